@@ -1,0 +1,223 @@
+#include "ZtFileUtil.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ztfile {
+
+namespace {
+std::string Errno(const std::string& what, const fs::path& p)
+{
+    return what + " " + p.string() + ": " + std::strerror(errno);
+}
+
+bool SyncFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
+bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error)
+{
+    AtomicFileWriter w;
+    const bool ok = w.Open(target) && w.Write(bytes) && w.Commit();
+    if (!ok && error) *error = w.Error();
+    return ok;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abort(); }
+
+bool AtomicFileWriter::Fail(const std::string& what)
+{
+    if (!m_failed) m_error = what;
+    m_failed = true;
+    return false;
+}
+
+bool AtomicFileWriter::Open(const fs::path& target)
+{
+    Abort();
+    m_failed = false;
+    m_error.clear();
+    m_target = target;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (folder / (target.filename().string() + ".tmp-XXXXXX")).string();
+    m_fd = ::mkstemp(pattern.data());
+    if (m_fd < 0) return Fail(Errno("cannot create a temporary file in", folder));
+    m_tmp = pattern;
+    // mkstemp gives 0600; a case file is as readable as any file the user makes.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(m_fd, 0666 & ~mask);
+    m_buffer.reserve(1 << 20);
+    return true;
+}
+
+bool AtomicFileWriter::FlushBuffer()
+{
+    const char* p = m_buffer.data();
+    size_t left = m_buffer.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(Errno("cannot write", m_tmp));
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool AtomicFileWriter::Write(const void* data, std::size_t size)
+{
+    if (m_failed) return false;
+    if (m_fd < 0) return Fail("the file is not open");
+    if (m_buffer.size() + size > (1u << 20)) {
+        if (!FlushBuffer()) return false;
+        if (size >= (1u << 20)) {
+            m_buffer.assign(static_cast<const char*>(data), size);
+            return FlushBuffer();
+        }
+    }
+    m_buffer.append(static_cast<const char*>(data), size);
+    return true;
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (m_fd < 0) return Fail("the file is not open");
+    if (!m_failed) FlushBuffer();
+    if (!m_failed && ::fsync(m_fd) != 0) Fail(Errno("cannot flush", m_tmp));
+    if (::close(m_fd) != 0 && !m_failed) Fail(Errno("cannot close", m_tmp));
+    m_fd = -1;
+    if (!m_failed && ::rename(m_tmp.c_str(), m_target.c_str()) != 0) Fail(Errno("cannot replace", m_target));
+    if (m_failed) {
+        ::unlink(m_tmp.c_str());
+        m_tmp.clear();
+        return false;
+    }
+    m_tmp.clear();
+    SyncFolder(m_target.has_parent_path() ? m_target.parent_path() : fs::path("."));
+    return true;
+}
+
+void AtomicFileWriter::Abort()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_tmp.empty()) {
+        ::unlink(m_tmp.c_str());
+        m_tmp.clear();
+    }
+    m_buffer.clear();
+}
+
+bool IsSafeOutsideName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
+    return IsValidUtf8(name);
+}
+
+std::optional<fs::path> JoinOutsideName(const fs::path& folder, std::string_view name)
+{
+    if (!IsSafeOutsideName(name)) return std::nullopt;
+    return folder / fs::path(std::string(name));
+}
+
+fs::path UserConfigFolder()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg);
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir;
+    }
+    return fs::path(home ? home : "/tmp") / ".config";
+}
+
+fs::path ExecutableFolder()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec);
+    return exe.parent_path();
+}
+
+fs::path MoveAside(const fs::path& file)
+{
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    for (int i = 0; i < 1000; ++i) {
+        fs::path dest = file;
+        dest += ".damaged-" + std::to_string(secs) + (i ? "-" + std::to_string(i) : "");
+        std::error_code ec;
+        if (fs::exists(dest, ec)) continue;
+        fs::rename(file, dest, ec);
+        return ec ? fs::path() : dest;
+    }
+    return {};
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& file, std::string* error)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (error) *error = Errno("cannot open", file);
+        return std::nullopt;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        if (error) *error = Errno("cannot read", file);
+        return std::nullopt;
+    }
+    return std::move(ss).str();
+}
+
+bool IsValidUtf8(std::string_view s)
+{
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        int len;
+        unsigned cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + size_t(len) > n) return false;
+        for (int k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + size_t(k)]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += size_t(len);
+    }
+    return true;
+}
+
+}  // namespace ztfile

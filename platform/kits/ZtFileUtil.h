@@ -1,0 +1,72 @@
+#pragma once
+// File helpers every writer and every reader of outside names uses.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ztfile {
+
+namespace fs = std::filesystem;
+
+// Writes a file so that it is never half-written: the bytes go to a temporary
+// file in the same folder, which is flushed to disk and then renamed over the
+// target. On failure the old file stays, the temporary file is removed, false
+// is returned and `error` (when given) says why.
+bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error = nullptr);
+
+// The streaming form for large files: Open, Write as often as needed, then
+// Commit. Destroying it without Commit leaves the old file as it was.
+class AtomicFileWriter
+{
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool Open(const fs::path& target);
+    bool Write(const void* data, std::size_t size);
+    bool Write(std::string_view s) { return Write(s.data(), s.size()); }
+    // Flushes, syncs and renames; false when any step (or an earlier Write) failed.
+    bool Commit();
+    void Abort();
+    const std::string& Error() const { return m_error; }
+    const fs::path& TempPath() const { return m_tmp; }
+
+private:
+    bool Fail(const std::string& what);
+    bool FlushBuffer();
+
+    fs::path m_target;
+    fs::path m_tmp;
+    int m_fd = -1;
+    bool m_failed = false;
+    std::string m_error;
+    std::string m_buffer;
+};
+
+// Joins a folder and a name that came from outside (a launch URL, the web
+// service, a zip entry, a recent-file entry, a patient number). The name must
+// be one plain path component: not empty, not "." or "..", no '/', '\\', ':'
+// or NUL, not absolute. Anything else gives nullopt.
+std::optional<fs::path> JoinOutsideName(const fs::path& folder, std::string_view name);
+bool IsSafeOutsideName(std::string_view name);
+
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+fs::path UserConfigFolder();
+// The folder of the running executable.
+fs::path ExecutableFolder();
+
+// Moves a damaged file aside as "<name>.damaged-<seconds since epoch>"
+// (numbered further when that exists); returns the new path, empty on failure.
+fs::path MoveAside(const fs::path& file);
+
+// Reads a whole file; nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const fs::path& file, std::string* error = nullptr);
+
+// True when s is valid UTF-8.
+bool IsValidUtf8(std::string_view s);
+
+}  // namespace ztfile

@@ -1,0 +1,40 @@
+#pragma once
+// Undo records. Each record restores one change; the page that owns a stack of
+// them undoes the newest first.
+#include <vector>
+
+class ZtUndoData
+{
+public:
+    ZtUndoData() = default;
+    virtual ~ZtUndoData() = default;
+    ZtUndoData(const ZtUndoData&) = delete;
+    ZtUndoData& operator=(const ZtUndoData&) = delete;
+
+    virtual void Undo() = 0;
+};
+
+// Records undone together as one step. Owns them: Undo undoes them newest
+// (last in the vector) first; the destructor deletes them.
+class MultiUndoData : public ZtUndoData
+{
+public:
+    explicit MultiUndoData(const std::vector<ZtUndoData*>& records) : m_records(records) {}
+    ~MultiUndoData() override
+    {
+        for (auto it = m_records.rbegin(); it != m_records.rend(); ++it) delete *it;
+    }
+
+    void Undo() override
+    {
+        for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
+            if (*it) (*it)->Undo();
+    }
+
+    size_t Size() const { return m_records.size(); }
+    bool Empty() const { return m_records.empty(); }
+    const std::vector<ZtUndoData*>& Records() const { return m_records; }
+
+private:
+    std::vector<ZtUndoData*> m_records;
+};

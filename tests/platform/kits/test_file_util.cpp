@@ -1,0 +1,95 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "ZtFStream.h"
+#include "ZtFileUtil.h"
+
+namespace fs = std::filesystem;
+
+TEST(AtomicWrite, ReplacesTheFileAndLeavesNoTemporary)
+{
+    TempDir dir;
+    const fs::path f = dir / "case.ztm";
+    ASSERT_TRUE(ztfile::WriteFileAtomically(f, "old"));
+    ASSERT_TRUE(ztfile::WriteFileAtomically(f, "new content"));
+    EXPECT_EQ(*ztfile::ReadWholeFile(f), "new content");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(AtomicWrite, FailedWriteKeepsTheOldFileAndSaysWhy)
+{
+    TempDir dir;
+    // The target is a non-empty folder: the final rename must fail.
+    const fs::path f = dir / "case.ztm";
+    fs::create_directory(f);
+    std::ofstream(f / "inside") << "keep";
+    std::string error;
+    EXPECT_FALSE(ztfile::WriteFileAtomically(f, "data", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(fs::is_directory(f));
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 1) << "the temporary file must be removed";
+
+    EXPECT_FALSE(ztfile::WriteFileAtomically(dir / "no-such-folder" / "x", "data", &error));
+}
+
+TEST(AtomicWrite, AbandonedWriterKeepsTheOldFile)
+{
+    TempDir dir;
+    const fs::path f = dir / "case.ztm";
+    ASSERT_TRUE(ztfile::WriteFileAtomically(f, "good"));
+    {
+        ztfile::AtomicFileWriter w;
+        ASSERT_TRUE(w.Open(f));
+        ASSERT_TRUE(w.Write(std::string(3 << 20, 'x')));  // larger than the buffer
+    }
+    EXPECT_EQ(*ztfile::ReadWholeFile(f), "good");
+}
+
+TEST(OutsideNames, OnlyPlainNamesJoin)
+{
+    const fs::path base = "/cases";
+    struct Case
+    {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"1234", true},      {"m1234.ztm", true}, {"病例 1", true},   {"", false},
+        {".", false},        {"..", false},       {"../x", false},    {"a/b", false},
+        {"a\\b", false},     {"C:x", false},      {"/etc", false},    {"..\\..\\x", false},
+    };
+    for (const auto& c : cases) {
+        const auto joined = ztfile::JoinOutsideName(base, c.name);
+        EXPECT_EQ(joined.has_value(), c.ok) << c.name;
+        if (joined) {
+            EXPECT_EQ(joined->parent_path(), base) << c.name;
+        }
+    }
+    EXPECT_FALSE(ztfile::JoinOutsideName(base, std::string_view("a\0b", 3)).has_value());
+}
+
+TEST(FStream, ReadsNumbersBytesAndSkips)
+{
+    TempDir dir;
+    const fs::path f = dir / "debug.txt";
+    std::ofstream(f) << "3\n1.5, -2 ,4e1\nrest";
+    ZtFStream in(f, ZtFStream::kIn, ZtFStream::kShareDenyNone);
+    ASSERT_TRUE(in.IsOpen());
+    int n = 0;
+    in >> n;
+    in.Ignore(1, -1);
+    EXPECT_EQ(n, 3);
+    double a, b, c;
+    ASSERT_TRUE(in.ReadNumber(a) && in.ReadNumber(b) && in.ReadNumber(c));
+    EXPECT_EQ(a, 1.5);
+    EXPECT_EQ(b, -2);
+    EXPECT_EQ(c, 40);
+    char buf[8];
+    EXPECT_FALSE(in.Read(buf, 8)) << "fewer bytes than asked";
+    EXPECT_FALSE(ZtFStream(dir / "missing").IsOpen());
+}
