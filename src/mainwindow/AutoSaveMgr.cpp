@@ -1,0 +1,221 @@
+#include "AutoSaveMgr.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
+#include "ZtFileUtil.h"
+#include "ZtLogger.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::unique_ptr<AutoSaveMgr>& Instance()
+{
+    static std::unique_ptr<AutoSaveMgr> inst = std::make_unique<AutoSaveMgr>();
+    return inst;
+}
+
+// Creates the folder one level deep, as the service always has.
+void EnsureFolder(const fs::path& dir)
+{
+    std::error_code ec;
+    if (!dir.empty() && !fs::exists(dir, ec)) fs::create_directory(dir, ec);
+}
+
+// Clears the saving flag however the step ends.
+struct SavingScope
+{
+    std::atomic<bool>& flag;
+    explicit SavingScope(std::atomic<bool>& f) : flag(f) { flag = true; }
+    ~SavingScope() { flag = false; }
+};
+}  // namespace
+
+int AutoSaveSchedule::Tick(int caseInterval, int cutLineInterval)
+{
+    int due = 0;
+    if (m_caseTicks < 6 * caseInterval) {
+        ++m_caseTicks;
+    } else {
+        due |= AUTOSAVE_CASE;
+        m_caseTicks = 0;
+    }
+    if (m_cutTicks < 6 * cutLineInterval) {
+        ++m_cutTicks;
+    } else {
+        due |= AUTOSAVE_CUTLINES;
+        m_cutTicks = 0;
+    }
+    return due;
+}
+
+AutoSaveMgr& AutoSaveMgr::GetInstance() { return *Instance(); }
+
+void AutoSaveMgr::ResetInstance()
+{
+    Instance()->StopThread();
+    Instance() = std::make_unique<AutoSaveMgr>();
+}
+
+AutoSaveMgr::~AutoSaveMgr() { StopThread(); }
+
+void AutoSaveMgr::SetEnabled(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(m_enableLock);
+    m_enabled = enabled;
+}
+
+std::string AutoSaveMgr::GetDir() const { return ZtConfigMgr::GetInstance().GetStringValue(CFG_AUTO_SAVE_DIR); }
+int AutoSaveMgr::GetCaseInterval() const { return ZtConfigMgr::GetInstance().GetIntValue(CFG_AUTO_SAVE_INTERVAL); }
+int AutoSaveMgr::GetCutLineInterval() const
+{
+    return ZtConfigMgr::GetInstance().GetIntValue(CFG_AUTO_SAVE_INTERVAL_CUTLINE);
+}
+
+fs::path AutoSaveMgr::FilePathFor(const fs::path& dir, const std::string& patientNumber, int kind)
+{
+    if (dir.empty()) return {};
+    if (patientNumber.find("..") != std::string::npos) return {};
+    const char* suffix = kind == AUTOSAVE_CUTLINES ? ".teethcut.autosave" : kind == AUTOSAVE_CASE ? ".ztm.autosave" : nullptr;
+    if (!suffix || patientNumber.empty()) return {};
+    const auto joined = ztfile::JoinOutsideName(dir, "m" + patientNumber + suffix);
+    return joined ? *joined : fs::path();
+}
+
+fs::path AutoSaveMgr::GetFilePath(int kind) const
+{
+    AutoSaveClient* client = m_client;
+    if (!client) return {};
+    return FilePathFor(GetDir(), client->GetPatientNumber(), kind);
+}
+
+std::unique_ptr<ZtFStream> AutoSaveMgr::OpenForRead(int kind, int mode)
+{
+    EnsureFolder(GetDir());
+    const fs::path path = GetFilePath(kind);
+    if (path.empty()) return nullptr;
+    return std::make_unique<ZtFStream>(path, mode | ZtFStream::kIn, ZtFStream::kShareDenyNone);
+}
+
+std::unique_ptr<std::ofstream> AutoSaveMgr::OpenForWrite(int kind, std::ios::openmode mode)
+{
+    EnsureFolder(GetDir());
+    const fs::path path = GetFilePath(kind);
+    if (path.empty()) return nullptr;
+    return std::make_unique<std::ofstream>(path, mode | std::ios::out);
+}
+
+bool AutoSaveMgr::SaveCaseFile(const fs::path& path)
+{
+    AutoSaveClient* client = m_client;
+    std::unique_ptr<AutoSaveSnapshot> snapshot = client ? client->TakeCaseSnapshot() : nullptr;
+    if (!snapshot) return true;  // the case went away meanwhile: nothing to save
+    fs::path tmp = path;
+    tmp += ".tmp";
+    if (!snapshot->WriteTo(tmp)) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        ZT_LOG_ERROR(ztlog::Morvik(), "autosave of the case failed; the previous autosave file is kept");
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);  // replaces the old autosave in one step
+    if (ec) {
+        fs::remove(tmp, ec);
+        ZT_LOG_ERROR(ztlog::Morvik(), "autosave could not replace " << path.string() << ": " << ec.message());
+        return false;
+    }
+    return true;
+}
+
+bool AutoSaveMgr::Save(int flags)
+{
+    AutoSaveClient* client = m_client;
+    if (!m_enabled || !client) return true;
+    std::string patientNumber;
+    if (!client->QueryCase(patientNumber)) return true;
+    const fs::path dir = GetDir();
+    EnsureFolder(dir);
+    const fs::path path = FilePathFor(dir, patientNumber, AUTOSAVE_CASE);
+    if (path.empty()) return true;
+
+    bool ok = true;
+    if ((flags & AUTOSAVE_CUTLINES) && m_enabled) {
+        std::lock_guard<std::mutex> lock(m_saveLock);
+        SavingScope saving(m_saving);
+        client->NotifyPageAboutToSave(false);
+    }
+    if ((flags & AUTOSAVE_CASE) && m_enabled) {
+        std::lock_guard<std::mutex> lock(m_saveLock);
+        SavingScope saving(m_saving);
+        ok = SaveCaseFile(path);
+    }
+    return ok;
+}
+
+bool AutoSaveMgr::WaitIdle(int n)
+{
+    int i = 0;
+    while (m_saving && i <= n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++i;
+    }
+    return i <= n;
+}
+
+void AutoSaveMgr::WaitIdleForever()
+{
+    while (m_saving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void AutoSaveMgr::RemoveFiles(int kind)
+{
+    std::error_code ec;
+    if (kind == AUTOSAVE_CASE || kind == AUTOSAVE_ALL) {
+        const fs::path p = GetFilePath(AUTOSAVE_CASE);
+        if (!p.empty()) fs::remove(p, ec);
+    }
+    if (kind == AUTOSAVE_CUTLINES || kind == AUTOSAVE_ALL) {
+        const fs::path p = GetFilePath(AUTOSAVE_CUTLINES);
+        if (!p.empty()) fs::remove(p, ec);
+    }
+}
+
+void AutoSaveMgr::StartThread()
+{
+    if (m_thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stop = false;
+    }
+    m_ticks = 0;
+    m_thread = std::thread(&AutoSaveMgr::AutoSaveThreadProc, this);
+}
+
+void AutoSaveMgr::StopThread()
+{
+    if (!m_thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stop = true;
+    }
+    m_stopCv.notify_all();
+    m_thread.join();
+}
+
+void AutoSaveMgr::AutoSaveThreadProc(AutoSaveMgr* self)
+{
+    AutoSaveSchedule schedule;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(self->m_stopMutex);
+            if (self->m_stopCv.wait_for(lock, self->m_tickPeriod, [self] { return self->m_stop; })) return;
+        }
+        ++self->m_ticks;
+        const int due = schedule.Tick(self->GetCaseInterval(), self->GetCutLineInterval());
+        if (due & AUTOSAVE_CASE) self->Save(AUTOSAVE_CASE);
+        if (due & AUTOSAVE_CUTLINES) self->Save(AUTOSAVE_CUTLINES);
+    }
+}

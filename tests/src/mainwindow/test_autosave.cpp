@@ -1,0 +1,272 @@
+#include <fstream>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "AutoSaveMgr.h"
+#include "TempDir.h"
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
+#include "ZtFileUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Writes a fixed text, or fails after writing part of it.
+class FakeSnapshot : public AutoSaveSnapshot
+{
+public:
+    FakeSnapshot(std::string text, bool fail, std::function<void()> during)
+        : m_text(std::move(text)), m_fail(fail), m_during(std::move(during))
+    {
+    }
+    bool WriteTo(const fs::path& file) override
+    {
+        std::ofstream(file) << m_text.substr(0, m_fail ? m_text.size() / 2 : m_text.size());
+        if (m_during) m_during();
+        return !m_fail;
+    }
+
+private:
+    std::string m_text;
+    bool m_fail;
+    std::function<void()> m_during;
+};
+
+class FakeClient : public AutoSaveClient
+{
+public:
+    bool hasJaws = true;
+    std::string number = "1234";
+    std::string content = "case v1";
+    bool failWrite = false;
+    std::function<void()> duringWrite;
+    std::atomic<int> flushes{0};
+    std::atomic<int> snapshots{0};
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+
+    bool QueryCase(std::string& n) override
+    {
+        n = number;
+        return hasJaws;
+    }
+    std::unique_ptr<AutoSaveSnapshot> TakeCaseSnapshot() override
+    {
+        ++snapshots;
+        Log("case");
+        return std::make_unique<FakeSnapshot>(content, failWrite, duringWrite);
+    }
+    void NotifyPageAboutToSave(bool) override
+    {
+        ++flushes;
+        Log("cutlines");
+    }
+    std::string GetPatientNumber() override { return number; }
+
+    void Log(const std::string& s)
+    {
+        std::lock_guard<std::mutex> l(orderMutex);
+        order.push_back(s);
+    }
+};
+
+class AutoSaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZtConfigMgr::ResetInstance();
+        AutoSaveMgr::ResetInstance();
+        setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+        ZtConfigMgr::GetInstance().SetStoreFile(home / "settings.ini");
+        RegisterSettingsTable();
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (home / "AutoSave").string());
+        AutoSaveMgr::GetInstance().SetClient(&client);
+    }
+    void TearDown() override
+    {
+        AutoSaveMgr::ResetInstance();
+        ZtConfigMgr::ResetInstance();
+    }
+
+    fs::path CaseFile() const { return home / "AutoSave" / "m1234.ztm.autosave"; }
+
+    TempDir home;
+    FakeClient client;
+};
+}  // namespace
+
+TEST(AutoSaveSchedule, IntervalTable)
+{
+    struct Row
+    {
+        int caseMin, cutMin;
+        int firstCase, firstCut;  // tick (1-based) of the first save of each kind
+    } rows[] = {{10, 5, 61, 31}, {0, 0, 1, 1}, {1, 2, 7, 13}, {-3, 1, 1, 7}};
+    for (const auto& r : rows) {
+        AutoSaveSchedule s;
+        std::vector<int> caseTicks, cutTicks;
+        for (int tick = 1; tick <= 200; ++tick) {
+            const int due = s.Tick(r.caseMin, r.cutMin);
+            if (due & AUTOSAVE_CASE) caseTicks.push_back(tick);
+            if (due & AUTOSAVE_CUTLINES) cutTicks.push_back(tick);
+        }
+        ASSERT_FALSE(caseTicks.empty());
+        ASSERT_FALSE(cutTicks.empty());
+        EXPECT_EQ(caseTicks[0], r.firstCase) << r.caseMin;
+        EXPECT_EQ(cutTicks[0], r.firstCut) << r.cutMin;
+        // Then every (6 x interval + 1) ticks.
+        const int casePeriod = r.caseMin > 0 ? 6 * r.caseMin + 1 : 1;
+        for (size_t i = 1; i < caseTicks.size(); ++i) EXPECT_EQ(caseTicks[i] - caseTicks[i - 1], casePeriod);
+    }
+}
+
+TEST(AutoSaveSchedule, DefaultIntervalsMeetEvery61x31Ticks)
+{
+    AutoSaveSchedule s;
+    int both = 0;
+    for (int tick = 1; tick <= 61 * 31; ++tick)
+        if (s.Tick(10, 5) == (AUTOSAVE_CASE | AUTOSAVE_CUTLINES)) both = tick;
+    EXPECT_EQ(both, 61 * 31);
+}
+
+TEST_F(AutoSaveTest, FileNamesFollowThePatientNumber)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    EXPECT_EQ(mgr.GetFilePath(AUTOSAVE_CASE), CaseFile());
+    EXPECT_EQ(mgr.GetFilePath(AUTOSAVE_CUTLINES), home / "AutoSave" / "m1234.teethcut.autosave");
+    EXPECT_TRUE(mgr.GetFilePath(AUTOSAVE_ALL).empty());
+    for (const char* bad : {"", "..", "../x", "a/b", "a\\b", "12..34"}) {
+        client.number = bad;
+        EXPECT_TRUE(mgr.GetFilePath(AUTOSAVE_CASE).empty()) << bad;
+        EXPECT_TRUE(mgr.Save(AUTOSAVE_CASE | AUTOSAVE_CUTLINES));
+    }
+    EXPECT_EQ(client.snapshots, 0) << "nothing is saved under an unsafe name";
+    EXPECT_EQ(client.flushes, 0);
+}
+
+TEST_F(AutoSaveTest, SaveWritesCaseThroughTmpAndFlushesPage)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    bool tmpSeen = false;
+    client.duringWrite = [&] { tmpSeen = fs::exists(fs::path(CaseFile()) += ".tmp") && mgr.IsSaving(); };
+    EXPECT_TRUE(mgr.Save(AUTOSAVE_CASE | AUTOSAVE_CUTLINES));
+    EXPECT_TRUE(tmpSeen) << "the case is written as <name>.tmp while saving";
+    EXPECT_EQ(*ztfile::ReadWholeFile(CaseFile()), "case v1");
+    EXPECT_FALSE(fs::exists(fs::path(CaseFile()) += ".tmp"));
+    EXPECT_EQ(client.order, (std::vector<std::string>{"cutlines", "case"}));
+    EXPECT_FALSE(mgr.IsSaving());
+}
+
+TEST_F(AutoSaveTest, FailedWriteKeepsThePreviousAutosave)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    ASSERT_TRUE(mgr.Save(AUTOSAVE_CASE));
+    client.content = "case v2, a longer text";
+    client.failWrite = true;
+    EXPECT_FALSE(mgr.Save(AUTOSAVE_CASE));
+    EXPECT_EQ(*ztfile::ReadWholeFile(CaseFile()), "case v1");
+    EXPECT_FALSE(fs::exists(fs::path(CaseFile()) += ".tmp"));
+    EXPECT_FALSE(mgr.IsSaving());
+}
+
+TEST_F(AutoSaveTest, NothingWithoutJawsOrWhileDisabled)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    client.hasJaws = false;
+    mgr.Save(AUTOSAVE_CASE | AUTOSAVE_CUTLINES);
+    EXPECT_EQ(client.flushes, 0);
+    EXPECT_FALSE(fs::exists(CaseFile()));
+    client.hasJaws = true;
+    mgr.SetEnabled(false);
+    mgr.Save(AUTOSAVE_CASE | AUTOSAVE_CUTLINES);
+    EXPECT_EQ(client.flushes, 0);
+    EXPECT_EQ(client.snapshots, 0);
+    mgr.SetEnabled(true);
+    mgr.Save(AUTOSAVE_CUTLINES);
+    EXPECT_EQ(client.flushes, 1);
+    EXPECT_EQ(client.snapshots, 0);
+}
+
+TEST_F(AutoSaveTest, RemoveFilesOfEachKind)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    const fs::path cut = home / "AutoSave" / "m1234.teethcut.autosave";
+    mgr.Save(AUTOSAVE_CASE);
+    std::ofstream(cut) << "lines";
+    mgr.RemoveFiles(AUTOSAVE_CUTLINES);
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_TRUE(fs::exists(CaseFile()));
+    std::ofstream(cut) << "lines";
+    mgr.RemoveFiles(AUTOSAVE_ALL);
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_FALSE(fs::exists(CaseFile()));
+    mgr.RemoveFiles(AUTOSAVE_ALL);  // missing files are no error
+}
+
+TEST_F(AutoSaveTest, OpenForReadAndWriteCreateTheFolder)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    {
+        auto out = mgr.OpenForWrite(AUTOSAVE_CUTLINES, std::ios::binary);
+        ASSERT_TRUE(out && out->is_open());
+        *out << "abc";
+    }
+    auto in = mgr.OpenForRead(AUTOSAVE_CUTLINES, ZtFStream::kBinary);
+    ASSERT_TRUE(in && in->IsOpen());
+    char buf[3];
+    EXPECT_TRUE(in->Read(buf, 3));
+    client.number = "../../etc";
+    EXPECT_EQ(mgr.OpenForRead(AUTOSAVE_CUTLINES, 0), nullptr);
+}
+
+TEST_F(AutoSaveTest, WaitIdleCoversTheWholeSaveAndIsBounded)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    EXPECT_TRUE(mgr.WaitIdle(3000)) << "no save running: at once";
+
+    std::promise<void> inside, release;
+    auto releaseFuture = release.get_future();
+    client.duringWrite = [&] {
+        inside.set_value();
+        releaseFuture.wait();
+    };
+    std::thread saver([&] { mgr.Save(AUTOSAVE_CASE); });
+    inside.get_future().wait();
+    EXPECT_TRUE(mgr.IsSaving());
+    EXPECT_FALSE(mgr.WaitIdle(5)) << "still saving after the bounded wait";
+    release.set_value();
+    mgr.WaitIdleForever();
+    EXPECT_FALSE(mgr.IsSaving());
+    saver.join();
+}
+
+TEST_F(AutoSaveTest, ThreadSavesOnTicksAndStopsPromptly)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    ZtConfigMgr::GetInstance().SetIntValue(CFG_AUTO_SAVE_INTERVAL, 0);
+    ZtConfigMgr::GetInstance().SetIntValue(CFG_AUTO_SAVE_INTERVAL_CUTLINE, 0);
+    mgr.SetTickPeriod(std::chrono::milliseconds(2));
+    mgr.StartThread();
+    for (int i = 0; i < 5000 && client.snapshots < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mgr.StopThread();
+    EXPECT_GE(client.snapshots, 3);
+    EXPECT_TRUE(fs::exists(CaseFile()));
+    {
+        // On a common tick the case goes first.
+        std::lock_guard<std::mutex> l(client.orderMutex);
+        ASSERT_GE(client.order.size(), 2u);
+        EXPECT_EQ(client.order[0], "case");
+        EXPECT_EQ(client.order[1], "cutlines");
+    }
+
+    // With the real 10-second tick, stopping does not wait for the tick.
+    mgr.SetTickPeriod(std::chrono::milliseconds(10000));
+    mgr.StartThread();
+    const auto t0 = std::chrono::steady_clock::now();
+    mgr.StopThread();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(mgr.TickCount(), 0);
+    EXPECT_FALSE(mgr.IsThreadRunning());
+}
