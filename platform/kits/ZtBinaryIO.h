@@ -1,0 +1,186 @@
+#pragma once
+// Little-endian binary writing and bounds-checked reading, with typed,
+// length-prefixed blocks: a block is a four-character tag, a 64-bit payload
+// length and the payload, so a reader can skip a block it does not know and
+// a damaged length never sends it past the end of its input.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace ztbin {
+
+// CRC-32 (IEEE 802.3, as zip and PNG use), continued from `crc`.
+std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+
+// A four-character block tag as a number.
+constexpr std::uint32_t Tag(const char (&s)[5])
+{
+    return std::uint32_t(std::uint8_t(s[0])) | (std::uint32_t(std::uint8_t(s[1])) << 8) |
+           (std::uint32_t(std::uint8_t(s[2])) << 16) | (std::uint32_t(std::uint8_t(s[3])) << 24);
+}
+std::string TagName(std::uint32_t tag);
+
+static_assert(std::endian::native == std::endian::little, "the file formats are written on little-endian machines");
+
+class Writer
+{
+public:
+    std::string& Buffer() { return m_buf; }
+    const std::string& Buffer() const { return m_buf; }
+    std::size_t Size() const { return m_buf.size(); }
+    void Reserve(std::size_t n) { m_buf.reserve(n); }
+
+    template <class T>
+    void Put(T v)
+    {
+        static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>);
+        m_buf.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void PutBool(bool b) { Put<std::uint8_t>(b ? 1 : 0); }
+    // A UTF-8 string: 32-bit byte count, then the bytes.
+    void PutString(std::string_view s)
+    {
+        Put<std::uint32_t>(std::uint32_t(s.size()));
+        m_buf.append(s.data(), s.size());
+    }
+    void PutBytes(const void* p, std::size_t n) { m_buf.append(static_cast<const char*>(p), n); }
+    // An array of plain values: 64-bit element count, then the elements.
+    template <class T>
+    void PutArray(const std::vector<T>& v)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        Put<std::uint64_t>(v.size());
+        if (!v.empty()) PutBytes(v.data(), v.size() * sizeof(T));
+    }
+
+    // Starts a block; returns a mark that EndBlock fills in with the length.
+    std::size_t BeginBlock(std::uint32_t tag)
+    {
+        Put(tag);
+        const std::size_t mark = m_buf.size();
+        Put<std::uint64_t>(0);
+        return mark;
+    }
+    void EndBlock(std::size_t mark)
+    {
+        const std::uint64_t len = m_buf.size() - mark - sizeof(std::uint64_t);
+        std::memcpy(m_buf.data() + mark, &len, sizeof len);
+    }
+
+private:
+    std::string m_buf;
+};
+
+// Reads from a byte range it does not own. Every read past the end, and every
+// count that could not fit in what is left, sets the failed flag and yields a
+// zero value; a reader tests Ok() once at the end of a unit.
+class Reader
+{
+public:
+    Reader() = default;
+    Reader(const char* data, std::size_t size) : m_p(data), m_end(data + size) {}
+    explicit Reader(std::string_view s) : Reader(s.data(), s.size()) {}
+
+    bool Ok() const { return !m_failed; }
+    void Fail() { m_failed = true; }
+    std::size_t Left() const { return m_failed ? 0 : std::size_t(m_end - m_p); }
+    bool AtEnd() const { return m_p == m_end; }
+    const char* Position() const { return m_p; }
+
+    template <class T>
+    T Get()
+    {
+        static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>);
+        T v{};
+        if (!Need(sizeof v)) return v;
+        std::memcpy(&v, m_p, sizeof v);
+        m_p += sizeof v;
+        return v;
+    }
+    bool GetBool() { return Get<std::uint8_t>() != 0; }
+    std::string GetString()
+    {
+        const auto n = Get<std::uint32_t>();
+        if (!Need(n)) return {};
+        std::string s(m_p, n);
+        m_p += n;
+        return s;
+    }
+    bool GetBytes(void* out, std::size_t n)
+    {
+        if (!Need(n)) return false;
+        std::memcpy(out, m_p, n);
+        m_p += n;
+        return true;
+    }
+    // An array written by PutArray; its count is bounded by what is left and by
+    // `maxCount`.
+    template <class T>
+    std::vector<T> GetArray(std::uint64_t maxCount = ~std::uint64_t(0))
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto n = Get<std::uint64_t>();
+        std::vector<T> v;
+        if (!m_failed && (n > maxCount || n > Left() / sizeof(T))) {
+            m_failed = true;
+            return v;
+        }
+        if (n == 0 || m_failed) return v;
+        v.resize(std::size_t(n));
+        GetBytes(v.data(), std::size_t(n) * sizeof(T));
+        return v;
+    }
+    // A count that is followed by at least `minBytesEach` bytes per element.
+    std::uint64_t GetCount(std::size_t minBytesEach, std::uint64_t maxCount)
+    {
+        const auto n = Get<std::uint64_t>();
+        if (m_failed) return 0;
+        if (n > maxCount || (minBytesEach && n > Left() / minBytesEach)) {
+            m_failed = true;
+            return 0;
+        }
+        return n;
+    }
+    bool Skip(std::size_t n)
+    {
+        if (!Need(n)) return false;
+        m_p += n;
+        return true;
+    }
+
+    // Reads a block header; `body` gets a reader over exactly its payload and
+    // this reader moves past it. False (and failed) when the length runs past
+    // the end.
+    bool NextBlock(std::uint32_t& tag, Reader& body)
+    {
+        tag = Get<std::uint32_t>();
+        const auto len = Get<std::uint64_t>();
+        if (m_failed || len > Left()) {
+            m_failed = true;
+            return false;
+        }
+        body = Reader(m_p, std::size_t(len));
+        m_p += len;
+        return true;
+    }
+
+private:
+    bool Need(std::size_t n)
+    {
+        if (m_failed || n > std::size_t(m_end - m_p)) {
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    const char* m_p = nullptr;
+    const char* m_end = nullptr;
+    bool m_failed = false;
+};
+
+}  // namespace ztbin

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "ZtBinaryIO.h"
+
+TEST(BinaryIO, Crc32KnownValues)
+{
+    EXPECT_EQ(ztbin::Crc32("", 0), 0u);
+    EXPECT_EQ(ztbin::Crc32("123456789", 9), 0xCBF43926u);
+    // Continuing a CRC over two pieces equals the CRC of the whole.
+    EXPECT_EQ(ztbin::Crc32("6789", 4, ztbin::Crc32("12345", 5)), 0xCBF43926u);
+}
+
+TEST(BinaryIO, BlocksRoundTripAndUnknownBlocksAreSkipped)
+{
+    ztbin::Writer w;
+    auto m = w.BeginBlock(ztbin::Tag("HEAD"));
+    w.Put<std::int32_t>(-7);
+    w.PutString("病例 1234");
+    w.EndBlock(m);
+    m = w.BeginBlock(ztbin::Tag("XTRA"));
+    w.PutArray(std::vector<double>{1, 2, 3});
+    w.EndBlock(m);
+    m = w.BeginBlock(ztbin::Tag("TAIL"));
+    w.PutBool(true);
+    w.EndBlock(m);
+
+    ztbin::Reader r(w.Buffer());
+    std::uint32_t tag;
+    ztbin::Reader body;
+    std::vector<std::string> seen;
+    while (!r.AtEnd() && r.NextBlock(tag, body)) {
+        seen.push_back(ztbin::TagName(tag));
+        if (tag == ztbin::Tag("HEAD")) {
+            EXPECT_EQ(body.Get<std::int32_t>(), -7);
+            EXPECT_EQ(body.GetString(), "病例 1234");
+            EXPECT_TRUE(body.Ok() && body.AtEnd());
+        } else if (tag == ztbin::Tag("TAIL")) {
+            EXPECT_TRUE(body.GetBool());
+        }
+    }
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(seen, (std::vector<std::string>{"HEAD", "XTRA", "TAIL"}));
+}
+
+TEST(BinaryIO, DamagedCountsAndLengthsFailInsteadOfReadingPastTheEnd)
+{
+    ztbin::Writer w;
+    w.PutArray(std::vector<std::int32_t>{1, 2, 3, 4});
+    std::string bytes = w.Buffer();
+
+    // Every truncation fails.
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        ztbin::Reader r(bytes.data(), cut);
+        const auto v = r.GetArray<std::int32_t>();
+        EXPECT_FALSE(r.Ok()) << cut;
+        EXPECT_TRUE(v.empty());
+    }
+    // A huge count fails without allocating.
+    bytes[7] = char(0x7F);
+    ztbin::Reader r(bytes);
+    EXPECT_TRUE(r.GetArray<std::int32_t>().empty());
+    EXPECT_FALSE(r.Ok());
+    // A count above the caller's limit fails too.
+    ztbin::Reader limited(w.Buffer());
+    limited.GetArray<std::int32_t>(3);
+    EXPECT_FALSE(limited.Ok());
+
+    // A block whose length runs past the end.
+    ztbin::Writer b;
+    auto m = b.BeginBlock(ztbin::Tag("BLK1"));
+    b.Put<std::uint64_t>(5);
+    b.EndBlock(m);
+    std::string blk = b.Buffer();
+    blk[4] = char(0x40);
+    ztbin::Reader br(blk);
+    std::uint32_t tag;
+    ztbin::Reader body;
+    EXPECT_FALSE(br.NextBlock(tag, body));
+    EXPECT_FALSE(br.Ok());
+    // Reads after a failure stay failed and give zero.
+    EXPECT_EQ(br.Get<std::uint32_t>(), 0u);
+}
