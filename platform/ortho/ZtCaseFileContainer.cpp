@@ -1,0 +1,106 @@
+#include "ZtCaseFileContainer.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "ZtBinaryIO.h"
+#include "ZtFileUtil.h"
+
+namespace ztcase {
+
+namespace {
+constexpr char kTrailerMagic[4] = {'Z', 'T', 'E', '1'};
+constexpr std::size_t kTrailerSize = 4 + 8 + 4;
+constexpr std::size_t kMaxFirstLine = 256;
+
+std::string Trailer(const std::string& body)
+{
+    ztbin::Writer w;
+    w.PutBytes(kTrailerMagic, 4);
+    w.Put<std::uint64_t>(body.size());
+    w.Put<std::uint32_t>(ztbin::Crc32(body.data(), body.size()));
+    return w.Buffer();
+}
+}  // namespace
+
+std::string FirstLine(const std::string& versionName, int tag)
+{
+    return "ZTM V" + versionName + "(" + std::to_string(tag) + ")\n";
+}
+
+bool ParseVersionName(const std::string& line, std::string& name)
+{
+    const auto paren = line.find('(');
+    const auto v = line.find('V');
+    if (paren == std::string::npos || v == std::string::npos || v > paren) return false;
+    name = line.substr(v + 1, paren - v - 1);
+    return true;
+}
+
+bool ParseVersionTag(const std::string& line, int& tag)
+{
+    const auto open = line.find('(');
+    if (open == std::string::npos) return false;
+    const auto close = line.find(')', open);
+    if (close == std::string::npos) return false;
+    const char* b = line.data() + open + 1;
+    const char* e = line.data() + close;
+    const auto [p, ec] = std::from_chars(b, e, tag);
+    return ec == std::errc() && p == e;
+}
+
+std::string SerializeEnvelope(const Envelope& env)
+{
+    std::string out = FirstLine(env.versionName, env.tag);
+    out.reserve(out.size() + env.body.size() + kTrailerSize);
+    out += env.body;
+    out += Trailer(env.body);
+    return out;
+}
+
+bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::string* error)
+{
+    ztfile::AtomicFileWriter w;
+    const std::string head = FirstLine(env.versionName, env.tag);
+    const bool ok = w.Open(file) && w.Write(head) && w.Write(env.body) && w.Write(Trailer(env.body)) && w.Commit();
+    if (!ok && error) *error = w.Error();
+    return ok;
+}
+
+bool ParseEnvelope(const std::string& bytes, Envelope& env, std::string* error)
+{
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
+    const auto nl = bytes.find('\n');
+    if (nl == std::string::npos || nl > kMaxFirstLine) return fail("not a case model file (no version line)");
+    const std::string line = bytes.substr(0, nl);
+    if (line.rfind("ZTM V", 0) != 0) return fail("not a case model file");
+    Envelope e;
+    if (!ParseVersionName(line, e.versionName) || !ParseVersionTag(line, e.tag))
+        return fail("the version line of the case model file is damaged");
+    const std::size_t bodyStart = nl + 1;
+    if (bytes.size() < bodyStart + kTrailerSize) return fail("the case model file is truncated");
+    const std::size_t bodyLen = bytes.size() - bodyStart - kTrailerSize;
+    ztbin::Reader tr(bytes.data() + bytes.size() - kTrailerSize, kTrailerSize);
+    char magic[4];
+    tr.GetBytes(magic, 4);
+    const auto len = tr.Get<std::uint64_t>();
+    const auto crc = tr.Get<std::uint32_t>();
+    if (std::memcmp(magic, kTrailerMagic, 4) != 0 || len != bodyLen)
+        return fail("the case model file is truncated or damaged");
+    if (ztbin::Crc32(bytes.data() + bodyStart, bodyLen) != crc) return fail("the case model file is damaged (checksum)");
+    e.body.assign(bytes, bodyStart, bodyLen);
+    env = std::move(e);
+    return true;
+}
+
+bool ReadEnvelope(const std::filesystem::path& file, Envelope& env, std::string* error)
+{
+    const auto bytes = ztfile::ReadWholeFile(file, error);
+    if (!bytes) return false;
+    return ParseEnvelope(*bytes, env, error);
+}
+
+}  // namespace ztcase

@@ -1,0 +1,40 @@
+#pragma once
+// The envelope of a case model file:
+//
+//   "ZTM V<version name>(<tag>)\n"      first line, text
+//   body                                 typed, length-prefixed blocks
+//   trailer (16 bytes)                   "ZTE1", body length (u64), CRC-32 of the body (u32)
+//
+// A file whose trailer is missing, whose length disagrees or whose CRC does
+// not match is refused, so a truncated or damaged case file never loads.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace ztcase {
+
+struct Envelope
+{
+    std::string versionName;
+    int tag = 0;
+    std::string body;
+};
+
+// The first line for a version.
+std::string FirstLine(const std::string& versionName, int tag);
+// The version name of a first line: the text after its first 'V' and before its
+// first '('; false when either is missing or they are out of order.
+bool ParseVersionName(const std::string& firstLine, std::string& name);
+// The tag of a first line: the number between the first '(' and the next ')'.
+bool ParseVersionTag(const std::string& firstLine, int& tag);
+
+// Writes the envelope through a temporary file and rename; false (old file
+// kept) with `error` on failure.
+bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::string* error);
+// Reads and checks the envelope; false with `error` on any fault.
+bool ReadEnvelope(const std::filesystem::path& file, Envelope& env, std::string* error);
+// The same on bytes in memory.
+bool ParseEnvelope(const std::string& bytes, Envelope& env, std::string* error);
+std::string SerializeEnvelope(const Envelope& env);
+
+}  // namespace ztcase
