@@ -40,8 +40,8 @@ public:
     UINT GetImageId() const { return m_imageId; }
     bool HasImage() const { return !m_strip.isNull(); }
     // Size of one frame of the picture; 0 without a picture.
-    int Width() const { return m_frame.width(); }
-    int Height() const { return m_frame.height(); }
+    int Width() const { return HasImage() ? m_frame.width() : 0; }
+    int Height() const { return HasImage() ? m_frame.height() : 0; }
     const QPixmap& Strip() const { return m_strip; }
     // The frame drawn in the present state.
     int CurrentFrame() const;

@@ -181,14 +181,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e == m_bypass || !IsTranslated(e->type()) || !watched->isWidgetType()) return false;
+        auto* target = static_cast<QWidget*>(watched);
         if (e->type() != QEvent::Leave)
         {
+            // Qt hands an event its first receiver did not take to that
+            // receiver's parents (keys as the same event, mouse events as
+            // copies): those are the same message, pre-translated once.
             const Fingerprint f = FingerprintOf(e);
-            if (m_hasLast && f == m_last) return false;  // a copy handed to a parent
+            if (m_lastReceiver && m_lastReceiver != target && f == m_last && target->isAncestorOf(m_lastReceiver))
+                return false;
             m_last = f;
-            m_hasLast = true;
+            m_lastReceiver = target;
         }
-        auto* target = static_cast<QWidget*>(watched);
 
         // The dialogs holding the target, up to its window. All of them stay
         // busy until the message has been pre-translated.
@@ -225,7 +229,7 @@ protected:
 
 private:
     Fingerprint m_last;
-    bool m_hasLast = false;
+    QPointer<QWidget> m_lastReceiver;
     std::vector<ZtDialog*> m_all;
 };
 
