@@ -191,44 +191,40 @@ void ZtPage::RunApply()
     Apply();
 }
 
-// Finish: Apply, and unless it failed the host closes the page.
+// Finish: Apply, and unless it failed the host closes the page (the wizard
+// goes on).
 void ZtPage::OnOK()
 {
     if (IsLocked()) return;
-    RunApply();
-    if (m_nApplyFailed) return;
-    ClosePageAfterFinish();
-}
-
-void ZtPage::ClosePageAfterFinish()
-{
     CallScope scope(this);
-    if (m_pMainWnd)
-        m_pMainWnd->ClosePage();
-    else
-        DestroyWindow();
+    RunApply();
+    if (!m_nApplyFailed) CloseThroughHost(CLOSE_PAGE);
 }
 
 // Cancel: the page takes back its changes and closes without going on.
 void ZtPage::OnCancel()
 {
     CallScope scope(this);
-    if (!Cancel()) return;
-    if (m_pMainWnd)
-        m_pMainWnd->PageFinished(0);
-    else
-        DestroyWindow();
+    if (Cancel()) CloseThroughHost(FINISH_STOP);
 }
 
 void ZtPage::Next()
 {
+    if (IsLocked()) return;
     CallScope scope(this);
     RunApply();
-    if (m_nApplyFailed) return;
-    if (m_pMainWnd)
-        m_pMainWnd->PageFinished(1);
-    else
+    if (!m_nApplyFailed) CloseThroughHost(FINISH_CONTINUE);
+}
+
+// Without a host (a page shown on its own) the page just ends its window.
+void ZtPage::CloseThroughHost(CloseKind how)
+{
+    if (!m_pMainWnd)
         DestroyWindow();
+    else if (how == CLOSE_PAGE)
+        m_pMainWnd->ClosePage();
+    else
+        m_pMainWnd->PageFinished(how == FINISH_CONTINUE ? 1 : 0);
 }
 
 void ZtPage::Previous()

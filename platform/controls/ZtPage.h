@@ -155,7 +155,13 @@ protected:
 private:
     void ApplyLockState();
     void RunApply();
-    void ClosePageAfterFinish();
+    enum CloseKind
+    {
+        CLOSE_PAGE,       // the host's ClosePage
+        FINISH_STOP,      // PageFinished(0)
+        FINISH_CONTINUE,  // PageFinished(1)
+    };
+    void CloseThroughHost(CloseKind how);
 
     ZtMainPage* m_pMainWnd = nullptr;
     ZtUndoStack m_undo;

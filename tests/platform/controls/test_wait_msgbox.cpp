@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "QtPump.h"
+
 #include "ZtMessageBox.h"
 #include "ZtProgressMgr.h"
 #include "ZtWait.h"
@@ -28,16 +30,6 @@ protected:
     void TearDown() override { SetMessageBoxAnswerer(nullptr); }
     std::shared_ptr<ZtScriptedAnswerer> answerer;
 };
-
-// Runs the event loop until the condition holds or five seconds passed.
-template <class Cond>
-bool PumpUntil(Cond cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
 }  // namespace
 
 TEST_F(ScriptedBoxes, BoxesRecordTheirTextsAndAnswerFromTheScript)

@@ -8,20 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "QtPump.h"
+
 #include "ZtMessageRouter.h"
 #include "ZtWinMessages.h"
 
 namespace {
-
-// Runs the event loop until the condition holds or two seconds passed.
-template <class Cond>
-bool PumpUntil(Cond cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
 
 // Records the messages it gets and the thread they arrived on.
 class Recorder : public ZtMsgTarget
