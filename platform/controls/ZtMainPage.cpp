@@ -172,6 +172,15 @@ char* ZtMainPage::w2c(char* buffer, const wchar_t* text, int size)
     return buffer;
 }
 
+void ZtMainPage::DisableUIFor(ZtUIDisableHold& hold)
+{
+    QPointer<ZtMainPage> self(this);
+    hold.SetTarget([self](bool enable) {
+        if (self) self->EnableUI(enable);
+    });
+    hold.Disable();
+}
+
 void ZtMainPage::ForwardToPage(const std::function<void(ZtPage*)>& call)
 {
     ZtPage* page = GetCurrentPage();

@@ -78,6 +78,10 @@ public:
     // boundary and always terminated; gives the buffer.
     static char* w2c(char* buffer, const wchar_t* text, int size);
 
+    // Disables the user interface for a window that holds the hold: the hold
+    // gives the disable back once, when released or destroyed, and only when
+    // it took one (see ZtUIDisableHold).
+    void DisableUIFor(ZtUIDisableHold& hold);
     // Calls the current page, if any, with the page counted as busy.
     void ForwardToPage(const std::function<void(ZtPage*)>& call);
     int GetUIDisableCount() const { return m_uiDisable.Count(); }

@@ -147,6 +147,13 @@ public:
     TestRecordPage* Page() { return dynamic_cast<TestRecordPage*>(GetCurrentPage()); }
 };
 
+// A plain dialog for window-validity checks.
+class CBaseDlgProbe : public ZtDialog
+{
+public:
+    CBaseDlgProbe() : ZtDialog(240) {}
+};
+
 class PageTest : public ::testing::Test
 {
 protected:
@@ -426,4 +433,63 @@ TEST_F(PageTest, ActionButtonAndButtonTypes)
     Change(&page, 8);
     static_cast<CButtonEx*>(page.GetDlgItem(ZTPAGE_ID_UNDO))->click();
     EXPECT_EQ(g_value, 0);
+}
+
+TEST_F(PageTest, ADialogHoldingADisableGivesItBackOnce)
+{
+    TestHost host;
+    host.SwitchPage(ZT_RUNTIME_CLASS(TestRecordPage));
+    {
+        ZtUIDisableHold neverShown;  // a box destroyed before it disabled anything
+    }
+    EXPECT_TRUE(host.IsUIEnabled());
+    {
+        ZtUIDisableHold shown;
+        host.DisableUIFor(shown);
+        EXPECT_FALSE(host.GetCurrentPage()->isEnabled());
+        shown.Release();
+    }
+    EXPECT_TRUE(host.GetCurrentPage()->isEnabled());
+    EXPECT_EQ(host.GetUIDisableCount(), 0);
+    // Another window's disable stays in force after the hold is gone.
+    host.EnableUI(false);
+    {
+        ZtUIDisableHold shown;
+        host.DisableUIFor(shown);
+    }
+    EXPECT_EQ(host.GetUIDisableCount(), 1);
+    EXPECT_FALSE(host.GetCurrentPage()->isEnabled());
+}
+
+TEST_F(PageTest, FullScreenAndRelatedWindows)
+{
+    TestHost host;
+    host.SetFullScreen();
+    EXPECT_NE(host.IsCommonFullScreen(), 0);
+    host.move(host.x() + 10, host.y());
+    EXPECT_EQ(host.IsCommonFullScreen(), 0);
+
+    QWidget popup;
+    host.RelatedCountPlus(&popup);
+    host.RelatedCountPlus(&popup);
+    EXPECT_FALSE(host.GetPopupWindowsState());
+    popup.show();
+    EXPECT_TRUE(host.GetPopupWindowsState());
+    host.EnableUI(false);
+    EXPECT_FALSE(popup.isEnabled());
+    host.EnableUI(true);
+    host.RelatedCountMinus(&popup);
+    EXPECT_EQ(host.GetRelatedWindows().size(), 1u) << "counted twice, released once";
+    host.RelatedCountMinus(&popup);
+    EXPECT_TRUE(host.GetRelatedWindows().empty());
+    EXPECT_FALSE(host.GetPopupWindowsState());
+
+    EXPECT_TRUE(ZtMainPage::IsWndValid(&host));
+    auto* gone = new CBaseDlgProbe;
+    EXPECT_FALSE(ZtMainPage::IsWndValid(gone)) << "no window before Create";
+    gone->Create(240, nullptr);
+    EXPECT_TRUE(ZtMainPage::IsWndValid(gone));
+    gone->DestroyWindow();
+    EXPECT_FALSE(ZtMainPage::IsWndValid(gone));
+    delete gone;
 }
