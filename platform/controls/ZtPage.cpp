@@ -147,20 +147,20 @@ QString ZtPage::GetHelpText() const { return m_help->text(); }
 void ZtPage::SetButtonType(int type)
 {
     m_buttonType = type;
-    struct Spec
+    struct ButtonDef
     {
         CButtonEx** button;
         int flag;
         UINT id;
         const char* text;
     };
-    const Spec specs[] = {
+    const ButtonDef buttons[] = {
         {&m_undoButton, BUTTON_UNDO, ZTPAGE_ID_UNDO, "撤销"},
         {&m_applyButton, BUTTON_APPLY, ZTPAGE_ID_APPLY, "应用"},
         {&m_finishButton, BUTTON_FINISH, ZTPAGE_ID_FINISH, "完成"},
         {&m_cancelButton, BUTTON_CANCEL, ZTPAGE_ID_CANCEL, "取消"},
     };
-    for (const Spec& s : specs)
+    for (const ButtonDef& s : buttons)
     {
         if (!*s.button)
         {
