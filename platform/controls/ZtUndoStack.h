@@ -1,0 +1,38 @@
+#pragma once
+// A page's undo stack: records oldest first, newest last. The stack owns its
+// records and deletes them when they leave it.
+#include <cstddef>
+#include <vector>
+
+#include "ZtUndoData.h"
+
+class ZtUndoStack
+{
+public:
+    ZtUndoStack() = default;
+    ~ZtUndoStack() { Clear(); }
+    ZtUndoStack(const ZtUndoStack&) = delete;
+    ZtUndoStack& operator=(const ZtUndoStack&) = delete;
+
+    // Pushes a record and takes it over; a null record is ignored.
+    void Add(ZtUndoData* record);
+    // Takes the newest record off the stack, undoes it and deletes it. The
+    // record is off the stack while it undoes, so what its Undo does to the
+    // stack cannot touch it. False on an empty stack.
+    bool UndoNewest();
+    // Deletes the oldest record without undoing it (keeps a stack within a
+    // length). False on an empty stack.
+    bool DropOldest();
+    // Deletes every record without undoing any.
+    void Clear();
+
+    std::size_t Size() const { return m_records.size(); }
+    bool Empty() const { return m_records.empty(); }
+    // Record i, 0 the oldest; nullptr out of range.
+    ZtUndoData* At(std::size_t i) const { return i < m_records.size() ? m_records[i] : nullptr; }
+    ZtUndoData* Newest() const { return m_records.empty() ? nullptr : m_records.back(); }
+    const std::vector<ZtUndoData*>& Records() const { return m_records; }
+
+private:
+    std::vector<ZtUndoData*> m_records;
+};

@@ -1,0 +1,192 @@
+// Message boxes from worker threads and the modal wait dialog.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "QtPump.h"
+
+#include "ZtMessageBox.h"
+#include "ZtProgressMgr.h"
+#include "ZtWait.h"
+#include "ZtWinMessages.h"
+
+namespace {
+class ScriptedBoxes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        answerer = std::make_shared<ZtScriptedAnswerer>(IDNO);
+        SetMessageBoxAnswerer(answerer);
+        ZtProgressMgr::ResetInstance();
+    }
+    void TearDown() override { SetMessageBoxAnswerer(nullptr); }
+    std::shared_ptr<ZtScriptedAnswerer> answerer;
+};
+}  // namespace
+
+TEST_F(ScriptedBoxes, BoxesRecordTheirTextsAndAnswerFromTheScript)
+{
+    EXPECT_EQ(ShowInfo("该文件已被移除！"), IDOK);
+    EXPECT_EQ(ShowWarn(std::string("当前模式下不允许这样操作")), IDOK);
+    EXPECT_EQ(ShowError(QStringLiteral("服务器路径无效，请重新输入")), IDOK);
+    answerer->Push(IDYES);
+    EXPECT_TRUE(ShowQuestion("牙齿将被删除，是否继续？"));
+    EXPECT_FALSE(ShowQuestion("牙齿将被删除，是否继续？")) << "script used up: the default answer";
+    answerer->Push(IDCANCEL);
+    answerer->Push(IDNO);
+    EXPECT_EQ(ShowQuestionWithCancel("是否保存修改后的文件？"), IDCANCEL);
+    EXPECT_EQ(ShowQuestionWithCancel("是否保存修改后的文件？"), IDNO);
+    answerer->Push(IDOK);
+    EXPECT_EQ(ZtMessageBox("上传成功", "Varnello", MB_OKCANCEL), IDOK);
+
+    const auto shown = answerer->GetShown();
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_EQ(shown[0].text, "该文件已被移除！");
+    EXPECT_EQ(shown[0].caption, "提示");
+    EXPECT_EQ(shown[1].kind, ZtMsgBoxKind::Warn);
+    EXPECT_EQ(shown[1].caption, "警告");
+    EXPECT_EQ(shown[2].caption, "错误");
+    EXPECT_EQ(shown[3].kind, ZtMsgBoxKind::Question);
+    EXPECT_EQ(shown[7].caption, "Varnello");
+    for (const auto& s : shown) EXPECT_TRUE(s.onUiThread);
+}
+
+TEST_F(ScriptedBoxes, BoxAskedOnAWorkerIsAnsweredOnTheUiThread)
+{
+    answerer->Push(IDYES);
+    std::atomic<int> answer{-1};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = ShowQuestion("所有基准将删除，是否继续？") ? 1 : 0;
+        ShowError("打开失败");
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(answer.load(), 1);
+    const auto shown = answerer->GetShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].onUiThread) << "the worker waited while the UI thread answered";
+    EXPECT_TRUE(shown[1].onUiThread);
+    EXPECT_EQ(shown[1].text, "打开失败");
+}
+
+TEST_F(ScriptedBoxes, WaitEndsWhenTheWorkerFinishesBeforeTheDialogIsUp)
+{
+    const unsigned id = ZtProgressMgr::GetInstance().count();
+    ZtWait wait(id, [] { return true; }, false);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(wait.DoModal(), 1);
+    EXPECT_TRUE(wait.IsFinished());
+    EXPECT_TRUE(wait.Succeeded());
+    EXPECT_FALSE(wait.IsWindow());
+    EXPECT_LT(t.elapsed(), 4000);
+}
+
+TEST_F(ScriptedBoxes, WaitShowsProgressAndEndsWithTheWorkersFlagWhenItFinishesLater)
+{
+    const unsigned id = ZtProgressMgr::GetInstance().count();
+    std::atomic<bool> sawDialog{false};
+    ZtWait* waitPtr = nullptr;
+    int shownPos = -1;
+    QString shownText;
+    ZtWait wait(
+        id,
+        [&] {
+            // As the case-load worker does: wait for the dialog's window, report progress.
+            while (!IsWindow(waitPtr->GetSafeHwnd())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sawDialog = true;
+            ZtProgressMgr::GetInstance().SetPosAndMessage(id, 40, "正在读取模型");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return false;
+        },
+        false);
+    waitPtr = &wait;
+    // Read what the dialog shows while it runs.
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (wait.ShownPos() == 40)
+        {
+            shownPos = wait.ShownPos();
+            shownText = wait.ShownText();
+        }
+    });
+    probe.start(20);
+    EXPECT_EQ(wait.DoModal(), 0) << "the worker's failure flag";
+    probe.stop();
+    EXPECT_TRUE(sawDialog.load());
+    EXPECT_EQ(shownPos, 40);
+    EXPECT_EQ(shownText, QStringLiteral("正在读取模型"));
+}
+
+TEST_F(ScriptedBoxes, WorkerMayPostTheFinishItselfAndAskForBoxesAfterwards)
+{
+    const unsigned id = ZtProgressMgr::GetInstance().count();
+    ZtWait* waitPtr = nullptr;
+    answerer->Push(IDYES);
+    std::atomic<bool> answered{false};
+    ZtWait wait(
+        id,
+        [&] {
+            PostMessage(waitPtr->GetSafeHwnd(), WM_WAIT_FINISHED, 1, 0);
+            // The dialog is ending; the box must still be answered.
+            answered = ShowQuestion("是否继续？");
+            return false;  // the first report counts
+        },
+        false);
+    waitPtr = &wait;
+    EXPECT_EQ(wait.DoModal(), 1);
+    EXPECT_TRUE(answered.load());
+}
+
+TEST_F(ScriptedBoxes, CancelAsksTheWorkerToStop)
+{
+    const unsigned id = ZtProgressMgr::GetInstance().count();
+    std::atomic<bool> stopped{false};
+    ZtWait wait(
+        id,
+        [&] {
+            while (!ZtProgressMgr::GetInstance().IsCancelRequested(id))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            stopped = true;
+            return false;
+        },
+        false);
+    wait.ShowCancel(true);
+    QTimer::singleShot(100, &wait, [&] {
+        EXPECT_TRUE(wait.IsCancelShown());
+        SendMessage(&wait, WM_CLOSE);  // closing the window only asks too
+    });
+    EXPECT_EQ(wait.DoModal(), 0);
+    EXPECT_TRUE(stopped.load());
+}
+
+TEST_F(ScriptedBoxes, WithoutCancelButtonClosingDoesNotStopTheWorker)
+{
+    const unsigned id = ZtProgressMgr::GetInstance().count();
+    ZtWait wait(
+        id,
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return true;
+        },
+        false);
+    QTimer::singleShot(20, &wait, [&] { wait.reject(); });
+    EXPECT_EQ(wait.DoModal(), 1);
+    EXPECT_FALSE(ZtProgressMgr::GetInstance().IsCancelRequested(id));
+}
+
+TEST(WaitColour, IsSharedByEveryWaitDialog)
+{
+    ZtWait::SetColor(RGB(0, 115, 181));
+    EXPECT_EQ(ZtWait::GetColor(), RGB(0, 115, 181));
+}
