@@ -50,6 +50,16 @@ ZtMesh& ZtMesh::operator=(ZtMesh&& o) noexcept
     return *this;
 }
 
+void ZtMesh::AdoptTopology(std::shared_ptr<const ZtMeshTopology> topo)
+{
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    m_topo = std::move(topo);
+    m_topoFast.store(m_topo.get(), std::memory_order_release);
+    m_vtxNormals.clear();
+    m_vtxNormalsValid.store(false);
+    m_bboxValid.store(false);
+}
+
 void ZtMesh::CopyFrom(const ZtMesh& o)
 {
     m_pos = o.m_pos;
@@ -65,12 +75,7 @@ void ZtMesh::CopyFrom(const ZtMesh& o)
         std::lock_guard<std::mutex> lock(o.m_cacheMutex);
         topo = o.m_topo;
     }
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    m_topo = std::move(topo);
-    m_topoFast.store(m_topo.get(), std::memory_order_release);
-    m_vtxNormals.clear();
-    m_vtxNormalsValid.store(false);
-    m_bboxValid.store(false);
+    AdoptTopology(std::move(topo));
 }
 
 void ZtMesh::MoveFrom(ZtMesh&& o)
@@ -92,12 +97,7 @@ void ZtMesh::MoveFrom(ZtMesh&& o)
         o.m_bboxValid.store(false);
     }
     o.ClearData();
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    m_topo = std::move(topo);
-    m_topoFast.store(m_topo.get(), std::memory_order_release);
-    m_vtxNormals.clear();
-    m_vtxNormalsValid.store(false);
-    m_bboxValid.store(false);
+    AdoptTopology(std::move(topo));
 }
 
 void ZtMesh::CopyGeometry(const ZtMesh& src)

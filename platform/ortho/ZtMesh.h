@@ -14,9 +14,11 @@
 //     face) and per-vertex adjacency in compressed arrays. It is derived from
 //     the faces and rebuilt lazily: any change of the face list drops it and the
 //     next topology query rebuilds it (BuildTopology does it explicitly).
-//     Moving vertices keeps it. The rebuild is safe when several threads read
-//     the same unchanged mesh; changing a mesh while another thread reads it is
-//     not.
+//     Moving vertices keeps it. Spans and references into the topology stay
+//     valid until the face list changes. The rebuild is safe when several
+//     threads read the same unchanged mesh; changing a mesh while another
+//     thread reads it is not. Topology is never written to files: vertex and
+//     face ids are all a file needs to keep.
 //
 // Orders (stable for the same face list, and relied upon by the callers that
 // break ties by them):
@@ -32,6 +34,9 @@
 //   - Around a vertex: edges (GetNearEdgeId) in ascending edge id; adjacent
 //     vertices in the same order (the other vertex of each edge); adjacent
 //     faces in ascending face id.
+//
+// Undo: a copy (CopyGeometry, the copy constructor) holds everything a page
+// needs to restore a mesh and shares the topology instead of copying it.
 //
 // Caches: the bounding box and the vertex normals follow the positions and
 // faces by themselves. Face normals are stored and computed when a face is
@@ -352,7 +357,11 @@ public:
     // down. The number removed.
     int RemoveFaces(const std::vector<int>& faces, bool removeIsolated);
     int GetFaceStyle(int f) const { return m_styles[size_t(f)]; }
-    void SetFaceStyle(int f, int style) { m_styles[size_t(f)] = style; }
+    void SetFaceStyle(int f, int style)
+    {
+        m_styles[size_t(f)] = style;
+        m_updateVBO = true;
+    }
     const std::vector<int>& GetFaceStyles() const { return m_styles; }
 
     // ----- Normals, box, centre -----------------------------------------------
@@ -380,8 +389,8 @@ public:
     void TransformFaceNormal(const ZtMatrix& m, int faceId = -1);
 
     // ----- Vertex buffer flag --------------------------------------------------
-    // True when the renderer must upload the mesh again. Edits made through the
-    // mesh set it; the renderer clears it after uploading.
+    // True when the renderer must upload the mesh again. Every edit made
+    // through the mesh sets it too; the renderer clears it after uploading.
     void SetUpdateVBO(bool update) { m_updateVBO = update; }
     bool IsUpdateVBO() const { return m_updateVBO; }
 
@@ -466,6 +475,7 @@ private:
     void FacesChanged();
     void CopyFrom(const ZtMesh& o);
     void MoveFrom(ZtMesh&& o);
+    void AdoptTopology(std::shared_ptr<const ZtMeshTopology> topo);
     void EraseVertices(const std::vector<char>& drop);
     ZtVector ComputeFaceNormal(const ZtTriangle& t) const;
 

@@ -115,62 +115,6 @@ private:
     std::vector<Key> m_keys;
 };
 
-// Collects the welded triangles and turns them into a mesh.
-class Builder
-{
-public:
-    explicit Builder(std::size_t triangles) : m_weld(triangles / 2 + 16) { zthuge::Reserve(m_faces, triangles); }
-
-    // False when a coordinate is not finite.
-    bool AddTriangle(const Key (&corners)[3])
-    {
-        for (const auto& k : corners)
-            for (std::uint32_t b : k)
-                if ((b & kExponent) == kExponent) return false;
-        ZtTriangle t{m_weld.Add(corners[0]), m_weld.Add(corners[1]), m_weld.Add(corners[2])};
-        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) m_skipped.push_back(m_index);
-        else m_faces.push_back(t);
-        ++m_index;
-        return true;
-    }
-
-    int Count() const { return m_index; }
-    std::vector<int>& Skipped() { return m_skipped; }
-
-    void Finish(ZtMesh& out)
-    {
-        const auto& keys = m_weld.Keys();
-        std::vector<ZtPoint> pos;
-        zthuge::Reserve(pos, keys.size());
-        for (const auto& k : keys)
-            pos.emplace_back(std::bit_cast<float>(k[0]), std::bit_cast<float>(k[1]), std::bit_cast<float>(k[2]));
-        if (!m_skipped.empty()) {
-            // Corners of skipped triangles that no face uses are dropped.
-            std::vector<int> newId(pos.size(), -1);
-            std::vector<ZtPoint> kept;
-            kept.reserve(pos.size());
-            for (auto& t : m_faces)
-                for (int& v : t) {
-                    if (newId[size_t(v)] < 0) {
-                        newId[size_t(v)] = int(kept.size());
-                        kept.push_back(pos[size_t(v)]);
-                    }
-                    v = newId[size_t(v)];
-                }
-            pos.swap(kept);
-        }
-        out.SetGeometry(std::move(pos), std::move(m_faces));
-    }
-
-private:
-    Welder m_weld;
-    std::vector<ZtTriangle> m_faces;
-    std::vector<int> m_skipped;
-    int m_index = 0;
-};
-
-std::string TriangleText(long long i) { return "triangle " + std::to_string(i + 1); }
-
 class Progress
 {
 public:
@@ -191,6 +135,61 @@ private:
     unsigned m_id;
     int m_last = -1;
 };
+
+// Collects the welded triangles and turns them into a mesh.
+class Builder
+{
+public:
+    explicit Builder(std::size_t triangles) : m_weld(triangles / 2 + 16) { zthuge::Reserve(m_faces, triangles); }
+
+    // False when a coordinate is not finite.
+    bool AddTriangle(const Key (&corners)[3])
+    {
+        for (const auto& k : corners)
+            for (std::uint32_t b : k)
+                if ((b & kExponent) == kExponent) return false;
+        ZtTriangle t{m_weld.Add(corners[0]), m_weld.Add(corners[1]), m_weld.Add(corners[2])};
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) m_skipped.push_back(m_index);
+        else m_faces.push_back(t);
+        ++m_index;
+        return true;
+    }
+
+    int Count() const { return m_index; }
+
+    // Completes the result and makes the mesh; refuses a file without a face.
+    ZtStlReadResult Finish(ZtMesh& out, ZtStlReadResult r, Progress& progress)
+    {
+        r.fileTriangles = m_index;
+        r.skipped = std::move(m_skipped);
+        if (int(r.skipped.size()) == r.fileTriangles)
+            return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangle with a surface.");
+        MakeMesh(out, !r.skipped.empty());
+        progress.At(1, 1);
+        return r;
+    }
+
+private:
+    void MakeMesh(ZtMesh& out, bool anySkipped)
+    {
+        const auto& keys = m_weld.Keys();
+        std::vector<ZtPoint> pos;
+        zthuge::Reserve(pos, keys.size());
+        for (const auto& k : keys)
+            pos.emplace_back(std::bit_cast<float>(k[0]), std::bit_cast<float>(k[1]), std::bit_cast<float>(k[2]));
+        out.SetGeometry(std::move(pos), std::move(m_faces));
+        // Corners of skipped triangles that no face uses are dropped.
+        if (anySkipped) out.RemoveIsolatedVertices();
+    }
+
+    Welder m_weld;
+    std::vector<ZtTriangle> m_faces;
+    std::vector<int> m_skipped;
+    int m_index = 0;
+};
+
+std::string TriangleText(long long i) { return "triangle " + std::to_string(i + 1); }
+
 
 ZtStlReadResult ReadBinary(std::string_view bytes, ZtMesh& mesh, unsigned progressId)
 {
@@ -226,13 +225,7 @@ ZtStlReadResult ReadBinary(std::string_view bytes, ZtMesh& mesh, unsigned progre
     header = header.substr(0, std::min(header.find('\0'), header.size()));
     while (!header.empty() && std::isspace((unsigned char)header.back())) header.remove_suffix(1);
     r.header = std::string(header);
-    r.fileTriangles = b.Count();
-    r.skipped = std::move(b.Skipped());
-    if (int(r.skipped.size()) == r.fileTriangles)
-        return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangle with a surface.");
-    b.Finish(mesh);
-    progress.At(1, 1);
-    return r;
+    return b.Finish(mesh, std::move(r), progress);
 }
 
 // Whitespace-separated words of an ASCII file, with line numbers.
@@ -346,13 +339,7 @@ ZtStlReadResult ReadAscii(std::string_view bytes, ZtMesh& mesh, unsigned progres
             return Fail(ZtStlStatus::Cancelled, "Reading the STL file was cancelled.");
     }
     if (b.Count() == 0) return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangles.");
-    r.fileTriangles = b.Count();
-    r.skipped = std::move(b.Skipped());
-    if (int(r.skipped.size()) == r.fileTriangles)
-        return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangle with a surface.");
-    b.Finish(mesh);
-    progress.At(1, 1);
-    return r;
+    return b.Finish(mesh, std::move(r), progress);
 }
 
 // ASCII files are text: no NUL and no control characters other than white space.

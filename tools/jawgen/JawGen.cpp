@@ -399,20 +399,14 @@ Jaw Generator::Run()
     }
     // Exact floats, numbered in order of first use as a reader of the STL
     // file numbers them, so that the jaw survives the file unchanged.
-    std::vector<int> newId(pos.size(), -1);
-    std::vector<ZtPoint> ordered;
-    ordered.reserve(pos.size());
-    for (auto& t : faces)
-        for (int& v : t) {
-            if (newId[size_t(v)] < 0) {
-                newId[size_t(v)] = int(ordered.size());
-                const ZtPoint& p = pos[size_t(v)];
-                ordered.emplace_back(ToFloat(p.x), ToFloat(p.y), ToFloat(p.z));
-            }
-            v = newId[size_t(v)];
-        }
-    pos.swap(ordered);
-    jaw.mesh.SetGeometry(std::move(pos), std::move(faces));
+    for (auto& p : pos) p = ZtPoint(ToFloat(p.x), ToFloat(p.y), ToFloat(p.z));
+    {
+        ZtMesh grid;
+        grid.SetGeometry(std::move(pos), std::move(faces));
+        std::vector<int> all(size_t(grid.GetFaceCount())), map;
+        for (size_t f = 0; f < all.size(); ++f) all[f] = int(f);
+        jaw.mesh.CopyGeometry(std::move(*grid.CreateSubMesh(all, map)));
+    }
 
     for (const auto& seg : m_segments) {
         if (seg.tooth < 0) continue;
