@@ -251,8 +251,13 @@ int MeasureHere(const std::string& who, const std::filesystem::path& stl)
 Memory Measure(const char* who)
 {
     Memory m;
-    const std::string cmd = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --memory " + who + " '" +
-                            g_stl.string() + "'";
+    std::string cmd = "'";
+    cmd += std::filesystem::read_symlink("/proc/self/exe").string();
+    cmd += "' --memory ";
+    cmd += who;
+    cmd += " '";
+    cmd += g_stl.string();
+    cmd += "'";
     if (FILE* p = popen(cmd.c_str(), "r")) {
         if (std::fscanf(p, "%lf %lf %lf", &m.meshMB, &m.residentMB, &m.peakMB) != 3) m = {};
         pclose(p);

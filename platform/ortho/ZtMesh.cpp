@@ -68,7 +68,7 @@ void ZtMesh::CopyFrom(const ZtMesh& o)
     m_styles = o.m_styles;
     m_faceNormals = o.m_faceNormals;
     m_updateVBO = o.m_updateVBO;
-    m_unique.clear();
+    decltype(m_unique)().swap(m_unique);
     m_uniqueValid = false;
     std::shared_ptr<const ZtMeshTopology> topo;
     {
@@ -86,7 +86,7 @@ void ZtMesh::MoveFrom(ZtMesh&& o)
     m_styles = std::move(o.m_styles);
     m_faceNormals = std::move(o.m_faceNormals);
     m_updateVBO = o.m_updateVBO;
-    m_unique.clear();
+    decltype(m_unique)().swap(m_unique);
     m_uniqueValid = false;
     std::shared_ptr<const ZtMeshTopology> topo;
     {
@@ -115,8 +115,12 @@ void ZtMesh::CopyGeometry(ZtMesh&& src)
 void ZtMesh::PositionsChanged()
 {
     m_updateVBO = true;
-    m_uniqueValid = false;
-    m_unique.clear();
+    if (m_uniqueValid) {
+        // Freed at once: a brush moves vertices one by one, and clearing a
+        // large table each time would cost a pass over its buckets.
+        decltype(m_unique)().swap(m_unique);
+        m_uniqueValid = false;
+    }
     m_vtxNormalsValid.store(false, std::memory_order_release);
     m_bboxValid.store(false, std::memory_order_release);
 }
