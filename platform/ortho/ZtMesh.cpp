@@ -1,0 +1,500 @@
+// Storage, editing, normals and the box of ZtMesh.
+#include "ZtMesh.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "ZtHugePages.h"
+#include "ZtStl.h"
+
+namespace {
+// Bits of a coordinate with -0 folded into +0, so that equal values hash alike.
+std::uint64_t CoordBits(double v)
+{
+    if (v == 0.0) v = 0.0;
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+template <class T>
+std::size_t Bytes(const std::vector<T>& v)
+{
+    return v.capacity() * sizeof(T);
+}
+}  // namespace
+
+std::size_t ZtMesh::PosHash::operator()(const ZtPoint& p) const
+{
+    std::uint64_t h = CoordBits(p.x) * 0x9E3779B97F4A7C15ull;
+    h ^= CoordBits(p.y) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= CoordBits(p.z) + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2);
+    return std::size_t(h ^ (h >> 29));
+}
+
+ZtMesh::ZtMesh() = default;
+ZtMesh::~ZtMesh() = default;
+
+ZtMesh::ZtMesh(const ZtMesh& o) { CopyFrom(o); }
+ZtMesh::ZtMesh(ZtMesh&& o) noexcept { MoveFrom(std::move(o)); }
+
+ZtMesh& ZtMesh::operator=(const ZtMesh& o)
+{
+    if (this != &o) CopyFrom(o);
+    return *this;
+}
+
+ZtMesh& ZtMesh::operator=(ZtMesh&& o) noexcept
+{
+    if (this != &o) MoveFrom(std::move(o));
+    return *this;
+}
+
+void ZtMesh::AdoptTopology(std::shared_ptr<const ZtMeshTopology> topo)
+{
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    m_topo = std::move(topo);
+    m_topoFast.store(m_topo.get(), std::memory_order_release);
+    m_vtxNormals.clear();
+    m_vtxNormalsValid.store(false);
+    m_bboxValid.store(false);
+}
+
+void ZtMesh::CopyFrom(const ZtMesh& o)
+{
+    m_pos = o.m_pos;
+    m_use = o.m_use;
+    m_faces = o.m_faces;
+    m_styles = o.m_styles;
+    m_faceNormals = o.m_faceNormals;
+    m_updateVBO = o.m_updateVBO;
+    decltype(m_unique)().swap(m_unique);
+    m_uniqueValid = false;
+    std::shared_ptr<const ZtMeshTopology> topo;
+    {
+        std::lock_guard<std::mutex> lock(o.m_cacheMutex);
+        topo = o.m_topo;
+    }
+    AdoptTopology(std::move(topo));
+}
+
+void ZtMesh::MoveFrom(ZtMesh&& o)
+{
+    m_pos = std::move(o.m_pos);
+    m_use = std::move(o.m_use);
+    m_faces = std::move(o.m_faces);
+    m_styles = std::move(o.m_styles);
+    m_faceNormals = std::move(o.m_faceNormals);
+    m_updateVBO = o.m_updateVBO;
+    decltype(m_unique)().swap(m_unique);
+    m_uniqueValid = false;
+    std::shared_ptr<const ZtMeshTopology> topo;
+    {
+        std::lock_guard<std::mutex> lock(o.m_cacheMutex);
+        topo = std::move(o.m_topo);
+        o.m_topoFast.store(nullptr);
+        o.m_vtxNormalsValid.store(false);
+        o.m_bboxValid.store(false);
+    }
+    o.ClearData();
+    AdoptTopology(std::move(topo));
+}
+
+void ZtMesh::CopyGeometry(const ZtMesh& src)
+{
+    if (this != &src) CopyFrom(src);
+    m_updateVBO = true;
+}
+
+void ZtMesh::CopyGeometry(ZtMesh&& src)
+{
+    if (this != &src) MoveFrom(std::move(src));
+    m_updateVBO = true;
+}
+
+void ZtMesh::PositionsChanged()
+{
+    m_updateVBO = true;
+    if (m_uniqueValid) {
+        // Freed at once: a brush moves vertices one by one, and clearing a
+        // large table each time would cost a pass over its buckets.
+        decltype(m_unique)().swap(m_unique);
+        m_uniqueValid = false;
+    }
+    m_vtxNormalsValid.store(false, std::memory_order_release);
+    m_bboxValid.store(false, std::memory_order_release);
+}
+
+void ZtMesh::FacesChanged()
+{
+    m_updateVBO = true;
+    m_vtxNormalsValid.store(false, std::memory_order_release);
+    if (m_topoFast.load(std::memory_order_relaxed) != nullptr) {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_topoFast.store(nullptr, std::memory_order_release);
+        m_topo.reset();
+    }
+}
+
+void ZtMesh::ClearData()
+{
+    m_pos.clear();
+    m_use.clear();
+    m_faces.clear();
+    m_styles.clear();
+    m_faceNormals.clear();
+    PositionsChanged();
+    FacesChanged();
+}
+
+void ZtMesh::AllocateMemory(int vertexCount, int faceCount, int /*edgeCount*/)
+{
+    if (vertexCount > 0) {
+        m_pos.reserve(size_t(vertexCount));
+        m_use.reserve(size_t(vertexCount));
+    }
+    if (faceCount > 0) {
+        m_faces.reserve(size_t(faceCount));
+        m_styles.reserve(size_t(faceCount));
+        m_faceNormals.reserve(size_t(faceCount));
+    }
+}
+
+bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle> faces, std::vector<int> styles)
+{
+    if (!styles.empty() && styles.size() != faces.size()) return false;
+    const int n = int(positions.size());
+    std::vector<int> use;
+    zthuge::Reserve(use, positions.size());
+    use.assign(positions.size(), 0);
+    for (const auto& t : faces) {
+        for (int v : t)
+            if (v < 0 || v >= n) return false;
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
+        ++use[size_t(t[0])];
+        ++use[size_t(t[1])];
+        ++use[size_t(t[2])];
+    }
+    if (styles.empty()) {
+        zthuge::Reserve(styles, faces.size());
+        styles.assign(faces.size(), 0);
+    }
+    m_pos = std::move(positions);
+    m_use = std::move(use);
+    m_faces = std::move(faces);
+    m_styles = std::move(styles);
+    PositionsChanged();
+    FacesChanged();
+    CalculateFaceNormal();
+    return true;
+}
+
+// ----- Vertices -------------------------------------------------------------------
+
+int ZtMesh::AddVertex(const ZtPoint& p)
+{
+    const int id = GetVertexCount();
+    m_pos.push_back(p);
+    m_use.push_back(0);
+    m_updateVBO = true;
+    m_vtxNormalsValid.store(false, std::memory_order_release);
+    m_bboxValid.store(false, std::memory_order_release);
+    if (m_uniqueValid) m_unique.emplace(p, id);
+    // A vertex of its own has no edges, but the adjacency arrays are sized by
+    // the vertex count.
+    FacesChanged();
+    return id;
+}
+
+int ZtMesh::AddVertexUnique(const ZtPoint& p)
+{
+    if (!m_uniqueValid) {
+        m_unique.clear();
+        m_unique.reserve(m_pos.size());
+        for (size_t i = 0; i < m_pos.size(); ++i) m_unique.emplace(m_pos[i], int(i));
+        m_uniqueValid = true;
+    }
+    const auto it = m_unique.find(p);
+    if (it != m_unique.end()) return it->second;
+    return AddVertex(p);
+}
+
+bool ZtMesh::SetVertex(int v, const ZtPoint& p)
+{
+    if (!IsValidVtx(v)) return false;
+    m_pos[size_t(v)] = p;
+    PositionsChanged();
+    return true;
+}
+
+void ZtMesh::EraseVertices(const std::vector<char>& drop)
+{
+    std::vector<int> newId(m_pos.size(), -1);
+    int next = 0;
+    for (size_t i = 0; i < m_pos.size(); ++i) {
+        if (drop[i]) continue;
+        newId[i] = next;
+        m_pos[size_t(next)] = m_pos[i];
+        m_use[size_t(next)] = m_use[i];
+        ++next;
+    }
+    m_pos.resize(size_t(next));
+    m_use.resize(size_t(next));
+    for (auto& t : m_faces)
+        for (int& v : t) v = newId[size_t(v)];
+    PositionsChanged();
+    FacesChanged();
+}
+
+bool ZtMesh::RemoveIsolatedVtx(int v)
+{
+    if (!IsValidVtx(v) || m_use[size_t(v)] != 0) return false;
+    if (v == GetVertexCount() - 1) {
+        m_pos.pop_back();
+        m_use.pop_back();
+        PositionsChanged();
+        FacesChanged();
+        return true;
+    }
+    std::vector<char> drop(m_pos.size(), 0);
+    drop[size_t(v)] = 1;
+    EraseVertices(drop);
+    return true;
+}
+
+int ZtMesh::RemoveIsolatedVertices()
+{
+    std::vector<char> drop(m_pos.size(), 0);
+    int count = 0;
+    for (size_t i = 0; i < m_pos.size(); ++i)
+        if (m_use[i] == 0) {
+            drop[i] = 1;
+            ++count;
+        }
+    if (count) EraseVertices(drop);
+    return count;
+}
+
+// ----- Faces -------------------------------------------------------------------
+
+bool ZtMesh::AddFace(int a, int b, int c, int style)
+{
+    if (!IsValidVtx(a) || !IsValidVtx(b) || !IsValidVtx(c) || a == b || b == c || a == c) return false;
+    const ZtTriangle t{a, b, c};
+    m_faces.push_back(t);
+    m_styles.push_back(style);
+    m_faceNormals.push_back(ComputeFaceNormal(t));
+    ++m_use[size_t(a)];
+    ++m_use[size_t(b)];
+    ++m_use[size_t(c)];
+    FacesChanged();
+    return true;
+}
+
+bool ZtMesh::RemoveFace(int f, bool removeIsolated)
+{
+    if (!IsValidFace(f)) return false;
+    const ZtTriangle t = m_faces[size_t(f)];
+    m_faces.erase(m_faces.begin() + f);
+    m_styles.erase(m_styles.begin() + f);
+    m_faceNormals.erase(m_faceNormals.begin() + f);
+    for (int v : t) --m_use[size_t(v)];
+    FacesChanged();
+    if (removeIsolated) {
+        std::array<int, 3> vs = t;
+        std::sort(vs.begin(), vs.end(), std::greater<int>());
+        // Highest id first, so that the ids still to remove stay put.
+        bool tailOnly = true;
+        int expectLast = GetVertexCount() - 1;
+        for (int v : vs) {
+            if (m_use[size_t(v)] != 0) continue;
+            if (v != expectLast) tailOnly = false;
+            --expectLast;
+        }
+        if (tailOnly) {
+            for (int v : vs)
+                if (m_use[size_t(v)] == 0 && v == GetVertexCount() - 1) {
+                    m_pos.pop_back();
+                    m_use.pop_back();
+                }
+            PositionsChanged();
+        } else {
+            std::vector<char> drop(m_pos.size(), 0);
+            for (int v : vs)
+                if (m_use[size_t(v)] == 0) drop[size_t(v)] = 1;
+            EraseVertices(drop);
+        }
+    }
+    return true;
+}
+
+int ZtMesh::RemoveFaces(const std::vector<int>& faces, bool removeIsolated)
+{
+    std::vector<char> gone(m_faces.size(), 0);
+    int count = 0;
+    for (int f : faces)
+        if (IsValidFace(f) && !gone[size_t(f)]) {
+            gone[size_t(f)] = 1;
+            ++count;
+        }
+    if (!count) return 0;
+    std::vector<char> touched(removeIsolated ? m_pos.size() : 0, 0);
+    size_t next = 0;
+    for (size_t i = 0; i < m_faces.size(); ++i) {
+        if (gone[i]) {
+            for (int v : m_faces[i]) {
+                --m_use[size_t(v)];
+                if (removeIsolated) touched[size_t(v)] = 1;
+            }
+            continue;
+        }
+        m_faces[next] = m_faces[i];
+        m_styles[next] = m_styles[i];
+        m_faceNormals[next] = m_faceNormals[i];
+        ++next;
+    }
+    m_faces.resize(next);
+    m_styles.resize(next);
+    m_faceNormals.resize(next);
+    FacesChanged();
+    if (removeIsolated) {
+        std::vector<char> drop(m_pos.size(), 0);
+        bool any = false;
+        for (size_t v = 0; v < m_pos.size(); ++v)
+            if (touched[v] && m_use[v] == 0) {
+                drop[v] = 1;
+                any = true;
+            }
+        if (any) EraseVertices(drop);
+    }
+    return count;
+}
+
+// ----- Normals, box, centre ---------------------------------------------------------
+
+ZtVector ZtMesh::ComputeFaceNormal(const ZtTriangle& t) const
+{
+    const ZtPoint& a = m_pos[size_t(t[0])];
+    ZtVector n = (m_pos[size_t(t[1])] - a) * (m_pos[size_t(t[2])] - a);
+    const double len = n.Magnitude();
+    if (!(len > 0.0)) return ZtVector();
+    return n / len;
+}
+
+void ZtMesh::CalculateFaceNormal()
+{
+    if (m_faceNormals.size() != m_faces.size()) {
+        // Filled in one pass rather than cleared first: large meshes pay for
+        // every page they touch.
+        std::vector<ZtVector> normals;
+        zthuge::Reserve(normals, m_faces.size());
+        for (const auto& t : m_faces) normals.push_back(ComputeFaceNormal(t));
+        m_faceNormals.swap(normals);
+    } else {
+        for (size_t f = 0; f < m_faces.size(); ++f) m_faceNormals[f] = ComputeFaceNormal(m_faces[f]);
+    }
+    m_updateVBO = true;
+}
+
+void ZtMesh::CalculateFaceNormal(const std::vector<int>& faces)
+{
+    m_faceNormals.resize(m_faces.size());
+    for (int f : faces)
+        if (IsValidFace(f)) m_faceNormals[size_t(f)] = ComputeFaceNormal(m_faces[size_t(f)]);
+    m_updateVBO = true;
+}
+
+const std::vector<ZtVector>& ZtMesh::GetVertexNormals() const
+{
+    if (m_vtxNormalsValid.load(std::memory_order_acquire)) return m_vtxNormals;
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    if (m_vtxNormalsValid.load(std::memory_order_relaxed)) return m_vtxNormals;
+    m_vtxNormals.assign(m_pos.size(), ZtVector());
+    for (const auto& t : m_faces) {
+        const ZtPoint& a = m_pos[size_t(t[0])];
+        // The cross product's length is twice the area: an area weight.
+        const ZtVector n = (m_pos[size_t(t[1])] - a) * (m_pos[size_t(t[2])] - a);
+        for (int v : t) m_vtxNormals[size_t(v)] += n;
+    }
+    for (auto& n : m_vtxNormals) {
+        const double len = n.Magnitude();
+        n = len > 0.0 ? n / len : ZtVector();
+    }
+    m_vtxNormalsValid.store(true, std::memory_order_release);
+    return m_vtxNormals;
+}
+
+const ZtBBox& ZtMesh::GetBBox() const
+{
+    if (m_bboxValid.load(std::memory_order_acquire)) return m_bbox;
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    if (m_bboxValid.load(std::memory_order_relaxed)) return m_bbox;
+    m_bbox.Reset();
+    for (const auto& p : m_pos) m_bbox.Add(p);
+    m_bboxValid.store(true, std::memory_order_release);
+    return m_bbox;
+}
+
+const ZtBBox& ZtMesh::CalculateBBox()
+{
+    m_bboxValid.store(false, std::memory_order_release);
+    return GetBBox();
+}
+
+ZtPoint ZtMesh::GetBaryCentre() const
+{
+    if (m_pos.empty()) return ZtPoint();
+    double x = 0, y = 0, z = 0;
+    for (const auto& p : m_pos) {
+        x += p.x;
+        y += p.y;
+        z += p.z;
+    }
+    const double n = double(m_pos.size());
+    return ZtPoint(x / n, y / n, z / n);
+}
+
+void ZtMesh::TransformGeoPos(const ZtMatrix& m, int vertexId)
+{
+    if (vertexId == -1) {
+        for (auto& p : m_pos) p = m * p;
+    } else if (IsValidVtx(vertexId)) {
+        m_pos[size_t(vertexId)] = m * m_pos[size_t(vertexId)];
+    } else {
+        return;
+    }
+    PositionsChanged();
+}
+
+void ZtMesh::TransformFaceNormal(const ZtMatrix& m, int faceId)
+{
+    ZtMatrix lin = m.GetRotation3();
+    if (!lin.Inverse()) return;
+    lin = lin.Transposed();
+    auto turn = [&](ZtVector& n) {
+        n = lin * n;
+        n.Normalize();
+    };
+    if (faceId == -1) {
+        for (auto& n : m_faceNormals) turn(n);
+    } else if (IsValidFace(faceId)) {
+        turn(m_faceNormals[size_t(faceId)]);
+    }
+    m_updateVBO = true;
+}
+
+// ----- Files and memory ---------------------------------------------------------------
+
+bool ZtMesh::SaveAsStlFile(const std::filesystem::path& file, std::string* error) const
+{
+    return ztstl::WriteBinary(file, *this, error);
+}
+
+std::size_t ZtMesh::GetMemoryUsage() const
+{
+    std::size_t bytes = sizeof(ZtMesh) + Bytes(m_pos) + Bytes(m_use) + Bytes(m_faces) + Bytes(m_styles) +
+                        Bytes(m_faceNormals) + Bytes(m_vtxNormals);
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    if (m_topo) bytes += m_topo->MemoryUsage();
+    return bytes;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// STL files: binary and ASCII reading, binary writing.
+//
+// Reading welds corners whose three float coordinates are equal (-0 and +0
+// count as equal), so a vertex shared by several triangles becomes one vertex.
+// Vertex ids follow the order in which the vertices first appear in the file;
+// face ids follow the triangles of the file. A triangle whose corners weld
+// into fewer than three vertices has no surface and is skipped: its index in
+// the file is listed in ZtStlReadResult::skipped, so per-triangle data of the
+// file can be matched to the faces. The normals in the file are ignored and
+// computed from the corners; face styles are 0.
+//
+// Bad input is refused with a status and a message, and the target mesh is
+// left as it was: an empty file, a file that is not STL, a binary file whose
+// triangle count disagrees with its size (shorter: truncated; longer:
+// mismatch), a coordinate that is NaN or infinite, an ASCII file that breaks
+// off or holds something other than facets, a file without triangles.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ZtMesh;
+
+enum class ZtStlStatus
+{
+    Ok,
+    CannotOpen,
+    Empty,
+    NotStl,
+    Truncated,
+    CountMismatch,
+    BadNumber,
+    BadAscii,
+    NoTriangles,
+    TooLarge,
+    Cancelled,
+};
+
+struct ZtStlReadResult
+{
+    ZtStlStatus status = ZtStlStatus::Ok;
+    std::string message;          // empty on success
+    bool binary = false;
+    std::string header;           // the binary header or the ASCII solid name
+    int fileTriangles = 0;        // triangles in the file
+    std::vector<int> skipped;     // file indices of triangles without surface
+
+    bool Ok() const { return status == ZtStlStatus::Ok; }
+};
+
+namespace ztstl {
+
+// Reads a file into `mesh` (replacing its geometry, see ZtMesh::CopyGeometry).
+// progressId: a ZtProgressMgr counter that receives the percentage read and
+// whose cancel request stops the reading (0: none).
+ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned progressId = 0);
+// The same from bytes in memory.
+ZtStlReadResult ReadFromMemory(std::string_view bytes, ZtMesh& mesh, unsigned progressId = 0);
+
+// Writes a binary STL file through a temporary file (the old file stays when
+// writing fails). Coordinates and normals are written as floats.
+bool WriteBinary(const std::filesystem::path& file, const ZtMesh& mesh, std::string* error = nullptr);
+// The bytes of a binary STL file of the mesh.
+std::string ToBinary(const ZtMesh& mesh);
+
+}  // namespace ztstl

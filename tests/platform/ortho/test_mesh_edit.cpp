@@ -1,0 +1,165 @@
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "MeshFixtures.h"
+#include "ZtMesh.h"
+
+TEST(MeshEdit, CopyGeometryIsCompleteAndIndependent)
+{
+    ZtMesh src = fixtures::Grid(3, {4});
+    src.SetFaceStyle(2, 4);
+    src.BuildTopology();
+    src.SetUpdateVBO(false);
+
+    ZtMesh dst = fixtures::Tetrahedron();
+    dst.SetUpdateVBO(false);
+    dst.CopyGeometry(src);
+    EXPECT_EQ(dst.GetPositions(), src.GetPositions());
+    EXPECT_EQ(dst.GetTriangles(), src.GetTriangles());
+    EXPECT_EQ(dst.GetFaceStyles(), src.GetFaceStyles());
+    EXPECT_EQ(dst.GetFaceNormals(), src.GetFaceNormals());
+    EXPECT_TRUE(dst.HasTopology());  // shared, not rebuilt
+    EXPECT_EQ(&dst.GetTopology(), &src.GetTopology());
+    EXPECT_TRUE(dst.IsUpdateVBO());
+
+    // Changing the copy leaves the source alone, and the copy's topology follows.
+    const int edges = src.GetEdgeCount();
+    dst.RemoveFace(0, true);
+    dst.SetVertex(5, ZtPoint(9, 9, 9));
+    EXPECT_EQ(src.GetFaceCount(), 16);
+    EXPECT_EQ(src.GetPos(5), ZtPoint(1, 1, 0));
+    EXPECT_EQ(src.GetEdgeCount(), edges);
+    EXPECT_LT(dst.GetEdgeCount(), edges);
+
+    // Copy construction, assignment and moves carry the same.
+    const ZtMesh copy(src);
+    EXPECT_EQ(copy.GetTriangles(), src.GetTriangles());
+    ZtMesh moved(std::move(dst));
+    EXPECT_EQ(moved.GetFaceCount(), 15);
+    EXPECT_EQ(dst.GetFaceCount(), 0);  // NOLINT: a moved-from mesh is empty
+    ZtMesh assigned;
+    assigned = moved;
+    EXPECT_EQ(assigned.GetPositions(), moved.GetPositions());
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.GetFaceCount(), 15);
+}
+
+TEST(MeshEdit, FacesAndGeometryAreValidated)
+{
+    ZtMesh m;
+    EXPECT_EQ(m.AddVertex({0, 0, 0}), 0);
+    EXPECT_EQ(m.AddVertex({1, 0, 0}), 1);
+    EXPECT_EQ(m.AddVertex({0, 1, 0}), 2);
+    EXPECT_FALSE(m.AddFace(0, 0, 1));
+    EXPECT_FALSE(m.AddFace(0, 1, 3));
+    EXPECT_FALSE(m.AddFace(-1, 1, 2));
+    EXPECT_TRUE(m.AddFace(0, 1, 2, 1));
+    EXPECT_EQ(m.GetFaceCount(), 1);
+    EXPECT_EQ(m.GetFaceStyle(0), 1);
+    EXPECT_EQ(m.GetFaceNormal(0), ZtVector(0, 0, 1));
+    EXPECT_EQ(m.GetEdgeCount(), 3);
+    EXPECT_TRUE(m.AddFace(2, 1, 0));  // a repeated face is kept
+    EXPECT_EQ(m.GetEdgeCount(), 3);   // topology rebuilt: each edge has two faces now
+    EXPECT_EQ(m.GetBoundaryEdgeCount(), 0);
+
+    const ZtMesh before = m;
+    EXPECT_FALSE(m.SetGeometry({{0, 0, 0}, {1, 0, 0}}, {{0, 1, 2}}));
+    EXPECT_FALSE(m.SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 1}}));
+    EXPECT_FALSE(m.SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {1, 2}));
+    EXPECT_EQ(m.GetTriangles(), before.GetTriangles());
+    EXPECT_TRUE(m.IsValidVtx(2));
+    EXPECT_FALSE(m.IsValidVtx(3));
+
+    m.ClearData();
+    EXPECT_TRUE(m.IsEmpty());
+    EXPECT_EQ(m.GetVertexCount(), 0);
+    EXPECT_EQ(m.GetEdgeCount(), 0);
+    std::vector<ZtSectionLoop> loops;
+    EXPECT_FALSE(m.Intersect(ZtPlane(ZtPoint(), ZtVector(0, 0, 1)), loops));
+}
+
+TEST(MeshEdit, AddVertexUniqueFindsExactPositions)
+{
+    ZtMesh m = fixtures::Grid(1);
+    EXPECT_EQ(m.AddVertexUnique(ZtPoint(1, 1, 0)), 3);
+    EXPECT_EQ(m.AddVertexUnique(ZtPoint(1, 1, 1e-12)), 4);  // not the same point
+    EXPECT_EQ(m.AddVertexUnique(ZtPoint(1, 1, 1e-12)), 4);
+    EXPECT_EQ(m.AddVertexUnique(ZtPoint(-0.0, 0, 0)), 0);  // -0 is 0
+    // After a vertex moves, its old place is free and its new place found.
+    m.SetVertex(1, ZtPoint(5, 5, 5));
+    EXPECT_EQ(m.AddVertexUnique(ZtPoint(5, 5, 5)), 1);
+    EXPECT_EQ(m.AddVertexUnique(ZtPoint(1, 0, 0)), 5);
+    // Of two vertices at one place, the lower id.
+    m.AddVertex(ZtPoint(7, 7, 7));
+    m.AddVertex(ZtPoint(7, 7, 7));
+    EXPECT_EQ(m.AddVertexUnique(ZtPoint(7, 7, 7)), 6);
+}
+
+TEST(MeshEdit, BoxAndVertexNormalsFollowTheVertices)
+{
+    ZtMesh m = fixtures::Cube();
+    EXPECT_EQ(m.GetBBox().GetMax(), ZtPoint(1, 1, 1));
+    m.SetVertex(7, ZtPoint(2, 1, 1));
+    EXPECT_EQ(m.GetBBox().GetMax(), ZtPoint(2, 1, 1));
+    m.SetVertex(7, ZtPoint(1, 1, 1));
+    EXPECT_EQ(m.CalculateBBox().GetMax(), ZtPoint(1, 1, 1));
+    // A corner's normal points out along the diagonal, by symmetry of the areas.
+    const ZtVector n0 = m.GetVertexNormal(0);
+    EXPECT_NEAR(n0.Magnitude(), 1.0, 1e-12);
+    EXPECT_LT(n0.x, 0);
+    EXPECT_LT(n0.y, 0);
+    EXPECT_LT(n0.z, 0);
+    const ZtPoint c = m.GetBaryCentre();
+    EXPECT_EQ(c, ZtPoint(0.5, 0.5, 0.5));
+}
+
+TEST(MeshEdit, TransformsMovePositionsAndTurnNormals)
+{
+    ZtMesh m = fixtures::Cube();
+    const ZtMatrix rot = ZtMatrix::s_GetRotationMatrix(ZtVector(0, 0, 1), M_PI / 2);
+    const ZtMatrix move = ZtMatrix::s_GetTranslationMatrix(ZtVector(10, 0, 0)) * rot;
+    const ZtVector before = m.GetFaceNormal(4);  // (0, -1, 0)
+    m.TransformGeoPos(move);
+    EXPECT_EQ(m.GetFaceNormal(4), before);  // normals wait for their own call
+    m.TransformFaceNormal(move);
+    EXPECT_NEAR((m.GetFaceNormal(4) - ZtVector(1, 0, 0)).Magnitude(), 0, 1e-12);
+    ZtMesh fresh = m;
+    fresh.CalculateFaceNormal();
+    for (int f = 0; f < m.GetFaceCount(); ++f)
+        EXPECT_NEAR((fresh.GetFaceNormal(f) - m.GetFaceNormal(f)).Magnitude(), 0, 1e-12);
+    EXPECT_NEAR(m.GetBBox().GetMin().x, 9, 1e-12);
+
+    // One vertex only, and the listed faces only.
+    m.TransformGeoPos(ZtMatrix::s_GetTranslationMatrix(ZtVector(0, 0, 5)), 7);
+    EXPECT_NEAR(m.GetPos(7).z, 6, 1e-12);
+    EXPECT_NEAR(m.GetPos(6).z, 1, 1e-12);
+    const ZtVector n3 = m.GetFaceNormal(3);
+    m.CalculateFaceNormal(std::vector<int>{2});
+    EXPECT_EQ(m.GetFaceNormal(3), n3);
+    EXPECT_NE(m.GetFaceNormal(2), fresh.GetFaceNormal(2));
+}
+
+TEST(MeshEdit, ReadersOnSeveralThreadsShareOneTopologyBuild)
+{
+    const ZtMesh m = fixtures::Cylinder(5, 10, 64, 40, false);
+    std::vector<std::thread> threads;
+    std::vector<int> edges(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            int sum = 0;
+            for (int v = 0; v < m.GetVertexCount(); ++v) sum += int(m.GetVertexEdgeIds(v).size());
+            edges[size_t(t)] = sum;
+        });
+    for (auto& th : threads) th.join();
+    for (int e : edges) EXPECT_EQ(e, 2 * m.GetEdgeCount());
+}
+
+TEST(MeshEdit, MemoryIsCountedWithTheTopology)
+{
+    const ZtMesh m = fixtures::Cylinder(5, 10, 64, 40, false);
+    const size_t geometry = m.GetMemoryUsage();
+    m.BuildTopology();
+    EXPECT_GT(m.GetMemoryUsage(), geometry + size_t(m.GetEdgeCount()) * 16);
+}

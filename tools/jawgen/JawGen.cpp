@@ -1,0 +1,479 @@
+#include "JawGen.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <random>
+
+#include "ZtFileUtil.h"
+
+namespace jawgen {
+namespace {
+
+// Repeatable on every platform: the engine is fixed by the standard, the
+// distributions here are our own.
+class Random
+{
+public:
+    explicit Random(std::uint64_t seed) : m_rng(seed) {}
+    double Uniform() { return double(m_rng() >> 11) * 0x1.0p-53; }
+    double Symmetric() { return Uniform() * 2.0 - 1.0; }
+    double Gauss()
+    {
+        const double u = std::max(Uniform(), 1e-300);
+        const double v = Uniform();
+        return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * M_PI * v);
+    }
+
+private:
+    std::mt19937_64 m_rng;
+};
+
+struct Tooth
+{
+    ToothType type;
+    double width;   // along the arch
+    double neck;    // half the crown's thickness across the arch at its margin
+    double height;  // crown height above the margin at the middle
+};
+
+constexpr ToothType kTypes[7] = {ToothType::Incisor, ToothType::Incisor, ToothType::Canine, ToothType::Premolar,
+                                 ToothType::Premolar, ToothType::Molar,   ToothType::Molar};
+constexpr double kUpperWidth[7] = {8.6, 6.6, 7.6, 7.0, 6.6, 10.2, 9.2};
+constexpr double kUpperNeck[7] = {3.4, 3.1, 3.9, 4.4, 4.4, 5.2, 5.0};
+constexpr double kUpperHeight[7] = {9.5, 8.5, 9.8, 7.8, 7.2, 6.4, 6.0};
+constexpr double kLowerWidth[7] = {5.3, 5.9, 6.9, 7.0, 7.1, 11.2, 10.4};
+constexpr double kLowerNeck[7] = {2.9, 3.0, 3.6, 3.8, 4.0, 5.0, 4.8};
+constexpr double kLowerHeight[7] = {8.2, 8.4, 9.6, 7.8, 7.4, 6.6, 6.2};
+
+constexpr double kGumHeight = 10.0;   // base bottom to the margin in the middle of a crown
+constexpr double kPapilla = 2.5;      // the margin rises this much towards a contact
+constexpr double kEndLength = 4.0;    // gum behind the last molar
+constexpr double kBuccalBase = 2.2;   // base half-width beyond the crown's neck
+constexpr double kLingualBase = 1.8;
+constexpr double kMarginAngle = 25.0 * M_PI / 180.0;  // the gum's rise as it reaches the crown
+constexpr double kOcclusalGap = 1.0;  // crown tips to the occlusal plane
+
+double Gauss(double x) { return std::exp(-x * x); }
+// The nearest float. Through a volatile: GCC 12 at -O2 drops a float round
+// trip inside a vectorised loop.
+double ToFloat(double v)
+{
+    volatile float f = float(v);
+    return f;
+}
+double SmoothStep(double x) { return x <= 0 ? 0 : (x >= 1 ? 1 : x * x * (3 - 2 * x)); }
+// A superellipse quarter: 1 at 0, 0 at |x| = 1, vertical there.
+double Dome(double x, double m) { return std::pow(std::max(0.0, 1.0 - std::pow(std::fabs(x), m)), 1.0 / m); }
+
+// Where along the arch each crown (and the gum at both ends) lies.
+struct Segment
+{
+    double s0, s1;
+    int tooth;  // 0..6, or -1 for the gum at an end
+    int fdi;
+    int side;   // -1 the patient's right, +1 the left
+};
+
+// A contact (or the end of the last crown): the crown's size there.
+struct Contact
+{
+    double neck, height;
+};
+
+// The cross-section of the jaw at one place along the arch, in (x across,
+// buccal positive; z up from the base bottom).
+struct Row
+{
+    double X, H, Zm, Wb, Wl;
+    ToothType type;
+    double u;       // -1..1 across the crown; 0 in the end gum
+    double blend;   // 0: the crown's own shape, 1: the contact shape
+    double ridge;   // 0: crown shape, 1: the smooth gum ridge behind the arch
+};
+
+class Generator
+{
+public:
+    Generator(bool upper, const Options& opt) : m_upper(upper), m_opt(opt), m_rand(opt.seed * 2 + (upper ? 1 : 0)) {}
+
+    Jaw Run();
+
+private:
+    void Layout();
+    void BuildArc();
+    Row RowAt(double s) const;
+    double NeckAt(double s) const;
+    double Shape(const Row& r, double xi) const;
+    void Profile(const Row& r, int nb, int nc, int nl, std::vector<std::pair<double, double>>& out) const;
+    ZtPoint Place(double s, double x, double z) const;
+
+    bool m_upper;
+    Options m_opt;
+    Random m_rand;
+    Tooth m_teeth[2][7];  // [side][position]
+    std::vector<Segment> m_segments;
+    std::vector<Contact> m_contacts;  // m_contacts[i] lies between segments i and i+1
+    double m_half = 0;                // half the arch length
+    double m_rx = 0, m_ry = 0, m_yFront = 0;
+    std::vector<double> m_arcTheta, m_arcLength;
+};
+
+void Generator::Layout()
+{
+    const double* w = m_upper ? kUpperWidth : kLowerWidth;
+    const double* n = m_upper ? kUpperNeck : kLowerNeck;
+    const double* h = m_upper ? kUpperHeight : kLowerHeight;
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 7; ++i) {
+            m_teeth[side][i].type = kTypes[i];
+            m_teeth[side][i].width = w[i] * (1 + 0.04 * m_rand.Symmetric());
+            m_teeth[side][i].neck = n[i] * (1 + 0.05 * m_rand.Symmetric());
+            m_teeth[side][i].height = h[i] * (1 + 0.05 * m_rand.Symmetric());
+        }
+    double sumR = 0, sumL = 0;
+    for (int i = 0; i < 7; ++i) {
+        sumR += m_teeth[0][i].width;
+        sumL += m_teeth[1][i].width;
+    }
+    // The arch is centred on the midline contact; the end gum takes the rest.
+    m_half = std::max(sumR, sumL) + kEndLength;
+    const int quadRight = m_upper ? 1 : 4;
+    const int quadLeft = m_upper ? 2 : 3;
+    m_segments.push_back({-m_half, -sumR, -1, 0, -1});
+    double s = -sumR;
+    for (int i = 6; i >= 0; --i) {
+        m_segments.push_back({s, s + m_teeth[0][i].width, i, quadRight * 10 + i + 1, -1});
+        s += m_teeth[0][i].width;
+    }
+    s = 0;
+    for (int i = 0; i < 7; ++i) {
+        m_segments.push_back({s, s + m_teeth[1][i].width, i, quadLeft * 10 + i + 1, +1});
+        s += m_teeth[1][i].width;
+    }
+    m_segments.push_back({sumL, m_half, -1, 0, +1});
+
+    for (size_t k = 0; k + 1 < m_segments.size(); ++k) {
+        const Segment& a = m_segments[k];
+        const Segment& b = m_segments[k + 1];
+        if (a.tooth < 0 || b.tooth < 0) {
+            // The far side of the last molar falls to a low ridge of gum.
+            const Segment& t = a.tooth < 0 ? b : a;
+            const Tooth& tooth = m_teeth[t.side < 0 ? 0 : 1][t.tooth];
+            m_contacts.push_back({0.8 * tooth.neck, 0.8});
+        } else {
+            const Tooth& ta = m_teeth[a.side < 0 ? 0 : 1][a.tooth];
+            const Tooth& tb = m_teeth[b.side < 0 ? 0 : 1][b.tooth];
+            m_contacts.push_back({0.35 * std::min(ta.neck, tb.neck), 0.45 * std::min(ta.height, tb.height)});
+        }
+    }
+}
+
+void Generator::BuildArc()
+{
+    m_rx = (m_upper ? 28.0 : 25.0) * (1 + 0.03 * m_rand.Symmetric());
+    m_ry = (m_upper ? 52.0 : 50.0) * (1 + 0.03 * m_rand.Symmetric());
+    m_yFront = m_upper ? -28.5 : -26.0;
+    const int n = 8192;
+    const double thetaMax = 0.9 * M_PI;
+    m_arcTheta.resize(n + 1);
+    m_arcLength.resize(n + 1);
+    auto speed = [&](double t) { return std::hypot(m_rx * std::cos(t), m_ry * std::sin(t)); };
+    double len = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double t = thetaMax * i / n;
+        if (i > 0) {
+            const double t0 = thetaMax * (i - 1) / n;
+            len += (t - t0) / 6 * (speed(t0) + 4 * speed((t0 + t) / 2) + speed(t));
+        }
+        m_arcTheta[size_t(i)] = t;
+        m_arcLength[size_t(i)] = len;
+    }
+}
+
+double Generator::NeckAt(double s) const
+{
+    // Piecewise linear through the middles of the crowns, flat beyond.
+    std::vector<std::pair<double, double>> knots;
+    for (const auto& seg : m_segments)
+        if (seg.tooth >= 0) knots.emplace_back((seg.s0 + seg.s1) / 2, m_teeth[seg.side < 0 ? 0 : 1][seg.tooth].neck);
+    if (s <= knots.front().first) return knots.front().second;
+    if (s >= knots.back().first) return knots.back().second;
+    for (size_t i = 1; i < knots.size(); ++i)
+        if (s <= knots[i].first) {
+            const double a = (s - knots[i - 1].first) / (knots[i].first - knots[i - 1].first);
+            return knots[i - 1].second * (1 - a) + knots[i].second * a;
+        }
+    return knots.back().second;
+}
+
+Row Generator::RowAt(double s) const
+{
+    size_t k = 0;
+    while (k + 1 < m_segments.size() && s > m_segments[k].s1) ++k;
+    const Segment& seg = m_segments[k];
+    Row r{};
+    const double neck = NeckAt(s);
+    r.Wb = neck + kBuccalBase;
+    r.Wl = neck + kLingualBase;
+    if (seg.tooth < 0) {
+        // The gum behind the last crown: ue 0 at the crown, 1 at the arch's end.
+        const bool rightEnd = k == 0;
+        const Contact& c = m_contacts[rightEnd ? 0 : k - 1];
+        const double ue = rightEnd ? (seg.s1 - s) / (seg.s1 - seg.s0) : (s - seg.s0) / (seg.s1 - seg.s0);
+        r.X = c.neck * (1 - 0.3 * ue);
+        r.H = c.height * (1 - ue) + 0.3 * ue;
+        r.Zm = kGumHeight + kPapilla;
+        r.type = ToothType::Molar;
+        r.blend = 1;
+        r.ridge = SmoothStep(ue);
+        return r;
+    }
+    const Tooth& t = m_teeth[seg.side < 0 ? 0 : 1][seg.tooth];
+    const double u = std::clamp((2 * s - seg.s0 - seg.s1) / (seg.s1 - seg.s0), -1.0, 1.0);
+    const Contact& c = u < 0 ? m_contacts[k - 1] : m_contacts[k];
+    const double au = std::fabs(u);
+    const double wx = std::pow(au, 2.5), wh = au * au * au;
+    double top = 1.0;
+    if (t.type == ToothType::Canine) top = 1 - 0.45 * std::pow(au, 1.2);
+    r.X = t.neck * (1 - wx) + c.neck * wx;
+    r.H = t.height * top * (1 - wh) + c.height * wh;
+    r.Zm = kGumHeight + kPapilla * u * u;
+    r.type = t.type;
+    r.u = u;
+    r.blend = au * au * au * au;
+    r.ridge = 0;
+    return r;
+}
+
+// Height of the crown's top above its margin, as a fraction of H, across the
+// crown (xi 1 buccal margin, 0 middle, -1 lingual margin).
+double Generator::Shape(const Row& r, double xi) const
+{
+    const double contact = Dome(xi, 2.2);
+    double own = contact;
+    switch (r.type) {
+    case ToothType::Incisor: own = std::pow(std::max(0.0, 1 - std::pow(std::fabs(xi), 1.6)), 0.55); break;
+    case ToothType::Canine: own = std::pow(std::max(0.0, 1 - std::pow(std::fabs(xi), 1.8)), 0.5); break;
+    case ToothType::Premolar:
+        own = contact * (1 - 0.22 * Gauss(xi / 0.22));
+        break;
+    case ToothType::Molar:
+        own = contact * (1 - 0.18 * Gauss(xi / 0.2)) * (1 - 0.14 * Gauss(r.u / 0.18));
+        break;
+    }
+    const double crown = own * (1 - r.blend) + contact * r.blend;
+    return crown * (1 - r.ridge) + (1 - xi * xi) * r.ridge;
+}
+
+// The profile of a row as nb + nc + nl + 1 points evenly spaced along each of
+// its three parts: buccal gum, crown, lingual gum.
+void Generator::Profile(const Row& r, int nb, int nc, int nl, std::vector<std::pair<double, double>>& out) const
+{
+    out.clear();
+    using P = std::pair<double, double>;
+    auto hermite = [](P p0, P p1, P t0, P t1, double a) {
+        const double h00 = 2 * a * a * a - 3 * a * a + 1, h10 = a * a * a - 2 * a * a + a;
+        const double h01 = -2 * a * a * a + 3 * a * a, h11 = a * a * a - a * a;
+        return P{h00 * p0.first + h10 * t0.first + h01 * p1.first + h11 * t1.first,
+                 h00 * p0.second + h10 * t0.second + h01 * p1.second + h11 * t1.second};
+    };
+    auto resample = [&](auto curve, int segments, bool skipFirst) {
+        const int dense = std::max(64, segments * 6);
+        std::vector<P> pts(size_t(dense) + 1);
+        std::vector<double> len(size_t(dense) + 1, 0.0);
+        for (int i = 0; i <= dense; ++i) {
+            pts[size_t(i)] = curve(double(i) / dense);
+            if (i) len[size_t(i)] = len[size_t(i) - 1] + std::hypot(pts[size_t(i)].first - pts[size_t(i) - 1].first,
+                                                                    pts[size_t(i)].second - pts[size_t(i) - 1].second);
+        }
+        size_t j = 1;
+        for (int i = skipFirst ? 1 : 0; i <= segments; ++i) {
+            if (i == 0) { out.push_back(pts.front()); continue; }
+            if (i == segments) { out.push_back(pts.back()); continue; }
+            const double target = len.back() * i / segments;
+            while (j < len.size() - 1 && len[j] < target) ++j;
+            const double a = (target - len[j - 1]) / std::max(1e-300, len[j] - len[j - 1]);
+            out.push_back({pts[j - 1].first + (pts[j].first - pts[j - 1].first) * a,
+                           pts[j - 1].second + (pts[j].second - pts[j - 1].second) * a});
+        }
+    };
+    const double ca = std::cos(kMarginAngle), sa = std::sin(kMarginAngle);
+    const P b0{r.Wb, 0}, b1{r.X, r.Zm};
+    const double lb = std::hypot(b1.first - b0.first, b1.second - b0.second);
+    resample([&](double a) { return hermite(b0, b1, {0, lb}, {-ca * lb, sa * lb}, a); }, nb, false);
+    resample([&](double a) {
+        const double xi = 1 - 2 * a;
+        return P{r.X * xi, r.Zm + r.H * Shape(r, xi)};
+    }, nc, true);
+    const P l0{-r.Wl, 0}, l1{-r.X, r.Zm};
+    const double ll = std::hypot(l1.first - l0.first, l1.second - l0.second);
+    resample([&](double a) { return hermite(l0, l1, {0, ll}, {ca * ll, sa * ll}, 1 - a); }, nl, true);
+}
+
+ZtPoint Generator::Place(double s, double x, double z) const
+{
+    // The arch's middle line, by arc length from the midline.
+    const double as = std::fabs(s);
+    const auto it = std::lower_bound(m_arcLength.begin(), m_arcLength.end(), as);
+    const size_t i = std::clamp<size_t>(size_t(it - m_arcLength.begin()), 1, m_arcLength.size() - 1);
+    const double a = (as - m_arcLength[i - 1]) / (m_arcLength[i] - m_arcLength[i - 1]);
+    const double theta = std::copysign(m_arcTheta[i - 1] + (m_arcTheta[i] - m_arcTheta[i - 1]) * a, s);
+    const ZtPoint c(m_rx * std::sin(theta), m_yFront + m_ry * (1 - std::cos(theta)), 0);
+    ZtVector t(m_rx * std::cos(theta), m_ry * std::sin(theta), 0);
+    t.Normalize();
+    const ZtVector n(t.y, -t.x, 0);  // outwards, to the cheek or lip
+    return c + n * x + ZtVector(0, 0, m_upper ? -z : z);
+}
+
+Jaw Generator::Run()
+{
+    Layout();
+    BuildArc();
+
+    // Grid spacing for about the asked number of triangles.
+    const double profileLength = 44.0;
+    const double cells = std::max(1000.0, m_opt.triangles / 2.0);
+    const double ds = std::sqrt(2 * m_half * profileLength / cells);
+    const int nb = std::max(3, int(std::lround(11.0 / ds)));
+    const int nc = std::max(6, int(std::lround(22.0 / ds)));
+    const int nl = std::max(3, int(std::lround(11.0 / ds)));
+    const int cols = nb + nc + nl + 1;
+
+    std::vector<double> rowS;
+    std::vector<int> rowSegment;  // segment of the cells below each row
+    for (size_t k = 0; k < m_segments.size(); ++k) {
+        const Segment& seg = m_segments[k];
+        const int n = std::max(seg.tooth < 0 ? 2 : 3, int(std::lround((seg.s1 - seg.s0) / ds)));
+        for (int i = 0; i < n; ++i) {
+            rowS.push_back(seg.s0 + (seg.s1 - seg.s0) * i / n);
+            rowSegment.push_back(int(k));
+        }
+    }
+    rowS.push_back(m_segments.back().s1);
+    const int rows = int(rowS.size());
+
+    std::vector<ZtPoint> pos;
+    pos.reserve(size_t(rows) * size_t(cols));
+    std::vector<std::pair<double, double>> prof;
+    for (int i = 0; i < rows; ++i) {
+        const Row r = RowAt(rowS[size_t(i)]);
+        Profile(r, nb, nc, nl, prof);
+        for (const auto& [x, z] : prof) pos.push_back(Place(rowS[size_t(i)], x, z));
+    }
+
+    Jaw jaw;
+    jaw.upper = m_upper;
+    std::vector<ZtTriangle> faces;
+    faces.reserve(size_t(rows - 1) * size_t(cols - 1) * 2);
+    jaw.labels.reserve(faces.capacity());
+    for (int i = 0; i + 1 < rows; ++i) {
+        const Segment& seg = m_segments[size_t(rowSegment[size_t(i)])];
+        for (int j = 0; j + 1 < cols; ++j) {
+            const int a = i * cols + j, b = (i + 1) * cols + j, c = (i + 1) * cols + j + 1, d = i * cols + j + 1;
+            const bool crown = seg.tooth >= 0 && j >= nb && j < nb + nc;
+            const int label = crown ? seg.fdi : 0;
+            if (m_upper) {
+                faces.push_back({a, c, b});
+                faces.push_back({a, d, c});
+            } else {
+                faces.push_back({a, b, c});
+                faces.push_back({a, c, d});
+            }
+            jaw.labels.push_back(label);
+            jaw.labels.push_back(label);
+        }
+    }
+
+    // The highest crown tip a gap away from the occlusal plane z = 0.
+    double top = 0;
+    for (const auto& p : pos) top = std::max(top, m_upper ? -p.z : p.z);
+    const ZtVector shift(0, 0, m_upper ? top + kOcclusalGap : -top - kOcclusalGap);
+    for (auto& p : pos) p += shift;
+
+    if (m_opt.noise > 0) {
+        ZtMesh tmp;
+        tmp.SetGeometry(pos, faces);
+        const auto& normals = tmp.GetVertexNormals();
+        for (size_t v = 0; v < pos.size(); ++v) pos[v] += normals[v] * (m_opt.noise * m_rand.Gauss());
+    }
+    // Exact floats, numbered in order of first use as a reader of the STL
+    // file numbers them, so that the jaw survives the file unchanged.
+    for (auto& p : pos) p = ZtPoint(ToFloat(p.x), ToFloat(p.y), ToFloat(p.z));
+    {
+        ZtMesh grid;
+        grid.SetGeometry(std::move(pos), std::move(faces));
+        std::vector<int> all(size_t(grid.GetFaceCount())), map;
+        for (size_t f = 0; f < all.size(); ++f) all[f] = int(f);
+        jaw.mesh.CopyGeometry(std::move(*grid.CreateSubMesh(all, map)));
+    }
+
+    for (const auto& seg : m_segments) {
+        if (seg.tooth < 0) continue;
+        const double s = (seg.s0 + seg.s1) / 2;
+        const Row r = RowAt(s);
+        ToothInfo info;
+        info.fdi = seg.fdi;
+        info.type = kTypes[seg.tooth];
+        info.width = seg.s1 - seg.s0;
+        info.cervical = Place(s, 0, r.Zm) + shift;
+        info.tip = Place(s, 0, r.Zm + r.H * Shape(r, 0)) + shift;
+        info.axis = (info.tip - info.cervical).Normalized();
+        jaw.teeth.push_back(info);
+    }
+    return jaw;
+}
+
+}  // namespace
+
+Jaw Generate(bool upper, const Options& options)
+{
+    return Generator(upper, options).Run();
+}
+
+bool WriteLabels(const std::filesystem::path& file, const std::vector<int>& labels, std::string* error)
+{
+    std::string text;
+    text.reserve(labels.size() * 3);
+    for (int l : labels) {
+        text += std::to_string(l);
+        text += '\n';
+    }
+    return ztfile::WriteFileAtomically(file, text, error);
+}
+
+bool ReadLabels(const std::filesystem::path& file, std::vector<int>& labels, std::string* error)
+{
+    labels.clear();
+    const auto text = ztfile::ReadWholeFile(file, error);
+    if (!text) return false;
+    size_t i = 0;
+    int line = 1;
+    while (i < text->size()) {
+        const size_t end = std::min(text->find('\n', i), text->size());
+        std::string_view w(text->data() + i, end - i);
+        while (!w.empty() && (w.back() == '\r' || w.back() == ' ')) w.remove_suffix(1);
+        if (!w.empty()) {
+            int v = 0;
+            const auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+            if (ec != std::errc() || p != w.data() + w.size()) {
+                if (error) *error = "Line " + std::to_string(line) + " of " + file.string() + " is not a number.";
+                labels.clear();
+                return false;
+            }
+            labels.push_back(v);
+        }
+        i = end + 1;
+        ++line;
+    }
+    return true;
+}
+
+bool WriteJaw(const Jaw& jaw, const std::filesystem::path& folder, std::string* error)
+{
+    const char* stem = jaw.upper ? "u" : "l";
+    return jaw.mesh.SaveAsStlFile(folder / (std::string(stem) + ".stl"), error) &&
+           WriteLabels(folder / (std::string(stem) + ".fdi"), jaw.labels, error);
+}
+
+}  // namespace jawgen

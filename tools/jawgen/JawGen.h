@@ -1,0 +1,75 @@
+#pragma once
+// Synthetic jaws: an upper or a lower arch of 14 crowns (central and lateral
+// incisors, canine, two premolars, two molars on each side, each kind shaped
+// differently) standing on a gum base that is open at the bottom and at both
+// ends of the arch, as an intraoral scan is. Where a crown meets the gum the
+// surface turns in a concave crease; neighbouring crowns touch along a short
+// contact with a concave valley between them. Every face carries the FDI
+// number of its crown, 0 for the gum.
+//
+// Frame (as the real scans): x towards the patient's left, y backwards, z up;
+// the upper crowns point down, the lower crowns up, the two arches a little
+// apart in occlusion. Millimetres. Coordinates are exact floats, so a jaw
+// written as STL and read back is the same mesh.
+//
+// The surface is a grid swept along the arch: rows across the arch (every
+// contact and the ends of each crown are rows), columns along the profile (the
+// crown margins are columns), so every crown is one rectangle of grid cells.
+// The same options give the same jaw, bit for bit.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ZtMesh.h"
+
+namespace jawgen {
+
+enum class ToothType
+{
+    Incisor,
+    Canine,
+    Premolar,
+    Molar,
+};
+
+struct ToothInfo
+{
+    int fdi = 0;
+    ToothType type = ToothType::Incisor;
+    ZtPoint tip;       // the top of the crown at its middle
+    ZtPoint cervical;  // the middle of the crown at the height of its margin
+    ZtVector axis;     // unit, from the cervical point towards the tip
+    double width = 0;  // along the arch
+};
+
+struct Options
+{
+    // About this many triangles per jaw; at least a few thousand are made.
+    int triangles = 20000;
+    // Varies the sizes of the crowns and the arch a little.
+    std::uint64_t seed = 1;
+    // Standard deviation of a random displacement of every vertex along its
+    // normal, in millimetres (0: none).
+    double noise = 0.0;
+};
+
+struct Jaw
+{
+    bool upper = false;
+    ZtMesh mesh;
+    std::vector<int> labels;  // one FDI number per face, 0 for gum
+    std::vector<ToothInfo> teeth;  // in arch order, patient's right to left
+};
+
+Jaw Generate(bool upper, const Options& options);
+
+// Label files as the real scans have them: one number per line, one line per
+// triangle in file order.
+bool WriteLabels(const std::filesystem::path& file, const std::vector<int>& labels, std::string* error = nullptr);
+bool ReadLabels(const std::filesystem::path& file, std::vector<int>& labels, std::string* error = nullptr);
+
+// Writes "u.stl" and "u.fdi" (upper) or "l.stl" and "l.fdi" (lower) into a folder.
+bool WriteJaw(const Jaw& jaw, const std::filesystem::path& folder, std::string* error = nullptr);
+
+}  // namespace jawgen

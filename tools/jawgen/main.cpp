@@ -1,0 +1,72 @@
+// varnello-jawgen: writes a synthetic case, u.stl and l.stl with their label
+// files u.fdi and l.fdi (one FDI number per triangle, 0 for gum).
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "JawGen.h"
+
+namespace {
+void Usage()
+{
+    std::cout << "usage: varnello-jawgen [--triangles N] [--seed S] [--noise MM] [--out FOLDER]\n"
+                 "  --triangles  about N triangles per jaw (default 20000, 2000 to 4000000)\n"
+                 "  --seed       varies the crowns and the arch (default 1)\n"
+                 "  --noise      standard deviation of a random surface noise in mm (default 0)\n"
+                 "  --out        folder to write u.stl, l.stl, u.fdi and l.fdi into (default .)\n";
+}
+
+bool ParseNumber(const std::string& text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0';
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    jawgen::Options opt;
+    std::filesystem::path out = ".";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            Usage();
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "varnello-jawgen: " << a << " needs a value\n";
+            Usage();
+            return 2;
+        }
+        const std::string v = argv[++i];
+        double num = 0;
+        if (a == "--out") {
+            out = v;
+        } else if (a == "--triangles" && ParseNumber(v, num) && num >= 2000 && num <= 4000000) {
+            opt.triangles = int(num);
+        } else if (a == "--seed" && ParseNumber(v, num) && num >= 0) {
+            opt.seed = std::uint64_t(num);
+        } else if (a == "--noise" && ParseNumber(v, num) && num >= 0 && num <= 1) {
+            opt.noise = num;
+        } else {
+            std::cerr << "varnello-jawgen: bad option or value: " << a << " " << v << "\n";
+            Usage();
+            return 2;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    for (bool upper : {true, false}) {
+        const jawgen::Jaw jaw = jawgen::Generate(upper, opt);
+        std::string error;
+        if (!jawgen::WriteJaw(jaw, out, &error)) {
+            std::cerr << "varnello-jawgen: " << error << "\n";
+            return 1;
+        }
+        std::cout << (upper ? "u.stl" : "l.stl") << ": " << jaw.mesh.GetFaceCount() << " triangles, "
+                  << jaw.mesh.GetVertexCount() << " vertices\n";
+    }
+    return 0;
+}
