@@ -167,8 +167,10 @@ fs::path MoveAside(const fs::path& file)
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
     for (int i = 0; i < 1000; ++i) {
+        std::string suffix = ".damaged-" + std::to_string(secs);
+        if (i) suffix += "-" + std::to_string(i);
         fs::path dest = file;
-        dest += ".damaged-" + std::to_string(secs) + (i ? "-" + std::to_string(i) : "");
+        dest += suffix;
         std::error_code ec;
         if (fs::exists(dest, ec)) continue;
         fs::rename(file, dest, ec);
