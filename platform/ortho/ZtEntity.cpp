@@ -1,0 +1,8 @@
+#include "ZtEntity.h"
+
+void ZtMeshEntity::Transform(const ZtMatrix& m)
+{
+    TransformGeoPos(m);
+    TransformFaceNormal(m);
+    SetUpdateVBO(true);
+}

@@ -1,0 +1,341 @@
+#include "ZtModel.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+namespace {
+template <class T>
+std::vector<T*> OfType(const std::vector<std::unique_ptr<ZtEntity>>& all)
+{
+    std::vector<T*> out;
+    for (const auto& e : all)
+        if (auto* t = dynamic_cast<T*>(e.get())) out.push_back(t);
+    return out;
+}
+}  // namespace
+
+ZtModel::~ZtModel() { Clear(); }
+
+int ZtModel::NextId() const
+{
+    int maxId = 0;
+    for (const auto& e : m_entities) maxId = std::max(maxId, e->GetID());
+    return maxId + 1;
+}
+
+int ZtModel::AddEntity(ZtEntity* entity)
+{
+    if (!entity) return 0;
+    for (const auto& e : m_entities)
+        if (e.get() == entity) return entity->GetID();
+    if (entity->GetID() <= 0 || GetEntityByID(entity->GetID())) entity->SetID(NextId());
+    m_entities.emplace_back(entity);
+    if (auto* jaw = dynamic_cast<ZtJaw*>(entity)) m_lastJaw = jaw;
+    return entity->GetID();
+}
+
+ZtEntity* ZtModel::GetEntityByID(int id) const
+{
+    for (const auto& e : m_entities)
+        if (e->GetID() == id) return e.get();
+    return nullptr;
+}
+
+void ZtModel::CollectDependants(const ZtEntity* e, std::vector<const ZtEntity*>& out) const
+{
+    if (const auto* jaw = dynamic_cast<const ZtJaw*>(e)) {
+        for (const auto& o : m_entities) {
+            const ZtEntity* x = o.get();
+            const bool hangs = (dynamic_cast<const ZtToothList*>(x) && static_cast<const ZtToothList*>(x)->GetParent() == jaw) ||
+                               (dynamic_cast<const ZtTooth*>(x) && static_cast<const ZtTooth*>(x)->GetParent() == jaw) ||
+                               (dynamic_cast<const ZtGum*>(x) && static_cast<const ZtGum*>(x)->GetParent() == jaw);
+            if (hangs) out.push_back(x);
+        }
+    } else if (const auto* list = dynamic_cast<const ZtToothList*>(e)) {
+        for (const auto& o : m_entities)
+            if (const auto* t = dynamic_cast<const ZtTooth*>(o.get()); t && list->GetParent() && t->GetParent() == list->GetParent())
+                out.push_back(t);
+    }
+    out.push_back(e);
+}
+
+void ZtModel::ForgetJaw(const ZtJaw* jaw)
+{
+    ZtReferenceMgr::GetInstance().Clear(jaw);
+    SavedCutLines::GetInstance().RemoveLinesOfJaw(jaw);
+    for (auto& r : m_loadedRefs)
+        if (r && r->GetOwnJaw() == jaw) r.reset();
+    m_loadedRefs.erase(std::remove(m_loadedRefs.begin(), m_loadedRefs.end(), nullptr), m_loadedRefs.end());
+    // Cut lines of teeth kept elsewhere must not point at the jaw.
+    for (auto* t : GetTeeth())
+        if (t->GetCutLine().GetOwnerJaw() == jaw) t->GetCutLine().SetOwnerJaw(nullptr);
+    if (m_lastJaw == jaw) m_lastJaw = nullptr;
+}
+
+bool ZtModel::DelEntityByID(int id)
+{
+    const ZtEntity* e = GetEntityByID(id);
+    if (!e) return false;
+    std::vector<const ZtEntity*> doomed;
+    CollectDependants(e, doomed);
+    for (const ZtEntity* d : doomed)
+        if (const auto* jaw = dynamic_cast<const ZtJaw*>(d)) ForgetJaw(jaw);
+    std::vector<std::unique_ptr<ZtEntity>> gone;
+    auto it = std::stable_partition(m_entities.begin(), m_entities.end(), [&](const std::unique_ptr<ZtEntity>& x) {
+        return std::find(doomed.begin(), doomed.end(), x.get()) == doomed.end();
+    });
+    std::move(it, m_entities.end(), std::back_inserter(gone));
+    m_entities.erase(it, m_entities.end());
+    return true;  // `gone` deletes them here
+}
+
+bool ZtModel::SetEntityDelTag(int id, bool deleted)
+{
+    ZtEntity* e = GetEntityByID(id);
+    if (!e) return false;
+    std::vector<const ZtEntity*> all;
+    CollectDependants(e, all);
+    for (const ZtEntity* x : all) const_cast<ZtEntity*>(x)->SetDeleted(deleted);
+    return true;
+}
+
+void ZtModel::Clear()
+{
+    for (auto* jaw : GetJaws()) ForgetJaw(jaw);
+    m_entities.clear();
+    m_lastJaw = nullptr;
+    m_patient.Clear();
+    m_viewForm = ZtXForm();
+    m_loadedRefs.clear();
+}
+
+void ZtModel::GetEntities(std::vector<ZtEntity*>& out) const
+{
+    out.clear();
+    for (const auto& e : m_entities) out.push_back(e.get());
+}
+
+std::vector<ZtEntity*> ZtModel::GetEntities() const
+{
+    std::vector<ZtEntity*> out;
+    GetEntities(out);
+    return out;
+}
+
+std::vector<ZtJaw*> ZtModel::GetJaws() const { return OfType<ZtJaw>(m_entities); }
+std::vector<ZtToothList*> ZtModel::GetToothLists() const { return OfType<ZtToothList>(m_entities); }
+std::vector<ZtTooth*> ZtModel::GetTeeth() const { return OfType<ZtTooth>(m_entities); }
+std::vector<ZtGum*> ZtModel::GetGums() const { return OfType<ZtGum>(m_entities); }
+
+std::vector<ZtMeshEntity*> ZtModel::GetAttachments() const
+{
+    std::vector<ZtMeshEntity*> out;
+    for (const auto& e : m_entities)
+        if (e->GetObjectType() == ZT_OBJ_MESH) out.push_back(static_cast<ZtMeshEntity*>(e.get()));
+    return out;
+}
+
+ZtJaw* ZtModel::GetJaw(bool upper) const
+{
+    for (auto* j : GetJaws())
+        if (j->IsUp() == upper) return j;
+    return nullptr;
+}
+
+ZtToothList* ZtModel::GetToothList(bool upper) const
+{
+    for (auto* l : GetToothLists())
+        if (l->IsUp() == upper) return l;
+    return nullptr;
+}
+
+ZtGum* ZtModel::GetGum(bool upper) const
+{
+    for (auto* g : GetGums())
+        if (g->IsUp() == upper) return g;
+    return nullptr;
+}
+
+ZtTooth* ZtModel::GetTooth(int fdi) const
+{
+    for (auto* t : GetTeeth())
+        if (t->GetFDI() == fdi) return t;
+    return nullptr;
+}
+
+ZtSkull* ZtModel::GetSkull() const
+{
+    const auto all = OfType<ZtSkull>(m_entities);
+    return all.empty() ? nullptr : all.front();
+}
+
+ZtMeshEntity* ZtModel::GetParentMesh(const ZtMesh* mesh) const
+{
+    if (!mesh) return nullptr;
+    for (const auto& e : m_entities)
+        if (auto* m = dynamic_cast<ZtMeshEntity*>(e.get()); m && static_cast<const ZtMesh*>(m) == mesh) return m;
+    return nullptr;
+}
+
+ZtMeshEntity* ZtModel::GetParentMesh(const ZtVertex& v) const
+{
+    ZtMeshEntity* m = GetParentMesh(v.GetMesh());
+    return m && v.IsValid() ? m : nullptr;
+}
+
+ZtTooth* ZtModel::GetNextTooth(const ZtTooth* tooth, bool forward) const
+{
+    if (!tooth || !tooth->GetFDIEx().CheckFDI()) return nullptr;
+    const int own = tooth->GetFDIEx().GetCmpIndex();
+    ZtTooth* best = nullptr;
+    int bestIdx = 0;
+    for (auto* t : GetTeeth()) {
+        if (t == tooth || t->IsUp() != tooth->IsUp() || !t->GetFDIEx().CheckFDI()) continue;
+        const int idx = t->GetFDIEx().GetCmpIndex();
+        if (forward ? idx <= own : idx >= own) continue;
+        if (!best || (forward ? idx < bestIdx : idx > bestIdx)) {
+            best = t;
+            bestIdx = idx;
+        }
+    }
+    return best;
+}
+
+void ZtModel::SortTeeth()
+{
+    // The slots that teeth occupy stay teeth; the teeth in them are put in arch order.
+    std::vector<size_t> slots;
+    std::vector<std::unique_ptr<ZtEntity>> teeth;
+    for (size_t i = 0; i < m_entities.size(); ++i) {
+        if (dynamic_cast<ZtTooth*>(m_entities[i].get())) {
+            slots.push_back(i);
+            teeth.push_back(std::move(m_entities[i]));
+        }
+    }
+    std::stable_sort(teeth.begin(), teeth.end(), [](const auto& a, const auto& b) {
+        return static_cast<ZtTooth*>(a.get())->GetFDIEx().GetCmpIndex() <
+               static_cast<ZtTooth*>(b.get())->GetFDIEx().GetCmpIndex();
+    });
+    for (size_t k = 0; k < slots.size(); ++k) m_entities[slots[k]] = std::move(teeth[k]);
+}
+
+bool ZtModel::IsAllToothNamed() const
+{
+    for (auto* t : GetTeeth())
+        if (!t->IsDeleted() && !t->GetFDIEx().CheckFDI()) return false;
+    return true;
+}
+
+void ZtModel::ResetObjectState(std::uint64_t kind, int selected)
+{
+    for (const auto& e : m_entities)
+        if (e->IsKindOf(kind)) e->SetSelected(selected != 0);
+}
+
+ZtBBox ZtModel::GetBBox() const
+{
+    ZtBBox box;
+    for (const auto& e : m_entities)
+        if (!e->IsDeleted() && e->IsVisible() && e->IsKindOf(ZT_OBJ_MESH)) box.Add(e->GetBBox());
+    return box;
+}
+
+std::unique_ptr<ZtModel> ZtModel::Clone() const
+{
+    auto copy = std::make_unique<ZtModel>();
+    std::unordered_map<const ZtJaw*, ZtJaw*> jawMap;
+    for (const auto& e : m_entities) {
+        std::unique_ptr<ZtEntity> c = e->Clone();
+        if (auto* j = dynamic_cast<ZtJaw*>(c.get())) jawMap[static_cast<const ZtJaw*>(e.get())] = j;
+        copy->m_entities.push_back(std::move(c));
+    }
+    auto mapJaw = [&](ZtJaw* j) -> ZtJaw* {
+        const auto it = jawMap.find(j);
+        return it == jawMap.end() ? nullptr : it->second;
+    };
+    for (const auto& e : copy->m_entities) {
+        if (auto* t = dynamic_cast<ZtTooth*>(e.get())) {
+            t->SetParent(mapJaw(t->GetParent()));
+            t->GetCutLine().SetOwnerJaw(mapJaw(t->GetCutLine().GetOwnerJaw()));
+        } else if (auto* l = dynamic_cast<ZtToothList*>(e.get())) {
+            l->SetParent(mapJaw(l->GetParent()));
+        } else if (auto* g = dynamic_cast<ZtGum*>(e.get())) {
+            g->SetParent(mapJaw(g->GetParent()));
+        }
+    }
+    copy->m_lastJaw = mapJaw(m_lastJaw);
+    copy->m_patient = m_patient;
+    copy->m_viewForm = m_viewForm;
+    for (const auto& r : m_loadedRefs) {
+        auto c = std::make_unique<ZtToothRef>(*r);
+        c->SetOwnJaw(mapJaw(r->GetOwnJaw()));
+        copy->m_loadedRefs.push_back(std::move(c));
+    }
+    return copy;
+}
+
+void ZtModel::Swap(ZtModel& other)
+{
+    m_entities.swap(other.m_entities);
+    std::swap(m_lastJaw, other.m_lastJaw);
+    std::swap(m_patient, other.m_patient);
+    std::swap(m_viewForm, other.m_viewForm);
+    m_loadedRefs.swap(other.m_loadedRefs);
+}
+
+// ----- saved cut lines ---------------------------------------------------------
+
+SavedCutLines& SavedCutLines::GetInstance()
+{
+    static SavedCutLines inst;
+    return inst;
+}
+
+void SavedCutLines::Set(int id, const ZtCutLine& line)
+{
+    auto copy = std::make_unique<ZtCutLine>(line);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines[id] = std::move(copy);
+}
+
+const ZtCutLine* SavedCutLines::Get(int id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_lines.find(id);
+    return it == m_lines.end() ? nullptr : it->second.get();
+}
+
+bool SavedCutLines::Remove(int id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines.erase(id) != 0;
+}
+
+void SavedCutLines::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.clear();
+}
+
+int SavedCutLines::Size() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_lines.size());
+}
+
+void SavedCutLines::RemoveLinesOfJaw(const ZtJaw* jaw)
+{
+    if (!jaw) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_lines.begin(); it != m_lines.end();)
+        it = it->second->GetOwnerJaw() == jaw ? m_lines.erase(it) : std::next(it);
+}
+
+std::vector<int> SavedCutLines::Ids() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<int> ids;
+    for (const auto& [id, line] : m_lines) ids.push_back(id);
+    return ids;
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The one case in memory: its entities (jaws, dentitions, teeth, gums, the
+// optional skull, attachment meshes), the patient record and the view
+// transform saved with the case.
+//
+// The model owns its entities. Getters give them in model order (the order
+// they were added), deleted (recycle-bin) entities included. Ids are unique in
+// the model: AddEntity gives a new id to an entity without one or with an id
+// already taken, and keeps the id otherwise (so ids survive save and load).
+//
+// Removing an entity removes what hangs on it: a jaw takes its dentitions,
+// teeth and gums with it, a dentition the teeth of its jaw. Whatever refers to
+// a removed jaw outside the model (its tooth references, the saved cut lines
+// on it) is dropped as well, so nothing is left pointing at it.
+//
+// The model is changed on the user-interface thread only. A worker builds a
+// separate model (a loaded case) that the user-interface thread swaps in with
+// Swap; a background save works on a Clone taken on the user-interface thread.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ZtModelEntities.h"
+#include "ZtPatientInfo.h"
+#include "ZtToothRef.h"
+#include "ZtXForm.h"
+
+class ZtModel
+{
+public:
+    ZtModel() = default;
+    ~ZtModel();
+    ZtModel(const ZtModel&) = delete;
+    ZtModel& operator=(const ZtModel&) = delete;
+
+    // A deep copy: every entity cloned with its id, parents and cut-line jaws
+    // pointing into the copy, the patient record, view transform and the
+    // references loaded with the case.
+    std::unique_ptr<ZtModel> Clone() const;
+    // Exchanges everything with another model (entity pointers stay valid and
+    // move with their model).
+    void Swap(ZtModel& other);
+
+    // ----- entities ---------------------------------------------------------------
+    // Takes ownership; returns the entity's id.
+    int AddEntity(ZtEntity* entity);
+    int AddEntity(std::unique_ptr<ZtEntity> entity) { return AddEntity(entity.release()); }
+    // Removes and deletes the entity and its dependants; false for an unknown id.
+    bool DelEntityByID(int id);
+    // Sets the deleted (recycle-bin) flag of an entity and its dependants.
+    bool SetEntityDelTag(int id, bool deleted);
+    // Removes everything: entities, patient record, view transform, loaded references.
+    void Clear();
+    bool IsEmpty() const { return m_entities.empty(); }
+
+    ZtEntity* GetEntityByID(int id) const;
+    void GetEntities(std::vector<ZtEntity*>& out) const;
+    std::vector<ZtEntity*> GetEntities() const;
+    std::vector<ZtJaw*> GetJaws() const;
+    std::vector<ZtToothList*> GetToothLists() const;
+    std::vector<ZtTooth*> GetTeeth() const;
+    std::vector<ZtGum*> GetGums() const;
+    std::vector<ZtMeshEntity*> GetAttachments() const;
+    // The first of its side, deleted or not; null when absent.
+    ZtJaw* GetJaw(bool upper) const;
+    ZtToothList* GetToothList(bool upper) const;
+    ZtGum* GetGum(bool upper) const;
+    // The first tooth with this FDI number, deleted or not; null when none.
+    ZtTooth* GetTooth(int fdi) const;
+    ZtSkull* GetSkull() const;
+    // The jaw the last read added (the last jaw added).
+    ZtJaw* GetLastJaw() const { return m_lastJaw; }
+
+    // The mesh entity a vertex belongs to; null when it is no mesh of the model.
+    ZtMeshEntity* GetParentMesh(const ZtVertex& v) const;
+    ZtMeshEntity* GetParentMesh(const ZtMesh* mesh) const;
+
+    // The next tooth along the same arch (arch order of the FDI numbers),
+    // forward or backward; null at the end of the arch. Deleted teeth count.
+    ZtTooth* GetNextTooth(const ZtTooth* tooth, bool forward) const;
+    // Puts the teeth into arch order (their relative order to other entities is kept).
+    void SortTeeth();
+    // True when every tooth not deleted has a valid FDI number.
+    bool IsAllToothNamed() const;
+    // Sets the selection of every object of the kind (2: every entity) to `selected`.
+    void ResetObjectState(std::uint64_t kind, int selected);
+
+    ZtBBox GetBBox() const;  // of the visible, undeleted mesh entities
+
+    // ----- case data --------------------------------------------------------------
+    ZtPatientInfo& GetPatientInfo() { return m_patient; }
+    const ZtPatientInfo& GetPatientInfo() const { return m_patient; }
+    bool HasPatientInfo() const { return !m_patient.GetPatientNum().empty(); }
+    const ZtXForm& GetViewForm() const { return m_viewForm; }
+    void SetViewForm(const ZtXForm& x) { m_viewForm = x; }
+
+    // Tooth references read with the case, waiting to be handed to the
+    // reference manager on the user-interface thread (TakeLoadedReferences).
+    std::vector<std::unique_ptr<ZtToothRef>>& LoadedReferences() { return m_loadedRefs; }
+    std::vector<std::unique_ptr<ZtToothRef>> TakeLoadedReferences() { return std::move(m_loadedRefs); }
+
+private:
+    void CollectDependants(const ZtEntity* e, std::vector<const ZtEntity*>& out) const;
+    void ForgetJaw(const ZtJaw* jaw);
+    int NextId() const;
+
+    std::vector<std::unique_ptr<ZtEntity>> m_entities;
+    ZtJaw* m_lastJaw = nullptr;
+    ZtPatientInfo m_patient;
+    ZtXForm m_viewForm;
+    std::vector<std::unique_ptr<ZtToothRef>> m_loadedRefs;
+};
+
+// The program-wide store of saved cut lines, keyed by tooth id: filled before
+// teeth are deleted and by the reference page, read by the automatic cut of
+// all teeth. Owns copies of the lines. The model drops the lines of a jaw it
+// removes or clears, so a line never outlives its jaw or moves to another
+// case; closing a case empties the store. Single calls are safe from any
+// thread; a line returned by Get is valid until the store changes.
+class SavedCutLines
+{
+public:
+    static SavedCutLines& GetInstance();
+
+    // Stores a copy under the id, replacing (and deleting) any line there.
+    void Set(int id, const ZtCutLine& line);
+    // The line under the id; null when none.
+    const ZtCutLine* Get(int id) const;
+    bool Remove(int id);
+    void Clear();
+    void RemoveLinesOfJaw(const ZtJaw* jaw);
+    std::vector<int> Ids() const;
+    int Size() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<int, std::unique_ptr<ZtCutLine>> m_lines;
+};
