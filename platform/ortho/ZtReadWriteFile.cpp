@@ -1,0 +1,654 @@
+#include "ZtReadWriteFile.h"
+
+#include <unordered_map>
+
+#include "ZtCaseFileContainer.h"
+#include "ZtFileUtil.h"
+#include "ZtFileVersionMgr.h"
+#include "ZtModel.h"
+#include "ZtProgressMgr.h"
+#include "ZtStl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ztbin::Reader;
+using ztbin::Tag;
+using ztbin::Writer;
+
+// Blocks of the case model file body.
+constexpr std::uint32_t kJaw = Tag("JAW ");
+constexpr std::uint32_t kDentition = Tag("DENT");
+constexpr std::uint32_t kTooth = Tag("TOOT");
+constexpr std::uint32_t kGum = Tag("GUM ");
+constexpr std::uint32_t kSkull = Tag("SKUL");
+constexpr std::uint32_t kAttachment = Tag("MESH");
+constexpr std::uint32_t kPatient = Tag("PATI");
+constexpr std::uint32_t kView = Tag("VIEW");
+constexpr std::uint32_t kOrigin = Tag("ORIG");
+
+constexpr int kTag20 = 200;  // version "2.0": no view transform, references, skull or attachments
+constexpr int kMaxText = 1 << 20;
+constexpr std::uint64_t kMaxPhotoBytes = 256ull << 20;
+
+bool Has30(int tag) { return tag >= 300; }
+
+// ----- values --------------------------------------------------------------------
+
+void PutPoint(Writer& w, const ZtPoint& p)
+{
+    w.Put(p.x);
+    w.Put(p.y);
+    w.Put(p.z);
+}
+ZtPoint GetPoint(Reader& r)
+{
+    ZtPoint p;
+    p.x = r.Get<double>();
+    p.y = r.Get<double>();
+    p.z = r.Get<double>();
+    return p;
+}
+void PutVector(Writer& w, const ZtVector& v) { PutPoint(w, ZtPoint(v)); }
+ZtVector GetVector(Reader& r) { return GetPoint(r).ToVector(); }
+
+void PutFrame(Writer& w, const ZtFrame& f)
+{
+    w.PutBool(f.IsValid());
+    PutPoint(w, f.GetOrigin());
+    PutVector(w, f.DirX());
+    PutVector(w, f.DirY());
+}
+ZtFrame GetFrame(Reader& r)
+{
+    const bool valid = r.GetBool();
+    ZtFrame f;
+    f.SetOrigin(GetPoint(r));
+    const ZtVector x = GetVector(r), y = GetVector(r);
+    if (!valid || !f.SetFrame(x, y)) f.Invalidate();
+    return f;
+}
+
+void PutFDI(Writer& w, const ZtFDI& f)
+{
+    w.Put<std::int32_t>(f.GetFDI());
+    w.Put<std::int32_t>(f.GetNeighbour());
+    w.Put<std::int32_t>(f.GetFDIType());
+}
+ZtFDI GetFDI(Reader& r)
+{
+    const int a = r.Get<std::int32_t>(), b = r.Get<std::int32_t>(), t = r.Get<std::int32_t>();
+    return t == 0 ? ZtFDI(a) : ZtFDI(a, b, t);
+}
+
+std::string GetText(Reader& r)
+{
+    std::string s = r.GetString();
+    if (s.size() > size_t(kMaxText)) r.Fail();
+    return s;
+}
+
+// Flags every entity carries.
+void PutEntity(Writer& w, const ZtEntity& e)
+{
+    w.Put<std::int32_t>(e.GetID());
+    w.PutBool(e.IsVisible());
+    w.PutBool(e.IsDeleted());
+}
+void GetEntity(Reader& r, ZtEntity& e)
+{
+    e.SetID(r.Get<std::int32_t>());
+    e.SetVisible(r.GetBool());
+    e.SetDeleted(r.GetBool());
+}
+
+// Geometry of a mesh: positions, faces, styles; normals are recomputed.
+void PutMesh(Writer& w, const ZtMesh& m)
+{
+    w.PutArray(m.GetPositions());
+    w.PutArray(m.GetTriangles());
+    w.PutArray(m.GetFaceStyles());
+}
+bool GetMesh(Reader& r, ZtMesh& m)
+{
+    auto pos = r.GetArray<ZtPoint>();
+    auto faces = r.GetArray<ZtTriangle>();
+    auto styles = r.GetArray<int>();
+    if (!r.Ok()) return false;
+    for (const auto& p : pos)
+        if (!p.IsFinite()) return false;
+    return m.SetGeometry(std::move(pos), std::move(faces), std::move(styles));
+}
+
+int JawId(const ZtJaw* jaw) { return jaw ? jaw->GetID() : -1; }
+
+ZtJaw* FindJaw(const ZtModel& model, int id)
+{
+    if (id < 0) return nullptr;
+    return dynamic_cast<ZtJaw*>(model.GetEntityByID(id));
+}
+
+// ----- entities -----------------------------------------------------------------
+
+void WriteJaw(Writer& w, const ZtJaw& j)
+{
+    const auto m = w.BeginBlock(kJaw);
+    PutEntity(w, j);
+    w.PutBool(j.IsUp());
+    PutFrame(w, j.GetFrame());
+    PutMesh(w, j);
+    w.PutArray(j.GetFace2ToothIndex());
+    w.EndBlock(m);
+}
+
+void WriteTooth(Writer& w, const ZtTooth& t, int tag)
+{
+    const auto m = w.BeginBlock(kTooth);
+    PutEntity(w, t);
+    w.Put<std::int32_t>(JawId(t.GetParent()));
+    PutFDI(w, t.GetFDIEx());
+    w.Put<std::int32_t>(t.GetToothKind());
+    PutFrame(w, t.GetFrame());
+    w.PutBool(t.HasResistanceCenter());
+    PutPoint(w, t.GetResistanceCenter());
+    ztcasefile::WriteCutLine(w, t.GetCutLine(), tag);
+    w.PutArray(t.GetToothBorder());
+    PutMesh(w, t);
+    w.PutBool(t.GetBackupRoot() != nullptr);
+    if (t.GetBackupRoot()) PutMesh(w, *t.GetBackupRoot());
+    w.EndBlock(m);
+}
+
+void WritePatient(Writer& w, const ZtPatientInfo& p)
+{
+    const auto m = w.BeginBlock(kPatient);
+    w.PutString(p.GetPatientNum());
+    w.PutString(p.GetName());
+    w.PutString(p.GetSex());
+    w.PutString(p.GetBirthDay());
+    w.Put<std::int32_t>(p.GetPeriod());
+    for (int i = 0; i < ZT_PHOTO_COUNT; ++i) {
+        w.PutString(p.GetPhoto(i).path);
+        w.Put<std::uint64_t>(p.GetPhoto(i).bytes.size());
+        w.PutBytes(p.GetPhoto(i).bytes.data(), p.GetPhoto(i).bytes.size());
+    }
+    w.EndBlock(m);
+}
+
+bool ReadPatient(Reader& r, ZtPatientInfo& p)
+{
+    p.SetPatientNum(GetText(r));
+    p.SetName(GetText(r));
+    p.SetSex(GetText(r));
+    p.SetBirthDay(GetText(r));
+    p.SetPeriod(r.Get<std::int32_t>());
+    for (int i = 0; i < ZT_PHOTO_COUNT; ++i) {
+        ZtPhoto& photo = p.GetPhoto(i);
+        photo.path = GetText(r);
+        const auto n = r.GetCount(1, kMaxPhotoBytes);
+        photo.bytes.resize(size_t(n));
+        if (n) r.GetBytes(photo.bytes.data(), size_t(n));
+    }
+    return r.Ok();
+}
+
+void WriteView(Writer& w, const ZtXForm& x)
+{
+    const auto m = w.BeginBlock(kView);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) w.Put(x.GetRotation()[i][j]);
+    PutVector(w, x.GetTranslation());
+    w.Put(x.GetScale());
+    w.EndBlock(m);
+}
+
+ZtXForm ReadView(Reader& r)
+{
+    ZtXForm x;
+    ZtMatrix rot(3, 3);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rot[i][j] = r.Get<double>();
+    x.SetRotation(rot);
+    x.SetTranslation(GetVector(r));
+    x.SetScale(r.Get<double>());
+    return x;
+}
+
+void Progress(unsigned id, int pct)
+{
+    if (id) ZtProgressMgr::GetInstance().SetPos(id, pct);
+}
+bool Cancelled(unsigned id) { return id && ZtProgressMgr::GetInstance().IsCancelRequested(id); }
+
+}  // namespace
+
+// ----- shared blocks --------------------------------------------------------------
+
+namespace ztcasefile {
+
+void WriteCutLine(Writer& w, const ZtCutLine& line, int)
+{
+    const auto m = w.BeginBlock(kCutLineBlock);
+    w.Put<std::int32_t>(JawId(line.GetOwnerJaw()));
+    w.PutArray(line.GetBorderVtx());
+    std::vector<std::int32_t> types(line.GetBorderVtxType().begin(), line.GetBorderVtxType().end());
+    w.PutArray(types);
+    w.PutArray(line.GetBorderPts());
+    PutPoint(w, line.GetPtCenter());
+    PutVector(w, line.GetCenterAxis());
+    w.Put<std::int32_t>(line.GetSmoothTime());
+    w.EndBlock(m);
+}
+
+bool ReadCutLineBody(Reader& b, ZtCutLine& line, const ZtModel& model)
+{
+    const int jawId = b.Get<std::int32_t>();
+    auto ids = b.GetArray<int>();
+    auto types = b.GetArray<std::int32_t>();
+    auto pts = b.GetArray<ZtPoint>();
+    const ZtPoint center = GetPoint(b);
+    const ZtVector axis = GetVector(b);
+    const int smooth = b.Get<std::int32_t>();
+    if (!b.Ok() || types.size() != ids.size() || pts.size() != ids.size()) return false;
+    ZtJaw* jaw = FindJaw(model, jawId);
+    std::vector<ZtPointType_e> t;
+    t.reserve(types.size());
+    for (auto v : types) {
+        if (v < 0 || v > 3) return false;
+        t.push_back(ZtPointType_e(v));
+    }
+    if (jaw)
+        for (int id : ids)
+            if (!jaw->IsValidVtx(id)) return false;
+    ZtCutLine out(jaw, center, axis);
+    out.SetBorderVtx(ids);
+    out.SetBorderVtxType(t);
+    out.SetBorderPts(pts);
+    out.SetSmoothTime(smooth);
+    line = std::move(out);
+    return true;
+}
+
+bool ReadCutLine(Reader& r, ZtCutLine& line, int, const ZtModel& model)
+{
+    std::uint32_t tag;
+    Reader b;
+    return r.NextBlock(tag, b) && tag == kCutLineBlock && ReadCutLineBody(b, line, model);
+}
+
+namespace {
+void PutRefs(Writer& w, const ZtRefVertexList& list)
+{
+    w.Put<std::uint64_t>(list.Items().size());
+    for (const auto& v : list.Items()) {
+        w.Put<std::int32_t>(v.id);
+        PutVector(w, v.dir);
+    }
+}
+bool GetRefs(Reader& r, ZtRefVertexList& list, const ZtJaw* jaw)
+{
+    list.Clear();
+    const auto n = r.GetCount(4 + 24, 1 << 20);
+    for (std::uint64_t i = 0; i < n && r.Ok(); ++i) {
+        const int id = r.Get<std::int32_t>();
+        const ZtVector dir = GetVector(r);
+        if (jaw && !jaw->IsValidVtx(id)) return false;
+        list.Add(id, dir);
+    }
+    return r.Ok();
+}
+}  // namespace
+
+void WriteToothRef(Writer& w, const ZtToothRef& ref, int)
+{
+    const auto m = w.BeginBlock(kToothRefBlock);
+    PutFDI(w, ref.GetFDIEx());
+    w.Put<std::int32_t>(ref.GetToothKind());
+    w.Put<std::int32_t>(JawId(ref.GetOwnJaw()));
+    PutRefs(w, ref.GetFacc()->RefVertices());
+    PutRefs(w, ref.GetMidCurve()->RefVertices());
+    w.Put<std::int32_t>(ref.GetMidCurve()->GetMidVtxId());
+    const ZtToothSide empty;
+    const ZtToothSide& side = ref.GetToothSide() ? *ref.GetToothSide() : empty;
+    PutRefs(w, side.RefVertices());
+    double a, b;
+    side.GetFactor(a, b);
+    w.Put(a);
+    w.Put(b);
+    w.Put<std::uint64_t>(ref.GetFeaturePoint().size());
+    for (const auto& f : ref.GetFeaturePoint()) {
+        w.Put<std::int32_t>(f.GetVtx().GetVtxId());
+        w.Put<std::int32_t>(f.GetFeaturePointType());
+    }
+    w.EndBlock(m);
+}
+
+bool ReadToothRefBody(Reader& b, ZtToothRef& ref, const ZtModel& model)
+{
+    const ZtFDI fdi = GetFDI(b);
+    const int kind = b.Get<std::int32_t>();
+    ZtJaw* jaw = FindJaw(model, b.Get<std::int32_t>());
+    ZtToothRef out(fdi, jaw);
+    out.SetToothKind(kind);
+    if (!GetRefs(b, out.GetFacc()->RefVertices(), jaw) || !GetRefs(b, out.GetMidCurve()->RefVertices(), jaw))
+        return false;
+    out.GetMidCurve()->SetMidVtxId(b.Get<std::int32_t>());
+    auto side = std::make_shared<ZtToothSide>();
+    if (!GetRefs(b, side->RefVertices(), jaw)) return false;
+    const double fa = b.Get<double>(), fb = b.Get<double>();
+    side->SetFactor(fa, fb);
+    out.SetToothSide(side);
+    const auto n = b.GetCount(8, 1 << 16);
+    for (std::uint64_t i = 0; i < n && b.Ok(); ++i) {
+        const int id = b.Get<std::int32_t>();
+        const int type = b.Get<std::int32_t>();
+        if (jaw && !jaw->IsValidVtx(id)) return false;
+        out.AddFeaturePoint(jaw ? jaw->GetVertex(id) : ZtVertex(), type);
+    }
+    if (!b.Ok()) return false;
+    ref = std::move(out);
+    return true;
+}
+
+bool ReadToothRef(Reader& r, ZtToothRef& ref, int, const ZtModel& model)
+{
+    std::uint32_t tag;
+    Reader b;
+    return r.NextBlock(tag, b) && tag == kToothRefBlock && ReadToothRefBody(b, ref, model);
+}
+
+}  // namespace ztcasefile
+
+// ----- the reader and writer ----------------------------------------------------
+
+bool ZtReadWriteFile::Fail(const std::string& why)
+{
+    m_error = why;
+    return false;
+}
+
+bool ZtReadWriteFile::ReadSTL(const fs::path& file)
+{
+    if (!m_model) return Fail("no model");
+    auto jaw = std::make_unique<ZtJaw>();
+    const ZtStlReadResult res = ztstl::Read(file, *jaw, m_progress);
+    if (!res.Ok()) return Fail(res.message);
+    jaw->InitFace2ToothIndex();
+    m_model->AddEntity(std::move(jaw));
+    return true;
+}
+
+bool ZtReadWriteFile::SerializeZTM(std::string& bytes, int tag)
+{
+    std::string body;
+    if (!SerializeBody(body, tag)) return false;
+    const std::string name = ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag);
+    bytes = ztcase::SerializeEnvelope(ztcase::Envelope{name, tag, std::move(body)});
+    return true;
+}
+
+bool ZtReadWriteFile::WriteBody(const fs::path& file, std::string body, int tag, std::string* error)
+{
+    const std::string name = ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag);
+    if (name.empty()) {
+        if (error) *error = "unknown case file version";
+        return false;
+    }
+    return ztcase::WriteEnvelope(file, ztcase::Envelope{name, tag, std::move(body)}, error);
+}
+
+bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)
+{
+    if (!m_model) return Fail("no model");
+    auto& versions = ZtFileVersionMgr::GetInstance();
+    if (tag < 0) tag = versions.GetLatestVersionTag(ZT_FILE_CASE_MODEL);
+    const std::string name = versions.GetVersionName(ZT_FILE_CASE_MODEL, tag);
+    if (name.empty()) return Fail("unknown case file version " + std::to_string(tag));
+
+    Writer w;
+    std::size_t estimate = 1024;
+    for (auto* e : m_model->GetEntities())
+        if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e))
+            estimate += size_t(mesh->GetVertexCount()) * 24 + size_t(mesh->GetFaceCount()) * 20;
+    w.Reserve(estimate);
+
+    WritePatient(w, m_model->GetPatientInfo());
+    if (Has30(tag)) WriteView(w, m_viewForm);
+    if (m_hasOrigin) {
+        const auto m = w.BeginBlock(kOrigin);
+        w.PutString(m_origin.caseFolder);
+        w.PutString(m_origin.phase);
+        w.EndBlock(m);
+    }
+    // Jaws first, so every later block finds its jaw.
+    for (auto* j : m_model->GetJaws()) WriteJaw(w, *j);
+    for (auto* e : m_model->GetEntities()) {
+        if (auto* l = dynamic_cast<ZtToothList*>(e)) {
+            const auto m = w.BeginBlock(kDentition);
+            PutEntity(w, *l);
+            w.Put<std::int32_t>(JawId(l->GetParent()));
+            w.EndBlock(m);
+        } else if (auto* t = dynamic_cast<ZtTooth*>(e)) {
+            WriteTooth(w, *t, tag);
+        } else if (auto* g = dynamic_cast<ZtGum*>(e)) {
+            const auto m = w.BeginBlock(kGum);
+            PutEntity(w, *g);
+            w.Put<std::int32_t>(JawId(g->GetParent()));
+            w.PutBool(g->IsUp());
+            w.PutBool(g->NeedReCalc());
+            PutMesh(w, *g);
+            w.EndBlock(m);
+        } else if (auto* s = dynamic_cast<ZtSkull*>(e); s && Has30(tag)) {
+            const auto m = w.BeginBlock(kSkull);
+            PutEntity(w, *s);
+            PutFrame(w, s->GetFrame());
+            PutMesh(w, *s);
+            w.EndBlock(m);
+        } else if (e->GetObjectType() == ZT_OBJ_MESH && Has30(tag)) {
+            const auto m = w.BeginBlock(kAttachment);
+            PutEntity(w, *e);
+            PutMesh(w, *static_cast<ZtMeshEntity*>(e));
+            w.EndBlock(m);
+        }
+    }
+    if (Has30(tag)) {
+        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+            if (ref->GetOwnJaw() && m_model->GetEntityByID(ref->GetOwnJaw()->GetID()) == ref->GetOwnJaw())
+                ztcasefile::WriteToothRef(w, *ref, tag);
+        for (const auto& ref : m_model->LoadedReferences()) ztcasefile::WriteToothRef(w, *ref, tag);
+    }
+    body = std::move(w.Buffer());
+    return true;
+}
+
+bool ZtReadWriteFile::WriteZTM(const fs::path& file, int tag)
+{
+    Progress(m_progress, 0);
+    std::string body;
+    if (!SerializeBody(body, tag)) return false;
+    Progress(m_progress, 50);
+    std::string error;
+    if (!WriteBody(file, std::move(body), tag, &error)) return Fail(error);
+    Progress(m_progress, 100);
+    return true;
+}
+
+bool ZtReadWriteFile::ParseBody(const std::string& body, int tag, ZtModel& into)
+{
+    Reader r(body);
+    std::size_t blocks = 0;
+    while (!r.AtEnd()) {
+        std::uint32_t blockTag;
+        Reader b;
+        if (!r.NextBlock(blockTag, b)) return Fail("the case model file is damaged (block)");
+        if (Cancelled(m_progress)) return Fail("cancelled");
+        if (++blocks % 8 == 0) Progress(m_progress, 10 + int(80.0 * double(body.size() - r.Left()) / double(body.size())));
+        switch (blockTag) {
+        case kPatient:
+            if (!ReadPatient(b, into.GetPatientInfo())) return Fail("the patient record is damaged");
+            break;
+        case kView:
+            m_viewForm = ReadView(b);
+            into.SetViewForm(m_viewForm);
+            break;
+        case kOrigin:
+            m_origin.caseFolder = GetText(b);
+            m_origin.phase = GetText(b);
+            m_hasOrigin = b.Ok();
+            break;
+        case kJaw: {
+            auto jaw = std::make_unique<ZtJaw>();
+            GetEntity(b, *jaw);
+            jaw->SetUp(b.GetBool());
+            jaw->SetFrame(GetFrame(b));
+            if (!GetMesh(b, *jaw)) return Fail("a jaw mesh is damaged");
+            auto index = b.GetArray<int>();
+            if (!b.Ok() || int(index.size()) != jaw->GetFaceCount()) return Fail("a jaw is damaged");
+            jaw->GetFace2ToothIndex() = std::move(index);
+            into.AddEntity(std::move(jaw));
+            break;
+        }
+        case kDentition: {
+            auto list = std::make_unique<ZtToothList>();
+            GetEntity(b, *list);
+            const int jawId = b.Get<std::int32_t>();
+            if (!b.Ok()) return Fail("a dentition is damaged");
+            list->SetParent(FindJaw(into, jawId));
+            into.AddEntity(std::move(list));
+            break;
+        }
+        case kTooth: {
+            auto t = std::make_unique<ZtTooth>();
+            GetEntity(b, *t);
+            t->SetParent(FindJaw(into, b.Get<std::int32_t>()));
+            t->SetFDI(GetFDI(b));
+            t->SetToothKind(b.Get<std::int32_t>());
+            t->SetFrame(GetFrame(b));
+            const bool hasCentre = b.GetBool();
+            const ZtPoint centre = GetPoint(b);
+            if (hasCentre) t->SetResistanceCenter(centre);
+            ZtCutLine line;
+            if (!ztcasefile::ReadCutLine(b, line, tag, into)) return Fail("a cut line is damaged");
+            t->SetCutLine(line);
+            t->SetToothBorder(b.GetArray<int>());
+            if (!GetMesh(b, *t)) return Fail("a tooth mesh is damaged");
+            if (b.GetBool()) {
+                auto root = std::make_shared<ZtMesh>();
+                if (!GetMesh(b, *root)) return Fail("a tooth root is damaged");
+                t->SetBackupRoot(root);
+            }
+            if (!b.Ok()) return Fail("a tooth is damaged");
+            into.AddEntity(std::move(t));
+            break;
+        }
+        case kGum: {
+            auto g = std::make_unique<ZtGum>();
+            GetEntity(b, *g);
+            g->SetParent(FindJaw(into, b.Get<std::int32_t>()));
+            g->SetUp(b.GetBool());
+            g->SetReCalc(b.GetBool());
+            if (!GetMesh(b, *g)) return Fail("a gum mesh is damaged");
+            into.AddEntity(std::move(g));
+            break;
+        }
+        case kSkull: {
+            auto s = std::make_unique<ZtSkull>();
+            GetEntity(b, *s);
+            s->SetFrame(GetFrame(b));
+            if (!GetMesh(b, *s)) return Fail("the skull mesh is damaged");
+            into.AddEntity(std::move(s));
+            break;
+        }
+        case kAttachment: {
+            auto a = std::make_unique<ZtMeshEntity>();
+            GetEntity(b, *a);
+            if (!GetMesh(b, *a)) return Fail("an attachment mesh is damaged");
+            into.AddEntity(std::move(a));
+            break;
+        }
+        case ztcasefile::kToothRefBlock: {
+            auto ref = std::make_unique<ZtToothRef>();
+            if (!ztcasefile::ReadToothRefBody(b, *ref, into)) return Fail("a tooth reference is damaged");
+            into.LoadedReferences().push_back(std::move(ref));
+            break;
+        }
+        default:
+            break;  // a block of a later version: skipped
+        }
+    }
+    return true;
+}
+
+bool ZtReadWriteFile::ParseZTM(const std::string& bytes)
+{
+    if (!m_model) return Fail("no model");
+    ztcase::Envelope env;
+    std::string error;
+    if (!ztcase::ParseEnvelope(bytes, env, &error)) return Fail(error);
+    if (ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, env.tag).empty())
+        return Fail("the case model file has an unknown version (" + std::to_string(env.tag) + ")");
+    ZtModel scratch;
+    m_hasOrigin = false;
+    if (!ParseBody(env.body, env.tag, scratch)) return false;
+    m_readTag = env.tag;
+    m_model->Clear();
+    m_model->Swap(scratch);
+    Progress(m_progress, 100);
+    return true;
+}
+
+bool ZtReadWriteFile::ReadZTM(const fs::path& file)
+{
+    Progress(m_progress, 0);
+    std::string error;
+    const auto bytes = ztfile::ReadWholeFile(file, &error);
+    if (!bytes) return Fail(error);
+    Progress(m_progress, 10);
+    return ParseZTM(*bytes);
+}
+
+bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin& origin)
+{
+    ZtModel scratch;
+    ZtReadWriteFile reader(&scratch);
+    return reader.ReadZTM(file) && reader.GetAutoSaveOrigin(origin);
+}
+
+bool ZtReadWriteFile::ReadZTH(const fs::path& file)
+{
+    if (!m_model) return Fail("no model");
+    ztcase::Envelope env;
+    std::string error;
+    if (!ztcase::ReadEnvelope(file, env, &error)) return Fail(error);
+    Reader r(env.body);
+    std::vector<std::unique_ptr<ZtToothRef>> refs;
+    while (!r.AtEnd()) {
+        auto ref = std::make_unique<ZtToothRef>();
+        if (!ztcasefile::ReadToothRef(r, *ref, env.tag, *m_model)) return Fail("the side file is damaged");
+        refs.push_back(std::move(ref));
+    }
+    // The case model file's own references win.
+    if (m_model->LoadedReferences().empty()) m_model->LoadedReferences() = std::move(refs);
+    return true;
+}
+
+bool ZtReadWriteFile::ReadVX(const fs::path& file)
+{
+    if (!m_model) return Fail("no model");
+    ztcase::Envelope env;
+    std::string error;
+    if (!ztcase::ReadEnvelope(file, env, &error)) return Fail(error);
+    ZtModel scratch;
+    if (!ParseBody(env.body, env.tag, scratch)) return false;
+    if (scratch.GetTeeth().empty()) return Fail("the tooth file holds no tooth");
+    // Only the teeth come over, as new entities of this model.
+    for (auto* t : scratch.GetTeeth()) {
+        auto copy = std::make_unique<ZtTooth>(*t);
+        copy->SetID(0);
+        copy->SetParent(m_model->GetJaw(t->IsUp()));
+        copy->GetCutLine().SetOwnerJaw(nullptr);
+        m_model->AddEntity(std::move(copy));
+    }
+    return true;
+}

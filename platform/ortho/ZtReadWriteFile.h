@@ -1,0 +1,105 @@
+#pragma once
+// Reading and writing the files of a case: STL scans, the case model file
+// (.ztm, format in docs/case-file.md), its side file (.zth) and VX tooth files.
+//
+// Readers work on the model they were given; a worker reads into a model of
+// its own that the user-interface thread swaps in. A failed read leaves the
+// model as it was before the call (the read goes into a scratch model first)
+// and tells why in GetError.
+//
+// Progress goes to a ZtProgressMgr counter (0: none); a cancel request on it
+// stops a read with failure.
+#include <filesystem>
+#include <string>
+
+#include "ZtBinaryIO.h"
+#include "ZtXForm.h"
+
+class ZtModel;
+class ZtCutLine;
+class ZtToothRef;
+class ZtJaw;
+
+// Where an autosave came from: recovery offers it only for the same case and phase.
+struct ZtAutoSaveOrigin
+{
+    std::string caseFolder;
+    std::string phase;
+    bool operator==(const ZtAutoSaveOrigin& o) const { return caseFolder == o.caseFolder && phase == o.phase; }
+};
+
+class ZtReadWriteFile
+{
+public:
+    ZtReadWriteFile(ZtModel* model, unsigned progressId = 0) : m_model(model), m_progress(progressId) {}
+
+    // One scan as a new jaw (the model's last jaw).
+    bool ReadSTL(const std::filesystem::path& file);
+    // The case model file: replaces the model's content.
+    bool ReadZTM(const std::filesystem::path& file);
+    // The side file: tooth references of cases written without them.
+    bool ReadZTH(const std::filesystem::path& file);
+    // A tooth file: adds its teeth to the model.
+    bool ReadVX(const std::filesystem::path& file);
+    // Writes the case model file in the version of `tag` (latest when -1),
+    // through a temporary file; the old file stays when writing fails.
+    bool WriteZTM(const std::filesystem::path& file, int tag = -1);
+
+    // The case model file as bytes (first line, body, trailer) and back: a
+    // background save serialises on the user-interface thread and writes the
+    // bytes on its own thread.
+    bool SerializeZTM(std::string& bytes, int tag = -1);
+    bool ParseZTM(const std::string& bytes);
+    // Only the body (no first line, no trailer): the fast part a background
+    // save takes on the user-interface thread; WriteBody then writes it from
+    // any thread.
+    bool SerializeBody(std::string& body, int& tag);
+    static bool WriteBody(const std::filesystem::path& file, std::string body, int tag, std::string* error);
+
+    // The view transform written into and read from the case model file.
+    const ZtXForm& GetViewForm() const { return m_viewForm; }
+    void SetViewForm(const ZtXForm& x) { m_viewForm = x; }
+    // The origin recorded in an autosave (written when set).
+    void SetAutoSaveOrigin(const ZtAutoSaveOrigin& o) { m_origin = o; m_hasOrigin = true; }
+    bool GetAutoSaveOrigin(ZtAutoSaveOrigin& o) const { o = m_origin; return m_hasOrigin; }
+
+    // The tag and version name of the last file read.
+    int GetReadTag() const { return m_readTag; }
+    const std::string& GetError() const { return m_error; }
+
+    // The autosave origin of a case model file without loading it.
+    static bool ReadAutoSaveOrigin(const std::filesystem::path& file, ZtAutoSaveOrigin& origin);
+
+private:
+    bool Fail(const std::string& why);
+    bool ParseBody(const std::string& body, int tag, ZtModel& into);
+
+    ZtModel* m_model;
+    unsigned m_progress;
+    ZtXForm m_viewForm;
+    ZtAutoSaveOrigin m_origin;
+    bool m_hasOrigin = false;
+    int m_readTag = 0;
+    std::string m_error;
+};
+
+// The self-delimiting blocks of cut lines and tooth references, shared by the
+// case model file and the cut-line autosave. Jaws are written by entity id and
+// found again in the model on reading. A block written with one tag reads with
+// that tag; unknown trailing data inside a block is skipped.
+namespace ztcasefile {
+
+constexpr std::uint32_t kCutLineBlock = ztbin::Tag("CUTL");
+constexpr std::uint32_t kToothRefBlock = ztbin::Tag("TREF");
+
+void WriteCutLine(ztbin::Writer& w, const ZtCutLine& line, int tag);
+// Reads one cut-line block; false when the block is damaged or the reader does
+// not stand on one.
+bool ReadCutLine(ztbin::Reader& r, ZtCutLine& line, int tag, const ZtModel& model);
+void WriteToothRef(ztbin::Writer& w, const ZtToothRef& ref, int tag);
+bool ReadToothRef(ztbin::Reader& r, ZtToothRef& ref, int tag, const ZtModel& model);
+// The same on the payload of a block whose header was read already.
+bool ReadCutLineBody(ztbin::Reader& body, ZtCutLine& line, const ZtModel& model);
+bool ReadToothRefBody(ztbin::Reader& body, ZtToothRef& ref, const ZtModel& model);
+
+}  // namespace ztcasefile

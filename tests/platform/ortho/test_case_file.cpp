@@ -1,0 +1,283 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "JawCase.h"
+#include "TempDir.h"
+#include "ZtCaseFileContainer.h"
+#include "ZtFileUtil.h"
+#include "ZtFileVersionMgr.h"
+#include "ZtModel.h"
+#include "ZtReadWriteFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void ExpectSameMesh(const ZtMesh& a, const ZtMesh& b)
+{
+    EXPECT_EQ(a.GetPositions(), b.GetPositions());
+    EXPECT_EQ(a.GetTriangles(), b.GetTriangles());
+    EXPECT_EQ(a.GetFaceStyles(), b.GetFaceStyles());
+}
+
+void ExpectSameLine(const ZtCutLine& a, const ZtCutLine& b)
+{
+    EXPECT_EQ(a.GetBorderVtx(), b.GetBorderVtx());
+    EXPECT_EQ(a.GetBorderVtxType(), b.GetBorderVtxType());
+    EXPECT_EQ(a.GetBorderPts(), b.GetBorderPts());
+    EXPECT_EQ(a.GetPtCenter(), b.GetPtCenter());
+    EXPECT_EQ(a.GetCenterAxis(), b.GetCenterAxis());
+    EXPECT_EQ(a.GetSmoothTime(), b.GetSmoothTime());
+    EXPECT_EQ(a.GetOwnerJaw() ? a.GetOwnerJaw()->GetID() : -1, b.GetOwnerJaw() ? b.GetOwnerJaw()->GetID() : -1);
+}
+
+// Compares two models field by field (entities matched by id).
+void ExpectSameCase(const ZtModel& a, const ZtModel& b)
+{
+    ASSERT_EQ(a.GetEntities().size(), b.GetEntities().size());
+    EXPECT_TRUE(a.GetPatientInfo() == b.GetPatientInfo());
+    for (ZtEntity* ea : a.GetEntities()) {
+        SCOPED_TRACE(ea->GetID());
+        ZtEntity* eb = b.GetEntityByID(ea->GetID());
+        ASSERT_NE(eb, nullptr);
+        EXPECT_EQ(ea->GetObjectType(), eb->GetObjectType());
+        EXPECT_EQ(ea->IsVisible(), eb->IsVisible());
+        EXPECT_EQ(ea->IsDeleted(), eb->IsDeleted());
+        if (auto* ja = dynamic_cast<ZtJaw*>(ea)) {
+            auto* jb = static_cast<ZtJaw*>(eb);
+            ExpectSameMesh(*ja, *jb);
+            EXPECT_EQ(ja->IsUp(), jb->IsUp());
+            EXPECT_TRUE(ja->GetFrame() == jb->GetFrame());
+            EXPECT_EQ(ja->GetFace2ToothIndex(), jb->GetFace2ToothIndex());
+        } else if (auto* ta = dynamic_cast<ZtTooth*>(ea)) {
+            auto* tb = static_cast<ZtTooth*>(eb);
+            ExpectSameMesh(*ta, *tb);
+            EXPECT_EQ(ta->GetParent()->GetID(), tb->GetParent()->GetID());
+            EXPECT_TRUE(ta->GetFDIEx() == tb->GetFDIEx());
+            EXPECT_EQ(ta->GetToothKind(), tb->GetToothKind());
+            EXPECT_TRUE(ta->GetFrame() == tb->GetFrame());
+            EXPECT_EQ(ta->HasResistanceCenter(), tb->HasResistanceCenter());
+            EXPECT_EQ(ta->GetResistanceCenter(), tb->GetResistanceCenter());
+            EXPECT_EQ(ta->GetToothBorder(), tb->GetToothBorder());
+            ExpectSameLine(ta->GetCutLine(), tb->GetCutLine());
+            EXPECT_EQ(ta->GetBackupRoot() != nullptr, tb->GetBackupRoot() != nullptr);
+            if (ta->GetBackupRoot() && tb->GetBackupRoot()) ExpectSameMesh(*ta->GetBackupRoot(), *tb->GetBackupRoot());
+        } else if (auto* ga = dynamic_cast<ZtGum*>(ea)) {
+            auto* gb = static_cast<ZtGum*>(eb);
+            ExpectSameMesh(*ga, *gb);
+            EXPECT_EQ(ga->GetParent()->GetID(), gb->GetParent()->GetID());
+            EXPECT_EQ(ga->NeedReCalc(), gb->NeedReCalc());
+        } else if (auto* la = dynamic_cast<ZtToothList*>(ea)) {
+            EXPECT_EQ(la->GetParent()->GetID(), static_cast<ZtToothList*>(eb)->GetParent()->GetID());
+        } else if (auto* ma = dynamic_cast<ZtMeshEntity*>(ea)) {
+            ExpectSameMesh(*ma, *static_cast<ZtMeshEntity*>(eb));
+        }
+    }
+}
+
+class CaseFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZtReferenceMgr::ResetInstance();
+        jawgen::CaseOptions opt;
+        opt.jaw.triangles = 4000;
+        jawgen::BuildCase(model, opt);
+        // Fields the generator leaves at their defaults.
+        ZtTooth* t = model.GetTooth(16);
+        t->SetResistanceCenter(ZtPoint(1.5, -2, 3.25));
+        t->SetToothKind(TOOTH_KIND_PORCELAIN);
+        t->GetCutLine().SetSmoothTime(2);
+        auto root = std::make_shared<ZtMesh>(*model.GetTooth(11));
+        model.GetTooth(11)->SetBackupRoot(root);
+        model.GetTooth(21)->SetFDI(ZtFDI(21, 22, 1));
+        model.GetGum(false)->SetReCalc(true);
+        model.GetJaw(true)->GetFrame().SetFrame(ZtVector(1, 0, 0), ZtVector(0, 1, 0));
+        model.SetEntityDelTag(model.GetTooth(37)->GetID(), true);
+        model.GetTooth(36)->SetVisible(false);
+        model.GetPatientInfo().GetFront() = ZtPhoto{"/cases/1234/Data3/Anterior.jpg", std::string("\xff\xd8jpeg\0data", 11)};
+        auto* skull = new ZtSkull;
+        skull->CopyGeometry(fixture());
+        model.AddEntity(skull);
+        auto* att = new ZtMeshEntity;
+        att->CopyGeometry(fixture());
+        model.AddEntity(att);
+        view.SetRotation(ZtMatrix::s_GetRotationMatrix(ZtVector(0, 1, 1), 0.3));
+        view.SetTranslation(ZtVector(1, 2, 3));
+        view.SetScale(1.7);
+    }
+    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+
+    static ZtMesh fixture()
+    {
+        ZtMesh m;
+        m.SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}});
+        return m;
+    }
+
+    std::string Save(int tag = -1)
+    {
+        ZtReadWriteFile writer(&model);
+        writer.SetViewForm(view);
+        const fs::path file = dir / "m1234.ztm";
+        EXPECT_TRUE(writer.WriteZTM(file, tag)) << writer.GetError();
+        return *ztfile::ReadWholeFile(file);
+    }
+
+    ZtModel model;
+    ZtXForm view;
+    TempDir dir;
+};
+}  // namespace
+
+TEST_F(CaseFileTest, FullCaseRoundTripsFieldByField)
+{
+    const auto refsBefore = ZtReferenceMgr::GetInstance().GetAll();
+    std::vector<ZtToothRef> saved;
+    for (const auto& [id, r] : refsBefore) saved.push_back(*r);
+    Save();
+
+    ZtModel loaded;
+    ZtReadWriteFile reader(&loaded);
+    ASSERT_TRUE(reader.ReadZTM(dir / "m1234.ztm")) << reader.GetError();
+    EXPECT_EQ(reader.GetReadTag(), ZtFileVersionMgr::GetInstance().GetLatestVersionTag(ZT_FILE_CASE_MODEL));
+    EXPECT_TRUE(reader.GetViewForm() == view);
+    ExpectSameCase(model, loaded);
+
+    // References come back keyed and complete with every part.
+    auto refs = loaded.TakeLoadedReferences();
+    ASSERT_EQ(refs.size(), saved.size());
+    for (size_t i = 0; i < refs.size(); ++i) {
+        EXPECT_EQ(refs[i]->GetID(), saved[i].GetID());
+        EXPECT_EQ(refs[i]->GetOwnJaw()->GetID(), saved[i].GetOwnJaw()->GetID());
+        EXPECT_TRUE(refs[i]->GetFacc()->RefVertices() == saved[i].GetFacc()->RefVertices());
+        EXPECT_EQ(refs[i]->GetMidCurve()->GetMidVtxId(), saved[i].GetMidCurve()->GetMidVtxId());
+        EXPECT_TRUE(refs[i]->GetToothSide()->RefVertices() == saved[i].GetToothSide()->RefVertices());
+    }
+}
+
+TEST_F(CaseFileTest, TruncatedOrDamagedFilesAreRefusedAndTheModelStaysClearable)
+{
+    const std::string bytes = Save();
+    for (int pct = 0; pct < 100; pct += 10) {
+        ZtModel target;
+        auto* keep = new ZtJaw;
+        target.AddEntity(keep);
+        ZtReadWriteFile reader(&target);
+        ASSERT_TRUE(reader.ParseZTM(bytes.substr(0, bytes.size() * size_t(pct) / 100)) == false) << pct;
+        EXPECT_FALSE(reader.GetError().empty());
+        EXPECT_EQ(target.GetJaws(), (std::vector<ZtJaw*>{keep})) << "a failed read leaves the model as it was";
+        target.Clear();
+        EXPECT_TRUE(target.IsEmpty());
+    }
+    for (size_t at : {size_t(20), bytes.size() / 3, bytes.size() / 2, bytes.size() - 20}) {
+        std::string flipped = bytes;
+        flipped[at] = char(flipped[at] ^ 0x01);
+        ZtModel target;
+        ZtReadWriteFile reader(&target);
+        EXPECT_FALSE(reader.ParseZTM(flipped)) << at;
+    }
+}
+
+TEST_F(CaseFileTest, OlderVersionIsWrittenAndReadBack)
+{
+    const std::string bytes = Save(200);
+    EXPECT_EQ(bytes.substr(0, 14), "ZTM V2.0(200)\n");
+    ZtModel loaded;
+    ZtReadWriteFile reader(&loaded);
+    ASSERT_TRUE(reader.ParseZTM(bytes)) << reader.GetError();
+    EXPECT_EQ(reader.GetReadTag(), 200);
+    // 2.0 has jaws, dentitions, teeth, gums and the patient record; not the
+    // view transform, skull, attachments or references.
+    EXPECT_EQ(loaded.GetJaws().size(), 2u);
+    EXPECT_EQ(loaded.GetTeeth().size(), model.GetTeeth().size());
+    EXPECT_EQ(loaded.GetSkull(), nullptr);
+    EXPECT_TRUE(loaded.LoadedReferences().empty());
+    EXPECT_TRUE(loaded.GetPatientInfo() == model.GetPatientInfo());
+    ExpectSameMesh(*loaded.GetTooth(16), *model.GetTooth(16));
+
+    // Its references come from the side file.
+    ztbin::Writer w;
+    for (const auto& [id, r] : ZtReferenceMgr::GetInstance().GetAll()) ztcasefile::WriteToothRef(w, *r, 200);
+    ASSERT_TRUE(ztcase::WriteEnvelope(dir / "m1234.zth", ztcase::Envelope{"2.0", 200, w.Buffer()}, nullptr));
+    ASSERT_TRUE(reader.ReadZTH(dir / "m1234.zth")) << reader.GetError();
+    EXPECT_EQ(loaded.LoadedReferences().size(), ZtReferenceMgr::GetInstance().GetAll().size());
+    EXPECT_FALSE(reader.ReadZTH(dir / "missing.zth"));
+}
+
+TEST_F(CaseFileTest, UnknownVersionAndNonCaseFilesAreRefused)
+{
+    ZtModel loaded;
+    ZtReadWriteFile reader(&loaded);
+    EXPECT_FALSE(reader.ParseZTM(ztcase::SerializeEnvelope(ztcase::Envelope{"9.9", 990, ""})));
+    EXPECT_NE(reader.GetError().find("version"), std::string::npos);
+    EXPECT_FALSE(reader.ReadZTM(dir / "nothing.ztm"));
+    ZtReadWriteFile writer(&model);
+    EXPECT_FALSE(writer.WriteZTM(dir / "x.ztm", 123));
+}
+
+TEST_F(CaseFileTest, AutosaveOriginIsRecorded)
+{
+    ZtReadWriteFile writer(&model);
+    writer.SetAutoSaveOrigin({"/cases/1234", "Data2"});
+    ASSERT_TRUE(writer.WriteZTM(dir / "m1234.ztm.autosave"));
+    ZtAutoSaveOrigin origin;
+    ASSERT_TRUE(ZtReadWriteFile::ReadAutoSaveOrigin(dir / "m1234.ztm.autosave", origin));
+    EXPECT_TRUE(origin == (ZtAutoSaveOrigin{"/cases/1234", "Data2"}));
+    Save();
+    EXPECT_FALSE(ZtReadWriteFile::ReadAutoSaveOrigin(dir / "m1234.ztm", origin)) << "a saved case has no origin";
+}
+
+TEST_F(CaseFileTest, ScanAndToothFilesAddToTheModel)
+{
+    ZtModel m;
+    ZtReadWriteFile reader(&m);
+    ASSERT_TRUE(model.GetJaw(true)->SaveAsStlFile(dir / "u.stl"));
+    ASSERT_TRUE(reader.ReadSTL(dir / "u.stl")) << reader.GetError();
+    ASSERT_NE(m.GetLastJaw(), nullptr);
+    EXPECT_EQ(m.GetLastJaw()->GetFaceCount(), model.GetJaw(true)->GetFaceCount());
+    EXPECT_EQ(int(m.GetLastJaw()->GetFace2ToothIndex().size()), m.GetLastJaw()->GetFaceCount());
+    std::ofstream(dir / "bad.stl") << "not an stl";
+    EXPECT_FALSE(reader.ReadSTL(dir / "bad.stl"));
+    EXPECT_EQ(m.GetJaws().size(), 1u);
+
+    // A tooth file brings teeth onto the jaw of their side.
+    Save();
+    fs::copy_file(dir / "m1234.ztm", dir / "teeth.vx");
+    ASSERT_TRUE(reader.ReadVX(dir / "teeth.vx")) << reader.GetError();
+    EXPECT_EQ(m.GetTeeth().size(), model.GetTeeth().size());
+    EXPECT_EQ(m.GetTeeth().front()->GetParent(), m.GetJaw(true));
+}
+
+TEST(CaseFileBlocks, CutLineBlockReadsBackAndRefusesNonsense)
+{
+    ZtModel model;
+    auto* jaw = new ZtJaw;
+    jaw->SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    model.AddEntity(jaw);
+    ZtCutLine line(jaw, ZtPoint(1, 2, 3), ZtVector(0, 0, 18));
+    line.SetBorderVtx({0, 1, 2});
+    line.SetBorderVtxType(1, ZT_PT_ADJACENT);
+    ztbin::Writer w;
+    ztcasefile::WriteCutLine(w, line, 300);
+    ztbin::Reader r(w.Buffer());
+    ZtCutLine back;
+    ASSERT_TRUE(ztcasefile::ReadCutLine(r, back, 300, model));
+    EXPECT_TRUE(back == line);
+    EXPECT_TRUE(r.AtEnd());
+
+    // A vertex id the jaw does not have is refused.
+    ZtCutLine bad = line;
+    bad.SetBorderVtx({0, 1, 7});
+    ztbin::Writer w2;
+    ztcasefile::WriteCutLine(w2, bad, 300);
+    ztbin::Reader r2(w2.Buffer());
+    EXPECT_FALSE(ztcasefile::ReadCutLine(r2, back, 300, model));
+    // So is a block of another kind.
+    ztbin::Writer w3;
+    ztcasefile::WriteToothRef(w3, ZtToothRef(ZtFDI(11), jaw), 300);
+    ztbin::Reader r3(w3.Buffer());
+    EXPECT_FALSE(ztcasefile::ReadCutLine(r3, back, 300, model));
+}
