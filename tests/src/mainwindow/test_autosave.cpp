@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "AutoSaveMgr.h"
+#include "CaseSnapshot.h"
+#include "JawCase.h"
+#include "ZtModel.h"
 #include "TempDir.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
@@ -269,4 +272,33 @@ TEST_F(AutoSaveTest, ThreadSavesOnTicksAndStopsPromptly)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_EQ(mgr.TickCount(), 0);
     EXPECT_FALSE(mgr.IsThreadRunning());
+}
+
+// The real snapshot: the case is serialised at once, written later, and the
+// autosave file loads back into the same case with its origin.
+TEST_F(AutoSaveTest, CaseSnapshotWritesALoadableAutosave)
+{
+    ZtReferenceMgr::ResetInstance();
+    ZtModel model;
+    jawgen::CaseOptions opt;
+    opt.jaw.triangles = 3000;
+    jawgen::BuildCase(model, opt);
+    auto snapshot = TakeCaseSnapshot(model, ZtXForm(), ZtAutoSaveOrigin{"/cases/1234", "Data3"});
+    ASSERT_NE(snapshot, nullptr);
+    // Changes after the snapshot do not reach the file.
+    model.GetTooth(11)->SetFDI(48);
+    const fs::path file = home / "m1234.ztm.autosave";
+    ASSERT_TRUE(snapshot->WriteTo(file));
+    ZtModel loaded;
+    ZtReadWriteFile reader(&loaded);
+    ASSERT_TRUE(reader.ReadZTM(file)) << reader.GetError();
+    EXPECT_EQ(loaded.GetTeeth().size(), model.GetTeeth().size());
+    EXPECT_NE(loaded.GetTooth(11), nullptr);
+    ZtAutoSaveOrigin origin;
+    ASSERT_TRUE(reader.GetAutoSaveOrigin(origin));
+    EXPECT_EQ(origin.phase, "Data3");
+
+    ZtModel empty;
+    EXPECT_EQ(TakeCaseSnapshot(empty, ZtXForm(), {}), nullptr);
+    ZtReferenceMgr::ResetInstance();
 }

@@ -1,0 +1,24 @@
+#include "CaseSnapshot.h"
+
+#include "ZtLogger.h"
+#include "ZtModel.h"
+
+bool CaseSnapshot::WriteTo(const std::filesystem::path& file)
+{
+    std::string error;
+    if (ZtReadWriteFile::WriteBody(file, m_body, m_tag, &error)) return true;
+    ZT_LOG_ERROR(ztlog::Morvik(), "autosave write failed: " << error);
+    return false;
+}
+
+std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& view, const ZtAutoSaveOrigin& origin)
+{
+    if (model.GetJaws().empty()) return nullptr;
+    ZtReadWriteFile writer(&model);
+    writer.SetViewForm(view);
+    writer.SetAutoSaveOrigin(origin);
+    std::string body;
+    int tag = -1;
+    if (!writer.SerializeBody(body, tag)) return nullptr;
+    return std::make_unique<CaseSnapshot>(std::move(body), tag);
+}

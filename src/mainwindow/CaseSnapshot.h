@@ -1,0 +1,26 @@
+#pragma once
+// The snapshot a background save takes of the open case: the body of the case
+// model file, serialised on the user-interface thread (fast: the arrays are
+// copied whole), written with its envelope on the autosave thread.
+#include <memory>
+#include <string>
+
+#include "AutoSaveMgr.h"
+#include "ZtReadWriteFile.h"
+
+class ZtModel;
+
+class CaseSnapshot : public AutoSaveSnapshot
+{
+public:
+    CaseSnapshot(std::string body, int tag) : m_body(std::move(body)), m_tag(tag) {}
+    bool WriteTo(const std::filesystem::path& file) override;
+    const std::string& Body() const { return m_body; }
+
+private:
+    std::string m_body;
+    int m_tag;
+};
+
+// Takes the snapshot on the user-interface thread; null when the model has no jaw.
+std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& view, const ZtAutoSaveOrigin& origin);
