@@ -18,6 +18,7 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
+#include "BenchRecorder.h"
 #include "JawGen.h"
 #include "ZtMesh.h"
 #include "ZtStl.h"
@@ -193,20 +194,6 @@ void BM_GenerateJaw(benchmark::State& state)
 }
 BENCHMARK(BM_GenerateJaw)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's time per iteration, for the ratios.
-class Recorder : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 long ResidentKiB()
 {
     std::ifstream statm("/proc/self/statm");
@@ -294,15 +281,12 @@ int main(int argc, char** argv)
     const Memory ours = Measure("ztmesh");
     const Memory peer = Measure("assimp");
 
-    Recorder recorder;
+    BenchRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
     std::printf("\nFigures (ratios of times per read; memory of a %d-triangle jaw)\n", kTriangles);
-    const auto t = recorder.times;
-    auto ratio = [&](const char* a, const char* b, const char* what) {
-        if (t.count(a) && t.count(b) && t.at(b) > 0) std::printf("  %-66s %7.2fx\n", what, t.at(a) / t.at(b));
-    };
+    auto ratio = [&](const char* a, const char* b, const char* what) { recorder.PrintRatio(a, b, what); };
     ratio("BM_ReadStl_Assimp_Welded", "BM_ReadStl_ZtMesh",
           "read: Assimp (normals removed, joined) / ZtMesh (welded + topology)");
     ratio("BM_ReadStl_Assimp_Joined", "BM_ReadStl_ZtMesh",

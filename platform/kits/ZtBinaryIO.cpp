@@ -1,29 +1,20 @@
 #include "ZtBinaryIO.h"
 
-#include <array>
+#include <zlib.h>
 
 namespace ztbin {
 
-namespace {
-constexpr std::array<std::uint32_t, 256> MakeTable()
-{
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[i] = c;
-    }
-    return t;
-}
-constexpr auto kTable = MakeTable();
-}  // namespace
-
 std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc)
 {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    // zlib's CRC-32 is the same polynomial, and several times faster than a table walk.
+    const auto* p = static_cast<const Bytef*>(data);
+    while (size > 0) {
+        const uInt chunk = size > (1u << 30) ? (1u << 30) : uInt(size);
+        crc = std::uint32_t(crc32(crc, p, chunk));
+        p += chunk;
+        size -= chunk;
+    }
+    return crc;
 }
 
 std::string TagName(std::uint32_t tag)

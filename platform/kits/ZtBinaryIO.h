@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "ZtHugePages.h"
+
 namespace ztbin {
 
 // CRC-32 (IEEE 802.3, as zip and PNG use), continued from `crc`.
@@ -32,7 +34,9 @@ public:
     std::string& Buffer() { return m_buf; }
     const std::string& Buffer() const { return m_buf; }
     std::size_t Size() const { return m_buf.size(); }
-    void Reserve(std::size_t n) { m_buf.reserve(n); }
+    // Room for n bytes, on huge pages where the system offers them (a
+    // scan-sized buffer then costs a few page faults instead of thousands).
+    void Reserve(std::size_t n) { zthuge::Reserve(m_buf, n); }
 
     template <class T>
     void Put(T v)
@@ -130,6 +134,7 @@ public:
             return v;
         }
         if (n == 0 || m_failed) return v;
+        zthuge::Reserve(v, std::size_t(n));
         v.resize(std::size_t(n));
         GetBytes(v.data(), std::size_t(n) * sizeof(T));
         return v;

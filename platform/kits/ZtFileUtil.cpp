@@ -1,5 +1,7 @@
 #include "ZtFileUtil.h"
 
+#include "ZtHugePages.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -86,14 +88,26 @@ bool AtomicFileWriter::Write(const void* data, std::size_t size)
 {
     if (m_failed) return false;
     if (m_fd < 0) return Fail("the file is not open");
-    if (m_buffer.size() + size > (1u << 20)) {
-        if (!FlushBuffer()) return false;
-        if (size >= (1u << 20)) {
-            m_buffer.assign(static_cast<const char*>(data), size);
-            return FlushBuffer();
-        }
+    if (m_buffer.size() + size <= (1u << 20)) {
+        m_buffer.append(static_cast<const char*>(data), size);
+        return true;
     }
-    m_buffer.append(static_cast<const char*>(data), size);
+    if (!FlushBuffer()) return false;
+    if (size < (1u << 20)) {
+        m_buffer.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    // A large block goes straight to the file.
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(Errno("cannot write", m_tmp));
+        }
+        p += n;
+        size -= size_t(n);
+    }
     return true;
 }
 
@@ -181,18 +195,36 @@ fs::path MoveAside(const fs::path& file)
 
 std::optional<std::string> ReadWholeFile(const fs::path& file, std::string* error)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         if (error) *error = Errno("cannot open", file);
         return std::nullopt;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        if (error) *error = Errno("cannot read", file);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (error) *error = S_ISDIR(st.st_mode) ? "cannot read " + file.string() + ": it is a folder" : Errno("cannot read", file);
+        ::close(fd);
         return std::nullopt;
     }
-    return std::move(ss).str();
+    std::string out;
+    zthuge::Reserve(out, size_t(st.st_size) + 1);
+    out.resize(size_t(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == out.size()) out.resize(out.size() + 65536);  // the file grew, or has no size (a pipe)
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = Errno("cannot read", file);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return out;
 }
 
 bool IsValidUtf8(std::string_view s)

@@ -67,18 +67,20 @@ bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::
     return ok;
 }
 
-bool ParseEnvelope(const std::string& bytes, Envelope& env, std::string* error)
+bool ParseEnvelopeView(std::string_view bytes, std::string& versionName, int& tag, std::string_view& body,
+                       std::string* error)
 {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return false;
     };
     const auto nl = bytes.find('\n');
-    if (nl == std::string::npos || nl > kMaxFirstLine) return fail("not a case model file (no version line)");
-    const std::string line = bytes.substr(0, nl);
+    if (nl == std::string_view::npos || nl > kMaxFirstLine) return fail("not a case model file (no version line)");
+    const std::string line(bytes.substr(0, nl));
     if (line.rfind("ZTM V", 0) != 0) return fail("not a case model file");
-    Envelope e;
-    if (!ParseVersionName(line, e.versionName) || !ParseVersionTag(line, e.tag))
+    std::string name;
+    int t = 0;
+    if (!ParseVersionName(line, name) || !ParseVersionTag(line, t))
         return fail("the version line of the case model file is damaged");
     const std::size_t bodyStart = nl + 1;
     if (bytes.size() < bodyStart + kTrailerSize) return fail("the case model file is truncated");
@@ -91,7 +93,18 @@ bool ParseEnvelope(const std::string& bytes, Envelope& env, std::string* error)
     if (std::memcmp(magic, kTrailerMagic, 4) != 0 || len != bodyLen)
         return fail("the case model file is truncated or damaged");
     if (ztbin::Crc32(bytes.data() + bodyStart, bodyLen) != crc) return fail("the case model file is damaged (checksum)");
-    e.body.assign(bytes, bodyStart, bodyLen);
+    versionName = std::move(name);
+    tag = t;
+    body = bytes.substr(bodyStart, bodyLen);
+    return true;
+}
+
+bool ParseEnvelope(const std::string& bytes, Envelope& env, std::string* error)
+{
+    std::string_view body;
+    Envelope e;
+    if (!ParseEnvelopeView(bytes, e.versionName, e.tag, body, error)) return false;
+    e.body.assign(body);
     env = std::move(e);
     return true;
 }

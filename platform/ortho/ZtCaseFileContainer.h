@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace ztcase {
 
@@ -35,6 +36,9 @@ bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::
 bool ReadEnvelope(const std::filesystem::path& file, Envelope& env, std::string* error);
 // The same on bytes in memory.
 bool ParseEnvelope(const std::string& bytes, Envelope& env, std::string* error);
+// The same without copying the body: `body` points into `bytes`.
+bool ParseEnvelopeView(std::string_view bytes, std::string& versionName, int& tag, std::string_view& body,
+                       std::string* error);
 std::string SerializeEnvelope(const Envelope& env);
 
 }  // namespace ztcase

@@ -474,7 +474,7 @@ bool ZtReadWriteFile::WriteZTM(const fs::path& file, int tag)
     return true;
 }
 
-bool ZtReadWriteFile::ParseBody(const std::string& body, int tag, ZtModel& into)
+bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
 {
     Reader r(body);
     std::size_t blocks = 0;
@@ -583,15 +583,16 @@ bool ZtReadWriteFile::ParseBody(const std::string& body, int tag, ZtModel& into)
 bool ZtReadWriteFile::ParseZTM(const std::string& bytes)
 {
     if (!m_model) return Fail("no model");
-    ztcase::Envelope env;
-    std::string error;
-    if (!ztcase::ParseEnvelope(bytes, env, &error)) return Fail(error);
-    if (ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, env.tag).empty())
-        return Fail("the case model file has an unknown version (" + std::to_string(env.tag) + ")");
+    std::string name, error;
+    int tag = 0;
+    std::string_view body;
+    if (!ztcase::ParseEnvelopeView(bytes, name, tag, body, &error)) return Fail(error);
+    if (ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag).empty())
+        return Fail("the case model file has an unknown version (" + std::to_string(tag) + ")");
     ZtModel scratch;
     m_hasOrigin = false;
-    if (!ParseBody(env.body, env.tag, scratch)) return false;
-    m_readTag = env.tag;
+    if (!ParseBody(body, tag, scratch)) return false;
+    m_readTag = tag;
     m_model->Clear();
     m_model->Swap(scratch);
     Progress(m_progress, 100);

@@ -72,7 +72,7 @@ public:
 
 private:
     bool Fail(const std::string& why);
-    bool ParseBody(const std::string& body, int tag, ZtModel& into);
+    bool ParseBody(std::string_view body, int tag, ZtModel& into);
 
     ZtModel* m_model;
     unsigned m_progress;

@@ -1,0 +1,28 @@
+#pragma once
+// A console reporter that also remembers each benchmark's time per iteration,
+// so a benchmark program can print ratios against its peers at the end.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+class BenchRecorder : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Prints time(a) / time(b) when both ran.
+    void PrintRatio(const char* a, const char* b, const char* what) const
+    {
+        if (times.count(a) && times.count(b) && times.at(b) > 0)
+            std::printf("  %-66s %7.2fx\n", what, times.at(a) / times.at(b));
+    }
+    std::map<std::string, double> times;
+};

@@ -1,0 +1,135 @@
+// Case model file benchmarks on a case of two generated jaws of 500,000
+// triangles each (with teeth, gums and references): saving and loading against
+// writing and reading the same number of bytes with plain buffered I/O, and the
+// snapshot the user-interface thread takes for an autosave.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchRecorder.h"
+#include "CaseSnapshot.h"
+#include "JawCase.h"
+#include "ZtModel.h"
+#include "ZtReadWriteFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_dir;
+ZtModel* g_model = nullptr;
+std::uintmax_t g_fileBytes = 0;
+
+void BM_SaveCase(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ZtReadWriteFile writer(g_model);
+        if (!writer.WriteZTM(g_dir / "case.ztm")) state.SkipWithError(writer.GetError().c_str());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_fileBytes));
+}
+BENCHMARK(BM_SaveCase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the same number of bytes, produced into fresh memory and written
+// through a buffered stream, flushed to disk as the case writer does.
+void BM_PlainWrite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::vector<char> data(g_fileBytes, 'x');
+        {
+            std::ofstream out(g_dir / "plain.bin", std::ios::binary);
+            out.write(data.data(), std::streamsize(data.size()));
+        }
+        // fsync, so both sides pay for reaching the disk.
+        FILE* f = std::fopen((g_dir / "plain.bin").c_str(), "rb");
+        if (f) {
+            fsync(fileno(f));
+            std::fclose(f);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_fileBytes));
+}
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadCase(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ZtModel loaded;
+        ZtReadWriteFile reader(&loaded);
+        if (!reader.ReadZTM(g_dir / "case.ztm")) state.SkipWithError(reader.GetError().c_str());
+        benchmark::DoNotOptimize(loaded.GetJaws().size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_fileBytes));
+}
+BENCHMARK(BM_LoadCase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the same bytes read through a buffered stream into fresh memory,
+// as any reader that keeps what it reads must.
+void BM_PlainRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<char> data(g_fileBytes);
+        std::ifstream in(g_dir / "case.ztm", std::ios::binary);
+        in.read(data.data(), std::streamsize(data.size()));
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_fileBytes));
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AutosaveSnapshot(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto snap = TakeCaseSnapshot(*g_model, ZtXForm(), ZtAutoSaveOrigin{"/cases/1234", "Data3"});
+        benchmark::DoNotOptimize(snap->Body().size());
+    }
+}
+BENCHMARK(BM_AutosaveSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::string dir = (fs::temp_directory_path() / "varnello-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    g_dir = dir;
+
+    ZtModel model;
+    jawgen::CaseOptions opt;
+    opt.jaw.triangles = 500000;
+    jawgen::BuildCase(model, opt);
+    g_model = &model;
+    {
+        ZtReadWriteFile writer(&model);
+        if (!writer.WriteZTM(g_dir / "case.ztm")) {
+            std::cerr << "case_file_bench: " << writer.GetError() << "\n";
+            return 1;
+        }
+    }
+    g_fileBytes = fs::file_size(g_dir / "case.ztm");
+    std::cout << "Case: jaws of " << model.GetJaw(true)->GetFaceCount() << " and " << model.GetJaw(false)->GetFaceCount()
+              << " triangles, " << model.GetTeeth().size() << " teeth; case model file "
+              << double(g_fileBytes) / 1e6 << " MB\n";
+
+    BenchRecorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    benchmark::Shutdown();
+
+    std::printf("\nFigures (ratios of times; goal: save and load within 3x of plain I/O)\n");
+    recorder.PrintRatio("BM_SaveCase", "BM_PlainWrite", "save case / plain buffered write of the same bytes");
+    recorder.PrintRatio("BM_LoadCase", "BM_PlainRead", "load case / plain buffered read of the same bytes");
+    if (recorder.times.count("BM_AutosaveSnapshot"))
+        std::printf("  %-66s %7.1f ms (goal: under 50 ms)\n", "autosave snapshot on the user-interface thread",
+                    recorder.times.at("BM_AutosaveSnapshot"));
+    std::error_code ec;
+    fs::remove_all(g_dir, ec);
+    return 0;
+}
