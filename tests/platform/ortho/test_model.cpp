@@ -101,11 +101,12 @@ TEST_F(ModelTest, GettersKeepModelOrderAndIncludeDeleted)
 
 TEST_F(ModelTest, DeletingADentitionTakesItsTeeth)
 {
-    ASSERT_TRUE(model.DelEntityByID(upperList->GetID()));
+    const int listId = upperList->GetID();
+    ASSERT_TRUE(model.DelEntityByID(listId));
     EXPECT_EQ(model.GetTeeth(), (std::vector<ZtTooth*>{t31}));
     EXPECT_EQ(model.GetJaw(true), upper);
     EXPECT_EQ(model.GetGum(true), gum);
-    EXPECT_FALSE(model.DelEntityByID(upperList->GetID() + 1000));
+    EXPECT_FALSE(model.DelEntityByID(listId)) << "already gone";
 }
 
 TEST_F(ModelTest, DeletingAJawDropsEverythingThatPointsAtIt)
