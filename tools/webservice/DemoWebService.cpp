@@ -214,6 +214,8 @@ int DemoWebService::Start(int port)
         return -1;
     }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop that comes before the loop runs would be lost: wait for it (at most 5 s).
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 
