@@ -155,20 +155,29 @@ bool FileImpl::DownloadZTMInfo()
     return true;
 }
 
+std::optional<Json::Value> FileImpl::AnswerData(const ZtHttpRequest& request)
+{
+    ZtHttpClient client;
+    client.SetTimeouts(m_timeouts);
+    const auto response = client.SynchronousRequest(m_server.host, m_server.port, m_server.tls, request);
+    m_lastStatus = response ? response->StatusCode() : 0;
+    if (!response || response->StatusCode() != 200) return std::nullopt;
+    const auto answer = ztjson::Parse(response->BodyStr());
+    if (!answer || ztjson::Code(*answer) != 200) return std::nullopt;
+    const Json::Value* data = ztjson::Member(*answer, "Data");
+    if (!data || !data->isObject()) return std::nullopt;
+    return *data;
+}
+
 bool FileImpl::QueryDownloadFileVersion()
 {
     m_serverStamp.clear();
     if (!m_configured || m_caseId.empty() || !ztfile::IsSafeOutsideName(m_fileNames)) return false;
     ZtHttpRequest req = BaseRequest(CasePath("/files/" + ZtHttpClient::UrlEncode(m_fileNames) + "/stamp"));
     req.AddParam("folder", m_folder);
-    ZtHttpClient client;
-    client.SetTimeouts(m_timeouts);
-    const auto response = client.SynchronousRequest(m_server.host, m_server.port, m_server.tls, req);
-    if (!response || response->StatusCode() != 200) return false;
-    const auto answer = ztjson::Parse(response->BodyStr());
-    if (!answer || ztjson::Code(*answer) != 200) return false;
-    const Json::Value* data = ztjson::Member(*answer, "Data");
-    const Json::Value* stamp = data ? ztjson::Member(*data, "Stamp") : nullptr;
+    const auto data = AnswerData(req);
+    if (!data) return false;
+    const Json::Value* stamp = ztjson::Member(*data, "Stamp");
     if (const auto text = ztjson::AsText(stamp)) {
         m_serverStamp = *text;
     } else if (stamp && stamp->isIntegral()) {
@@ -184,13 +193,7 @@ bool FileImpl::QueryAutoUpdate(const std::string& version, int kind)
     ZtHttpRequest req = BaseRequest("/update");
     req.AddParam("version", version);
     req.AddParam("kind", std::to_string(kind));
-    ZtHttpClient client;
-    client.SetTimeouts(m_timeouts);
-    const auto response = client.SynchronousRequest(m_server.host, m_server.port, m_server.tls, req);
-    if (!response || response->StatusCode() != 200) return false;
-    const auto answer = ztjson::Parse(response->BodyStr());
-    if (!answer || ztjson::Code(*answer) != 200) return false;
-    const Json::Value* data = ztjson::Member(*answer, "Data");
+    const auto data = AnswerData(req);
     const Json::Value* need = data ? ztjson::Member(*data, "NeedUpdate") : nullptr;
     if (!need || !need->isBool()) return false;
     m_needUpdate = need->asBool();
@@ -252,15 +255,22 @@ bool FileImpl::DownloadFile()
     return true;
 }
 
-void FileImpl::RunSingleFile(std::filesystem::path target, ZtHttpRequest request)
+std::unique_ptr<ZtHttpResponse> FileImpl::Fetch(const std::filesystem::path& target, const ZtHttpRequest& request)
 {
     ZtHttpClient client;
     ProgressToAtomic progress(m_progress);
     client.SetTimeouts(m_timeouts);
     client.SetEventCallbackObject(&progress);
     client.SetCancelFlag(&m_cancel);
-    const auto response = client.DownloadToFile(m_server.host, m_server.port, m_server.tls, request, target);
-    if (!response) return Finish(kFailed, 0, client.LastErrorText());
+    auto response = client.DownloadToFile(m_server.host, m_server.port, m_server.tls, request, target);
+    if (!response) Finish(kFailed, 0, client.LastErrorText());
+    return response;
+}
+
+void FileImpl::RunSingleFile(std::filesystem::path target, ZtHttpRequest request)
+{
+    const auto response = Fetch(target, request);
+    if (!response) return;
     if (response->StatusCode() != 200)
         return Finish(kFailed, response->StatusCode(), "status " + std::to_string(response->StatusCode()));
     {
@@ -273,13 +283,8 @@ void FileImpl::RunSingleFile(std::filesystem::path target, ZtHttpRequest request
 void FileImpl::RunPhotos(std::filesystem::path target, std::string archive, std::string names,
                          ZtHttpRequest request)
 {
-    ZtHttpClient client;
-    ProgressToAtomic progress(m_progress);
-    client.SetTimeouts(m_timeouts);
-    client.SetEventCallbackObject(&progress);
-    client.SetCancelFlag(&m_cancel);
-    const auto response = client.DownloadToFile(m_server.host, m_server.port, m_server.tls, request, target);
-    if (!response) return Finish(kFailed, 0, client.LastErrorText());
+    const auto response = Fetch(target, request);
+    if (!response) return;
     const int status = response->StatusCode();
     if (status != 200 && status != 404) return Finish(kFailed, status, "status " + std::to_string(status));
 

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <json/value.h>
 
 #include "XMLParser.h"
 
@@ -79,7 +82,11 @@ private:
     enum State : int { kIdle, kRunning, kFinished, kFailed };
     void Init(const XMLParser& config);
     ZtHttpRequest BaseRequest(const std::string& path) const;
+    // The "Data" object of a Code 200 answer to a blocking request.
+    std::optional<Json::Value> AnswerData(const ZtHttpRequest& request);
     std::string CasePath(const std::string& tail) const;
+    // Runs one download on the transfer thread; on no answer, ends the transfer as failed.
+    std::unique_ptr<ZtHttpResponse> Fetch(const std::filesystem::path& target, const ZtHttpRequest& request);
     void RunSingleFile(std::filesystem::path target, ZtHttpRequest request);
     void RunPhotos(std::filesystem::path target, std::string archive, std::string names, ZtHttpRequest request);
     void Finish(State state, int status, const std::string& error);

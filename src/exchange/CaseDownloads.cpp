@@ -27,18 +27,6 @@ bool Exists(const fs::path& p)
     return fs::exists(p, ec);
 }
 
-// The first n characters (code points) of a UTF-8 text.
-std::string FirstCharacters(const std::string& s, std::size_t n)
-{
-    std::size_t i = 0;
-    while (n > 0 && i < s.size()) {
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-        --n;
-    }
-    return s.substr(0, i);
-}
-
 // A stamp as a decimal number without leading zeros; nullopt when it is none.
 std::optional<std::string> StampNumber(const std::string& stamp)
 {
@@ -147,7 +135,7 @@ int LaunchInfo::DownloadPatientInfo()
     const Json::Value* patientName = ztjson::Member(*data, "PatientName");
     const Json::Value* birthday = ztjson::Member(*data, "PatientBirthday");
     patientRecord.name = patientName && patientName->isString() ? patientName->asString() : std::string();
-    patientRecord.birthday = birthday && birthday->isString() ? FirstCharacters(birthday->asString(), 10) : std::string();
+    patientRecord.birthday = birthday && birthday->isString() ? birthday->asString().substr(0, Utf8Offset(birthday->asString(), 10)) : std::string();
     patientRecord.sex = ztjson::AsInt(ztjson::Member(*data, "PatientSex")).value_or(0) == 1 ? "男" : "女";
     return 0;
 }

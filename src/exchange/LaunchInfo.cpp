@@ -12,21 +12,16 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Skips n UTF-8 characters (code points) of s; the byte offset after them.
-std::size_t SkipCharacters(const std::string& s, std::size_t n)
+std::size_t Utf8Offset(const std::string& text, std::size_t characters)
 {
     std::size_t i = 0;
-    while (n > 0 && i < s.size()) {
+    while (characters > 0 && i < text.size()) {
         ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-        --n;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        --characters;
     }
     return i;
 }
-
-}  // namespace
 
 int ToInt(const std::string& text)
 {
@@ -191,7 +186,7 @@ void LaunchInfo::Parse(std::string launch)
 
 int LaunchInfo::GetPeriodNumber() const
 {
-    const std::size_t start = SkipCharacters(picPhase, 4);
+    const std::size_t start = Utf8Offset(picPhase, 4);
     if (start >= picPhase.size()) return 0;
     return ToInt(picPhase.substr(start));
 }

@@ -115,6 +115,8 @@ std::string UrlDecode(const std::string& text);
 std::string Utf8ToAnsi(const char* text);
 // '0'-'9' 0 to 9, 'A'-'Z' and 'a'-'z' 10 to 35, anything else -1.
 int HexDigitValue(char c);
+// The byte offset after the first `characters` characters of a UTF-8 text.
+std::size_t Utf8Offset(const std::string& text, std::size_t characters);
 // The leading decimal number of the text, as atoi reads it, limited to the
 // range of int.
 int ToInt(const std::string& text);
