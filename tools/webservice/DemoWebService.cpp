@@ -157,10 +157,11 @@ std::string BuildZipArchive(const std::vector<std::pair<std::string, std::string
     bool ok = z != nullptr;
     for (const auto& [name, content] : entries) {
         if (!ok) break;
-        // libzip keeps the buffer until zip_close, so it copies the bytes first.
-        void* copy = std::malloc(std::max<std::size_t>(content.size(), 1));
-        std::memcpy(copy, content.data(), content.size());
-        zip_source_t* src = zip_source_buffer(z, copy, content.size(), 1);
+        // libzip keeps the buffer until zip_close, so it copies the bytes first
+        // (and frees them itself); an empty entry needs no buffer.
+        void* copy = content.empty() ? nullptr : std::malloc(content.size());
+        if (copy) std::memcpy(copy, content.data(), content.size());
+        zip_source_t* src = zip_source_buffer(z, copy, content.size(), copy ? 1 : 0);
         if (!src) {
             std::free(copy);
             ok = false;
