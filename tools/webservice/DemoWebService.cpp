@@ -111,6 +111,21 @@ std::string CodeAnswer(int code, const std::string& message = {})
     return ToJsonText(v);
 }
 
+std::string XmlAttribute(const std::string& v)
+{
+    std::string out;
+    for (char c : v) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 std::vector<long> VersionParts(const std::string& v)
 {
     std::vector<long> parts;
@@ -237,12 +252,12 @@ std::string DemoWebService::ServerConfigXml(int connectSeconds, int stallSeconds
     std::ostringstream x;
     x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<ServerConfig>\n"
-      << "  <Server name=\"demo\" url=\"http://127.0.0.1:" << m_port << m_options.apiBase << "\">\n"
-      << "    <HttpUpload path=\"" << m_options.apiBase << "/upload\" serverFolder=\"" << m_options.serverFolder
-      << "\"/>\n"
-      << "    <SendZTMDataToWeb path=\"" << m_options.apiBase << "/result\" url=\"" << m_options.resultUrl
-      << "\"/>\n"
-      << "    <ToothGap path=\"" << m_options.apiBase << "/toothgap\"/>\n"
+      << "  <Server name=\"demo\" url=\"http://127.0.0.1:" << m_port << XmlAttribute(m_options.apiBase) << "\">\n"
+      << "    <HttpUpload path=\"" << XmlAttribute(m_options.apiBase) << "/upload\" serverFolder=\""
+      << XmlAttribute(m_options.serverFolder) << "\"/>\n"
+      << "    <SendZTMDataToWeb path=\"" << XmlAttribute(m_options.apiBase) << "/result\" url=\""
+      << XmlAttribute(m_options.resultUrl) << "\"/>\n"
+      << "    <ToothGap path=\"" << XmlAttribute(m_options.apiBase) << "/toothgap\"/>\n"
       << "    <Timeouts connect=\"" << connectSeconds << "\" stall=\"" << stallSeconds << "\" total=\""
       << totalSeconds << "\"/>\n"
       << "  </Server>\n"
