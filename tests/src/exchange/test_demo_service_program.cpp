@@ -1,0 +1,128 @@
+// The demo service program as a script starts it: it prints its port, writes
+// the server configuration, and serves a whole web case: launch link,
+// downloads, upload and result submission.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CaseExchange.h"
+#include "ExchangeTestSupport.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DemoProgram : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        if (out) std::fclose(out);
+        ::unsetenv("VARNELLO_SERVER_CONFIG");
+        ResetServerConfig();
+    }
+
+    // Starts the program and reads its first lines (at most 10 s).
+    void Start(const std::vector<std::string>& args)
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> all = {VARNELLO_WEBSERVICE_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out = ::fdopen(fds[0], "r");
+        alarm(10);  // a program that never prints ends the test instead of hanging it
+        char line[256];
+        while (std::fgets(line, sizeof line, out)) {
+            const std::string l(line);
+            if (l.rfind("PORT ", 0) == 0) port = std::atoi(l.c_str() + 5);
+            if (l.rfind("TOKEN ", 0) == 0) token = l.substr(6, l.size() - 7);
+            if (port > 0 && !token.empty()) break;
+        }
+        alarm(0);
+    }
+
+    TempDir temp;
+    pid_t pid = -1;
+    FILE* out = nullptr;
+    int port = 0;
+    std::string token;
+};
+
+TEST_F(DemoProgram, ServesAWholeWebCase)
+{
+    const fs::path root = temp / "cases";
+    const auto write = [](const fs::path& p, const std::string& s) {
+        fs::create_directories(p.parent_path());
+        ASSERT_TRUE(ztfile::WriteFileAtomically(p, s));
+    };
+    write(root / "2001" / "patient.json", R"({"PatientName":"Demo","PatientBirthday":"1991-03-04","PatientSex":1})");
+    write(root / "2001" / "Data1" / "u.stl", "solid upper\nendsolid upper\n");
+    write(root / "2001" / "Data1" / "l.stl", "solid lower\nendsolid lower\n");
+    write(root / "2001" / "Data1" / "Left.jpg", "jpeg");
+    const fs::path config = temp / "ServerConfig.xml";
+
+    ::unsetenv("VARNELLO_DEMO_TOKEN");
+    Start({"--root", root.string(), "--write-config", config.string()});
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(token.size(), 32u);
+    ASSERT_TRUE(fs::exists(config));
+    ::setenv("VARNELLO_SERVER_CONFIG", config.c_str(), 1);
+    ResetServerConfig();
+
+    ScriptedUi ui;
+    CaseExchange exchange(ui);
+    exchange.InitLaunch("webvarnello://ID=2001&phase=Data1&StlUrl=Data1/u.stl;Data1/l.stl&UserID=u1&Token=" + token);
+    EXPECT_EQ(exchange.Launch().patientRecord.name, "Demo");
+    EXPECT_EQ(exchange.Launch().patientRecord.sex, "男");
+
+    const fs::path local = temp / "local";
+    std::atomic<unsigned> counter{ZtProgressMgr::GetInstance().count()};
+    EXPECT_EQ(exchange.DownloadWebCase(local.string() + "/", counter), "");  // no model file yet
+    EXPECT_EQ(ztfile::ReadWholeFile(local / "2001" / "Data1" / "u.stl"), "solid upper\nendsolid upper\n");
+    EXPECT_EQ(ztfile::ReadWholeFile(local / "2001" / "Data1" / "Left.jpg"), "jpeg");
+
+    // The technician saves and uploads.
+    write(local / "2001" / "Data1" / "m2001.ztm", "ZTM V2.5(250)@1\nprepared");
+    EXPECT_EQ(exchange.UploadCase(), 0);
+    EXPECT_EQ(ztfile::ReadWholeFile(root / "2001" / "Data1" / "m2001.ztm"), "ZTM V2.5(250)@1\nprepared");
+    // Only the nine photographs the demo case lacks were reported.
+    EXPECT_EQ(ui.Boxes().size(), 1u);
+}
+
+TEST_F(DemoProgram, RefusesAMissingRoot)
+{
+    std::vector<std::string> args = {"--root", (temp / "absent").string()};
+    std::vector<char*> argv = {const_cast<char*>(VARNELLO_WEBSERVICE_PROGRAM)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace

@@ -1,0 +1,464 @@
+// The downloads of a web case against the demo service on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "ExchangeTestSupport.h"
+#include "LaunchInfo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kAllPhotos[] = {"Anterior", "Cephalometric", "FrontalRepose", "FrontalSmile", "Left",
+                                  "Lower",    "Panoramic",     "Profile",       "Right",        "Upper"};
+
+class Downloads : public LoopbackService
+{
+protected:
+    LaunchInfo Launch(const std::string& pairs)
+    {
+        LaunchInfo info;
+        info.SetUi(&ui);
+        info.Parse("webvarnello://" + pairs);
+        info.SetBaseDir(localBase.string() + "/");
+        counter = ZtProgressMgr::GetInstance().count();
+        info.SetProgressCounter(int(counter));
+        return info;
+    }
+    std::string Standard() const
+    {
+        return std::string("ID=1001&phase=Data3&Token=") + kToken +
+               "&DesginBillNo=G7&BillNo=B8&DemandBillNo=D9&PrescriptionId=42&name=case";
+    }
+    fs::path Stage() const { return localBase / "1001" / "Data3"; }
+
+    unsigned counter = 0;
+};
+
+// ---------------------------------------------------------------- patient record
+
+TEST_F(Downloads, PatientRecordFillsNameBirthdayAndSex)
+{
+    ServerFile("1001/patient.json",
+               R"({"PatientName":"王芳","PatientBirthday":"1990-01-01T00:00:00","PatientSex":2,"Other":[1]})");
+    LaunchInfo info = Launch(Standard());
+    EXPECT_EQ(info.DownloadPatientInfo(), 0);
+    EXPECT_EQ(info.patientRecord.name, "王芳");
+    EXPECT_EQ(info.patientRecord.birthday, "1990-01-01");
+    EXPECT_EQ(info.patientRecord.sex, "女");
+    EXPECT_TRUE(ui.Boxes().empty());
+
+    const auto requests = service->Requests("patient");
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordedRequest& r = requests[0];
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.path, "/api/v1/cases/1001/patient");
+    EXPECT_EQ(r.Header("Authorization"), std::string("Bearer ") + kToken);
+    EXPECT_EQ(r.Query("productKind"), "1");
+    EXPECT_EQ(r.Query("designBillNo"), "G7");
+    EXPECT_EQ(r.Query("billNo"), "B8");
+    EXPECT_EQ(r.Query("name"), "case");
+    // The token travels in the header only.
+    for (const auto& [k, v] : r.query) EXPECT_EQ(v.find(kToken), std::string::npos) << k;
+}
+
+TEST_F(Downloads, PatientSexOneIsMale)
+{
+    ServerFile("1001/patient.json", R"({"PatientName":"Li","PatientBirthday":"1985-02-03","PatientSex":1})");
+    LaunchInfo info = Launch(Standard());
+    EXPECT_EQ(info.DownloadPatientInfo(), 0);
+    EXPECT_EQ(info.patientRecord.sex, "男");
+    EXPECT_EQ(info.patientRecord.birthday, "1985-02-03");
+}
+
+TEST_F(Downloads, PatientRecordOfAnotherShapeIsNoException)
+{
+    // Numbers where text is expected and text where a number is: read as missing.
+    ServerFile("1001/patient.json", R"({"PatientName":12,"PatientBirthday":["x"],"PatientSex":"1"})");
+    LaunchInfo info = Launch(Standard());
+    EXPECT_EQ(info.DownloadPatientInfo(), 0);
+    EXPECT_EQ(info.patientRecord.name, "");
+    EXPECT_EQ(info.patientRecord.birthday, "");
+    EXPECT_EQ(info.patientRecord.sex, "女");
+}
+
+struct PatientFailure
+{
+    const char* name;
+    int status;
+    std::string body;
+    int result;
+    std::string message;  // "" when none
+};
+
+void PrintTo(const PatientFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PatientFailures : public Downloads, public ::testing::WithParamInterface<PatientFailure>
+{
+};
+
+TEST_P(PatientFailures, MapToResultAndMessage)
+{
+    const PatientFailure& f = GetParam();
+    service->SetOverride("patient", f.status, f.body);
+    LaunchInfo info = Launch(Standard());
+    info.patientRecord = {"keep", "男", "2000-01-01"};
+    EXPECT_EQ(info.DownloadPatientInfo(), f.result);
+    if (f.message.empty())
+        EXPECT_TRUE(ui.Boxes().empty());
+    else
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{f.message});
+    EXPECT_EQ(info.patientRecord.name, "keep");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PatientFailures,
+                         ::testing::Values(PatientFailure{"NotFound", 404, "{}", 2, "获取患者基本信息失败1"},
+                                           PatientFailure{"ServerError", 500, "", 2, "获取患者基本信息失败1"},
+                                           PatientFailure{"EmptyAnswer", 200, "", 3, "获取患者基本信息失败2"},
+                                           PatientFailure{"NotJson", 200, "<html>", 0, ""},
+                                           PatientFailure{"DataNoObject", 200, R"({"Data":[1,2]})", 0, ""},
+                                           PatientFailure{"TopLevelArray", 200, "[1]", 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Downloads, PatientRecordWithoutServerFailsWithAMessage)
+{
+    service->Stop();
+    LaunchInfo info = Launch(Standard());
+    EXPECT_EQ(info.DownloadPatientInfo(), 1);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"获取患者基本信息失败，请检查网络连接!"});
+}
+
+TEST_F(Downloads, PatientRecordOfAStalledServerTimesOut)
+{
+    service->Stop();
+    StartService(1);  // a transfer that moves nothing for 1 s ends
+    service->SetStall("patient", std::chrono::seconds(20));
+    LaunchInfo info = Launch(Standard());
+    EXPECT_EQ(info.DownloadPatientInfo(), 1);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"获取患者基本信息失败，请检查网络连接!"});
+}
+
+// ---------------------------------------------------------------- photographs
+
+TEST_F(Downloads, AllPhotographsPresentMakesNoRequest)
+{
+    LaunchInfo info = Launch(Standard());
+    for (const char* p : kAllPhotos) WriteFile(Stage() / (std::string(p) + ".jpg"), "local");
+    EXPECT_TRUE(info.DownloadPhotos());
+    EXPECT_TRUE(service->Requests().empty());
+}
+
+TEST_F(Downloads, MissingPhotographsArriveInTheArchive)
+{
+    for (const char* p : kAllPhotos) ServerFile(std::string("1001/Data3/") + p + ".jpg", std::string("server ") + p);
+    LaunchInfo info = Launch(Standard());
+    for (const char* p : kAllPhotos)
+        if (std::string(p) != "Left" && std::string(p) != "Right")
+            WriteFile(Stage() / (std::string(p) + ".jpg"), "local");
+    EXPECT_TRUE(info.DownloadPhotos());
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(ReadFile(Stage() / "Left.jpg"), "server Left");
+    EXPECT_EQ(ReadFile(Stage() / "Right.jpg"), "server Right");
+    EXPECT_EQ(ReadFile(Stage() / "Anterior.jpg"), "local");
+    EXPECT_FALSE(fs::exists(Stage() / "pic.zip"));  // extracted, then removed
+
+    const auto requests = service->Requests("photos");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/api/v1/cases/1001/photos/pic.zip");
+    EXPECT_EQ(requests[0].Query("names"), "Left;Right;");
+    EXPECT_EQ(requests[0].Query("phase"), "Data3");
+    EXPECT_EQ(requests[0].Query("prescriptionId"), "42");
+    EXPECT_EQ(requests[0].Query("demandBillNo"), "D9");
+    EXPECT_EQ(requests[0].Header("Authorization"), std::string("Bearer ") + kToken);
+    EXPECT_EQ(ZtProgressMgr::GetInstance().GetMessage(counter), "正在下载图片");
+}
+
+TEST_F(Downloads, PhotographsTheServerLacksAreNamed)
+{
+    ServerFile("1001/Data2/Anterior.jpg", "a");
+    ServerFile("1001/Data2/Left.jpg", "l");
+    LaunchInfo info = Launch(Standard() + "&picfile=pics/Data2");
+    EXPECT_FALSE(info.DownloadPhotos());
+    const fs::path photos = localBase / "1001" / "Data2";
+    EXPECT_EQ(ReadFile(photos / "Anterior.jpg"), "a");
+    EXPECT_EQ(ReadFile(photos / "Left.jpg"), "l");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该图片，下载图片Cephalometric;FrontalRepose;FrontalSmile;"
+                                                   "Lower;Panoramic;Profile;Right;Upper失败!"});
+}
+
+TEST_F(Downloads, NoPhotographOnTheServerNamesThemAll)
+{
+    LaunchInfo info = Launch(Standard());
+    for (const char* p : kAllPhotos)
+        if (std::string(p) != "Upper") WriteFile(Stage() / (std::string(p) + ".jpg"), "local");
+    EXPECT_FALSE(info.DownloadPhotos());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该图片，下载图片Upper失败!"});
+}
+
+TEST_F(Downloads, PhotographsOfAStalledServerTimeOut)
+{
+    service->Stop();
+    StartService(1);
+    service->SetStall("photos", std::chrono::seconds(20));
+    LaunchInfo info = Launch(Standard());
+    EXPECT_FALSE(info.DownloadPhotos());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"下载图片失败，请检查网络连接!"});
+}
+
+TEST_F(Downloads, HostileArchiveEntriesStayInsideThePhotoFolder)
+{
+    const std::string zip = BuildZipArchive({{"Left.jpg", "good"},
+                                             {"../escape.jpg", "bad"},
+                                             {"../../1001/escape2.jpg", "bad"},
+                                             {"/tmp/abs.jpg", "bad"},
+                                             {"sub/Right.jpg", "bad"},
+                                             {"C:evil.jpg", "bad"},
+                                             {"..\\win.jpg", "bad"},
+                                             {"folder/", ""}});
+    ASSERT_FALSE(zip.empty());
+    service->SetOverride("photos", 200, zip, {{"X-Missing-Photos", ""}}, "application/zip");
+    LaunchInfo info = Launch(Standard());
+    EXPECT_TRUE(info.DownloadPhotos());
+    EXPECT_EQ(ReadFile(Stage() / "Left.jpg"), "good");
+    EXPECT_EQ(FilesBelow(localBase), std::vector<std::string>{"1001/Data3/Left.jpg"});
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"图片压缩包中的文件名无效，已跳过：../escape.jpg, "
+                                                   "../../1001/escape2.jpg, /tmp/abs.jpg, sub/Right.jpg, "
+                                                   "C:evil.jpg, ..\\win.jpg"});
+}
+
+TEST_F(Downloads, MissingNamesTheServerInventsAreNotShown)
+{
+    const std::string zip = BuildZipArchive({{"Left.jpg", "x"}});
+    service->SetOverride("photos", 200, zip, {{"X-Missing-Photos", "<script>;Upper;"}}, "application/zip");
+    LaunchInfo info = Launch(Standard());
+    for (const char* p : kAllPhotos)
+        if (std::string(p) != "Left" && std::string(p) != "Upper") WriteFile(Stage() / (std::string(p) + ".jpg"), "");
+    EXPECT_FALSE(info.DownloadPhotos());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该图片，下载图片Upper失败!"});
+}
+
+// ---------------------------------------------------------------- jaw scans
+
+TEST_F(Downloads, JawScansAreFetchedIntoTheStageFolder)
+{
+    ServerFile("1001/Data3/u.stl", "upper scan");
+    ServerFile("1001/Data3/l.stl", "lower scan");
+    LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+    EXPECT_TRUE(info.DownloadStlFiles());
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(ReadFile(Stage() / "u.stl"), "upper scan");
+    EXPECT_EQ(ReadFile(Stage() / "l.stl"), "lower scan");
+    const auto requests = service->Requests("file");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/api/v1/cases/1001/files/u.stl");
+    EXPECT_EQ(requests[0].Query("folder"), "Data3");
+    EXPECT_EQ(requests[1].path, "/api/v1/cases/1001/files/l.stl");
+    EXPECT_EQ(ZtProgressMgr::GetInstance().GetPos(counter), 100);
+    EXPECT_EQ(ZtProgressMgr::GetInstance().GetMessage(counter), "正在下载 l.stl ");
+}
+
+TEST_F(Downloads, OnlyTheMissingJawScanIsFetched)
+{
+    ServerFile("1001/Data3/l.stl", "lower scan");
+    LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+    WriteFile(Stage() / "u.stl", "local upper");
+    EXPECT_TRUE(info.DownloadStlFiles());
+    EXPECT_EQ(ReadFile(Stage() / "u.stl"), "local upper");
+    const auto requests = service->Requests("file");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/api/v1/cases/1001/files/l.stl");
+}
+
+TEST_F(Downloads, SingleJawScanWithoutSemicolonIsRefusedSilently)
+{
+    LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl");
+    EXPECT_FALSE(info.DownloadStlFiles());
+    EXPECT_TRUE(service->Requests().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
+}
+
+TEST_F(Downloads, WithoutALaunchLinkNothingIsFetched)
+{
+    LaunchInfo info = Launch("");
+    EXPECT_FALSE(info.DownloadPhotos());
+    EXPECT_FALSE(info.DownloadStlFiles());
+    EXPECT_FALSE(info.DownloadModelFile());
+    EXPECT_TRUE(service->Requests().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
+}
+
+TEST_F(Downloads, JawScanTheServerLacks)
+{
+    ServerFile("1001/Data3/u.stl", "upper");
+    LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+    EXPECT_FALSE(info.DownloadStlFiles());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该文件，下载文件l.stl失败!"});
+    EXPECT_FALSE(fs::exists(Stage() / "l.stl"));
+}
+
+TEST_F(Downloads, JawScanOfAStalledServerTimesOutAndLeavesNoPartialFile)
+{
+    service->Stop();
+    StartService(1);
+    service->SetStall("file", std::chrono::seconds(20));
+    ServerFile("1001/Data3/u.stl", "upper");
+    LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+    EXPECT_FALSE(info.DownloadStlFiles());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"下载文件 u.stl 失败，请检查网络连接!"});
+    EXPECT_TRUE(FilesBelow(localBase).empty());
+}
+
+// ---------------------------------------------------------------- case model file
+
+class ModelDownload : public Downloads
+{
+protected:
+    void SetUp() override
+    {
+        Downloads::SetUp();
+        ServerFile("1001/Data3/m1001.ztm", "ZTM V2.5(250)@20240506120000\nserver body");
+    }
+    LaunchInfo ModelLaunch() { return Launch(Standard() + "&modelfile=srv/1001/Data3/m1001.ztm"); }
+};
+
+TEST_F(ModelDownload, MissingLocalFileIsFetched)
+{
+    LaunchInfo info = ModelLaunch();
+    EXPECT_TRUE(info.DownloadModelFile());
+    EXPECT_EQ(info.GetModelFileName(), "m1001.ztm");
+    EXPECT_EQ(ReadFile(Stage() / "m1001.ztm"), "ZTM V2.5(250)@20240506120000\nserver body");
+    ASSERT_EQ(service->Requests("stamp").size(), 1u);
+    EXPECT_EQ(service->Requests("stamp")[0].path, "/api/v1/cases/1001/files/m1001.ztm/stamp");
+    EXPECT_EQ(service->Requests("stamp")[0].Query("folder"), "Data3");
+    EXPECT_EQ(service->Requests("file").size(), 1u);
+}
+
+TEST_F(ModelDownload, StampsAreComparedAsNumbers)
+{
+    struct Row
+    {
+        std::string local;  // first line of the local file
+        bool fetched;
+    };
+    const Row rows[] = {
+        {"ZTM V2.5(250)@20240506120000", false},  // equal
+        {"ZTM V2.5(250)@20240506120001", false},  // local newer
+        {"ZTM V2.5(250)@9", true},                // as text "9" > "2...", as numbers older
+        {"ZTM V2.5(250)@020240506120000", false}, // leading zero, same number
+        {"ZTM V2.5(250)", true},                  // no stamp
+        {"ZTM V2.5(250)@abc", true},              // no number
+    };
+    for (const Row& row : rows) {
+        service->ClearRequests();
+        WriteFile(Stage() / "m1001.ztm", row.local + "\nlocal body");
+        LaunchInfo info = ModelLaunch();
+        EXPECT_TRUE(info.DownloadModelFile()) << row.local;
+        EXPECT_EQ(service->Requests("file").size(), row.fetched ? 1u : 0u) << row.local;
+        EXPECT_EQ(ReadFile(Stage() / "m1001.ztm").find("server body") != std::string::npos, row.fetched) << row.local;
+    }
+}
+
+TEST(ModelStamp, IsNewerStampTable)
+{
+    EXPECT_TRUE(LaunchInfo::IsNewerStamp("10", "9"));
+    EXPECT_FALSE(LaunchInfo::IsNewerStamp("9", "10"));
+    EXPECT_FALSE(LaunchInfo::IsNewerStamp("", ""));
+    EXPECT_FALSE(LaunchInfo::IsNewerStamp("", "5"));
+    EXPECT_TRUE(LaunchInfo::IsNewerStamp("1", ""));
+    EXPECT_FALSE(LaunchInfo::IsNewerStamp("x1", ""));
+    EXPECT_TRUE(LaunchInfo::IsNewerStamp("123456789012345678901234567890", "123456789012345678901234567889"));
+    EXPECT_FALSE(LaunchInfo::IsNewerStamp("007", "7"));
+    EXPECT_TRUE(LaunchInfo::IsNewerStamp(" 8\r", "7"));
+}
+
+TEST_F(ModelDownload, ServerWithoutAStampNeverOverwrites)
+{
+    ServerFile("1001/Data3/m1001.ztm", "ZTM V2.5(250)\nserver body");
+    WriteFile(Stage() / "m1001.ztm", "ZTM V2.5(250)\nlocal body");
+    LaunchInfo info = ModelLaunch();
+    EXPECT_TRUE(info.DownloadModelFile());
+    EXPECT_TRUE(service->Requests("file").empty());
+    EXPECT_EQ(ReadFile(Stage() / "m1001.ztm"), "ZTM V2.5(250)\nlocal body");
+}
+
+TEST_F(ModelDownload, ModelFileNameWithoutSeparatorIsAnError)
+{
+    LaunchInfo info = Launch(Standard() + "&modelfile=m1001.ztm");
+    EXPECT_FALSE(info.DownloadModelFile());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"解析模型文件错误，下载失败!"});
+    EXPECT_TRUE(service->Requests().empty());
+}
+
+TEST_F(ModelDownload, FailedTransferKeepsTheLocalFile)
+{
+    WriteFile(Stage() / "m1001.ztm", "ZTM V2.5(250)@1\nlocal body");
+    service->SetOverride("file", 500, "{}");
+    LaunchInfo info = ModelLaunch();
+    EXPECT_FALSE(info.DownloadModelFile());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该文件，下载模板文件失败，请重新下载!"});
+    EXPECT_EQ(ReadFile(Stage() / "m1001.ztm"), "ZTM V2.5(250)@1\nlocal body");
+}
+
+// ---------------------------------------------------------------- hostile launch values
+
+struct HostileValue
+{
+    const char* name;
+    std::string pairs;  // added to a valid launch link
+    std::string message;
+};
+
+void PrintTo(const HostileValue& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileLaunchValues : public Downloads, public ::testing::WithParamInterface<HostileValue>
+{
+};
+
+TEST_P(HostileLaunchValues, AreRefusedWithAMessageAndNothingLeavesTheCaseFolder)
+{
+    ServerFile("1001/Data3/u.stl", "u");
+    ServerFile("1001/Data3/l.stl", "l");
+    ServerFile("1001/Data3/m1001.ztm", "ZTM V2.5(250)@5\n");
+    LaunchInfo info = Launch("ID=1001&phase=Data3&StlUrl=Data3/u.stl;Data3/l.stl&modelfile=s/m1001.ztm&Token=" +
+                             std::string(kToken) + "&" + GetParam().pairs);
+    info.DownloadPatientInfo();
+    info.DownloadPhotos();
+    info.DownloadStlFiles();
+    info.DownloadModelFile();
+    const auto texts = ui.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), GetParam().message), texts.end())
+        << "messages: " << ::testing::PrintToString(texts);
+    // Nothing was written outside the local base folder, and nothing under it
+    // outside the case folder.
+    for (const std::string& f : FilesBelow(temp.Path()))
+        EXPECT_TRUE(f.rfind("server/", 0) == 0 || f.rfind("local/1001/", 0) == 0 || f == "ServerConfig.xml") << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileLaunchValues,
+    ::testing::Values(
+        HostileValue{"IdClimbsOut", "ID=..", "启动链接中的 ID 不是有效的文件或文件夹名称，已拒绝：.."},
+        HostileValue{"IdWithSeparator", "ID=../../etc", "启动链接中的 ID 不是有效的文件或文件夹名称，已拒绝：..\\..\\etc"},
+        HostileValue{"IdAbsolute", "ID=/etc", "启动链接中的 ID 不是有效的文件或文件夹名称，已拒绝：\\etc"},
+        HostileValue{"IdWithDrive", "ID=C:", "启动链接中的 ID 不是有效的文件或文件夹名称，已拒绝：C:"},
+        HostileValue{"PhaseClimbsOut", "phase=..", "启动链接中的 phase 不是有效的文件或文件夹名称，已拒绝：.."},
+        HostileValue{"PhaseWithBackslash", "phase=a\\..\\..", "启动链接中的 phase 不是有效的文件或文件夹名称，已拒绝：a\\\\..\\\\.."},
+        HostileValue{"PicfileClimbsOut", "picfile=x/..", "启动链接中的 phase 不是有效的文件或文件夹名称，已拒绝：.."},
+        HostileValue{"PicfileEmptyStage", "picfile=x/", "启动链接中的 phase 不是有效的文件或文件夹名称，已拒绝："},
+        HostileValue{"StlUrlClimbsOut", "StlUrl=../../u.stl;Data3/l.stl",
+                     "启动链接中的 StlUrl 不是有效的文件路径，已拒绝：..\\..\\u.stl"},
+        HostileValue{"StlUrlWithDrive", "StlUrl=E:/cases/u.stl;Data3/l.stl",
+                     "启动链接中的 StlUrl 不是有效的文件路径，已拒绝：E:\\cases\\u.stl"},
+        HostileValue{"StlUrlAbsolute", "StlUrl=Data3/u.stl;/etc/l.stl",
+                     "启动链接中的 StlUrl 不是有效的文件路径，已拒绝：\\etc\\l.stl"},
+        HostileValue{"StlUrlNameDotDot", "StlUrl=Data3/..;Data3/l.stl",
+                     "启动链接中的 StlUrl 不是有效的文件路径，已拒绝：Data3\\.."},
+        HostileValue{"ModelFileDotDot", "modelfile=a/..", "启动链接中的 modelfile 不是有效的文件或文件夹名称，已拒绝：.."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
