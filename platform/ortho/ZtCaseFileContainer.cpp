@@ -1,6 +1,9 @@
 #include "ZtCaseFileContainer.h"
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cstring>
 
 #include "ZtBinaryIO.h"
@@ -23,9 +26,29 @@ std::string Trailer(const std::string& body)
 }
 }  // namespace
 
-std::string FirstLine(const std::string& versionName, int tag)
+std::string CurrentStamp()
 {
-    return "ZTM V" + versionName + "(" + std::to_string(tag) + ")\n";
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t secs = system_clock::to_time_t(now);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&secs, &utc);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d%03d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms < 0 ? 0 : ms));
+    return buf;
+}
+
+std::string FirstLine(const std::string& versionName, int tag, const std::string& stamp)
+{
+    return "ZTM V" + versionName + "(" + std::to_string(tag) + ")" + (stamp.empty() ? "" : "@" + stamp) + "\n";
+}
+
+std::string ParseStamp(const std::string& line)
+{
+    const auto at = line.find('@');
+    return at == std::string::npos ? std::string() : line.substr(at + 1);
 }
 
 bool ParseVersionName(const std::string& line, std::string& name)
@@ -51,7 +74,7 @@ bool ParseVersionTag(const std::string& line, int& tag)
 
 std::string SerializeEnvelope(const Envelope& env)
 {
-    std::string out = FirstLine(env.versionName, env.tag);
+    std::string out = FirstLine(env.versionName, env.tag, env.stamp.empty() ? CurrentStamp() : env.stamp);
     out.reserve(out.size() + env.body.size() + kTrailerSize);
     out += env.body;
     out += Trailer(env.body);
@@ -61,7 +84,7 @@ std::string SerializeEnvelope(const Envelope& env)
 bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::string* error)
 {
     ztfile::AtomicFileWriter w;
-    const std::string head = FirstLine(env.versionName, env.tag);
+    const std::string head = FirstLine(env.versionName, env.tag, env.stamp.empty() ? CurrentStamp() : env.stamp);
     const bool ok = w.Open(file) && w.Write(head) && w.Write(env.body) && w.Write(Trailer(env.body)) && w.Commit();
     if (!ok && error) *error = w.Error();
     return ok;

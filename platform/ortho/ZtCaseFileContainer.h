@@ -1,7 +1,7 @@
 #pragma once
 // The envelope of a case model file:
 //
-//   "ZTM V<version name>(<tag>)\n"      first line, text
+//   "ZTM V<version name>(<tag>)@<stamp>\n"   first line, text
 //   body                                 typed, length-prefixed blocks
 //   trailer (16 bytes)                   "ZTE1", body length (u64), CRC-32 of the body (u32)
 //
@@ -19,10 +19,17 @@ struct Envelope
     std::string versionName;
     int tag = 0;
     std::string body;
+    // When the file was written, UTC, as the decimal digits yyyymmddhhmmssmmm:
+    // newer files have greater numbers. Empty: the writer puts the current time.
+    std::string stamp;
 };
 
-// The first line for a version.
-std::string FirstLine(const std::string& versionName, int tag);
+// The current time as a stamp.
+std::string CurrentStamp();
+// The first line for a version and a stamp (no "@" part when the stamp is empty).
+std::string FirstLine(const std::string& versionName, int tag, const std::string& stamp = {});
+// The stamp of a first line: the text after its first "@"; empty when none.
+std::string ParseStamp(const std::string& firstLine);
 // The version name of a first line: the text after its first 'V' and before its
 // first '('; false when either is missing or they are out of order.
 bool ParseVersionName(const std::string& firstLine, std::string& name);

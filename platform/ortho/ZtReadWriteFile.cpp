@@ -384,7 +384,7 @@ bool ZtReadWriteFile::SerializeZTM(std::string& bytes, int tag)
     std::string body;
     if (!SerializeBody(body, tag)) return false;
     const std::string name = ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag);
-    bytes = ztcase::SerializeEnvelope(ztcase::Envelope{name, tag, std::move(body)});
+    bytes = ztcase::SerializeEnvelope(ztcase::Envelope{name, tag, std::move(body), {}});
     return true;
 }
 
@@ -395,7 +395,7 @@ bool ZtReadWriteFile::WriteBody(const fs::path& file, std::string body, int tag,
         if (error) *error = "unknown case file version";
         return false;
     }
-    return ztcase::WriteEnvelope(file, ztcase::Envelope{name, tag, std::move(body)}, error);
+    return ztcase::WriteEnvelope(file, ztcase::Envelope{name, tag, std::move(body), {}}, error);
 }
 
 bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)

@@ -46,13 +46,15 @@ TEST(CaseEnvelope, RoundTripAndEveryDamageIsRefused)
     EXPECT_EQ(back.body, env.body);
 
     const std::string bytes = *ztfile::ReadWholeFile(file);
-    EXPECT_EQ(bytes.substr(0, 14), "ZTM V3.0(300)\n");
+    EXPECT_EQ(bytes.substr(0, 14), "ZTM V3.0(300)@");
+    const std::string line = bytes.substr(0, bytes.find('\n'));
+    EXPECT_EQ(ztcase::ParseStamp(line).size(), 17u) << line;
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         ztcase::Envelope e;
         EXPECT_FALSE(ztcase::ParseEnvelope(bytes.substr(0, cut), e, &error)) << cut;
         EXPECT_FALSE(error.empty());
     }
-    for (size_t i = 14; i < bytes.size(); ++i) {
+    for (size_t i = line.size() + 1; i < bytes.size(); ++i) {
         std::string flipped = bytes;
         flipped[i] = char(flipped[i] ^ 0x10);
         ztcase::Envelope e;
@@ -60,4 +62,21 @@ TEST(CaseEnvelope, RoundTripAndEveryDamageIsRefused)
     }
     ztcase::Envelope e;
     EXPECT_FALSE(ztcase::ParseEnvelope("solid cube\nfacet normal 0 0 1\n", e, &error));
+}
+
+TEST(CaseEnvelope, StampsOrderByTime)
+{
+    const std::string a = ztcase::CurrentStamp();
+    const std::string b = ztcase::CurrentStamp();
+    EXPECT_EQ(a.size(), 17u);
+    EXPECT_LE(std::stoull(a), std::stoull(b));
+    EXPECT_EQ(ztcase::ParseStamp("ZTM V3.0(300)@20261213150000123"), "20261213150000123");
+    EXPECT_EQ(ztcase::ParseStamp("ZTM V3.0(300)"), "");
+    ztcase::Envelope env{"3.0", 300, "body", "42"};
+    const std::string bytes = ztcase::SerializeEnvelope(env);
+    EXPECT_EQ(bytes.substr(0, 17), "ZTM V3.0(300)@42\n");
+    ztcase::Envelope back;
+    std::string error;
+    EXPECT_TRUE(ztcase::ParseEnvelope(bytes, back, &error)) << error;
+    EXPECT_EQ(back.body, "body");
 }

@@ -172,7 +172,8 @@ TEST_F(CaseFileTest, TruncatedOrDamagedFilesAreRefusedAndTheModelStaysClearable)
         target.Clear();
         EXPECT_TRUE(target.IsEmpty());
     }
-    for (size_t at : {size_t(20), bytes.size() / 3, bytes.size() / 2, bytes.size() - 20}) {
+    const size_t bodyStart = bytes.find('\n') + 1;
+    for (size_t at : {bodyStart + 3, bytes.size() / 3, bytes.size() / 2, bytes.size() - 20}) {
         std::string flipped = bytes;
         flipped[at] = char(flipped[at] ^ 0x01);
         ZtModel target;
@@ -184,7 +185,7 @@ TEST_F(CaseFileTest, TruncatedOrDamagedFilesAreRefusedAndTheModelStaysClearable)
 TEST_F(CaseFileTest, OlderVersionIsWrittenAndReadBack)
 {
     const std::string bytes = Save(200);
-    EXPECT_EQ(bytes.substr(0, 14), "ZTM V2.0(200)\n");
+    EXPECT_EQ(bytes.substr(0, 14), "ZTM V2.0(200)@");
     ZtModel loaded;
     ZtReadWriteFile reader(&loaded);
     ASSERT_TRUE(reader.ParseZTM(bytes)) << reader.GetError();
@@ -201,7 +202,7 @@ TEST_F(CaseFileTest, OlderVersionIsWrittenAndReadBack)
     // Its references come from the side file.
     ztbin::Writer w;
     for (const auto& [id, r] : ZtReferenceMgr::GetInstance().GetAll()) ztcasefile::WriteToothRef(w, *r, 200);
-    ASSERT_TRUE(ztcase::WriteEnvelope(dir / "m1234.zth", ztcase::Envelope{"2.0", 200, w.Buffer()}, nullptr));
+    ASSERT_TRUE(ztcase::WriteEnvelope(dir / "m1234.zth", ztcase::Envelope{"2.0", 200, w.Buffer(), {}}, nullptr));
     ASSERT_TRUE(reader.ReadZTH(dir / "m1234.zth")) << reader.GetError();
     EXPECT_EQ(loaded.LoadedReferences().size(), ZtReferenceMgr::GetInstance().GetAll().size());
     EXPECT_FALSE(reader.ReadZTH(dir / "missing.zth"));
@@ -211,7 +212,7 @@ TEST_F(CaseFileTest, UnknownVersionAndNonCaseFilesAreRefused)
 {
     ZtModel loaded;
     ZtReadWriteFile reader(&loaded);
-    EXPECT_FALSE(reader.ParseZTM(ztcase::SerializeEnvelope(ztcase::Envelope{"9.9", 990, ""})));
+    EXPECT_FALSE(reader.ParseZTM(ztcase::SerializeEnvelope(ztcase::Envelope{"9.9", 990, "", {}})));
     EXPECT_NE(reader.GetError().find("version"), std::string::npos);
     EXPECT_FALSE(reader.ReadZTM(dir / "nothing.ztm"));
     ZtReadWriteFile writer(&model);
