@@ -136,26 +136,19 @@ std::vector<ZtMeshEntity*> ZtModel::GetAttachments() const
     return out;
 }
 
-ZtJaw* ZtModel::GetJaw(bool upper) const
+namespace {
+template <class T>
+T* FirstOfSide(const std::vector<T*>& all, bool upper)
 {
-    for (auto* j : GetJaws())
-        if (j->IsUp() == upper) return j;
+    for (T* e : all)
+        if (e->IsUp() == upper) return e;
     return nullptr;
 }
+}  // namespace
 
-ZtToothList* ZtModel::GetToothList(bool upper) const
-{
-    for (auto* l : GetToothLists())
-        if (l->IsUp() == upper) return l;
-    return nullptr;
-}
-
-ZtGum* ZtModel::GetGum(bool upper) const
-{
-    for (auto* g : GetGums())
-        if (g->IsUp() == upper) return g;
-    return nullptr;
-}
+ZtJaw* ZtModel::GetJaw(bool upper) const { return FirstOfSide(GetJaws(), upper); }
+ZtToothList* ZtModel::GetToothList(bool upper) const { return FirstOfSide(GetToothLists(), upper); }
+ZtGum* ZtModel::GetGum(bool upper) const { return FirstOfSide(GetGums(), upper); }
 
 ZtTooth* ZtModel::GetTooth(int fdi) const
 {
