@@ -1,0 +1,18 @@
+#include "CTeethCutDlg.h"
+
+#include "CTeethBiteDlg.h"
+#include "ToolPageTexts.h"
+
+ZT_IMPLEMENT_DYNCREATE(CTeethCutDlg, ZtPage)
+
+BOOL CTeethCutDlg::OnInitDialog()
+{
+    ZtPage::OnInitDialog();
+    LoadToolPageTexts(*this);
+    return TRUE;
+}
+
+// Nothing to take back until the page changes the case.
+void CTeethCutDlg::RevertAll() {}
+
+ZtRuntimeClass* CTeethCutDlg::GetNextPage() const { return ZT_RUNTIME_CLASS(CTeethBiteDlg); }

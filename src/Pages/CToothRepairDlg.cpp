@@ -1,0 +1,17 @@
+#include "CToothRepairDlg.h"
+
+#include "CVirtualRootDlg.h"
+#include "ToolPageTexts.h"
+
+ZT_IMPLEMENT_DYNCREATE(CToothRepairDlg, ZtPage)
+
+BOOL CToothRepairDlg::OnInitDialog()
+{
+    ZtPage::OnInitDialog();
+    LoadToolPageTexts(*this);
+    return TRUE;
+}
+
+void CToothRepairDlg::RevertAll() { RevertUndoOncePerRecord(); }
+
+ZtRuntimeClass* CToothRepairDlg::GetNextPage() const { return ZT_RUNTIME_CLASS(CVirtualRootDlg); }

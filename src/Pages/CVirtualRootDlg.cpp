@@ -1,0 +1,18 @@
+#include "CVirtualRootDlg.h"
+
+#include "CVirtualGumDlg.h"
+#include "ToolPageTexts.h"
+
+ZT_IMPLEMENT_DYNCREATE(CVirtualRootDlg, ZtPage)
+
+BOOL CVirtualRootDlg::OnInitDialog()
+{
+    ZtPage::OnInitDialog();
+    LoadToolPageTexts(*this);
+    return TRUE;
+}
+
+// Nothing to take back until the page changes the case.
+void CVirtualRootDlg::RevertAll() {}
+
+ZtRuntimeClass* CVirtualRootDlg::GetNextPage() const { return ZT_RUNTIME_CLASS(CVirtualGumDlg); }

@@ -1,0 +1,15 @@
+#include "JawSimplifyDlg.h"
+
+#include "ToolPageTexts.h"
+
+ZT_IMPLEMENT_DYNCREATE(JawSimplifyDlg, ZtPage)
+
+BOOL JawSimplifyDlg::OnInitDialog()
+{
+    ZtPage::OnInitDialog();
+    LoadToolPageTexts(*this);
+    return TRUE;
+}
+
+// The saved jaws are taken and given back by the page's own work.
+void JawSimplifyDlg::RevertAll() {}
