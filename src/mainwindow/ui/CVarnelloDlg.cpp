@@ -210,6 +210,11 @@ void CVarnelloDlg::CreateChildWindows()
     m_pImageView->Create(CImageViewDlg::IDD, this);
     m_pImageView->SetMode(1);
     m_pImageView->EnableAnnotation(false);
+    // The bars, the welcome screen and the photo viewer wait until a case
+    // or the welcome screen asks for them.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pViewBar, m_pViewCtrl, m_pLeftToolBar, m_pWelcome,
+                                                      m_pPatientSelect, m_pImageView})
+        w->hide();
 }
 
 void CVarnelloDlg::EnterFullScreen()

@@ -106,7 +106,11 @@ bool CTopViewBar::GetButtonState(UINT id) const
     return it != m_state.end() && it->second;
 }
 
-CViewCtrlDlg::CViewCtrlDlg() : ZtDialog(IDD) { MakeChildPanel(this, "#2b3a47"); }
+CViewCtrlDlg::CViewCtrlDlg() : ZtDialog(IDD)
+{
+    MakeChildPanel(this, "#2b3a47");
+    resize(156, 42);
+}
 
 void CViewCtrlDlg::MoveTo(int x, int y)
 {

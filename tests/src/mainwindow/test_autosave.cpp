@@ -242,6 +242,37 @@ TEST_F(AutoSaveTest, WaitIdleCoversTheWholeSaveAndIsBounded)
     saver.join();
 }
 
+TEST_F(AutoSaveTest, DisableAndWaitIdleWaitsForTheRunningStepAndStartsNoOther)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    std::promise<void> inside, release;
+    auto releaseFuture = release.get_future();
+    client.duringWrite = [&] {
+        inside.set_value();
+        releaseFuture.wait();
+    };
+    std::thread saver([&] { mgr.Save(AUTOSAVE_CASE); });
+    inside.get_future().wait();
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        mgr.DisableAndWaitIdle();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned) << "the step is still running";
+    EXPECT_FALSE(mgr.IsEnabled());
+    release.set_value();
+    waiter.join();
+    saver.join();
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(mgr.IsSaving());
+    const int snapshots = client.snapshots;
+    const int flushes = client.flushes;
+    EXPECT_TRUE(mgr.Save(AUTOSAVE_CASE | AUTOSAVE_CUTLINES));
+    EXPECT_EQ(client.snapshots, snapshots) << "no step starts while autosaving is off";
+    EXPECT_EQ(client.flushes, flushes);
+}
+
 TEST_F(AutoSaveTest, ThreadSavesOnTicksAndStopsPromptly)
 {
     auto& mgr = AutoSaveMgr::GetInstance();
