@@ -5,12 +5,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(AlignmentPage, ZtPage)
 
-BOOL AlignmentPage::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL AlignmentPage::OnInitDialog() { return InitToolPage(*this); }
 
 void AlignmentPage::RevertAll() { RevertUndoOncePerRecord(); }
 

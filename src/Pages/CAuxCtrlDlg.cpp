@@ -5,12 +5,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CAuxCtrlDlg, ZtPage)
 
-BOOL CAuxCtrlDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CAuxCtrlDlg::OnInitDialog() { return InitToolPage(*this); }
 
 void CAuxCtrlDlg::RevertAll() { RevertUndoUntilEmpty(); }
 

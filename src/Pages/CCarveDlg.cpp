@@ -4,11 +4,6 @@
 
 ZT_IMPLEMENT_DYNCREATE(CCarveDlg, ZtPage)
 
-BOOL CCarveDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CCarveDlg::OnInitDialog() { return InitToolPage(*this); }
 
 void CCarveDlg::RevertAll() { RevertUndoUntilEmpty(); }

@@ -4,12 +4,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CFillHolePage, ZtPage)
 
-BOOL CFillHolePage::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CFillHolePage::OnInitDialog() { return InitToolPage(*this); }
 
 // Nothing to take back until the page changes the case.
 void CFillHolePage::RevertAll() {}

@@ -4,12 +4,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CJawSplitDlg, ZtPage)
 
-BOOL CJawSplitDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CJawSplitDlg::OnInitDialog() { return InitToolPage(*this); }
 
 // Nothing to take back until the page changes the case.
 void CJawSplitDlg::RevertAll() {}

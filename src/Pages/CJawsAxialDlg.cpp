@@ -6,12 +6,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CJawsAxialDlg, ZtPage)
 
-BOOL CJawsAxialDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CJawsAxialDlg::OnInitDialog() { return InitToolPage(*this); }
 
 void CJawsAxialDlg::RevertAll() { RevertUndoOncePerRecord(); }
 

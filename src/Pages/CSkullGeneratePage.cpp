@@ -4,12 +4,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CSkullGeneratePage, ZtPage)
 
-BOOL CSkullGeneratePage::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CSkullGeneratePage::OnInitDialog() { return InitToolPage(*this); }
 
 // Nothing to take back until the page changes the case.
 void CSkullGeneratePage::RevertAll() {}

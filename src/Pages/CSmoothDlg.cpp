@@ -4,11 +4,6 @@
 
 ZT_IMPLEMENT_DYNCREATE(CSmoothDlg, ZtPage)
 
-BOOL CSmoothDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CSmoothDlg::OnInitDialog() { return InitToolPage(*this); }
 
 void CSmoothDlg::RevertAll() { RevertUndoUntilEmpty(); }

@@ -6,12 +6,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CTeethBiteDlg, ZtPage)
 
-BOOL CTeethBiteDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CTeethBiteDlg::OnInitDialog() { return InitToolPage(*this); }
 
 void CTeethBiteDlg::RevertAll() { RevertUndoOncePerRecord(); }
 

@@ -5,12 +5,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CTeethCutDlg, ZtPage)
 
-BOOL CTeethCutDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CTeethCutDlg::OnInitDialog() { return InitToolPage(*this); }
 
 // Nothing to take back until the page changes the case.
 void CTeethCutDlg::RevertAll() {}

@@ -5,12 +5,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CToothReferenceDlg, ZtPage)
 
-BOOL CToothReferenceDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CToothReferenceDlg::OnInitDialog() { return InitToolPage(*this); }
 
 // Nothing to take back until the page changes the case.
 void CToothReferenceDlg::RevertAll() {}

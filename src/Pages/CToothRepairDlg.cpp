@@ -5,12 +5,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CToothRepairDlg, ZtPage)
 
-BOOL CToothRepairDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CToothRepairDlg::OnInitDialog() { return InitToolPage(*this); }
 
 void CToothRepairDlg::RevertAll() { RevertUndoOncePerRecord(); }
 

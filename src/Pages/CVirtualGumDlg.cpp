@@ -4,12 +4,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CVirtualGumDlg, ZtPage)
 
-BOOL CVirtualGumDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CVirtualGumDlg::OnInitDialog() { return InitToolPage(*this); }
 
 // Nothing to take back until the page changes the case.
 void CVirtualGumDlg::RevertAll() {}

@@ -5,12 +5,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(CVirtualRootDlg, ZtPage)
 
-BOOL CVirtualRootDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL CVirtualRootDlg::OnInitDialog() { return InitToolPage(*this); }
 
 // Nothing to take back until the page changes the case.
 void CVirtualRootDlg::RevertAll() {}

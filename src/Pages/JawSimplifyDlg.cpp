@@ -4,12 +4,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(JawSimplifyDlg, ZtPage)
 
-BOOL JawSimplifyDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL JawSimplifyDlg::OnInitDialog() { return InitToolPage(*this); }
 
 // The saved jaws are taken and given back by the page's own work.
 void JawSimplifyDlg::RevertAll() {}

@@ -6,12 +6,7 @@ ZT_IMPLEMENT_DYNCREATE(JawTailorDlg, ZtPage)
 
 JawTailorDlg::JawTailorDlg() { SetButtonType(BUTTON_UNDO | BUTTON_FINISH | BUTTON_CANCEL); }
 
-BOOL JawTailorDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL JawTailorDlg::OnInitDialog() { return InitToolPage(*this); }
 
 // The saved jaws are taken and given back by the page's own work.
 void JawTailorDlg::RevertAll() {}

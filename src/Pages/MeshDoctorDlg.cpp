@@ -4,12 +4,7 @@
 
 ZT_IMPLEMENT_DYNCREATE(MeshDoctorDlg, ZtPage)
 
-BOOL MeshDoctorDlg::OnInitDialog()
-{
-    ZtPage::OnInitDialog();
-    LoadToolPageTexts(*this);
-    return TRUE;
-}
+BOOL MeshDoctorDlg::OnInitDialog() { return InitToolPage(*this); }
 
 // The saved jaws are taken and given back by the page's own work.
 void MeshDoctorDlg::RevertAll() {}

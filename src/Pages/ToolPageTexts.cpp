@@ -3,10 +3,13 @@
 #include "ZtPage.h"
 #include "ZtPageTable.h"
 
-void LoadToolPageTexts(ZtPage& page)
+BOOL InitToolPage(ZtPage& page)
 {
-    const ZtPageInfo* info = FindPageByTemplate(page.GetTemplateId());
-    if (!info) return;
-    if (info->titleId) page.LoadTitle(info->titleId, 0);
-    if (info->helpId) page.LoadHelpString(info->helpId);
+    page.ZtPage::OnInitDialog();
+    if (const ZtPageInfo* info = FindPageByTemplate(page.GetTemplateId()))
+    {
+        if (info->titleId) page.LoadTitle(info->titleId, 0);
+        if (info->helpId) page.LoadHelpString(info->helpId);
+    }
+    return TRUE;
 }

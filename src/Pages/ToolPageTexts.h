@@ -1,6 +1,9 @@
 #pragma once
-// The title and help text every tool page shows, from the page table by the
+// What every tool page does first when its window is made: the page base's
+// initialisation, then the title and help text from the page table by the
 // page's dialog template (a page without texts there shows none).
+#include "ZtWinTypes.h"
+
 class ZtPage;
 
-void LoadToolPageTexts(ZtPage& page);
+BOOL InitToolPage(ZtPage& page);

@@ -75,64 +75,35 @@ void RunToolOpener(int tool, ToolOpenerHost& host)
 {
     const Opener* opener = FindOpener(tool);
     if (!opener) return;
-    const auto refuse = [&](const char* text) {
-        if (opener->errorBoxes)
+    // Whether a test passed; otherwise the user is told why, in a warning
+    // (or, for the tools that say so, an error) box.
+    const auto require = [&](bool ok, const char* text, bool errorBox) {
+        if (ok) return true;
+        if (errorBox)
             host.ShowOpenerError(text);
         else
             host.ShowOpenerWarning(text);
+        return false;
     };
+    const bool errors = opener->errorBoxes;
     for (Step step : opener->steps)
     {
+        bool goOn = true;
         switch (step)
         {
         case LAYOUT: host.RecalcLayout(); break;
-        case REFERENCES:
-            if (!host.IsReferenceComplete())
-            {
-                host.ShowOpenerWarning(opener->references);
-                return;
-            }
-            break;
-        case BITE_TEETH:
-            if (!host.HasLiveTeethInBothJaws())
-            {
-                host.ShowOpenerWarning(opener->teeth);
-                return;
-            }
-            break;
-        case NO_PAGE:
-            if (host.HasOpenPage()) return;
-            break;
-        case CONFIRM_DELETE:
-            if (!host.ConfirmDeleteTeeth()) return;
-            break;
-        case TEETH_EXIST:
-            if (!host.HasTeeth())
-            {
-                refuse(opener->teeth);
-                return;
-            }
-            break;
-        case DENTITION_EXISTS:
-            if (!host.HasLiveDentition())
-            {
-                refuse(opener->teeth);
-                return;
-            }
-            break;
-        case ALL_NAMED:
-            if (!host.IsAllToothNamed())
-            {
-                refuse(opener->named);
-                return;
-            }
-            break;
-        case RESTORE_RECYCLED:
-            if (!host.RestoreRecycleBinForToothCut()) return;
-            break;
+        case REFERENCES: goOn = require(host.IsReferenceComplete(), opener->references, false); break;
+        case BITE_TEETH: goOn = require(host.HasLiveTeethInBothJaws(), opener->teeth, false); break;
+        case NO_PAGE: goOn = !host.HasOpenPage(); break;
+        case CONFIRM_DELETE: goOn = host.ConfirmDeleteTeeth(); break;
+        case TEETH_EXIST: goOn = require(host.HasTeeth(), opener->teeth, errors); break;
+        case DENTITION_EXISTS: goOn = require(host.HasLiveDentition(), opener->teeth, errors); break;
+        case ALL_NAMED: goOn = require(host.IsAllToothNamed(), opener->named, errors); break;
+        case RESTORE_RECYCLED: goOn = host.RestoreRecycleBinForToothCut(); break;
         case SWITCH: host.SwitchToToolPage(tool); break;
         case SWITCH_CHECKED: host.SwitchToCheckedToolPage(tool); break;
         }
+        if (!goOn) return;
     }
 }
 

@@ -84,6 +84,16 @@ protected:
         ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (home / "AutoSave").string());
         AutoSaveMgr::GetInstance().SetClient(&client);
     }
+    // The next case write stops after it began: `inside` is set then, and
+    // the write goes on once `release` is set.
+    void HoldWrites(std::promise<void>& inside, std::promise<void>& release)
+    {
+        auto released = std::make_shared<std::shared_future<void>>(release.get_future().share());
+        client.duringWrite = [&inside, released] {
+            inside.set_value();
+            released->wait();
+        };
+    }
     void TearDown() override
     {
         AutoSaveMgr::ResetInstance();
@@ -227,11 +237,7 @@ TEST_F(AutoSaveTest, WaitIdleCoversTheWholeSaveAndIsBounded)
     EXPECT_TRUE(mgr.WaitIdle(3000)) << "no save running: at once";
 
     std::promise<void> inside, release;
-    auto releaseFuture = release.get_future();
-    client.duringWrite = [&] {
-        inside.set_value();
-        releaseFuture.wait();
-    };
+    HoldWrites(inside, release);
     std::thread saver([&] { mgr.Save(AUTOSAVE_CASE); });
     inside.get_future().wait();
     EXPECT_TRUE(mgr.IsSaving());
@@ -246,11 +252,7 @@ TEST_F(AutoSaveTest, DisableAndWaitIdleWaitsForTheRunningStepAndStartsNoOther)
 {
     auto& mgr = AutoSaveMgr::GetInstance();
     std::promise<void> inside, release;
-    auto releaseFuture = release.get_future();
-    client.duringWrite = [&] {
-        inside.set_value();
-        releaseFuture.wait();
-    };
+    HoldWrites(inside, release);
     std::thread saver([&] { mgr.Save(AUTOSAVE_CASE); });
     inside.get_future().wait();
     std::atomic<bool> returned{false};
