@@ -169,6 +169,9 @@ public:
     // Asked before the window closes; false keeps the program open.
     bool QueryCloseCase();
     void ShowCaseSelection();
+    // Starts the outside 3D model program "bin_Release/3DModel" beside this
+    // program with the launch string; does not wait and reports nothing.
+    void Launch3DModel();
 
     // --- autosave --------------------------------------------------------------------
     bool QueryCase(std::string& patientNumber) override;

@@ -3,7 +3,11 @@
 // and uploading cases, the settings, help, about and patient dialogs are
 // not part of the program yet: each of these commands says so in the log
 // and changes nothing.
+#include <QProcess>
+#include <QStringList>
+
 #include "CVarnelloDlg.h"
+#include "ZtFileUtil.h"
 #include "ZtLogger.h"
 
 namespace {
@@ -33,6 +37,14 @@ bool CVarnelloDlg::OpenRecentFile(int index)
     (void)index;
     NotYetAvailable("opening a recent file");
     return false;
+}
+
+void CVarnelloDlg::Launch3DModel()
+{
+    // The launch string goes to the program as one argument; no shell reads it.
+    const std::filesystem::path program = ztfile::ExecutableFolder() / "bin_Release" / "3DModel";
+    QProcess::startDetached(QString::fromStdString(program.string()),
+                            {QString::fromStdString(m_appLaunchString)});
 }
 
 // Without an open case there is nothing to save before closing.

@@ -271,9 +271,7 @@ void CVarnelloDlg::ForwardKeyToPage(const MSG& msg)
 {
     auto* key = dynamic_cast<QKeyEvent*>(msg.event);
     if (!key || !m_pCurPage || !m_pCurPage->IsWindow()) return;
-    QWidget* to = m_pCurPage->focusWidget();
-    if (!to || !(to == m_pCurPage || m_pCurPage->isAncestorOf(to))) to = m_pCurPage;
-    QCoreApplication::postEvent(to, new ForwardedKeyEvent(*key));
+    QCoreApplication::postEvent(m_pCurPage, new ForwardedKeyEvent(*key));
 }
 
 BOOL CVarnelloDlg::PreTranslateMessage(MSG* msg)

@@ -161,7 +161,7 @@ void CPatientSelectDlg::ShowPrefilled(const std::string& caseNumber, const std::
     raise();
 }
 
-CImageViewDlg::CImageViewDlg() : ZtDialog(IDD)
+CImageViewDlg::CImageViewDlg(QWidget* parent) : ZtDialog(IDD, parent)
 {
     MakeChildPanel(this, "#1e1e1e");
     resize(500, 300);

@@ -147,7 +147,12 @@ class CImageViewDlg : public ZtDialog
 {
 public:
     static constexpr UINT IDD = 245;
-    CImageViewDlg();
+    explicit CImageViewDlg(QWidget* parent = nullptr);
+    // The photographs of the mode are read by the viewer's own work; here
+    // the viewer only shows and hides.
+    void ShowPhotos() { show(); }
+    void ClearPhotos() { hide(); }
+    void ShowViewer(bool show) { setVisible(show); }
     void SetMode(int mode) { m_mode = mode; }
     int GetMode() const { return m_mode; }
     void EnableAnnotation(bool enable) { m_annotation = enable; }

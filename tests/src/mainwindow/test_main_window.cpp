@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: start state, page host, tool
 // openers, user messages, keys, layout, timers and the tip.
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include "CVirtualGumDlg.h"
 #include "MainWindowFixture.h"
 #include "PageHostRules.h"
+#include "ZtFileUtil.h"
 #include "ZtWait.h"
 #include "ZtWinMessages.h"
 
@@ -649,4 +651,29 @@ TEST_F(MainWindowTest, AutosaveAsksTheCaseOnTheWindowsThread)
     worker.join();
     EXPECT_EQ(number, "1234");
     EXPECT_EQ(dlg->TakeCaseSnapshot(), nullptr);
+}
+
+TEST_F(MainWindowTest, The3DModelProgramGetsTheLaunchStringAsOneArgument)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = ztfile::ExecutableFolder() / "bin_Release";
+    fs::create_directories(folder);
+    const fs::path program = folder / "3DModel";
+    const fs::path out = m_home / "args.txt";
+    const fs::path marker = m_home / "touched";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << out.string() << ".tmp\"\nmv \"" << out.string()
+               << ".tmp\" \"" << out.string() << "\"\n";
+    }
+    fs::permissions(program, fs::perms::owner_all);
+    const std::string launch = "webvarnello://ID=1&name=a b;touch " + marker.string() + "&x=$(id)";
+    dlg->SetLaunchString(launch);
+    dlg->Launch3DModel();
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(out); }, 5000));
+    std::ifstream in(out);
+    std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, "1|" + launch);
+    EXPECT_FALSE(fs::exists(marker)) << "no shell read the launch string";
+    fs::remove_all(folder);
 }
