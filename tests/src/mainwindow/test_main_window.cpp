@@ -677,3 +677,35 @@ TEST_F(MainWindowTest, The3DModelProgramGetsTheLaunchStringAsOneArgument)
     EXPECT_FALSE(fs::exists(marker)) << "no shell read the launch string";
     fs::remove_all(folder);
 }
+
+TEST_F(MainWindowTest, ServerPathFromTheSetting)
+{
+    ZtConfigMgr& store = ZtConfigMgr::GetInstance();
+    EXPECT_EQ(dlg->GetServerPath(), (m_home.Path() / "Tandrel").string() + "/") << "the default folder";
+    store.SetStringValue(CFG_SERVER_PATH, "/srv/cases");
+    EXPECT_EQ(dlg->GetServerPath(), "/srv/cases/");
+    store.SetStringValue(CFG_SERVER_PATH, "");
+    EXPECT_EQ(dlg->GetServerPath(), "");
+}
+
+TEST_F(MainWindowTest, SelectEntityMessageRepaintsTheViewUnlessNothingHappens)
+{
+    ZtJaw* upper = AddJaw(Model(), true);
+    ZtTooth* t = AddTooth(Model(), upper, 11);
+    int repaints = view.invalidations;
+    Send(WM_SELECT_ENTITY, WPARAM(t->GetID()), ZT_OBJ_TOOTH | SELECT_ENTITY_SELECT | SELECT_ENTITY_ADDITIVE);
+    EXPECT_TRUE(t->IsSelected());
+    EXPECT_EQ(view.invalidations, repaints + 1);
+    repaints = view.invalidations;
+    Send(WM_SELECT_ENTITY, 5, ZT_OBJ_BITE_FRAME | SELECT_ENTITY_SELECT | SELECT_ENTITY_ADDITIVE);
+    EXPECT_EQ(view.invalidations, repaints) << "an additive pick of another type does nothing at all";
+    EXPECT_TRUE(t->IsSelected());
+    Send(WM_SELECT_ENTITY, WPARAM(-1), 0);
+    EXPECT_FALSE(t->IsSelected());
+    // Renaming through the tree's message: only to a number no sibling carries.
+    ZtTooth* t12 = AddTooth(Model(), upper, 12);
+    Send(WM_SET_TOOTH_FDI, WPARAM(t12->GetID()), 11);
+    EXPECT_EQ(t12->GetFDI(), 12);
+    Send(WM_SET_TOOTH_FDI, WPARAM(t12->GetID()), 13);
+    EXPECT_EQ(t12->GetFDI(), 13);
+}
