@@ -1,39 +1,88 @@
-// Varnello: start-up. For now the program names its version and lists the
-// registered settings with their current values.
+#include "Varnello.h"
+
 #include <cstring>
 #include <iostream>
 
-#include "VarnelloSettings.h"
-#include "ZtConfigMgr.h"
+#include <unistd.h>
+
+#include "ZtFileUtil.h"
 #include "ZtLogger.h"
+#include "ZtSystemOption.h"
 
-namespace {
-const char* TypeName(ConfigValueType t)
+namespace fs = std::filesystem;
+
+CVarnelloApp::CVarnelloApp() = default;
+
+fs::path CVarnelloApp::GetProgramFolder() const
 {
-    switch (t) {
-    case CFG_TYPE_INT: return "int";
-    case CFG_TYPE_BOOL: return "bool";
-    case CFG_TYPE_DOUBLE: return "double";
-    case CFG_TYPE_STRING: return "string";
-    }
-    return "?";
+    return m_programFolder.empty() ? ztfile::ExecutableFolder() : m_programFolder;
 }
-}  // namespace
 
-int main(int argc, char** argv)
+std::vector<std::string> CVarnelloApp::ParseCommandLine(int argc, char** argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--version") == 0)) {
+    std::vector<std::string> params;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* p = argv[i] ? argv[i] : "";
+        if (*p == '/' || *p == '-') ++p;
+        params.emplace_back(p);
+    }
+    return params;
+}
+
+bool CVarnelloApp::HandleCommandArg(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    {
         std::cout << "Varnello " << VARNELLO_VERSION << "\n";
-        return 0;
+        return true;
     }
-    std::cout << "Varnello " << VARNELLO_VERSION << "\n";
-    RegisterSettingsTable();
-    ZtConfigMgr& store = ZtConfigMgr::GetInstance();
-    std::cout << "Settings (" << store.GetStoreFile().string() << "):\n";
-    for (const SettingRow& row : SettingsTable()) {
-        std::cout << "  " << row.id << "\t" << row.section << "/" << row.key << " (" << TypeName(row.type)
-                  << (store.IsStored(row.id) ? ", stored" : ", default") << ") = " << store.GetStringValue(row.id)
-                  << "\n";
+    return false;
+}
+
+fs::path CVarnelloApp::GetRootDataPath() const
+{
+    return fs::path(ZtSystemOption::GetInstance().GetInstallPath()) / "Root" / "root.vrt";
+}
+
+void CVarnelloApp::InitLog()
+{
+    const fs::path folder = GetProgramFolder();
+    std::error_code ec;
+    fs::create_directories(folder / "log", ec);
+    if (::chdir(folder.c_str()) != 0)
+        std::cerr << "Varnello: cannot make " << folder.string() << " the working directory\n";
+    ztlog::Configure(folder / "Log4cxxConfig-Varnello.xml");
+    const log4cxx::LoggerPtr logger = ztlog::Morvik();
+    if (logger->isDebugEnabled()) ZT_LOG_DEBUG(logger, "Varnello start...");
+}
+
+bool CVarnelloApp::InitInstance(int argc, char** argv)
+{
+    m_exitCode = 0;
+    if (HandleCommandArg(argc, argv)) return false;
+    m_parameters = ParseCommandLine(argc, argv);
+    m_launchString = m_parameters.empty() ? std::string() : m_parameters.front();
+    if (m_launchString.empty()) return false;
+
+    InitLog();
+    const fs::path rootData = GetRootDataPath();
+    std::unique_ptr<MainWindow> window = m_factory ? m_factory(*this) : nullptr;
+    if (!window)
+    {
+        m_exitCode = 1;
+        return false;
     }
-    return 0;
+    if (m_parameters.size() != 2) window->CheckAutoUpdate(m_launchString);
+    // The standard-root data has no reader in this program yet.
+    ZT_LOG_DEBUG(ztlog::Morvik(), "standard-root data not read: " << rootData.string());
+    window->DoModal();
+    window.reset();
+    return false;
+}
+
+int CVarnelloApp::Run(int argc, char** argv)
+{
+    InitInstance(argc, argv);
+    return ExitInstance();
 }

@@ -142,15 +142,21 @@ bool AutoSaveMgr::Save(int flags)
     if (path.empty()) return true;
 
     bool ok = true;
+    // The flag is read again under the lock: DisableAndWaitIdle relies on no
+    // step starting once it has held the lock.
     if ((flags & AUTOSAVE_CUTLINES) && m_enabled) {
         std::lock_guard<std::mutex> lock(m_saveLock);
-        SavingScope saving(m_saving);
-        client->NotifyPageAboutToSave(false);
+        if (m_enabled) {
+            SavingScope saving(m_saving);
+            client->NotifyPageAboutToSave(false);
+        }
     }
     if ((flags & AUTOSAVE_CASE) && m_enabled) {
         std::lock_guard<std::mutex> lock(m_saveLock);
-        SavingScope saving(m_saving);
-        ok = SaveCaseFile(path);
+        if (m_enabled) {
+            SavingScope saving(m_saving);
+            ok = SaveCaseFile(path);
+        }
     }
     return ok;
 }
@@ -168,6 +174,12 @@ bool AutoSaveMgr::WaitIdle(int n)
 void AutoSaveMgr::WaitIdleForever()
 {
     while (m_saving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void AutoSaveMgr::DisableAndWaitIdle()
+{
+    SetEnabled(false);
+    std::lock_guard<std::mutex> lock(m_saveLock);  // a running step ends before this returns
 }
 
 void AutoSaveMgr::RemoveFiles(int kind)

@@ -119,6 +119,10 @@ public:
     bool WaitIdle(int n);
     // Waits, without limit, until no save step runs.
     void WaitIdleForever();
+    // Switches autosaving off and returns once no save step runs; none
+    // starts afterwards until autosaving is switched on again. For code that
+    // is about to take away what a save step reads (the open page).
+    void DisableAndWaitIdle();
     void RemoveFiles(int kind);
 
     // The thread: wakes every tick period (10 s) until stopped; Stop returns as
@@ -147,4 +151,14 @@ private:
     bool m_stop = false;
     std::chrono::milliseconds m_tickPeriod{10000};
     std::atomic<int> m_ticks{0};
+};
+
+// Keeps autosaving off for its lifetime and switches it on again at the end.
+class AutoSavePause
+{
+public:
+    AutoSavePause() { AutoSaveMgr::GetInstance().SetEnabled(false); }
+    ~AutoSavePause() { AutoSaveMgr::GetInstance().SetEnabled(true); }
+    AutoSavePause(const AutoSavePause&) = delete;
+    AutoSavePause& operator=(const AutoSavePause&) = delete;
 };

@@ -87,6 +87,16 @@ protected:
         ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (home / "AutoSave").string());
         AutoSaveMgr::GetInstance().SetClient(&client);
     }
+    // The next case write stops after it began: `inside` is set then, and
+    // the write goes on once `release` is set.
+    void HoldWrites(std::promise<void>& inside, std::promise<void>& release)
+    {
+        auto released = std::make_shared<std::shared_future<void>>(release.get_future().share());
+        client.duringWrite = [&inside, released] {
+            inside.set_value();
+            released->wait();
+        };
+    }
     void TearDown() override
     {
         AutoSaveMgr::ResetInstance();
@@ -230,11 +240,7 @@ TEST_F(AutoSaveTest, WaitIdleCoversTheWholeSaveAndIsBounded)
     EXPECT_TRUE(mgr.WaitIdle(3000)) << "no save running: at once";
 
     std::promise<void> inside, release;
-    auto releaseFuture = release.get_future();
-    client.duringWrite = [&] {
-        inside.set_value();
-        releaseFuture.wait();
-    };
+    HoldWrites(inside, release);
     std::thread saver([&] { mgr.Save(AUTOSAVE_CASE); });
     inside.get_future().wait();
     EXPECT_TRUE(mgr.IsSaving());
@@ -243,6 +249,33 @@ TEST_F(AutoSaveTest, WaitIdleCoversTheWholeSaveAndIsBounded)
     mgr.WaitIdleForever();
     EXPECT_FALSE(mgr.IsSaving());
     saver.join();
+}
+
+TEST_F(AutoSaveTest, DisableAndWaitIdleWaitsForTheRunningStepAndStartsNoOther)
+{
+    auto& mgr = AutoSaveMgr::GetInstance();
+    std::promise<void> inside, release;
+    HoldWrites(inside, release);
+    std::thread saver([&] { mgr.Save(AUTOSAVE_CASE); });
+    inside.get_future().wait();
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        mgr.DisableAndWaitIdle();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned) << "the step is still running";
+    EXPECT_FALSE(mgr.IsEnabled());
+    release.set_value();
+    waiter.join();
+    saver.join();
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(mgr.IsSaving());
+    const int snapshots = client.snapshots;
+    const int flushes = client.flushes;
+    EXPECT_TRUE(mgr.Save(AUTOSAVE_CASE | AUTOSAVE_CUTLINES));
+    EXPECT_EQ(client.snapshots, snapshots) << "no step starts while autosaving is off";
+    EXPECT_EQ(client.flushes, flushes);
 }
 
 TEST_F(AutoSaveTest, ThreadSavesOnTicksAndStopsPromptly)

@@ -1,0 +1,20 @@
+#include "CAuxCtrlDlg.h"
+
+#include "ToolPageTexts.h"
+#include "ZtDialog.h"
+
+ZT_IMPLEMENT_DYNCREATE(CAuxCtrlDlg, ZtPage)
+
+BOOL CAuxCtrlDlg::OnInitDialog() { return InitToolPage(*this); }
+
+void CAuxCtrlDlg::RevertAll() { RevertUndoUntilEmpty(); }
+
+namespace {
+bool IsChecked(const ZtPage* page, int id)
+{
+    return page && page->IsWindow() && page->IsDlgButtonChecked(id) == BST_CHECKED;
+}
+}  // namespace
+
+bool CAuxCtrlDlg::IsAdjacentCollisionShown(const ZtPage* page) { return IsChecked(page, ID_ADJACENT_COLLISIONS); }
+bool CAuxCtrlDlg::IsOpposingCollisionShown(const ZtPage* page) { return IsChecked(page, ID_OPPOSING_COLLISIONS); }

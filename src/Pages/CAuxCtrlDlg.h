@@ -1,0 +1,26 @@
+#pragma once
+// The collision and gap repair page.
+// Its controls and work come with the page itself; here it is what the page
+// host needs: its run-time class, dialog template, title and help, and the
+// page that follows it in the wizard.
+#include "ZtPage.h"
+
+class CAuxCtrlDlg : public ZtPage
+{
+    ZT_DECLARE_DYNCREATE(CAuxCtrlDlg)
+
+public:
+    static constexpr UINT IDD = 860;
+
+    UINT GetTemplateId() override { return IDD; }
+    BOOL OnInitDialog() override;
+    void RevertAll() override;
+
+    static constexpr int ID_ADJACENT_COLLISIONS = 1374;
+    static constexpr int ID_OPPOSING_COLLISIONS = 1038;
+    // Whether check box 1374 (collisions between neighbouring teeth) or 1038
+    // (collisions with the opposing jaw) of a page window is checked; false
+    // on a page without that control.
+    static bool IsAdjacentCollisionShown(const ZtPage* page);
+    static bool IsOpposingCollisionShown(const ZtPage* page);
+};

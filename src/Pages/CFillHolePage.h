@@ -1,0 +1,18 @@
+#pragma once
+// The hole filling page.
+// Its controls and work come with the page itself; here it is what the page
+// host needs: its run-time class, dialog template, title and help, and the
+// page that follows it in the wizard.
+#include "ZtPage.h"
+
+class CFillHolePage : public ZtPage
+{
+    ZT_DECLARE_DYNCREATE(CFillHolePage)
+
+public:
+    static constexpr UINT IDD = 234;
+
+    UINT GetTemplateId() override { return IDD; }
+    BOOL OnInitDialog() override;
+    void RevertAll() override;
+};

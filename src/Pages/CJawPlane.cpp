@@ -1,0 +1,3 @@
+#include "CJawPlane.h"
+
+ZT_IMPLEMENT_DYNAMIC(CJawPlane, ZtPage)

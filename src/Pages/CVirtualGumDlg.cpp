@@ -1,0 +1,13 @@
+#include "CVirtualGumDlg.h"
+
+#include "ToolPageTexts.h"
+
+ZT_IMPLEMENT_DYNCREATE(CVirtualGumDlg, ZtPage)
+
+BOOL CVirtualGumDlg::OnInitDialog() { return InitToolPage(*this); }
+
+// Nothing to take back until the page changes the case.
+void CVirtualGumDlg::RevertAll() {}
+
+// The page's radio buttons and jaw display come with the page's work.
+void CVirtualGumDlg::SelectJaw(bool upper) { m_upper = upper; }

@@ -1,0 +1,19 @@
+#pragma once
+// The virtual root page.
+// Its controls and work come with the page itself; here it is what the page
+// host needs: its run-time class, dialog template, title and help, and the
+// page that follows it in the wizard.
+#include "ZtPage.h"
+
+class CVirtualRootDlg : public ZtPage
+{
+    ZT_DECLARE_DYNCREATE(CVirtualRootDlg)
+
+public:
+    static constexpr UINT IDD = 235;
+
+    UINT GetTemplateId() override { return IDD; }
+    BOOL OnInitDialog() override;
+    void RevertAll() override;
+    ZtRuntimeClass* GetNextPage() const override;
+};

@@ -1,0 +1,119 @@
+#pragma once
+// The main window's work on the case model, the model tree and the 3D view
+// that needs no window of its own: the user messages that change entities,
+// the view directions, the whole-jaw state, showing the parts of a jaw,
+// deleting entities and the two questions asked before some tool pages.
+//
+// CaseScene holds references to the three and to the main window's
+// whole-jaw flags; it is made on the spot where it is needed.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "IGraphicView.h"
+#include "IModelTree.h"
+#include "ZtModel.h"
+
+// Whether each jaw is shown as one whole mesh (true) or through its gum,
+// dentition and teeth.
+struct WholeJawFlags
+{
+    bool upper = true;
+    bool lower = true;
+    bool& Of(bool up) { return up ? upper : lower; }
+};
+
+// A yes-or-no question put to the user; true for yes.
+using AskUser = std::function<bool(const std::string& text)>;
+
+// Texts of the questions and the refusal.
+extern const char* const kAskRestoreRecycledTeeth;  // "要继续切分操作必须先还原回收站牙齿，是否继续？"
+extern const char* const kAskRestoreRecycledJaws;   // "要继续切分操作必须先还原回收站牙颌，是否继续？"
+extern const char* const kAskDeleteTeethAndGums;    // "牙齿和牙龈将被删除，是否继续？"
+extern const char* const kAskDeleteTeeth;           // "牙齿将被删除，是否继续？"
+extern const char* const kRefuseWhilePageOpen;      // "当前模式下不允许这样操作"
+
+// The 3 x 3 rotation of a view direction (WM_VIEW_DIRECTION), rows as given;
+// false for a value outside 0 to 6.
+bool ViewDirectionRows(int direction, ZtMatrix& rotation);
+
+class CaseScene
+{
+public:
+    CaseScene(ZtModel& model, IModelTree& tree, IGraphicView& view, WholeJawFlags& whole)
+        : m_model(model), m_tree(tree), m_view(view), m_whole(whole)
+    {
+    }
+
+    // --- user messages -------------------------------------------------------
+    // WM_SELECT_ENTITY: wParam an entity id or -1 (everything deselected);
+    // lParam the object type in bits 0 to 27, bit 30 select, bit 31 additive.
+    // Returns whether the 3D view is to be repainted.
+    bool SelectByMessage(std::intptr_t entityId, std::intptr_t bits);
+    // WM_UPDATE_GUM_ITEM: the gum's tree item and recycle-bin item by the
+    // flags; the gum must be rebuilt exactly when it went to the recycle bin.
+    void UpdateGumItem(ZtGum* gum, std::intptr_t flags);
+    // WM_DELETE_ENTITY without an open page: the entity goes to the recycle
+    // bin (the last live tooth of a jaw takes its whole dentition with it).
+    // False for a type it does not handle (nothing repainted).
+    bool MoveToRecycleBin(std::uint64_t type, int entityId);
+    // WM_SORT_TEETH.
+    void SortTeeth(bool upper);
+    // WM_SET_TOOTH_FDI: renames a tooth; only an existing tooth, only to a
+    // number of quadrant 1 to 4 and position 1 to 9, and only when no other
+    // live tooth of its jaw carries that number. True when renamed.
+    bool SetToothFdi(int entityId, int fdi);
+    // WM_VIEW_DIRECTION: the active view looks along the direction in the
+    // frame of the first jaw with a valid frame, and is fitted. False (and
+    // nothing done) for a value outside the table.
+    bool SetViewDirection(int direction);
+    // The rotation SetViewDirection gives the view.
+    bool ViewDirectionRotation(int direction, ZtMatrix& rotation) const;
+    // VIEWCMD_UPPER_JAW and VIEWCMD_LOWER_JAW: shows or hides a jaw with its
+    // whole-jaw flag. False when the case has no jaw of that side.
+    bool ShowJawByView(bool upper, bool show);
+
+    // --- the case view ---------------------------------------------------------
+    // For the upper, then the lower jaw: the whole-jaw flag becomes (with
+    // fromTeeth) "no live tooth of that jaw" or (without) `whole`; a jaw not
+    // shown whole is hidden; the tree shows the state of a live jaw.
+    void SetWholeJaws(bool fromTeeth, bool whole);
+    // Shows or hides the gum, dentition and teeth of a jaw, or with
+    // jawMeshOnly only the jaw mesh.
+    void ShowJawParts(bool show, bool upper, bool jawMeshOnly);
+
+    // --- deleting ----------------------------------------------------------------
+    // Removes an entity from the tree and the model; a tooth that is the
+    // last of its jaw takes the jaw's dentition with it, and the jaw's gum
+    // must then be rebuilt.
+    void DeleteEntity(int entityId);
+    // Before the tooth-cut page: teeth in the recycle bin are restored after
+    // a yes, or else (when no tooth is there) jaws in the recycle bin. False
+    // when the user said no.
+    bool RestoreRecycleBinForToothCut(const AskUser& ask);
+    // Before pages that rebuild the jaws: when dentitions or gums exist, asks
+    // whether they may be deleted; on yes keeps every live tooth's cut line
+    // in SavedCutLines and deletes the dentitions and gums of live jaws.
+    // False when the user said no.
+    bool ConfirmDeleteTeeth(const AskUser& ask);
+
+    // --- tests of the case used by the tool openers ----------------------------------
+    bool HasTeeth() const { return !m_model.GetTeeth().empty(); }
+    bool IsAllToothNamed() const { return m_model.IsAllToothNamed(); }
+    // An undeleted dentition of the upper or the lower jaw.
+    bool HasLiveDentition() const;
+    // A live upper tooth and a live lower tooth.
+    bool HasLiveTeethInBothJaws() const;
+
+private:
+    void MarkGumForRebuild(const ZtJaw* jaw);
+    void RecycleWithChildren(int entityId);
+    bool RestoreRecycled(std::uint64_t type, const std::vector<int>& ids, const char* question, const AskUser& ask);
+    // Entries of a jaw's face-to-tooth index that name no tooth any more become -1.
+    void RebuildFace2ToothIndex(ZtJaw& jaw);
+
+    ZtModel& m_model;
+    IModelTree& m_tree;
+    IGraphicView& m_view;
+    WholeJawFlags& m_whole;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The tool openers: a tool page is opened by number (WM_OPEN_TOOL_PAGE). Each
+// opener checks its tool's preconditions in a fixed order, tells the user in
+// a warning or an error box why the tool is not available, and otherwise
+// switches the page host to the tool's page. Also the precondition checks of
+// the jaw axis, bite and alignment pages, which those pages run themselves.
+#include <string>
+
+class ZtModel;
+
+// What an opener needs of the main window.
+class ToolOpenerHost
+{
+public:
+    virtual ~ToolOpenerHost() = default;
+    virtual void RecalcLayout() = 0;
+    virtual bool IsReferenceComplete() = 0;
+    virtual bool HasOpenPage() = 0;
+    virtual bool HasTeeth() = 0;
+    virtual bool IsAllToothNamed() = 0;
+    virtual bool HasLiveDentition() = 0;
+    virtual bool HasLiveTeethInBothJaws() = 0;
+    // The question before the pages that rebuild the jaws; false: stop.
+    virtual bool ConfirmDeleteTeeth() = 0;
+    // The recycle-bin restore before the tooth-cut page; false: stop.
+    virtual bool RestoreRecycleBinForToothCut() = 0;
+    // Switches the page host to the tool's page class.
+    virtual void SwitchToToolPage(int tool) = 0;
+    // Switches the page host to what the tool page's own precondition check
+    // answers (no page after it told the user why).
+    virtual void SwitchToCheckedToolPage(int tool) = 0;
+    virtual void ShowOpenerWarning(const std::string& text) = 0;
+    virtual void ShowOpenerError(const std::string& text) = 0;
+};
+
+// Runs the opener of a tool number; 3 and numbers outside 0 to 18 do nothing.
+void RunToolOpener(int tool, ToolOpenerHost& host);
+
+// --- the pages' own checks: an empty text when the page may open, else the
+// text the page shows (an error box for bite and alignment, a warning for
+// the jaw axes).
+
+// One or two jaws, one of them usable (not empty, not deleted: with two
+// jaws the first, or else the second).
+std::string JawsAxialPreconditionFailure(const ZtModel& model);
+
+// The string-table ids of the bite page's refusals.
+enum BitePreconditionString : int
+{
+    BITE_NO_JAWS = 2,
+    BITE_NO_UPPER = 3,
+    BITE_NO_LOWER = 4,
+    BITE_UPPER_EMPTY = 5,
+    BITE_LOWER_EMPTY = 6,
+    BITE_BOTH_EMPTY = 7,
+};
+// The text of one of the ids above ("" for another id).
+const char* BitePreconditionText(int stringId);
+
+struct PreconditionFailure
+{
+    int stringId = 0;   // one of BitePreconditionString, or 0 when the text stands alone
+    std::string text;   // empty: the page may open
+    bool Failed() const { return !text.empty(); }
+};
+// Upper and lower jaw present, neither deleted nor empty, and a live lower tooth.
+PreconditionFailure TeethBitePreconditionFailure(const ZtModel& model);
+// The bite page's check, and a live upper tooth as well.
+PreconditionFailure AlignmentPreconditionFailure(const ZtModel& model);

@@ -1,0 +1,306 @@
+#pragma once
+// The program's main window: a frameless window with its own title strip
+// and caption buttons that starts in full screen, creates and lays out the
+// bars and panels of the workspace around the 3D view, hosts one tool page
+// at a time, opens tool pages by number after checking their preconditions,
+// and handles the user messages of the panels and the keys that reach the
+// open page.
+//
+// The rules behind it live without a window: ShellLayout (layout
+// arithmetic), PageHostRules (tables), ToolOpeners (preconditions),
+// CaseScene (the messages' work on the case) and KeyRouting.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPixmap>
+#include <QTimer>
+
+#include "AutoSaveMgr.h"
+#include "CaseScene.h"
+#include "IGraphicView.h"
+#include "ShellLayout.h"
+#include "ShellPanels.h"
+#include "UiCallGate.h"
+#include "ZtMainPage.h"
+#include "ZtModel.h"
+
+class CButtonEx;
+class ZtEntity;
+
+class CVarnelloDlg : public ZtMainPage, public AutoSaveClient
+{
+    ZT_DECLARE_DYNAMIC(CVarnelloDlg)
+
+public:
+    static constexpr UINT IDD = 102;
+    // Controls of the main window's own template.
+    static constexpr UINT ID_CLOSE = 1001;
+    static constexpr UINT ID_MAXIMIZE = 1002;
+    static constexpr UINT ID_MINIMIZE = 1007;
+    static constexpr UINT ID_CAPTION_HOVER = 1008;
+    static constexpr UINT ID_DEBUG_MENU = 1124;
+    static constexpr UINT ID_AUX_MENU = 1353;
+    static constexpr UINT ID_HELP_MENU = 1321;
+    static constexpr UINT ID_GRAPHIC_VIEW = 103;
+    // Timers: the caption bar's slide and the end of a tip.
+    static constexpr UINT TIMER_CAPTION_SLIDE = 14445;
+    static constexpr UINT TIMER_HIDE_TIP = 14446;
+
+    explicit CVarnelloDlg(QWidget* parent = nullptr);
+    ~CVarnelloDlg() override;
+
+    // --- start-up ------------------------------------------------------------------
+    // The application's launch string, parsed when the window initialises.
+    void SetLaunchString(const std::string& launch) { m_appLaunchString = launch; }
+    const std::string& GetAppLaunchString() const { return m_appLaunchString; }
+    // Keeps the launch string and where "Nationality=2" stands in it (-1
+    // when absent), asks whether this version must be updated and, when it
+    // must, starts the updater and ends the program. For now no update is
+    // ever due.
+    void CheckAutoUpdate(std::string launchString);
+    const std::string& GetStoredLaunchString() const { return m_launchStringCopy; }
+    int GetServerConfigPos() const { return m_serverConfigPos; }
+    // The running program's version as "a.b.c.d".
+    static void GetExeVersion(std::string& out);
+
+    // --- page host: the operations the pages and the page base call -------------------
+    void EnableUI(bool enable) override;
+    void SwitchPage(ZtRuntimeClass* pageClass) override;
+    void ClosePage() override;
+    void Redraw(bool view, bool tree) override;
+    void ClearSelection() override;
+    void SelectEntity(int entityId, bool additive, bool select) override;
+    std::string GetServerPath() override;
+    ZtModel* GetModel() override { return &m_model; }
+    bool OpenRecentFile(int index) override;
+    bool FindXmlFile(const std::string& folder, std::string& path) override;
+    // The 3D view window is not part of this window yet; see GetGraphicView.
+    CGraphicDispDlg* GetGraphicDispDlg() override { return nullptr; }
+
+    LRESULT OnPageFinished(WPARAM wParam, LPARAM lParam);
+    void RedrawNow();
+    void DoWaitCursor(int code);
+    void OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities);
+    void UpdateToolBarStates();
+    void OnSettingsSaved();
+    void HideWelcome();
+    void FlushInput();
+    void NotifyPageAboutToSave(bool forSave) override;
+    void SaveSelectionFilter();
+    void RestoreSelectionFilter();
+
+    // --- tool openers -----------------------------------------------------------------
+    LRESULT OnOpenToolPage(WPARAM tool, LPARAM);
+    void OpenJawAxisPage();
+    void OpenBitePage();
+    void OpenToothCutPage();
+    void OpenToothRepairPage();
+    void OpenVirtualGumPage();
+    void OpenFillHolePage();
+    void OpenVirtualRootPage();
+    void OpenSmoothPage();
+    void OpenCarvePage();
+    void OpenJawPlanePage();
+    void OpenJawSplitPage();
+    void OpenToothReferencePage();
+    void OpenSkullPage();
+    void OpenJawTrimPage();
+    void OpenJawSimplifyPage();
+    void OpenAlignmentPage();
+    void OpenCollisionPage();
+    void OpenMeshDoctorPage();
+    bool IsReferenceComplete();
+    bool ConfirmDeleteTeeth();
+    // The page class a tool opens (null for 3 and numbers outside 0 to 18).
+    static ZtRuntimeClass* ToolPageClass(int tool);
+
+    // --- frame -------------------------------------------------------------------------
+    void RecalcLayout();
+    void PlaceChildWindows();
+    void Relayout();
+    void PlacePage();
+    void PlaceCaptionBar();
+    void PlaceCaptionButtons();
+    void CenterWelcome();
+    void ShowTip(const QString& text, UINT milliseconds);
+    bool IsModelTreeVisible() const;
+    int GetTreePanelWidth() const { return m_treePanelWidth; }
+    void DestroyChildWindows();
+    void OnTimer(UINT id);
+    void TrackCaptionBarHover(const MSG& msg);
+
+    // --- the case view ---------------------------------------------------------------
+    void SetWholeJaws(bool fromTeeth, bool whole);
+    void ShowJawParts(bool show, bool upper, bool jawMeshOnly);
+    void RefreshCollisionInfo();
+    bool IsGapRepaired() const { return m_gapRepaired; }
+    void SetGapRepaired(bool repaired) { m_gapRepaired = repaired; }
+    const std::string& GetCaseTitle() const { return m_caseTitle; }
+    void SetCaseTitle(const std::string& title);
+
+    // --- user messages -------------------------------------------------------------
+    LRESULT OnDeleteEntity(WPARAM type, LPARAM id);
+    LRESULT OnShowJaw(WPARAM show, LPARAM lower);
+    LRESULT OnUpdateGumItem(WPARAM gum, LPARAM flags);
+    LRESULT OnEditEntity(WPARAM type, LPARAM id);
+    LRESULT OnSelectEntity(WPARAM id, LPARAM bits);
+    LRESULT OnSortTeeth(WPARAM lower, LPARAM);
+    LRESULT OnSetToothFdi(WPARAM id, LPARAM fdi);
+    LRESULT OnViewCommand(WPARAM command, LPARAM param);
+    LRESULT OnViewDirection(WPARAM direction, LPARAM);
+    LRESULT OnToggleModelTree(WPARAM, LPARAM);
+    LRESULT OnTreePanelResized(WPARAM, LPARAM width);
+    LRESULT OnCaptionCommand(WPARAM command, LPARAM);
+    LRESULT OnSysCommand(WPARAM command, LPARAM);
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    // --- the case commands (case files, exchange, dialogs of their own) ------------------
+    bool SaveCase();
+    void UploadInBackground();
+    void OpenCaseCommand();
+    void ImportStlCommand();
+    void LoadCaseInBackground();
+    void OnHelp();
+    void OnAbout();
+    void ShowSettingsDialog();
+    void ShowPatientInfo();
+    // Asked before the window closes; false keeps the program open.
+    bool QueryCloseCase();
+    void ShowCaseSelection();
+    // Starts the outside 3D model program "bin_Release/3DModel" beside this
+    // program with the launch string; does not wait and reports nothing.
+    void Launch3DModel();
+
+    // --- autosave --------------------------------------------------------------------
+    bool QueryCase(std::string& patientNumber) override;
+    std::unique_ptr<AutoSaveSnapshot> TakeCaseSnapshot() override;
+    std::string GetPatientNumber() override;
+    void StartAutoSave();
+    void StopAutoSave();
+
+    // --- the windows and state the main window holds ----------------------------------
+    CModelTreeDlg* GetModelTreeDlg() { return &m_modelTree; }
+    CTopCaptionBar* GetCaptionBar() const { return m_pCaptionBar; }
+    CTopViewBar* GetTopViewBar() const { return m_pViewBar; }
+    CViewCtrlDlg* GetViewCtrlDlg() const { return m_pViewCtrl; }
+    CLeftToolBar* GetLeftToolBar() const { return m_pLeftToolBar; }
+    CWelcomeDlg* GetWelcomeDlg() const { return m_pWelcome; }
+    CPatientSelectDlg* GetPatientSelectDlg() const { return m_pPatientSelect; }
+    CImageViewDlg* GetImageViewDlg() const { return m_pImageView; }
+    // Where the 3D view window goes: an empty window of the view's place.
+    QWidget* GetGraphicSlot() const { return m_pGraphicSlot; }
+    // The 3D view as the main window calls it; the window's own stand-in
+    // until a view is set. The view set stays owned by its caller.
+    IGraphicView& GetGraphicView() { return *m_graphicView; }
+    void SetGraphicView(IGraphicView* view) { m_graphicView = view ? view : &m_nullView; }
+    CaseScene Scene() { return CaseScene(m_model, m_modelTree, *m_graphicView, m_whole); }
+    const WholeJawFlags& GetWholeJawFlags() const { return m_whole; }
+    const FrameLayout& GetFrameLayout() const { return m_layout; }
+    ShellRect GetRestoreRect() const { return m_restoreRect; }
+    int GetToolButtonSize() const { return m_toolButtonSize; }
+    bool IsLayoutReady() const { return m_layoutReady; }
+    bool IsInitialised() const { return m_initialised; }
+    bool IsCaptionBarExpanding() const { return m_captionExpand; }
+    bool IsTipShown() const { return m_tipShown; }
+    const QString& GetTipText() const { return m_tipText; }
+    CButtonEx* GetCaptionButton(UINT id) const;
+    QWidget* GetMenuButton(UINT id) const;
+    // Work-area height the tool button size is chosen by; 0 takes the screen's.
+    static void SetWorkAreaHeightForTest(int height) { s_workAreaHeightForTest = height; }
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnDestroy() override;
+    void OnCancel() override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    class OpenerHost;
+    friend class OpenerHost;
+
+    void InitToolMaps();
+    void InitCaptionButtons();
+    void CreateChildWindows();
+    void EnterFullScreen();
+    void ApplyTreeSettings();
+    void ShowStartState();
+    void RegisterMessageHandlers();
+    void MaximizeOrRestore();
+    void PlaceViewBarAndPanel();
+    void HideViewCtrl();
+    void SetViewBarButtonState(UINT id, bool state);
+    void RunOpener(int tool);
+    void RunWizardOpener(ZtRuntimeClass* nextPage);
+    // Autosave off and no save step running, as long as a page is torn down.
+    void WaitForAutoSaveIdle();
+    void UpdateToothReferenceDisplay();
+    bool IsEventForPage(const MSG& msg) const;
+    void ForwardKeyToPage(const MSG& msg);
+
+    // Caption buttons and the tooltip.
+    CButtonEx* m_btnClose = nullptr;
+    CButtonEx* m_btnMinimize = nullptr;
+    CButtonEx* m_btnMaximize = nullptr;
+    CButtonEx* m_btnHover = nullptr;
+    CButtonEx* m_btnDebug = nullptr;
+    CButtonEx* m_btnAux = nullptr;
+    CButtonEx* m_btnHelp = nullptr;
+    QTimer m_slideTimer;
+    QTimer m_tipTimer;
+    QString m_tipText;
+    bool m_tipShown = false;
+
+    // Child windows.
+    CModelTreeDlg m_modelTree;
+    CTopViewBar* m_pViewBar = nullptr;
+    CViewCtrlDlg* m_pViewCtrl = nullptr;
+    CLeftToolBar* m_pLeftToolBar = nullptr;
+    CWelcomeDlg* m_pWelcome = nullptr;
+    CTopCaptionBar* m_pCaptionBar = nullptr;
+    CImageViewDlg* m_pImageView = nullptr;
+    CPatientSelectDlg* m_pPatientSelect = nullptr;
+    QWidget* m_pGraphicSlot = nullptr;
+    NullGraphicView m_nullView;
+    IGraphicView* m_graphicView = &m_nullView;
+
+    // Frame state.
+    int m_toolButtonSize = 64;
+    bool m_moved = true;
+    std::string m_appLaunchString;
+    std::string m_launchStringCopy;
+    int m_serverConfigPos = -1;
+    FrameLayout m_layout;
+    ShellRect m_restoreRect = kDefaultRestoreRect;
+    QPixmap m_titleLeft;
+    QPixmap m_titleFill;
+    int m_titleHeight = kTitleHeight;
+    bool m_layoutReady = false;
+    bool m_captionExpand = false;
+    bool m_initialised = false;
+    int m_treePanelWidth = kDefaultTreePanelWidth;
+    WholeJawFlags m_whole;
+    std::string m_caseTitle;
+    bool m_gapRepaired = false;
+    // A press in the title strip that may start a drag.
+    bool m_titlePressed = false;
+
+    // Page host.
+    std::vector<std::uint64_t> m_keptSelectTypes;
+    bool m_keptMultiSel = true;
+    std::map<ZtRuntimeClass*, int> m_wizardOpeners;  // next page -> the tool whose opener runs
+    std::map<int, int> m_toolButtons;
+
+    // The case, until the 3D view window holds it.
+    ZtModel m_model;
+    UiCallGate m_uiCalls;
+
+    static int s_workAreaHeightForTest;
+};

@@ -1,0 +1,95 @@
+// The case commands the main window's messages and buttons lead to, and the
+// main window as the autosave service's client. Opening, importing, saving
+// and uploading cases, the settings, help, about and patient dialogs are
+// not part of the program yet: each of these commands says so in the log
+// and changes nothing.
+#include <QProcess>
+#include <QStringList>
+
+#include "CVarnelloDlg.h"
+#include "ZtFileUtil.h"
+#include "ZtLogger.h"
+
+namespace {
+void NotYetAvailable(const char* command)
+{
+    ZT_LOG_INFO(ztlog::Morvik(), command << " is not available in this build");
+}
+}  // namespace
+
+bool CVarnelloDlg::SaveCase()
+{
+    NotYetAvailable("saving the case");
+    return false;
+}
+
+void CVarnelloDlg::UploadInBackground() { NotYetAvailable("uploading the case"); }
+void CVarnelloDlg::OpenCaseCommand() { NotYetAvailable("opening a case"); }
+void CVarnelloDlg::ImportStlCommand() { NotYetAvailable("importing STL scans"); }
+void CVarnelloDlg::LoadCaseInBackground() { NotYetAvailable("loading a case"); }
+void CVarnelloDlg::OnHelp() { NotYetAvailable("the help file"); }
+void CVarnelloDlg::OnAbout() { NotYetAvailable("the about box"); }
+void CVarnelloDlg::ShowSettingsDialog() { NotYetAvailable("the settings dialog"); }
+void CVarnelloDlg::ShowPatientInfo() { NotYetAvailable("the patient information dialog"); }
+
+bool CVarnelloDlg::OpenRecentFile(int index)
+{
+    (void)index;
+    NotYetAvailable("opening a recent file");
+    return false;
+}
+
+void CVarnelloDlg::Launch3DModel()
+{
+    // The launch string goes to the program as one argument; no shell reads it.
+    const std::filesystem::path program = ztfile::ExecutableFolder() / "bin_Release" / "3DModel";
+    QProcess::startDetached(QString::fromStdString(program.string()),
+                            {QString::fromStdString(m_appLaunchString)});
+}
+
+// Without an open case there is nothing to save before closing.
+bool CVarnelloDlg::QueryCloseCase() { return true; }
+
+void CVarnelloDlg::ShowCaseSelection()
+{
+    // Prefilled from the launch information once the case exchange reads it.
+    if (m_pPatientSelect && m_pPatientSelect->IsWindow()) m_pPatientSelect->ShowPrefilled({}, {}, false);
+}
+
+// ---------------------------------------------------------------- autosave client
+
+bool CVarnelloDlg::QueryCase(std::string& patientNumber)
+{
+    bool open = false;
+    std::string number;
+    m_uiCalls.Run([&] {
+        open = !m_model.GetJaws().empty();
+        number = m_model.GetPatientInfo().GetPatientNum();
+    });
+    patientNumber = number;
+    return open;
+}
+
+// The snapshot is written by the case-file writer, which is not part of the
+// program yet: there is nothing to write.
+std::unique_ptr<AutoSaveSnapshot> CVarnelloDlg::TakeCaseSnapshot() { return nullptr; }
+
+std::string CVarnelloDlg::GetPatientNumber()
+{
+    std::string number;
+    m_uiCalls.Run([&] { number = m_model.GetPatientInfo().GetPatientNum(); });
+    return number;
+}
+
+void CVarnelloDlg::StartAutoSave()
+{
+    AutoSaveMgr::GetInstance().SetClient(this);
+    AutoSaveMgr::GetInstance().StartThread();
+}
+
+void CVarnelloDlg::StopAutoSave()
+{
+    // The thread may be waiting for this thread: the gate lets it go.
+    UiCallGateClosed closed(m_uiCalls);
+    if (AutoSaveMgr::GetInstance().GetClient() == this) AutoSaveMgr::GetInstance().StopThread();
+}

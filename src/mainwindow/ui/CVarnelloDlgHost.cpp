@@ -1,0 +1,332 @@
+// The main window as page host: switching, closing and finishing pages, the
+// wizard, enabling the user interface, and the tool openers.
+#include <QApplication>
+#include <QCursor>
+
+#include "AlignmentPage.h"
+#include "CAuxCtrlDlg.h"
+#include "CCarveDlg.h"
+#include "CFillHolePage.h"
+#include "CJawPlane.h"
+#include "CJawSplitDlg.h"
+#include "CJawsAxialDlg.h"
+#include "CSkullGeneratePage.h"
+#include "CSmoothDlg.h"
+#include "CTeethBiteDlg.h"
+#include "CTeethCutDlg.h"
+#include "CToothReferenceDlg.h"
+#include "CToothRepairDlg.h"
+#include "CVarnelloDlg.h"
+#include "CVirtualGumDlg.h"
+#include "CVirtualRootDlg.h"
+#include "JawSimplifyDlg.h"
+#include "JawTailorDlg.h"
+#include "MeshDoctorDlg.h"
+#include "PageHostRules.h"
+#include "ToolOpeners.h"
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
+#include "ZtMessageBox.h"
+#include "ZtToothRef.h"
+#include "ZtWinMessages.h"
+
+// ---------------------------------------------------------------- enabling the user interface
+
+void CVarnelloDlg::EnableUI(bool enable)
+{
+    const bool enabled = m_uiDisable.Apply(enable);
+    const auto apply = [enabled](QWidget* w) {
+        if (w) w->setEnabled(enabled);
+    };
+    apply(m_pLeftToolBar);
+    apply(m_pViewBar);
+    apply(m_pWelcome);
+    if (m_pCurPage && m_pCurPage->IsWindow()) m_pCurPage->setEnabled(enabled);
+    apply(m_pCaptionBar);
+    apply(m_pImageView);
+    for (QWidget* w : GetRelatedWindows()) w->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------- switching pages
+
+void CVarnelloDlg::SaveSelectionFilter()
+{
+    m_keptSelectTypes = m_graphicView->GetSelectType();
+    m_keptMultiSel = m_graphicView->IsAllowMultiSel();
+}
+
+void CVarnelloDlg::RestoreSelectionFilter()
+{
+    m_graphicView->SetSelectType(m_keptSelectTypes);
+    m_graphicView->SetAllowMultiSel(m_keptMultiSel);
+}
+
+void CVarnelloDlg::WaitForAutoSaveIdle()
+{
+    // A running save may be waiting for this thread (a snapshot of the case):
+    // it gives up instead, so the wait always ends.
+    UiCallGateClosed closed(m_uiCalls);
+    AutoSaveMgr::GetInstance().DisableAndWaitIdle();
+}
+
+void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
+{
+    // A locked page is still at work (its workers run): it stays.
+    if (!CanLeavePage()) return;
+    WaitForAutoSaveIdle();
+    ReleasePage(m_pCurPage);
+    RestoreSelectionFilter();
+    UpdateToolBarStates();
+
+    UINT templateId = 0;
+    if (pageClass)
+    {
+        m_pCurPage = pageClass->CreateObjectAs<ZtPage>();
+        if (m_pCurPage)
+        {
+            SaveSelectionFilter();
+            templateId = m_pCurPage->GetTemplateId();
+            m_pCurPage->SetMainWnd(this);
+            m_pCurPage->Create(templateId, this);
+            m_pCurPage->setEnabled(m_uiDisable.IsEnabled());
+            m_pCurPage->adjustSize();
+            PlacePage();
+            m_pCurPage->show();
+            m_pCurPage->raise();
+        }
+    }
+    UpdateToothReferenceDisplay();
+
+    int button = 0;
+    if (m_pLeftToolBar)
+    {
+        button = ToolBarHighlight(m_pCurPage ? int(templateId) : 0);
+        m_pLeftToolBar->SetActiveTool(UINT(button));
+    }
+    if (m_pCaptionBar) m_pCaptionBar->DisableOpenButton(button != 0);
+    AutoSaveMgr::GetInstance().SetEnabled(true);
+}
+
+void CVarnelloDlg::UpdateToothReferenceDisplay()
+{
+    ZtPage* page = m_pCurPage;
+    const bool hides = page && (page->IsKindOf(ZT_RUNTIME_CLASS(CToothReferenceDlg)) ||
+                                page->IsKindOf(ZT_RUNTIME_CLASS(CTeethBiteDlg)) ||
+                                page->IsKindOf(ZT_RUNTIME_CLASS(CTeethCutDlg)));
+    if (hides)
+    {
+        m_graphicView->SetShowToothRef(false);
+        if (m_pViewBar) m_pViewBar->EnableButton(false, kToothReferenceViewButton);
+    }
+    else
+    {
+        if (m_pViewBar) m_pViewBar->EnableButton(true, kToothReferenceViewButton);
+        m_graphicView->UpdateToothRef();
+    }
+}
+
+void CVarnelloDlg::RunWizardOpener(ZtRuntimeClass* nextPage)
+{
+    if (!nextPage) return;
+    const auto it = m_wizardOpeners.find(nextPage);
+    if (it != m_wizardOpeners.end()) RunOpener(it->second);
+}
+
+void CVarnelloDlg::ClosePage()
+{
+    if (!ZtConfigMgr::GetInstance().GetBoolValue(CFG_WIZARD_MODE))
+    {
+        SwitchPage(nullptr);
+        return;
+    }
+    ZtRuntimeClass* next = m_pCurPage ? m_pCurPage->GetNextPage() : nullptr;
+    SwitchPage(nullptr);
+    RunWizardOpener(next);
+}
+
+LRESULT CVarnelloDlg::OnPageFinished(WPARAM wParam, LPARAM)
+{
+    ZtRuntimeClass* next = m_pCurPage ? m_pCurPage->GetNextPage() : nullptr;
+    SwitchPage(nullptr);
+    if (wParam == 1 && ZtConfigMgr::GetInstance().GetBoolValue(CFG_WIZARD_MODE)) RunWizardOpener(next);
+    return 0;
+}
+
+// ---------------------------------------------------------------- what pages and panels call
+
+void CVarnelloDlg::Redraw(bool view, bool tree)
+{
+    if (view)
+    {
+        m_graphicView->Invalidate();
+        if (m_pGraphicSlot) m_pGraphicSlot->update();
+    }
+    if (tree) m_modelTree.InvalidateTree();
+}
+
+void CVarnelloDlg::ClearSelection()
+{
+    m_model.ResetObjectState(ZT_OBJ_ENTITY, 0);
+    m_modelTree.SyncSelectionFromScene();
+    Redraw(true, true);
+}
+
+void CVarnelloDlg::SelectEntity(int entityId, bool additive, bool select)
+{
+    m_modelTree.SelectEntityItem(entityId, additive, select);
+    Redraw(true, true);
+}
+
+std::string CVarnelloDlg::GetServerPath()
+{
+    return ServerPathWithSeparator(ZtConfigMgr::GetInstance().GetStringValue(CFG_SERVER_PATH));
+}
+
+bool CVarnelloDlg::FindXmlFile(const std::string& folder, std::string& path) { return FindFirstXmlFile(folder, path); }
+
+void CVarnelloDlg::RedrawNow()
+{
+    if (m_pLeftToolBar && m_pLeftToolBar->IsWindow()) m_pLeftToolBar->repaint();
+    if (m_pViewBar && m_pViewBar->IsWindow()) m_pViewBar->repaint();
+    repaint();
+}
+
+void CVarnelloDlg::DoWaitCursor(int code)
+{
+    if (code > 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (code < 0 && QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void CVarnelloDlg::OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities)
+{
+    ForwardToPage([&](ZtPage* page) { page->ChangeEntityVisibleCallback(entities); });
+    m_graphicView->UpdateToothRef();
+    Redraw(true, true);
+}
+
+void CVarnelloDlg::UpdateToolBarStates()
+{
+    if (m_pLeftToolBar) m_pLeftToolBar->UpdateButtonStates(&m_model);
+}
+
+void CVarnelloDlg::OnSettingsSaved()
+{
+    if (IsWndValid(m_pWelcome) && m_pWelcome->isVisible()) m_pWelcome->Refresh();
+    ForwardToPage([](ZtPage* page) { page->ModifyConfiguration(); });
+}
+
+void CVarnelloDlg::HideWelcome()
+{
+    if (m_pWelcome && m_pWelcome->IsWindow()) m_pWelcome->Dismiss();
+}
+
+void CVarnelloDlg::FlushInput()
+{
+    static const QEvent::Type input[] = {QEvent::MouseMove,  QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                         QEvent::MouseButtonDblClick, QEvent::Wheel,    QEvent::KeyPress,
+                                         QEvent::KeyRelease};
+    for (QEvent::Type t : input) QCoreApplication::removePostedEvents(nullptr, t);
+}
+
+void CVarnelloDlg::NotifyPageAboutToSave(bool forSave)
+{
+    // On the autosave thread the page cannot go meanwhile: a page switch
+    // waits for the save step to end first.
+    if (ZtPage* page = m_pCurPage) page->AboutToSave(forSave);
+}
+
+// ---------------------------------------------------------------- tool openers
+
+ZtRuntimeClass* CVarnelloDlg::ToolPageClass(int tool)
+{
+    static ZtRuntimeClass* (*const classes[])() = {
+        &CJawsAxialDlg::GetThisClass,  &CTeethBiteDlg::GetThisClass,      &CTeethCutDlg::GetThisClass,
+        nullptr,                       &CToothRepairDlg::GetThisClass,    &CVirtualGumDlg::GetThisClass,
+        &CFillHolePage::GetThisClass,  &CVirtualRootDlg::GetThisClass,    &CSmoothDlg::GetThisClass,
+        &CCarveDlg::GetThisClass,      &CJawPlane::GetThisClass,          &CJawSplitDlg::GetThisClass,
+        &CToothReferenceDlg::GetThisClass, &CSkullGeneratePage::GetThisClass, &JawTailorDlg::GetThisClass,
+        &JawSimplifyDlg::GetThisClass, &AlignmentPage::GetThisClass,      &CAuxCtrlDlg::GetThisClass,
+        &MeshDoctorDlg::GetThisClass,
+    };
+    if (tool < 0 || tool > kLastTool || !classes[tool]) return nullptr;
+    return classes[tool]();
+}
+
+// The main window as the openers see it.
+class CVarnelloDlg::OpenerHost : public ToolOpenerHost
+{
+public:
+    explicit OpenerHost(CVarnelloDlg& w) : m_w(w) {}
+    void RecalcLayout() override { m_w.RecalcLayout(); }
+    bool IsReferenceComplete() override { return m_w.IsReferenceComplete(); }
+    bool HasOpenPage() override { return m_w.m_pCurPage != nullptr; }
+    bool HasTeeth() override { return m_w.Scene().HasTeeth(); }
+    bool IsAllToothNamed() override { return m_w.Scene().IsAllToothNamed(); }
+    bool HasLiveDentition() override { return m_w.Scene().HasLiveDentition(); }
+    bool HasLiveTeethInBothJaws() override { return m_w.Scene().HasLiveTeethInBothJaws(); }
+    bool ConfirmDeleteTeeth() override { return m_w.ConfirmDeleteTeeth(); }
+    bool RestoreRecycleBinForToothCut() override
+    {
+        if (!m_w.Scene().RestoreRecycleBinForToothCut(&AskQuestion)) return false;
+        m_w.repaint();
+        return true;
+    }
+    void SwitchToToolPage(int tool) override { m_w.SwitchPage(ToolPageClass(tool)); }
+    void SwitchToCheckedToolPage(int tool) override
+    {
+        ZtRuntimeClass* cls = nullptr;
+        switch (tool)
+        {
+        case TOOL_JAW_AXIS: cls = CJawsAxialDlg::CheckPrecondition(&m_w); break;
+        case TOOL_BITE: cls = CTeethBiteDlg::CheckPrecondition(&m_w); break;
+        case TOOL_ALIGNMENT: cls = AlignmentPage::CheckPrecondition(&m_w); break;
+        default: cls = ToolPageClass(tool); break;
+        }
+        m_w.SwitchPage(cls);
+    }
+    void ShowOpenerWarning(const std::string& text) override { ShowWarn(text); }
+    void ShowOpenerError(const std::string& text) override { ShowError(text); }
+
+    static bool AskQuestion(const std::string& text) { return ShowQuestion(text, 1); }
+
+private:
+    CVarnelloDlg& m_w;
+};
+
+void CVarnelloDlg::RunOpener(int tool)
+{
+    OpenerHost host(*this);
+    RunToolOpener(tool, host);
+}
+
+LRESULT CVarnelloDlg::OnOpenToolPage(WPARAM tool, LPARAM)
+{
+    if (tool > WPARAM(kLastTool)) return 0;  // also a negative number
+    RunOpener(int(tool));
+    return 0;
+}
+
+void CVarnelloDlg::OpenJawAxisPage() { RunOpener(TOOL_JAW_AXIS); }
+void CVarnelloDlg::OpenBitePage() { RunOpener(TOOL_BITE); }
+void CVarnelloDlg::OpenToothCutPage() { RunOpener(TOOL_TOOTH_CUT); }
+void CVarnelloDlg::OpenToothRepairPage() { RunOpener(TOOL_TOOTH_REPAIR); }
+void CVarnelloDlg::OpenVirtualGumPage() { RunOpener(TOOL_VIRTUAL_GUM); }
+void CVarnelloDlg::OpenFillHolePage() { RunOpener(TOOL_FILL_HOLE); }
+void CVarnelloDlg::OpenVirtualRootPage() { RunOpener(TOOL_VIRTUAL_ROOT); }
+void CVarnelloDlg::OpenSmoothPage() { RunOpener(TOOL_SMOOTH); }
+void CVarnelloDlg::OpenCarvePage() { RunOpener(TOOL_CARVE); }
+void CVarnelloDlg::OpenJawPlanePage() { RunOpener(TOOL_JAW_PLANE); }
+void CVarnelloDlg::OpenJawSplitPage() { RunOpener(TOOL_JAW_SPLIT); }
+void CVarnelloDlg::OpenToothReferencePage() { RunOpener(TOOL_TOOTH_REFERENCE); }
+void CVarnelloDlg::OpenSkullPage() { RunOpener(TOOL_SKULL); }
+void CVarnelloDlg::OpenJawTrimPage() { RunOpener(TOOL_JAW_TRIM); }
+void CVarnelloDlg::OpenJawSimplifyPage() { RunOpener(TOOL_JAW_SIMPLIFY); }
+void CVarnelloDlg::OpenAlignmentPage() { RunOpener(TOOL_ALIGNMENT); }
+void CVarnelloDlg::OpenCollisionPage() { RunOpener(TOOL_COLLISION); }
+void CVarnelloDlg::OpenMeshDoctorPage() { RunOpener(TOOL_MESH_DOCTOR); }
+
+bool CVarnelloDlg::IsReferenceComplete() { return ZtReferenceMgr::GetInstance().AllRefComplete(); }
+
+bool CVarnelloDlg::ConfirmDeleteTeeth() { return Scene().ConfirmDeleteTeeth(&OpenerHost::AskQuestion); }

@@ -1,0 +1,46 @@
+#include "ShellResources.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "ToolOpeners.h"
+#include "ZtPageTable.h"
+#include "ZtResources.h"
+
+void RegisterShellResources()
+{
+    struct Image
+    {
+        UINT id;
+        const char* path;
+    };
+    static const Image images[] = {
+        {IDI_MAINFRAME, ":/varnello/images/varnello.svg"},
+        {IDB_TITLE_FILL, ":/varnello/images/title_fill.svg"},
+        {IDB_TITLE_LEFT, ":/varnello/images/title_left.svg"},
+        {IDB_CAPTION_HOVER, ":/varnello/images/caption_hover.svg"},
+        {IDB_MINIMIZE, ":/varnello/images/caption_minimize.svg"},
+        {IDB_MAXIMIZE, ":/varnello/images/caption_maximize.svg"},
+        {IDB_CLOSE, ":/varnello/images/caption_close.svg"},
+        {IDB_RESTORE, ":/varnello/images/caption_restore.svg"},
+    };
+    for (const Image& i : images) ZtImageRegistry::Register(i.id, {i.path, false, 0, 0});
+    RegisterPageStrings();
+    for (int id = BITE_NO_JAWS; id <= BITE_BOTH_EMPTY; ++id) ZtStringTable::Register(UINT(id), BitePreconditionText(id));
+}
+
+QPixmap RegisteredPixmap(UINT imageId)
+{
+    const auto source = ZtImageRegistry::Find(imageId);
+    if (!source) return {};
+    const QString path = QString::fromStdString(source->path);
+    if (!path.endsWith(".svg", Qt::CaseInsensitive)) return QPixmap(path);
+    QSvgRenderer svg(path);
+    if (!svg.isValid()) return {};
+    QPixmap pixmap(svg.defaultSize());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    svg.render(&painter);
+    return pixmap;
+}
