@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include "CVarnelloDlg.h"
+
+#include "CaseSnapshot.h"
 #include "ZtFileUtil.h"
 #include "ZtLogger.h"
 
@@ -70,9 +72,20 @@ bool CVarnelloDlg::QueryCase(std::string& patientNumber)
     return open;
 }
 
-// The snapshot is written by the case-file writer, which is not part of the
-// program yet: there is nothing to write.
-std::unique_ptr<AutoSaveSnapshot> CVarnelloDlg::TakeCaseSnapshot() { return nullptr; }
+// The case is serialised on the user-interface thread (the autosave thread
+// never reads the model while it changes) and written on the autosave thread.
+// The autosave remembers the case and phase it was made from, so a recovery
+// offers it only for that case.
+std::unique_ptr<AutoSaveSnapshot> CVarnelloDlg::TakeCaseSnapshot()
+{
+    std::unique_ptr<AutoSaveSnapshot> snapshot;
+    m_uiCalls.Run([&] {
+        const ZtPatientInfo& patient = m_model.GetPatientInfo();
+        const ZtAutoSaveOrigin origin{patient.GetPatientNum(), "Data" + std::to_string(patient.GetPeriod())};
+        snapshot = ::TakeCaseSnapshot(m_model, m_model.GetViewForm(), origin);
+    });
+    return snapshot;
+}
 
 std::string CVarnelloDlg::GetPatientNumber()
 {

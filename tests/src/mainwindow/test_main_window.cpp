@@ -13,6 +13,7 @@
 #include "CToothReferenceDlg.h"
 #include "CVirtualGumDlg.h"
 #include "MainWindowFixture.h"
+#include "ZtReadWriteFile.h"
 #include "PageHostRules.h"
 #include "ZtFileUtil.h"
 #include "ZtWait.h"
@@ -708,4 +709,30 @@ TEST_F(MainWindowTest, SelectEntityMessageRepaintsTheViewUnlessNothingHappens)
     EXPECT_EQ(t12->GetFDI(), 12);
     Send(WM_SET_TOOTH_FDI, WPARAM(t12->GetID()), 13);
     EXPECT_EQ(t12->GetFDI(), 13);
+}
+
+// The main window's autosave: the snapshot taken through it is the open case,
+// written to the autosave file and loadable, with the case it came from.
+TEST_F(MainWindowTest, AutosaveSnapshotOfTheOpenCase)
+{
+    EXPECT_EQ(dlg->TakeCaseSnapshot(), nullptr) << "no case, no snapshot";
+    ZtJaw* jaw = AddJaw(Model(), true);
+    AddTooth(Model(), jaw, 11);
+    Model().GetPatientInfo().SetPatientNum("1234");
+    Model().GetPatientInfo().SetPeriod(2);
+    std::string number;
+    ASSERT_TRUE(dlg->QueryCase(number));
+    EXPECT_EQ(number, "1234");
+    auto snapshot = dlg->TakeCaseSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    const auto file = m_home / "m1234.ztm.autosave";
+    ASSERT_TRUE(snapshot->WriteTo(file));
+    ZtModel loaded;
+    ZtReadWriteFile reader(&loaded);
+    ASSERT_TRUE(reader.ReadZTM(file)) << reader.GetError();
+    EXPECT_EQ(loaded.GetTeeth().size(), 1u);
+    ZtAutoSaveOrigin origin;
+    ASSERT_TRUE(reader.GetAutoSaveOrigin(origin));
+    EXPECT_EQ(origin.caseFolder, "1234");
+    EXPECT_EQ(origin.phase, "Data2");
 }
