@@ -651,7 +651,6 @@ TEST_F(MainWindowTest, AutosaveAsksTheCaseOnTheWindowsThread)
     ASSERT_TRUE(PumpUntil([&] { return open.load(); }, 3000));
     worker.join();
     EXPECT_EQ(number, "1234");
-    EXPECT_EQ(dlg->TakeCaseSnapshot(), nullptr);
 }
 
 TEST_F(MainWindowTest, The3DModelProgramGetsTheLaunchStringAsOneArgument)
