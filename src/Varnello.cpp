@@ -1,3 +1,4 @@
+#include "UpdateHelper.h"
 #include "Varnello.h"
 
 #include <cstring>
@@ -66,6 +67,8 @@ bool CVarnelloApp::InitInstance(int argc, char** argv)
     if (m_launchString.empty()) return false;
 
     InitLog();
+    // What a previous self-update left behind goes first.
+    UpdateHelper::DeleteSelfUpdateFiles();
     const fs::path rootData = GetRootDataPath();
     std::unique_ptr<MainWindow> window = m_factory ? m_factory(*this) : nullptr;
     if (!window)

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include <QApplication>
+
+#include "ZtMessageBox.h"
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,6 +65,7 @@ void DestroyChild(W*& w)
 CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     : ZtMainPage(IDD, parent), m_slideTimer(this), m_tipTimer(this), m_uiCalls(this)
 {
+    m_exchange = std::make_unique<CaseExchange>(m_exchangeBoxes);
     m_btnClose = MakeCaptionButton(this, ID_CLOSE);
     m_btnMinimize = MakeCaptionButton(this, ID_MINIMIZE);
     m_btnMaximize = MakeCaptionButton(this, ID_MAXIMIZE);
@@ -125,8 +128,13 @@ BOOL CVarnelloDlg::OnInitDialog()
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
     SetPreTranslateAll(true);
 
-    // The launch string is parsed and the patient record fetched by the case
-    // exchange; until it is part of the program the launch string is only kept.
+    // The launch string is parsed and the patient record fetched (with a
+    // time-out; a failure is shown).
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_exchange->InitLaunch(m_appLaunchString);
+        QApplication::restoreOverrideCursor();
+    }
     m_btnHelp->hide();
     RegisterSettingsTable();
     ZtSystemOption::GetInstance().SetExeName("Varnello");
@@ -578,9 +586,19 @@ void CVarnelloDlg::GetExeVersion(std::string& out)
 
 void CVarnelloDlg::CheckAutoUpdate(std::string launchString)
 {
-    m_launchStringCopy = std::move(launchString);
-    const std::size_t pos = m_launchStringCopy.find("Nationality=2");
-    m_serverConfigPos = pos == std::string::npos ? -1 : int(pos);
-    // Asking the web service and starting the updater belong to the case
-    // exchange; until it is part of the program no update is ever due.
+    // The exchange keeps the launch string and the position of the pair
+    // "Nationality=2", asks the web service and, when an update is due, starts
+    // the updater and ends the program.
+    std::string version;
+    GetExeVersion(version);
+    m_exchange->CheckAutoUpdate(launchString, version);
+    m_launchStringCopy = m_exchange->StoredLaunchString();
+    m_serverConfigPos = m_exchange->ServerConfigPos();
+}
+
+void CVarnelloDlg::ExchangeBoxes::ShowError(const std::string& text) { ::ShowError(text); }
+void CVarnelloDlg::ExchangeBoxes::ShowInfo(const std::string& text) { ::ShowInfo(text); }
+void CVarnelloDlg::ExchangeBoxes::ShowMessageBox(const std::string& text, const std::string& caption)
+{
+    ZtMessageBox(QString::fromStdString(text), QString::fromStdString(caption), MB_OK);
 }

@@ -9,6 +9,8 @@
 // The rules behind it live without a window: ShellLayout (layout
 // arithmetic), PageHostRules (tables), ToolOpeners (preconditions),
 // CaseScene (the messages' work on the case) and KeyRouting.
+#include "CaseExchange.h"
+#include "ExchangeUi.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +64,7 @@ public:
     void CheckAutoUpdate(std::string launchString);
     const std::string& GetStoredLaunchString() const { return m_launchStringCopy; }
     int GetServerConfigPos() const { return m_serverConfigPos; }
+    CaseExchange& Exchange() { return *m_exchange; }
     // The running program's version as "a.b.c.d".
     static void GetExeVersion(std::string& out);
 
@@ -277,6 +280,16 @@ private:
     std::string m_appLaunchString;
     std::string m_launchStringCopy;
     int m_serverConfigPos = -1;
+    // The case exchange with the web service: launch record, update check,
+    // downloads and upload. Its boxes go through the control library's boxes,
+    // which carry a worker's box to this window's thread.
+    struct ExchangeBoxes : ExchangeUi
+    {
+        void ShowError(const std::string& text) override;
+        void ShowInfo(const std::string& text) override;
+        void ShowMessageBox(const std::string& text, const std::string& caption) override;
+    } m_exchangeBoxes;
+    std::unique_ptr<CaseExchange> m_exchange;
     FrameLayout m_layout;
     ShellRect m_restoreRect = kDefaultRestoreRect;
     QPixmap m_titleLeft;

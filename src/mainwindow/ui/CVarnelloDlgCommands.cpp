@@ -54,8 +54,11 @@ bool CVarnelloDlg::QueryCloseCase() { return true; }
 
 void CVarnelloDlg::ShowCaseSelection()
 {
-    // Prefilled from the launch information once the case exchange reads it.
-    if (m_pPatientSelect && m_pPatientSelect->IsWindow()) m_pPatientSelect->ShowPrefilled({}, {}, false);
+    // Prefilled from the launch information: case number, stage, and whether
+    // the original model is wanted.
+    if (!m_pPatientSelect || !m_pPatientSelect->IsWindow()) return;
+    const auto prefill = m_exchange->PrefillFromLaunch();
+    m_pPatientSelect->ShowPrefilled(prefill.caseId, prefill.stage, prefill.originalModel);
 }
 
 // ---------------------------------------------------------------- autosave client
