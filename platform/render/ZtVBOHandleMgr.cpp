@@ -54,6 +54,7 @@ void ZtVBOHandleMgr::Queue(const KeyBuffers& b)
 void ZtVBOHandleMgr::RemoveMesh(const ZtMesh* mesh)
 {
     if (!mesh) return;
+    if (m_onRemove) m_onRemove(mesh);
     auto it = m_meshes.find(mesh);
     if (it != m_meshes.end()) {
         Queue(it->second);

@@ -13,6 +13,7 @@
 // changes nothing uploads nothing).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -80,6 +81,9 @@ public:
     // OpenGL objects waiting for deletion.
     int PendingDeletions() const { return int(m_deadBuffers.size() + m_deadArrays.size()); }
 
+    // Told of every mesh removed (RemoveMesh), in order; tests and tools.
+    void SetRemoveObserver(std::function<void(const ZtMesh*)> observer) { m_onRemove = std::move(observer); }
+
     // --- counters
     void BeginFrame() { m_frame = ZtFrameStats(); }
     const ZtFrameStats& FrameStats() const { return m_frame; }
@@ -96,4 +100,5 @@ private:
     std::unordered_map<const void*, KeyBuffers> m_keys;
     std::vector<unsigned> m_deadBuffers, m_deadArrays;
     ZtFrameStats m_frame, m_total;
+    std::function<void(const ZtMesh*)> m_onRemove;
 };
