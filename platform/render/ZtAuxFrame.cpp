@@ -73,11 +73,7 @@ bool ZtAuxFrame::HitTest(int x, int y)
     };
     const ZtPoint& o = m_frame.GetOrigin();
     const QPointF os = view->ModelToScreen(o);
-    if (m_translate) {
-        consider(std::hypot(os.x() - x, os.y() - y) - 3, CLICK_MOVE_FREE);
-        for (int a = 0; a < 3; ++a)
-            consider(ZtScreenSegmentDistance(p, os, view->ModelToScreen(o + Axis(a) * ArrowLength())), CLICK_MOVE_X + a);
-    }
+    // Rings first: where a ring seen edge-on lies over an arrow, the arrow wins.
     for (int a = 0; a < 3; ++a) {
         const std::vector<ZtPoint> ring = Ring(a);
         QPointF prev = view->ModelToScreen(ring.back());
@@ -86,6 +82,11 @@ bool ZtAuxFrame::HitTest(int x, int y)
             consider(ZtScreenSegmentDistance(p, prev, cur), CLICK_ROTATE_X + a);
             prev = cur;
         }
+    }
+    if (m_translate) {
+        for (int a = 0; a < 3; ++a)
+            consider(ZtScreenSegmentDistance(p, os, view->ModelToScreen(o + Axis(a) * ArrowLength())), CLICK_MOVE_X + a);
+        consider(std::hypot(os.x() - x, os.y() - y) - 3, CLICK_MOVE_FREE);
     }
     m_hitIndex = bestIndex;
     m_click = bestIndex >= 0 ? bestIndex : CLICK_NONE;
