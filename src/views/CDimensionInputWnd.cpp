@@ -11,15 +11,15 @@
 CDimensionInputWnd::CDimensionInputWnd(int kind, const QPoint& clickPoint, CGraphicDispDlg* view)
     : ZtDialog(IDD_DIMENSION_INPUT, view), m_kind(kind), m_click(clickPoint), m_view(view)
 {
-    // A small window of its own over the view, without a frame.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     SetMessageHandler(WM_DIGITAL_EDIT_CHANGED, [this](WPARAM w, LPARAM l) { return OnDigitalEditChanged(w, l); });
 }
 
 BOOL CDimensionInputWnd::OnInitDialog()
 {
-    // 81 x 14 dialog units: the label on the left, the field on the right.
+    // A small window of its own over the view, without a frame; 81 x 14
+    // dialog units: the label on the left, the field on the right.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setFixedSize(124, 24);
     m_label = new QLabel(this);
     ZtCtrl::SetId(m_label, int(IDC_DIMENSION_LABEL));
