@@ -149,6 +149,7 @@ ZtGLCanvas::ZtGLCanvas(ZtOpenGLRender* owner, QWidget* parent) : QOpenGLWidget(p
 
 ZtGLCanvas::~ZtGLCanvas()
 {
+    QObject::disconnect(m_contextGone);
     if (m_ready && context()) {
         makeCurrent();
         ReleaseGpu();
@@ -158,6 +159,7 @@ ZtGLCanvas::~ZtGLCanvas()
 
 void ZtGLCanvas::ReleaseGpu()
 {
+    if (!m_ready) return;
     // Every buffer of this context goes with it.
     ZtVBOHandleMgr& vbo = ZtVBOHandleMgr::GetInstance();
     vbo.ReleaseAllBuffers();
@@ -212,7 +214,7 @@ void ZtGLCanvas::initializeGL()
     m_gl->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
     m_gl->glBindVertexArray(0);
     m_gl->glEnable(GL_PROGRAM_POINT_SIZE);
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    m_contextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
         ReleaseGpu();
         doneCurrent();
@@ -372,11 +374,20 @@ void ZtGLCanvas::DrawBackground()
         auto vtx = [&](const QPointF& p, const float* c) {
             return Vertex{{float(p.x()), float(p.y()), 0}, {0, 0, 1}, {c[0], c[1], c[2], c[3]}};
         };
-        const std::vector<Vertex> v = {vtx(corners[0], top), vtx(corners[1], bottom), vtx(corners[2], bottom),
-                                       vtx(corners[0], top), vtx(corners[2], bottom), vtx(corners[3], top)};
+        // Kept per region; uploaded again only when the region or window changes.
+        const QRect cr = m_view->ClientRect();
+        const std::uint64_t revision = (std::uint64_t(cr.x() & 0xFFFF) << 48 | std::uint64_t(cr.y() & 0xFFFF) << 32 |
+                                        std::uint64_t(cr.width() & 0xFFFF) << 16 | std::uint64_t(cr.height() & 0xFFFF)) ^
+                                       (std::uint64_t(width()) << 20) ^ std::uint64_t(height());
+        const size_t index = size_t(std::clamp(ZtViewManager::GetInstance().IndexOf(m_view), 0, 7));
+        const void* key = &m_backgroundKeys[index];
+        std::vector<Vertex> v;
+        const ZtVBOHandleMgr::KeyBuffers* kept = ZtVBOHandleMgr::GetInstance().FindKey(key);
+        if (!kept || kept->revision != revision + 1)
+            v = {vtx(corners[0], top), vtx(corners[1], bottom), vtx(corners[2], bottom),
+                 vtx(corners[0], top), vtx(corners[2], bottom), vtx(corners[3], top)};
         UseProgram(ScreenMatrix(), MODE_FLAT, nullptr);
-        m_program->setUniformValue("uUseVertexColor", 1);
-        DrawStream(v, GL_TRIANGLES);
+        DrawKeyed(key, revision + 1, v, GL_TRIANGLES, true);
     }
     // The corner pictures.
     const auto rects = m_owner->LeftDownRects(*m_view);
@@ -556,6 +567,39 @@ QImage ZtGLCanvas::Snapshot(const QRect& rect)
     return img.mirrored();
 }
 
+void ZtGLCanvas::DrawKeyed(const void* key, std::uint64_t revision, const std::vector<Vertex>& v, unsigned primitive,
+                           bool colors)
+{
+    ZtVBOHandleMgr& mgr = ZtVBOHandleMgr::GetInstance();
+    ZtVBOHandleMgr::KeyBuffers& k = mgr.Key(key);
+    if (!k.vao) {
+        m_gl->glGenVertexArrays(1, &k.vao);
+        m_gl->glGenBuffers(1, &k.vbo);
+        m_gl->glBindVertexArray(k.vao);
+        m_gl->glBindBuffer(GL_ARRAY_BUFFER, k.vbo);
+        m_gl->glEnableVertexAttribArray(0);
+        m_gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, p)));
+        m_gl->glEnableVertexAttribArray(1);
+        m_gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, n)));
+        m_gl->glEnableVertexAttribArray(2);
+        m_gl->glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, c)));
+        k.revision = 0;
+    }
+    m_gl->glBindVertexArray(k.vao);
+    if (k.revision != revision) {
+        m_gl->glBindBuffer(GL_ARRAY_BUFFER, k.vbo);
+        m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex)), v.data(), GL_STATIC_DRAW);
+        mgr.CountUpload(v.size() * sizeof(Vertex), false);
+        k.vertexCount = int(v.size());
+        k.colors = colors;
+        k.revision = revision;
+    }
+    m_program->setUniformValue("uUseVertexColor", k.colors ? 1 : 0);
+    m_gl->glDrawArrays(primitive, 0, k.vertexCount);
+    mgr.CountDrawCall();
+    m_gl->glBindVertexArray(0);
+}
+
 // ---- painter -------------------------------------------------------------------
 
 void ZtGLCanvas::DrawLines(const std::vector<ZtPoint>& ends, const ZtAuxStyle& style)
@@ -642,33 +686,7 @@ void ZtGLCanvas::DrawTriangles(const std::vector<ZtPoint>& corners, const std::v
             DrawStream(v, GL_TRIANGLES);
             return;
         }
-        ZtVBOHandleMgr& mgr = ZtVBOHandleMgr::GetInstance();
-        ZtVBOHandleMgr::KeyBuffers& k = mgr.Key(cache.key);
-        if (!k.vao) {
-            m_gl->glGenVertexArrays(1, &k.vao);
-            m_gl->glGenBuffers(1, &k.vbo);
-            m_gl->glBindVertexArray(k.vao);
-            m_gl->glBindBuffer(GL_ARRAY_BUFFER, k.vbo);
-            m_gl->glEnableVertexAttribArray(0);
-            m_gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, p)));
-            m_gl->glEnableVertexAttribArray(1);
-            m_gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, n)));
-            m_gl->glEnableVertexAttribArray(2);
-            m_gl->glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, c)));
-        }
-        m_gl->glBindVertexArray(k.vao);
-        if (k.revision != cache.revision || !cached) {
-            k.colors = !colors.empty();
-            m_gl->glBindBuffer(GL_ARRAY_BUFFER, k.vbo);
-            m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex)), v.data(), GL_STATIC_DRAW);
-            mgr.CountUpload(v.size() * sizeof(Vertex), false);
-            k.vertexCount = int(v.size());
-            k.revision = cache.revision;
-        }
-        m_program->setUniformValue("uUseVertexColor", k.colors ? 1 : 0);
-        m_gl->glDrawArrays(GL_TRIANGLES, 0, k.vertexCount);
-        mgr.CountDrawCall();
-        m_gl->glBindVertexArray(0);
+        DrawKeyed(cache.key, cache.revision, v, GL_TRIANGLES, !colors.empty());
     };
     const bool translucent = style.opacity < 1.0f || (style.color.a > 0 && style.color.a < 100);
     if (translucent) m_gl->glDepthMask(GL_FALSE);

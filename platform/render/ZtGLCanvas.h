@@ -75,6 +75,9 @@ private:
     void UseProgram(const Eigen::Matrix4d& mvp, int mode, const ZtAuxStyle* style);
     // Draws vertices from the stream buffer (uploaded now).
     void DrawStream(const std::vector<Vertex>& v, unsigned primitive);
+    // Draws vertices kept under a key; uploads them only when the revision
+    // differs from the kept one (v may then be empty).
+    void DrawKeyed(const void* key, std::uint64_t revision, const std::vector<Vertex>& v, unsigned primitive, bool colors);
     // Runs a draw with the style's depth rules (front, hidden part).
     template <class F>
     void WithDepthRules(const ZtAuxStyle& style, F draw);
@@ -116,4 +119,6 @@ private:
     };
     std::unordered_map<std::string, TextImage> m_textImages;
     std::uint64_t m_frame = 0;
+    std::array<char, 8> m_backgroundKeys{};  // one key per view region
+    QMetaObject::Connection m_contextGone;
 };
