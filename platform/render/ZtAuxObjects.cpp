@@ -75,12 +75,13 @@ bool ZtAuxObject::HitPolyline(const std::vector<ZtPoint>& pts, bool closed, int 
     const ZtViewRegion* view = HitView();
     if (!view || !IsVisible() || pts.empty()) return false;
     const QPointF p(x, y);
+    const ZtViewRegion::Projector project = view->MakeProjector();
     double best = std::numeric_limits<double>::infinity();
-    QPointF prev = view->ModelToScreen(pts.front());
+    QPointF prev = project(pts.front());
     if (pts.size() == 1) best = std::hypot(prev.x() - x, prev.y() - y);
     const size_t n = closed && pts.size() > 2 ? pts.size() + 1 : pts.size();
     for (size_t i = 1; i < n; ++i) {
-        const QPointF cur = view->ModelToScreen(pts[i % pts.size()]);
+        const QPointF cur = project(pts[i % pts.size()]);
         best = std::min(best, ZtScreenSegmentDistance(p, prev, cur));
         prev = cur;
     }
@@ -202,8 +203,9 @@ bool ZtAuxPolyline::HitTest(int x, int y)
     double bestPoint = HitPixels();
     double bestSeg = std::numeric_limits<double>::infinity();
     int segNear = -1;
+    const ZtViewRegion::Projector project = view->MakeProjector();
     std::vector<QPointF> s(m_pts.size());
-    for (size_t i = 0; i < m_pts.size(); ++i) s[i] = view->ModelToScreen(m_pts[i]);
+    for (size_t i = 0; i < m_pts.size(); ++i) s[i] = project(m_pts[i]);
     for (size_t i = 0; i < s.size(); ++i) {
         const double d = std::hypot(s[i].x() - x, s[i].y() - y);
         if (d <= bestPoint) {

@@ -88,13 +88,14 @@ void ZtOpenGLSelect::Neighbourhood(const SurfaceHit& hit, const QPointF& point, 
     const ZtVector dir = view.CursorRay(point).Direction();
     // Stay on the side of the surface the hit face shows.
     const double side = mesh.GetFaceNormal(hit.hit.face) % dir > 0 ? 1.0 : -1.0;
+    const ZtViewRegion::Projector project = view.MakeProjector();
     std::unordered_set<int> seenFaces{hit.hit.face};
     std::unordered_set<int> seenVertices;
     faces.push_back(hit.hit.face);
     for (size_t i = 0; i < faces.size() && int(faces.size()) < kMaxFloodFaces; ++i) {
         for (int v : mesh.GetFaceVtx(faces[i])) {
             if (!seenVertices.insert(v).second) continue;
-            const QPointF s = view.ModelToScreen(mesh.GetPos(v));
+            const QPointF s = project(mesh.GetPos(v));
             if (std::hypot(s.x() - point.x(), s.y() - point.y()) > pixels) continue;
             for (int f : mesh.GetVertexFaceIds(v)) {
                 if (seenFaces.count(f)) continue;
@@ -113,18 +114,19 @@ int ZtOpenGLSelect::NearestVertex(const SurfaceHit& hit, const QPointF& point, c
     Neighbourhood(hit, point, view, pixels, faces);
     if (faces.empty()) return -1;
     const ZtMesh& mesh = *hit.entity;
+    const ZtViewRegion::Projector project = view.MakeProjector();
     int best = -1;
     double bestD = pixels, bestDepth = -std::numeric_limits<double>::infinity();
     for (int f : faces)
         for (int v : mesh.GetFaceVtx(f)) {
-            const ZtPoint w = view.ModelToWorld(mesh.GetPos(v));
-            const QPointF s = view.WorldToScreen(w);
+            const QPointF s = project(mesh.GetPos(v));
+            const double depth = project.Depth(mesh.GetPos(v));
             const double d = std::hypot(s.x() - point.x(), s.y() - point.y());
             // Nearest on the screen; of equally near ones the one nearer the viewer.
-            if (d < bestD || (d == bestD && (best < 0 || w.z > bestDepth))) {
+            if (d < bestD || (d == bestD && (best < 0 || depth > bestDepth))) {
                 best = v;
                 bestD = d;
-                bestDepth = w.z;
+                bestDepth = depth;
             }
         }
     return best;
@@ -137,13 +139,14 @@ int ZtOpenGLSelect::NearestEdge(const SurfaceHit& hit, const QPointF& point, con
     Neighbourhood(hit, point, view, pixels, faces);
     if (faces.empty()) return -1;
     const ZtMesh& mesh = *hit.entity;
+    const ZtViewRegion::Projector project = view.MakeProjector();
     int bestA = -1, bestB = -1;
     double bestD = pixels;
     for (int f : faces) {
         const auto& t = mesh.GetFaceVtx(f);
         for (int k = 0; k < 3; ++k) {
             const int a = t[size_t(k)], b = t[size_t((k + 1) % 3)];
-            const double d = SegmentDistance(point, view.ModelToScreen(mesh.GetPos(a)), view.ModelToScreen(mesh.GetPos(b)));
+            const double d = SegmentDistance(point, project(mesh.GetPos(a)), project(mesh.GetPos(b)));
             if (d <= bestD) {
                 bestD = d;
                 bestA = a;

@@ -162,3 +162,24 @@ ZtPoint ZtViewRegion::MapToSphere(const QPointF& screen) const
     const double z = d2 <= 0.5 ? std::sqrt(1.0 - d2) : 0.5 / std::sqrt(d2);
     return ZtPoint(x, y, z);
 }
+
+ZtViewRegion::Projector::Projector(const ZtViewRegion& view)
+{
+    m_m = view.ModelToWorldMatrix().topRows<3>();
+    // screen x = x0 + (wx / hw + 1) / 2 * w; screen y = H - (y0 + (wy / hh + 1) / 2 * h)
+    m_sx = view.m_w / (2.0 * view.HalfWidth());
+    m_ox = view.m_x + view.m_w / 2.0;
+    m_sy = -view.m_h / (2.0 * view.HalfHeight());
+    m_oy = view.m_totalH - view.m_y - view.m_h / 2.0;
+}
+
+QPointF ZtViewRegion::Projector::operator()(const ZtPoint& p) const
+{
+    const Eigen::Vector3d w = m_m * Eigen::Vector4d(p.x, p.y, p.z, 1.0);
+    return QPointF(m_ox + w.x() * m_sx, m_oy + w.y() * m_sy);
+}
+
+double ZtViewRegion::Projector::Depth(const ZtPoint& p) const
+{
+    return m_m.row(2).dot(Eigen::Vector4d(p.x, p.y, p.z, 1.0));
+}

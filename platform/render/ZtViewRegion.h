@@ -82,6 +82,22 @@ public:
     // continued outside by a hyperbolic sheet; world orientation.
     ZtPoint MapToSphere(const QPointF& screen) const;
 
+    // Model -> client point for many points at the present transform (the
+    // matrices taken once).
+    class Projector
+    {
+    public:
+        explicit Projector(const ZtViewRegion& view);
+        QPointF operator()(const ZtPoint& p) const;
+        // World depth (larger is nearer the viewer).
+        double Depth(const ZtPoint& p) const;
+
+    private:
+        Eigen::Matrix<double, 3, 4> m_m;
+        double m_sx, m_sy, m_ox, m_oy;
+    };
+    Projector MakeProjector() const { return Projector(*this); }
+
 private:
     int m_x = 0, m_y = 0, m_w = 1, m_h = 1, m_totalH = 1;
     ZtXForm m_xform;
