@@ -8,6 +8,7 @@
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
+#include "ZtToothRef.h"
 
 namespace {
 
@@ -325,4 +326,54 @@ TEST_F(AuxTest, TypedStepsTurnByDegreesAndMoveByMillimetres)
     EXPECT_TRUE(gizmo.Transform(CLICK_NONE, 10).IsIdentity());
     EXPECT_TRUE(gizmo.Transform(CLICK_MOVE_FREE, 10).IsIdentity());
     EXPECT_TRUE(gizmo.Transform(CLICK_ROTATE_Y, NAN).IsIdentity());
+}
+
+// ---- the display cache ------------------------------------------------------------
+
+TEST_F(AuxTest, DisplayCacheDrawsReferencesOfShownJawsAndTheToothNumbers)
+{
+    ZtReferenceMgr::ResetInstance();
+    ZtModel model;
+    ZtJaw* jaw = AddGridJaw(model, true, 4, 1.0, 0.0);
+    auto ref = std::make_unique<ZtToothRef>(ZtFDI(11), jaw);
+    ref->GetFacc()->AddRefVtx(jaw->GetVertex(1), ZtVector(0, 0, 1));
+    ref->GetFacc()->AddRefVtx(jaw->GetVertex(7), ZtVector(0, 0, 1));
+    ref->AddFeaturePoint(jaw->GetVertex(12), 1);
+    ZtReferenceMgr::GetInstance().Add(std::move(ref));
+    auto* tooth = new ZtTooth;
+    tooth->SetParent(jaw);
+    tooth->SetFDI(11);
+    tooth->SetToothKind(TOOTH_KIND_DECIDUOUS);
+    MakeGrid(*tooth, 1, 1.0, 1.0);
+    model.AddEntity(tooth);
+    ZtCacheStuff& cache = ZtCacheStuff::GetInstance();
+    cache.SetModel(&model);
+    cache.SetShowToothFDI(true);
+    cache.Draw(painter);
+    std::vector<std::string> what;
+    for (const auto& c : painter.calls) what.push_back(c.what);
+    // The FACC line through its points, its two points (green), the feature point (red), the label 51.
+    EXPECT_EQ(what, (std::vector<std::string>{"lines", "points", "points", "text 51"}));
+    EXPECT_EQ(painter.calls[0].count, 2u);
+    // A hidden jaw shows no references; hidden references show nothing at all.
+    painter.calls.clear();
+    jaw->SetVisible(false);
+    cache.Draw(painter);
+    EXPECT_EQ(painter.calls.size(), 1u);  // the label of the tooth only
+    jaw->SetVisible(true);
+    painter.calls.clear();
+    cache.SetShowToothRef(false);
+    cache.SetShowToothFDI(false);
+    cache.Draw(painter);
+    EXPECT_TRUE(painter.calls.empty());
+    // Collision colouring of faces.
+    cache.ShowCollisionInfo({ZtCollisionPatch{jaw, {0, 1, 99}, ZtColor(255, 0, 0)}});
+    cache.Draw(painter);
+    ASSERT_EQ(painter.calls.size(), 1u);
+    EXPECT_EQ(painter.calls[0].count, 6u);  // the face out of range is left out
+    cache.Clear();
+    painter.calls.clear();
+    cache.Draw(painter);
+    EXPECT_TRUE(painter.calls.empty());
+    ZtReferenceMgr::ResetInstance();
 }
