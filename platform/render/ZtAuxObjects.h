@@ -149,16 +149,18 @@ private:
     int m_hitPoint = -1;
 };
 
-// A curve drawn as a line through its sample points.
-class ZtAuxCurve : public ZtAuxObject
+// What the curve overlays share: the curve as sample points, set directly or
+// by sampling a curve object now (no reference to it is kept). SetCurve and
+// SetBSplineCurve are the same.
+class ZtAuxSampledCurve : public ZtAuxObject
 {
 public:
     static constexpr int kSamples = 200;
 
     void SetPoints(std::vector<ZtPoint> pts) { m_pts = std::move(pts); Changed(); }
     const std::vector<ZtPoint>& GetPoints() const { return m_pts; }
-    // Samples the curve now (the object keeps no reference to it).
     void SetCurve(const ZtCurveEvaluator& curve, int samples = kSamples) { SetPoints(ztaux::Sample(curve, samples)); }
+    void SetBSplineCurve(const ZtCurveEvaluator& curve, int samples = kSamples) { SetCurve(curve, samples); }
     template <class Curve>
     void SetCurve(const Curve* curve, int samples = kSamples)
     {
@@ -167,36 +169,27 @@ public:
     template <class Curve>
     void SetBSplineCurve(const Curve* curve, int samples = kSamples)
     {
-        SetCurve(curve, samples);
+        SetCurve(ztaux::EvaluatorOf(curve), samples);
     }
 
-    bool HitTest(int x, int y) override;
-    void Draw(ZtAuxPainter& painter) const override;
-
-private:
+protected:
     std::vector<ZtPoint> m_pts;
 };
 
-// A shaded tube along a curve.
-class ZtAuxPipeLine : public ZtAuxObject
+// A curve drawn as a line through its sample points.
+class ZtAuxCurve : public ZtAuxSampledCurve
 {
 public:
-    static constexpr int kSamples = 200;
+    bool HitTest(int x, int y) override;
+    void Draw(ZtAuxPainter& painter) const override;
+};
+
+// A shaded tube along a curve.
+class ZtAuxPipeLine : public ZtAuxSampledCurve
+{
+public:
     static constexpr int kSides = 8;
 
-    void SetPoints(std::vector<ZtPoint> pts) { m_pts = std::move(pts); Changed(); }
-    const std::vector<ZtPoint>& GetPoints() const { return m_pts; }
-    void SetBSplineCurve(const ZtCurveEvaluator& curve, int samples = kSamples) { SetPoints(ztaux::Sample(curve, samples)); }
-    template <class Curve>
-    void SetBSplineCurve(const Curve* curve, int samples = kSamples)
-    {
-        SetBSplineCurve(ztaux::EvaluatorOf(curve), samples);
-    }
-    template <class Curve>
-    void SetCurve(const Curve* curve, int samples = kSamples)
-    {
-        SetBSplineCurve(curve, samples);
-    }
     // 0: round tube; 1: flat band facing the viewer (drawn as a wide line).
     void SetStyle(int style) { m_style = style; Changed(); }
     int GetStyle() const { return m_style; }
@@ -210,7 +203,6 @@ public:
     void Draw(ZtAuxPainter& painter) const override;
 
 private:
-    std::vector<ZtPoint> m_pts;
     int m_style = 0;
     double m_radius = 0.12;
 };
