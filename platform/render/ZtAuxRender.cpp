@@ -8,8 +8,9 @@ namespace {
 // The live overlay renderers (the render status has one; tests make more).
 std::vector<ZtAuxRender*>& Live()
 {
-    static std::vector<ZtAuxRender*> live;
-    return live;
+    // Never destroyed: renderers owned by other singletons end after it.
+    static auto* live = new std::vector<ZtAuxRender*>();
+    return *live;
 }
 
 }  // namespace

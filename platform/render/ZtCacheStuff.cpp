@@ -11,8 +11,9 @@ namespace {
 
 std::unique_ptr<ZtCacheStuff>& Slot()
 {
-    static std::unique_ptr<ZtCacheStuff> s;
-    return s;
+    // Never destroyed: other singletons reach it while the program ends.
+    static auto* s = new std::unique_ptr<ZtCacheStuff>();
+    return *s;
 }
 
 bool Drawn(const ZtJaw* jaw) { return jaw && jaw->IsVisible() && !jaw->IsDeleted(); }

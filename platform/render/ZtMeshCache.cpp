@@ -4,8 +4,9 @@ namespace {
 
 std::unique_ptr<ZtMeshCache>& Slot()
 {
-    static std::unique_ptr<ZtMeshCache> s;
-    return s;
+    // Never destroyed: other singletons reach it while the program ends.
+    static auto* s = new std::unique_ptr<ZtMeshCache>();
+    return *s;
 }
 
 // Refitted trees lose quality when the surface moves a lot; rebuild now and then.

@@ -11,8 +11,9 @@ namespace {
 
 std::unique_ptr<ZtRenderStatus>& Slot()
 {
-    static std::unique_ptr<ZtRenderStatus> s;
-    return s;
+    // Never destroyed: other singletons reach it while the program ends.
+    static auto* s = new std::unique_ptr<ZtRenderStatus>();
+    return *s;
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ namespace {
 
 std::unique_ptr<ZtViewManager>& Slot()
 {
-    static std::unique_ptr<ZtViewManager> s;
-    return s;
+    // Never destroyed: other singletons reach it while the program ends.
+    static auto* s = new std::unique_ptr<ZtViewManager>();
+    return *s;
 }
 
 // The rotation whose rows are the screen axes expressed in model space.
