@@ -35,7 +35,7 @@ TEST(CaseEnvelope, VersionLineTable)
 TEST(CaseEnvelope, RoundTripAndEveryDamageIsRefused)
 {
     TempDir dir;
-    ztcase::Envelope env{"3.0", 300, std::string("\x01\x02 body bytes \x00\xff", 16)};
+    ztcase::Envelope env{"3.0", 300, std::string("\x01\x02 body bytes \x00\xff", 16), {}};
     const auto file = dir / "m1.ztm";
     std::string error;
     ASSERT_TRUE(ztcase::WriteEnvelope(file, env, &error)) << error;

@@ -1,0 +1,120 @@
+#include "ZtCacheStuff.h"
+
+#include <algorithm>
+
+#include "ZtAuxObject.h"
+#include "ZtModel.h"
+#include "ZtToothRef.h"
+#include "ZtViewRegion.h"
+
+namespace {
+
+std::unique_ptr<ZtCacheStuff>& Slot()
+{
+    // Never destroyed: other singletons reach it while the program ends.
+    static auto* s = new std::unique_ptr<ZtCacheStuff>();
+    return *s;
+}
+
+bool Drawn(const ZtJaw* jaw) { return jaw && jaw->IsVisible() && !jaw->IsDeleted(); }
+
+void AddStrip(const std::vector<ZtPoint>& pts, std::vector<ZtPoint>& ends)
+{
+    for (size_t i = 1; i < pts.size(); ++i) {
+        ends.push_back(pts[i - 1]);
+        ends.push_back(pts[i]);
+    }
+}
+
+}  // namespace
+
+ZtCacheStuff& ZtCacheStuff::GetInstance()
+{
+    auto& s = Slot();
+    if (!s) s = std::make_unique<ZtCacheStuff>();
+    return *s;
+}
+
+void ZtCacheStuff::ResetInstance() { Slot() = std::make_unique<ZtCacheStuff>(); }
+
+void ZtCacheStuff::Clear()
+{
+    m_collisions.clear();
+    ++m_collisionRevision;
+    ++m_refRevision;
+}
+
+void ZtCacheStuff::Draw(ZtAuxPainter& painter) const
+{
+    if (!m_model) return;
+    const std::vector<ZtJaw*> jaws = m_model->GetJaws();
+    auto inModel = [&](const ZtJaw* j) { return std::find(jaws.begin(), jaws.end(), j) != jaws.end(); };
+
+    for (const ZtCollisionPatch& p : m_collisions) {
+        if (!p.mesh || p.faces.empty()) continue;
+        std::vector<ZtPoint> corners;
+        std::vector<ZtVector> normals;
+        for (int f : p.faces) {
+            if (!p.mesh->IsValidFace(f)) continue;
+            for (int v : p.mesh->GetFaceVtx(f)) {
+                corners.push_back(p.mesh->GetPos(v));
+                normals.push_back(p.mesh->GetVertexNormal(v));
+            }
+        }
+        ZtAuxStyle s;
+        s.color = p.color;
+        s.lit = true;
+        painter.DrawTriangles(corners, normals, {}, s);
+    }
+
+    if (m_showRef) {
+        ZtAuxStyle green, red, curve;
+        green.color = ZtColor(40, 200, 60);
+        green.pointShape = 2;
+        green.pointSize = 7;
+        red = green;
+        red.color = ZtColor(230, 40, 40);
+        curve.color = ZtColor(40, 160, 230);
+        std::vector<ZtPoint> greenPts, redPts, ends;
+        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+            const ZtJaw* jaw = ref->GetOwnJaw();
+            if (!inModel(jaw) || !Drawn(jaw)) continue;
+            auto pos = [&](int v) { return jaw->GetPos(v); };
+            auto curvePts = [&](const ZtRefPart& part) {
+                std::vector<ZtPoint> pts;
+                if (m_sampler && part.GetCurve()) pts = m_sampler(part.GetCurve());
+                if (pts.empty())
+                    for (const ZtRefVertex& r : part.RefVertices().Items())
+                        if (jaw->IsValidVtx(r.id)) pts.push_back(pos(r.id));
+                return pts;
+            };
+            for (const ZtRefVertex& r : ref->GetFacc()->RefVertices().Items())
+                if (jaw->IsValidVtx(r.id)) greenPts.push_back(pos(r.id));
+            for (const ZtRefVertex& r : ref->GetMidCurve()->RefVertices().Items())
+                if (jaw->IsValidVtx(r.id)) (r.id == ref->GetMidCurve()->GetMidVtxId() ? redPts : greenPts).push_back(pos(r.id));
+            for (const ZtFeaturePoint& f : ref->GetFeaturePoint())
+                if (f.GetVtx().IsValid()) redPts.push_back(f.GetVtx().GetPos());
+            AddStrip(curvePts(*ref->GetFacc()), ends);
+            AddStrip(curvePts(*ref->GetMidCurve()), ends);
+        }
+        if (!ends.empty()) painter.DrawLines(ends, curve);
+        if (!greenPts.empty()) painter.DrawPoints(greenPts, green);
+        if (!redPts.empty()) painter.DrawPoints(redPts, red);
+    }
+
+    if (m_showFdi) {
+        ZtAuxStyle s;
+        s.color = ZtColor(20, 20, 120);
+        s.front = true;
+        const ZtViewRegion* view = painter.CurrentView();
+        for (const ZtTooth* t : m_model->GetTeeth()) {
+            if (t->IsDeleted() || !t->IsVisible() || !view) continue;
+            const int fdi = t->GetToothKind() == TOOTH_KIND_DECIDUOUS ? t->GetFDI() + 40 : t->GetFDI();
+            if (fdi <= 0) continue;
+            const QString text = QString::number(fdi);
+            // The label sits on the tooth's centre.
+            const QPointF at = view->ModelToScreen(t->GetBBox().Center());
+            painter.DrawScreenText(text, QPointF(at.x() - 4 * text.size(), at.y() + 7), 14, s);
+        }
+    }
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The 3D view of the case: a child window of the main window that owns the
+// case model, sets up the renderer, view regions, picker and overlay
+// renderer for it, turns the mouse into navigation (trackball rotation,
+// rotation about a held point, pan, wheel zoom, zoom to a dragged area),
+// hover feedback, click selection and the numeric input of frame gizmos, and
+// forwards the mouse to the open tool page in a fixed order.
+//
+// The window messages of the view are the On... handlers below (public, so
+// that tests drive them without a display); the Qt events only translate into
+// them (points in client pixels, MK_* flags). The renderer is the render
+// status's (ZtRenderStatus::GetRender); its drawing needs OpenGL, everything
+// else here runs without a display.
+//
+// Faults of the original behaviour mended here: a failed renderer set-up is
+// told to the user (an error box and a message in the window) instead of
+// leaving the view blank; a button release whose press was dropped (or never
+// came to the view) is not passed to the page; a trackball drag without a
+// rotation changes nothing; fitting an empty or point-like scene keeps a
+// usable scale.
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "ViewMouseMode.h"
+#include "ViewPressDrain.h"
+#include "ZtMessageRouter.h"
+#include "ZtModel.h"
+
+class CButtonEx;
+class CDimensionInputWnd;
+class GraphicViewHost;
+class ZtAuxText;
+class ZtObject;
+class ZtPage;
+class ZtOpenGLRender;
+
+class CGraphicDispDlg : public QWidget, public ZtMsgTarget
+{
+public:
+    explicit CGraphicDispDlg(GraphicViewHost* mainWnd, QWidget* parent = nullptr);
+    ~CGraphicDispDlg() override;
+
+    // --- creation: sets up the renderer on this window (the main window calls
+    // it once the window is placed). False only when the window cannot be
+    // made; a renderer failure is reported to the user and kept in
+    // GetRendererError.
+    bool OnCreate();
+    bool CreateRenderer();
+    bool IsRendererValid() const;
+    const QString& GetRendererError() const { return m_renderError; }
+
+    ZtModel* GetModel() { return &m_model; }
+    GraphicViewHost* GetMainWnd() const { return m_mainWnd; }
+
+    // --- scene operations (pages and the main window)
+    void AddEntity(ZtObject* object);
+    void RemoveEntity(ZtObject* object);
+    void ShowJaw(bool upper, bool show, bool withJawMesh);
+    void ShowAuxObject(ZtObject* object, bool show);
+    void SetMouseMode(int mode);
+    int GetMouseMode() const { return m_mode; }
+    int GetPrevMouseMode() const { return m_prevMode; }
+    void ToggleZoomAreaMode();
+    void ZoomOut();
+    void ZoomIn();
+    void FitActiveView();
+    void FitOtherViews();
+    void ShowViewButtons(int showCommand);
+    void SetTreeButtonImage(bool treeShown);
+    // Repaints (the whole view, without erasing).
+    void Invalidate();
+
+    // --- window messages
+    void OnLButtonDown(UINT flags, const QPoint& point);
+    void OnLButtonUp(UINT flags, const QPoint& point);
+    void OnLButtonDblClk(UINT flags, const QPoint& point);
+    void OnRButtonDown(UINT flags, const QPoint& point);
+    void OnRButtonUp(UINT flags, const QPoint& point);
+    void OnMButtonDown(UINT flags, const QPoint& point);
+    void OnMButtonUp(UINT flags, const QPoint& point);
+    void OnMouseMove(UINT flags, const QPoint& point);
+    bool OnMouseWheel(UINT flags, short delta, const QPoint& point);
+    void OnTimer(UINT id);
+    void OnPaint();
+    void OnSize(UINT type, int cx, int cy);
+    // The numeric popup's value: to the page, then repaint.
+    void OnDimensionValue(double value);
+    // Command 32900: the active view looks along an axis of the hit gizmo.
+    void OnLookAlongFrameAxis();
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // --- the steps of the mouse handling
+    void SelectAtPoint(const QPoint& point);
+    void HighlightAtCursor(const QPoint& point);
+    void RotateByDrag(const QPoint& point);
+    void PanByDrag(const QPoint& point);
+    void ZoomToArea();
+    void UpdateHitPrecision();
+    // Sets the cursor of the mode; false when the mode sets none.
+    bool UpdateCursor();
+    void ResetMeshElementStates();
+    // Removes an entity and what hangs on it from the model and the GPU.
+    void RemoveDependants(ZtObject* object);
+    void ClosePopup();
+
+    // --- state (tests, the main window)
+    CDimensionInputWnd* GetDimensionInput() const { return m_popup; }
+    ZtAuxText* GetRotationMarker() const { return m_marker; }
+    const ZtPoint& GetRotationCenterModel() const { return m_centreModel; }
+    const ZtPoint& GetRotationCenterWorld() const { return m_centreWorld; }
+    bool IsHoldTimerArmed() const { return m_holdArmed; }
+    const QPoint& GetHoldPoint() const { return m_holdPoint; }
+    bool IsClickWithoutMove() const { return m_clickWithoutMove; }
+    int GetAdditiveSelection() const { return m_additive; }
+    int GetCursorId() const { return m_cursorId; }
+    CButtonEx* GetCloseButton() const { return m_closeButton; }
+    CButtonEx* GetTreeButton() const { return m_treeButton; }
+    // The box the fit and the hit precision use: visible, undeleted entities.
+    ZtBBox SceneBox() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    ZtOpenGLRender* Render() const;
+    void CallPage(const std::function<void(ZtPage*)>& call);
+    bool PageDrawsIn(ZtPage* page, bool mainView) const;
+    void OpenPopupFor(ZtObject* frame, const QPoint& point);
+    void PlaceButtons();
+    void SetCursorId(int id);
+    void SendToParent(UINT message);
+
+    ZtModel m_model;
+    ZtAuxText* m_marker = nullptr;
+    GraphicViewHost* m_mainWnd;
+    int m_mode = MOUSE_NORMAL;
+    int m_prevMode = MOUSE_NORMAL;
+    int m_additive = 0;
+    CButtonEx* m_closeButton = nullptr;
+    CButtonEx* m_treeButton = nullptr;
+    ZtPoint m_centreModel;
+    ZtPoint m_centreWorld;
+    bool m_holdArmed = false;
+    QPoint m_holdPoint;
+    bool m_clickWithoutMove = false;
+    CDimensionInputWnd* m_popup = nullptr;
+
+    QTimer m_holdTimer;
+    QString m_renderError;
+    bool m_created = false;
+    int m_cursorId = 0;
+    // Presses the view took (their releases go to the page).
+    bool m_leftDown = false, m_rightDown = false, m_middleDown = false;
+    ViewPressDrain m_drain;
+    QElapsedTimer m_clock;
+};
