@@ -1,0 +1,71 @@
+#pragma once
+// Curve reconstruction from a cloud of points in a plane, by optimal
+// transport (CGAL's Optimal_transportation_reconstruction_2). The points are
+// taken in the x-y plane of their coordinates.
+//
+// Steps:
+//   1. A cloud of more than kMaxInputPoints is thinned to that many (every
+//      k-th point in input order, which keeps the cloud's density): the
+//      reconstruction's cost grows steeply with its input.
+//   2. The reconstruction simplifies the cloud's triangulation by edge
+//      collapses under a Wasserstein tolerance (the square root of the
+//      transport cost per point). The tolerance starts fine (half the mean
+//      distance between neighbouring points, at least 0.05) and grows by
+//      steps of 1.4 up to a tenth of the cloud's box diagonal; the first
+//      reconstruction whose segments close into one loop is kept, or else the
+//      coarsest (SetTolerance fixes one tolerance instead).
+//   3. Chaining: of the connected pieces of segments, the longest. Its spurs
+//      (chains hanging from it, left by outliers and noise) are pruned; when
+//      what remains is one simple cycle carrying at least 80 % of the piece's
+//      length and half the length of all segments, the result is closed: the
+//      cycle once round, counter-clockwise, its first point repeated at its
+//      end. Otherwise it is open: the path between the piece's two mutually
+//      farthest vertices.
+//   4. Points are inserted along the segments so that consecutive points are
+//      at most GetMaxSpacing() apart, and each point is moved across the line
+//      towards the centroid of the input points near it (four passes), so that
+//      the coarse polygon of step 2 follows the middle of the samples.
+//   5. Support: a point with no input point within reach lies in a gap of the
+//      samples (a segment bridging two separate pieces of curve). The line is
+//      cut at such points and the longest run without them is the result; a
+//      loop that had to be cut is open.
+// The result is repeatable (the reconstruction's random edge sampling is
+// seeded) and has the mean z of the input.
+#include <vector>
+
+#include "ZtPoint.h"
+
+class ZtOptimalTransportation
+{
+public:
+    static constexpr int kMaxInputPoints = 300;
+
+    explicit ZtOptimalTransportation(std::vector<ZtPoint> points);
+
+    // One Wasserstein tolerance for the reconstruction instead of the growing
+    // ones of step 2 (0, the default, lets them grow).
+    void SetTolerance(double tolerance) { m_tolerance = tolerance; }
+    // The largest distance between consecutive result points (default 0.25).
+    void SetMaxSpacing(double spacing) { m_spacing = spacing; }
+    double GetMaxSpacing() const { return m_spacing; }
+
+    // Runs the reconstruction. False (empty result) with fewer than 3 distinct
+    // points or when no two points of a line come out.
+    bool Execute();
+    // The ordered polyline; empty before a successful Execute.
+    void GetResult(std::vector<ZtPoint>& points) const { points = m_result; }
+    const std::vector<ZtPoint>& GetResult() const { return m_result; }
+    // The result is one closed loop (first point equal to the last).
+    bool IsClosed() const { return m_closed; }
+    // The reconstruction's own segments before chaining, as point pairs
+    // (for inspection).
+    const std::vector<std::pair<ZtPoint, ZtPoint>>& GetSegments() const { return m_segments; }
+
+private:
+    std::vector<ZtPoint> m_input;
+    double m_tolerance = 0;
+    double m_spacing = 0.25;
+    std::vector<ZtPoint> m_result;
+    std::vector<std::pair<ZtPoint, ZtPoint>> m_segments;
+    bool m_closed = false;
+};
