@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <queue>
+#include <set>
 #include <utility>
 
 namespace {
@@ -21,15 +22,17 @@ using Point2 = Kernel::Point_2;
 using Otr = CGAL::Optimal_transportation_reconstruction_2<Kernel>;
 using Adjacency = std::vector<std::vector<std::pair<int, double>>>;
 
-constexpr unsigned kRandomSeed = 1;
-constexpr std::size_t kSampleSize = 15;   // edges drawn per collapse
+constexpr unsigned kRelocation = 0;      // vertex relocations per collapse (the fitting below does it)
 constexpr double kRelevance = 1.0;        // CGAL's default: every edge that carries mass
 constexpr double kToleranceStep = 1.4;    // coarsening factor between two tries
 constexpr double kMaxToleranceRatio = 0.1;  // largest tolerance, per box diagonal
 constexpr double kMinCycleShare = 0.8;      // of a piece's length, for its cycle to count
 constexpr double kMinCycleShareOfAll = 0.5;  // of all segments' length, likewise
-constexpr double kFitReach = 0.75;          // least radius of the fitting and of the support test
-constexpr int kFitPasses = 4;
+constexpr double kLongerOpen = 1.05;        // a coarser open line must be this much longer to be kept
+constexpr double kCloseGapRatio = 0.1;      // an open path whose ends are this close (per its length) closes
+constexpr double kFitReach = 0.75;          // least radius of the fitting
+constexpr double kSupportReach = 1.0;       // least radius of the support test
+constexpr int kFitPasses = 6;
 
 struct Box
 {
@@ -95,16 +98,38 @@ int Farthest(const Adjacency& adj, int s, std::vector<int>& pred)
     return far;
 }
 
+// Inserts points so that consecutive points (the last and the first too, on a
+// closed line) are at most `spacing` apart.
+void Densify(std::vector<ZtPoint>& line, bool closed, double spacing)
+{
+    const size_t n = line.size();
+    if (n < 2) return;
+    std::vector<ZtPoint> out;
+    const size_t steps = closed ? n : n - 1;
+    for (size_t i = 0; i < steps; ++i) {
+        const ZtPoint& q = line[i];
+        const ZtPoint& p = line[(i + 1) % n];
+        out.push_back(q);
+        const int pieces = int(std::ceil(q.DistanceToPoint(p) / spacing));
+        for (int k = 1; k < pieces; ++k) out.push_back(q + (p - q) * (double(k) / pieces));
+    }
+    if (!closed) out.push_back(line.back());
+    line.swap(out);
+}
+
 // Chains the reconstruction's segments into `order`. Of the connected pieces
 // the one of greatest total length is taken. Its spurs (chains hanging from
-// it, left by outliers and noise) are pruned; when what remains is one simple
-// cycle carrying at least kMinCycleShare of the piece's length and
+// it, left by outliers and noise) are pruned; when the largest face of what
+// remains is bounded by at least kMinCycleShare of the piece's length and
 // kMinCycleShareOfAll of all segments (not a small loop inside a noisy band
-// or among fragments), the result is that cycle once round,
+// or among fragments), the result is that face's boundary once round,
 // counter-clockwise, the first vertex repeated at the end (true). Otherwise
-// it is the path between the piece's two mutually farthest vertices (false).
+// it is the path between the piece's two mutually farthest vertices, closed
+// (true, counter-clockwise) when its ends are no farther apart than
+// `closeGap` or a tenth of its length, open (false) otherwise. (A closing
+// segment across a real gap of the samples is cut again by the support test.)
 bool ChainSegments(const std::vector<Point2>& pts, const std::vector<std::pair<std::size_t, std::size_t>>& edges,
-                   std::vector<int>& order)
+                   double closeGap, std::vector<int>& order)
 {
     order.clear();
     const int nv = int(pts.size());
@@ -169,37 +194,54 @@ bool ChainSegments(const std::vector<Point2>& pts, const std::vector<std::pair<s
         for (const auto& [w, len] : adj[size_t(v)])
             if (degree[size_t(w)] > 0 && --degree[size_t(w)] == 1) leaves.push_back(w);
     }
-    std::vector<int> core;
-    double coreLength = 0;
-    for (int v : piece)
-        if (degree[size_t(v)] > 0) {
-            core.push_back(v);
-            for (const auto& [w, len] : adj[size_t(v)])
-                if (v < w && degree[size_t(w)] > 0) coreLength += len;
+    // The faces of what remains (the segments never cross: they are edges of
+    // a triangulation): around each vertex its neighbours by angle; a walk
+    // leaves a vertex by the neighbour just clockwise of the one it came from,
+    // which keeps the face on its left, so bounded faces run
+    // counter-clockwise. The largest is the hole the curve encloses; small
+    // faces are loops inside a noisy band.
+    std::vector<std::vector<int>> around(static_cast<size_t>(nv));
+    for (int v : piece) {
+        if (degree[size_t(v)] <= 0) continue;
+        for (const auto& [w, len] : adj[size_t(v)])
+            if (degree[size_t(w)] > 0) around[size_t(v)].push_back(w);
+        const Point2& c = pts[size_t(v)];
+        std::sort(around[size_t(v)].begin(), around[size_t(v)].end(), [&](int a, int b) {
+            return std::atan2(pts[size_t(a)].y() - c.y(), pts[size_t(a)].x() - c.x()) <
+                   std::atan2(pts[size_t(b)].y() - c.y(), pts[size_t(b)].x() - c.x());
+        });
+    }
+    std::set<std::pair<int, int>> walked;
+    double bestArea2 = 0;
+    std::vector<int> face;
+    for (int u : piece)
+        for (int v : around[size_t(u)]) {
+            if (walked.count({u, v})) continue;
+            std::vector<int> walk;
+            int a = u, b = v;
+            while (walked.insert({a, b}).second) {
+                walk.push_back(a);
+                const auto& ring = around[size_t(b)];
+                const size_t k = size_t(std::find(ring.begin(), ring.end(), a) - ring.begin());
+                const int c = ring[(k + ring.size() - 1) % ring.size()];
+                a = b;
+                b = c;
+            }
+            double area2 = 0;
+            for (size_t i = 0; i < walk.size(); ++i) {
+                const Point2& p = pts[size_t(walk[i])];
+                const Point2& q = pts[size_t(walk[(i + 1) % walk.size()])];
+                area2 += p.x() * q.y() - q.x() * p.y();
+            }
+            if (area2 > bestArea2) {
+                bestArea2 = area2;
+                face = std::move(walk);
+            }
         }
-    const bool cycle = core.size() >= 3 && coreLength >= kMinCycleShare * pieceLength &&
-                       coreLength >= kMinCycleShareOfAll * totalLength &&
-                       std::all_of(core.begin(), core.end(), [&](int v) { return degree[size_t(v)] == 2; });
-    if (cycle) {
-        int prev = -1, cur = core.front();
-        do {
-            order.push_back(cur);
-            int next = -1;
-            for (const auto& [w, len] : adj[size_t(cur)])
-                if (degree[size_t(w)] == 2 && w != prev) {
-                    next = w;
-                    break;
-                }
-            prev = cur;
-            cur = next;
-        } while (cur >= 0 && cur != core.front() && order.size() <= core.size());
-        double area2 = 0;
-        for (size_t i = 0; i < order.size(); ++i) {
-            const Point2& p = pts[size_t(order[i])];
-            const Point2& q = pts[size_t(order[(i + 1) % order.size()])];
-            area2 += p.x() * q.y() - q.x() * p.y();
-        }
-        if (area2 < 0) std::reverse(order.begin() + 1, order.end());
+    double faceLength = 0;
+    for (size_t i = 0; i < face.size(); ++i) faceLength += dist(size_t(face[i]), size_t(face[(i + 1) % face.size()]));
+    if (face.size() >= 3 && faceLength >= kMinCycleShare * pieceLength && faceLength >= kMinCycleShareOfAll * totalLength) {
+        order = face;
         order.push_back(order.front());
         return true;
     }
@@ -207,6 +249,24 @@ bool ChainSegments(const std::vector<Point2>& pts, const std::vector<std::pair<s
     const int u = Farthest(adj, piece.front(), pred);
     const int w = Farthest(adj, u, pred);
     for (int v = w; v >= 0; v = pred[size_t(v)]) order.push_back(v);
+    // A path round the curve that stops short of its start: closed across the
+    // gap when the gap is short.
+    double pathLength = 0;
+    for (size_t i = 1; i < order.size(); ++i) pathLength += dist(size_t(order[i - 1]), size_t(order[i]));
+    const double gap = order.size() >= 3 ? dist(size_t(order.front()), size_t(order.back())) : 0.0;
+    if (order.size() >= 3 && gap > 0 && gap <= std::max(closeGap, kCloseGapRatio * pathLength) &&
+        pathLength >= 3 * closeGap &&
+        pathLength >= kMinCycleShareOfAll * totalLength) {
+        double area2 = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const Point2& p = pts[size_t(order[i])];
+            const Point2& q = pts[size_t(order[(i + 1) % order.size()])];
+            area2 += p.x() * q.y() - q.x() * p.y();
+        }
+        if (area2 < 0) std::reverse(order.begin(), order.end());
+        order.push_back(order.front());
+        return true;
+    }
     return false;
 }
 
@@ -246,97 +306,148 @@ bool ZtOptimalTransportation::Execute()
         if (distinct.size() < 3) return false;
     }
 
-    double tolerance = m_tolerance > 0 ? m_tolerance : std::max(0.05, 0.5 * MeanNeighbourDistance(pts));
+    const double meanGap = MeanNeighbourDistance(pts);
+    double tolerance = m_tolerance > 0 ? m_tolerance : std::max(0.05, 0.5 * meanGap);
     const double maxTolerance =
         m_tolerance > 0 ? m_tolerance : std::max(tolerance, kMaxToleranceRatio * box.Diagonal());
 
-    std::vector<int> order;
-    std::vector<Point2> outPoints;
-    bool closed = false;
+    // One try: the chained line of a reconstruction, its segments, the
+    // tolerance it was made at.
+    struct Try
+    {
+        std::vector<ZtPoint> line;
+        std::vector<std::pair<ZtPoint, ZtPoint>> segments;
+        double tolerance = 0, length = -1;
+        bool closed = false;
+    };
+    Try chosen, open;
     try {
-        // The random edge sampling draws from CGAL's default generator, one
-        // per thread: seeded here for a repeatable result.
-        CGAL::get_default_random() = CGAL::Random(kRandomSeed);
+        // The exhaustive queue of edge collapses (sample size 0): the random
+        // sampling draws from a generator seeded by the clock.
         Otr otr(input);
-        otr.set_random_sample_size(kSampleSize);
+        otr.set_random_sample_size(0);
+        otr.set_relocation(kRelocation);
         otr.set_relevance(kRelevance);
         // Coarsen step by step; keep the first (finest) reconstruction whose
-        // main piece is one cycle, or else the coarsest.
+        // main piece closes, or else the longest open line (the finer of two
+        // about as long).
         for (;;) {
             otr.run_under_wasserstein_tolerance(tolerance);
-            outPoints.clear();
+            std::vector<Point2> outPoints;
             std::vector<std::size_t> isolated;
             std::vector<std::pair<std::size_t, std::size_t>> edges;
             otr.indexed_output(std::back_inserter(outPoints), std::back_inserter(isolated),
                                std::back_inserter(edges));
-            closed = ChainSegments(outPoints, edges, order);
-            if (closed || tolerance >= maxTolerance) {
-                for (const auto& [a, b] : edges)
-                    m_segments.push_back({ZtPoint(outPoints[a].x(), outPoints[a].y(), meanZ),
-                                          ZtPoint(outPoints[b].x(), outPoints[b].y(), meanZ)});
+            std::vector<int> order;
+            Try t;
+            t.closed = ChainSegments(outPoints, edges, std::max({kFitReach, tolerance, 4.0 * meanGap}), order);
+            t.tolerance = tolerance;
+            t.length = 0;
+            for (size_t i = 0; i < order.size(); ++i) {
+                const Point2& p = outPoints[size_t(order[i])];
+                t.line.emplace_back(p.x(), p.y(), 0.0);
+                if (i > 0) t.length += t.line[i].DistanceToPoint(t.line[i - 1]);
+            }
+            for (const auto& [a, b] : edges)
+                t.segments.push_back({ZtPoint(outPoints[a].x(), outPoints[a].y(), meanZ),
+                                      ZtPoint(outPoints[b].x(), outPoints[b].y(), meanZ)});
+            if (t.closed) {
+                chosen = std::move(t);
+                break;
+            }
+            if (t.line.size() >= 2 && t.length > kLongerOpen * open.length) open = std::move(t);
+            if (tolerance >= maxTolerance) {
+                chosen = std::move(open);
                 break;
             }
             tolerance = std::min(maxTolerance, tolerance * kToleranceStep);
         }
     } catch (...) {
-        m_segments.clear();
         return false;
     }
-    if (order.size() < 2) return false;
+    if (chosen.line.size() < 2) return false;
+    m_segments = std::move(chosen.segments);
+    tolerance = chosen.tolerance;
+    const bool closed = chosen.closed;
 
-    // The polyline, with points inserted along long segments.
-    std::vector<ZtPoint> line;
-    auto at = [&](int v) { return ZtPoint(outPoints[size_t(v)].x(), outPoints[size_t(v)].y(), meanZ); };
-    for (size_t i = 0; i < order.size(); ++i) {
-        const ZtPoint p = at(order[i]);
-        if (i > 0) {
-            const ZtPoint q = at(order[i - 1]);
-            const int pieces = int(std::ceil(q.DistanceToPoint(p) / m_spacing));
-            for (int k = 1; k < pieces; ++k) line.push_back(q + (p - q) * (double(k) / pieces));
-        }
-        line.push_back(p);
-    }
-    if (closed) line.pop_back();  // worked on cyclically below
+    // The polyline in the plane, worked on cyclically when closed.
+    std::vector<ZtPoint> line = std::move(chosen.line);
+    if (closed) line.pop_back();
+    Densify(line, closed, m_spacing);
 
     // Fitting: each point moves across the line towards the centroid of the
     // input points near it, so that the coarse polygon of the reconstruction
-    // follows the middle of the samples.
-    const double meanGap = MeanNeighbourDistance(pts);
+    // follows the middle of the samples; the line is smoothed after each pass.
+    std::vector<ZtPoint> flat;
+    for (const ZtPoint& p : pts) flat.emplace_back(p.x, p.y, 0.0);
+    const ZtKDTree tree(flat);
     const double reach = std::max({kFitReach, tolerance, 3.0 * meanGap});
-    const ZtKDTree tree(pts);
-    const size_t n = line.size();
-    for (int pass = 0; pass < kFitPasses && n >= 2; ++pass) {
+    for (int pass = 0; pass < kFitPasses && line.size() >= 2; ++pass) {
+        const size_t n = line.size();
         std::vector<ZtPoint> moved = line;
         for (size_t i = 0; i < n; ++i) {
             const bool end = !closed && (i == 0 || i + 1 == n);
             const ZtPoint& prev = line[closed ? (i + n - 1) % n : (i == 0 ? 0 : i - 1)];
             const ZtPoint& next = line[closed ? (i + 1) % n : std::min(i + 1, n - 1)];
             ZtVector tangent = next - prev;
-            tangent.z = 0;
-            const ZtPoint probe(line[i].x, line[i].y, 0);
-            const std::vector<int> near = tree.SearchRadius(probe, reach);
+            const std::vector<int> near = tree.SearchRadius(line[i], reach);
             if (near.empty() || !tangent.Normalize()) continue;
             ZtVector shift;
-            for (int k : near) shift += ZtVector(pts[size_t(k)].x - probe.x, pts[size_t(k)].y - probe.y, 0);
+            for (int k : near) shift += flat[size_t(k)] - line[i];
             shift /= double(near.size());
             // Ends slide along the line as well; inner points only across it.
             if (!end) shift -= tangent * (shift % tangent);
             moved[i] = line[i] + shift;
         }
-        line.swap(moved);
+        // And a light smoothing along the line, so that it does not follow
+        // the noise of the samples.
+        for (size_t i = 0; i < n; ++i) {
+            if (!closed && (i == 0 || i + 1 == n)) {
+                line[i] = moved[i];
+                continue;
+            }
+            const ZtPoint& a = moved[(i + n - 1) % n];
+            const ZtPoint& b = moved[(i + 1) % n];
+            line[i] = ZtPoint((a.ToVector() + moved[i].ToVector() * 2 + b.ToVector()) / 4);
+        }
     }
+    // The fitting may have pulled neighbours apart.
+    Densify(line, closed, m_spacing);
+    const size_t n = line.size();
 
     // Support: a stretch of the line with no sample within reach crosses a
     // gap of the samples. The line is cut there; the longest supported run is
     // the result, closed only when no point of the loop was cut.
     std::vector<char> supported(n, 0);
-    const double gap = std::max({kFitReach, tolerance, 4.0 * meanGap});
+    const double gap = std::max(kSupportReach, 4.0 * meanGap);
     for (size_t i = 0; i < n; ++i) {
         ZtPoint nearest;
         int index = -1;
-        supported[i] = tree.SearchNearest(ZtPoint(line[i].x, line[i].y, 0), nearest, index) <= gap;
+        supported[i] = tree.SearchNearest(line[i], nearest, index) <= gap;
+    }
+    // A cut reaches `gap` further along the line on both sides, so that the
+    // stubs of a segment bridging two pieces go too.
+    {
+        std::vector<char> kept = supported;
+        for (size_t i = 0; i < n; ++i) {
+            if (supported[i]) continue;
+            for (int dir : {-1, 1}) {
+                double along = 0;
+                size_t j = i;
+                for (size_t k = 0; k < n; ++k) {
+                    if (!closed && ((dir < 0 && j == 0) || (dir > 0 && j + 1 == n))) break;
+                    const size_t next = dir > 0 ? (j + 1) % n : (j + n - 1) % n;
+                    along += line[j].DistanceToPoint(line[next]);
+                    if (along > gap) break;
+                    kept[next] = 0;
+                    j = next;
+                }
+            }
+        }
+        supported.swap(kept);
     }
     const size_t bad = size_t(std::count(supported.begin(), supported.end(), 0));
+    for (ZtPoint& p : line) p.z = meanZ;
     if (closed && bad == 0) {
         m_result = line;
         m_result.push_back(line.front());

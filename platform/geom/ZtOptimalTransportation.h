@@ -29,8 +29,13 @@
 //      samples (a segment bridging two separate pieces of curve). The line is
 //      cut at such points and the longest run without them is the result; a
 //      loop that had to be cut is open.
-// The result is repeatable (the reconstruction's random edge sampling is
-// seeded) and has the mean z of the input.
+// The result has the mean z of the input. The reconstruction runs its
+// exhaustive collapse queue (its random sampling is seeded by the clock), but
+// CGAL settles some equally good collapses by the memory addresses of its
+// triangulation, so two runs on one input may differ a little when the
+// allocator's state differs; they agree on a closed or an open result except
+// in borderline cases, and their curves lie within the samples' spread of
+// each other.
 #include <vector>
 
 #include "ZtPoint.h"
