@@ -439,8 +439,16 @@ std::unique_ptr<ZtBSplineCurve> ZtBSplineCurve::CreateApproximateCurve(const std
         const int p = degreeFor(n);
         if (p < 1) return false;
         const std::vector<double> U = closed ? PeriodicKnots(u, n, p) : OpenKnots(u, n, p);
+        // Interpolation constrains every point.
+        const std::vector<char> constrained = n == m ? std::vector<char>(size_t(m), 1) : fixed;
         std::vector<ZtPoint> ctrl;
-        if (!Fit(c.pts, u, fixed, n, p, closed, U, ctrl)) return false;
+        if (!Fit(c.pts, u, constrained, n, p, closed, U, ctrl)) return false;
+        // A clamped curve's ends are its end control points: exactly the
+        // end points.
+        if (!closed) {
+            ctrl.front() = c.pts.front();
+            ctrl.back() = c.pts.back();
+        }
         auto curve = std::make_unique<ZtBSplineCurve>();
         curve->m_degree = p;
         curve->m_closed = closed;

@@ -340,7 +340,7 @@ bool ZtOptimalTransportation::Execute()
                                std::back_inserter(edges));
             std::vector<int> order;
             Try t;
-            t.closed = ChainSegments(outPoints, edges, std::max({kFitReach, tolerance, 4.0 * meanGap}), order);
+            t.closed = ChainSegments(outPoints, edges, std::max(kSupportReach, 4.0 * meanGap), order);
             t.tolerance = tolerance;
             t.length = 0;
             for (size_t i = 0; i < order.size(); ++i) {

@@ -12,30 +12,35 @@
 //      transport cost per point). The tolerance starts fine (half the mean
 //      distance between neighbouring points, at least 0.05) and grows by
 //      steps of 1.4 up to a tenth of the cloud's box diagonal; the first
-//      reconstruction whose segments close into one loop is kept, or else the
-//      coarsest (SetTolerance fixes one tolerance instead).
+//      reconstruction whose segments close into a loop is kept, or else the
+//      one with the longest open line (SetTolerance fixes one tolerance).
 //   3. Chaining: of the connected pieces of segments, the longest. Its spurs
-//      (chains hanging from it, left by outliers and noise) are pruned; when
-//      what remains is one simple cycle carrying at least 80 % of the piece's
-//      length and half the length of all segments, the result is closed: the
-//      cycle once round, counter-clockwise, its first point repeated at its
-//      end. Otherwise it is open: the path between the piece's two mutually
-//      farthest vertices.
-//   4. Points are inserted along the segments so that consecutive points are
-//      at most GetMaxSpacing() apart, and each point is moved across the line
-//      towards the centroid of the input points near it (four passes), so that
-//      the coarse polygon of step 2 follows the middle of the samples.
-//   5. Support: a point with no input point within reach lies in a gap of the
+//      (chains hanging from it, left by outliers and noise) are pruned. When
+//      the largest face that what remains encloses is bounded by at least
+//      80 % of the piece's length and half of all segments' length, that
+//      boundary is the loop (small faces are loops inside a noisy band).
+//      Otherwise the line is the path between the piece's two mutually
+//      farthest vertices; it is closed across its ends when they are at
+//      most a tenth of its length (or the support reach below) apart.
+//      Loops run counter-clockwise; a closed result repeats its first point
+//      at its end.
+//   4. Points are inserted so that consecutive points are at most
+//      GetMaxSpacing() apart; in six passes each point moves across the line
+//      towards the centroid of the input points near it and the line is
+//      lightly smoothed, so that the reconstruction's coarse polygon follows
+//      the middle of the samples.
+//   5. Support: a point farther than 1 mm (or four times the mean
+//      neighbour distance) from every input point lies in a gap of the
 //      samples (a segment bridging two separate pieces of curve). The line is
-//      cut at such points and the longest run without them is the result; a
-//      loop that had to be cut is open.
+//      cut there, and as far again along the line on both sides; the longest
+//      remaining run is the result. A loop that had to be cut is open.
 // The result has the mean z of the input. The reconstruction runs its
 // exhaustive collapse queue (its random sampling is seeded by the clock), but
 // CGAL settles some equally good collapses by the memory addresses of its
 // triangulation, so two runs on one input may differ a little when the
-// allocator's state differs; they agree on a closed or an open result except
-// in borderline cases, and their curves lie within the samples' spread of
-// each other.
+// allocator's state differs: their curves lie within the samples' spread of
+// each other, and they agree on a closed or an open result except in
+// borderline cases.
 #include <vector>
 
 #include "ZtPoint.h"
@@ -50,7 +55,8 @@ public:
     // One Wasserstein tolerance for the reconstruction instead of the growing
     // ones of step 2 (0, the default, lets them grow).
     void SetTolerance(double tolerance) { m_tolerance = tolerance; }
-    // The largest distance between consecutive result points (default 0.25).
+    // The largest distance between consecutive result points (default 0.25,
+    // so that every point of the curve is near a result point).
     void SetMaxSpacing(double spacing) { m_spacing = spacing; }
     double GetMaxSpacing() const { return m_spacing; }
 
