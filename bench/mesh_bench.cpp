@@ -18,6 +18,7 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
+#include "BenchRecorder.h"
 #include "JawGen.h"
 #include "ZtMesh.h"
 #include "ZtStl.h"
@@ -192,20 +193,6 @@ void BM_GenerateJaw(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(jawgen::Generate(false, opt).mesh.GetFaceCount());
 }
 BENCHMARK(BM_GenerateJaw)->Unit(benchmark::kMillisecond);
-
-// Remembers each benchmark's time per iteration, for the ratios.
-class Recorder : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 long ResidentKiB()
 {
