@@ -32,10 +32,10 @@
 //     concave); on the generated jaws 96 to 98 % of the gum-line vertices
 //     and 5 to 9 % of the interior ones;
 //   - -1 and 1 are a curvature of 5 / mm (radius 0.2 mm on a sphere-like
-//     point, 0.1 mm on a ridge or crease), which real surfaces rarely reach:
-//     gum lines lie between about -0.3 and -0.03, crown sides and gum
-//     between -0.1 and +0.13, the debugging colour map is pale except on
-//     creases and cusps.
+//     point, 0.1 mm on a ridge or crease), which scans rarely reach: nine in
+//     ten gum-line vertices lie between -0.4 and 0, nine in ten crown and gum
+//     vertices away from it between -0.09 and +0.13; the debugging colour map
+//     is pale except on creases and cusps.
 //
 // Thread safety: a ZtCurvature is computed in its constructor and only read
 // afterwards; several threads may read one object. The mesh must not change

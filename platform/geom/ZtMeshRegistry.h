@@ -1,8 +1,8 @@
 #pragma once
-// A thread-safe map from a mesh's address to shared, per-mesh data: the
-// storage of the process-wide per-mesh services (shortest paths, parameter
-// data). Readers get a shared pointer that stays valid after the entry is
-// replaced or removed.
+// A thread-safe map from a mesh's address to shared, per-mesh data: the base
+// of the process-wide per-mesh services (shortest paths, parameter data),
+// which add AddItem and their queries. Readers get a shared pointer that
+// stays valid after the entry is replaced or removed.
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -14,30 +14,35 @@ template <class T>
 class ZtMeshRegistry
 {
 public:
-    void Set(const ZtMesh* mesh, std::shared_ptr<T> item)
-    {
-        std::unique_lock<std::shared_mutex> lock(m_mutex);
-        m_items[mesh] = std::move(item);
-    }
-    void Remove(const ZtMesh* mesh)
+    // Forgets the mesh's entry; nothing when there is none.
+    void RemoveItem(const ZtMesh* mesh)
     {
         std::unique_lock<std::shared_mutex> lock(m_mutex);
         m_items.erase(mesh);
     }
-    bool Contains(const ZtMesh* mesh) const
+    bool IsMeshInMap(const ZtMesh* mesh) const
     {
         std::shared_lock<std::shared_mutex> lock(m_mutex);
         return m_items.count(mesh) != 0;
     }
+    // Forgets every entry.
     void Clear()
     {
         std::unique_lock<std::shared_mutex> lock(m_mutex);
         m_items.clear();
     }
-    int Size() const
+    int GetItemCount() const
     {
         std::shared_lock<std::shared_mutex> lock(m_mutex);
         return int(m_items.size());
+    }
+
+protected:
+    ZtMeshRegistry() = default;
+    void Set(const ZtMesh* mesh, std::shared_ptr<T> item)
+    {
+        std::unique_lock<std::shared_mutex> lock(m_mutex);
+        m_items[mesh] = std::move(item);
     }
     // The mesh's entry, or null.
     std::shared_ptr<T> Get(const ZtMesh* mesh) const

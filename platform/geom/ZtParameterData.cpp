@@ -23,5 +23,5 @@ void ZtParameterData::ResetInstance() { GetInstance()->Clear(); }
 
 void ZtParameterData::AddItem(const ZtMesh* mesh)
 {
-    if (mesh) m_items.Set(mesh, std::make_shared<const ZtMeshParameters>(*mesh));
+    if (mesh) Set(mesh, std::make_shared<const ZtMeshParameters>(*mesh));
 }

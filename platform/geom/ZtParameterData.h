@@ -54,7 +54,7 @@ private:
     std::unique_ptr<ZtKDTree> m_tree;
 };
 
-class ZtParameterData
+class ZtParameterData : public ZtMeshRegistry<const ZtMeshParameters>
 {
 public:
     static ZtParameterData* GetInstance();
@@ -62,18 +62,12 @@ public:
     static void ResetInstance();
 
     // Computes and keeps the mesh's data, replacing an earlier entry. A null
-    // mesh is ignored.
+    // mesh is ignored. (RemoveItem, IsMeshInMap, Clear and GetItemCount come
+    // from the registry.)
     void AddItem(const ZtMesh* mesh);
-    // Drops the mesh's entry; nothing when there is none.
-    void RemoveItem(const ZtMesh* mesh) { m_items.Remove(mesh); }
-    bool IsMeshInMap(const ZtMesh* mesh) const { return m_items.Contains(mesh); }
-    void Clear() { m_items.Clear(); }
-    int GetItemCount() const { return m_items.Size(); }
     // The mesh's entry, or null.
-    std::shared_ptr<const ZtMeshParameters> GetItem(const ZtMesh* mesh) const { return m_items.Get(mesh); }
+    std::shared_ptr<const ZtMeshParameters> GetItem(const ZtMesh* mesh) const { return Get(mesh); }
 
 private:
     ZtParameterData() = default;
-
-    ZtMeshRegistry<const ZtMeshParameters> m_items;
 };

@@ -7,7 +7,7 @@
 
 // The snapshot of one mesh: neighbours in compressed rows (the mesh's
 // neighbour order), edge lengths, positions; and reusable search buffers.
-struct ZtShortestPath::Graph
+struct ZtShortestPathGraph
 {
     std::vector<int> start;  // vertex v's neighbours are nbr[start[v] .. start[v + 1])
     std::vector<int> nbr;
@@ -40,9 +40,9 @@ struct ZtShortestPath::Graph
 
 namespace {
 
-std::shared_ptr<ZtShortestPath::Graph> BuildGraph(const ZtMesh& mesh)
+std::shared_ptr<ZtShortestPathGraph> BuildGraph(const ZtMesh& mesh)
 {
-    auto g = std::make_shared<ZtShortestPath::Graph>();
+    auto g = std::make_shared<ZtShortestPathGraph>();
     const int nv = mesh.GetVertexCount();
     g->pos = mesh.GetPositions();
     g->start.assign(size_t(nv) + 1, 0);
@@ -66,7 +66,7 @@ std::shared_ptr<ZtShortestPath::Graph> BuildGraph(const ZtMesh& mesh)
 
 }  // namespace
 
-std::unique_ptr<ZtShortestPath::Graph::Scratch> ZtShortestPath::Graph::Acquire() const
+std::unique_ptr<ZtShortestPathGraph::Scratch> ZtShortestPathGraph::Acquire() const
 {
     {
         std::lock_guard<std::mutex> lock(poolMutex);
@@ -85,13 +85,13 @@ std::unique_ptr<ZtShortestPath::Graph::Scratch> ZtShortestPath::Graph::Acquire()
     return s;
 }
 
-void ZtShortestPath::Graph::Release(std::unique_ptr<Scratch> s) const
+void ZtShortestPathGraph::Release(std::unique_ptr<Scratch> s) const
 {
     std::lock_guard<std::mutex> lock(poolMutex);
     pool.push_back(std::move(s));
 }
 
-bool ZtShortestPath::Graph::Search(int from, int to, std::vector<int>& path, double* length) const
+bool ZtShortestPathGraph::Search(int from, int to, std::vector<int>& path, double* length) const
 {
     path.clear();
     if (length) *length = 0;
@@ -173,13 +173,13 @@ void ZtShortestPath::ResetInstance() { GetInstance()->Clear(); }
 
 void ZtShortestPath::AddItem(const ZtMesh* mesh)
 {
-    if (mesh) m_items.Set(mesh, BuildGraph(*mesh));
+    if (mesh) Set(mesh, BuildGraph(*mesh));
 }
 
 bool ZtShortestPath::GetShortestVertexPath(const ZtMesh* mesh, int from, int to, std::vector<int>& path,
                                            double* length) const
 {
-    const auto graph = m_items.Get(mesh);
+    const auto graph = Get(mesh);
     if (!graph) {
         path.clear();
         if (length) *length = 0;

@@ -31,7 +31,10 @@
 #include "ZtMesh.h"
 #include "ZtMeshRegistry.h"
 
-class ZtShortestPath
+// The snapshot of one mesh (ZtShortestPath.cpp).
+struct ZtShortestPathGraph;
+
+class ZtShortestPath : public ZtMeshRegistry<const ZtShortestPathGraph>
 {
 public:
     // The process-wide registry.
@@ -40,14 +43,9 @@ public:
     static void ResetInstance();
 
     // Registers the mesh, or rebuilds its snapshot when it is registered
-    // already. A null mesh is ignored.
+    // already. A null mesh is ignored. (RemoveItem, IsMeshInMap, Clear and
+    // GetItemCount come from the registry.)
     void AddItem(const ZtMesh* mesh);
-    // Forgets the mesh; nothing when it is not registered.
-    void RemoveItem(const ZtMesh* mesh) { m_items.Remove(mesh); }
-    bool IsMeshInMap(const ZtMesh* mesh) const { return m_items.Contains(mesh); }
-    // Forgets every mesh.
-    void Clear() { m_items.Clear(); }
-    int GetItemCount() const { return m_items.Size(); }
 
     // A shortest path on a registered mesh from vertex `from` to vertex `to`.
     // False, with an empty path, when the mesh is not registered, an id is out
@@ -61,10 +59,6 @@ public:
     // more than once).
     static bool ComputePath(const ZtMesh& mesh, int from, int to, std::vector<int>& path, double* length = nullptr);
 
-    struct Graph;
-
 private:
     ZtShortestPath() = default;
-
-    ZtMeshRegistry<const Graph> m_items;
 };

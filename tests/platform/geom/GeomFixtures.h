@@ -6,8 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include <filesystem>
+
 #include "../ortho/MeshFixtures.h"
+#include "JawGen.h"
 #include "ZtMesh.h"
+#include "ZtStl.h"
 
 namespace geomfixtures {
 
@@ -48,6 +52,29 @@ inline ZtMesh Sphere(double r, int levels, const ZtPoint& c = ZtPoint())
     return m;
 }
 
+// The faces of an n x n grid of (n + 1)^2 vertices, vertex (i, j) at
+// j * (n + 1) + i: `split` (i, j) chooses each quad's diagonal (true: from
+// (i, j) to (i + 1, j + 1)) or leaves the quad out (-1).
+template <class Split>
+std::vector<ZtTriangle> GridFaces(int n, Split split)
+{
+    std::vector<ZtTriangle> faces;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int s = split(i, j);
+            if (s < 0) continue;
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+            if (s) {
+                faces.push_back({a, b, c});
+                faces.push_back({a, c, d});
+            } else {
+                faces.push_back({a, b, d});
+                faces.push_back({b, c, d});
+            }
+        }
+    return faces;
+}
+
 // The height field z = f(x, y) over [-half, half]^2 on an n x n grid, normals up.
 template <class F>
 ZtMesh HeightField(int n, double half, F f)
@@ -58,21 +85,9 @@ ZtMesh HeightField(int n, double half, F f)
             const double x = -half + 2 * half * i / n, y = -half + 2 * half * j / n;
             pos.emplace_back(x, y, f(x, y));
         }
-    std::vector<ZtTriangle> faces;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
-            // Alternate the diagonals so that the grid has no preferred direction.
-            if ((i + j) % 2) {
-                faces.push_back({a, b, c});
-                faces.push_back({a, c, d});
-            } else {
-                faces.push_back({a, b, d});
-                faces.push_back({b, c, d});
-            }
-        }
+    // Alternate the diagonals so that the grid has no preferred direction.
     ZtMesh m;
-    m.SetGeometry(std::move(pos), std::move(faces));
+    m.SetGeometry(std::move(pos), GridFaces(n, [](int i, int j) { return (i + j) % 2; }));
     return m;
 }
 
@@ -100,22 +115,20 @@ inline ZtMesh RandomMesh(unsigned seed, int n, double holes)
     std::vector<ZtPoint> pos;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) pos.emplace_back(i + 0.4 * (u(rng) - 0.5), j + 0.4 * (u(rng) - 0.5), u(rng));
-    std::vector<ZtTriangle> faces;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            if (u(rng) < holes) continue;
-            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
-            if (u(rng) < 0.5) {
-                faces.push_back({a, b, c});
-                faces.push_back({a, c, d});
-            } else {
-                faces.push_back({a, b, d});
-                faces.push_back({b, c, d});
-            }
-        }
+    std::vector<ZtTriangle> faces = GridFaces(n, [&](int, int) { return u(rng) < holes ? -1 : int(u(rng) < 0.5); });
     ZtMesh m;
     m.SetGeometry(std::move(pos), std::move(faces));
     return m;
+}
+
+// The real upper-arch scan and its labels; false when the shared data are
+// not there.
+inline bool LoadRealScan(ZtMesh& m, std::vector<int>& labels)
+{
+    const std::filesystem::path dir = std::filesystem::path(VARNELLO_SHARED_DATA) / "real";
+    if (!std::filesystem::exists(dir / "upper_arch_a.stl")) return false;
+    return ztstl::Read(dir / "upper_arch_a.stl", m).Ok() && jawgen::ReadLabels(dir / "upper_arch_a.fdi", labels) &&
+           labels.size() == size_t(m.GetFaceCount());
 }
 
 }  // namespace geomfixtures

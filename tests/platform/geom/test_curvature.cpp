@@ -178,12 +178,9 @@ TEST(Curvature, ASubMeshKeepsTheValuesOfItsInnerVertices)
 
 TEST(Curvature, RealScanGumLineFallsBelowTheCrownOutlineThreshold)
 {
-    const std::filesystem::path dir = std::filesystem::path(VARNELLO_SHARED_DATA) / "real";
-    if (!std::filesystem::exists(dir / "upper_arch_a.stl")) GTEST_SKIP() << "no real scan";
     ZtMesh m;
-    ASSERT_TRUE(ztstl::Read(dir / "upper_arch_a.stl", m).Ok());
     std::vector<int> labels;
-    ASSERT_TRUE(jawgen::ReadLabels(dir / "upper_arch_a.fdi", labels));
+    if (!geomfixtures::LoadRealScan(m, labels)) GTEST_SKIP() << "no real scan";
     std::vector<double> n;
     ASSERT_TRUE(ZtCurvature(m).NormalizeMeanCurvature(n));
 

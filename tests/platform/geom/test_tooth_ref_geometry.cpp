@@ -313,12 +313,9 @@ TEST(ToothRefGeometry, RealScanUpperCentralIncisor)
 {
     // The contacts of tooth 11 that the scan's landmark file gives, clicked
     // from the occlusal view of the upper jaw (looking up, rootward).
-    const std::filesystem::path dir = std::filesystem::path(VARNELLO_SHARED_DATA) / "real";
-    if (!std::filesystem::exists(dir / "upper_arch_a.stl")) GTEST_SKIP() << "no real scan";
     ZtMesh m;
-    ASSERT_TRUE(ztstl::Read(dir / "upper_arch_a.stl", m).Ok());
     std::vector<int> labels;
-    ASSERT_TRUE(jawgen::ReadLabels(dir / "upper_arch_a.fdi", labels));
+    if (!geomfixtures::LoadRealScan(m, labels)) GTEST_SKIP() << "no real scan";
     const ZtVector up(0, 0, 1);
     const std::vector<ZtRefVertex> side{RefAt(m, geomfixtures::NearestVertex(m, ZtPoint(-8.165, -28.303, 21.712)), up),
                                         RefAt(m, geomfixtures::NearestVertex(m, ZtPoint(0.814, -27.678, 21.518)), up)};
