@@ -117,15 +117,17 @@ void RunPaths(benchmark::State& state, const std::vector<std::pair<int, int>>& p
     state.counters["vertices"] = double(ids.size());
 }
 
+double OurPath(int a, int b, std::vector<int>& ids)
+{
+    double len = 0;
+    ZtShortestPath::GetInstance()->GetShortestVertexPath(&Jaw().jaw.mesh, a, b, ids, &len);
+    return len;
+}
+
 void BM_PathAcrossTooth_ZtShortestPath(benchmark::State& state)
 {
-    Fixture& f = Jaw();
-    state.counters["mm"] = f.meanAcrossTooth;
-    RunPaths(state, f.acrossTooth, [&](int a, int b, std::vector<int>& ids) {
-        double len = 0;
-        ZtShortestPath::GetInstance()->GetShortestVertexPath(&f.jaw.mesh, a, b, ids, &len);
-        return len;
-    });
+    state.counters["mm"] = Jaw().meanAcrossTooth;
+    RunPaths(state, Jaw().acrossTooth, OurPath);
 }
 BENCHMARK(BM_PathAcrossTooth_ZtShortestPath)->Unit(benchmark::kMicrosecond);
 
@@ -146,15 +148,7 @@ void BM_PathAcrossTooth_CgalBglDijkstraEarlyExit(benchmark::State& state)
 }
 BENCHMARK(BM_PathAcrossTooth_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond);
 
-void BM_PathAcrossArch_ZtShortestPath(benchmark::State& state)
-{
-    Fixture& f = Jaw();
-    RunPaths(state, f.acrossArch, [&](int a, int b, std::vector<int>& ids) {
-        double len = 0;
-        ZtShortestPath::GetInstance()->GetShortestVertexPath(&f.jaw.mesh, a, b, ids, &len);
-        return len;
-    });
-}
+void BM_PathAcrossArch_ZtShortestPath(benchmark::State& state) { RunPaths(state, Jaw().acrossArch, OurPath); }
 BENCHMARK(BM_PathAcrossArch_ZtShortestPath)->Unit(benchmark::kMicrosecond);
 
 void BM_PathAcrossArch_CgalBglDijkstraEarlyExit(benchmark::State& state)
@@ -231,8 +225,7 @@ int main(int argc, char** argv)
     if (f.peer) {
         std::vector<int> a, b;
         for (const auto& [s, t] : f.acrossTooth) {
-            double ours = 0;
-            ZtShortestPath::GetInstance()->GetShortestVertexPath(&f.jaw.mesh, s, t, a, &ours);
+            const double ours = OurPath(s, t, a);
             const double theirs = f.peer->PathFull(s, t, b);
             if (std::fabs(ours - theirs) > 1e-9 * theirs) {
                 std::cerr << "geom_bench: path lengths differ: " << ours << " and " << theirs << "\n";
