@@ -159,6 +159,20 @@ void BM_PathAcrossArch_CgalBglDijkstraEarlyExit(benchmark::State& state)
 }
 BENCHMARK(BM_PathAcrossArch_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond);
 
+void BM_IntersectMeshWithLine(benchmark::State& state)
+{
+    // A ray along a tooth's axis through the whole jaw, as the reference
+    // page's rubber band and cut information cast it.
+    const Fixture& f = Jaw();
+    const jawgen::ToothInfo& t = f.jaw.teeth[3];
+    const ZtLine line(t.tip + t.axis * 5.0, -t.axis);
+    std::vector<ZtPoint> points;
+    std::vector<int> faces;
+    for (auto _ : state) f.jaw.mesh.IntersectMeshWithLine(line, points, faces);
+    state.counters["hits"] = double(faces.size());
+}
+BENCHMARK(BM_IntersectMeshWithLine)->Unit(benchmark::kMillisecond);
+
 void BM_ParameterData_AddItem(benchmark::State& state)
 {
     ZtMesh copy = Jaw().jaw.mesh;

@@ -59,14 +59,18 @@ public:
     // first) or when the points all coincide.
     static std::unique_ptr<ZtBSplineCurve> CreateInterpolateCurve(const std::vector<ZtPoint>& points, bool closed);
 
-    // The curve with the fewest control points (a least-squares fit on
-    // averaged knots) that passes exactly through the points listed in
-    // `fixedIndices` (and, when open, through the first and the last point)
-    // and stays within `tolerance` of every other point, measured from the
-    // point to the curve at the point's own parameter (so the true distance to
-    // the curve is within it too). A tolerance too small to be met by fewer
-    // control points gives the interpolating curve. Indices out of range and
-    // repeats in `fixedIndices` are ignored. Null as for CreateInterpolateCurve.
+    // A curve with few control points that passes exactly through the points
+    // listed in `fixedIndices` (and, when open, through the first and the
+    // last point) and stays within `tolerance` of every other point, measured
+    // from the point to the curve at the point's own parameter (so the true
+    // distance to the curve is within it too). It is the least-squares fit
+    // (with the fixed points as constraints, on knots spread over the data)
+    // whose control-point count a bisection finds as the smallest that meets
+    // the tolerance; a tolerance that only interpolation meets gives the
+    // interpolating curve. Indices out of range and repeats in `fixedIndices`
+    // are ignored. Null as for CreateInterpolateCurve. The crown-cut page
+    // smooths cut lines with 0.015, the outside segmentation's outlines use
+    // 0.08.
     static std::unique_ptr<ZtBSplineCurve> CreateApproximateCurve(const std::vector<ZtPoint>& points,
                                                                   const std::vector<int>& fixedIndices, bool closed,
                                                                   double tolerance);
