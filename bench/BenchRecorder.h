@@ -1,6 +1,7 @@
 #pragma once
-// A console reporter that also remembers each benchmark's time per iteration,
-// so a benchmark program can print ratios against its peers at the end.
+// A console reporter that remembers each benchmark's real time per iteration
+// in seconds, so that a benchmark program can print its figures as ratios at
+// the end.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -15,7 +16,7 @@ public:
     {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+                times[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     // Prints time(a) / time(b) when both ran.
@@ -24,5 +25,7 @@ public:
         if (times.count(a) && times.count(b) && times.at(b) > 0)
             std::printf("  %-66s %7.2fx\n", what, times.at(a) / times.at(b));
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times;  // seconds
 };
+
+using Recorder = BenchRecorder;

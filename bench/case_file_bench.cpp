@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     recorder.PrintRatio("BM_LoadCase", "BM_PlainRead", "load case / plain buffered read of the same bytes");
     if (recorder.times.count("BM_AutosaveSnapshot"))
         std::printf("  %-66s %7.1f ms (goal: under 50 ms)\n", "autosave snapshot on the user-interface thread",
-                    recorder.times.at("BM_AutosaveSnapshot"));
+                    recorder.times.at("BM_AutosaveSnapshot") * 1000.0);
     std::error_code ec;
     fs::remove_all(g_dir, ec);
     return 0;

@@ -1,0 +1,137 @@
+#include "ZtCurvature.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// cot of the angle between u and v; bounded for a degenerate corner.
+double Cot(const ZtVector& u, const ZtVector& v)
+{
+    const double s = (u * v).Magnitude();
+    const double c = u % v;
+    constexpr double kMax = 1e4;
+    if (s * kMax <= std::fabs(c)) return c >= 0 ? kMax : -kMax;
+    return c / s;
+}
+
+}  // namespace
+
+ZtCurvature::ZtCurvature(const ZtMesh& mesh)
+{
+    const int nv = mesh.GetVertexCount();
+    const int nf = mesh.GetFaceCount();
+    m_hasFaces = nf > 0;
+    m_raw.assign(size_t(nv), 0.0);
+    m_mean.assign(size_t(nv), 0.0);
+    m_normals = mesh.GetVertexNormals();
+    if (!m_hasFaces) return;
+
+    const auto& pos = mesh.GetPositions();
+    const auto& tris = mesh.GetTriangles();
+    std::vector<ZtVector> lap(static_cast<size_t>(nv));
+    std::vector<double> area(size_t(nv), 0.0);
+
+    // The cotangent Laplacian and the mixed Voronoi areas (Meyer et al.).
+    for (int f = 0; f < nf; ++f) {
+        const auto& t = tris[size_t(f)];
+        const ZtPoint& p0 = pos[size_t(t[0])];
+        const ZtPoint& p1 = pos[size_t(t[1])];
+        const ZtPoint& p2 = pos[size_t(t[2])];
+        const ZtVector e01 = p1 - p0, e12 = p2 - p1, e20 = p0 - p2;
+        const double a2 = (e01 * e20).Magnitude();  // twice the area
+        if (!(a2 > 0)) continue;
+        // Cotangents of the angles at each corner.
+        const double c0 = Cot(e01, -e20);
+        const double c1 = Cot(e12, -e01);
+        const double c2 = Cot(e20, -e12);
+        // Edge k (opposite corner k) gets half its cotangent.
+        lap[size_t(t[1])] += (p2 - p1) * (0.5 * c0);
+        lap[size_t(t[2])] += (p1 - p2) * (0.5 * c0);
+        lap[size_t(t[2])] += (p0 - p2) * (0.5 * c1);
+        lap[size_t(t[0])] += (p2 - p0) * (0.5 * c1);
+        lap[size_t(t[0])] += (p1 - p0) * (0.5 * c2);
+        lap[size_t(t[1])] += (p0 - p1) * (0.5 * c2);
+
+        const double faceArea = 0.5 * a2;
+        if (c0 < 0 || c1 < 0 || c2 < 0) {
+            // Obtuse: half the area to the obtuse corner, a quarter to the others.
+            area[size_t(t[0])] += faceArea * (c0 < 0 ? 0.5 : 0.25);
+            area[size_t(t[1])] += faceArea * (c1 < 0 ? 0.5 : 0.25);
+            area[size_t(t[2])] += faceArea * (c2 < 0 ? 0.5 : 0.25);
+        } else {
+            const double l01 = e01.SquaredMagnitude(), l12 = e12.SquaredMagnitude(), l20 = e20.SquaredMagnitude();
+            area[size_t(t[0])] += (l01 * c2 + l20 * c1) / 8.0;
+            area[size_t(t[1])] += (l01 * c2 + l12 * c0) / 8.0;
+            area[size_t(t[2])] += (l12 * c0 + l20 * c1) / 8.0;
+        }
+    }
+
+    // H = -(K . n) / 2 with K = lap / area pointing to the centre of a convex
+    // surface: positive there.
+    std::vector<char> interior(size_t(nv), 0);
+    for (int v = 0; v < nv; ++v) {
+        if (mesh.GetVertexFaceCount(v) == 0 || mesh.IsBoundaryVertex(v) || !(area[size_t(v)] > 0)) continue;
+        interior[size_t(v)] = 1;
+        m_raw[size_t(v)] = -0.5 * (lap[size_t(v)] % m_normals[size_t(v)]) / area[size_t(v)];
+    }
+    // A boundary vertex takes the mean of its interior neighbours.
+    const auto& topo = mesh.GetTopology();
+    auto neighbour = [&](int e, int v) {
+        const auto& ev = topo.edgeVertices[size_t(e)];
+        return ev[0] == v ? ev[1] : ev[0];
+    };
+    for (int v = 0; v < nv; ++v) {
+        if (interior[size_t(v)]) continue;
+        double sum = 0;
+        int n = 0;
+        for (int e : mesh.GetVertexEdgeIds(v)) {
+            const int w = neighbour(e, v);
+            if (interior[size_t(w)]) {
+                sum += m_raw[size_t(w)];
+                ++n;
+            }
+        }
+        m_raw[size_t(v)] = n ? sum / n : 0.0;
+    }
+
+    // Smoothing: area-weighted means over the closed one-ring, repeated so that
+    // the values spread over about kSmoothingRadius.
+    const int ne = mesh.GetEdgeCount();
+    double edgeSum = 0;
+    for (int e = 0; e < ne; ++e) {
+        const auto& ev = topo.edgeVertices[size_t(e)];
+        edgeSum += pos[size_t(ev[0])].DistanceToPoint(pos[size_t(ev[1])]);
+    }
+    m_meanEdge = ne ? edgeSum / ne : 0.0;
+    if (m_meanEdge > 0) {
+        const double r = kSmoothingRadius / m_meanEdge;
+        m_passes = std::clamp(int(std::lround(r * r)), 0, 64);
+    }
+    for (int v = 0; v < nv; ++v)
+        if (!(area[size_t(v)] > 0)) area[size_t(v)] = 0;
+    std::vector<double> cur = m_raw, next(static_cast<size_t>(nv));
+    for (int pass = 0; pass < m_passes; ++pass) {
+        for (int v = 0; v < nv; ++v) {
+            double wsum = area[size_t(v)];
+            double sum = wsum * cur[size_t(v)];
+            for (int e : mesh.GetVertexEdgeIds(v)) {
+                const int w = neighbour(e, v);
+                wsum += area[size_t(w)];
+                sum += area[size_t(w)] * cur[size_t(w)];
+            }
+            next[size_t(v)] = wsum > 0 ? sum / wsum : cur[size_t(v)];
+        }
+        cur.swap(next);
+    }
+    m_mean = std::move(cur);
+}
+
+bool ZtCurvature::NormalizeMeanCurvature(std::vector<double>& values) const
+{
+    values.clear();
+    if (!m_hasFaces) return false;
+    values.resize(m_mean.size());
+    for (size_t i = 0; i < m_mean.size(); ++i) values[i] = std::clamp(m_mean[i] / kUnitCurvature, -1.0, 1.0);
+    return true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Mean curvature of a triangle mesh, per vertex.
+//
+// Sign: positive where the surface is convex seen from the side its normals
+// point to (a cusp, a dome), negative where it is concave (the crease where a
+// crown meets the gum, a fissure, the valley between two crowns); 1 / R on a
+// sphere of radius R with outward normals, 1 / (2R) on a cylinder.
+//
+// Computation: the cotangent Laplacian of the positions over the mixed
+// Voronoi area of each vertex (the discrete mean-curvature normal), projected
+// on the vertex normal; on a boundary vertex, where the formula sees half a
+// neighbourhood, the mean of its interior neighbours. The values are then
+// smoothed over about kSmoothingRadius millimetres (area-weighted means over
+// the one-ring, repeated (kSmoothingRadius / mean edge length)^2 times, at
+// most 64), so that scanner noise averages out while a crease a millimetre
+// wide keeps its sign and most of its size. A coarse mesh (edges longer than
+// about 0.7 mm) is not smoothed.
+//
+// Normalisation (NormalizeMeanCurvature): the smoothed curvature divided by a
+// fixed unit, kUnitCurvature = 5 / mm, and clamped to [-1, 1]. A fixed unit
+// rather than one taken from the mesh's own extremes, so that a surface gets
+// the same value in a whole jaw and in any sub-mesh cut from it (the
+// crown-outline command computes it on a small tooth region), and so that
+// one threshold means one curvature on every scan:
+//   - the crown-outline threshold -0.02 is a mean curvature of -0.1 / mm
+//     (a concave cylinder of 5 mm radius, a hollow of 10 mm);
+//   - on the real upper-arch scan the vertices on the labelled gum line have a
+//     median of -0.08 and 86 % of them are at -0.02 or below, while the gum
+//     and crown vertices three rings or more away from every label boundary
+//     have medians of +0.007 and +0.036, with 19 % and 17 % at -0.02 or
+//     below (root bulges, palatal folds and occlusal fissures are truly
+//     concave); on the generated jaws 96 to 98 % of the gum-line vertices
+//     and 5 to 9 % of the interior ones;
+//   - -1 and 1 are a curvature of 5 / mm (radius 0.2 mm on a sphere-like
+//     point, 0.1 mm on a ridge or crease), which scans rarely reach: nine in
+//     ten gum-line vertices lie between -0.4 and 0, nine in ten crown and gum
+//     vertices away from it between -0.09 and +0.13; the debugging colour map
+//     is pale except on creases and cusps.
+//
+// Thread safety: a ZtCurvature is computed in its constructor and only read
+// afterwards; several threads may read one object. The mesh must not change
+// during the constructor.
+#include <vector>
+
+#include "ZtMesh.h"
+
+class ZtCurvature
+{
+public:
+    // The curvature at which the normalised value reaches 1 (1/mm).
+    static constexpr double kUnitCurvature = 5.0;
+    // The scale over which the curvature is smoothed (mm).
+    static constexpr double kSmoothingRadius = 0.5;
+
+    explicit ZtCurvature(const ZtMesh& mesh);
+
+    int GetVertexCount() const { return int(m_mean.size()); }
+
+    // Signed mean curvature per vertex in vertex order (1/mm), smoothed as
+    // described above.
+    const std::vector<double>& GetMeanCurvature() const { return m_mean; }
+    // The same before the smoothing: the value of the cotangent formula.
+    const std::vector<double>& GetRawMeanCurvature() const { return m_raw; }
+
+    // One value per vertex in [-1, 1]: the mean curvature over
+    // kUnitCurvature, clamped. False (values emptied) for a mesh without faces.
+    bool NormalizeMeanCurvature(std::vector<double>& values) const;
+
+    // One unit normal per vertex, in vertex order: the area-weighted mean of the
+    // normals of its faces; zero for a vertex without faces.
+    void GetNormalVectors(std::vector<ZtVector>& normals) const { normals = m_normals; }
+    const std::vector<ZtVector>& GetNormalVectors() const { return m_normals; }
+
+    // The number of smoothing passes used for this mesh.
+    int GetSmoothingPasses() const { return m_passes; }
+    // The mean edge length of the mesh (0 without edges).
+    double GetMeanEdgeLength() const { return m_meanEdge; }
+
+private:
+    std::vector<double> m_raw;
+    std::vector<double> m_mean;
+    std::vector<ZtVector> m_normals;
+    bool m_hasFaces = false;
+    int m_passes = 0;
+    double m_meanEdge = 0;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// The per-mesh data that the tooth pages compute once for each jaw and read
+// many times: the mesh's normalised mean curvature and vertex normals, a k-d
+// tree of its vertex positions, its box, barycentre and mean edge length.
+// The tooth reference page fills it for both jaws on two worker threads when
+// it opens and removes them when it closes; the crown-cut page registers the
+// jaws too; the trimming page empties it and fills it again after changing a
+// jaw.
+//
+// An entry is a snapshot of the mesh at AddItem; after the mesh changes, add
+// it again (AddItem on a registered mesh recomputes it). Entries are keyed by
+// the mesh's address: remove a mesh before it is destroyed. GetItem hands out
+// a shared, read-only entry that stays valid after RemoveItem.
+//
+// Thread safety: every member may be called from any thread at once; AddItem
+// computes outside the registry's lock, so two jaws are computed in parallel.
+#include <memory>
+#include <vector>
+
+#include "ZtBBox.h"
+#include "ZtKDTree.h"
+#include "ZtMesh.h"
+#include "ZtMeshRegistry.h"
+
+class ZtMeshParameters
+{
+public:
+    explicit ZtMeshParameters(const ZtMesh& mesh);
+
+    int GetVertexCount() const { return m_vertexCount; }
+    int GetFaceCount() const { return m_faceCount; }
+    const ZtBBox& GetBBox() const { return m_box; }
+    // The mean of the vertex positions (for a jaw, a point inside the arch).
+    const ZtPoint& GetBaryCentre() const { return m_barycentre; }
+    double GetMeanEdgeLength() const { return m_meanEdge; }
+    // ZtCurvature::NormalizeMeanCurvature of the mesh, one value per vertex
+    // (empty for a mesh without faces).
+    const std::vector<double>& GetMeanCurvature() const { return m_curvature; }
+    // ZtCurvature::GetNormalVectors, one unit normal per vertex.
+    const std::vector<ZtVector>& GetNormals() const { return m_normals; }
+    // The vertex positions in vertex order: SearchNearest gives a vertex id.
+    const ZtKDTree& GetVertexTree() const { return *m_tree; }
+    // The id of the vertex nearest to p; -1 for a mesh without vertices.
+    int NearestVertex(const ZtPoint& p) const { return m_tree->SearchNearest(p); }
+
+private:
+    int m_vertexCount = 0;
+    int m_faceCount = 0;
+    ZtBBox m_box;
+    ZtPoint m_barycentre;
+    double m_meanEdge = 0;
+    std::vector<double> m_curvature;
+    std::vector<ZtVector> m_normals;
+    std::unique_ptr<ZtKDTree> m_tree;
+};
+
+class ZtParameterData : public ZtMeshRegistry<const ZtMeshParameters>
+{
+public:
+    static ZtParameterData* GetInstance();
+    // Drops every entry (for tests).
+    static void ResetInstance();
+
+    // Computes and keeps the mesh's data, replacing an earlier entry. A null
+    // mesh is ignored. (RemoveItem, IsMeshInMap, Clear and GetItemCount come
+    // from the registry.)
+    void AddItem(const ZtMesh* mesh);
+    // The mesh's entry, or null.
+    std::shared_ptr<const ZtMeshParameters> GetItem(const ZtMesh* mesh) const { return Get(mesh); }
+
+private:
+    ZtParameterData() = default;
+};
