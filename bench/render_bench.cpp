@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRecorder.h"
 #include "JawGen.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
@@ -172,19 +173,6 @@ void BM_Frame_TwoJaws(benchmark::State& state)
     state.counters["uploads"] = g_frame.steady.uploads;
     delete surface;
 }
-
-class Recorder : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // seconds per iteration
-};
 
 }  // namespace
 
