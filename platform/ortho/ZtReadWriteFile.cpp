@@ -611,9 +611,28 @@ bool ZtReadWriteFile::ReadZTM(const fs::path& file)
 
 bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin& origin)
 {
-    ZtModel scratch;
-    ZtReadWriteFile reader(&scratch);
-    return reader.ReadZTM(file) && reader.GetAutoSaveOrigin(origin);
+    // The envelope is checked whole, but only the origin block is read: no
+    // mesh is built to answer whether an autosave belongs to a case.
+    const auto bytes = ztfile::ReadWholeFile(file);
+    if (!bytes) return false;
+    std::string name;
+    int tag = 0;
+    std::string_view body;
+    if (!ztcase::ParseEnvelopeView(*bytes, name, tag, body, nullptr)) return false;
+    Reader r(body);
+    while (!r.AtEnd()) {
+        std::uint32_t blockTag;
+        Reader b;
+        if (!r.NextBlock(blockTag, b)) return false;
+        if (blockTag != kOrigin) continue;
+        ZtAutoSaveOrigin o;
+        o.caseFolder = GetText(b);
+        o.phase = GetText(b);
+        if (!b.Ok()) return false;
+        origin = std::move(o);
+        return true;
+    }
+    return false;
 }
 
 bool ZtReadWriteFile::ReadZTH(const fs::path& file)

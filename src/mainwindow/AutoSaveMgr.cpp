@@ -99,12 +99,15 @@ std::unique_ptr<ZtFStream> AutoSaveMgr::OpenForRead(int kind, int mode)
     return std::make_unique<ZtFStream>(path, mode | ZtFStream::kIn, ZtFStream::kShareDenyNone);
 }
 
-std::unique_ptr<std::ofstream> AutoSaveMgr::OpenForWrite(int kind, std::ios::openmode mode)
+bool AutoSaveMgr::WriteFile(int kind, std::string_view bytes)
 {
     EnsureFolder(GetDir());
     const fs::path path = GetFilePath(kind);
-    if (path.empty()) return nullptr;
-    return std::make_unique<std::ofstream>(path, mode | std::ios::out);
+    if (path.empty()) return false;
+    std::string error;
+    if (ztfile::WriteFileAtomically(path, bytes, &error)) return true;
+    ZT_LOG_ERROR(ztlog::Morvik(), "autosave file not written: " << error);
+    return false;
 }
 
 bool AutoSaveMgr::SaveCaseFile(const fs::path& path)

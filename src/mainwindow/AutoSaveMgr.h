@@ -17,11 +17,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "ZtFStream.h"
@@ -106,10 +106,14 @@ public:
     static std::filesystem::path FilePathFor(const std::filesystem::path& dir, const std::string& patientNumber,
                                              int kind);
 
-    // Open the kind's file (the folder is created when missing); null only
-    // when there is no path. The caller tests IsOpen / is_open.
+    // Opens the kind's file for reading (the folder is created when missing);
+    // null only when there is no path. The caller tests IsOpen.
     std::unique_ptr<ZtFStream> OpenForRead(int kind, int mode);
-    std::unique_ptr<std::ofstream> OpenForWrite(int kind, std::ios::openmode mode);
+    // Writes the kind's file whole, through a temporary file and rename (the
+    // folder is created when missing): a crash while writing never leaves a
+    // half-written autosave. False when there is no path or the write failed
+    // (the old file is then kept).
+    bool WriteFile(int kind, std::string_view bytes);
 
     // One autosave step for the given kinds (bits of AutoSaveKind); the case
     // goes first. Returns false when a case file write failed.

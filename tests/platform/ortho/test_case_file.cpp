@@ -227,6 +227,11 @@ TEST_F(CaseFileTest, AutosaveOriginIsRecorded)
     ZtAutoSaveOrigin origin;
     ASSERT_TRUE(ZtReadWriteFile::ReadAutoSaveOrigin(dir / "m1234.ztm.autosave", origin));
     EXPECT_TRUE(origin == (ZtAutoSaveOrigin{"/cases/1234", "Data2"}));
+    // A damaged autosave tells no origin, so it is never offered.
+    std::string bytes = *ztfile::ReadWholeFile(dir / "m1234.ztm.autosave");
+    bytes.resize(bytes.size() - 5);
+    ASSERT_TRUE(ztfile::WriteFileAtomically(dir / "cut.autosave", bytes));
+    EXPECT_FALSE(ZtReadWriteFile::ReadAutoSaveOrigin(dir / "cut.autosave", origin));
     Save();
     EXPECT_FALSE(ZtReadWriteFile::ReadAutoSaveOrigin(dir / "m1234.ztm", origin)) << "a saved case has no origin";
 }

@@ -218,20 +218,22 @@ TEST_F(AutoSaveTest, RemoveFilesOfEachKind)
     mgr.RemoveFiles(AUTOSAVE_ALL);  // missing files are no error
 }
 
-TEST_F(AutoSaveTest, OpenForReadAndWriteCreateTheFolder)
+TEST_F(AutoSaveTest, CutLineFileIsWrittenWholeAndReadBack)
 {
     auto& mgr = AutoSaveMgr::GetInstance();
-    {
-        auto out = mgr.OpenForWrite(AUTOSAVE_CUTLINES, std::ios::binary);
-        ASSERT_TRUE(out && out->is_open());
-        *out << "abc";
-    }
+    ASSERT_TRUE(mgr.WriteFile(AUTOSAVE_CUTLINES, "abc"));  // the folder is created
+    ASSERT_TRUE(mgr.WriteFile(AUTOSAVE_CUTLINES, "abcdef"));
     auto in = mgr.OpenForRead(AUTOSAVE_CUTLINES, ZtFStream::kBinary);
     ASSERT_TRUE(in && in->IsOpen());
-    char buf[3];
-    EXPECT_TRUE(in->Read(buf, 3));
+    char buf[6];
+    EXPECT_TRUE(in->Read(buf, 6));
+    EXPECT_EQ(std::string(buf, 6), "abcdef");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(home / "AutoSave")) ++files;
+    EXPECT_EQ(files, 1) << "no temporary file is left";
     client.number = "../../etc";
     EXPECT_EQ(mgr.OpenForRead(AUTOSAVE_CUTLINES, 0), nullptr);
+    EXPECT_FALSE(mgr.WriteFile(AUTOSAVE_CUTLINES, "x"));
 }
 
 TEST_F(AutoSaveTest, WaitIdleCoversTheWholeSaveAndIsBounded)
