@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -20,6 +21,7 @@
 #include "ZtCacheStuff.h"
 #include "ZtConfigMgr.h"
 #include "ZtKeyState.h"
+#include "ZtLogger.h"
 #include "ZtMessageBox.h"
 #include "ZtOpenGLRender.h"
 #include "ZtOpenGLSelect.h"
@@ -40,7 +42,8 @@ constexpr int kHoldDrift = 5;
 
 }  // namespace
 
-CGraphicDispDlg::CGraphicDispDlg(GraphicViewHost* mainWnd, QWidget* parent) : QWidget(parent), m_mainWnd(mainWnd)
+CGraphicDispDlg::CGraphicDispDlg(GraphicViewHost* mainWnd, QWidget* parent, ZtModel* model)
+    : QWidget(parent), m_model(model ? *model : m_ownModel), m_mainWnd(mainWnd)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -74,7 +77,7 @@ ZtOpenGLRender* CGraphicDispDlg::Render() const { return ZtRenderStatus::GetInst
 
 // ---- creation ----------------------------------------------------------------
 
-bool CGraphicDispDlg::OnCreate()
+bool CGraphicDispDlg::OnCreate(bool withRenderer)
 {
     if (m_created) return true;
     m_created = true;
@@ -89,10 +92,24 @@ bool CGraphicDispDlg::OnCreate()
         if (m_mainWnd) m_mainWnd->CloseCase();
     });
     QObject::connect(m_treeButton, &QAbstractButton::clicked, this, [this] { SendToParent(WM_TOGGLE_MODEL_TREE); });
-    CreateRenderer();
+    if (withRenderer) {
+        CreateRenderer();
+    } else {
+        m_renderError = QStringLiteral("the display platform \"%1\" has no OpenGL windows")
+                            .arg(QGuiApplication::platformName());
+        ZT_LOG_INFO(ztlog::Morvik(), "3D view without drawing: " << m_renderError.toStdString());
+    }
     ZtVBOHandleMgr::GetInstance();
     PlaceButtons();
     return true;
+}
+
+void CGraphicDispDlg::ReleaseModelResources()
+{
+    ClosePopup();
+    ZtCacheStuff::GetInstance().Clear();
+    ZtVBOHandleMgr::GetInstance().Clear();
+    ZtRenderStatus::GetInstance().GetSelecter()->Clear();
 }
 
 bool CGraphicDispDlg::CreateRenderer()

@@ -1,6 +1,7 @@
 #pragma once
-// The 3D view of the case: a child window of the main window that owns the
-// case model, sets up the renderer, view regions, picker and overlay
+// The 3D view of the case: a child window of the main window that draws the
+// case model (the main window's, or a model of its own when it is given
+// none), sets up the renderer, view regions, picker and overlay
 // renderer for it, turns the mouse into navigation (trackball rotation,
 // rotation about a held point, pan, wheel zoom, zoom to a dragged area),
 // hover feedback, click selection and the numeric input of frame gizmos, and
@@ -40,19 +41,25 @@ class ZtOpenGLRender;
 class CGraphicDispDlg : public QWidget, public ZtMsgTarget
 {
 public:
-    explicit CGraphicDispDlg(GraphicViewHost* mainWnd, QWidget* parent = nullptr);
+    // model: the case model to show; null gives the view a model of its own.
+    explicit CGraphicDispDlg(GraphicViewHost* mainWnd, QWidget* parent = nullptr, ZtModel* model = nullptr);
     ~CGraphicDispDlg() override;
 
     // --- creation: sets up the renderer on this window (the main window calls
     // it once the window is placed). False only when the window cannot be
     // made; a renderer failure is reported to the user and kept in
     // GetRendererError.
-    bool OnCreate();
+    // withRenderer false: the window without drawing (a display platform
+    // without OpenGL windows); the reason is logged and kept in GetRendererError.
+    bool OnCreate(bool withRenderer = true);
     bool CreateRenderer();
     bool IsRendererValid() const;
     const QString& GetRendererError() const { return m_renderError; }
 
     ZtModel* GetModel() { return &m_model; }
+    // Forgets every buffer, cached picture and overlay of the model's meshes
+    // before the case model is emptied or swapped for another.
+    void ReleaseModelResources();
     GraphicViewHost* GetMainWnd() const { return m_mainWnd; }
 
     // --- scene operations (pages and the main window)
@@ -139,7 +146,8 @@ private:
     void SetCursorId(int id);
     void SendToParent(UINT message);
 
-    ZtModel m_model;
+    ZtModel m_ownModel;
+    ZtModel& m_model;
     ZtAuxText* m_marker = nullptr;
     GraphicViewHost* m_mainWnd;
     int m_mode = MOUSE_NORMAL;

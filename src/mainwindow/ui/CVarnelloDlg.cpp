@@ -18,6 +18,10 @@
 #include "CButtonEx.h"
 #include "CMenuEx.h"
 #include "CTeethBiteDlg.h"
+#include "GraphicViewAdapter.h"
+#include "MainViewHost.h"
+#include "OpenGLVersion.h"
+#include "CGraphicDispDlg.h"
 #include "PageHostRules.h"
 #include "ShellResources.h"
 #include "VarnelloSettings.h"
@@ -77,6 +81,9 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     m_titleFill = RegisteredPixmap(IDB_TITLE_FILL);
     if (!m_titleLeft.isNull()) m_titleHeight = m_titleLeft.height();
     setWindowIcon(QIcon(RegisteredPixmap(IDI_MAINFRAME)));
+    // The render library serves this program, not in its test version.
+    OpenGLVersion::Setmy_exe_type(1);
+    OpenGLVersion::Set_btestversion(false);
     setMinimumSize(kMinTrackWidth, kMinTrackHeight);
     resize(kDefaultRestoreRect.Width(), kDefaultRestoreRect.Height());
     setMouseTracking(true);
@@ -193,16 +200,7 @@ void CVarnelloDlg::CreateChildWindows()
     m_modelTree.Create(CModelTreeDlg::IDD, this);
     m_modelTree.SetOwner(this);
 
-    m_pGraphicSlot = new QWidget(this);
-    m_pGraphicSlot->setObjectName(QStringLiteral("GraphicDispDlg"));
-    ZtCtrl::SetId(m_pGraphicSlot, ID_GRAPHIC_VIEW);
-    m_pGraphicSlot->setAutoFillBackground(true);
-    QPalette p = m_pGraphicSlot->palette();
-    p.setColor(QPalette::Window, QColor(62, 74, 86));
-    m_pGraphicSlot->setPalette(p);
-    m_pGraphicSlot->setGeometry(ToQRect(m_layout.view));
-    m_pGraphicSlot->show();
-    m_pGraphicSlot->lower();
+    CreateGraphicView();
 
     m_pViewBar = new CTopViewBar(42);
     m_pViewBar->Create(CTopViewBar::IDD, this);
@@ -566,8 +564,7 @@ void CVarnelloDlg::DestroyChildWindows()
     ReleasePage(m_pCurPage);
     DestroyChild(m_pLeftToolBar);
     DestroyChild(m_pCaptionBar);
-    delete m_pGraphicSlot;
-    m_pGraphicSlot = nullptr;
+    DestroyGraphicView();
     DestroyChild(m_pImageView);
     DestroyChild(m_pPatientSelect);
 }

@@ -29,6 +29,9 @@
 #include "ZtModel.h"
 
 class CButtonEx;
+class CGraphicDispDlg;
+class GraphicViewAdapter;
+class MainViewHost;
 class ZtEntity;
 
 class CVarnelloDlg : public ZtMainPage, public AutoSaveClient
@@ -79,8 +82,8 @@ public:
     ZtModel* GetModel() override { return &m_model; }
     bool OpenRecentFile(int index) override;
     bool FindXmlFile(const std::string& folder, std::string& path) override;
-    // The 3D view window is not part of this window yet; see GetGraphicView.
-    CGraphicDispDlg* GetGraphicDispDlg() override { return nullptr; }
+    // The 3D view window (it draws this window's case model).
+    CGraphicDispDlg* GetGraphicDispDlg() override { return m_pGraphicDisp; }
 
     LRESULT OnPageFinished(WPARAM wParam, LPARAM lParam);
     void RedrawNow();
@@ -171,6 +174,9 @@ public:
     void ShowPatientInfo();
     // Asked before the window closes; false keeps the program open.
     bool QueryCloseCase();
+    // The view's close-case button: 2 when cancelled, 0 when a wanted save
+    // failed, another value when the case was closed.
+    int CloseCase();
     void ShowCaseSelection();
     // Starts the outside 3D model program "bin_Release/3DModel" beside this
     // program with the launch string; does not wait and reports nothing.
@@ -192,12 +198,14 @@ public:
     CWelcomeDlg* GetWelcomeDlg() const { return m_pWelcome; }
     CPatientSelectDlg* GetPatientSelectDlg() const { return m_pPatientSelect; }
     CImageViewDlg* GetImageViewDlg() const { return m_pImageView; }
-    // Where the 3D view window goes: an empty window of the view's place.
+    // The 3D view window's place (the view window itself).
     QWidget* GetGraphicSlot() const { return m_pGraphicSlot; }
-    // The 3D view as the main window calls it; the window's own stand-in
-    // until a view is set. The view set stays owned by its caller.
+    // The 3D view as the main window calls it: the view window's, or a
+    // stand-in set for a test (which stays owned by its caller); the
+    // window's own stand-in once the view window is gone.
     IGraphicView& GetGraphicView() { return *m_graphicView; }
-    void SetGraphicView(IGraphicView* view) { m_graphicView = view ? view : &m_nullView; }
+    // Null gives the view window's calls back (the stand-in while there is no view window).
+    void SetGraphicView(IGraphicView* view);
     CaseScene Scene() { return CaseScene(m_model, m_modelTree, *m_graphicView, m_whole); }
     const WholeJawFlags& GetWholeJawFlags() const { return m_whole; }
     const FrameLayout& GetFrameLayout() const { return m_layout; }
@@ -232,6 +240,10 @@ private:
     void InitToolMaps();
     void InitCaptionButtons();
     void CreateChildWindows();
+    // The 3D view window in the view's place; it draws only on a display
+    // platform with OpenGL windows.
+    void CreateGraphicView();
+    void DestroyGraphicView();
     void EnterFullScreen();
     void ApplyTreeSettings();
     void ShowStartState();
@@ -271,6 +283,9 @@ private:
     CImageViewDlg* m_pImageView = nullptr;
     CPatientSelectDlg* m_pPatientSelect = nullptr;
     QWidget* m_pGraphicSlot = nullptr;
+    CGraphicDispDlg* m_pGraphicDisp = nullptr;
+    std::unique_ptr<MainViewHost> m_viewHost;
+    std::unique_ptr<GraphicViewAdapter> m_viewAdapter;
     NullGraphicView m_nullView;
     IGraphicView* m_graphicView = &m_nullView;
 
@@ -311,7 +326,7 @@ private:
     std::map<ZtRuntimeClass*, int> m_wizardOpeners;  // next page -> the tool whose opener runs
     std::map<int, int> m_toolButtons;
 
-    // The case, until the 3D view window holds it.
+    // The case; the 3D view window draws it.
     ZtModel m_model;
     UiCallGate m_uiCalls;
 

@@ -52,6 +52,12 @@ void CVarnelloDlg::Launch3DModel()
 // Without an open case there is nothing to save before closing.
 bool CVarnelloDlg::QueryCloseCase() { return true; }
 
+int CVarnelloDlg::CloseCase()
+{
+    NotYetAvailable("closing the case");
+    return 2;
+}
+
 void CVarnelloDlg::ShowCaseSelection()
 {
     // Prefilled from the launch information: case number, stage, and whether

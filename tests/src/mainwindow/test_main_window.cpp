@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "CButtonEx.h"
+#include "CGraphicDispDlg.h"
+#include "ZtRenderStatus.h"
 #include "CTeethBiteDlg.h"
 #include "CTeethCutDlg.h"
 #include "CToothReferenceDlg.h"
@@ -58,6 +60,9 @@ public:
     void EscapeCallback() override { ++escapes; }
     void SpaceCallback() override { ++spaces; }
     void UndoCallback() override { ++undos; }
+    void LButtonDownCallback(UINT, const QPoint& point) override { clicks.push_back("down " + std::to_string(point.x())); }
+    void LButtonUpCallback(UINT, const QPoint& point) override { clicks.push_back("up " + std::to_string(point.x())); }
+    std::vector<std::string> clicks;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -734,4 +739,72 @@ TEST_F(MainWindowTest, AutosaveSnapshotOfTheOpenCase)
     ASSERT_TRUE(reader.GetAutoSaveOrigin(origin));
     EXPECT_EQ(origin.caseFolder, "1234");
     EXPECT_EQ(origin.phase, "Data2");
+}
+
+// ---------------------------------------------------------------- the 3D view window
+
+TEST_F(MainWindowTest, TheViewWindowFillsTheViewsPlaceAndDrawsTheCase)
+{
+    CGraphicDispDlg* view3d = dlg->GetGraphicDispDlg();
+    ASSERT_NE(view3d, nullptr);
+    EXPECT_EQ(static_cast<QWidget*>(view3d), dlg->GetGraphicSlot());
+    EXPECT_EQ(view3d->GetModel(), dlg->GetModel()) << "one case model, not a copy";
+    const ShellRect place = dlg->GetFrameLayout().view;
+    EXPECT_EQ(view3d->geometry(), QRect(place.left, place.top, place.Width(), place.Height()));
+    // Without OpenGL windows (offscreen) the view says why it does not draw.
+    EXPECT_FALSE(view3d->IsRendererValid());
+    EXPECT_FALSE(view3d->GetRendererError().isEmpty());
+    EXPECT_EQ(answers->Count(), 0u) << "no error box for a platform that has no OpenGL at all";
+
+    // An entity the view adds is the case's.
+    auto* jaw = new ZtJaw;
+    jaw->SetUp(true);
+    view3d->AddEntity(jaw);
+    EXPECT_EQ(Model().GetJaws(), std::vector<ZtJaw*>{jaw});
+}
+
+TEST_F(MainWindowTest, TheViewsTreeButtonTogglesTheTreePanel)
+{
+    CGraphicDispDlg* view3d = dlg->GetGraphicDispDlg();
+    ASSERT_NE(view3d, nullptr);
+    const bool shown = dlg->IsModelTreeVisible();
+    view3d->GetTreeButton()->click();
+    EXPECT_NE(dlg->IsModelTreeVisible(), shown);
+    view3d->GetTreeButton()->click();
+    EXPECT_EQ(dlg->IsModelTreeVisible(), shown);
+}
+
+TEST_F(MainWindowTest, TheViewsMouseReachesTheOpenPage)
+{
+    CGraphicDispDlg* view3d = dlg->GetGraphicDispDlg();
+    ASSERT_NE(view3d, nullptr);
+    view3d->OnLButtonDown(MK_LBUTTON, QPoint(5, 5));
+    view3d->OnLButtonUp(0, QPoint(5, 5));  // no page: nothing to reach
+    dlg->SwitchPage(ZT_RUNTIME_CLASS(TestPageA));
+    auto* page = dynamic_cast<TestPageA*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr);
+    view3d->OnLButtonDown(MK_LBUTTON, QPoint(40, 30));
+    view3d->OnLButtonUp(0, QPoint(41, 30));
+    EXPECT_EQ(page->clicks, (std::vector<std::string>{"down 40", "up 41"}));
+}
+
+TEST_F(MainWindowTest, WithoutAStandInTheMainWindowCallsTheViewWindow)
+{
+    dlg->SetGraphicView(nullptr);
+    IGraphicView& gv = dlg->GetGraphicView();
+    gv.SetSelectType({ZT_OBJ_TOOTH, ZT_OBJ_JAW});
+    EXPECT_EQ(ZtRenderStatus::GetInstance().GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_TOOTH, ZT_OBJ_JAW}));
+    gv.SetAllowMultiSel(false);
+    EXPECT_FALSE(ZtRenderStatus::GetInstance().IsAllowMultiSel());
+    gv.SetAllowMultiSel(true);
+    // No view region without a renderer: the placement is the whole window.
+    const ActiveViewPlacement a = gv.GetActiveViewPlacement();
+    EXPECT_EQ(a.width, dlg->GetGraphicDispDlg()->width());
+    EXPECT_EQ(a.height, dlg->GetGraphicDispDlg()->height());
+    // Switching views without regions changes nothing and does not crash.
+    gv.SwitchToMultiView();
+    EXPECT_FALSE(gv.IsMultiView());
+    gv.SetShowToothRef(false);
+    EXPECT_FALSE(gv.IsShowToothRef());
+    gv.SetShowToothRef(true);
 }

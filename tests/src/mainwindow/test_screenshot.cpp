@@ -6,7 +6,12 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "CGraphicDispDlg.h"
+#include "JawGen.h"
 #include "MainWindowFixture.h"
+#include "ZtOpenGLRender.h"
+#include "ZtRenderStatus.h"
+#include "ZtViewManager.h"
 
 TEST_F(MainWindowTest, ScreenshotShowsTheWindowWithItsChineseTitle)
 {
@@ -42,4 +47,46 @@ TEST_F(MainWindowTest, ScreenshotShowsTheWindowWithItsChineseTitle)
     EXPECT_GT(white, 150) << "the title text is drawn; picture in " << file.string();
     EXPECT_EQ(dlg->GetCaseTitle(), "病例 10001 张三 ＆ 李四 — 第3期");
     EXPECT_TRUE(dlg->windowTitle().contains(QStringLiteral("牙颌模型工作站")));
+}
+
+TEST_F(MainWindowTest, TheCaseIsDrawnInTheMainWindowsView)
+{
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    dlg->SetGraphicView(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->isVisible() && dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
+    CGraphicDispDlg* view3d = dlg->GetGraphicDispDlg();
+    ASSERT_NE(view3d, nullptr);
+    ASSERT_TRUE(view3d->IsRendererValid()) << view3d->GetRendererError().toStdString();
+    EXPECT_EQ(answers->Count(), 0u);
+    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
+    const QImage empty = render->CreateSnapshot(view3d->rect());
+    ASSERT_FALSE(empty.isNull());
+
+    jawgen::Options o;
+    o.triangles = 30000;
+    for (bool up : {true, false}) {
+        auto* jaw = new ZtJaw;
+        jaw->SetUp(up);
+        jaw->CopyGeometry(jawgen::Generate(up, o).mesh);
+        view3d->AddEntity(jaw);
+    }
+    EXPECT_EQ(dlg->GetModel()->GetJaws().size(), 2u);
+    ZtViewManager& vm = ZtViewManager::GetInstance();
+    vm.ViewLookAt(vm.GetActiveView(), ZtPoint(), ZtVector(0, 1, -0.5), ZtVector(0, 0, 1));
+    dlg->GetGraphicView().FitActiveView();
+    const QImage shot = render->CreateSnapshot(view3d->rect());
+    ASSERT_EQ(shot.size(), empty.size());
+    const std::filesystem::path dir = VARNELLO_ARTIFACT_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(shot.save(QString::fromStdString((dir / "main_window_case.png").string())));
+    qint64 changed = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) {
+            const QColor a = shot.pixelColor(x, y), b = empty.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 30)
+                ++changed;
+        }
+    const double share = double(changed) / ((shot.width() / 2) * (shot.height() / 2));
+    EXPECT_GT(share, 0.10);
+    EXPECT_LT(share, 0.95);
 }

@@ -1,0 +1,102 @@
+#include "GraphicViewAdapter.h"
+
+#include <algorithm>
+
+#include "CGraphicDispDlg.h"
+#include "OpenGLVersion.h"
+#include "ZtCacheStuff.h"
+#include "ZtModelEntities.h"
+#include "ZtRenderStatus.h"
+#include "ZtViewManager.h"
+#include "ZtViewRegion.h"
+
+void GraphicViewAdapter::Invalidate() { m_view.Invalidate(); }
+void GraphicViewAdapter::ZoomIn() { m_view.ZoomIn(); }
+void GraphicViewAdapter::ZoomOut() { m_view.ZoomOut(); }
+void GraphicViewAdapter::FitActiveView() { m_view.FitActiveView(); }
+void GraphicViewAdapter::FitOtherViews() { m_view.FitOtherViews(); }
+void GraphicViewAdapter::ToggleZoomAreaMode() { m_view.ToggleZoomAreaMode(); }
+void GraphicViewAdapter::ShowJaw(bool upper, bool show, bool withJawMesh) { m_view.ShowJaw(upper, show, withJawMesh); }
+void GraphicViewAdapter::SetTreeButtonImage(bool treeShown) { m_view.SetTreeButtonImage(treeShown); }
+
+std::vector<std::uint64_t> GraphicViewAdapter::GetSelectType() const
+{
+    return ZtRenderStatus::GetInstance().GetSelectType();
+}
+
+void GraphicViewAdapter::SetSelectType(const std::vector<std::uint64_t>& types)
+{
+    ZtRenderStatus::GetInstance().SetSelectType(types);
+}
+
+bool GraphicViewAdapter::IsAllowMultiSel() const { return ZtRenderStatus::GetInstance().IsAllowMultiSel(); }
+void GraphicViewAdapter::SetAllowMultiSel(bool allow) { ZtRenderStatus::GetInstance().SetAllowMultiSel(allow); }
+
+void GraphicViewAdapter::ToggleTestVersion()
+{
+    OpenGLVersion::Set_btestversion();
+    m_view.Invalidate();
+}
+
+void GraphicViewAdapter::SetShowToothRef(bool show) { ZtCacheStuff::GetInstance().SetShowToothRef(show); }
+bool GraphicViewAdapter::IsShowToothRef() const { return ZtCacheStuff::GetInstance().IsShowToothRef(); }
+void GraphicViewAdapter::UpdateToothRef()
+{
+    ZtCacheStuff::GetInstance().UpdateToothRef();
+    m_view.Invalidate();
+}
+
+bool GraphicViewAdapter::IsMultiView() const { return ZtViewManager::GetInstance().IsMultiView(); }
+
+void GraphicViewAdapter::SwitchToSingleView()
+{
+    ZtViewManager& vm = ZtViewManager::GetInstance();
+    if (vm.GetViewCount() == 0) return;
+    vm.SwitchToSingleView();
+    vm.AdjustSingleView();
+}
+
+void GraphicViewAdapter::SwitchToMultiView()
+{
+    ZtViewManager& vm = ZtViewManager::GetInstance();
+    if (vm.GetViewCount() == 0) return;
+    vm.SwitchToMultiView();
+    vm.AdjustMultiView();
+}
+
+ActiveViewPlacement GraphicViewAdapter::GetActiveViewPlacement() const
+{
+    ActiveViewPlacement p;
+    if (const ZtViewRegion* v = ZtViewManager::GetInstance().GetActiveView()) {
+        p.origin = {v->Origin().x(), v->Origin().y()};
+        p.width = v->Width();
+        p.height = v->Height();
+        p.totalHeight = v->TotalHeight();
+        return p;
+    }
+    p.width = m_view.width();
+    p.height = m_view.height();
+    p.totalHeight = m_view.height();
+    return p;
+}
+
+void GraphicViewAdapter::SetActiveViewRotation(const ZtMatrix& rotation)
+{
+    if (ZtViewRegion* v = ZtViewManager::GetInstance().GetActiveView()) {
+        v->GetXForm().SetRotation(rotation);
+        m_view.Invalidate();
+    }
+}
+
+void GraphicViewAdapter::ExtractToothFromCollision(ZtTooth* tooth)
+{
+    if (!tooth) return;
+    ZtCacheStuff& cache = ZtCacheStuff::GetInstance();
+    std::vector<ZtCollisionPatch> patches = cache.GetCollisionInfo();
+    const auto gone = std::remove_if(patches.begin(), patches.end(), [tooth](const ZtCollisionPatch& p) {
+        return p.mesh == static_cast<ZtMesh*>(tooth);
+    });
+    if (gone == patches.end()) return;
+    patches.erase(gone, patches.end());
+    cache.ShowCollisionInfo(std::move(patches));
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The main window's calls on the 3D view (IGraphicView) carried out on the
+// view window and the render state behind it: the render status (selection
+// types, multi-selection), the cached display (tooth references, collision
+// colouring) and the view manager (single and four views, the active view's
+// placement and rotation).
+#include "IGraphicView.h"
+
+class CGraphicDispDlg;
+
+class GraphicViewAdapter : public IGraphicView
+{
+public:
+    explicit GraphicViewAdapter(CGraphicDispDlg& view) : m_view(view) {}
+
+    void Invalidate() override;
+    void ZoomIn() override;
+    void ZoomOut() override;
+    void FitActiveView() override;
+    void FitOtherViews() override;
+    void ToggleZoomAreaMode() override;
+    void ShowJaw(bool upper, bool show, bool withJawMesh) override;
+    void SetTreeButtonImage(bool treeShown) override;
+
+    std::vector<std::uint64_t> GetSelectType() const override;
+    void SetSelectType(const std::vector<std::uint64_t>& types) override;
+    bool IsAllowMultiSel() const override;
+    void SetAllowMultiSel(bool allow) override;
+    void ToggleTestVersion() override;
+
+    void SetShowToothRef(bool show) override;
+    bool IsShowToothRef() const override;
+    void UpdateToothRef() override;
+
+    bool IsMultiView() const override;
+    void SwitchToSingleView() override;
+    void SwitchToMultiView() override;
+    // The active view's region; the whole window while no view region exists
+    // (no renderer).
+    ActiveViewPlacement GetActiveViewPlacement() const override;
+    void SetActiveViewRotation(const ZtMatrix& rotation) override;
+
+    void ExtractToothFromCollision(ZtTooth* tooth) override;
+
+private:
+    CGraphicDispDlg& m_view;
+};
