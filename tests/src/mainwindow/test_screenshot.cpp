@@ -9,6 +9,7 @@
 #include "CGraphicDispDlg.h"
 #include "JawGen.h"
 #include "MainWindowFixture.h"
+#include "PixelDiff.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
 #include "ZtViewManager.h"
@@ -79,14 +80,7 @@ TEST_F(MainWindowTest, TheCaseIsDrawnInTheMainWindowsView)
     const std::filesystem::path dir = VARNELLO_ARTIFACT_DIR;
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(shot.save(QString::fromStdString((dir / "main_window_case.png").string())));
-    qint64 changed = 0;
-    for (int y = 0; y < shot.height(); y += 2)
-        for (int x = 0; x < shot.width(); x += 2) {
-            const QColor a = shot.pixelColor(x, y), b = empty.pixelColor(x, y);
-            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 30)
-                ++changed;
-        }
-    const double share = double(changed) / ((shot.width() / 2) * (shot.height() / 2));
+    const double share = ChangedPixelShare(shot, empty);
     EXPECT_GT(share, 0.10);
     EXPECT_LT(share, 0.95);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PixelDiff.h"
+
 #include "JawGen.h"
 #include "ViewTestKit.h"
 #include "ZtAuxFrame.h"
@@ -64,14 +66,7 @@ TEST(ViewScreenshot, GeneratedJawsAreDrawn)
     const std::filesystem::path file = std::filesystem::path(VARNELLO_BUILD_DIR) / "view_screenshot.png";
     EXPECT_TRUE(shot.save(QString::fromStdString(file.string())));
     // The jaws cover a good part of the window.
-    qint64 changed = 0;
-    for (int y = 0; y < shot.height(); y += 2)
-        for (int x = 0; x < shot.width(); x += 2) {
-            const QColor a = shot.pixelColor(x, y), b = empty.pixelColor(x, y);
-            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 30)
-                ++changed;
-        }
-    const double share = double(changed) / ((shot.width() / 2) * (shot.height() / 2));
+    const double share = ChangedPixelShare(shot, empty);
     EXPECT_GT(share, 0.15);
     EXPECT_LT(share, 0.95);
     delete view;
