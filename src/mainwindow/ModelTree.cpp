@@ -510,10 +510,10 @@ std::optional<ModelTreeMenu> ModelTree::OnRButtonDown(HTREEITEM item)
         if (const auto* tooth = dynamic_cast<const ZtTooth*>(EntityOf(item)))
         {
             const int kind = tooth->GetToothKind();
-            const unsigned checked = kind == TOOTH_KIND_IMPLANT      ? ID_TREE_KIND_IMPLANT
-                                     : kind == TOOTH_KIND_PORCELAIN  ? ID_TREE_KIND_PORCELAIN
-                                     : kind == TOOTH_KIND_DECIDUOUS ? ID_TREE_KIND_DECIDUOUS
-                                                                    : 0u;
+            unsigned checked = 0;
+            if (kind == TOOTH_KIND_IMPLANT) checked = ID_TREE_KIND_IMPLANT;
+            if (kind == TOOTH_KIND_PORCELAIN) checked = ID_TREE_KIND_PORCELAIN;
+            if (kind == TOOTH_KIND_DECIDUOUS) checked = ID_TREE_KIND_DECIDUOUS;
             if (checked)
                 for (auto& e : menu.entries)
                 {
