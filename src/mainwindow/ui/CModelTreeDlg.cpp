@@ -1,6 +1,7 @@
 #include "CModelTreeDlg.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -458,6 +459,20 @@ void CModelTreeDlg::ShowPanel(int showCommand)
 {
     m_shown = showCommand;
     setVisible(showCommand != SW_HIDE);
+}
+
+BOOL CModelTreeDlg::PreTranslateMessage(MSG* msg)
+{
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
+    {
+        auto* target = qobject_cast<QWidget*>(msg->target);
+        const bool inTree = target && (target == m_tree || m_tree->isAncestorOf(target));
+        const auto* key = dynamic_cast<QKeyEvent*>(msg->event);
+        const bool ctrl = key && key->modifiers().testFlag(Qt::ControlModifier);
+        if (inTree && !ctrl && qobject_cast<QLineEdit*>(target)) DispatchToTarget(msg);
+        if (inTree) return TRUE;
+    }
+    return ZtDialog::PreTranslateMessage(msg);
 }
 
 LRESULT CModelTreeDlg::OnRestoreEntityMessage(WPARAM entityId, LPARAM objectType)

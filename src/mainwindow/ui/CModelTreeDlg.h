@@ -120,6 +120,9 @@ public:
     void ExpandAll(bool expand) override;
 
     BOOL OnInitDialog() override;
+    // Enter ends a label edit of the tree (and goes no further); every other
+    // key goes on to the main window's keyboard handling.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
     void OnDestroy() override { m_logic.FreeAllItemData(); }
