@@ -439,8 +439,10 @@ CModelTreeDlg::CModelTreeDlg() : ZtDialog(IDD), m_host(std::make_unique<Host>(*t
 
 CModelTreeDlg::~CModelTreeDlg()
 {
-    // The tree widget goes with this window; the rules must no longer call it.
+    // The tree widget shows the rules' items: it goes before them.
     m_logic.SetHost(nullptr);
+    delete m_tree;
+    m_tree = nullptr;
 }
 
 BOOL CModelTreeDlg::OnInitDialog()

@@ -228,3 +228,20 @@ TEST_F(ModelTreePanelTest, LeftEdgeDragWithinLimits)
     EdgeMouse(QEvent::MouseButtonRelease, {2 - 100, 10});
     EXPECT_EQ(dlg->GetTreePanelWidth(), 40);
 }
+
+TEST_F(ModelTreePanelTest, CollapsingAJawRowCollapsesItsDentition)
+{
+    Tree()->collapseItem(Row(upper));
+    EXPECT_FALSE(Row(upperTeeth)->isExpanded());
+    Tree()->expandItem(Row(upper));
+    EXPECT_TRUE(Row(upperTeeth)->isExpanded());
+    EXPECT_TRUE(Row(upper)->isExpanded());
+}
+
+TEST_F(ModelTreePanelTest, KeysInTheTreeReachTheMainWindow)
+{
+    QWidget* aux = dlg->GetMenuButton(CVarnelloDlg::ID_AUX_MENU);
+    const bool before = aux->isVisible();
+    QTest::keyClick(Tree(), Qt::Key_F12, Qt::ControlModifier);
+    EXPECT_NE(aux->isVisible(), before) << "Ctrl+F12 shows or hides the auxiliary menu button";
+}
