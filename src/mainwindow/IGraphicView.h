@@ -66,6 +66,11 @@ public:
 
     // --- collision detection: a tooth leaves it before it goes to the recycle bin
     virtual void ExtractToothFromCollision(ZtTooth* tooth) = 0;
+    // ... and comes back into it when it is restored from there.
+    virtual void CancelExtractedTooth(ZtTooth* tooth) { (void)tooth; }
+
+    // --- the FDI numbers of the teeth drawn over the view (the tree panel's switch)
+    virtual void SetShowToothFDI(bool show) { (void)show; }
 };
 
 class NullGraphicView : public IGraphicView

@@ -32,4 +32,8 @@ public:
     virtual void SelectEntityItem(int entityId, bool additive, bool select) { (void)entityId, (void)additive, (void)select; }
     // Repaints the panel at its next paint.
     virtual void InvalidateTree() {}
+    // Every item removed (the case is closed or replaced).
+    virtual void ClearTree() {}
+    // Every item expanded or collapsed.
+    virtual void ExpandAll(bool expand) { (void)expand; }
 };

@@ -46,37 +46,6 @@ void CTopCaptionBar::DisableOpenButton(bool disable)
 
 void CTopCaptionBar::EnableCaseButtons(bool enable) { m_caseButtons = enable; }
 
-// ---------------------------------------------------------------- model tree panel
-
-CModelTreeDlg::CModelTreeDlg() : ZtDialog(IDD)
-{
-    MakeChildPanel(this, "#f4f6f8");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* tree = new QWidget(this);
-    ZtCtrl::SetId(tree, ID_TREE);
-    tree->setAutoFillBackground(true);
-    layout->addWidget(tree);
-}
-
-BOOL CModelTreeDlg::OnInitDialog()
-{
-    ZtDialog::OnInitDialog();
-    ShowPanel(SW_HIDE);
-    return TRUE;
-}
-
-void CModelTreeDlg::ShowPanel(int showCommand)
-{
-    m_shown = showCommand;
-    setVisible(showCommand != SW_HIDE);
-}
-
-void CModelTreeDlg::OnRestoreEntity(int entityId, std::uint64_t)
-{
-    if (ZtModel* model = m_owner ? m_owner->GetModel() : nullptr) model->SetEntityDelTag(entityId, false);
-}
-
 // ---------------------------------------------------------------- view bar and panel
 
 CTopViewBar::CTopViewBar(int buttonSize, QWidget* parent) : CMetroBar(buttonSize, buttonSize, parent)

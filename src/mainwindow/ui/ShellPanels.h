@@ -1,8 +1,8 @@
 #pragma once
 // The main window's bars and panels as far as the main window uses them: the
-// caption bar, the model tree panel, the top view bar, the view-direction
-// panel, the left tool bar, the welcome screen, the case-selection dialog and
-// the photo viewer. Each is its class with its dialog template and the
+// caption bar, the top view bar, the view-direction panel, the left tool bar,
+// the welcome screen, the case-selection dialog and the photo viewer (the
+// model tree panel is in CModelTreeDlg.h). Each is its class with its dialog template and the
 // operations the main window calls; their buttons, trees, pictures and lists
 // come with the panels' own work. Until then each is an empty window that
 // keeps the state the main window sets on it, so that the layout, the page
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "CMetroBar.h"
-#include "IModelTree.h"
+#include "CModelTreeDlg.h"
 #include "ZtDialog.h"
 
 class ZtMainPage;
@@ -38,32 +38,6 @@ private:
     int m_slideOffset = 0;
     bool m_openDisabled = false;
     bool m_caseButtons = false;
-};
-
-// The panel right of the 3D view that holds the model tree (control 1011).
-class CModelTreeDlg : public ZtDialog, public IModelTree
-{
-public:
-    static constexpr UINT IDD = 134;
-    static constexpr int ID_TREE = 1011;
-    CModelTreeDlg();
-
-    void SetOwner(ZtMainPage* owner) { m_owner = owner; }
-    ZtMainPage* GetOwner() const { return m_owner; }
-    // Remembers the show command (SW_HIDE or SW_SHOW) and shows or hides the panel.
-    void ShowPanel(int showCommand);
-    int IsPanelShown() const { return m_shown; }
-
-    BOOL OnInitDialog() override;
-
-    // IModelTree: a panel without a tree yet keeps nothing; a restore takes
-    // the entity out of the recycle bin of the owner's model.
-    void OnRestoreEntity(int entityId, std::uint64_t type) override;
-    void InvalidateTree() override { update(); }
-
-private:
-    ZtMainPage* m_owner = nullptr;
-    int m_shown = 0;
 };
 
 // The bar of view commands centred along the bottom of the active view.
