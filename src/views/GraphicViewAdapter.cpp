@@ -100,3 +100,9 @@ void GraphicViewAdapter::ExtractToothFromCollision(ZtTooth* tooth)
     patches.erase(gone, patches.end());
     cache.ShowCollisionInfo(std::move(patches));
 }
+
+void GraphicViewAdapter::SetShowToothFDI(bool show)
+{
+    ZtCacheStuff::GetInstance().SetShowToothFDI(show);
+    m_view.Invalidate();
+}

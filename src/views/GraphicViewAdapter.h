@@ -40,7 +40,11 @@ public:
     ActiveViewPlacement GetActiveViewPlacement() const override;
     void SetActiveViewRotation(const ZtMatrix& rotation) override;
 
+    // A tooth's collision patches leave the display with it; a restored
+    // tooth gets them back at the next collision refresh (the default
+    // CancelExtractedTooth).
     void ExtractToothFromCollision(ZtTooth* tooth) override;
+    void SetShowToothFDI(bool show) override;
 
 private:
     CGraphicDispDlg& m_view;

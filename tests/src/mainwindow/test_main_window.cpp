@@ -9,6 +9,7 @@
 
 #include "CButtonEx.h"
 #include "CGraphicDispDlg.h"
+#include "ZtCacheStuff.h"
 #include "ZtRenderStatus.h"
 #include "CTeethBiteDlg.h"
 #include "CTeethCutDlg.h"
@@ -807,4 +808,8 @@ TEST_F(MainWindowTest, WithoutAStandInTheMainWindowCallsTheViewWindow)
     gv.SetShowToothRef(false);
     EXPECT_FALSE(gv.IsShowToothRef());
     gv.SetShowToothRef(true);
+    gv.SetShowToothFDI(true);
+    EXPECT_TRUE(ZtCacheStuff::GetInstance().IsShowToothFDI());
+    gv.SetShowToothFDI(false);
+    EXPECT_FALSE(ZtCacheStuff::GetInstance().IsShowToothFDI());
 }
