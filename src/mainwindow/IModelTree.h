@@ -32,4 +32,8 @@ public:
     virtual void SelectEntityItem(int entityId, bool additive, bool select) { (void)entityId, (void)additive, (void)select; }
     // Repaints the panel at its next paint.
     virtual void InvalidateTree() {}
+    // Empties the scene branch and the recycle bin (a case is closed).
+    virtual void ClearTree() {}
+    // Expands every item (a case was filled in).
+    virtual void ExpandAll(bool expand) { (void)expand; }
 };

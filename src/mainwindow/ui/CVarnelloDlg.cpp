@@ -108,6 +108,8 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     });
     SetCommandHandler(32922, [this] { OnAbout(); });
     SetCommandHandler(32923, [this] { OnHelp(); });
+    SetCommandHandler(1021, [this] { OnOpenFile(); });
+    SetCommandHandler(32945, [this] { UpdateZTM(); });
     RegisterMessageHandlers();
 }
 
