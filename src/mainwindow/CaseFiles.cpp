@@ -319,6 +319,7 @@ bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, Case
         // The autosave is read first; the files change only once it has loaded.
         if (LoadZTMFileFrom(model, autosave, modelFile, progress, out, true))
         {
+            if (Cancelled(progress)) return false;  // nothing on disk changes
             bool moved = true;
             if (Exists(backup)) RemoveFile(backup);
             const bool hadModelFile = Exists(modelFile);

@@ -364,6 +364,8 @@ private:
     CaseFiles m_caseFiles{m_caseBoxes};
     ZtWait* m_pWaitDlg = nullptr;
     bool m_bLoadSucceeded = false;
+    // The case files' state of the case shown, kept while another case is named.
+    CaseFileState m_openCaseState;
     CaseSelectionRunner m_caseSelection;
     // Whether the launch link's case was loaded already (its downloads run once).
     bool m_launchCaseLoaded = false;

@@ -220,8 +220,8 @@ bool CVarnelloDlg::LoadCaseInBackground()
     }
     if (IsCaseOpen())
     {
-        // The open case was never touched: it stays as it is.
-        m_caseFiles.State().loadMode = result.state.loadMode;
+        // The open case was never touched: it stays as it was, named as before.
+        m_caseFiles.State() = m_openCaseState;
         return false;
     }
     if (job.state.loadMode == LOAD_NEW_CASE && !result.cancelled)
@@ -321,7 +321,8 @@ void CVarnelloDlg::ClearCase()
     s.importPath[1].clear();
     m_whole = WholeJawFlags();
     ZtCacheStuff::GetInstance().Clear();
-    if (ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender()) aux->Clear();
+    if (ZtRenderStatus::Exists())
+        if (ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender()) aux->Clear();
     ZtVBOHandleMgr::GetInstance().Clear();
     ZtReferenceMgr::GetInstance().Clear();
     // The cut lines of a recovered case are not another case's.
@@ -385,6 +386,7 @@ void CVarnelloDlg::ShowCase()
     update();
     Redraw(false, true);
     m_caseFiles.State().caseOpen = true;
+    m_openCaseState = m_caseFiles.State();
     SetWholeJaws(true, true);
     UpdateToolBarStates();
 }

@@ -204,6 +204,23 @@ TEST_F(CaseCommands, RecentEntryOpensItsCaseInTheBackground)
     EXPECT_EQ(ZtSystemOption::GetInstance().GetRecentFile(0), "1" + phase.string());
 }
 
+TEST_F(CaseCommands, AFailedLoadLeavesTheOpenCaseAsItWas)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ZtSystemOption::GetInstance().AddToRecentFiles("2" + (m_home / "cases" / "9999" / "Data1").string());
+    answers->Clear();
+    EXPECT_EQ(Send(WM_OPEN_RECENT_FILE, 0), 0);
+    EXPECT_TRUE(HasText(answers->Texts(), kMsgZtmLoadFailed));
+    EXPECT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_EQ(dlg->GetCaseFiles().State().patientNumber, "1234");
+    // Its autosave still says where it came from.
+    ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    ZtAutoSaveOrigin origin;
+    ASSERT_TRUE(ZtReadWriteFile::ReadAutoSaveOrigin(AutoSaveFile(), origin));
+    EXPECT_EQ(origin, (ZtAutoSaveOrigin{"1234", "Data3"}));
+}
+
 // ---------------------------------------------------------------- choosing, opening, closing
 
 TEST_F(CaseCommands, SelectCaseKeepsTheOpenCaseUntilAnotherIsChosen)
@@ -321,7 +338,7 @@ class ImportCommand : public CaseCommands
 protected:
     void Choose(const std::string& upper, const std::string& lower)
     {
-        CFileImportDlg::SetRunnerForTest([=](CFileImportDlg& d) {
+        CFileImportDlg::SetRunnerForTest([this, upper, lower](CFileImportDlg& d) {
             mode = d.GetMode();
             d.GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_UPPER_PATH)->setText(QString::fromStdString(upper));
             d.GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_LOWER_PATH)->setText(QString::fromStdString(lower));

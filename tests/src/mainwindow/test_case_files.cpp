@@ -9,6 +9,8 @@
 
 #include "../../platform/ortho/MeshFixtures.h"
 #include "AutoSaveMgr.h"
+#include "CaseFixtures.h"
+#include "CaseScene.h"
 #include "CaseFiles.h"
 #include "FileDialogRules.h"
 #include "TempDir.h"
@@ -691,4 +693,29 @@ TEST(FileDialogRules, ImportAcceptance)
     EXPECT_EQ(ImportModeFor(false, false), JAW_IMPORT_ANY);
     EXPECT_EQ(ImportModeFor(false, true), JAW_IMPORT_UPPER);
     EXPECT_EQ(ImportModeFor(true, false), JAW_IMPORT_LOWER);
+}
+
+// ---------------------------------------------------------------- filling the model tree
+
+TEST(CaseView, FillModelTreeAddsJawsDentitionsTeethGumsInOrderAndRecycledOnesToTheBin)
+{
+    ZtModel model;
+    ZtJaw* upper = casefx::AddJaw(model, true);
+    ZtJaw* lower = casefx::AddJaw(model, false);
+    ZtGum* gum = casefx::AddGum(model, upper);
+    ZtToothList* list = casefx::AddDentition(model, upper);
+    ZtTooth* t11 = casefx::AddTooth(model, upper, 11);
+    ZtTooth* t12 = casefx::AddTooth(model, upper, 12);
+    model.SetEntityDelTag(lower->GetID(), true);
+    model.SetEntityDelTag(t12->GetID(), true);
+    casefx::RecordingTree tree;
+    casefx::RecordingView view;
+    WholeJawFlags whole;
+    CaseScene(model, tree, view, whole).FillModelTree();
+    const auto id = [](ZtEntity* e) { return std::to_string(e->GetID()); };
+    EXPECT_EQ(tree.calls, (std::vector<std::string>{
+                              "AddEntityItem(" + id(upper) + ")", "MoveToRecycleBin(" + id(lower) + ",0)",
+                              "AddEntityItem(" + id(list) + ")", "AddEntityItem(" + id(t11) + ")",
+                              "MoveToRecycleBin(" + id(t12) + ",0)", "AddEntityItem(" + id(gum) + ")",
+                              "ExpandAll(1)"}));
 }
