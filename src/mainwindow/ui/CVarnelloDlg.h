@@ -375,6 +375,9 @@ private:
     void ApplyLoadedCase(CaseLoadResult& result);
     void ApplyLaunchPatientValues();
     void SyncCaseTitle();
+    // Fits the active view to the case and looks from the front.
+    void FitViewFront();
+    void RemoveAutoSaveFiles();
 
     static int s_workAreaHeightForTest;
 };

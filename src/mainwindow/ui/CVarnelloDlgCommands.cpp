@@ -246,12 +246,26 @@ void CVarnelloDlg::ApplyLoadedCase(CaseLoadResult& result)
     if (result.restoredFromAutoSave) AutoSaveMgr::GetInstance().SetRestoredCase(true);
     if (result.fitView)
     {
-        m_graphicView->FitActiveView();
-        ZtMatrix identity(3, 3);
-        for (int i = 0; i < 3; ++i) identity[i][i] = 1;
-        m_graphicView->SetActiveViewRotation(identity);
+        FitViewFront();
     }
     SyncCaseTitle();
+}
+
+void CVarnelloDlg::FitViewFront()
+{
+    m_graphicView->FitActiveView();
+    ZtMatrix identity(3, 3);
+    for (int i = 0; i < 3; ++i) identity[i][i] = 1;
+    m_graphicView->SetActiveViewRotation(identity);
+}
+
+// Autosaving stops (a running save ends first) and the open case's autosave
+// files go: the user has saved the case or chosen to leave it unsaved.
+void CVarnelloDlg::RemoveAutoSaveFiles()
+{
+    UiCallGateClosed closed(m_uiCalls);
+    AutoSaveMgr::GetInstance().DisableAndWaitIdle();
+    if (!m_model.GetJaws().empty()) AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_ALL);
 }
 
 void CVarnelloDlg::SyncCaseTitle() { SetCaseTitle(m_caseFiles.State().caseTitle); }
@@ -297,10 +311,7 @@ bool CVarnelloDlg::OpenVX(const std::string& path)
         return false;
     }
     m_model.SortTeeth();
-    m_graphicView->FitActiveView();
-    ZtMatrix identity(3, 3);
-    for (int i = 0; i < 3; ++i) identity[i][i] = 1;
-    m_graphicView->SetActiveViewRotation(identity);
+    FitViewFront();
     return true;
 }
 
@@ -457,11 +468,7 @@ int CVarnelloDlg::SelectCase()
         if (IsWndValid(m_pWelcome) && !IsCaseOpen()) m_pWelcome->Refresh();
         return -1;
     }
-    {
-        UiCallGateClosed closed(m_uiCalls);
-        AutoSaveMgr::GetInstance().DisableAndWaitIdle();
-        if (!m_model.GetJaws().empty()) AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_ALL);
-    }
+    RemoveAutoSaveFiles();
     const CaseFileState named = m_caseFiles.State();
     ClearCase();
     ResetCaseView(false);
@@ -491,11 +498,7 @@ void CVarnelloDlg::OnOpenFile()
         ::ShowError(kMsgUnknownFileFormat);  // nothing is read and the open case stays
         return;
     }
-    {
-        UiCallGateClosed closed(m_uiCalls);
-        AutoSaveMgr::GetInstance().DisableAndWaitIdle();
-        if (!m_model.GetJaws().empty()) AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_ALL);
-    }
+    RemoveAutoSaveFiles();
     AutoSavePause pause;
     ClearCase();
     ResetCaseView(false);
@@ -570,28 +573,11 @@ int CVarnelloDlg::CloseCase()
     const int answer = ShowQuestionWithCancel(kAskSaveChanges);
     if (answer == IDCANCEL) return 2;
     if (answer == IDYES && !SaveCase()) return 0;
-    {
-        UiCallGateClosed closed(m_uiCalls);
-        AutoSaveMgr::GetInstance().DisableAndWaitIdle();
-        AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_ALL);
-    }
+    RemoveAutoSaveFiles();
     ClearCase();
-    if (m_pViewBar)
-    {
-        m_pViewBar->hide();
-        m_pViewBar->UpdateButtonState(0, false);
-    }
     if (m_pImageView) m_pImageView->ClearPhotos();
-    if (m_pLeftToolBar) m_pLeftToolBar->hide();
-    HideViewCtrl();
-    if (m_modelTree.IsWindow()) m_modelTree.ShowPanel(SW_HIDE);
-    RecalcLayout();
+    ResetCaseView(true);
     CaseFileState& s = m_caseFiles.State();
-    s.casePath.clear();
-    s.caseTitle.clear();
-    SyncCaseTitle();
-    if (m_pCaptionBar) m_pCaptionBar->EnableCaseButtons(false);
-    if (IsWndValid(m_pWelcome)) m_pWelcome->Refresh();
     s.caseOpen = false;
     AutoSaveMgr::GetInstance().SetEnabled(true);
     return 1;
@@ -627,9 +613,7 @@ bool CVarnelloDlg::QueryCloseCase()
 {
     WaitCursor cursor;
     if (IsCaseOpen() && !AskSaveBeforeLeaving(*this)) return false;
-    UiCallGateClosed closed(m_uiCalls);
-    AutoSaveMgr::GetInstance().DisableAndWaitIdle();
-    AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_ALL);
+    RemoveAutoSaveFiles();
     return true;
 }
 
