@@ -197,12 +197,13 @@ bool CVarnelloDlg::LoadCaseInBackground()
         // model that is about to go.
         AutoSavePause pause;
         CaseFiles* files = &m_caseFiles;
+        const bool modelFile = job.state.loadMode == LOAD_MODEL_FILE;
         ZtWait wait(counter, [files, &job, &result] {
             result = files->LoadCase(std::move(job));
             return result.ok;
         });
         wait.setParent(this, wait.windowFlags());
-        wait.ShowCancel(job.state.loadMode == LOAD_MODEL_FILE);
+        wait.ShowCancel(modelFile);
         m_pWaitDlg = &wait;
         if (WaitHook()) WaitHook()(wait);
         wait.DoModal();  // returns once the worker has ended
@@ -224,7 +225,7 @@ bool CVarnelloDlg::LoadCaseInBackground()
         m_caseFiles.State() = m_openCaseState;
         return false;
     }
-    if (job.state.loadMode == LOAD_NEW_CASE && !result.cancelled)
+    if (result.state.loadMode == LOAD_NEW_CASE && !result.cancelled)
     {
         ShowCaseSelection();
         return false;
