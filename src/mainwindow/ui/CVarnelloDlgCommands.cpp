@@ -2,9 +2,6 @@
 // view, the background load and upload, and the main window as the autosave
 // service's client. The rules of the case files live in CaseFiles; this file
 // runs them on the right thread and brings the windows in line.
-#include <condition_variable>
-#include <mutex>
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QProcess>
@@ -29,6 +26,7 @@
 #include "ZtSystemOption.h"
 #include "ZtVBOHandleMgr.h"
 #include "ZtWait.h"
+#include "ZtWaitAdapter.h"
 #include "ZtWinMessages.h"
 
 namespace fs = std::filesystem;
@@ -54,72 +52,6 @@ class WaitCursor
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// Tells from any thread whether a dialog is shown.
-class ShownWatcher : public QObject
-{
-public:
-    explicit ShownWatcher(std::atomic<bool>& shown) : m_shown(shown) {}
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Show) m_shown = true;
-        if (e->type() == QEvent::Hide) m_shown = false;
-        return QObject::eventFilter(o, e);
-    }
-
-private:
-    std::atomic<bool>& m_shown;
-};
-
-// The exchange's wait dialog played by the control library's ZtWait: the
-// dialog's own worker starts the exchange's worker and waits for its
-// completion; a completion that comes before the window closes it as it
-// opens, and one that comes after the dialog has gone is dropped.
-class ZtWaitDialogAdapter : public WaitDialog
-{
-public:
-    explicit ZtWaitDialogAdapter(QWidget* parent) : m_parent(parent) {}
-
-    void DoModal(unsigned counterId, const std::function<void()>& startWorker) override
-    {
-        ZtWait wait(counterId, [this, startWorker] {
-            startWorker();
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cv.wait(lock, [this] { return m_posted; });
-            return m_success;
-        });
-        wait.setParent(m_parent, wait.windowFlags());
-        ShownWatcher watcher(m_shown);
-        wait.installEventFilter(&watcher);
-        if (WaitHook()) WaitHook()(wait);
-        wait.DoModal();
-        wait.removeEventFilter(&watcher);
-        m_gone = true;
-        m_shown = false;
-    }
-    bool IsWindowValid() const override { return m_shown.load() && !m_gone.load(); }
-    bool IsGone() const override { return m_gone.load(); }
-    void PostWaitFinished(bool success) override
-    {
-        if (m_gone) return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_posted) return;
-            m_posted = true;
-            m_success = success;
-        }
-        m_cv.notify_all();
-    }
-
-private:
-    QWidget* m_parent;
-    std::atomic<bool> m_shown{false};
-    std::atomic<bool> m_gone{false};
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_posted = false;
-    bool m_success = false;
 };
 
 }  // namespace
@@ -421,7 +353,8 @@ void CVarnelloDlg::UpdateZTM()
 
 void CVarnelloDlg::UploadInBackground()
 {
-    ZtWaitDialogAdapter wait(this);
+    ZtWaitAdapter wait(this);
+    if (WaitHook()) wait.SetHook(WaitHook());
     m_exchange->UploadInBackground([this] { return SaveCase(); }, wait);
 }
 

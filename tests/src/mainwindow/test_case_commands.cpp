@@ -13,6 +13,7 @@
 #include "MainWindowFixture.h"
 #include "ZtReadWriteFile.h"
 #include "ZtWait.h"
+#include "ZtWaitAdapter.h"
 
 namespace fs = std::filesystem;
 
@@ -486,4 +487,36 @@ TEST_F(WebCaseCommands, AFailedSaveStopsTheUpload)
     dlg->UploadInBackground();
     EXPECT_TRUE(service->Requests("upload").empty());
     EXPECT_TRUE(HasText(answers->Texts(), "上传失败"));
+}
+
+// ---------------------------------------------------------------- the exchange's wait dialog
+
+TEST(WaitAdapter, ACompletionFromTheWorkerClosesTheDialogOnceItIsShown)
+{
+    ZtWaitAdapter wait(nullptr);
+    std::thread worker;
+    bool sawWindow = false;
+    wait.DoModal(0, [&] {
+        worker = std::thread([&] {
+            for (int i = 0; i < 500 && !wait.IsWindowValid(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sawWindow = wait.IsWindowValid();
+            wait.PostWaitFinished(true);
+        });
+    });
+    worker.join();
+    EXPECT_TRUE(sawWindow);
+    EXPECT_TRUE(wait.Succeeded());
+    EXPECT_TRUE(wait.IsGone());
+    EXPECT_FALSE(wait.IsWindowValid());
+}
+
+TEST(WaitAdapter, ACompletionBeforeTheWindowClosesItAndOneAfterItHasGoneIsDropped)
+{
+    ZtWaitAdapter wait(nullptr);
+    wait.DoModal(0, [&] { wait.PostWaitFinished(false); });
+    EXPECT_TRUE(wait.IsGone());
+    EXPECT_FALSE(wait.Succeeded());
+    wait.PostWaitFinished(true);  // returns at once: nobody waits any more
+    EXPECT_FALSE(wait.Succeeded());
 }
