@@ -185,6 +185,9 @@ public:
     bool OpenVX(const std::string& path);
     void UpdateZTM();
     std::string GetLastRecentPath() const;
+    // Command 32943: the panoramic photograph of the open case in the photo viewer.
+    void OnViewPanoramic();
+    bool HasPanoramicPhoto() const;
     CaseFiles& GetCaseFiles() { return m_caseFiles; }
     bool IsCaseOpen() const { return m_caseFiles.State().caseOpen; }
     bool LoadSucceeded() const { return m_bLoadSucceeded; }

@@ -4,6 +4,7 @@
 // runs them on the right thread and brings the windows in line.
 #include <QApplication>
 #include <QFileDialog>
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 
@@ -520,6 +521,25 @@ int CVarnelloDlg::CloseCase()
 bool CVarnelloDlg::OpenRecentFile(int index)
 {
     return m_caseFiles.OpenRecentFile(index, [this] { return LoadCaseInBackground(); });
+}
+
+bool CVarnelloDlg::HasPanoramicPhoto() const
+{
+    // The open case's folder; the newest recent entry only for a case never saved.
+    const fs::path& casePath = m_caseFiles.State().casePath;
+    const fs::path folder = casePath.empty() ? fs::path(GetLastRecentPath()) : casePath.parent_path();
+    QImage image;
+    return !folder.empty() && image.load(QString::fromStdString((folder / "Panoramic.jpg").string())) &&
+           !image.isNull();
+}
+
+void CVarnelloDlg::OnViewPanoramic()
+{
+    if (!m_pImageView || !IsCaseOpen()) return;
+    if (HasPanoramicPhoto())
+        m_pImageView->ShowPhotos();
+    else
+        ::ShowError("文件异常，曲面断层片导入失败");
 }
 
 std::string CVarnelloDlg::GetLastRecentPath() const

@@ -3,6 +3,7 @@
 // kill-style restart; choosing and opening cases without losing the open one;
 // closing with and without a good save; importing scans; and the road of a
 // web case: download on loading, upload through the wait dialog.
+#include <QImage>
 #include <QLineEdit>
 
 #include "CFileOpenDlg.h"
@@ -330,6 +331,22 @@ TEST_F(CaseCommands, CloseCaseAfterASaveRemovesTheAutoSaveAndShowsTheWelcomeScre
     EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible());
     EXPECT_EQ(dlg->GetCaseTitle(), "");
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsEnabled());
+}
+
+TEST_F(CaseCommands, PanoramicPhotoOfTheOpenCase)
+{
+    ASSERT_TRUE(OpenNewCase());
+    answers->Clear();
+    Send(WM_COMMAND, 32943);
+    EXPECT_TRUE(HasText(answers->Texts(), "文件异常，曲面断层片导入失败"));
+    EXPECT_FALSE(dlg->GetImageViewDlg()->isVisible());
+    QImage photo(8, 8, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+    ASSERT_TRUE(photo.save(QString::fromStdString((phase / "Panoramic.jpg").string()), "JPG"));
+    answers->Clear();
+    Send(WM_COMMAND, 32943);
+    EXPECT_TRUE(answers->Texts().empty());
+    EXPECT_TRUE(dlg->GetImageViewDlg()->isVisible());
 }
 
 // ---------------------------------------------------------------- importing scans
