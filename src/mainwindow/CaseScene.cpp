@@ -376,3 +376,20 @@ bool CaseScene::HasLiveTeethInBothJaws() const
     }
     return upper && lower;
 }
+
+// ---------------------------------------------------------------- filling the tree
+
+void CaseScene::FillModelTree()
+{
+    const auto add = [this](ZtEntity* e) {
+        if (e->IsDeleted())
+            m_tree.MoveToRecycleBin(e->GetID(), false);
+        else
+            m_tree.AddEntityItem(e);
+    };
+    for (ZtEntity* e : m_model.GetJaws()) add(e);
+    for (ZtEntity* e : m_model.GetToothLists()) add(e);
+    for (ZtEntity* e : m_model.GetTeeth()) add(e);
+    for (ZtEntity* e : m_model.GetGums()) add(e);
+    m_tree.ExpandAll(true);
+}

@@ -82,6 +82,11 @@ public:
     // jawMeshOnly only the jaw mesh.
     void ShowJawParts(bool show, bool upper, bool jawMeshOnly);
 
+    // Fills the tree from the model: its jaws, dentitions, teeth and gums,
+    // each list in model order; a deleted entity gets its recycle-bin item
+    // (without children), any other its tree item; then everything expands.
+    void FillModelTree();
+
     // --- deleting ----------------------------------------------------------------
     // Removes an entity from the tree and the model; a tooth that is the
     // last of its jaw takes the jaw's dentition with it, and the jaw's gum

@@ -115,6 +115,9 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     });
     SetCommandHandler(32922, [this] { OnAbout(); });
     SetCommandHandler(32923, [this] { OnHelp(); });
+    SetCommandHandler(1021, [this] { OnOpenFile(); });
+    SetCommandHandler(32945, [this] { UpdateZTM(); });
+    SetCommandHandler(32943, [this] { OnViewPanoramic(); });
     RegisterMessageHandlers();
 }
 

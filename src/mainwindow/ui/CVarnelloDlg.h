@@ -11,6 +11,7 @@
 // CaseScene (the messages' work on the case) and KeyRouting.
 #include "CaseExchange.h"
 #include "ExchangeUi.h"
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include "AutoSaveMgr.h"
+#include "CaseFiles.h"
 #include "CaseScene.h"
 #include "IGraphicView.h"
 #include "ShellLayout.h"
@@ -32,6 +34,7 @@ class CButtonEx;
 class CGraphicDispDlg;
 class GraphicViewAdapter;
 class MainViewHost;
+class ZtWait;
 class ZtEntity;
 
 class CVarnelloDlg : public ZtMainPage, public AutoSaveClient
@@ -163,24 +166,56 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
 
     // --- the case commands (case files, exchange, dialogs of their own) ------------------
+    // Saves the open case; false (and the user told) when nothing was written.
     bool SaveCase();
+    // Saves, then uploads the case file on a worker behind the wait dialog.
     void UploadInBackground();
-    void OpenCaseCommand();
-    void ImportStlCommand();
-    void LoadCaseInBackground();
+    // WM_OPEN_CASE and the caption bar's open: SelectCase.
+    void OpenCaseCommand() { SelectCase(); }
+    void ImportStlCommand() { ImportStl(); }
+    // 0 when a case was chosen, else -1.
+    int SelectCase();
+    void ImportStl();
+    void OnOpenFile();
+    // 2 cancelled, 0 a wanted save failed (the case stays), 1 closed.
+    int CloseCase();
+    // Names the case of a phase folder ("STL" or "ZTM") for the next load.
+    bool OpenCaseFile(const std::string& folder, const std::string& type);
+    // Loads the named case on a worker behind the wait dialog and shows it.
+    bool LoadCaseInBackground();
+    bool LoadStl(const std::string& path, bool upper);
+    bool LoadZTMFile(const std::string& path);
+    bool OpenVX(const std::string& path);
+    void UpdateZTM();
+    std::string GetLastRecentPath() const;
+    // Command 32943: the panoramic photograph of the open case in the photo viewer.
+    void OnViewPanoramic();
+    bool HasPanoramicPhoto() const;
+    CaseFiles& GetCaseFiles() { return m_caseFiles; }
+    bool IsCaseOpen() const { return m_caseFiles.State().caseOpen; }
+    bool LoadSucceeded() const { return m_bLoadSucceeded; }
+    // Runs the case selection; true when a case was chosen (and named). By
+    // default a folder dialog on the server folder stands in for it.
+    using CaseSelectionRunner = std::function<bool(CVarnelloDlg&)>;
+    void SetCaseSelectionRunner(CaseSelectionRunner runner) { m_caseSelection = std::move(runner); }
+    // Called with the wait dialog of a running load or upload, once it is made (tests).
+    static void SetWaitDialogHookForTest(std::function<void(ZtWait&)> hook);
     void OnHelp();
     void OnAbout();
     void ShowSettingsDialog();
     void ShowPatientInfo();
     // Asked before the window closes; false keeps the program open.
     bool QueryCloseCase();
-    // The view's close-case button: 2 when cancelled, 0 when a wanted save
-    // failed, another value when the case was closed.
-    int CloseCase();
     void ShowCaseSelection();
     // Starts the outside 3D model program "bin_Release/3DModel" beside this
     // program with the launch string; does not wait and reports nothing.
     void Launch3DModel();
+
+    // --- the case view ---------------------------------------------------------------
+    void ClearCase();
+    void FillModelTree();
+    void ResetCaseView(bool showWelcome);
+    void ShowCase();
 
     // --- autosave --------------------------------------------------------------------
     bool QueryCase(std::string& patientNumber) override;
@@ -329,6 +364,35 @@ private:
     // The case; the 3D view window draws it.
     ZtModel m_model;
     UiCallGate m_uiCalls;
+
+    // The case files: their boxes go through the control library's boxes.
+    struct CaseBoxes : CaseFileUi
+    {
+        explicit CaseBoxes(CVarnelloDlg& w) : owner(w) {}
+        void ShowError(const std::string& text) override;
+        void ShowWarn(const std::string& text) override;
+        void ShowInfo(const std::string& text) override;
+        bool AskQuestion(const std::string& text) override;
+        std::optional<std::filesystem::path> AskSavePath() override;
+        CVarnelloDlg& owner;
+    } m_caseBoxes{*this};
+    CaseFiles m_caseFiles{m_caseBoxes};
+    ZtWait* m_pWaitDlg = nullptr;
+    bool m_bLoadSucceeded = false;
+    // The case files' state of the case shown, kept while another case is named.
+    CaseFileState m_openCaseState;
+    CaseSelectionRunner m_caseSelection;
+    // Whether the launch link's case was loaded already (its downloads run once).
+    bool m_launchCaseLoaded = false;
+    bool RunCaseSelection();
+    // The launch link's values when the named case is the launched one.
+    std::optional<LaunchCaseValues> LaunchValuesForNamedCase() const;
+    void ApplyLoadedCase(CaseLoadResult& result);
+    void ApplyLaunchPatientValues();
+    void SyncCaseTitle();
+    // Fits the active view to the case and looks from the front.
+    void FitViewFront();
+    void RemoveAutoSaveFiles();
 
     static int s_workAreaHeightForTest;
 };

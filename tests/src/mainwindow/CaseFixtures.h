@@ -78,6 +78,8 @@ public:
     void SyncSelectionFromScene() override { calls.push_back("SyncSelectionFromScene()"); }
     void SelectEntityItem(int id, bool additive, bool select) override { Log("SelectEntityItem", id, additive, select); }
     void InvalidateTree() override {}
+    void ClearTree() override { calls.push_back("ClearTree()"); }
+    void ExpandAll(bool expand) override { Log("ExpandAll", expand); }
 
     bool Has(const std::string& call) const
     {

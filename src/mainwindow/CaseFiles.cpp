@@ -1,0 +1,483 @@
+#include "CaseFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <system_error>
+
+#include "AutoSaveMgr.h"
+#include "ZtFileUtil.h"
+#include "ZtFileVersionMgr.h"
+#include "ZtLogger.h"
+#include "ZtModel.h"
+#include "ZtProgressMgr.h"
+#include "ZtReadWriteFile.h"
+#include "ZtSystemOption.h"
+
+namespace fs = std::filesystem;
+
+const char* const kMsgUnknownFileFormat = "未知文件格式，打开失败";
+const char* const kMsgUpperStlMissing = "上颌STL文件丢失，打开失败";
+const char* const kMsgLowerStlMissing = "下颌STL文件丢失，打开失败";
+const char* const kAskRecoverAutoSave = "检测到当前病历矫治上次未保存的修改，是否恢复？";
+const char* const kAskLoadLocalFile = "自动保存文件损坏,加载本地文件？";
+const char* const kMsgZtmLoadFailed = "ZTM导入失败";
+const char* const kMsgPhotoLoadFailed = "图片导入失败";
+const char* const kMsgVxReadFailed = "VX文件读取失败";
+const char* const kMsgCompletePatientInfo = "请完善病例信息";
+const char* const kMsgSaveFailed = "病例保存失败！";
+const char* const kMsgVersionTooOld = "Varnello2.0版本过旧，暂不更新！";
+const char* const kMsgRecentPathError = "路径错误!";
+const char* const kAskSaveChanges = "是否保存修改后的文件？";
+const char* const kMsgConfigureServer = "请配置服务器地址，设置->常规";
+const char* const kMsgBothJawsPresent = "文档中已包含上下颌模型";
+const char* const kMsgJawAlreadyImported = "牙颌模型已存在，不能重复导入";
+
+namespace {
+
+bool Exists(const fs::path& p)
+{
+    std::error_code ec;
+    return !p.empty() && fs::exists(p, ec);
+}
+
+bool RemoveFile(const fs::path& p)
+{
+    std::error_code ec;
+    fs::remove(p, ec);
+    if (ec) ZT_LOG_ERROR(ztlog::Morvik(), "cannot remove " << p.string() << ": " << ec.message());
+    return !ec;
+}
+
+bool MoveFile(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) ZT_LOG_ERROR(ztlog::Morvik(), "cannot move " << from.string() << " to " << to.string() << ": " << ec.message());
+    return !ec;
+}
+
+// Keeps a file that must not be offered again, under a name of its own.
+void KeepAside(const fs::path& file, const char* why)
+{
+    const fs::path aside = ztfile::MoveAside(file);
+    ZT_LOG_WARN(ztlog::Morvik(), why << ": " << file.string() << " kept as " << aside.string());
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// A folder without the separators it may end in.
+fs::path WithoutTrailingSeparators(const std::string& folder)
+{
+    std::string f = folder;
+    while (f.size() > 1 && (f.back() == '/' || f.back() == '\\')) f.pop_back();
+    return fs::path(f);
+}
+
+// "1990-05-07" as "1990/05/07".
+std::string BirthdayWithSlashes(std::string birthday)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto dash = birthday.find('-');
+        if (dash == std::string::npos) break;
+        birthday[dash] = '/';
+    }
+    return birthday;
+}
+
+fs::path BackupOf(const fs::path& modelFile)
+{
+    fs::path b = modelFile;
+    b += ".bak.auto";
+    return b;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- names
+
+bool LaunchCaseValues::IsLaunchedCase(const std::string& caseNumber, const std::string& phaseFolder) const
+{
+    if (caseId.empty() || caseId != caseNumber) return false;
+    return phase.empty() || phase == phaseFolder;
+}
+
+int PeriodOfPhaseFolder(const std::string& phaseFolder)
+{
+    if (phaseFolder.size() <= 4 || Lower(phaseFolder.substr(0, 4)) != "data") return 0;
+    int period = 0;
+    for (std::size_t i = 4; i < phaseFolder.size(); ++i)
+    {
+        const char c = phaseFolder[i];
+        if (c < '0' || c > '9') return 0;
+        if (period > 100000) return 0;
+        period = period * 10 + (c - '0');
+    }
+    return period;
+}
+
+std::string GetFileName(const fs::path& path) { return path.filename().string(); }
+
+bool SplitPhaseFolder(const fs::path& folder, fs::path& caseFolder, std::string& caseNumber, std::string& phaseFolder)
+{
+    const fs::path f = WithoutTrailingSeparators(folder.string());
+    const std::string phase = f.filename().string();
+    const fs::path parent = f.parent_path();
+    const std::string number = parent.filename().string();
+    if (phase.empty() || number.empty() || parent == f) return false;
+    caseFolder = parent;
+    caseNumber = number;
+    phaseFolder = phase;
+    return true;
+}
+
+std::optional<fs::path> CaseModelFileIn(const fs::path& folder, const std::string& number)
+{
+    if (!ztfile::IsSafeOutsideName(number)) return std::nullopt;
+    return ztfile::JoinOutsideName(folder, "m" + number + ".ztm");
+}
+
+std::optional<std::string> VersionNameOfFirstLine(const std::string& line)
+{
+    const auto paren = line.find('(');
+    const auto v = line.find('V');
+    if (paren == std::string::npos || v == std::string::npos || v > paren) return std::nullopt;
+    return line.substr(v + 1, paren - v - 1);
+}
+
+std::optional<RecentEntry> ParseRecentEntry(const std::string& entry)
+{
+    if (entry.empty()) return std::nullopt;
+    if (entry[0] == '1') return RecentEntry{"STL", entry.substr(1)};
+    if (entry[0] == '2') return RecentEntry{"ZTM", entry.substr(1)};
+    return std::nullopt;
+}
+
+std::string MakeRecentEntry(int loadMode, const fs::path& phaseFolder)
+{
+    return (loadMode == LOAD_NEW_CASE ? "1" : "2") + phaseFolder.string();
+}
+
+// ---------------------------------------------------------------- naming a case
+
+bool CaseFiles::OpenCaseFile(const std::string& folder, const std::string& type)
+{
+    fs::path caseFolder;
+    std::string number, phase;
+    if (!SplitPhaseFolder(folder, caseFolder, number, phase)) return false;
+    const fs::path phaseFolder = caseFolder / phase;
+    const auto modelFile = CaseModelFileIn(phaseFolder, number);
+    if (!modelFile) return false;  // a case number that is no plain name
+    const std::string t = Lower(type);
+    if (t != "stl" && t != "ztm")
+    {
+        m_ui.ShowError(kMsgUnknownFileFormat);
+        return false;
+    }
+    m_state.patientNumber = number;
+    m_state.phaseFolder = phase;
+    m_state.period = PeriodOfPhaseFolder(phase);
+    if (t == "stl")
+    {
+        m_state.loadMode = LOAD_NEW_CASE;
+        m_state.stlCaseFolder = phaseFolder;
+    }
+    else
+    {
+        m_state.loadMode = LOAD_MODEL_FILE;
+        m_state.loadPath[0] = *modelFile;
+        m_state.loadPath[1].clear();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- the worker's steps
+
+bool CaseFiles::PrepareNewCase(ZtPatientInfo& patient, CaseFileState& state, const LaunchCaseValues* launch)
+{
+    if (state.loadMode != LOAD_NEW_CASE) return true;
+    fs::path caseFolder;
+    std::string number, phase;
+    if (!SplitPhaseFolder(state.stlCaseFolder, caseFolder, number, phase)) return false;
+    patient.SetPatientNum(number);
+    if (launch)
+    {
+        if (launch->name) patient.SetName(*launch->name);
+        if (launch->birthday) patient.SetBirthDay(BirthdayWithSlashes(*launch->birthday));
+        if (launch->sex) patient.SetSex(*launch->sex);
+    }
+    patient.SetPeriod(PeriodOfPhaseFolder(phase));
+    // The scans of the folder that was chosen (a folder "Data03" is read as it is).
+    const fs::path folder = caseFolder / phase;
+    state.loadPath[0] = folder / "u.stl";
+    state.loadPath[1] = folder / "l.stl";
+    if (!Exists(state.loadPath[0]))
+    {
+        m_ui.ShowError(kMsgUpperStlMissing);
+        return false;
+    }
+    if (!Exists(state.loadPath[1]))
+    {
+        m_ui.ShowError(kMsgLowerStlMissing);
+        return false;
+    }
+    return true;
+}
+
+bool CaseFiles::LoadStl(ZtModel& model, const fs::path& file, bool upper, unsigned progressId)
+{
+    ZtReadWriteFile reader(&model, progressId);
+    if (!reader.ReadSTL(file))
+    {
+        ZT_LOG_ERROR(ztlog::Morvik(), "STL file not read: " << file.string() << ": " << reader.GetError());
+        return false;
+    }
+    ZtJaw* jaw = model.GetLastJaw();
+    if (!jaw) return false;
+    jaw->SetUp(upper);
+    return true;
+}
+
+bool CaseFiles::LoadCasePhotos(ZtPatientInfo& patient, const fs::path& folder)
+{
+    static const int order[] = {ZT_PHOTO_FRONT, ZT_PHOTO_LEFT, ZT_PHOTO_RIGHT, ZT_PHOTO_PANORAMIC,
+                                ZT_PHOTO_CEPHALOMETRIC};
+    for (int slot : order)
+    {
+        if (!patient.LoadPhoto(slot, folder / ZtPatientInfo::PhotoFileName(slot)))
+        {
+            m_ui.ShowError(kMsgPhotoLoadFailed);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CaseFiles::Cancelled(unsigned progressId) const
+{
+    return progressId && ZtProgressMgr::GetInstance().IsCancelRequested(progressId);
+}
+
+bool CaseFiles::LoadZTMFile(ZtModel& model, const fs::path& file, unsigned progressId, CaseLoadResult& out,
+                            bool reportFailure)
+{
+    return LoadZTMFileFrom(model, file, file, progressId, out, reportFailure);
+}
+
+bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const fs::path& file, unsigned progressId,
+                                CaseLoadResult& out, bool reportFailure)
+{
+    ZtReadWriteFile reader(&model, progressId);
+    if (!reader.ReadZTM(readFrom))
+    {
+        ZT_LOG_ERROR(ztlog::Morvik(), "CaseFiles::LoadZTMFile: 打开ZTM文件失败！" << readFrom.string() << " ("
+                                                                                 << reader.GetError() << ")");
+        if (reportFailure && !Cancelled(progressId)) m_ui.ShowError(kMsgZtmLoadFailed);
+        return false;
+    }
+    // The side file beside the case model file; missing or unreadable is no error.
+    fs::path side = file;
+    side.replace_extension(".zth");
+    if (Exists(side)) reader.ReadZTH(side);
+    model.GetPatientInfo().SetPeriod(out.state.period);
+    if (file.has_parent_path()) LoadCasePhotos(model.GetPatientInfo(), file.parent_path());
+    out.viewForm = reader.GetViewForm();
+    out.hasViewForm = true;
+    out.state.casePath = file;
+    out.state.caseTitle = GetFileName(file);
+    return true;
+}
+
+bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
+{
+    const fs::path modelFile = out.state.loadPath[0];
+    const fs::path backup = BackupOf(modelFile);
+    fs::path autosave = AutoSaveMgr::FilePathFor(job.autoSaveDir, out.state.patientNumber, AUTOSAVE_CASE);
+    if (!Exists(autosave)) autosave.clear();
+
+    // Only an autosave made from this case and phase is offered; another
+    // one is kept aside, so the next autosave does not overwrite it.
+    if (!autosave.empty())
+    {
+        ZtAutoSaveOrigin origin;
+        const ZtAutoSaveOrigin mine{out.state.patientNumber, out.state.phaseFolder};
+        if (!ZtReadWriteFile::ReadAutoSaveOrigin(autosave, origin) || !(origin == mine))
+        {
+            KeepAside(autosave, "an autosave of another case or phase");
+            autosave.clear();
+        }
+    }
+
+    const unsigned progress = job.progressId;
+    if (!autosave.empty() && m_ui.AskQuestion(kAskRecoverAutoSave))
+    {
+        // The autosave is read first; the files change only once it has loaded.
+        if (LoadZTMFileFrom(model, autosave, modelFile, progress, out, true))
+        {
+            if (Cancelled(progress)) return false;  // nothing on disk changes
+            bool moved = true;
+            if (Exists(backup)) RemoveFile(backup);
+            const bool hadModelFile = Exists(modelFile);
+            if (hadModelFile) moved = MoveFile(modelFile, backup);
+            if (moved && !MoveFile(autosave, modelFile))
+            {
+                // The autosave stays where it was, and the case model file too.
+                if (hadModelFile) MoveFile(backup, modelFile);
+                moved = false;
+            }
+            if (moved && Exists(backup)) RemoveFile(backup);
+            out.restoredFromAutoSave = true;
+            return true;
+        }
+        if (Cancelled(progress)) return false;
+        if (!m_ui.AskQuestion(kAskLoadLocalFile)) return false;  // nothing on disk changes
+        model.Clear();
+        if (!LoadZTMFile(model, modelFile, progress, out)) return false;
+        KeepAside(autosave, "a damaged autosave");
+        return true;
+    }
+    if (!LoadZTMFile(model, modelFile, progress, out)) return false;  // the autosave, if any, stays
+    if (!autosave.empty()) RemoveFile(autosave);  // declined: the case model file was chosen
+    return true;
+}
+
+bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
+{
+    CaseFileState& s = out.state;
+    out.referenceKey = s.patientNumber + s.phaseFolder;
+    if (s.loadMode == LOAD_NEW_CASE)
+    {
+        if (!s.loadPath[0].empty())
+        {
+            if (!LoadStl(model, s.loadPath[0], true, job.progressId)) return false;
+            s.importPath[0] = s.loadPath[0];
+        }
+        if (!s.loadPath[1].empty())
+        {
+            if (!LoadStl(model, s.loadPath[1], false, job.progressId)) return false;
+            if (s.loadPath[0].empty()) s.importPath[1] = s.loadPath[1];
+        }
+        const fs::path folder = !s.loadPath[0].empty() ? s.loadPath[0].parent_path() : s.loadPath[1].parent_path();
+        out.recentEntry = MakeRecentEntry(LOAD_NEW_CASE, folder);
+        const auto file = CaseModelFileIn(folder, model.GetPatientInfo().GetPatientNum());
+        s.casePath = file ? *file : fs::path();
+        s.caseTitle = GetFileName(s.casePath);
+        out.fitView = true;
+        return true;
+    }
+    if (s.loadMode != LOAD_MODEL_FILE) return false;
+    if (!OpenModelFileWithRecovery(model, job, out)) return false;
+    out.recentEntry = MakeRecentEntry(LOAD_MODEL_FILE, s.loadPath[0].parent_path());
+    return true;
+}
+
+CaseLoadResult CaseFiles::LoadCase(CaseLoadJob job)
+{
+    CaseLoadResult out;
+    out.state = job.state;
+    if (job.download) job.download();
+    auto model = std::make_unique<ZtModel>();
+    bool ok = !Cancelled(job.progressId);
+    if (ok) ok = PrepareNewCase(model->GetPatientInfo(), out.state, job.launch ? &*job.launch : nullptr);
+    if (ok) ok = OpenCase(*model, job, out);
+    out.cancelled = Cancelled(job.progressId);
+    out.ok = ok && !out.cancelled;
+    out.model = std::move(model);
+    return out;
+}
+
+// ---------------------------------------------------------------- saving
+
+bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& file, const std::string& versionName,
+                          std::string* error)
+{
+    const int tag = ZtFileVersionMgr::GetInstance().GetVersionTag(ZT_FILE_CASE_MODEL, versionName);
+    if (tag < 0)
+    {
+        if (error) *error = "unknown case file version " + versionName;
+        return false;
+    }
+    ZtReadWriteFile writer(&model, 0);
+    writer.SetViewForm(view);
+    if (writer.WriteZTM(file, tag)) return true;
+    if (error) *error = writer.GetError();
+    return false;
+}
+
+bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::function<void()>& flushPage)
+{
+    if (!model.HasPatientInfo())
+    {
+        m_ui.ShowWarn(kMsgCompletePatientInfo);
+        return false;
+    }
+    const std::string version = ZtFileVersionMgr::GetInstance().GetLatestVersionName(ZT_FILE_CASE_MODEL);
+    if (flushPage) flushPage();
+    fs::path path = m_state.casePath;
+    if (path.empty())
+    {
+        const auto chosen = m_ui.AskSavePath();
+        if (!chosen || chosen->empty()) return false;
+        path = *chosen;
+    }
+    std::string error;
+    if (!SaveZTMTo(model, view, path, version, &error))
+    {
+        ZT_LOG_ERROR(ztlog::Morvik(), "case not saved to " << path.string() << ": " << error);
+        m_ui.ShowError(std::string(kMsgSaveFailed) + "\n" + path.string() + "\n" + error);
+        return false;
+    }
+    m_state.casePath = path;
+    m_state.caseTitle = GetFileName(path);
+    return true;
+}
+
+bool CaseFiles::UpdateZTM(ZtModel& model, const ZtXForm& view)
+{
+    if (m_state.casePath.empty() || m_state.loadMode == LOAD_NEW_CASE) return false;
+    std::string line;
+    {
+        std::ifstream in(m_state.casePath, std::ios::in | std::ios::binary);
+        if (!in) return false;
+        std::getline(in, line);
+    }
+    const auto name = VersionNameOfFirstLine(line);
+    if (!name) return false;
+    const int tag = ZtFileVersionMgr::GetInstance().GetVersionTag(ZT_FILE_CASE_MODEL, *name);
+    if (tag == 200)
+    {
+        m_ui.ShowError(kMsgVersionTooOld);
+        return false;
+    }
+    std::string error;
+    if (!SaveZTMTo(model, view, m_state.casePath, *name, &error))
+    {
+        ZT_LOG_ERROR(ztlog::Morvik(), "case not re-written in version " << *name << ": " << error);
+        m_ui.ShowError(std::string(kMsgSaveFailed) + "\n" + m_state.casePath.string() + "\n" + error);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- recent files
+
+bool CaseFiles::OpenRecentFile(int index, const std::function<bool()>& load)
+{
+    ZtSystemOption& options = ZtSystemOption::GetInstance();
+    const std::string entry = options.GetRecentFile(index);
+    if (!entry.empty()) options.AddToRecentFiles(entry);
+    const auto parsed = ParseRecentEntry(entry);
+    if (!parsed)
+    {
+        m_ui.ShowError(kMsgRecentPathError);
+        return false;
+    }
+    if (parsed->path.empty()) return true;
+    if (!OpenCaseFile(parsed->path, parsed->type)) return false;
+    return load ? load() : false;
+}

@@ -1,0 +1,208 @@
+#pragma once
+// The files of a case and how the main window reads and writes them, without
+// a window: naming a case from its phase folder, a new case from the scans
+// "u.stl" and "l.stl", the case model file with recovery from its autosave,
+// the photographs, saving, re-writing a file in its own version and the
+// recent-file entries.
+//
+// Case folders: <server folder>/<case number>/Data<period>/ holding
+// "u.stl", "l.stl", "m<case number>.ztm" (with its side file ".zth") and the
+// photographs. During a recovery the case model file is kept as
+// "m<case number>.ztm.bak.auto" until the recovered case has replaced it.
+//
+// A case is loaded on a worker into a model of its own (LoadCase); the
+// user-interface thread swaps that model in. Everything the worker asks the
+// user goes through CaseFileUi, which the main window carries to its thread.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ZtXForm.h"
+
+class ZtModel;
+class ZtPatientInfo;
+
+// Texts the user sees.
+extern const char* const kMsgUnknownFileFormat;   // "未知文件格式，打开失败"
+extern const char* const kMsgUpperStlMissing;     // "上颌STL文件丢失，打开失败"
+extern const char* const kMsgLowerStlMissing;     // "下颌STL文件丢失，打开失败"
+extern const char* const kAskRecoverAutoSave;     // "检测到当前病历矫治上次未保存的修改，是否恢复？"
+extern const char* const kAskLoadLocalFile;       // "自动保存文件损坏,加载本地文件？"
+extern const char* const kMsgZtmLoadFailed;       // "ZTM导入失败"
+extern const char* const kMsgPhotoLoadFailed;     // "图片导入失败"
+extern const char* const kMsgVxReadFailed;        // "VX文件读取失败"
+extern const char* const kMsgCompletePatientInfo; // "请完善病例信息"
+extern const char* const kMsgSaveFailed;          // "病例保存失败！" (followed by the reason)
+extern const char* const kMsgVersionTooOld;       // "Varnello2.0版本过旧，暂不更新！"
+extern const char* const kMsgRecentPathError;     // "路径错误!"
+extern const char* const kAskSaveChanges;         // "是否保存修改后的文件？"
+extern const char* const kMsgConfigureServer;     // "请配置服务器地址，设置->常规"
+extern const char* const kMsgBothJawsPresent;     // "文档中已包含上下颌模型"
+extern const char* const kMsgJawAlreadyImported;  // "牙颌模型已存在，不能重复导入"
+
+// What the case files ask of the user. Every call may come from a worker;
+// the implementation carries it to the user-interface thread.
+class CaseFileUi
+{
+public:
+    virtual ~CaseFileUi() = default;
+    virtual void ShowError(const std::string& text) = 0;
+    virtual void ShowWarn(const std::string& text) = 0;
+    virtual void ShowInfo(const std::string& text) = 0;
+    // True for yes.
+    virtual bool AskQuestion(const std::string& text) = 0;
+    // The save dialog of the case model file; nullopt when cancelled.
+    virtual std::optional<std::filesystem::path> AskSavePath() = 0;
+};
+
+enum CaseLoadMode : int
+{
+    LOAD_NOTHING = 0,
+    LOAD_NEW_CASE = 1,    // a new case from the jaw scans of a phase folder
+    LOAD_MODEL_FILE = 2,  // the case model file of a phase folder
+};
+
+// The case the launch link named, and the values it gives a case. Applied
+// only to that case: a case opened later from the recent list or a file
+// keeps its own record.
+struct LaunchCaseValues
+{
+    std::string caseId;  // the case number
+    std::string phase;   // the phase folder ("Data3")
+    int periodNumber = 0;
+    // For a new case from scans: the patient data of the launch link.
+    std::optional<std::string> name, sex, birthday;
+    // True when the phase folder belongs to the launched case.
+    bool IsLaunchedCase(const std::string& caseNumber, const std::string& phaseFolder) const;
+};
+
+// What the main window keeps of the case files.
+struct CaseFileState
+{
+    int loadMode = LOAD_NOTHING;
+    std::filesystem::path stlCaseFolder;  // load mode 1: the phase folder
+    std::filesystem::path loadPath[2];    // upper and lower scan; mode 2: [0] the case model file
+    std::filesystem::path importPath[2];  // the scans last read for the upper and the lower jaw
+    std::filesystem::path casePath;       // where saving writes; empty before the first save
+    std::string caseTitle;                // file name of casePath
+    // Named by OpenCaseFile: the case number and phase of the case to load.
+    std::string patientNumber;
+    std::string phaseFolder;
+    int period = 0;
+    bool caseOpen = false;
+};
+
+// The number after "Data" of a phase folder name ("Data12": 12); 0 when the
+// name has no such number.
+int PeriodOfPhaseFolder(const std::string& phaseFolder);
+// The file-name part of a path; "" when the path names a folder.
+std::string GetFileName(const std::filesystem::path& path);
+// A folder split into its case folder's name (the case number) and its own
+// name (the phase folder); false when it has no parent folder.
+bool SplitPhaseFolder(const std::filesystem::path& folder, std::filesystem::path& caseFolder,
+                      std::string& caseNumber, std::string& phaseFolder);
+// "m<number>.ztm" in a folder; nullopt when the number could name another folder.
+std::optional<std::filesystem::path> CaseModelFileIn(const std::filesystem::path& folder, const std::string& number);
+// The version name in a case model file's first line: the text after the
+// first 'V' and before the first '(' that follows it; nullopt without them.
+std::optional<std::string> VersionNameOfFirstLine(const std::string& line);
+// A recent-file entry: its type ("STL" for '1', "ZTM" for '2') and path;
+// nullopt for another type character or an empty entry.
+struct RecentEntry
+{
+    std::string type;
+    std::string path;
+};
+std::optional<RecentEntry> ParseRecentEntry(const std::string& entry);
+std::string MakeRecentEntry(int loadMode, const std::filesystem::path& phaseFolder);
+
+// One background load: what it reads and what it gives back.
+struct CaseLoadJob
+{
+    CaseFileState state;  // as OpenCaseFile left it
+    std::filesystem::path autoSaveDir;
+    unsigned progressId = 0;
+    // Set only when the case is the launched one.
+    std::optional<LaunchCaseValues> launch;
+    // Runs first on the worker (the downloads of a web case); may be empty.
+    std::function<void()> download;
+};
+
+struct CaseLoadResult
+{
+    bool ok = false;
+    bool cancelled = false;
+    std::unique_ptr<ZtModel> model;  // the loaded case, for the user-interface thread to swap in
+    CaseFileState state;             // the state after the load
+    std::string referenceKey;        // names the case the tooth references belong to
+    std::string recentEntry;         // the entry the recent-file list gets
+    bool restoredFromAutoSave = false;
+    bool fitView = false;            // a new case: fit the view, rotation identity
+    ZtXForm viewForm;                // a case model file: the view stored in it
+    bool hasViewForm = false;
+};
+
+// The case file operations. One object per main window; its state is changed
+// on the user-interface thread, a load works on a copy (CaseLoadJob).
+class CaseFiles
+{
+public:
+    explicit CaseFiles(CaseFileUi& ui) : m_ui(ui) {}
+
+    CaseFileState& State() { return m_state; }
+    const CaseFileState& State() const { return m_state; }
+    CaseFileUi& Ui() { return m_ui; }
+
+    // Names the case of a phase folder for the next load: "STL" a new case
+    // from its scans, "ZTM" its case model file (any letter case). Nothing
+    // is read. False (state unchanged) for a folder without a parent, a case
+    // number that cannot name a file, or another type (with a message).
+    bool OpenCaseFile(const std::string& folder, const std::string& type);
+
+    // --- the worker's steps; each works on the model it is given ---
+    // Mode 1: the patient record of the new case and the two scan paths.
+    bool PrepareNewCase(ZtPatientInfo& patient, CaseFileState& state, const LaunchCaseValues* launch);
+    // Reads the case named in `state` into `model` (mode 1 scans, mode 2
+    // the case model file with recovery).
+    bool OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out);
+    // One scan as the model's new jaw of that side.
+    bool LoadStl(ZtModel& model, const std::filesystem::path& file, bool upper, unsigned progressId);
+    // The case model file, its side file and the photographs of its folder.
+    bool LoadZTMFile(ZtModel& model, const std::filesystem::path& file, unsigned progressId, CaseLoadResult& out,
+                     bool reportFailure = true);
+    // The five photographs of a phase folder; the first that fails ends it (false).
+    bool LoadCasePhotos(ZtPatientInfo& patient, const std::filesystem::path& folder);
+
+    // The whole background load (worker): downloads, new case or case model
+    // file. The result carries the new model.
+    CaseLoadResult LoadCase(CaseLoadJob job);
+
+    // --- the user-interface thread ---
+    // Saves the case (asks for a path the first time). False, with a
+    // message, when it was not written; `flushPage` runs before writing.
+    bool SaveCase(ZtModel& model, const ZtXForm& view, const std::function<void()>& flushPage);
+    // Writes the case model file in the version named; false with the reason.
+    static bool SaveZTMTo(ZtModel& model, const ZtXForm& view, const std::filesystem::path& file,
+                          const std::string& versionName, std::string* error);
+    // Re-writes the open case model file in the version its first line names.
+    // Returns whether a file was written.
+    bool UpdateZTM(ZtModel& model, const ZtXForm& view);
+
+    // Reopens recent entry `index`: the entry becomes the newest, names its
+    // case (OpenCaseFile) and `load` loads it. An entry of another type:
+    // "路径错误!" and false; an entry without a path: true, nothing else.
+    bool OpenRecentFile(int index, const std::function<bool()>& load);
+
+private:
+    // Reads `readFrom` (the case model file or its autosave) as the case
+    // model file `file`: side file, photographs and the case path are file's.
+    bool LoadZTMFileFrom(ZtModel& model, const std::filesystem::path& readFrom, const std::filesystem::path& file,
+                         unsigned progressId, CaseLoadResult& out, bool reportFailure);
+    bool OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out);
+    bool Cancelled(unsigned progressId) const;
+
+    CaseFileUi& m_ui;
+    CaseFileState m_state;
+};

@@ -1,0 +1,265 @@
+#include "CFileOpenDlg.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "CButtonEx.h"
+#include "FileDialogRules.h"
+#include "ZtMainPage.h"
+#include "ZtMessageBox.h"
+
+namespace {
+
+CFileOpenDlg::Chooser& TestChooser()
+{
+    static CFileOpenDlg::Chooser chooser;
+    return chooser;
+}
+
+std::function<int(CFileImportDlg&)>& ImportRunner()
+{
+    static std::function<int(CFileImportDlg&)> runner;
+    return runner;
+}
+
+// The application's main window, whose user interface a file dialog disables.
+ZtMainPage* MainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* page = dynamic_cast<ZtMainPage*>(w)) return page;
+    return nullptr;
+}
+
+// "ZTM Files (*.ZTM)|*.ZTM||" as Qt name filters whose patterns take any letter case.
+QStringList NameFilters(const std::string& filter)
+{
+    QStringList out;
+    std::vector<std::string> pieces;
+    std::string part;
+    for (char c : filter)
+    {
+        if (c == '|')
+        {
+            pieces.push_back(part);
+            part.clear();
+        }
+        else
+        {
+            part += c;
+        }
+    }
+    for (std::size_t i = 0; i + 1 < pieces.size(); i += 2)
+    {
+        if (pieces[i + 1].empty()) continue;
+        std::string patterns;
+        std::string one;
+        for (char c : pieces[i + 1] + ";")
+        {
+            if (c == ';')
+            {
+                if (!one.empty()) patterns += (patterns.empty() ? "" : " ") + AnyCaseNamePattern(one);
+                one.clear();
+            }
+            else
+            {
+                one += c;
+            }
+        }
+        out << QString::fromStdString(pieces[i] + " (" + patterns + ")");
+    }
+    return out;
+}
+
+}  // namespace
+
+void CFileOpenDlg::SetChooserForTest(Chooser chooser) { TestChooser() = std::move(chooser); }
+
+CFileOpenDlg::CFileOpenDlg(bool open, std::string defaultExt, std::string fileName, unsigned flags, std::string filter,
+                           QWidget* parent)
+    : m_open(open),
+      m_multi((flags & kOFN_ALLOWMULTISELECT) != 0),
+      m_defaultExt(std::move(defaultExt)),
+      m_fileName(std::move(fileName)),
+      m_filter(std::move(filter)),
+      m_patterns(ParseFilterPatterns(m_filter)),
+      m_parent(parent)
+{
+}
+
+CFileOpenDlg::~CFileOpenDlg()
+{
+    if (!m_disabledUi) return;
+    if (ZtMainPage* main = MainWindow()) main->EnableUI(true);
+}
+
+bool CFileOpenDlg::OnFileNameOK(const std::string& path, int filterIndex)
+{
+    if (!m_open || m_multi) return true;
+    const std::string pattern =
+        filterIndex >= 0 && filterIndex < int(m_patterns.size()) ? m_patterns[std::size_t(filterIndex)] : "";
+    const FileNameCheck check = CheckOpenFileName(path, pattern);
+    if (check == FileNameCheck::Accept) return true;
+    ShowError(FileNameCheckMessage(check, path));
+    return false;
+}
+
+int CFileOpenDlg::DoModal()
+{
+    if (!m_disabledUi)
+    {
+        if (ZtMainPage* main = MainWindow())
+        {
+            main->EnableUI(false);
+            m_disabledUi = true;
+        }
+    }
+    m_paths.clear();
+    if (const Chooser& chooser = TestChooser())
+    {
+        for (;;)
+        {
+            std::vector<std::string> chosen = chooser(*this);
+            if (chosen.empty()) return IDCANCEL;
+            if (chosen.size() > 1 || OnFileNameOK(chosen.front()))
+            {
+                m_paths = std::move(chosen);
+                return IDOK;
+            }
+        }
+    }
+    QFileDialog dialog(m_parent, m_open ? QStringLiteral("打开") : QStringLiteral("保存..."));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(!m_open ? QFileDialog::AnyFile
+                               : (m_multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+    const QStringList filters = NameFilters(m_filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    std::string suffix = m_defaultExt;
+    if (!suffix.empty() && suffix[0] == '.') suffix.erase(0, 1);
+    dialog.setDefaultSuffix(QString::fromStdString(suffix));
+    if (!m_fileName.empty()) dialog.selectFile(QString::fromStdString(m_fileName));
+    for (;;)
+    {
+        if (dialog.exec() != QDialog::Accepted) return IDCANCEL;
+        std::vector<std::string> chosen;
+        for (const QString& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
+        if (chosen.empty()) return IDCANCEL;
+        const int index = int(filters.indexOf(dialog.selectedNameFilter()));
+        if (chosen.size() > 1 || OnFileNameOK(chosen.front(), index < 0 ? 0 : index))
+        {
+            m_paths = std::move(chosen);
+            return IDOK;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- import dialog
+
+namespace {
+const char* const kStlFilter = "stl Files (*.stl)|*.stl||";
+}
+
+CFileImportDlg::CFileImportDlg(int mode, QWidget* parent) : ZtDialog(IDD, parent), m_mode(mode)
+{
+    auto* layout = new QVBoxLayout(this);
+    const auto group = [&](const QString& title, int editId, int browseId, QLineEdit*& edit) {
+        auto* box = new QGroupBox(title, this);
+        auto* row = new QHBoxLayout(box);
+        edit = new QLineEdit(box);
+        edit->setReadOnly(true);
+        edit->setMinimumWidth(360);
+        ZtCtrl::SetId(edit, editId);
+        auto* browse = new CButtonEx(box, UINT(browseId), QStringLiteral("浏览..."));
+        row->addWidget(edit);
+        row->addWidget(browse);
+        layout->addWidget(box);
+    };
+    group(QStringLiteral("上颌"), ID_UPPER_PATH, ID_UPPER_BROWSE, m_upperEdit);
+    group(QStringLiteral("下颌"), ID_LOWER_PATH, ID_LOWER_BROWSE, m_lowerEdit);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new CButtonEx(this, IDOK, QStringLiteral("导入"));
+    auto* cancel = new CButtonEx(this, IDCANCEL, QStringLiteral("取消"));
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    SetCommandHandler(ID_UPPER_BROWSE, [this] { OnBrowseUpper(); });
+    SetCommandHandler(ID_LOWER_BROWSE, [this] { OnBrowseLower(); });
+    SetCommandHandler(IDOK, [this] { OnImport(); });
+    SetCommandHandler(IDCANCEL, [this] { EndDialog(IDCANCEL); });
+}
+
+void CFileImportDlg::SetExistingPaths(const std::string& upper, const std::string& lower)
+{
+    if (m_mode == JAW_IMPORT_UPPER) m_lower = lower;
+    if (m_mode == JAW_IMPORT_LOWER) m_upper = upper;
+}
+
+BOOL CFileImportDlg::OnInitDialog()
+{
+    ZtDialog::OnInitDialog();
+    setWindowTitle(QStringLiteral("导入牙颌模型"));
+    if (QWidget* b = GetDlgItem(ID_LOWER_BROWSE)) b->setEnabled(m_mode != JAW_IMPORT_UPPER);
+    if (QWidget* b = GetDlgItem(ID_UPPER_BROWSE)) b->setEnabled(m_mode != JAW_IMPORT_LOWER);
+    return TRUE;
+}
+
+void CFileImportDlg::DoDataExchange(bool save)
+{
+    if (save)
+    {
+        m_upper = m_upperEdit->text().toStdString();
+        m_lower = m_lowerEdit->text().toStdString();
+    }
+    else
+    {
+        m_upperEdit->setText(QString::fromStdString(m_upper));
+        m_lowerEdit->setText(QString::fromStdString(m_lower));
+    }
+}
+
+int CFileImportDlg::DoModal()
+{
+    if (const auto& runner = ImportRunner())
+    {
+        Create(IDD, parentWidget());
+        const int r = runner(*this);
+        DestroyWindow();
+        return r;
+    }
+    return ZtDialog::DoModal();
+}
+
+void CFileImportDlg::SetRunnerForTest(std::function<int(CFileImportDlg&)> runner) { ImportRunner() = std::move(runner); }
+
+void CFileImportDlg::Browse(bool upper)
+{
+    if ((upper && m_mode == JAW_IMPORT_LOWER) || (!upper && m_mode == JAW_IMPORT_UPPER)) return;
+    UpdateData(TRUE);
+    CFileOpenDlg dialog(true, ".stl", "", CFileOpenDlg::kOFN_HIDEREADONLY | CFileOpenDlg::kOFN_OVERWRITEPROMPT,
+                        kStlFilter, nullptr);
+    if (dialog.DoModal() != IDOK) return;
+    const std::string chosen = dialog.GetPathName();
+    if (chosen == (upper ? m_lower : m_upper))
+    {
+        ShowWarn(kMsgJawExistsNoReimport);
+        return;
+    }
+    (upper ? m_upper : m_lower) = chosen;
+    UpdateData(FALSE);
+}
+
+void CFileImportDlg::OnImport()
+{
+    UpdateData(TRUE);
+    if (ImportAccepts(m_mode, m_upper, m_lower))
+    {
+        EndDialog(IDOK);
+        return;
+    }
+    ShowWarn(kMsgChooseStlToImport);
+}

@@ -1,0 +1,539 @@
+// The main window's case commands on the offscreen platform: a new case from
+// generated scans loaded behind the wait dialog, saved, recovered after a
+// kill-style restart; choosing and opening cases without losing the open one;
+// closing with and without a good save; importing scans; and the road of a
+// web case: download on loading, upload through the wait dialog.
+#include <QImage>
+#include <QLineEdit>
+
+#include "CFileOpenDlg.h"
+#include "DemoWebService.h"
+#include "FileDialogRules.h"
+#include "ExchangeTestSupport.h"
+#include "JawGen.h"
+#include "MainWindowFixture.h"
+#include "ZtReadWriteFile.h"
+#include "ZtWait.h"
+#include "ZtWaitAdapter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a case holds, for comparing two models.
+struct JawSummary
+{
+    bool up = false;
+    bool deleted = false;
+    int vertices = 0;
+    int faces = 0;
+    double firstX = 0, lastZ = 0;
+    bool operator==(const JawSummary&) const = default;
+};
+
+struct CaseSummary
+{
+    std::vector<JawSummary> jaws;
+    std::string number, name;
+    bool operator==(const CaseSummary&) const = default;
+};
+
+CaseSummary Summarise(const ZtModel& m)
+{
+    CaseSummary s;
+    for (ZtJaw* j : m.GetJaws())
+    {
+        JawSummary js{j->IsUp(), j->IsDeleted(), j->GetVertexCount(), j->GetFaceCount(), 0, 0};
+        if (j->GetVertexCount() > 0)
+        {
+            js.firstX = j->GetVertex(0).GetPos().x;
+            js.lastZ = j->GetVertex(j->GetVertexCount() - 1).GetPos().z;
+        }
+        s.jaws.push_back(js);
+    }
+    s.number = m.GetPatientInfo().GetPatientNum();
+    s.name = m.GetPatientInfo().GetName();
+    return s;
+}
+
+// Writes generated jaws of about `triangles` triangles as u.stl and l.stl.
+void GenerateScans(const fs::path& folder, int triangles = 5000)
+{
+    fs::create_directories(folder);
+    jawgen::Options o;
+    o.triangles = triangles;
+    for (bool upper : {true, false})
+    {
+        std::string error;
+        ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(upper, o), folder, &error)) << error;
+    }
+}
+
+bool HasText(const std::vector<std::string>& texts, const std::string& t)
+{
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+}
+
+}  // namespace
+
+class CaseCommands : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ConfigureStore();
+        CFileOpenDlg::SetChooserForTest(nullptr);
+        CFileImportDlg::SetRunnerForTest(nullptr);
+    }
+    void TearDown() override
+    {
+        CFileOpenDlg::SetChooserForTest(nullptr);
+        CFileImportDlg::SetRunnerForTest(nullptr);
+        MainWindowTest::TearDown();
+    }
+    void ConfigureStore()
+    {
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, autoDir.string());
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, (m_home / "cases").string());
+    }
+    // A new process: the window goes without closing (as when killed), the
+    // services start afresh, and a new window opens.
+    void KillAndRestart()
+    {
+        dlg.reset();
+        AutoSaveMgr::ResetInstance();
+        ZtReferenceMgr::ResetInstance();
+        dlg = std::make_unique<CVarnelloDlg>();
+        dlg->SetGraphicView(&view);
+        dlg->Create(CVarnelloDlg::IDD, nullptr);
+        dlg->show();
+        QApplication::processEvents();
+        ConfigureStore();
+    }
+    bool OpenNewCase()
+    {
+        GenerateScans(phase);
+        return dlg->OpenCaseFile(phase.string(), "STL") && dlg->LoadCaseInBackground();
+    }
+    fs::path ModelFile() const { return phase / "m1234.ztm"; }
+    fs::path AutoSaveFile() const { return autoDir / "m1234.ztm.autosave"; }
+
+    fs::path autoDir = m_home / "auto";
+    fs::path phase = m_home / "cases" / "1234" / "Data3";
+};
+
+TEST_F(CaseCommands, NewCaseSavedThenRecoveredAfterAKill)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ASSERT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_EQ(dlg->GetCaseTitle(), "m1234.ztm");
+    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "1234");
+    EXPECT_EQ(Model().GetPatientInfo().GetPeriod(), 3);
+    EXPECT_EQ(ZtSystemOption::GetInstance().GetRecentFile(0), "1" + phase.string());
+    EXPECT_GE(view.fits, 1);
+    EXPECT_TRUE(dlg->GetCaptionBar()->AreCaseButtonsEnabled());
+
+    ASSERT_TRUE(dlg->SaveCase());
+    ASSERT_TRUE(fs::exists(ModelFile()));
+    const std::string saved = ztfile::ReadWholeFile(ModelFile()).value_or("");
+
+    // Work after the save: the lower jaw goes to the recycle bin, the name changes.
+    ZtJaw* lower = Model().GetJaw(false);
+    ASSERT_TRUE(Model().SetEntityDelTag(lower->GetID(), true));
+    Model().GetPatientInfo().SetName("王五");
+    const CaseSummary worked = Summarise(Model());
+    ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    ASSERT_TRUE(fs::exists(AutoSaveFile()));
+
+    KillAndRestart();
+    EXPECT_TRUE(fs::exists(AutoSaveFile()));  // a kill leaves the autosave behind
+    answers->Clear();
+    answers->Push(IDYES);  // recover
+    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "ZTM"));
+    ASSERT_TRUE(dlg->LoadCaseInBackground());
+    EXPECT_TRUE(HasText(answers->Texts(), kAskRecoverAutoSave));
+    EXPECT_EQ(Summarise(Model()), worked);
+    EXPECT_TRUE(AutoSaveMgr::GetInstance().IsRestoredCase());
+    EXPECT_FALSE(fs::exists(AutoSaveFile()));
+    EXPECT_FALSE(fs::exists(phase / "m1234.ztm.bak.auto"));
+    EXPECT_NE(ztfile::ReadWholeFile(ModelFile()).value_or(""), saved);  // the recovered case took its place
+    EXPECT_EQ(dlg->GetCaseTitle(), "m1234.ztm");
+    EXPECT_EQ(ZtSystemOption::GetInstance().GetRecentFile(0), "2" + phase.string());
+}
+
+TEST_F(CaseCommands, CancelOnTheWaitDialogStopsTheLoadAndKeepsNothingHalfLoaded)
+{
+    GenerateScans(phase);
+    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "STL"));
+    ASSERT_TRUE(dlg->LoadCaseInBackground());
+    ASSERT_TRUE(dlg->SaveCase());
+    answers->Clear();
+    answers->Push(IDNO);
+    ASSERT_EQ(dlg->CloseCase(), 1);
+    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "ZTM"));
+    // The cancel request arrives before the reading starts.
+    CVarnelloDlg::SetWaitDialogHookForTest([](ZtWait& wait) {
+        EXPECT_TRUE(wait.IsCancelShown());
+        ZtProgressMgr::GetInstance().RequestCancel(wait.GetProgressId());
+    });
+    const bool loaded = dlg->LoadCaseInBackground();
+    CVarnelloDlg::SetWaitDialogHookForTest(nullptr);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(Model().GetJaws().empty());
+    EXPECT_FALSE(dlg->IsCaseOpen());
+    EXPECT_TRUE(fs::exists(ModelFile()));
+}
+
+TEST_F(CaseCommands, AFailedLoadOfANewCaseShowsTheCaseSelectionAgain)
+{
+    fs::create_directories(phase);
+    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "STL"));
+    EXPECT_FALSE(dlg->LoadCaseInBackground());
+    EXPECT_TRUE(HasText(answers->Texts(), kMsgUpperStlMissing));
+    EXPECT_FALSE(dlg->IsCaseOpen());
+    EXPECT_TRUE(dlg->GetPatientSelectDlg()->isVisible());
+}
+
+TEST_F(CaseCommands, RecentEntryOpensItsCaseInTheBackground)
+{
+    GenerateScans(phase);
+    ZtSystemOption::GetInstance().AddToRecentFiles("1" + phase.string());
+    ZtSystemOption::GetInstance().AddToRecentFiles("2/somewhere/else/Data1");
+    EXPECT_EQ(Send(WM_OPEN_RECENT_FILE, 1), 1);
+    EXPECT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_EQ(ZtSystemOption::GetInstance().GetRecentFile(0), "1" + phase.string());
+}
+
+TEST_F(CaseCommands, AFailedLoadLeavesTheOpenCaseAsItWas)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ZtSystemOption::GetInstance().AddToRecentFiles("2" + (m_home / "cases" / "9999" / "Data1").string());
+    answers->Clear();
+    EXPECT_EQ(Send(WM_OPEN_RECENT_FILE, 0), 0);
+    EXPECT_TRUE(HasText(answers->Texts(), kMsgZtmLoadFailed));
+    EXPECT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_EQ(dlg->GetCaseFiles().State().patientNumber, "1234");
+    // Its autosave still says where it came from.
+    ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    ZtAutoSaveOrigin origin;
+    ASSERT_TRUE(ZtReadWriteFile::ReadAutoSaveOrigin(AutoSaveFile(), origin));
+    EXPECT_EQ(origin, (ZtAutoSaveOrigin{"1234", "Data3"}));
+}
+
+// ---------------------------------------------------------------- choosing, opening, closing
+
+TEST_F(CaseCommands, SelectCaseKeepsTheOpenCaseUntilAnotherIsChosen)
+{
+    ASSERT_TRUE(OpenNewCase());
+    answers->Clear();
+    answers->Push(IDNO);  // do not save
+    dlg->SetCaseSelectionRunner([](CVarnelloDlg&) { return false; });
+    EXPECT_EQ(dlg->SelectCase(), -1);
+    EXPECT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_TRUE(dlg->IsCaseOpen());
+
+    // Chosen: the open case goes, the chosen one loads.
+    const fs::path other = m_home / "cases" / "5678" / "Data1";
+    GenerateScans(other);
+    answers->Push(IDNO);
+    dlg->SetCaseSelectionRunner([&](CVarnelloDlg& w) { return w.OpenCaseFile(other.string(), "STL"); });
+    EXPECT_EQ(dlg->SelectCase(), 0);
+    EXPECT_TRUE(Model().GetJaws().empty());
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "5678");
+}
+
+TEST_F(CaseCommands, SelectCaseWithoutServerFolderWarnsAndKeepsTheCase)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, "");
+    answers->Clear();
+    answers->Push(IDNO);
+    int asked = 0;
+    dlg->SetCaseSelectionRunner([&](CVarnelloDlg&) { return ++asked > 0; });
+    EXPECT_EQ(dlg->SelectCase(), -1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(HasText(answers->Texts(), kMsgConfigureServer));
+    EXPECT_EQ(Model().GetJaws().size(), 2u);
+}
+
+TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ASSERT_TRUE(dlg->SaveCase());
+    const fs::path text = m_home / "notes.txt";
+    ASSERT_TRUE(ztfile::WriteFileAtomically(text, "x"));
+    std::vector<std::vector<std::string>> script = {{text.string()}, {}};
+    CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg& d) {
+        EXPECT_TRUE(d.IsOpen());
+        auto next = script.front();
+        script.erase(script.begin());
+        return next;
+    });
+    answers->Clear();
+    answers->Push(IDNO);
+    Send(WM_COMMAND, 1021);
+    EXPECT_TRUE(HasText(answers->Texts(), "尝试打开的文件为系统不支持的类型!"));
+    EXPECT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_EQ(dlg->GetUIDisableCount(), 0);  // the dialog gave the user interface back
+
+    // A case model file in any letter case opens.
+    const fs::path upperCase = m_home / "copy" / "M1234.ZTM";
+    fs::create_directories(upperCase.parent_path());
+    fs::copy_file(ModelFile(), upperCase);
+    CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg&) { return std::vector<std::string>{upperCase.string()}; });
+    answers->Push(IDNO);
+    dlg->OnOpenFile();
+    EXPECT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_EQ(dlg->GetCaseTitle(), "M1234.ZTM");
+    EXPECT_TRUE(dlg->IsCaseOpen());
+}
+
+TEST_F(CaseCommands, ClosingAfterAFailedSaveKeepsTheCaseAndItsAutoSave)
+{
+    ASSERT_TRUE(OpenNewCase());
+    dlg->GetCaseFiles().State().casePath = m_home / "no-such-folder" / "m1234.ztm";
+    ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    ASSERT_TRUE(fs::exists(AutoSaveFile()));
+    answers->Clear();
+    answers->Push(IDYES);  // save: fails
+    EXPECT_FALSE(dlg->QueryCloseCase());
+    EXPECT_TRUE(fs::exists(AutoSaveFile()));
+    EXPECT_EQ(answers->Texts().back().rfind(kMsgSaveFailed, 0), 0u);
+    answers->Push(IDYES);
+    EXPECT_EQ(dlg->CloseCase(), 0);
+    EXPECT_TRUE(fs::exists(AutoSaveFile()));
+
+    answers->Push(IDCANCEL);
+    EXPECT_EQ(dlg->CloseCase(), 2);
+    EXPECT_TRUE(dlg->IsCaseOpen());
+
+    answers->Push(IDNO);  // leave without saving
+    EXPECT_TRUE(dlg->QueryCloseCase());
+    EXPECT_FALSE(fs::exists(AutoSaveFile()));
+}
+
+TEST_F(CaseCommands, CloseCaseAfterASaveRemovesTheAutoSaveAndShowsTheWelcomeScreen)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    answers->Clear();
+    answers->Push(IDYES);
+    EXPECT_EQ(dlg->CloseCase(), 1);
+    EXPECT_TRUE(fs::exists(ModelFile()));
+    EXPECT_FALSE(fs::exists(AutoSaveFile()));
+    EXPECT_TRUE(Model().GetJaws().empty());
+    EXPECT_FALSE(dlg->IsCaseOpen());
+    EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible());
+    EXPECT_EQ(dlg->GetCaseTitle(), "");
+    EXPECT_TRUE(AutoSaveMgr::GetInstance().IsEnabled());
+}
+
+TEST_F(CaseCommands, PanoramicPhotoOfTheOpenCase)
+{
+    ASSERT_TRUE(OpenNewCase());
+    answers->Clear();
+    Send(WM_COMMAND, 32943);
+    EXPECT_TRUE(HasText(answers->Texts(), "文件异常，曲面断层片导入失败"));
+    EXPECT_FALSE(dlg->GetImageViewDlg()->isVisible());
+    QImage photo(8, 8, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+    ASSERT_TRUE(photo.save(QString::fromStdString((phase / "Panoramic.jpg").string()), "JPG"));
+    answers->Clear();
+    Send(WM_COMMAND, 32943);
+    EXPECT_TRUE(answers->Texts().empty());
+    EXPECT_TRUE(dlg->GetImageViewDlg()->isVisible());
+}
+
+// ---------------------------------------------------------------- importing scans
+
+class ImportCommand : public CaseCommands
+{
+protected:
+    void Choose(const std::string& upper, const std::string& lower)
+    {
+        CFileImportDlg::SetRunnerForTest([this, upper, lower](CFileImportDlg& d) {
+            mode = d.GetMode();
+            d.GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_UPPER_PATH)->setText(QString::fromStdString(upper));
+            d.GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_LOWER_PATH)->setText(QString::fromStdString(lower));
+            d.OnImport();
+            return d.Result() == IDOK ? IDOK : IDCANCEL;
+        });
+    }
+    int mode = -1;
+};
+
+TEST_F(ImportCommand, OneFileForBothJawsIsRefusedBeforeAnythingIsRead)
+{
+    GenerateScans(phase);
+    Choose((phase / "u.stl").string(), (phase / "u.stl").string());
+    dlg->ImportStl();
+    EXPECT_EQ(mode, JAW_IMPORT_ANY);
+    EXPECT_TRUE(HasText(answers->Texts(), kMsgJawAlreadyImported));
+    EXPECT_TRUE(Model().GetJaws().empty());
+    EXPECT_FALSE(dlg->IsCaseOpen());
+}
+
+TEST_F(ImportCommand, ARecycledJawGoesOnlyAfterItsReplacementWasRead)
+{
+    GenerateScans(phase);
+    Choose((phase / "u.stl").string(), "");
+    dlg->ImportStl();
+    ASSERT_EQ(Model().GetJaws().size(), 1u);
+    EXPECT_TRUE(dlg->IsCaseOpen());
+    const int recycled = Model().GetJaw(true)->GetID();
+    ASSERT_TRUE(Model().SetEntityDelTag(recycled, true));
+
+    // A scan that cannot be read: the recycled jaw stays.
+    const fs::path bad = m_home / "bad.stl";
+    ASSERT_TRUE(ztfile::WriteFileAtomically(bad, "no scan"));
+    Choose(bad.string(), "");
+    dlg->ImportStl();
+    ASSERT_EQ(Model().GetJaws().size(), 1u);
+    EXPECT_EQ(Model().GetJaws()[0]->GetID(), recycled);
+
+    // The file the upper jaw came from is refused for the lower jaw.
+    Choose("", (phase / "u.stl").string());
+    dlg->ImportStl();
+    EXPECT_TRUE(HasText(answers->Texts(), kMsgJawAlreadyImported));
+    ASSERT_EQ(Model().GetJaws().size(), 1u);
+
+    // A good one: it replaces the recycled jaw; the lower file is taken too.
+    const fs::path other = m_home / "cases" / "1234" / "Data4";
+    GenerateScans(other);
+    Choose((other / "u.stl").string(), (phase / "l.stl").string());
+    dlg->ImportStl();
+    ASSERT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_EQ(Model().GetEntityByID(recycled), nullptr);
+    EXPECT_FALSE(Model().GetJaw(true)->IsDeleted());
+    EXPECT_FALSE(Model().GetJaw(false)->IsDeleted());
+
+    Choose("", "");
+    dlg->ImportStl();
+    EXPECT_TRUE(HasText(answers->Texts(), kMsgBothJawsPresent));
+}
+
+// ---------------------------------------------------------------- a web case
+
+class WebCaseCommands : public LoopbackService
+{
+protected:
+    void SetUp() override
+    {
+        LoopbackService::SetUp();
+        setenv("XDG_CONFIG_HOME", (temp / "home").c_str(), 1);
+        ZtConfigMgr::ResetInstance();
+        ZtConfigMgr::GetInstance().SetInstallPath((temp / "home").string());
+        ZtSystemOption::ResetInstance();
+        AutoSaveMgr::ResetInstance();
+        ZtReferenceMgr::ResetInstance();
+        RegisterShellResources();
+        answers = std::make_shared<ZtScriptedAnswerer>(IDNO);
+        SetMessageBoxAnswerer(answers);
+        ServerFile("1001/patient.json", R"({"PatientName":"Li","PatientBirthday":"1985-02-03","PatientSex":1})");
+        GenerateScans(serverRoot / "1001" / "Data3");
+        dlg = std::make_unique<CVarnelloDlg>();
+        dlg->SetGraphicView(&view);
+        dlg->SetLaunchString(std::string("webvarnello://ID=1001&phase=Data3&picPhase=Data3&Token=") + kToken +
+                             "&DesginBillNo=G&DemandBillNo=D&UserID=U&StlUrl=Data3/u.stl;Data3/l.stl"
+                             "&patientname=Li");
+        dlg->Create(CVarnelloDlg::IDD, nullptr);
+        dlg->show();
+        QApplication::processEvents();
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, localBase.string());
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (temp / "auto").string());
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        SetMessageBoxAnswerer(nullptr);
+        AutoSaveMgr::ResetInstance();
+        ZtReferenceMgr::ResetInstance();
+        ZtConfigMgr::ResetInstance();
+        LoopbackService::TearDown();
+    }
+
+    std::shared_ptr<ZtScriptedAnswerer> answers;
+    casefx::RecordingView view;
+    std::unique_ptr<CVarnelloDlg> dlg;
+};
+
+TEST_F(WebCaseCommands, TheLaunchedCaseIsDownloadedOpenedAndUploaded)
+{
+    const fs::path stage = localBase / "1001" / "Data3";
+    ASSERT_TRUE(dlg->OpenCaseFile(stage.string(), "STL"));
+    ASSERT_TRUE(dlg->LoadCaseInBackground());
+    EXPECT_TRUE(fs::exists(stage / "u.stl"));
+    EXPECT_TRUE(fs::exists(stage / "l.stl"));
+    EXPECT_EQ(service->Requests("file").size(), 2u);
+    ASSERT_EQ(Summarise(*dlg->GetModel()).jaws.size(), 2u);
+    EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetName(), "Li");
+    EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetBirthDay(), "1985/02/03");
+
+    dlg->UploadInBackground();
+    ASSERT_TRUE(fs::exists(stage / "m1001.ztm"));
+    const auto uploads = service->Requests("upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    ASSERT_EQ(uploads[0].files.size(), 1u);
+    EXPECT_EQ(uploads[0].files[0].content, ztfile::ReadWholeFile(stage / "m1001.ztm").value_or(""));
+    EXPECT_EQ(service->Requests("result").size(), 1u);
+    EXPECT_TRUE(HasText(answers->Texts(), "上传成功!"));
+}
+
+TEST_F(WebCaseCommands, AnotherCaseIsNeitherDownloadedNorGivenTheLaunchedPatient)
+{
+    const fs::path other = localBase / "2002" / "Data1";
+    GenerateScans(other);
+    ASSERT_TRUE(dlg->OpenCaseFile(other.string(), "STL"));
+    ASSERT_TRUE(dlg->LoadCaseInBackground());
+    EXPECT_TRUE(service->Requests("file").empty());
+    EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetPatientNum(), "2002");
+    EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetName(), "");
+}
+
+TEST_F(WebCaseCommands, AFailedSaveStopsTheUpload)
+{
+    const fs::path stage = localBase / "1001" / "Data3";
+    ASSERT_TRUE(dlg->OpenCaseFile(stage.string(), "STL"));
+    ASSERT_TRUE(dlg->LoadCaseInBackground());
+    dlg->GetCaseFiles().State().casePath = temp / "no-such-folder" / "m1001.ztm";
+    dlg->UploadInBackground();
+    EXPECT_TRUE(service->Requests("upload").empty());
+    EXPECT_TRUE(HasText(answers->Texts(), "上传失败"));
+}
+
+// ---------------------------------------------------------------- the exchange's wait dialog
+
+TEST(WaitAdapter, ACompletionFromTheWorkerClosesTheDialogOnceItIsShown)
+{
+    ZtWaitAdapter wait(nullptr);
+    std::thread worker;
+    bool sawWindow = false;
+    wait.DoModal(0, [&] {
+        worker = std::thread([&] {
+            for (int i = 0; i < 500 && !wait.IsWindowValid(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sawWindow = wait.IsWindowValid();
+            wait.PostWaitFinished(true);
+        });
+    });
+    worker.join();
+    EXPECT_TRUE(sawWindow);
+    EXPECT_TRUE(wait.Succeeded());
+    EXPECT_TRUE(wait.IsGone());
+    EXPECT_FALSE(wait.IsWindowValid());
+}
+
+TEST(WaitAdapter, ACompletionBeforeTheWindowClosesItAndOneAfterItHasGoneIsDropped)
+{
+    ZtWaitAdapter wait(nullptr);
+    wait.DoModal(0, [&] { wait.PostWaitFinished(false); });
+    EXPECT_TRUE(wait.IsGone());
+    EXPECT_FALSE(wait.Succeeded());
+    wait.PostWaitFinished(true);  // returns at once: nobody waits any more
+    EXPECT_FALSE(wait.Succeeded());
+}

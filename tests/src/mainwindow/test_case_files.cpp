@@ -1,0 +1,721 @@
+// The case files without a window: naming a case, a new case from its
+// scans, the case model file with recovery from its autosave (checked by the
+// files left on disk), saving, re-writing in the file's own version, recent
+// entries and the file dialogs' rules.
+#include <deque>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "../../platform/ortho/MeshFixtures.h"
+#include "AutoSaveMgr.h"
+#include "CaseFixtures.h"
+#include "CaseScene.h"
+#include "CaseFiles.h"
+#include "FileDialogRules.h"
+#include "TempDir.h"
+#include "ZtFileUtil.h"
+#include "ZtModel.h"
+#include "ZtProgressMgr.h"
+#include "ZtReadWriteFile.h"
+#include "ZtSystemOption.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScriptedCaseUi : public CaseFileUi
+{
+public:
+    void ShowError(const std::string& t) override { shown.push_back("error:" + t); }
+    void ShowWarn(const std::string& t) override { shown.push_back("warn:" + t); }
+    void ShowInfo(const std::string& t) override { shown.push_back("info:" + t); }
+    bool AskQuestion(const std::string& t) override
+    {
+        shown.push_back("ask:" + t);
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<fs::path> AskSavePath() override
+    {
+        ++saveAsked;
+        return savePath;
+    }
+
+    std::vector<std::string> shown;
+    std::deque<bool> answers;
+    std::optional<fs::path> savePath;
+    int saveAsked = 0;
+};
+
+std::string Read(const fs::path& p) { return ztfile::ReadWholeFile(p).value_or("<none>"); }
+
+void WriteText(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    ASSERT_TRUE(ztfile::WriteFileAtomically(p, text));
+}
+
+// A case of `jaws` jaws (grids of different sizes) with a patient number.
+std::unique_ptr<ZtModel> MakeCase(int jaws, const std::string& number = "1234")
+{
+    auto m = std::make_unique<ZtModel>();
+    for (int i = 0; i < jaws; ++i)
+    {
+        auto* jaw = new ZtJaw;
+        jaw->CopyGeometry(fixtures::Grid(3 + i));
+        jaw->SetUp(i == 0);
+        jaw->InitFace2ToothIndex();
+        m->AddEntity(jaw);
+    }
+    m->GetPatientInfo().SetPatientNum(number);
+    return m;
+}
+
+void WriteCase(const ZtModel& model, const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    ZtReadWriteFile w(const_cast<ZtModel*>(&model));
+    ASSERT_TRUE(w.WriteZTM(file)) << w.GetError();
+}
+
+// An autosave of `model` from a case and phase; `damaged` cuts its last block short.
+void WriteAutoSave(const ZtModel& model, const fs::path& file, const ZtAutoSaveOrigin& origin, bool damaged = false)
+{
+    fs::create_directories(file.parent_path());
+    ZtReadWriteFile w(const_cast<ZtModel*>(&model));
+    w.SetAutoSaveOrigin(origin);
+    std::string body;
+    int tag = -1;
+    ASSERT_TRUE(w.SerializeBody(body, tag));
+    if (damaged) body.resize(body.size() - 10);
+    ASSERT_TRUE(ZtReadWriteFile::WriteBody(file, body, tag, nullptr));
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    {
+        std::string name = it->path().filename().string();
+        const auto d = name.find(".damaged-");
+        if (d != std::string::npos) name = name.substr(0, d) + ".damaged";
+        out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class CaseFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZtSystemOption::ResetInstance();
+        ZtSystemOption::GetInstance().SetRecentFilePath(temp / "recent.list");
+        ZtReferenceMgr::ResetInstance();
+    }
+    void TearDown() override
+    {
+        ZtSystemOption::ResetInstance();
+        ZtReferenceMgr::ResetInstance();
+    }
+
+    TempDir temp;
+    ScriptedCaseUi ui;
+    CaseFiles files{ui};
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- naming a case
+
+struct NamingRow
+{
+    const char* name;
+    const char* folder;
+    const char* type;
+    bool ok;
+    int mode;
+    const char* number;
+    int period;
+    const char* loadPath;  // mode 2: the case model file; mode 1: the phase folder
+    const char* message;
+};
+
+class OpenCaseFileTable : public CaseFilesTest, public ::testing::WithParamInterface<NamingRow>
+{
+};
+
+TEST_P(OpenCaseFileTable, NamesTheCase)
+{
+    const NamingRow& r = GetParam();
+    files.State().loadMode = 7;  // untouched by a refusal
+    EXPECT_EQ(files.OpenCaseFile(r.folder, r.type), r.ok);
+    EXPECT_EQ(files.State().loadMode, r.ok ? r.mode : 7);
+    if (r.ok)
+    {
+        EXPECT_EQ(files.State().patientNumber, r.number);
+        EXPECT_EQ(files.State().period, r.period);
+        const fs::path named = r.mode == LOAD_MODEL_FILE ? files.State().loadPath[0] : files.State().stlCaseFolder;
+        EXPECT_EQ(named, fs::path(r.loadPath));
+    }
+    EXPECT_EQ(ui.shown, r.message ? std::vector<std::string>{std::string("error:") + r.message}
+                                  : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OpenCaseFileTable,
+    ::testing::Values(
+        NamingRow{"ZtmLowerCase", "/cases/1234/Data3", "ztm", true, 2, "1234", 3, "/cases/1234/Data3/m1234.ztm", nullptr},
+        NamingRow{"ZtmTrailingSeparator", "/cases/1234/Data3/", "ZTM", true, 2, "1234", 3,
+                  "/cases/1234/Data3/m1234.ztm", nullptr},
+        NamingRow{"StlTwoDigitPeriod", "/cases/1234/Data12", "StL", true, 1, "1234", 12, "/cases/1234/Data12", nullptr},
+        NamingRow{"UnicodeFolders", "/病例/张三/Data2", "ZTM", true, 2, "张三", 2, "/病例/张三/Data2/m张三.ztm", nullptr},
+        NamingRow{"NoParent", "Data3", "ZTM", false, 0, "", 0, "", nullptr},
+        NamingRow{"RootParent", "/Data3", "STL", false, 0, "", 0, "", nullptr},
+        NamingRow{"OtherType", "/cases/1234/Data3", "vx", false, 0, "", 0, "", kMsgUnknownFileFormat}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- a new case from its scans
+
+struct NewCaseRow
+{
+    const char* name;
+    const char* phase;
+    bool upper, lower;
+    bool launched;
+    bool ok;
+    const char* message;
+    int period;
+};
+
+class PrepareNewCaseTable : public CaseFilesTest, public ::testing::WithParamInterface<NewCaseRow>
+{
+};
+
+TEST_P(PrepareNewCaseTable, FindsTheScansAndFillsTheRecord)
+{
+    const NewCaseRow& r = GetParam();
+    const fs::path folder = temp / "cases" / "1234" / r.phase;
+    fs::create_directories(folder);
+    if (r.upper) WriteText(folder / "u.stl", "scan");
+    if (r.lower) WriteText(folder / "l.stl", "scan");
+    ASSERT_TRUE(files.OpenCaseFile(folder.string(), "STL"));
+    LaunchCaseValues launch;
+    launch.caseId = "1234";
+    launch.name = "张三";
+    launch.sex = "男";
+    launch.birthday = "1990-05-07";
+    ZtPatientInfo patient;
+    CaseFileState state = files.State();
+    EXPECT_EQ(files.PrepareNewCase(patient, state, r.launched ? &launch : nullptr), r.ok);
+    EXPECT_EQ(patient.GetPatientNum(), "1234");
+    EXPECT_EQ(patient.GetPeriod(), r.period);
+    EXPECT_EQ(state.loadPath[0], folder / "u.stl");
+    EXPECT_EQ(state.loadPath[1], folder / "l.stl");
+    EXPECT_EQ(patient.GetName(), r.launched ? "张三" : "");
+    EXPECT_EQ(patient.GetBirthDay(), r.launched ? "1990/05/07" : "");
+    EXPECT_EQ(ui.shown, r.message ? std::vector<std::string>{std::string("error:") + r.message}
+                                  : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PrepareNewCaseTable,
+    ::testing::Values(NewCaseRow{"BothScans", "Data3", true, true, false, true, nullptr, 3},
+                      NewCaseRow{"LaunchedCaseTakesThePatientData", "Data3", true, true, true, true, nullptr, 3},
+                      NewCaseRow{"TwoDigitPeriodSameFolder", "Data12", true, true, false, true, nullptr, 12},
+                      NewCaseRow{"LeadingZeroFolderReadAsItIs", "Data03", true, true, false, true, nullptr, 3},
+                      NewCaseRow{"UpperMissing", "Data3", false, true, false, false, kMsgUpperStlMissing, 3},
+                      NewCaseRow{"LowerMissing", "Data3", true, false, false, false, kMsgLowerStlMissing, 3},
+                      NewCaseRow{"NoneMissingUpperFirst", "Data3", false, false, false, false, kMsgUpperStlMissing, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaseFilesTest, PrepareNewCaseIsNothingForAModelFile)
+{
+    ASSERT_TRUE(files.OpenCaseFile("/nowhere/1234/Data3", "ZTM"));
+    ZtPatientInfo patient;
+    CaseFileState state = files.State();
+    EXPECT_TRUE(files.PrepareNewCase(patient, state, nullptr));
+    EXPECT_TRUE(patient.GetPatientNum().empty());
+}
+
+TEST_F(CaseFilesTest, NewCaseFromScansRemembersOnlyTheUpperPathAndNamesItsModelFile)
+{
+    const fs::path folder = temp / "cases" / "1234" / "Data3";
+    fs::create_directories(folder);
+    ASSERT_TRUE(fixtures::Grid(4).SaveAsStlFile(folder / "u.stl"));
+    ASSERT_TRUE(fixtures::Grid(5).SaveAsStlFile(folder / "l.stl"));
+    ASSERT_TRUE(files.OpenCaseFile(folder.string(), "STL"));
+    CaseLoadJob job;
+    job.state = files.State();
+    job.autoSaveDir = temp / "auto";
+    CaseLoadResult r = files.LoadCase(job);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.model->GetJaws().size(), 2u);
+    EXPECT_TRUE(r.model->GetJaw(true));
+    EXPECT_TRUE(r.model->GetJaw(false));
+    EXPECT_EQ(r.state.importPath[0], folder / "u.stl");
+    EXPECT_TRUE(r.state.importPath[1].empty());
+    EXPECT_EQ(r.state.casePath, folder / "m1234.ztm");
+    EXPECT_EQ(r.state.caseTitle, "m1234.ztm");
+    EXPECT_FALSE(fs::exists(folder / "m1234.ztm"));
+    EXPECT_EQ(r.recentEntry, "1" + folder.string());
+    EXPECT_EQ(r.referenceKey, "1234Data3");
+    EXPECT_TRUE(r.fitView);
+}
+
+TEST_F(CaseFilesTest, ARefusedScanFailsTheLoad)
+{
+    const fs::path folder = temp / "cases" / "1234" / "Data3";
+    WriteText(folder / "u.stl", "not a scan");
+    ASSERT_TRUE(fixtures::Grid(5).SaveAsStlFile(folder / "l.stl"));
+    ASSERT_TRUE(files.OpenCaseFile(folder.string(), "STL"));
+    CaseLoadJob job;
+    job.state = files.State();
+    EXPECT_FALSE(files.LoadCase(job).ok);
+}
+
+TEST_F(CaseFilesTest, CancelStopsTheLoad)
+{
+    const fs::path folder = temp / "cases" / "1234" / "Data3";
+    auto model = MakeCase(2);
+    WriteCase(*model, folder / "m1234.ztm");
+    ASSERT_TRUE(files.OpenCaseFile(folder.string(), "ZTM"));
+    CaseLoadJob job;
+    job.state = files.State();
+    job.progressId = ZtProgressMgr::GetInstance().count();
+    bool downloaded = false;
+    job.download = [&] {
+        downloaded = true;
+        ZtProgressMgr::GetInstance().RequestCancel(job.progressId);  // the user presses cancel meanwhile
+    };
+    const unsigned id = job.progressId;
+    CaseLoadResult r = files.LoadCase(std::move(job));
+    ZtProgressMgr::GetInstance().uncount(id);
+    EXPECT_TRUE(downloaded);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+// ---------------------------------------------------------------- recovery
+
+enum class AutoSaveOnDisk
+{
+    None,
+    Mine,
+    MineDamaged,
+    OtherPhase,
+};
+
+struct RecoveryRow
+{
+    const char* name;
+    AutoSaveOnDisk autosave;
+    bool modelFileGood;
+    std::vector<bool> answers;  // recover?, then load the local file?
+    bool ok;
+    int jaws;  // of the loaded case: 1 the case model file, 2 the autosave
+    std::vector<std::string> questions;
+    std::vector<std::string> caseFolder;  // files left in the phase folder
+    std::vector<std::string> autoFolder;  // files left in the autosave folder
+    std::string modelFileHolds;          // "case", "autosave" or "garbage"
+};
+
+class RecoveryMatrix : public CaseFilesTest, public ::testing::WithParamInterface<RecoveryRow>
+{
+};
+
+TEST_P(RecoveryMatrix, LeavesTheRightFiles)
+{
+    const RecoveryRow& r = GetParam();
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    const fs::path modelFile = phase / "m1234.ztm";
+    const fs::path autoDir = temp / "auto";
+    const fs::path autosave = autoDir / "m1234.ztm.autosave";
+    fs::create_directories(autoDir);
+    auto saved = MakeCase(1);
+    auto unsaved = MakeCase(2);
+    if (r.modelFileGood)
+        WriteCase(*saved, modelFile);
+    else
+        WriteText(modelFile, "garbage");
+    const std::string caseBytes = Read(modelFile);
+    if (r.autosave == AutoSaveOnDisk::Mine) WriteAutoSave(*unsaved, autosave, {"1234", "Data3"});
+    if (r.autosave == AutoSaveOnDisk::MineDamaged) WriteAutoSave(*unsaved, autosave, {"1234", "Data3"}, true);
+    if (r.autosave == AutoSaveOnDisk::OtherPhase) WriteAutoSave(*unsaved, autosave, {"1234", "Data2"});
+    const std::string autosaveBytes = Read(autosave);
+
+    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+    for (bool a : r.answers) ui.answers.push_back(a);
+    CaseLoadJob job;
+    job.state = files.State();
+    job.autoSaveDir = autoDir;
+    CaseLoadResult result = files.LoadCase(job);
+
+    EXPECT_EQ(result.ok, r.ok);
+    if (r.ok)
+    {
+        EXPECT_EQ(int(result.model->GetJaws().size()), r.jaws);
+        EXPECT_EQ(result.state.casePath, modelFile);
+        EXPECT_EQ(result.recentEntry, "2" + phase.string());
+        EXPECT_EQ(result.restoredFromAutoSave, r.jaws == 2);
+    }
+    std::vector<std::string> questions;
+    for (const auto& s : ui.shown)
+        if (s.rfind("ask:", 0) == 0) questions.push_back(s.substr(4));
+    EXPECT_EQ(questions, r.questions);
+    EXPECT_EQ(FilesIn(phase), r.caseFolder);
+    EXPECT_EQ(FilesIn(autoDir), r.autoFolder);
+    const std::string holds = Read(modelFile);
+    const std::string what = holds == caseBytes ? (r.modelFileGood ? "case" : "garbage")
+                             : holds == autosaveBytes ? "autosave"
+                                                      : "other";
+    EXPECT_EQ(what, r.modelFileHolds);
+}
+
+namespace {
+const std::string kRecover = kAskRecoverAutoSave;
+const std::string kLocal = kAskLoadLocalFile;
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, RecoveryMatrix,
+    ::testing::Values(
+        RecoveryRow{"NoAutoSave", AutoSaveOnDisk::None, true, {}, true, 1, {}, {"m1234.ztm"}, {}, "case"},
+        RecoveryRow{"NoAutoSaveBadFile", AutoSaveOnDisk::None, false, {}, false, 0, {}, {"m1234.ztm"}, {}, "garbage"},
+        RecoveryRow{"Recovered", AutoSaveOnDisk::Mine, true, {true}, true, 2, {kRecover}, {"m1234.ztm"}, {}, "autosave"},
+        RecoveryRow{"RecoveredOverBadModelFile", AutoSaveOnDisk::Mine, false, {true}, true, 2, {kRecover},
+                    {"m1234.ztm"}, {}, "autosave"},
+        RecoveryRow{"Declined", AutoSaveOnDisk::Mine, true, {false}, true, 1, {kRecover}, {"m1234.ztm"}, {}, "case"},
+        RecoveryRow{"DeclinedBadFileKeepsAutoSave", AutoSaveOnDisk::Mine, false, {false}, false, 0, {kRecover},
+                    {"m1234.ztm"}, {"m1234.ztm.autosave"}, "garbage"},
+        RecoveryRow{"DamagedAutoSaveLocalFile", AutoSaveOnDisk::MineDamaged, true, {true, true}, true, 1,
+                    {kRecover, kLocal}, {"m1234.ztm"}, {"m1234.ztm.autosave.damaged"}, "case"},
+        RecoveryRow{"DamagedAutoSaveNoLocalFile", AutoSaveOnDisk::MineDamaged, true, {true, false}, false, 0,
+                    {kRecover, kLocal}, {"m1234.ztm"}, {"m1234.ztm.autosave"}, "case"},
+        RecoveryRow{"DamagedAutoSaveBadLocalFile", AutoSaveOnDisk::MineDamaged, false, {true, true}, false, 0,
+                    {kRecover, kLocal}, {"m1234.ztm"}, {"m1234.ztm.autosave"}, "garbage"},
+        RecoveryRow{"OtherPhaseNotOffered", AutoSaveOnDisk::OtherPhase, true, {}, true, 1, {}, {"m1234.ztm"},
+                    {"m1234.ztm.autosave.damaged"}, "case"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaseFilesTest, AStaleBackupIsReplacedByARecovery)
+{
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    auto saved = MakeCase(1);
+    auto unsaved = MakeCase(2);
+    WriteCase(*saved, phase / "m1234.ztm");
+    WriteText(phase / "m1234.ztm.bak.auto", "left over");
+    WriteAutoSave(*unsaved, temp / "auto" / "m1234.ztm.autosave", {"1234", "Data3"});
+    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+    ui.answers = {true};
+    CaseLoadJob job;
+    job.state = files.State();
+    job.autoSaveDir = temp / "auto";
+    ASSERT_TRUE(files.LoadCase(job).ok);
+    EXPECT_EQ(FilesIn(phase), std::vector<std::string>{"m1234.ztm"});
+}
+
+TEST_F(CaseFilesTest, ModelFileLoadKeepsSideFileAndPhotosBesideIt)
+{
+    // A folder with a dot in its name still finds the side file beside the case model file.
+    const fs::path phase = temp / "john.doe" / "1234" / "Data3";
+    auto saved = MakeCase(1);
+    WriteCase(*saved, phase / "m1234.ztm");
+    for (int slot = 0; slot < ZT_PHOTO_COUNT; ++slot) WriteText(phase / ZtPatientInfo::PhotoFileName(slot), "jpeg");
+    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+    CaseLoadJob job;
+    job.state = files.State();
+    CaseLoadResult r = files.LoadCase(job);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.model->GetPatientInfo().GetPeriod(), 3);
+    EXPECT_EQ(r.model->GetPatientInfo().GetPhoto(ZT_PHOTO_PANORAMIC).path, (phase / "Panoramic.jpg").string());
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(CaseFilesTest, AMissingPhotoIsShownOnceAndTheCaseStillOpens)
+{
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    WriteCase(*MakeCase(1), phase / "m1234.ztm");
+    WriteText(phase / "Anterior.jpg", "jpeg");
+    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+    CaseLoadJob job;
+    job.state = files.State();
+    CaseLoadResult r = files.LoadCase(job);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("error:") + kMsgPhotoLoadFailed});
+    EXPECT_FALSE(r.model->GetPatientInfo().GetPhoto(ZT_PHOTO_FRONT).IsEmpty());
+}
+
+// ---------------------------------------------------------------- saving
+
+TEST_F(CaseFilesTest, SaveCaseWithoutPatientRecordWritesNothing)
+{
+    auto model = MakeCase(1, "");
+    files.State().casePath = temp / "m.ztm";
+    EXPECT_FALSE(files.SaveCase(*model, ZtXForm(), nullptr));
+    EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("warn:") + kMsgCompletePatientInfo});
+    EXPECT_FALSE(fs::exists(temp / "m.ztm"));
+}
+
+TEST_F(CaseFilesTest, SaveCaseAsksForAPathTheFirstTime)
+{
+    auto model = MakeCase(1);
+    EXPECT_FALSE(files.SaveCase(*model, ZtXForm(), nullptr));  // dialog cancelled
+    EXPECT_EQ(ui.saveAsked, 1);
+    EXPECT_TRUE(files.State().casePath.empty());
+
+    ui.savePath = temp / "chosen.ZTM";
+    int flushed = 0;
+    EXPECT_TRUE(files.SaveCase(*model, ZtXForm(), [&] { ++flushed; }));
+    EXPECT_EQ(flushed, 1);
+    EXPECT_EQ(files.State().casePath, temp / "chosen.ZTM");
+    EXPECT_EQ(files.State().caseTitle, "chosen.ZTM");
+    ZtModel back;
+    ZtReadWriteFile reader(&back);
+    ASSERT_TRUE(reader.ReadZTM(temp / "chosen.ZTM"));
+    EXPECT_EQ(back.GetJaws().size(), 1u);
+
+    // Known path: no second question.
+    EXPECT_TRUE(files.SaveCase(*MakeCase(2), ZtXForm(), nullptr));
+    EXPECT_EQ(ui.saveAsked, 2);
+    ASSERT_TRUE(reader.ReadZTM(temp / "chosen.ZTM"));
+    EXPECT_EQ(back.GetJaws().size(), 2u);
+}
+
+TEST_F(CaseFilesTest, AFailedSaveIsReportedAndKeepsTheOldPathAndFile)
+{
+    auto model = MakeCase(1);
+    files.State().casePath = temp / "case.ztm";
+    ASSERT_TRUE(files.SaveCase(*model, ZtXForm(), nullptr));
+    const std::string before = Read(temp / "case.ztm");
+
+    ui.savePath = temp / "no-such-folder" / "x.ztm";
+    files.State().casePath.clear();
+    EXPECT_FALSE(files.SaveCase(*MakeCase(2), ZtXForm(), nullptr));
+    EXPECT_TRUE(files.State().casePath.empty());
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].rfind(std::string("error:") + kMsgSaveFailed, 0), 0u);
+    EXPECT_EQ(Read(temp / "case.ztm"), before);
+}
+
+// ---------------------------------------------------------------- re-writing in the file's version
+
+struct FirstLineRow
+{
+    const char* line;
+    std::optional<std::string> version;
+};
+
+class VersionOfFirstLine : public ::testing::TestWithParam<FirstLineRow>
+{
+};
+
+TEST_P(VersionOfFirstLine, IsBetweenVAndParenthesis)
+{
+    EXPECT_EQ(VersionNameOfFirstLine(GetParam().line), GetParam().version);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VersionOfFirstLine,
+                         ::testing::Values(FirstLineRow{"ZTM V3.0(300)", "3.0"}, FirstLineRow{"ZTM V2.0(200)@17", "2.0"},
+                                           FirstLineRow{"ZTM 3.0(300)", std::nullopt},
+                                           FirstLineRow{"ZTM V3.0", std::nullopt}, FirstLineRow{"", std::nullopt},
+                                           FirstLineRow{"ZTM (300) V3.0", std::nullopt},
+                                           FirstLineRow{"ZTM V(300)", ""}));
+
+struct UpdateRow
+{
+    const char* name;
+    const char* firstLine;  // of the file on disk; null: a real 3.0 file
+    int loadMode;
+    bool written;
+    const char* message;
+};
+
+class UpdateZTMTable : public CaseFilesTest, public ::testing::WithParamInterface<UpdateRow>
+{
+};
+
+TEST_P(UpdateZTMTable, WritesOnlyInTheFilesOwnVersion)
+{
+    const UpdateRow& r = GetParam();
+    const fs::path file = temp / "m1234.ztm";
+    if (r.firstLine)
+        WriteText(file, std::string(r.firstLine) + "\nbody");
+    else
+        WriteCase(*MakeCase(1), file);
+    const std::string before = Read(file);
+    files.State().casePath = file;
+    files.State().loadMode = r.loadMode;
+    auto model = MakeCase(2);
+    EXPECT_EQ(files.UpdateZTM(*model, ZtXForm()), r.written);
+    if (r.written)
+    {
+        ZtModel back;
+        ZtReadWriteFile reader(&back);
+        ASSERT_TRUE(reader.ReadZTM(file));
+        EXPECT_EQ(reader.GetReadTag(), 300);
+        EXPECT_EQ(back.GetJaws().size(), 2u);
+    }
+    else
+    {
+        EXPECT_EQ(Read(file), before);
+    }
+    if (r.message)
+    {
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].rfind(std::string("error:") + r.message, 0), 0u);
+    }
+    else
+    {
+        EXPECT_TRUE(ui.shown.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UpdateZTMTable,
+    ::testing::Values(UpdateRow{"OwnVersion", nullptr, LOAD_MODEL_FILE, true, nullptr},
+                      UpdateRow{"TooOld", "ZTM V2.0(200)", LOAD_MODEL_FILE, false, kMsgVersionTooOld},
+                      UpdateRow{"NoParenthesis", "ZTM V3.0", LOAD_MODEL_FILE, false, nullptr},
+                      UpdateRow{"NoV", "ZTM 3.0(300)", LOAD_MODEL_FILE, false, nullptr},
+                      UpdateRow{"UnknownVersion", "ZTM V9.9(990)", LOAD_MODEL_FILE, false, kMsgSaveFailed},
+                      UpdateRow{"NewCase", nullptr, LOAD_NEW_CASE, false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaseFilesTest, UpdateZTMWithoutCasePathDoesNothing)
+{
+    EXPECT_FALSE(files.UpdateZTM(*MakeCase(1), ZtXForm()));
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+// ---------------------------------------------------------------- recent files
+
+struct RecentRow
+{
+    const char* name;
+    const char* entry;  // null: the list is empty
+    bool loadResult;
+    bool ok;
+    int loads;
+    const char* type;  // the load mode named: "STL", "ZTM" or ""
+    const char* message;
+};
+
+class OpenRecentFileTable : public CaseFilesTest, public ::testing::WithParamInterface<RecentRow>
+{
+};
+
+TEST_P(OpenRecentFileTable, NamesAndLoads)
+{
+    const RecentRow& r = GetParam();
+    ZtSystemOption& list = ZtSystemOption::GetInstance();
+    if (r.entry)
+    {
+        ASSERT_TRUE(list.AddToRecentFiles(r.entry));
+    }
+    ASSERT_TRUE(list.AddToRecentFiles("2/other/9/Data1"));
+    int loads = 0;
+    const int index = r.entry ? 1 : 5;
+    EXPECT_EQ(files.OpenRecentFile(index, [&] { ++loads; return r.loadResult; }), r.ok);
+    EXPECT_EQ(loads, r.loads);
+    const std::string type = r.type;
+    if (type == "ZTM")
+    {
+        EXPECT_EQ(files.State().loadMode, LOAD_MODEL_FILE);
+        EXPECT_EQ(files.State().loadPath[0], fs::path("/cases/1234/Data3/m1234.ztm"));
+    }
+    else if (type == "STL")
+    {
+        EXPECT_EQ(files.State().loadMode, LOAD_NEW_CASE);
+        EXPECT_EQ(files.State().stlCaseFolder, fs::path("/cases/1234/Data3"));
+    }
+    else
+    {
+        EXPECT_EQ(files.State().loadMode, LOAD_NOTHING);
+    }
+    if (r.entry)
+    {
+        EXPECT_EQ(list.GetRecentFile(0), r.entry);  // the entry became the newest
+    }
+    EXPECT_EQ(ui.shown, r.message ? std::vector<std::string>{std::string("error:") + r.message}
+                                  : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OpenRecentFileTable,
+    ::testing::Values(RecentRow{"ModelFile", "2/cases/1234/Data3", true, true, 1, "ZTM", nullptr},
+                      RecentRow{"NewCase", "1/cases/1234/Data3", true, true, 1, "STL", nullptr},
+                      RecentRow{"LoadFails", "2/cases/1234/Data3", false, false, 1, "ZTM", nullptr},
+                      RecentRow{"OnlyTypeCharacter", "2", true, true, 0, "", nullptr},
+                      RecentRow{"UnknownType", "3/cases/1234/Data3", true, false, 0, "", kMsgRecentPathError},
+                      RecentRow{"NoParentFolder", "2Data3", true, false, 0, "", nullptr},
+                      RecentRow{"OutOfRange", nullptr, true, false, 0, "", kMsgRecentPathError}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the file dialogs' rules
+
+TEST(FileDialogRules, FilterPatterns)
+{
+    EXPECT_EQ(ParseFilterPatterns("stl Files (*.stl)|*.stl||"), std::vector<std::string>{"*.stl"});
+    EXPECT_EQ(ParseFilterPatterns("A (*.a)|*.a|B (*.b;*.c)|*.b;*.c||"), (std::vector<std::string>{"*.a", "*.b;*.c"}));
+    EXPECT_TRUE(ParseFilterPatterns("no bars").empty());
+    EXPECT_EQ(AnyCaseNamePattern("*.ZTM"), "*.[zZ][tT][mM]");
+}
+
+TEST(FileDialogRules, OpenCheckTakesTheExtensionInAnyCase)
+{
+    TempDir temp;
+    WriteText(temp / "m1.ztm", "x");
+    WriteText(temp / "scan.STL", "x");
+    WriteText(temp / "scan.st", "x");
+    WriteText(temp / "noext", "x");
+    EXPECT_EQ(CheckOpenFileName((temp / "m1.ztm").string(), "*.ZTM"), FileNameCheck::Accept);
+    EXPECT_EQ(CheckOpenFileName((temp / "scan.STL").string(), "*.stl"), FileNameCheck::Accept);
+    EXPECT_EQ(CheckOpenFileName((temp / "scan.st").string(), "*.stl"), FileNameCheck::WrongType);
+    EXPECT_EQ(CheckOpenFileName((temp / "noext").string(), "*.stl"), FileNameCheck::WrongType);
+    EXPECT_EQ(CheckOpenFileName((temp / "gone.stl").string(), "*.stl"), FileNameCheck::Missing);
+    EXPECT_EQ(CheckOpenFileName((temp / "gone.xyz").string(), "All Files"), FileNameCheck::Accept);
+    EXPECT_EQ(FileNameCheckMessage(FileNameCheck::Missing, "/a/b.stl"), "文件 /a/b.stl 不存在!");
+}
+
+TEST(FileDialogRules, ImportAcceptance)
+{
+    EXPECT_TRUE(ImportAccepts(JAW_IMPORT_ANY, "u", ""));
+    EXPECT_TRUE(ImportAccepts(JAW_IMPORT_ANY, "", "l"));
+    EXPECT_FALSE(ImportAccepts(JAW_IMPORT_ANY, "", ""));
+    EXPECT_TRUE(ImportAccepts(JAW_IMPORT_UPPER, "u", "l"));
+    EXPECT_FALSE(ImportAccepts(JAW_IMPORT_LOWER, "u", ""));
+    EXPECT_EQ(ImportModeFor(false, false), JAW_IMPORT_ANY);
+    EXPECT_EQ(ImportModeFor(false, true), JAW_IMPORT_UPPER);
+    EXPECT_EQ(ImportModeFor(true, false), JAW_IMPORT_LOWER);
+}
+
+// ---------------------------------------------------------------- filling the model tree
+
+TEST(CaseView, FillModelTreeAddsJawsDentitionsTeethGumsInOrderAndRecycledOnesToTheBin)
+{
+    ZtModel model;
+    ZtJaw* upper = casefx::AddJaw(model, true);
+    ZtJaw* lower = casefx::AddJaw(model, false);
+    ZtGum* gum = casefx::AddGum(model, upper);
+    ZtToothList* list = casefx::AddDentition(model, upper);
+    ZtTooth* t11 = casefx::AddTooth(model, upper, 11);
+    ZtTooth* t12 = casefx::AddTooth(model, upper, 12);
+    model.SetEntityDelTag(lower->GetID(), true);
+    model.SetEntityDelTag(t12->GetID(), true);
+    casefx::RecordingTree tree;
+    casefx::RecordingView view;
+    WholeJawFlags whole;
+    CaseScene(model, tree, view, whole).FillModelTree();
+    const auto id = [](ZtEntity* e) { return std::to_string(e->GetID()); };
+    EXPECT_EQ(tree.calls, (std::vector<std::string>{
+                              "AddEntityItem(" + id(upper) + ")", "MoveToRecycleBin(" + id(lower) + ",0)",
+                              "AddEntityItem(" + id(list) + ")", "AddEntityItem(" + id(t11) + ")",
+                              "MoveToRecycleBin(" + id(t12) + ",0)", "AddEntityItem(" + id(gum) + ")",
+                              "ExpandAll(1)"}));
+}
