@@ -115,6 +115,7 @@ constexpr UINT MB_ICONINFORMATION = 0x40;
 
 // Show commands.
 constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
 
 // Menu flags.

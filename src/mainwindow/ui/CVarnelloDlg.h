@@ -279,6 +279,12 @@ private:
     // platform with OpenGL windows.
     void CreateGraphicView();
     void DestroyGraphicView();
+    // The view transform a case is saved with: view 0's, or the one the case
+    // was read with while there is no view region.
+    ZtXForm CaseViewForm() const;
+    // A case just shown: view 0 takes the transform read with it; a case
+    // read without one (new from scans) is fitted into the view.
+    void ApplyCaseViewForm();
     void EnterFullScreen();
     void ApplyTreeSettings();
     void ShowStartState();

@@ -10,6 +10,8 @@
 
 #include "CVarnelloDlg.h"
 
+#include "CGraphicDispDlg.h"
+
 #include "CFileOpenDlg.h"
 #include "CaseSnapshot.h"
 #include "FileDialogRules.h"
@@ -258,6 +260,8 @@ void CVarnelloDlg::ClearCase()
         m_pCurPage->Cancel();
         SwitchPage(nullptr);  // a page never outlives its case
     }
+    // Nothing drawn or picked may keep a mesh that is going.
+    if (m_pGraphicDisp) m_pGraphicDisp->ReleaseModelResources();
     m_model.Clear();
     m_graphicView->SwitchToSingleView();
     m_modelTree.ClearTree();
@@ -298,6 +302,11 @@ void CVarnelloDlg::ResetCaseView(bool showWelcome)
     HideViewCtrl();
     if (m_modelTree.IsWindow()) m_modelTree.ShowPanel(SW_HIDE);
     RecalcLayout();
+    if (m_pGraphicDisp)
+    {
+        m_pGraphicDisp->ShowViewButtons(SW_HIDE);
+        PlaceChildWindows();
+    }
     CaseFileState& s = m_caseFiles.State();
     s.casePath.clear();
     s.caseTitle.clear();
@@ -318,6 +327,7 @@ void CVarnelloDlg::ApplyLaunchPatientValues()
 
 void CVarnelloDlg::ShowCase()
 {
+    const bool newlyShown = !m_caseFiles.State().caseOpen;
     ApplyLaunchPatientValues();
     if (m_pViewBar && m_pViewBar->IsWindow()) m_pViewBar->show();
     if (m_pLeftToolBar && m_pLeftToolBar->IsWindow()) m_pLeftToolBar->show();
@@ -328,6 +338,8 @@ void CVarnelloDlg::ShowCase()
     if (m_pCaptionBar) m_pCaptionBar->EnableCaseButtons(true);
     RecalcLayout();
     PlaceChildWindows();
+    if (m_pGraphicDisp) m_pGraphicDisp->ShowViewButtons(SW_SHOWNORMAL);
+    if (newlyShown) ApplyCaseViewForm();
     update();
     Redraw(false, true);
     m_caseFiles.State().caseOpen = true;
@@ -341,7 +353,7 @@ void CVarnelloDlg::ShowCase()
 bool CVarnelloDlg::SaveCase()
 {
     WaitCursor cursor;
-    const bool ok = m_caseFiles.SaveCase(m_model, m_model.GetViewForm(), [this] { NotifyPageAboutToSave(true); });
+    const bool ok = m_caseFiles.SaveCase(m_model, CaseViewForm(), [this] { NotifyPageAboutToSave(true); });
     SyncCaseTitle();
     return ok;
 }
@@ -349,7 +361,7 @@ bool CVarnelloDlg::SaveCase()
 void CVarnelloDlg::UpdateZTM()
 {
     WaitCursor cursor;
-    m_caseFiles.UpdateZTM(m_model, m_model.GetViewForm());
+    m_caseFiles.UpdateZTM(m_model, CaseViewForm());
 }
 
 void CVarnelloDlg::UploadInBackground()
@@ -606,7 +618,7 @@ std::unique_ptr<AutoSaveSnapshot> CVarnelloDlg::TakeCaseSnapshot()
         const CaseFileState& s = m_caseFiles.State();
         ZtAutoSaveOrigin origin{patient.GetPatientNum(), "Data" + std::to_string(patient.GetPeriod())};
         if (!s.patientNumber.empty() && !s.phaseFolder.empty()) origin = {s.patientNumber, s.phaseFolder};
-        snapshot = ::TakeCaseSnapshot(m_model, m_model.GetViewForm(), origin);
+        snapshot = ::TakeCaseSnapshot(m_model, CaseViewForm(), origin);
     });
     return snapshot;
 }

@@ -10,6 +10,8 @@
 #include "MainViewHost.h"
 #include "ZtDialog.h"
 #include "ZtLogger.h"
+#include "ZtViewManager.h"
+#include "ZtViewRegion.h"
 
 namespace {
 
@@ -62,4 +64,25 @@ void CVarnelloDlg::SetGraphicView(IGraphicView* view)
         m_graphicView = m_viewAdapter.get();
     else
         m_graphicView = &m_nullView;
+}
+
+ZtXForm CVarnelloDlg::CaseViewForm() const
+{
+    if (m_pGraphicDisp)
+        if (const ZtViewRegion* v = ZtViewManager::GetInstance().GetView(0)) return v->GetXForm();
+    return m_model.GetViewForm();
+}
+
+void CVarnelloDlg::ApplyCaseViewForm()
+{
+    if (!m_pGraphicDisp) return;
+    ZtViewRegion* v = ZtViewManager::GetInstance().GetView(0);
+    if (!v) return;
+    if (m_model.GetViewForm() == ZtXForm()) {
+        ZtViewManager::GetInstance().SetActiveView(v);
+        m_pGraphicDisp->FitActiveView();
+    } else {
+        v->SetXForm(m_model.GetViewForm());
+    }
+    m_pGraphicDisp->Invalidate();
 }
