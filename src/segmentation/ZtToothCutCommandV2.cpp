@@ -5,7 +5,6 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <unordered_set>
 
 #include "ZtCurvature.h"
 #include "ZtKDTree.h"
@@ -316,6 +315,7 @@ int ZtToothCutCommandV2::FilterByReconstruction(const std::vector<ZtPoint>& plan
                                                 std::vector<double>& values)
 {
     ZtOptimalTransportation recon(planePoints);
+    recon.SetTolerance(kReconstructionTolerance);
     m_reconstructed = recon.Execute();
     std::vector<ZtPoint> curve;
     recon.GetResult(curve);

@@ -54,6 +54,10 @@ public:
     static constexpr double kConcaveThreshold = -0.02;
     static constexpr int kMinReconstructionPoints = 21;
     static constexpr double kRejectDistance = 0.5;
+    // The reconstruction runs at one Wasserstein tolerance (mm) instead of
+    // searching growing ones: the filter only needs the curve's course, and
+    // one run keeps a tooth's outline well under 100 ms on a full scan.
+    static constexpr double kReconstructionTolerance = 0.1;
     static constexpr int kMinInitialLoop = 40;  // a boundary loop must have more
     static constexpr int kMaxTraceSteps = 1000;
     static constexpr double kFieldWeight = 0.2;
@@ -118,6 +122,7 @@ public:
     static void CutRegionByLoop(const ZtMesh& mesh, int seed, const std::vector<int>& loop, ZtMesh& out,
                                 std::map<int, int>& map);
     // The faces the same fill visits, in visiting order.
+    static std::vector<char> LoopBarrier(const ZtMesh& mesh, const std::vector<int>& loop);
     static std::vector<int> FloodFillFaces(const ZtMesh& mesh, int seed, const std::vector<int>& loop);
 
     // ----- The steps, open for tests -----------------------------------------------

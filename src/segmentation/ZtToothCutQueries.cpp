@@ -316,17 +316,29 @@ bool ZtToothCutCommandV2::FindTypeFeaturePoints(std::vector<ZtVertex>& points, i
     return true;
 }
 
-std::vector<int> ZtToothCutCommandV2::FloodFillFaces(const ZtMesh& mesh, int seed, const std::vector<int>& loop)
+std::vector<char> ZtToothCutCommandV2::LoopBarrier(const ZtMesh& mesh, const std::vector<int>& loop)
 {
-    std::vector<int> visitedFaces;
-    if (!mesh.IsValidVtx(seed)) return visitedFaces;
     std::vector<char> barrier(size_t(mesh.GetEdgeCount()), 0);
     for (size_t i = 0; i < loop.size(); ++i) {
         const int a = loop[i], b = loop[(i + 1) % loop.size()];
         if (!mesh.IsValidVtx(a) || !mesh.IsValidVtx(b)) continue;
         const int e = mesh.GetEdgeIdFromVertex(a, b);
         if (e >= 0) barrier[size_t(e)] = 1;
+        // Where a scan glues sheets together along edges next to the loop,
+        // another sheet would carry the fill round it: the non-manifold edges
+        // of the faces at a loop vertex are barriers too.
+        for (int f : mesh.GetVertexFaceIds(a))
+            for (int fe : mesh.GetFace(f).Get3EdgeId())
+                if (mesh.GetEdge(fe).IsNonManifold()) barrier[size_t(fe)] = 1;
     }
+    return barrier;
+}
+
+std::vector<int> ZtToothCutCommandV2::FloodFillFaces(const ZtMesh& mesh, int seed, const std::vector<int>& loop)
+{
+    std::vector<int> visitedFaces;
+    if (!mesh.IsValidVtx(seed)) return visitedFaces;
+    const std::vector<char> barrier = LoopBarrier(mesh, loop);
     std::vector<int> start;
     mesh.GetAdjacentFaces(seed, start, false);
     if (start.empty()) return visitedFaces;

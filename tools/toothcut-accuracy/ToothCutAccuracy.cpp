@@ -120,7 +120,7 @@ bool LoadLabelledJaw(const std::string& stl, const std::string& labelFile, Label
     return true;
 }
 
-std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi)
+std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, const Options& options)
 {
     const ZtJaw& m = *jaw.jaw;
     std::map<int, ZtPoint> centres;
@@ -139,21 +139,48 @@ std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi)
     along -= rootward * (along % rootward);
     if (!along.Normalize()) return nullptr;
 
-    // The crown's two ends along the arch.
-    int a = -1, b = -1;
+    // The crown's two ends along the arch: of the vertices within the end
+    // band of each end, the one nearest the crown's middle across the arch
+    // (a contact lies in the middle of the proximal surface).
     double lo = 1e300, hi = -1e300;
     for (int v : vertices) {
         const double s = m.GetPos(v).ToVector() % along;
-        if (s < lo) lo = s, a = v;
-        if (s > hi) hi = s, b = v;
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
+    }
+    const ZtVector across = (along * rootward).Normalized();
+    const double middle = centres[fdi].ToVector() % across;
+    int a = -1, b = -1;
+    double bestA = 1e300, bestB = 1e300;
+    for (int v : vertices) {
+        const double s = m.GetPos(v).ToVector() % along;
+        const double off = std::fabs(m.GetPos(v).ToVector() % across - middle);
+        if (s <= lo + options.endBand && off < bestA) bestA = off, a = v;
+        if (s >= hi - options.endBand && off < bestB) bestB = off, b = v;
     }
     if (a < 0 || b < 0 || a == b) return nullptr;
+    if (options.beyond > 0) {
+        // The jaw vertex nearest to the point beyond each end.
+        auto nearest = [&](const ZtPoint& p) {
+            int best = -1;
+            double d = 1e300;
+            for (int v = 0; v < m.GetVertexCount(); ++v) {
+                const double e = m.GetPos(v).SquaredDistanceToPoint(p);
+                if (e < d) d = e, best = v;
+            }
+            return best;
+        };
+        a = nearest(m.GetPos(a) - along * options.beyond);
+        b = nearest(m.GetPos(b) + along * options.beyond);
+        if (a < 0 || b < 0 || a == b) return nullptr;
+    }
 
     auto ref = std::make_unique<ZtToothRef>(ZtFDI(fdi), const_cast<ZtJaw*>(&m));
     ref->SetToothKind(TOOTH_KIND_NORMAL);
     ref->GetToothSide()->AddRefVtx(m.GetVertex(a), rootward);
     ref->GetToothSide()->AddRefVtx(m.GetVertex(b), rootward);
-    ref->GetToothSide()->SetFactor(ztseg::DefaultSideFactor(), ztseg::DefaultSideFactor());
+    const double factor = options.sideFactor > 0 ? options.sideFactor : ztseg::DefaultSideFactor();
+    ref->GetToothSide()->SetFactor(factor, factor);
     if (!ztseg::UpdateToothSideCurve(*ref)) return nullptr;
     return ref;
 }
@@ -164,7 +191,7 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
     score.fdi = fdi;
     const ZtJaw& m = *jaw.jaw;
     const std::vector<int> truth = LabelFaces(jaw.labels, fdi);
-    std::unique_ptr<ZtToothRef> ref = PlaceReference(jaw, fdi);
+    std::unique_ptr<ZtToothRef> ref = PlaceReference(jaw, fdi, options);
     ztseg::ToothCutFrame frame;
     if (!ref || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) return score;
     score.placed = true;

@@ -2,9 +2,12 @@
 // How well the crown-outline command finds labelled crowns.
 //
 // For each labelled tooth of a jaw the tooth reference is placed as a
-// technician places it on the occlusal view: its two side points at the
-// crown's ends along the arch, clicked looking rootward, with the default
-// side factors; the command runs from the reference's cut information, the
+// technician places it on the occlusal view, looking rootward (across the
+// plane of the crowns' centres, towards the gum): its two side points at the
+// crown's two ends along the arch (the direction from the previous tooth's
+// centre to the next one's), each in the middle of the proximal surface and
+// clicked a little beyond it, so that the column the side curve bounds holds
+// the margin under the contacts; the default side factors. The command runs from the reference's cut information, the
 // region its outline encloses is cut from the command's region by the flood
 // fill from the axis point, and the cut is compared with the labels: the
 // Dice coefficient of the face sets and the distances from the cut line's
@@ -34,6 +37,14 @@ struct ToothScore
 struct Options
 {
     double cutDepth = 0.96;
+    // Both tooth-side factors; 0 takes the reference geometry's default.
+    double sideFactor = 0;
+    // How far from a crown's end along the arch (mm) its side point may lie,
+    // to sit in the middle of the proximal surface.
+    double endBand = 0.3;
+    // How far beyond the crown's end along the arch the side point is
+    // clicked (mm), so that the column holds the margin under the contact.
+    double beyond = 1.5;
 };
 
 // A labelled jaw: its mesh (as a ZtJaw) and one label per face.
@@ -54,7 +65,7 @@ void MakeLabelledJaw(const ZtMesh& mesh, std::vector<int> labels, bool upper, La
 
 // The tooth reference of a labelled tooth, placed as described above, with
 // its side curve; null when the tooth has too few faces.
-std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi);
+std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, const Options& options = {});
 
 // Measures one tooth; the whole jaw's teeth in arch order.
 ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options = {});

@@ -13,10 +13,13 @@
 namespace {
 void Usage()
 {
-    std::cout << "usage: varnello-toothcut-accuracy SCAN.stl LABELS.fdi [--depth RATIO]\n"
-                 "  SCAN.stl    a binary STL of one jaw\n"
-                 "  LABELS.fdi  one FDI number per triangle in file order, 0 for gum\n"
-                 "  --depth     the cut depth ratio (default 0.96)\n";
+    std::cout << "usage: varnello-toothcut-accuracy SCAN.stl LABELS.fdi [options]\n"
+                 "  SCAN.stl       a binary STL of one jaw\n"
+                 "  LABELS.fdi     one FDI number per triangle in file order, 0 for gum\n"
+                 "  --depth R      the cut depth ratio (default 0.96)\n"
+                 "  --side-factor F  both tooth-side factors (default: the reference default)\n"
+                 "  --end-band MM  how far from a crown's end its side point may lie (default 0.3)\n"
+                 "  --beyond MM    how far beyond the crown's end the side point is clicked (default 1.5)\n";
 }
 }  // namespace
 
@@ -37,6 +40,14 @@ int main(int argc, char** argv)
                 std::cerr << "varnello-toothcut-accuracy: --depth takes a ratio in (0, 1]\n";
                 return 2;
             }
+        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond") && i + 1 < argc) {
+            char* end = nullptr;
+            const double v = std::strtod(argv[++i], &end);
+            if (!end || *end || !(v >= 0 && v <= 10)) {
+                std::cerr << "varnello-toothcut-accuracy: " << a << " takes a number from 0 to 10\n";
+                return 2;
+            }
+            (a == "--side-factor" ? options.sideFactor : a == "--end-band" ? options.endBand : options.beyond) = v;
         } else if (stl.empty()) {
             stl = a;
         } else if (labels.empty()) {
