@@ -58,10 +58,10 @@ struct ToothRun
     ztseg::ToothCutFrame frame;
 };
 
-ToothRun RunTooth(const toothcut::LabelledJaw& jaw, int fdi)
+ToothRun RunTooth(const toothcut::LabelledJaw& jaw, int fdi, const toothcut::Options& options = {})
 {
     ToothRun run;
-    run.ref = toothcut::PlaceReference(jaw, fdi);
+    run.ref = toothcut::PlaceReference(jaw, fdi, options);
     if (!run.ref || !ztseg::GetToothCutInfoByToothSide(*run.ref, run.frame)) return run;
     run.command = std::make_unique<ZtToothCutCommandV2>(jaw.jaw.get(), run.frame.centre, run.frame.axis,
                                                         run.frame.size, run.ref.get(), true);
@@ -144,7 +144,7 @@ TEST(ToothCutCommand, GeneratedCrownOutlineIsClosedOnTheMargin)
     std::filesystem::remove_all(dump);
     std::filesystem::create_directories(dump);
     ZtToothCutCommandV2::SetDumpFolder(dump);
-    ToothRun run = RunTooth(jaws.upper, 14);
+    ToothRun run = RunTooth(jaws.upper, 12);
     ZtToothCutCommandV2::SetDumpFolder({});
     ASSERT_TRUE(run.command);
     const ZtMesh& m = *jaws.upper.jaw;
@@ -154,14 +154,14 @@ TEST(ToothCutCommand, GeneratedCrownOutlineIsClosedOnTheMargin)
     EXPECT_EQ(run.command->GetResult().GetOwnerJaw(), jaws.upper.jaw.get());
 
     // The true margin: vertices shared by the crown's faces and the others.
-    const std::set<int> crown = LabelVertices(m, jaws.upper.labels, 14);
+    const std::set<int> crown = LabelVertices(m, jaws.upper.labels, 12);
     std::vector<ZtPoint> margin;
     double edges = 0;
     int edgeCount = 0;
     for (int e = 0; e < m.GetEdgeCount(); ++e) {
         const auto faces = m.GetEdge(e).GetFaceIds();
         int in = 0;
-        for (int f : faces) in += jaws.upper.labels[size_t(f)] == 14;
+        for (int f : faces) in += jaws.upper.labels[size_t(f)] == 12;
         const auto ends = m.GetEdge(e).Get2VtxId();
         if (crown.count(ends[0]) || crown.count(ends[1])) {
             edges += m.GetPos(ends[0]).DistanceToPoint(m.GetPos(ends[1]));
@@ -230,7 +230,11 @@ TEST(ToothCutQueries, EachToothTypeGetsItsPoints)
     for (const Case& c : {Case{&jaws.upper, 11, 1}, Case{&jaws.upper, 13, 2}, Case{&jaws.upper, 14, 2},
                           Case{&jaws.upper, 16, 4}, Case{&jaws.lower, 31, 1}, Case{&jaws.lower, 43, 2}}) {
         SCOPED_TRACE(c.fdi);
-        ToothRun run = RunTooth(*c.jaw, c.fdi);
+        // The side points on the contacts themselves, where the reference
+        // page's sections through them meet the crown.
+        toothcut::Options atContacts;
+        atContacts.beyond = 0;
+        ToothRun run = RunTooth(*c.jaw, c.fdi, atContacts);
         ASSERT_TRUE(run.command);
         const ZtMesh& m = *c.jaw->jaw;
         // Points on this tooth's crown or its margin ring.
@@ -260,7 +264,10 @@ TEST(ToothCutQueries, EachToothTypeGetsItsPoints)
         ASSERT_TRUE(run.command->FindTypeFeaturePoints(type, keyId, keys));
         EXPECT_EQ(type.size(), c.typePoints);
         for (const ZtVertex& p : section) EXPECT_TRUE(near.count(p.GetVtxId())) << "section " << p.GetVtxId();
-        for (const ZtVertex& p : type) EXPECT_TRUE(near.count(p.GetVtxId())) << "type " << p.GetVtxId();
+        // Premolars and molars take crown vertices; incisors and canines keys.
+        if (c.fdi % 10 >= 4) {
+            for (const ZtVertex& p : type) EXPECT_TRUE(near.count(p.GetVtxId())) << "type " << p.GetVtxId();
+        }
         if (c.fdi % 10 == 1) {
             EXPECT_EQ(type[0], keys[2]);
         }

@@ -46,30 +46,48 @@ TEST(ToothCutContour, TraceFollowsTheFacesFromEveryStart)
     EXPECT_EQ(loop, std::vector<int>{GridId(12, 5, 5)});
 }
 
+// The grid's boundary without its own ears: the diagonals make the corners
+// at (n, 0) and (0, n) ears, which every ear removal cuts.
+std::vector<int> EarFreeBoundary(const ZtMesh& grid, int n)
+{
+    std::vector<int> loop = GridBoundary(n);
+    ZtToothCutCommandV2::RemoveLoopEars(grid, loop);
+    return loop;
+}
+
 TEST(ToothCutContour, EarsAreCutAcrossTheirBase)
 {
-    const int n = 6;
+    const int n = 8;
     const auto grid = Grid(n);
-    struct Case
-    {
-        const char* name;
-        std::vector<int> loop, expected;
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    const std::vector<int> base = EarFreeBoundary(*grid, n);
+    EXPECT_LT(base.size(), GridBoundary(n).size());
+    std::vector<int> again = base;
+    ZtToothCutCommandV2::RemoveLoopEars(*grid, again);
+    EXPECT_EQ(again, base);
+    // The left column runs down from (0, n); detours off it after (0, 4).
+    auto withDetour = [&](std::vector<int> detour) {
+        std::vector<int> loop = base;
+        loop.insert(std::find(loop.begin(), loop.end(), id(0, 4)) + 1, detour.begin(), detour.end());
+        return loop;
     };
-    const int a = GridId(n, 1, 1), b = GridId(n, 1, 2), c = GridId(n, 2, 2), d = GridId(n, 2, 1),
-              e = GridId(n, 3, 1), f = GridId(n, 3, 2), g = GridId(n, 3, 3), h = GridId(n, 2, 3);
-    const std::vector<Case> cases = {
-        // a-c is an edge (the diagonal): b goes.
-        {"triangle ear", {a, b, c, f, g, h}, {a, c, f, g, h}},
-        // a-d is an edge: b and c go.
-        {"square ear", {a, b, c, d, e, f}, {a, d, e, f}},
-        // b and c at the start, a at the end: removed, then the scan stops.
-        {"ear across the start", {b, c, d, e, f, g, h, a}, {d, e, f, g, h, a}},
-    };
-    for (const Case& k : cases) {
-        std::vector<int> loop = k.loop;
-        ZtToothCutCommandV2::RemoveLoopEars(*grid, loop);
-        EXPECT_EQ(loop, k.expected) << k.name;
-    }
+    // a-d is an edge: b and c go.
+    std::vector<int> loop = withDetour({id(1, 4), id(1, 3)});
+    ZtToothCutCommandV2::RemoveLoopEars(*grid, loop);
+    EXPECT_EQ(loop, base);
+    // a-c is an edge: b goes.
+    loop = withDetour({id(1, 4)});
+    ZtToothCutCommandV2::RemoveLoopEars(*grid, loop);
+    EXPECT_EQ(loop, base);
+    // The ear's middle vertices at the start of the sequence and a at its
+    // end: removed like any other, then the scan stops.
+    loop = withDetour({id(1, 4), id(1, 3)});
+    std::rotate(loop.begin(), std::find(loop.begin(), loop.end(), id(1, 4)), loop.end());
+    ASSERT_EQ(loop.back(), id(0, 4));
+    ZtToothCutCommandV2::RemoveLoopEars(*grid, loop);
+    std::vector<int> expected = base;
+    std::rotate(expected.begin(), std::find(expected.begin(), expected.end(), id(0, 3)), expected.end());
+    EXPECT_EQ(loop, expected);
 }
 
 TEST(ToothCutContour, RepairBridgesGapsAndDropsSubLoops)
@@ -80,11 +98,8 @@ TEST(ToothCutContour, RepairBridgesGapsAndDropsSubLoops)
     // A gap of two edges straight along a row: one vertex bridges it.
     std::vector<int> loop = GridBoundary(n);
     loop.erase(std::find(loop.begin(), loop.end(), id(3, 0)));
-    // The grid's diagonals make an ear at the corner (n, 0), which the
-    // repair's last phase cuts.
-    std::vector<int> earFree = GridBoundary(n);
-    ZtToothCutCommandV2::RemoveLoopEars(*grid, earFree);
-    ASSERT_EQ(earFree.size(), 31u);
+    // The repair's last phase cuts the grid's own corner ears too.
+    const std::vector<int> earFree = EarFreeBoundary(*grid, n);
     ZtToothCutCommandV2::RepairLoop(*grid, loop);
     EXPECT_TRUE(LoopIsConnected(*grid, loop));
     EXPECT_EQ(loop, earFree);
@@ -94,7 +109,7 @@ TEST(ToothCutContour, RepairBridgesGapsAndDropsSubLoops)
     loop.erase(std::find(loop.begin(), loop.end(), id(4, 0)));
     ZtToothCutCommandV2::RepairLoop(*grid, loop);
     EXPECT_TRUE(LoopIsConnected(*grid, loop));
-    EXPECT_GE(loop.size(), 31u);
+    EXPECT_EQ(loop, earFree);
     // A repeated vertex: the shorter part between its two occurrences goes.
     loop = GridBoundary(n);
     const auto at = std::find(loop.begin(), loop.end(), id(4, 0));
@@ -133,22 +148,32 @@ TEST(ToothCutContour, BridgeVertexAndPair)
 TEST(ToothCutContour, SpikeIsRemovedBeforeTheVertexMoves)
 {
     const int n = 12;
-    const auto grid = Grid(n);
-    auto id = [&](int i, int j) { return GridId(n, i, j); };
-    // The boundary with a spike out to (5, 1) and straight back.
-    std::vector<int> loop = GridBoundary(n);
-    loop.insert(std::find(loop.begin(), loop.end(), id(5, 0)) + 1, {id(5, 1), id(5, 0)});
     ZtToothCutCommandV2 command(nullptr, ZtPoint(), ZtVector(0, 0, 1), 0, nullptr, false);
     auto region = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    const std::vector<int> base = EarFreeBoundary(*region, n);
+    // A field that holds the boundary where it is (staying there saves 0.6)
+    // and nothing inside.
     std::vector<ZtVector> field(size_t(region->GetVertexCount()));
-    // A weak pull at a far corner, so that the field is not empty.
-    field[size_t(id(11, 11))] = ZtVector(0.01, 0, 0);
+    for (int v : base) field[size_t(v)] = ZtVector(1, 0, 0);
     std::vector<ZtVector> normals(field.size(), ZtVector(0, 0, 1));
     command.SetContourState(std::move(region), field, normals);
+    // The boundary with a spike out to (5, 1) and straight back.
+    std::vector<int> loop = base;
+    loop.insert(std::find(loop.begin(), loop.end(), id(5, 0)) + 1, {id(5, 1), id(5, 0)});
     double moved = 0;
     command.SnakeStep(loop, moved);
-    EXPECT_EQ(std::count(loop.begin(), loop.end(), id(5, 1)), 0);
-    EXPECT_EQ(std::count(loop.begin(), loop.end(), id(5, 0)), 1);
+    EXPECT_EQ(loop, base);
+    // Without the hold, the contour creeps inward: the side term makes
+    // inward steps cheaper.
+    auto free = Grid(n);
+    const int count = free->GetVertexCount();
+    std::vector<ZtVector> weak(static_cast<size_t>(count));
+    weak[size_t(id(6, 6))] = ZtVector(0.01, 0, 0);
+    command.SetContourState(std::move(free), weak, std::vector<ZtVector>(size_t(count), ZtVector(0, 0, 1)));
+    loop = base;
+    command.SnakeStep(loop, moved);
+    EXPECT_GT(moved, 1.0);
     EXPECT_TRUE(LoopIsConnected(*command.GetRegion(), loop));
 }
 
@@ -208,8 +233,7 @@ TEST(ToothCutContour, EmptyFieldLeavesTheLoopWhereItStarted)
     const int count = region->GetVertexCount();
     command.SetContourState(std::move(region), std::vector<ZtVector>(size_t(count)),
                             std::vector<ZtVector>(size_t(count), ZtVector(0, 0, 1)));
-    std::vector<int> start = GridBoundary(n);
-    ZtToothCutCommandV2::RemoveLoopEars(*command.GetRegion(), start);
+    const std::vector<int> start = EarFreeBoundary(*command.GetRegion(), n);
     std::vector<int> loop = start;
     double moved = 0;
     command.SnakeStep(loop, moved);
