@@ -287,6 +287,34 @@ TEST(ToothCutContour, FloodFillStopsAtTheLoop)
     EXPECT_TRUE(map.empty());
 }
 
+TEST(ToothCutContour, FloodFillIsNotCarriedRoundTheLoopByAGluedSheet)
+{
+    // A flap glued on two edges at the loop vertex (2, 2): on the inside
+    // diagonal (2, 2)-(3, 3) and on the outside diagonal (1, 1)-(2, 2), as a
+    // scan's overlapping sheets are. Its faces join the two sides without
+    // crossing a loop edge.
+    const int n = 8;
+    const auto grid = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    std::vector<ZtPoint> pos = grid->GetPositions();
+    std::vector<ZtTriangle> faces = grid->GetTriangles();
+    pos.emplace_back(2.2, 1.8, 1.0);
+    const int r = int(pos.size()) - 1;
+    faces.push_back({id(2, 2), id(3, 3), r});
+    faces.push_back({r, id(1, 1), id(2, 2)});
+    ZtMesh glued;
+    ASSERT_TRUE(glued.SetGeometry(pos, faces));
+    ASSERT_EQ(glued.GetNonManifoldEdgeCount(), 2);
+    std::vector<int> loop;
+    for (int i = 2; i < 5; ++i) loop.push_back(id(i, 2));
+    for (int j = 2; j < 5; ++j) loop.push_back(id(5, j));
+    for (int i = 5; i > 2; --i) loop.push_back(id(i, 5));
+    for (int j = 5; j > 2; --j) loop.push_back(id(2, j));
+    const std::vector<int> inside = ZtToothCutCommandV2::FloodFillFaces(glued, id(3, 3), loop);
+    EXPECT_EQ(inside.size(), 18u);
+    for (int f : inside) EXPECT_LT(f, 2 * n * n);
+}
+
 TEST(ToothCutContour, ClustersAndThreshold)
 {
     const int n = 6;
