@@ -314,7 +314,13 @@ void ZtToothCutCommandV2::CollectConcavePoints(const std::vector<double>& values
 int ZtToothCutCommandV2::FilterByReconstruction(const std::vector<ZtPoint>& planePoints, const std::vector<int>& ids,
                                                 std::vector<double>& values)
 {
-    ZtOptimalTransportation recon(planePoints);
+    // The curve is reconstructed from every k-th plane point, at most
+    // kMaxReconstructionPoints of them; every plane point is then tested
+    // against it.
+    std::vector<ZtPoint> sample;
+    const size_t step = std::max<size_t>((planePoints.size() + kMaxReconstructionPoints - 1) / kMaxReconstructionPoints, 1);
+    for (size_t k = 0; k < planePoints.size(); k += step) sample.push_back(planePoints[k]);
+    ZtOptimalTransportation recon(std::move(sample));
     recon.SetTolerance(kReconstructionTolerance);
     m_reconstructed = recon.Execute();
     std::vector<ZtPoint> curve;

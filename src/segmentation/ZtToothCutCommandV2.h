@@ -55,9 +55,12 @@ public:
     static constexpr int kMinReconstructionPoints = 21;
     static constexpr double kRejectDistance = 0.5;
     // The reconstruction runs at one Wasserstein tolerance (mm) instead of
-    // searching growing ones: the filter only needs the curve's course, and
-    // one run keeps a tooth's outline well under 100 ms on a full scan.
-    static constexpr double kReconstructionTolerance = 0.1;
+    // searching growing ones, on at most kMaxReconstructionPoints of the
+    // plane points (evenly thinned): the filter only needs the curve's
+    // course, and the reconstruction's cost grows steeply with its input
+    // (it was four fifths of a tooth's time on a full scan).
+    static constexpr double kReconstructionTolerance = 0.05;
+    static constexpr size_t kMaxReconstructionPoints = 150;
     static constexpr int kMinInitialLoop = 40;  // a boundary loop must have more
     static constexpr int kMaxTraceSteps = 1000;
     static constexpr double kFieldWeight = 0.2;
