@@ -13,6 +13,7 @@
 #include "ZtOptimalTransportation.h"
 #include "ZtPolyline.h"
 #include "ZtShortestPath.h"
+#include "ToothSideGeometry.h"
 #include "ZtToothRef.h"
 
 namespace {
@@ -702,4 +703,16 @@ void ZtToothCutCommandV2::CloseLoopGaps(const ZtMesh& mesh, std::vector<int>& lo
         const auto at = std::find(loop.begin(), loop.end(), b);
         loop.insert(at, path.begin() + 1, path.end() - 1);
     }
+}
+
+std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, double cutDepth)
+{
+    if (!reference.HasToothSidePointFixed() || !reference.GetOwnJaw()) return nullptr;
+    if (!reference.GetToothSide()->GetSideCurve() && !ztseg::UpdateToothSideCurve(reference)) return nullptr;
+    ztseg::ToothCutFrame frame;
+    if (!ztseg::GetToothCutInfoByToothSide(reference, frame)) return nullptr;
+    ZtToothCutCommandV2 command(reference.GetOwnJaw(), frame.centre, frame.axis, frame.size, &reference, true);
+    command.SetCutToothDeep(cutDepth);
+    if (!command.Execute()) return nullptr;
+    return std::make_unique<ZtCutLine>(command.GetResult());
 }

@@ -208,3 +208,13 @@ private:
     std::vector<ZtVector> m_normals;
     bool m_fieldEmpty = false;
 };
+
+// The cut line of one tooth reference as the automatic cuts make it: the
+// command from the reference's tooth-side cut information (its own jaw, the
+// axis point, the axis, the size value, the caller flag true) with the cut
+// depth ratio, executed. The tooth side's curve is made first when the
+// reference has none. Null when the reference has no fixed tooth side or no
+// jaw, when its tooth side gives no frame, or when no region could be built;
+// otherwise a copy of the result line, whose border may be empty (no outline
+// found).
+std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, double cutDepth);

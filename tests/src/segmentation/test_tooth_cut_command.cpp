@@ -200,6 +200,27 @@ TEST(ToothCutCommand, GeneratedCrownOutlineIsClosedOnTheMargin)
     EXPECT_EQ(run.command->GetResult().GetBorderVtx(), border);
 }
 
+TEST(ToothCutCommand, OneCallFromAReferenceToAClosedLine)
+{
+    const auto& jaws = segfixtures::Jaws();
+    std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(jaws.upper, 12);
+    ASSERT_TRUE(ref);
+    // Without its side curve the call makes it.
+    ref->GetToothSide()->DeleteCurve();
+    std::unique_ptr<ZtCutLine> line = ExtractToothCutLine(*ref, 0.96);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(ref->GetToothSide()->GetSideCurve());
+    EXPECT_EQ(line->GetOwnerJaw(), jaws.upper.jaw.get());
+    EXPECT_GT(line->Size(), 20);
+    EXPECT_TRUE(segfixtures::LoopIsConnected(*jaws.upper.jaw, line->GetBorderVtx()));
+    // No fixed tooth side, or no jaw: no line.
+    ZtToothRef bare(ZtFDI(12), jaws.upper.jaw.get());
+    EXPECT_FALSE(ExtractToothCutLine(bare, 0.96));
+    ZtToothRef noJaw(*ref);
+    noJaw.SetOwnJaw(nullptr);
+    EXPECT_FALSE(ExtractToothCutLine(noJaw, 0.96));
+}
+
 TEST(ToothCutQueries, WithoutFixedToothSideNothingIsFound)
 {
     const auto& jaws = segfixtures::Jaws();
