@@ -23,6 +23,24 @@ std::filesystem::path g_dumpFolder;
 
 bool HasEdge(const ZtMesh& m, int a, int b) { return a != b && m.GetEdgeIdFromVertex(a, b) >= 0; }
 
+// Of the vertices `around` `from`, the one whose direction from it makes the
+// smallest angle with the direction to `to` (strictly smaller wins, from
+// 3.14159265359); -1 when there is none.
+int ClosestInDirection(const ZtMesh& m, int from, int to, const std::vector<int>& around)
+{
+    const ZtVector dir = m.GetPos(to) - m.GetPos(from);
+    double bestAngle = 3.14159265359;
+    int best = -1;
+    for (int q : around) {
+        const double angle = (m.GetPos(q) - m.GetPos(from)).AngleWith(dir);
+        if (angle < bestAngle) {
+            bestAngle = angle;
+            best = q;
+        }
+    }
+    return best;
+}
+
 ZtVector Unit(const ZtVector& v) { return v.Normalized(); }
 
 // Registers a mesh with the shortest-path service for the life of the object.
@@ -567,16 +585,7 @@ void ZtToothCutCommandV2::SnakeStep(std::vector<int>& loop, double& moved)
 bool ZtToothCutCommandV2::FindBridgeVertex(const ZtMesh& mesh, int a, int b, const std::vector<int>& na,
                                            const std::vector<int>& nb, int& x)
 {
-    const ZtVector toB = mesh.GetPos(b) - mesh.GetPos(a);
-    double bestAngle = 3.14159265359;
-    int best = -1;
-    for (int q : na) {
-        const double angle = (mesh.GetPos(q) - mesh.GetPos(a)).AngleWith(toB);
-        if (angle < bestAngle) {
-            bestAngle = angle;
-            best = q;
-        }
-    }
+    const int best = ClosestInDirection(mesh, a, b, na);
     if (best >= 0 && HasEdge(mesh, best, b)) {
         x = best;
         return true;
@@ -592,21 +601,8 @@ bool ZtToothCutCommandV2::FindBridgeVertex(const ZtMesh& mesh, int a, int b, con
 void ZtToothCutCommandV2::FindBridgePair(const ZtMesh& mesh, int a, int b, const std::vector<int>& na,
                                          const std::vector<int>& nb, int& x, int& y)
 {
-    auto closest = [&](int from, int to, const std::vector<int>& around) {
-        const ZtVector dir = mesh.GetPos(to) - mesh.GetPos(from);
-        double bestAngle = 3.14159265359;
-        int best = -1;
-        for (int q : around) {
-            const double angle = (mesh.GetPos(q) - mesh.GetPos(from)).AngleWith(dir);
-            if (angle < bestAngle) {
-                bestAngle = angle;
-                best = q;
-            }
-        }
-        return best;
-    };
-    x = closest(a, b, na);
-    y = nb.empty() ? x : closest(b, a, nb);
+    x = ClosestInDirection(mesh, a, b, na);
+    y = nb.empty() ? x : ClosestInDirection(mesh, b, a, nb);
     if (x >= 0 && y >= 0 && (x == y || HasEdge(mesh, x, y))) return;
     for (int p : na)
         for (int q : nb)

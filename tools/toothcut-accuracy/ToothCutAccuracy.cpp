@@ -25,17 +25,6 @@ ZtPoint Centroid(const ZtMesh& m, const std::vector<int>& vertices)
     return vertices.empty() ? ZtPoint() : ZtPoint(sum / double(vertices.size()));
 }
 
-std::vector<int> LabelVertices(const ZtMesh& m, const std::vector<int>& labels, int fdi)
-{
-    std::vector<int> out;
-    for (int f = 0; f < m.GetFaceCount(); ++f)
-        if (labels[size_t(f)] == fdi)
-            for (int v : m.GetFaceVtx(f)) out.push_back(v);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
-
 std::vector<int> LabelFaces(const std::vector<int>& labels, int fdi)
 {
     std::vector<int> out;
@@ -67,6 +56,17 @@ ZtVector Rootward(const LabelledJaw& jaw, const std::map<int, ZtPoint>& centres)
 }
 
 }  // namespace
+
+std::vector<int> LabelVertices(const ZtMesh& m, const std::vector<int>& labels, int fdi)
+{
+    std::vector<int> out;
+    for (int f = 0; f < m.GetFaceCount(); ++f)
+        if (labels[size_t(f)] == fdi)
+            for (int v : m.GetFaceVtx(f)) out.push_back(v);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
 
 double Dice(const std::vector<int>& a, const std::vector<int>& b)
 {

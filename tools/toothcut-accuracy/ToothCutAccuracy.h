@@ -71,6 +71,9 @@ std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, cons
 ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options = {});
 std::vector<ToothScore> MeasureJaw(const LabelledJaw& jaw, const Options& options = {});
 
+// The vertices of the faces labelled `fdi`, ascending.
+std::vector<int> LabelVertices(const ZtMesh& mesh, const std::vector<int>& labels, int fdi);
+
 // Dice of two face sets (ascending ids, no repeats).
 double Dice(const std::vector<int>& a, const std::vector<int>& b);
 

@@ -43,11 +43,8 @@ std::shared_ptr<ZtBSplineCurve> Circle(const ZtPoint& c, double r)
 
 std::set<int> LabelVertices(const ZtMesh& m, const std::vector<int>& labels, int fdi)
 {
-    std::set<int> out;
-    for (int f = 0; f < m.GetFaceCount(); ++f)
-        if (labels[size_t(f)] == fdi)
-            for (int v : m.GetFaceVtx(f)) out.insert(v);
-    return out;
+    const std::vector<int> v = toothcut::LabelVertices(m, labels, fdi);
+    return {v.begin(), v.end()};
 }
 
 // A command on a generated tooth, executed.
