@@ -226,6 +226,7 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
         cut.push_back(command.GetRegionFaces()[size_t(f)]);
     std::sort(cut.begin(), cut.end());
     score.dice = Dice(cut, truth);
+    score.unseparated = double(cut.size()) >= 0.98 * region->GetFaceCount();
 
     // Distances to the labelled boundary: the vertices of the edges between
     // the tooth's faces and the others.

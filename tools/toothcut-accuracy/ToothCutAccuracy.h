@@ -28,6 +28,7 @@ struct ToothScore
     bool placed = false;     // a reference could be placed
     bool executed = false;   // the command built a region
     int outline = 0;         // outline vertices
+    bool unseparated = false;  // the fill from the crown reached (nearly) every face of the region
     double dice = 0;
     double meanDistance = 0;  // cut line to the labelled boundary, mm
     double p95Distance = 0;

@@ -78,7 +78,10 @@ int main(int argc, char** argv)
     for (const auto& s : scores) {
         std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s\n", s.fdi, s.dice,
                     s.meanDistance, s.p95Distance, s.milliseconds,
-                    !s.placed ? "  (no reference)" : s.outline == 0 ? "  (no outline)" : "");
+                    !s.placed         ? "  (no reference)"
+                    : s.outline == 0  ? "  (no outline)"
+                    : s.unseparated   ? "  (the outline does not separate the region)"
+                                      : "");
         sum += s.dice;
     }
     std::printf("mean Dice %.3f over %zu teeth\n", sum / double(scores.size()), scores.size());
