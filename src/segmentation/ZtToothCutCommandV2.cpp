@@ -4,7 +4,6 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
-#include <set>
 
 #include "ZtCurvature.h"
 #include "ZtKDTree.h"

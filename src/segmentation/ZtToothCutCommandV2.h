@@ -154,7 +154,8 @@ public:
     void InitContour(const std::vector<double>& values, std::vector<int>& loop);
     static void FindInitialLoop(const ZtMesh& mesh, std::vector<int>& loop);
     static void TraceBoundaryLoop(const ZtMesh& mesh, int start, std::vector<int>& loop);
-    // Fills m_field; false when no vector of it has a magnitude.
+    // Fills `field`; false when no vector of it has a magnitude (no feature
+    // left): the field then stays zero instead of being divided by zero.
     static bool BuildForceField(const ZtMesh& mesh, const std::vector<double>& values, double weight,
                                 const std::vector<int>& loop, std::vector<ZtVector>& field);
     static void RemoveLoopEars(const ZtMesh& mesh, std::vector<int>& loop);
