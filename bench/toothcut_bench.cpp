@@ -1,0 +1,106 @@
+// The crown-outline command on one tooth of a jaw of about 100,000
+// triangles: the real upper-arch scan (when the shared data is there) and a
+// generated upper jaw of the same size. The budget is 100 ms per tooth; the
+// figures are printed as ratios to it at the end.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchRecorder.h"
+#include "JawGen.h"
+#include "ToothCutAccuracy.h"
+#include "ToothSideGeometry.h"
+#include "ZtToothCutCommandV2.h"
+#include "ZtToothRef.h"
+
+#ifndef VARNELLO_SHARED_DATA
+#define VARNELLO_SHARED_DATA ""
+#endif
+
+namespace {
+
+constexpr double kBudgetSeconds = 0.100;
+
+struct Case
+{
+    toothcut::LabelledJaw jaw;
+    bool ok = false;
+};
+
+Case& RealScan()
+{
+    static Case c = [] {
+        Case x;
+        const std::filesystem::path dir = std::filesystem::path(VARNELLO_SHARED_DATA) / "real";
+        std::string error;
+        x.ok = toothcut::LoadLabelledJaw((dir / "upper_arch_a.stl").string(), (dir / "upper_arch_a.fdi").string(),
+                                         x.jaw, error);
+        if (x.ok) x.jaw.jaw->BuildTopology();
+        return x;
+    }();
+    return c;
+}
+
+Case& Generated()
+{
+    static Case c = [] {
+        Case x;
+        jawgen::Options opt;
+        opt.triangles = 100000;
+        jawgen::Jaw g = jawgen::Generate(true, opt);
+        toothcut::MakeLabelledJaw(g.mesh, g.labels, true, x.jaw);
+        x.jaw.jaw->BuildTopology();
+        x.ok = true;
+        return x;
+    }();
+    return c;
+}
+
+void RunTooth(benchmark::State& state, Case& c, int fdi)
+{
+    if (!c.ok) {
+        state.SkipWithError("no scan");
+        return;
+    }
+    std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(c.jaw, fdi);
+    ztseg::ToothCutFrame frame;
+    if (!ref || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) {
+        state.SkipWithError("no reference");
+        return;
+    }
+    size_t outline = 0;
+    for (auto _ : state) {
+        ZtToothCutCommandV2 command(c.jaw.jaw.get(), frame.centre, frame.axis, frame.size, ref.get(), true);
+        command.SetCutToothDeep(0.96);
+        command.Execute();
+        outline = command.GetResult().GetBorderVtx().size();
+        benchmark::DoNotOptimize(outline);
+    }
+    state.counters["outline"] = double(outline);
+}
+
+void BM_RealScanIncisor11(benchmark::State& s) { RunTooth(s, RealScan(), 11); }
+void BM_RealScanMolar16(benchmark::State& s) { RunTooth(s, RealScan(), 16); }
+void BM_GeneratedIncisor11(benchmark::State& s) { RunTooth(s, Generated(), 11); }
+void BM_GeneratedMolar16(benchmark::State& s) { RunTooth(s, Generated(), 16); }
+
+BENCHMARK(BM_RealScanIncisor11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealScanMolar16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedIncisor11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedMolar16)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BenchRecorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    std::printf("\nOne tooth's outline against the 100 ms budget (below 1 meets it):\n");
+    for (const char* name : {"BM_RealScanIncisor11", "BM_RealScanMolar16", "BM_GeneratedIncisor11", "BM_GeneratedMolar16"})
+        if (recorder.times.count(name)) std::printf("  %-30s %6.2f of the budget\n", name, recorder.times[name] / kBudgetSeconds);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,374 @@
+// The crown-outline command on whole teeth: the tooth region, the outline of
+// generated crowns, the reference page's queries, the concave corners of a
+// section and the chart tables.
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "SegmentationFixtures.h"
+#include "ToothChartTables.h"
+#include "ToothSideGeometry.h"
+#include "ZtKDTree.h"
+#include "ZtNurbsCurve.h"
+#include "ZtSection.h"
+#include "ZtToothCutCommandV2.h"
+#include "ZtToothRef.h"
+
+namespace {
+
+// A sloped grid as a jaw: z = 0.1 x, cells of 1 mm.
+std::unique_ptr<ZtJaw> SlopedJaw(int n)
+{
+    auto grid = segfixtures::Grid(n);
+    for (int v = 0; v < grid->GetVertexCount(); ++v) {
+        ZtPoint p = grid->GetPos(v);
+        p.z = 0.1 * p.x;
+        grid->SetVertex(v, p);
+    }
+    grid->CalculateFaceNormal();
+    auto jaw = std::make_unique<ZtJaw>();
+    jaw->CopyGeometry(*grid);
+    return jaw;
+}
+
+std::shared_ptr<ZtBSplineCurve> Circle(const ZtPoint& c, double r)
+{
+    std::vector<ZtPoint> pts;
+    for (int k = 0; k < 12; ++k) pts.emplace_back(c.x + r * std::cos(k * M_PI / 6), c.y + r * std::sin(k * M_PI / 6), c.z);
+    return std::shared_ptr<ZtBSplineCurve>(ZtBSplineCurve::CreateInterpolateCurve(pts, true).release());
+}
+
+std::set<int> LabelVertices(const ZtMesh& m, const std::vector<int>& labels, int fdi)
+{
+    const std::vector<int> v = toothcut::LabelVertices(m, labels, fdi);
+    return {v.begin(), v.end()};
+}
+
+// A command on a generated tooth, executed.
+struct ToothRun
+{
+    std::unique_ptr<ZtToothRef> ref;
+    std::unique_ptr<ZtToothCutCommandV2> command;
+    ztseg::ToothCutFrame frame;
+};
+
+ToothRun RunTooth(const toothcut::LabelledJaw& jaw, int fdi, const toothcut::Options& options = {})
+{
+    ToothRun run;
+    run.ref = toothcut::PlaceReference(jaw, fdi, options);
+    if (!run.ref || !ztseg::GetToothCutInfoByToothSide(*run.ref, run.frame)) return run;
+    run.command = std::make_unique<ZtToothCutCommandV2>(jaw.jaw.get(), run.frame.centre, run.frame.axis,
+                                                        run.frame.size, run.ref.get(), true);
+    run.command->Execute();
+    return run;
+}
+
+}  // namespace
+
+TEST(ToothCutCommand, ClearingRadiusIsSmallForLowerIncisorsOnly)
+{
+    struct Case
+    {
+        int fdi;
+        double radius;
+    };
+    for (const Case& c : {Case{31, 0.65}, Case{32, 0.65}, Case{41, 0.65}, Case{42, 0.65}, Case{71, 0.65},
+                          Case{52, 2.6 / 4}, Case{11, 2.6}, Case{12, 2.6}, Case{21, 2.6}, Case{33, 2.6},
+                          Case{43, 2.6}, Case{36, 2.6}}) {
+        ZtToothRef ref(ZtFDI(c.fdi), nullptr);
+        ZtToothCutCommandV2 command(nullptr, ZtPoint(), ZtVector(0, 0, 1), 0, &ref, true);
+        EXPECT_DOUBLE_EQ(command.ClearRadius(), c.radius) << c.fdi;
+    }
+    ZtToothCutCommandV2 none(nullptr, ZtPoint(), ZtVector(0, 0, 1), 0, nullptr, true);
+    EXPECT_DOUBLE_EQ(none.ClearRadius(), 2.6);
+    // A vertex exactly at the radius keeps its value; nearer ones lose it.
+    ZtToothRef ref(ZtFDI(41), nullptr);
+    ZtToothCutCommandV2 command(nullptr, ZtPoint(0, 0, 0), ZtVector(0, 0, -1), 0, &ref, true);
+    command.SetContourState(segfixtures::Grid(6, 0.65), {}, {});
+    std::vector<double> values(49, -0.5);
+    command.ClearCentralCurvature(values);
+    EXPECT_EQ(values[size_t(segfixtures::GridId(6, 0, 0))], 0.0);
+    EXPECT_EQ(values[size_t(segfixtures::GridId(6, 1, 0))], -0.5);
+    EXPECT_EQ(values[size_t(segfixtures::GridId(6, 0, 1))], -0.5);
+}
+
+TEST(ToothCutCommand, NoSideCurveGivesNoRegion)
+{
+    auto jaw = SlopedJaw(12);
+    ZtToothRef ref(ZtFDI(14), jaw.get());
+    ref.GetToothSide()->AddRefVtx(jaw->GetVertex(segfixtures::GridId(12, 4, 6)), ZtVector(0, 0, -1));
+    ref.GetToothSide()->AddRefVtx(jaw->GetVertex(segfixtures::GridId(12, 8, 6)), ZtVector(0, 0, -1));
+    ZtToothCutCommandV2 command(jaw.get(), ZtPoint(6, 6, 3), ZtVector(0, 0, -1), 2, &ref, true);
+    EXPECT_FALSE(command.Execute());
+    EXPECT_TRUE(command.GetResult().IsEmpty());
+    std::map<int, int> map{{1, 2}};
+    EXPECT_EQ(command.GetRegion(map), nullptr);
+    EXPECT_TRUE(map.empty());
+    // Without a reference at all: the same.
+    ZtToothCutCommandV2 bare(jaw.get(), ZtPoint(6, 6, 3), ZtVector(0, 0, -1), 2, nullptr, true);
+    EXPECT_FALSE(bare.Execute());
+}
+
+TEST(ToothCutCommand, TinyRegionGivesAnEmptyOutline)
+{
+    auto jaw = SlopedJaw(12);
+    ZtToothRef ref(ZtFDI(14), jaw.get());
+    // Two vertices inside the outline: (5, 5) at t = 1.5 and (6, 5) at 1.4;
+    // tmax 1.5 keeps only (6, 5), whose six faces have 7 vertices.
+    ref.GetToothSide()->SetCurve(Circle(ZtPoint(5.5, 5, 0), 0.6));
+    ZtToothCutCommandV2 command(jaw.get(), ZtPoint(5.5, 5, 2), ZtVector(0, 0, -2), 1, &ref, true);
+    EXPECT_DOUBLE_EQ(command.GetAxisDirection().z, -1.0);
+    ASSERT_TRUE(command.Execute());
+    std::map<int, int> map;
+    const ZtMesh* region = command.GetRegion(map);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->GetFaceCount(), 6);
+    EXPECT_EQ(region->GetVertexCount(), 7);
+    EXPECT_EQ(map.size(), 7u);
+    EXPECT_TRUE(command.GetResult().IsEmpty());
+    // A ratio of 0 keeps only vertices with negative t: none here.
+    ZtToothCutCommandV2 shallow(jaw.get(), ZtPoint(5.5, 5, 2), ZtVector(0, 0, -1), 1, &ref, true);
+    EXPECT_FALSE(shallow.SetCutToothDeep(0).Execute());
+}
+
+TEST(ToothCutCommand, GeneratedCrownOutlineIsClosedOnTheMargin)
+{
+    const auto& jaws = segfixtures::Jaws();
+    const std::filesystem::path dump = std::filesystem::temp_directory_path() / "varnello-toothcut-dump";
+    std::filesystem::remove_all(dump);
+    std::filesystem::create_directories(dump);
+    ZtToothCutCommandV2::SetDumpFolder(dump);
+    ToothRun run = RunTooth(jaws.upper, 12);
+    ZtToothCutCommandV2::SetDumpFolder({});
+    ASSERT_TRUE(run.command);
+    const ZtMesh& m = *jaws.upper.jaw;
+    const std::vector<int>& border = run.command->GetResult().GetBorderVtx();
+    ASSERT_GT(border.size(), 20u);
+    EXPECT_TRUE(segfixtures::LoopIsConnected(m, border));
+    EXPECT_EQ(run.command->GetResult().GetOwnerJaw(), jaws.upper.jaw.get());
+
+    // The true margin: vertices shared by the crown's faces and the others.
+    const std::set<int> crown = LabelVertices(m, jaws.upper.labels, 12);
+    std::vector<ZtPoint> margin;
+    double edges = 0;
+    int edgeCount = 0;
+    for (int e = 0; e < m.GetEdgeCount(); ++e) {
+        const auto faces = m.GetEdge(e).GetFaceIds();
+        int in = 0;
+        for (int f : faces) in += jaws.upper.labels[size_t(f)] == 12;
+        const auto ends = m.GetEdge(e).Get2VtxId();
+        if (crown.count(ends[0]) || crown.count(ends[1])) {
+            edges += m.GetPos(ends[0]).DistanceToPoint(m.GetPos(ends[1]));
+            ++edgeCount;
+        }
+        if (in > 0 && in < int(faces.size())) {
+            margin.push_back(m.GetPos(ends[0]));
+            margin.push_back(m.GetPos(ends[1]));
+        }
+    }
+    const double edgeLength = edges / edgeCount;
+    const ZtKDTree tree(margin);
+    for (int v : border) {
+        ZtPoint q;
+        int index;
+        EXPECT_LE(tree.SearchNearest(m.GetPos(v), q, index), 1.5 * edgeLength) << "vertex " << v;
+    }
+
+    // The feature dump went to the folder, in its three blocks.
+    std::ifstream in(dump / "FeatureExtraction_01.m");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("normMeanCurv_01_VertexSetD=[\n"), std::string::npos);
+    EXPECT_NE(text.str().find("normMeanCurv_02_MakeClusters=[\n"), std::string::npos);
+    EXPECT_NE(text.str().find("normMeanCurv_03_GetLargerCluster=[\n"), std::string::npos);
+    std::filesystem::remove_all(dump);
+
+    // Executing again rebuilds the same region and outline.
+    std::map<int, int> first, second;
+    run.command->GetRegion(first);
+    const int faces = run.command->GetRegion()->GetFaceCount();
+    ASSERT_TRUE(run.command->Execute());
+    run.command->GetRegion(second);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(run.command->GetRegion()->GetFaceCount(), faces);
+    EXPECT_EQ(run.command->GetResult().GetBorderVtx(), border);
+}
+
+TEST(ToothCutCommand, OneCallFromAReferenceToAClosedLine)
+{
+    const auto& jaws = segfixtures::Jaws();
+    std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(jaws.upper, 12);
+    ASSERT_TRUE(ref);
+    // Without its side curve the call makes it.
+    ref->GetToothSide()->DeleteCurve();
+    std::unique_ptr<ZtCutLine> line = ExtractToothCutLine(*ref, 0.96);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(ref->GetToothSide()->GetSideCurve());
+    EXPECT_EQ(line->GetOwnerJaw(), jaws.upper.jaw.get());
+    EXPECT_GT(line->Size(), 20);
+    EXPECT_TRUE(segfixtures::LoopIsConnected(*jaws.upper.jaw, line->GetBorderVtx()));
+    // No fixed tooth side, or no jaw: no line.
+    ZtToothRef bare(ZtFDI(12), jaws.upper.jaw.get());
+    EXPECT_FALSE(ExtractToothCutLine(bare, 0.96));
+    ZtToothRef noJaw(*ref);
+    noJaw.SetOwnJaw(nullptr);
+    EXPECT_FALSE(ExtractToothCutLine(noJaw, 0.96));
+}
+
+TEST(ToothCutQueries, WithoutFixedToothSideNothingIsFound)
+{
+    const auto& jaws = segfixtures::Jaws();
+    ToothRun run = RunTooth(jaws.upper, 13);
+    ASSERT_TRUE(run.command);
+    ZtToothRef bare(ZtFDI(13), jaws.upper.jaw.get());
+    ZtToothCutCommandV2 command(jaws.upper.jaw.get(), run.frame.centre, run.frame.axis, 1, &bare, true);
+    command.Execute();
+    std::vector<ZtVertex> keys, points;
+    ZtVertex key;
+    int keyId = -1;
+    EXPECT_FALSE(command.FindSideKeyPoints(keys, key, keyId, 0.25));
+    EXPECT_FALSE(command.FindSectionFeaturePoints(points, key, keyId));
+    EXPECT_FALSE(command.FindTypeFeaturePoints(points, keyId, keys));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(points.empty());
+}
+
+TEST(ToothCutQueries, EachToothTypeGetsItsPoints)
+{
+    const auto& jaws = segfixtures::Jaws();
+    struct Case
+    {
+        const toothcut::LabelledJaw* jaw;
+        int fdi;
+        size_t typePoints;
+    };
+    for (const Case& c : {Case{&jaws.upper, 11, 1}, Case{&jaws.upper, 13, 2}, Case{&jaws.upper, 14, 2},
+                          Case{&jaws.upper, 16, 4}, Case{&jaws.lower, 31, 1}, Case{&jaws.lower, 43, 2}}) {
+        SCOPED_TRACE(c.fdi);
+        // The side points on the contacts themselves, where the reference
+        // page's sections through them meet the crown.
+        toothcut::Options atContacts;
+        atContacts.beyond = 0;
+        ToothRun run = RunTooth(*c.jaw, c.fdi, atContacts);
+        ASSERT_TRUE(run.command);
+        const ZtMesh& m = *c.jaw->jaw;
+        // Points on this tooth's crown or its margin ring.
+        std::set<int> near = LabelVertices(m, c.jaw->labels, c.fdi);
+        for (int v : std::set<int>(near)) {
+            std::vector<int> nb;
+            m.GetAdjacentVertices(v, nb);
+            near.insert(nb.begin(), nb.end());
+        }
+        std::map<int, int> regionToJaw;
+        run.command->GetRegion(regionToJaw);
+        std::vector<ZtVertex> keys, section, type;
+        ZtVertex key;
+        int keyId = -1;
+        ASSERT_TRUE(run.command->FindSideKeyPoints(keys, key, keyId, 0.25));
+        ASSERT_EQ(keys.size(), 4u);
+        EXPECT_EQ(regionToJaw.at(keyId), key.GetVtxId());
+        for (const ZtVertex& k : keys) {
+            ASSERT_TRUE(k.IsValid());
+            EXPECT_EQ(k.GetMesh(), &m);
+        }
+        ASSERT_TRUE(run.command->FindSectionFeaturePoints(section, key, keyId));
+        EXPECT_EQ(section.size(), 3u);
+        if (c.fdi % 10 <= 3) {
+            EXPECT_EQ(section[1], key);
+        }
+        ASSERT_TRUE(run.command->FindTypeFeaturePoints(type, keyId, keys));
+        EXPECT_EQ(type.size(), c.typePoints);
+        for (const ZtVertex& p : section) EXPECT_TRUE(near.count(p.GetVtxId())) << "section " << p.GetVtxId();
+        // Premolars and molars take crown vertices; incisors and canines keys.
+        if (c.fdi % 10 >= 4) {
+            for (const ZtVertex& p : type) EXPECT_TRUE(near.count(p.GetVtxId())) << "type " << p.GetVtxId();
+        }
+        if (c.fdi % 10 == 1) {
+            EXPECT_EQ(type[0], keys[2]);
+        }
+        if (c.fdi % 10 == 3) {
+            EXPECT_EQ(type, (std::vector<ZtVertex>{keys[3], keys[2]}));
+        }
+    }
+}
+
+TEST(ToothCutQueries, TypePointsNeedFourKeys)
+{
+    const auto& jaws = segfixtures::Jaws();
+    ToothRun run = RunTooth(jaws.upper, 13);
+    ASSERT_TRUE(run.command);
+    std::vector<ZtVertex> points;
+    // After a failed key search the list may be short: no read past its end.
+    EXPECT_FALSE(run.command->FindTypeFeaturePoints(points, 0, {}));
+    EXPECT_FALSE(run.command->FindTypeFeaturePoints(points, 0, {ZtVertex(), ZtVertex(), ZtVertex()}));
+    EXPECT_TRUE(points.empty());
+}
+
+TEST(ZtSectionConcave, CornersAndSuppression)
+{
+    const ZtPlane plane(ZtPoint(), ZtVector(0, 0, 1));
+    std::vector<int> idx;
+    std::vector<double> scores;
+    ZtSection(plane, std::vector<ZtPoint>{}).FindConcavePoint(idx, scores);
+    ZtSection(plane, std::vector<ZtPoint>{ZtPoint(0, 0, 0)}).FindConcavePoint(idx, scores);
+    EXPECT_TRUE(idx.empty());
+    // Along +x, then a left turn to +y at index 5: (b x a) . N < 0 there.
+    std::vector<ZtPoint> left;
+    for (int i = 0; i <= 5; ++i) left.emplace_back(i, 0, 0);
+    for (int j = 1; j <= 5; ++j) left.emplace_back(5, j, 0);
+    ZtSection(plane, left).FindConcavePoint(idx, scores);
+    ASSERT_EQ(idx, std::vector<int>{5});
+    EXPECT_NEAR(scores[0], 0.0, 1e-12);  // a right angle
+    // The mirror image (a right turn) is convex: nothing.
+    std::vector<ZtPoint> right;
+    for (const ZtPoint& p : left) right.emplace_back(p.x, -p.y, 0);
+    idx.clear();
+    scores.clear();
+    ZtSection(plane, right).FindConcavePoint(idx, scores);
+    EXPECT_TRUE(idx.empty());
+    // Appends; a sharper corner 3 positions away suppresses a blunter one.
+    std::vector<ZtPoint> two{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0.5, 0}, {5, 1, 0}, {6, 1.5, 0},
+                             {6, 2.5, 0}, {6, 3.5, 0}, {6, 4.5, 0}};
+    idx.assign(1, 99);
+    scores.assign(1, 9);
+    ZtSection(plane, two).FindConcavePoint(idx, scores);
+    ASSERT_EQ(idx.size(), 2u);
+    EXPECT_EQ(idx[0], 99);
+    EXPECT_EQ(idx[1], 6);
+}
+
+TEST(ToothChartTables, PositionsSlotsAndColours)
+{
+    struct Case
+    {
+        int position, tooth, next;
+    };
+    for (const Case& c : {Case{0, 18, 17}, Case{7, 11, 21}, Case{8, 21, 22}, Case{15, 28, 28}, Case{16, 48, 47},
+                          Case{23, 41, 31}, Case{24, 31, 32}, Case{31, 38, 38}}) {
+        EXPECT_EQ(ChartPositionToTooth(c.position), c.tooth);
+        EXPECT_EQ(ArchNeighbours[size_t(c.position)].GetNeighbour(), c.next);
+        EXPECT_EQ(ArchNeighbours[size_t(c.position)].GetFDIType(), 1);
+        EXPECT_EQ(ToothToChartPosition(c.tooth), c.position);
+    }
+    EXPECT_EQ(ChartPositionToTooth(32), -1);
+    EXPECT_EQ(ToothToChartPosition(19), -1);
+    EXPECT_EQ(ToothChartSlot(3, true), 3);
+    EXPECT_EQ(ToothChartSlot(12, true), 3);
+    EXPECT_EQ(ToothChartSlot(3, false), 11);
+    EXPECT_EQ(ToothChartSlot(12, false), 11);
+    EXPECT_EQ(ToothChartSlot(16, true), -1);
+    std::array<ZtChartOffset, 3> corners;
+    ASSERT_TRUE(ToothChartMarker(2, true, 100, 50, corners));  // slot 2, x negated
+    EXPECT_EQ(corners[0].x, 109);
+    EXPECT_EQ(corners[0].y, 53);
+    EXPECT_EQ(corners[2].x, 112);
+    ASSERT_TRUE(ToothChartMarker(8, false, 100, 50, corners));  // slot 15, x as it is
+    EXPECT_EQ(corners[1].x, 108);
+    EXPECT_EQ(corners[1].y, 79);
+    EXPECT_EQ(CutRefColorPink, ZtColor(255, 120, 255, 100));
+    EXPECT_EQ(RefColorBlue, ZtColor(0, 0, 255, 100));
+    EXPECT_EQ(RefColorGrey, CutRefColorGrey);
+}

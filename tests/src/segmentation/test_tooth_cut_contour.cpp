@@ -1,0 +1,368 @@
+// The contour steps of the crown-outline command on small grids: the initial
+// boundary loop, ears, spikes, repeated vertices, gaps, the force field and
+// the flood fill.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "SegmentationFixtures.h"
+#include "ZtCurvature.h"
+#include "ZtShortestPath.h"
+#include "ZtToothCutCommandV2.h"
+
+using segfixtures::Grid;
+using segfixtures::GridBoundary;
+using segfixtures::GridId;
+using segfixtures::LoopIsConnected;
+
+TEST(ToothCutContour, InitialLoopNeedsMoreThanFortyBoundaryVertices)
+{
+    // 10 x 10 cells: 40 boundary vertices, no loop; 11 x 11: 44, taken.
+    std::vector<int> loop{1, 2, 3};
+    ZtToothCutCommandV2::FindInitialLoop(*Grid(10), loop);
+    EXPECT_TRUE(loop.empty());
+    const auto grid = Grid(11);
+    ZtToothCutCommandV2::FindInitialLoop(*grid, loop);
+    ASSERT_EQ(loop.size(), 44u);
+    EXPECT_TRUE(LoopIsConnected(*grid, loop));
+    // From vertex 0, with the region on its left seen from above.
+    EXPECT_EQ(loop, GridBoundary(11));
+}
+
+TEST(ToothCutContour, TraceFollowsTheFacesFromEveryStart)
+{
+    const auto grid = Grid(12);
+    const std::vector<int> ccw = GridBoundary(12);
+    for (size_t s : {size_t(0), size_t(5), size_t(12), size_t(30)}) {
+        std::vector<int> loop;
+        ZtToothCutCommandV2::TraceBoundaryLoop(*grid, ccw[s], loop);
+        std::vector<int> expected(ccw.begin() + std::ptrdiff_t(s), ccw.end());
+        expected.insert(expected.end(), ccw.begin(), ccw.begin() + std::ptrdiff_t(s));
+        EXPECT_EQ(loop, expected) << "start " << s;
+    }
+    // An interior vertex has no boundary edge: the trace stays at it.
+    std::vector<int> loop;
+    ZtToothCutCommandV2::TraceBoundaryLoop(*grid, GridId(12, 5, 5), loop);
+    EXPECT_EQ(loop, std::vector<int>{GridId(12, 5, 5)});
+}
+
+// The grid's boundary without its own ears: the diagonals make the corners
+// at (n, 0) and (0, n) ears, which every ear removal cuts.
+std::vector<int> EarFreeBoundary(const ZtMesh& grid, int n)
+{
+    std::vector<int> loop = GridBoundary(n);
+    ZtToothCutCommandV2::RemoveLoopEars(grid, loop);
+    return loop;
+}
+
+TEST(ToothCutContour, EarsAreCutAcrossTheirBase)
+{
+    const int n = 8;
+    const auto grid = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    const std::vector<int> base = EarFreeBoundary(*grid, n);
+    EXPECT_LT(base.size(), GridBoundary(n).size());
+    std::vector<int> again = base;
+    ZtToothCutCommandV2::RemoveLoopEars(*grid, again);
+    EXPECT_EQ(again, base);
+    // The left column runs down from (0, n); detours off it after (0, 4).
+    auto withDetour = [&](std::vector<int> detour) {
+        std::vector<int> loop = base;
+        loop.insert(std::find(loop.begin(), loop.end(), id(0, 4)) + 1, detour.begin(), detour.end());
+        return loop;
+    };
+    // a-d is an edge: b and c go.
+    std::vector<int> loop = withDetour({id(1, 4), id(1, 3)});
+    ZtToothCutCommandV2::RemoveLoopEars(*grid, loop);
+    EXPECT_EQ(loop, base);
+    // a-c is an edge: b goes.
+    loop = withDetour({id(1, 4)});
+    ZtToothCutCommandV2::RemoveLoopEars(*grid, loop);
+    EXPECT_EQ(loop, base);
+    // The ear's middle vertices at the start of the sequence and a at its
+    // end: removed like any other, then the scan stops.
+    loop = withDetour({id(1, 4), id(1, 3)});
+    std::rotate(loop.begin(), std::find(loop.begin(), loop.end(), id(1, 4)), loop.end());
+    ASSERT_EQ(loop.back(), id(0, 4));
+    ZtToothCutCommandV2::RemoveLoopEars(*grid, loop);
+    std::vector<int> expected = base;
+    std::rotate(expected.begin(), std::find(expected.begin(), expected.end(), id(0, 3)), expected.end());
+    EXPECT_EQ(loop, expected);
+}
+
+TEST(ToothCutContour, RepairBridgesGapsAndDropsSubLoops)
+{
+    const int n = 8;
+    const auto grid = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    // A gap of two edges straight along a row: one vertex bridges it.
+    std::vector<int> loop = GridBoundary(n);
+    loop.erase(std::find(loop.begin(), loop.end(), id(3, 0)));
+    // The repair's last phase cuts the grid's own corner ears too.
+    const std::vector<int> earFree = EarFreeBoundary(*grid, n);
+    ZtToothCutCommandV2::RepairLoop(*grid, loop);
+    EXPECT_TRUE(LoopIsConnected(*grid, loop));
+    EXPECT_EQ(loop, earFree);
+    // A gap of three edges: a pair bridges it.
+    loop = GridBoundary(n);
+    loop.erase(std::find(loop.begin(), loop.end(), id(3, 0)));
+    loop.erase(std::find(loop.begin(), loop.end(), id(4, 0)));
+    ZtToothCutCommandV2::RepairLoop(*grid, loop);
+    EXPECT_TRUE(LoopIsConnected(*grid, loop));
+    EXPECT_EQ(loop, earFree);
+    // A repeated vertex: the shorter part between its two occurrences goes.
+    loop = GridBoundary(n);
+    const auto at = std::find(loop.begin(), loop.end(), id(4, 0));
+    loop.insert(at + 1, {id(4, 1), id(4, 2), id(4, 1), id(4, 0)});
+    ZtToothCutCommandV2::RepairLoop(*grid, loop);
+    EXPECT_EQ(loop, earFree);
+    // The repeated vertex far apart (more than half the loop): the loop
+    // becomes the part between the two occurrences.
+    loop = {id(1, 1), id(2, 1), id(3, 1), id(3, 2), id(3, 3), id(2, 3), id(1, 3), id(1, 2), id(1, 1), id(0, 1)};
+    ZtToothCutCommandV2::RepairLoop(*grid, loop);
+    std::vector<int> inner{id(2, 1), id(3, 1), id(3, 2), id(3, 3), id(2, 3), id(1, 3), id(1, 2), id(1, 1)};
+    ZtToothCutCommandV2::RemoveLoopEars(*grid, inner);
+    EXPECT_EQ(loop, inner);
+}
+
+TEST(ToothCutContour, BridgeVertexAndPair)
+{
+    const int n = 6;
+    const auto grid = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    std::vector<int> na, nb;
+    int x = -1, y = -1;
+    // Two edges apart along a row: the vertex between them.
+    grid->GetAdjacentVertices(id(1, 1), na);
+    grid->GetAdjacentVertices(id(3, 1), nb);
+    ASSERT_TRUE(ZtToothCutCommandV2::FindBridgeVertex(*grid, id(1, 1), id(3, 1), na, nb, x));
+    EXPECT_EQ(x, id(2, 1));
+    // Three apart: no single vertex; a pair joined by an edge.
+    grid->GetAdjacentVertices(id(4, 1), nb);
+    EXPECT_FALSE(ZtToothCutCommandV2::FindBridgeVertex(*grid, id(1, 1), id(4, 1), na, nb, x));
+    ZtToothCutCommandV2::FindBridgePair(*grid, id(1, 1), id(4, 1), na, nb, x, y);
+    EXPECT_EQ(x, id(2, 1));
+    EXPECT_EQ(y, id(3, 1));
+}
+
+TEST(ToothCutContour, SpikeIsRemovedBeforeTheVertexMoves)
+{
+    const int n = 12;
+    ZtToothCutCommandV2 command(nullptr, ZtPoint(), ZtVector(0, 0, 1), 0, nullptr, false);
+    auto region = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    const std::vector<int> base = EarFreeBoundary(*region, n);
+    // A field that holds the boundary where it is (staying there saves 0.6)
+    // and nothing inside.
+    std::vector<ZtVector> field(size_t(region->GetVertexCount()));
+    for (int v : base) field[size_t(v)] = ZtVector(1, 0, 0);
+    std::vector<ZtVector> normals(field.size(), ZtVector(0, 0, 1));
+    command.SetContourState(std::move(region), field, normals);
+    // The boundary with a spike out to (5, 1) and straight back.
+    std::vector<int> loop = base;
+    loop.insert(std::find(loop.begin(), loop.end(), id(5, 0)) + 1, {id(5, 1), id(5, 0)});
+    double moved = 0;
+    command.SnakeStep(loop, moved);
+    EXPECT_EQ(loop, base);
+    // Without the hold, the contour creeps inward: the side term makes
+    // inward steps cheaper.
+    auto free = Grid(n);
+    const int count = free->GetVertexCount();
+    std::vector<ZtVector> weak(static_cast<size_t>(count));
+    weak[size_t(id(6, 6))] = ZtVector(0.01, 0, 0);
+    command.SetContourState(std::move(free), weak, std::vector<ZtVector>(size_t(count), ZtVector(0, 0, 1)));
+    loop = base;
+    command.SnakeStep(loop, moved);
+    EXPECT_GT(moved, 1.0);
+    EXPECT_TRUE(LoopIsConnected(*command.GetRegion(), loop));
+}
+
+TEST(ToothCutContour, EnergiesFollowTheirFormulas)
+{
+    const int n = 4;
+    ZtToothCutCommandV2 command(nullptr, ZtPoint(), ZtVector(0, 0, 1), 0, nullptr, false);
+    auto region = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    std::vector<ZtVector> field(size_t(region->GetVertexCount()));
+    field[size_t(id(1, 2))] = ZtVector(0, 2, 0);
+    std::vector<ZtVector> normals(field.size(), ZtVector(0, 0, 1));
+    command.SetContourState(std::move(region), field, normals);
+    // Straight: only the stretch term.
+    EXPECT_DOUBLE_EQ(command.InternalEnergy(id(0, 1), id(1, 1), id(2, 1)), 0.6);
+    // A right angle: stretch 0.6, bending 0.6 * |(1, 1) - 0| ... |c - 2b + a| = sqrt(2).
+    EXPECT_NEAR(command.InternalEnergy(id(0, 1), id(1, 1), id(1, 2)), 0.6 + 0.6 * std::sqrt(2.0), 1e-12);
+    // Staying: -0.6 |F|; moving along F: 0.6 (-|F| - 1); into no field: 0.
+    EXPECT_DOUBLE_EQ(command.ExternalEnergy(id(1, 2), id(1, 2)), -1.2);
+    EXPECT_DOUBLE_EQ(command.ExternalEnergy(id(1, 1), id(1, 2)), 0.6 * (-2 - 1));
+    EXPECT_DOUBLE_EQ(command.ExternalEnergy(id(1, 1), id(2, 1)), 0.0);
+    // Walking +x with normals up, the side vector points to -y (out of a
+    // region on the left); a step to -y costs 0.3, to +y saves 0.3.
+    const ZtVector s = command.SideVector(id(0, 1), id(1, 1), id(2, 1));
+    EXPECT_NEAR(s.y, -1.0, 1e-12);
+    EXPECT_NEAR(command.SideEnergy(id(0, 1), id(1, 1), id(2, 1), id(1, 0)), 0.3, 1e-12);
+    EXPECT_NEAR(command.SideEnergy(id(0, 1), id(1, 1), id(2, 1), id(1, 2)), -0.3, 1e-12);
+}
+
+TEST(ToothCutContour, ForceFieldPointsToFeaturesAndSurvivesNone)
+{
+    const int n = 10;
+    const auto grid = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    std::vector<double> values(size_t(grid->GetVertexCount()), 0.0);
+    for (int i = 0; i <= n; ++i) values[size_t(id(i, 7))] = -0.3;  // a concave row
+    std::vector<ZtVector> field;
+    ASSERT_TRUE(ZtToothCutCommandV2::BuildForceField(*grid, values, 0.2, GridBoundary(n), field));
+    // Below the row the field points up (+y) towards it, above it down.
+    EXPECT_GT(field[size_t(id(5, 6))].y, 0);
+    EXPECT_LT(field[size_t(id(5, 8))].y, 0);
+    for (const ZtVector& f : field) EXPECT_LE(f.Magnitude(), 1.0 + 1e-12);
+    // The loop's own vertices carry no force.
+    for (int v : GridBoundary(n)) EXPECT_TRUE(field[size_t(v)].IsZero(0));
+
+    // No feature: no magnitude to divide by; the field stays zero, no NaN.
+    std::fill(values.begin(), values.end(), 0.0);
+    EXPECT_FALSE(ZtToothCutCommandV2::BuildForceField(*grid, values, 0.2, {}, field));
+    for (const ZtVector& f : field) EXPECT_EQ(f, ZtVector());
+}
+
+TEST(ToothCutContour, EmptyFieldLeavesTheLoopWhereItStarted)
+{
+    const int n = 12;
+    ZtToothCutCommandV2 command(nullptr, ZtPoint(), ZtVector(0, 0, 1), 0, nullptr, false);
+    auto region = Grid(n);
+    const int count = region->GetVertexCount();
+    command.SetContourState(std::move(region), std::vector<ZtVector>(size_t(count)),
+                            std::vector<ZtVector>(size_t(count), ZtVector(0, 0, 1)));
+    const std::vector<int> start = EarFreeBoundary(*command.GetRegion(), n);
+    std::vector<int> loop = start;
+    double moved = 0;
+    command.SnakeStep(loop, moved);
+    EXPECT_EQ(moved, 0.0);
+    EXPECT_EQ(loop, start);
+}
+
+TEST(ToothCutContour, SmoothingAndGapClosingKeepTheLoopOnEdges)
+{
+    const int n = 12;
+    const auto grid = Grid(n);
+    // Every other boundary vertex: gaps everywhere.
+    const std::vector<int> full = GridBoundary(n);
+    std::vector<int> loop;
+    for (size_t i = 0; i < full.size(); i += 2) loop.push_back(full[i]);
+    ZtToothCutCommandV2::SmoothLoop(*grid, loop);
+    ZtToothCutCommandV2::CloseLoopGaps(*grid, loop);
+    EXPECT_TRUE(LoopIsConnected(*grid, loop));
+    EXPECT_EQ(ZtShortestPath::GetInstance()->IsMeshInMap(grid.get()), false);
+    std::vector<int> empty;
+    ZtToothCutCommandV2::SmoothLoop(*grid, empty);
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(ToothCutContour, FloodFillStopsAtTheLoop)
+{
+    const int n = 8;
+    const auto grid = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    // A square loop round the cells (2..5) x (2..5): 9 cells, 18 faces inside.
+    std::vector<int> loop;
+    for (int i = 2; i < 5; ++i) loop.push_back(id(i, 2));
+    for (int j = 2; j < 5; ++j) loop.push_back(id(5, j));
+    for (int i = 5; i > 2; --i) loop.push_back(id(i, 5));
+    for (int j = 5; j > 2; --j) loop.push_back(id(2, j));
+    ZtMesh crown;
+    std::map<int, int> map;
+    ZtToothCutCommandV2::CutRegionByLoop(*grid, id(3, 3), loop, crown, map);
+    EXPECT_EQ(crown.GetFaceCount(), 18);
+    EXPECT_EQ(crown.GetVertexCount(), 16);
+    for (const auto& [c, r] : map) EXPECT_EQ(crown.GetPos(c), grid->GetPos(r));
+    // From outside: everything else.
+    ZtToothCutCommandV2::CutRegionByLoop(*grid, id(0, 0), loop, crown, map);
+    EXPECT_EQ(crown.GetFaceCount(), 2 * n * n - 18);
+    // A loop that encloses nothing fills every face reachable from the seed.
+    ZtToothCutCommandV2::CutRegionByLoop(*grid, id(3, 3), {id(0, 0), id(1, 0)}, crown, map);
+    EXPECT_EQ(crown.GetFaceCount(), 2 * n * n);
+    // A seed without a face: an empty crown.
+    ZtToothCutCommandV2::CutRegionByLoop(*grid, -1, loop, crown, map);
+    EXPECT_EQ(crown.GetFaceCount(), 0);
+    EXPECT_TRUE(map.empty());
+}
+
+TEST(ToothCutContour, FloodFillIsNotCarriedRoundTheLoopByAGluedSheet)
+{
+    // A flap glued on two edges at the loop vertex (2, 2): on the inside
+    // diagonal (2, 2)-(3, 3) and on the outside diagonal (1, 1)-(2, 2), as a
+    // scan's overlapping sheets are. Its faces join the two sides without
+    // crossing a loop edge.
+    const int n = 8;
+    const auto grid = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    std::vector<ZtPoint> pos = grid->GetPositions();
+    std::vector<ZtTriangle> faces = grid->GetTriangles();
+    pos.emplace_back(2.2, 1.8, 1.0);
+    const int r = int(pos.size()) - 1;
+    faces.push_back({id(2, 2), id(3, 3), r});
+    faces.push_back({r, id(1, 1), id(2, 2)});
+    ZtMesh glued;
+    ASSERT_TRUE(glued.SetGeometry(pos, faces));
+    ASSERT_EQ(glued.GetNonManifoldEdgeCount(), 2);
+    std::vector<int> loop;
+    for (int i = 2; i < 5; ++i) loop.push_back(id(i, 2));
+    for (int j = 2; j < 5; ++j) loop.push_back(id(5, j));
+    for (int i = 5; i > 2; --i) loop.push_back(id(i, 5));
+    for (int j = 5; j > 2; --j) loop.push_back(id(2, j));
+    const std::vector<int> inside = ZtToothCutCommandV2::FloodFillFaces(glued, id(3, 3), loop);
+    EXPECT_EQ(inside.size(), 18u);
+    for (int f : inside) EXPECT_LT(f, 2 * n * n);
+}
+
+TEST(ToothCutContour, ClustersAndThreshold)
+{
+    const int n = 6;
+    const auto grid = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    std::vector<double> values(size_t(grid->GetVertexCount()), 0.1);
+    // Two clusters of two vertices each, and a value of exactly -0.02.
+    values[size_t(id(0, 0))] = -0.5;
+    values[size_t(id(1, 0))] = -0.02;
+    values[size_t(id(4, 4))] = -0.3;
+    values[size_t(id(5, 4))] = -0.3;
+    values[size_t(id(2, 3))] = -0.019;
+    ZtToothCutCommandV2::ThresholdCurvature(values, -0.02);
+    EXPECT_EQ(values[size_t(id(1, 0))], -0.02);
+    EXPECT_EQ(values[size_t(id(2, 3))], 0.0);
+    EXPECT_EQ(values[size_t(id(3, 3))], 0.0);
+    const auto clusters = ZtToothCutCommandV2::MakeClusters(*grid, values);
+    ASSERT_EQ(clusters.size(), 2u);
+    EXPECT_EQ(clusters[0], (std::vector<int>{id(0, 0), id(1, 0)}));
+    // Equal sizes: the earlier cluster wins.
+    ZtToothCutCommandV2::GetLargerCluster(clusters, values);
+    EXPECT_EQ(values[size_t(id(0, 0))], -0.5);
+    EXPECT_EQ(values[size_t(id(4, 4))], 0.0);
+    // No cluster: unchanged.
+    std::vector<double> none(values.size(), 0.0);
+    ZtToothCutCommandV2::GetLargerCluster({}, none);
+    EXPECT_EQ(none, std::vector<double>(values.size(), 0.0));
+}
+
+TEST(ToothCutContour, ReconstructionRejectsOnlyFarPoints)
+{
+    // A closed circle of 21 points (first equal to last).
+    std::vector<ZtPoint> curve;
+    for (int k = 0; k < 20; ++k) curve.emplace_back(std::cos(k * M_PI / 10) * 5, std::sin(k * M_PI / 10) * 5, 0);
+    curve.push_back(curve.front());
+    const std::vector<ZtPoint> pts{{5, 0, 0}, {5.5, 0, 0}, {5.5000001, 0, 0}, {0, 0, 0}};
+    const std::vector<int> ids{0, 1, 2, 3};
+    std::vector<double> values(4, -0.1);
+    EXPECT_EQ(ZtToothCutCommandV2::RejectOffCurve(true, curve, pts, ids, values), 2);
+    EXPECT_EQ(values, (std::vector<double>{-0.1, -0.1, 0.0, 0.0}));
+    // Twenty points, an open curve or a failed run: nothing rejected.
+    values.assign(4, -0.1);
+    EXPECT_EQ(ZtToothCutCommandV2::RejectOffCurve(true, std::vector<ZtPoint>(curve.begin(), curve.end() - 1), pts,
+                                                  ids, values),
+              0);
+    std::vector<ZtPoint> open = curve;
+    open.back() = ZtPoint(9, 9, 0);
+    EXPECT_EQ(ZtToothCutCommandV2::RejectOffCurve(true, open, pts, ids, values), 0);
+    EXPECT_EQ(ZtToothCutCommandV2::RejectOffCurve(false, curve, pts, ids, values), 0);
+    EXPECT_EQ(values, std::vector<double>(4, -0.1));
+}

@@ -1,0 +1,267 @@
+#include "ToothCutAccuracy.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "JawGen.h"
+#include "ToothSideGeometry.h"
+#include "ZtFrame.h"
+#include "ZtKDTree.h"
+#include "ZtStl.h"
+#include "ZtToothCutCommandV2.h"
+#include "ZtToothRef.h"
+
+namespace toothcut {
+
+namespace {
+
+ZtPoint Centroid(const ZtMesh& m, const std::vector<int>& vertices)
+{
+    ZtVector sum;
+    for (int v : vertices) sum += m.GetPos(v).ToVector();
+    return vertices.empty() ? ZtPoint() : ZtPoint(sum / double(vertices.size()));
+}
+
+std::vector<int> LabelFaces(const std::vector<int>& labels, int fdi)
+{
+    std::vector<int> out;
+    for (int f = 0; f < int(labels.size()); ++f)
+        if (labels[size_t(f)] == fdi) out.push_back(f);
+    return out;
+}
+
+// The rootward unit normal of the occlusal plane: across the plane of the
+// crowns' centroids, towards the gum.
+ZtVector Rootward(const LabelledJaw& jaw, const std::map<int, ZtPoint>& centres)
+{
+    std::vector<ZtPoint> pts;
+    for (const auto& [fdi, c] : centres) pts.push_back(c);
+    ZtPlane plane;
+    ZtVector n(0, 0, jaw.jaw->IsUp() ? 1 : -1);
+    if (pts.size() >= 3 && plane.LeastSquareFit(pts)) n = plane.Normal();
+    const ZtPoint gum = Centroid(*jaw.jaw, LabelVertices(*jaw.jaw, jaw.labels, 0));
+    const ZtPoint crowns = Centroid(*jaw.jaw, [&] {
+        std::vector<int> all;
+        for (const auto& [fdi, c] : centres) {
+            const auto v = LabelVertices(*jaw.jaw, jaw.labels, fdi);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        return all;
+    }());
+    if ((gum - crowns) % n < 0) n = -n;
+    return n;
+}
+
+}  // namespace
+
+std::vector<int> LabelVertices(const ZtMesh& m, const std::vector<int>& labels, int fdi)
+{
+    std::vector<int> out;
+    for (int f = 0; f < m.GetFaceCount(); ++f)
+        if (labels[size_t(f)] == fdi)
+            for (int v : m.GetFaceVtx(f)) out.push_back(v);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+double Dice(const std::vector<int>& a, const std::vector<int>& b)
+{
+    if (a.empty() && b.empty()) return 1.0;
+    std::vector<int> both;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+    return 2.0 * double(both.size()) / double(a.size() + b.size());
+}
+
+void MakeLabelledJaw(const ZtMesh& mesh, std::vector<int> labels, bool upper, LabelledJaw& out)
+{
+    out.jaw = std::make_unique<ZtJaw>();
+    out.jaw->CopyGeometry(mesh);
+    out.jaw->SetUp(upper);
+    out.jaw->InitFace2ToothIndex();
+    out.labels = std::move(labels);
+    std::set<int> teeth;
+    for (int l : out.labels)
+        if (l != 0) teeth.insert(l);
+    out.teeth.assign(teeth.begin(), teeth.end());
+    std::stable_sort(out.teeth.begin(), out.teeth.end(),
+                     [](int a, int b) { return ZtFDI(a).GetCmpIndex() < ZtFDI(b).GetCmpIndex(); });
+}
+
+bool LoadLabelledJaw(const std::string& stl, const std::string& labelFile, LabelledJaw& out, std::string& error)
+{
+    ZtMesh mesh;
+    const ZtStlReadResult read = ztstl::Read(stl, mesh);
+    if (!read.Ok()) {
+        error = "cannot read " + stl + ": " + read.message;
+        return false;
+    }
+    if (!read.skipped.empty()) {
+        error = stl + " has triangles without surface; the labels would not match its faces";
+        return false;
+    }
+    std::vector<int> labels;
+    if (!jawgen::ReadLabels(labelFile, labels, &error)) return false;
+    if (int(labels.size()) != mesh.GetFaceCount()) {
+        error = "the label file has " + std::to_string(labels.size()) + " lines for " +
+                std::to_string(mesh.GetFaceCount()) + " triangles";
+        return false;
+    }
+    int upper = 0, lower = 0;
+    for (int l : labels) {
+        const int q = l / 10;
+        if (q == 1 || q == 2 || q == 5 || q == 6) ++upper;
+        else if (q >= 3 && q <= 8) ++lower;
+    }
+    MakeLabelledJaw(mesh, std::move(labels), upper >= lower, out);
+    return true;
+}
+
+std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, const Options& options)
+{
+    const ZtJaw& m = *jaw.jaw;
+    std::map<int, ZtPoint> centres;
+    for (int t : jaw.teeth) centres[t] = Centroid(m, LabelVertices(m, jaw.labels, t));
+    const auto at = std::find(jaw.teeth.begin(), jaw.teeth.end(), fdi);
+    if (at == jaw.teeth.end()) return nullptr;
+    const std::vector<int> vertices = LabelVertices(m, jaw.labels, fdi);
+    if (vertices.size() < 10) return nullptr;
+    const ZtVector rootward = Rootward(jaw, centres);
+
+    // Along the arch: from the previous tooth's centre to the next one's.
+    const size_t k = size_t(at - jaw.teeth.begin());
+    const ZtPoint before = k > 0 ? centres[jaw.teeth[k - 1]] : centres[fdi];
+    const ZtPoint after = k + 1 < jaw.teeth.size() ? centres[jaw.teeth[k + 1]] : centres[fdi];
+    ZtVector along = after - before;
+    along -= rootward * (along % rootward);
+    if (!along.Normalize()) return nullptr;
+
+    // The crown's two ends along the arch: of the vertices within the end
+    // band of each end, the one nearest the crown's middle across the arch
+    // (a contact lies in the middle of the proximal surface).
+    double lo = 1e300, hi = -1e300;
+    for (int v : vertices) {
+        const double s = m.GetPos(v).ToVector() % along;
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
+    }
+    const ZtVector across = (along * rootward).Normalized();
+    const double middle = centres[fdi].ToVector() % across;
+    int a = -1, b = -1;
+    double bestA = 1e300, bestB = 1e300;
+    for (int v : vertices) {
+        const double s = m.GetPos(v).ToVector() % along;
+        const double off = std::fabs(m.GetPos(v).ToVector() % across - middle);
+        if (s <= lo + options.endBand && off < bestA) bestA = off, a = v;
+        if (s >= hi - options.endBand && off < bestB) bestB = off, b = v;
+    }
+    if (a < 0 || b < 0 || a == b) return nullptr;
+    if (options.beyond > 0) {
+        // The jaw vertex nearest to the point beyond each end.
+        auto nearest = [&](const ZtPoint& p) {
+            int best = -1;
+            double d = 1e300;
+            for (int v = 0; v < m.GetVertexCount(); ++v) {
+                const double e = m.GetPos(v).SquaredDistanceToPoint(p);
+                if (e < d) d = e, best = v;
+            }
+            return best;
+        };
+        a = nearest(m.GetPos(a) - along * options.beyond);
+        b = nearest(m.GetPos(b) + along * options.beyond);
+        if (a < 0 || b < 0 || a == b) return nullptr;
+    }
+
+    auto ref = std::make_unique<ZtToothRef>(ZtFDI(fdi), const_cast<ZtJaw*>(&m));
+    ref->SetToothKind(TOOTH_KIND_NORMAL);
+    ref->GetToothSide()->AddRefVtx(m.GetVertex(a), rootward);
+    ref->GetToothSide()->AddRefVtx(m.GetVertex(b), rootward);
+    const double factor = options.sideFactor > 0 ? options.sideFactor : ztseg::DefaultSideFactor();
+    ref->GetToothSide()->SetFactor(factor, factor);
+    if (!ztseg::UpdateToothSideCurve(*ref)) return nullptr;
+    return ref;
+}
+
+ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
+{
+    ToothScore score;
+    score.fdi = fdi;
+    const ZtJaw& m = *jaw.jaw;
+    const std::vector<int> truth = LabelFaces(jaw.labels, fdi);
+    std::unique_ptr<ZtToothRef> ref = PlaceReference(jaw, fdi, options);
+    ztseg::ToothCutFrame frame;
+    if (!ref || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) return score;
+    score.placed = true;
+
+    const auto start = std::chrono::steady_clock::now();
+    ZtToothCutCommandV2 command(const_cast<ZtJaw*>(&m), frame.centre, frame.axis, frame.size, ref.get(), true);
+    command.SetCutToothDeep(options.cutDepth);
+    score.executed = command.Execute();
+    score.milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<int>& border = command.GetResult().GetBorderVtx();
+    score.outline = int(border.size());
+    if (!score.executed || border.empty()) return score;
+
+    // The crown: the region's faces the outline encloses, filled from the
+    // region vertex nearest the axis point.
+    std::map<int, int> regionToJaw;
+    const ZtMesh* region = command.GetRegion(regionToJaw);
+    std::map<int, int> jawToRegion;
+    for (const auto& [r, j] : regionToJaw) jawToRegion.emplace(j, r);
+    std::vector<int> loop;
+    for (int j : border)
+        if (auto it = jawToRegion.find(j); it != jawToRegion.end()) loop.push_back(it->second);
+    int seed = -1;
+    double best = 1e300;
+    for (int v = 0; v < region->GetVertexCount(); ++v) {
+        const double d = region->GetPos(v).SquaredDistanceToPoint(frame.centre);
+        if (d < best) best = d, seed = v;
+    }
+    std::vector<int> cut;
+    for (int f : ZtToothCutCommandV2::FloodFillFaces(*region, seed, loop))
+        cut.push_back(command.GetRegionFaces()[size_t(f)]);
+    std::sort(cut.begin(), cut.end());
+    score.dice = Dice(cut, truth);
+    score.unseparated = double(cut.size()) >= 0.98 * region->GetFaceCount();
+
+    // Distances to the labelled boundary: the vertices of the edges between
+    // the tooth's faces and the others.
+    std::vector<ZtPoint> boundary;
+    for (int e = 0; e < m.GetEdgeCount(); ++e) {
+        const std::vector<int> faces = m.GetEdge(e).GetFaceIds();
+        int in = 0;
+        for (int f : faces) in += jaw.labels[size_t(f)] == fdi;
+        if (in == 0 || in == int(faces.size())) continue;
+        const auto ends = m.GetEdge(e).Get2VtxId();
+        boundary.push_back(m.GetPos(ends[0]));
+        boundary.push_back(ScalePoint(m.GetPos(ends[0]) + m.GetPos(ends[1]), 0.5));
+    }
+    if (!boundary.empty()) {
+        const ZtKDTree tree(boundary);
+        std::vector<double> d;
+        for (int j : border) {
+            ZtPoint q;
+            int index = -1;
+            d.push_back(tree.SearchNearest(m.GetPos(j), q, index));
+        }
+        std::sort(d.begin(), d.end());
+        double sum = 0;
+        for (double x : d) sum += x;
+        score.meanDistance = sum / double(d.size());
+        score.p95Distance = d[std::min(d.size() - 1, size_t(std::ceil(0.95 * double(d.size()))) - 1)];
+    }
+    return score;
+}
+
+std::vector<ToothScore> MeasureJaw(const LabelledJaw& jaw, const Options& options)
+{
+    std::vector<ToothScore> out;
+    for (int fdi : jaw.teeth) out.push_back(MeasureTooth(jaw, fdi, options));
+    return out;
+}
+
+}  // namespace toothcut

@@ -1,0 +1,81 @@
+#pragma once
+// How well the crown-outline command finds labelled crowns.
+//
+// For each labelled tooth of a jaw the tooth reference is placed as a
+// technician places it on the occlusal view, looking rootward (across the
+// plane of the crowns' centres, towards the gum): its two side points at the
+// crown's two ends along the arch (the direction from the previous tooth's
+// centre to the next one's), each in the middle of the proximal surface and
+// clicked a little beyond it, so that the column the side curve bounds holds
+// the margin under the contacts; the default side factors. The command runs from the reference's cut information, the
+// region its outline encloses is cut from the command's region by the flood
+// fill from the axis point, and the cut is compared with the labels: the
+// Dice coefficient of the face sets and the distances from the cut line's
+// vertices to the labelled boundary.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZtModelEntities.h"
+
+class ZtToothRef;
+
+namespace toothcut {
+
+struct ToothScore
+{
+    int fdi = 0;
+    bool placed = false;     // a reference could be placed
+    bool executed = false;   // the command built a region
+    int outline = 0;         // outline vertices
+    bool unseparated = false;  // the fill from the crown reached (nearly) every face of the region
+    double dice = 0;
+    double meanDistance = 0;  // cut line to the labelled boundary, mm
+    double p95Distance = 0;
+    double milliseconds = 0;  // the command's Execute
+};
+
+struct Options
+{
+    double cutDepth = 0.96;
+    // Both tooth-side factors; 0 takes the reference geometry's default.
+    double sideFactor = 0;
+    // How far from a crown's end along the arch (mm) its side point may lie,
+    // to sit in the middle of the proximal surface.
+    double endBand = 0.3;
+    // How far beyond the crown's end along the arch the side point is
+    // clicked (mm), so that the column holds the margin under the contact.
+    double beyond = 1.5;
+};
+
+// A labelled jaw: its mesh (as a ZtJaw) and one label per face.
+struct LabelledJaw
+{
+    std::unique_ptr<ZtJaw> jaw;
+    std::vector<int> labels;
+    // The tooth numbers in arch order.
+    std::vector<int> teeth;
+};
+
+// Reads a binary STL and its label file; the jaw is upper when most teeth
+// are in quadrants 1, 2, 5 or 6. False with a message on bad input (the
+// label count must equal the triangle count).
+bool LoadLabelledJaw(const std::string& stl, const std::string& labels, LabelledJaw& out, std::string& error);
+// The same from a mesh and labels in memory.
+void MakeLabelledJaw(const ZtMesh& mesh, std::vector<int> labels, bool upper, LabelledJaw& out);
+
+// The tooth reference of a labelled tooth, placed as described above, with
+// its side curve; null when the tooth has too few faces.
+std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, const Options& options = {});
+
+// Measures one tooth; the whole jaw's teeth in arch order.
+ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options = {});
+std::vector<ToothScore> MeasureJaw(const LabelledJaw& jaw, const Options& options = {});
+
+// The vertices of the faces labelled `fdi`, ascending.
+std::vector<int> LabelVertices(const ZtMesh& mesh, const std::vector<int>& labels, int fdi);
+
+// Dice of two face sets (ascending ids, no repeats).
+double Dice(const std::vector<int>& a, const std::vector<int>& b);
+
+}  // namespace toothcut

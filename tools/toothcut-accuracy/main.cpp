@@ -1,0 +1,89 @@
+// varnello-toothcut-accuracy: measures the crown-outline command on a
+// labelled scan. For every labelled tooth one line: its FDI number, the Dice
+// coefficient of the cut crown's faces against the labelled ones, the mean
+// and 95th-percentile distance from the cut line to the labelled boundary in
+// millimetres and the command's time; last the mean Dice.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "ToothCutAccuracy.h"
+
+namespace {
+void Usage()
+{
+    std::cout << "usage: varnello-toothcut-accuracy SCAN.stl LABELS.fdi [options]\n"
+                 "  SCAN.stl       a binary STL of one jaw\n"
+                 "  LABELS.fdi     one FDI number per triangle in file order, 0 for gum\n"
+                 "  --depth R      the cut depth ratio (default 0.96)\n"
+                 "  --side-factor F  both tooth-side factors (default: the reference default)\n"
+                 "  --end-band MM  how far from a crown's end its side point may lie (default 0.3)\n"
+                 "  --beyond MM    how far beyond the crown's end the side point is clicked (default 1.5)\n";
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string stl, labels;
+    toothcut::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            Usage();
+            return 0;
+        }
+        if (a == "--depth" && i + 1 < argc) {
+            char* end = nullptr;
+            options.cutDepth = std::strtod(argv[++i], &end);
+            if (!end || *end || !(options.cutDepth > 0 && options.cutDepth <= 1)) {
+                std::cerr << "varnello-toothcut-accuracy: --depth takes a ratio in (0, 1]\n";
+                return 2;
+            }
+        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond") && i + 1 < argc) {
+            char* end = nullptr;
+            const double v = std::strtod(argv[++i], &end);
+            if (!end || *end || !(v >= 0 && v <= 10)) {
+                std::cerr << "varnello-toothcut-accuracy: " << a << " takes a number from 0 to 10\n";
+                return 2;
+            }
+            (a == "--side-factor" ? options.sideFactor : a == "--end-band" ? options.endBand : options.beyond) = v;
+        } else if (stl.empty()) {
+            stl = a;
+        } else if (labels.empty()) {
+            labels = a;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (stl.empty() || labels.empty()) {
+        Usage();
+        return 2;
+    }
+    toothcut::LabelledJaw jaw;
+    std::string error;
+    if (!toothcut::LoadLabelledJaw(stl, labels, jaw, error)) {
+        std::cerr << "varnello-toothcut-accuracy: " << error << "\n";
+        return 1;
+    }
+    if (jaw.teeth.empty()) {
+        std::cerr << "varnello-toothcut-accuracy: no labelled tooth in " << labels << "\n";
+        return 1;
+    }
+    std::printf("%s: %d triangles, %zu teeth, %s jaw\n", stl.c_str(), jaw.jaw->GetFaceCount(), jaw.teeth.size(),
+                jaw.jaw->IsUp() ? "upper" : "lower");
+    double sum = 0;
+    const auto scores = toothcut::MeasureJaw(jaw, options);
+    for (const auto& s : scores) {
+        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s\n", s.fdi, s.dice,
+                    s.meanDistance, s.p95Distance, s.milliseconds,
+                    !s.placed         ? "  (no reference)"
+                    : s.outline == 0  ? "  (no outline)"
+                    : s.unseparated   ? "  (the outline does not separate the region)"
+                                      : "");
+        sum += s.dice;
+    }
+    std::printf("mean Dice %.3f over %zu teeth\n", sum / double(scores.size()), scores.size());
+    return 0;
+}
