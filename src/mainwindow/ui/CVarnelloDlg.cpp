@@ -214,7 +214,11 @@ void CVarnelloDlg::CreateChildWindows()
     m_pWelcome = new CWelcomeDlg;
     m_pWelcome->Create(CWelcomeDlg::IDD, this);
     m_pPatientSelect = new CPatientSelectDlg;
+    m_pPatientSelect->SetOwner(this);
+    m_pPatientSelect->SetChildDialog(true);
+    m_pPatientSelect->setAutoFillBackground(true);
     m_pPatientSelect->Create(CPatientSelectDlg::IDD, this);
+    m_pPatientSelect->adjustSize();
     m_pImageView = new CImageViewDlg;
     m_pImageView->Create(CImageViewDlg::IDD, this);
     m_pImageView->SetMode(1);

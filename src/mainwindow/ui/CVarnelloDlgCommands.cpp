@@ -374,20 +374,10 @@ void CVarnelloDlg::UploadInBackground()
 bool CVarnelloDlg::RunCaseSelection()
 {
     if (m_caseSelection) return m_caseSelection(*this);
-    // Until the case-selection dialog chooses among the cases of the server
-    // folder, a folder dialog picks the phase folder.
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("选择病例阶段文件夹"),
-        QString::fromStdString(ZtConfigMgr::GetInstance().GetStringValue(CFG_SERVER_PATH)),
-        QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty()) return false;
-    fs::path caseFolder;
-    std::string number, phase;
-    if (!SplitPhaseFolder(folder.toStdString(), caseFolder, number, phase)) return false;
-    const auto model = CaseModelFileIn(caseFolder / phase, number);
-    std::error_code ec;
-    const bool hasModel = model && fs::exists(*model, ec);
-    return OpenCaseFile(folder.toStdString(), hasModel ? "ZTM" : "STL");
+    // The case-selection dialog names the case; the load is posted here.
+    CPatientSelectDlg dialog(this);
+    dialog.SetOwner(this);
+    return dialog.DoModal() == IDOK;
 }
 
 // Asks whether to save the open case; false when the command is to stop

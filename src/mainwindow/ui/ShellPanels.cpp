@@ -114,22 +114,6 @@ CWelcomeDlg::CWelcomeDlg() : ZtDialog(IDD)
     resize(720, 420);
 }
 
-CPatientSelectDlg::CPatientSelectDlg() : ZtDialog(IDD)
-{
-    MakeChildPanel(this, "#ffffff");
-    resize(420, 260);
-}
-
-void CPatientSelectDlg::ShowPrefilled(const std::string& caseNumber, const std::string& stage, bool originalModel)
-{
-    m_caseNumber = caseNumber;
-    m_stage = stage;
-    m_original = originalModel;
-    if (const QWidget* p = parentWidget()) move((p->width() - width()) / 2, (p->height() - height()) / 2);
-    show();
-    raise();
-}
-
 CImageViewDlg::CImageViewDlg(QWidget* parent) : ZtDialog(IDD, parent)
 {
     MakeChildPanel(this, "#1e1e1e");

@@ -12,6 +12,7 @@
 
 #include "CMetroBar.h"
 #include "CModelTreeDlg.h"
+#include "CPatientSelectDlg.h"
 #include "ZtDialog.h"
 
 class ZtMainPage;
@@ -96,24 +97,6 @@ public:
     CWelcomeDlg();
     void Dismiss() { hide(); }
     void Refresh() { show(); }
-};
-
-// The case-selection dialog kept by the main window.
-class CPatientSelectDlg : public ZtDialog
-{
-public:
-    static constexpr UINT IDD = 727;
-    CPatientSelectDlg();
-    // Centred on its parent, filled with the case number and the stage, and shown.
-    void ShowPrefilled(const std::string& caseNumber, const std::string& stage, bool originalModel);
-    const std::string& GetCaseNumber() const { return m_caseNumber; }
-    const std::string& GetStage() const { return m_stage; }
-    bool IsOriginalModel() const { return m_original; }
-
-private:
-    std::string m_caseNumber;
-    std::string m_stage;
-    bool m_original = false;
 };
 
 // The photo viewer of the case.
