@@ -4,8 +4,12 @@
 
 #include <cstring>
 
+#include "AutoSaveMgr.h"
 #include "CutLineAutosave.h"
 #include "SegFixtures.h"
+#include "TempDir.h"
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
 #include "ZtBinaryIO.h"
 #include "ZtFileVersionMgr.h"
 
@@ -182,4 +186,46 @@ TEST_F(CutLineAutosaveTest, EmptyFaceListGoesOnWithTheReference)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0]->GetFaceIds().empty());
     EXPECT_FALSE(lines[0]->IsClosed());
+}
+
+namespace {
+class NumberOnlyClient : public AutoSaveClient
+{
+public:
+    bool QueryCase(std::string& n) override
+    {
+        n = "1234";
+        return true;
+    }
+    std::unique_ptr<AutoSaveSnapshot> TakeCaseSnapshot() override { return nullptr; }
+    void NotifyPageAboutToSave(bool) override {}
+    std::string GetPatientNumber() override { return "1234"; }
+};
+}  // namespace
+
+TEST_F(CutLineAutosaveTest, FileGoesThroughTheAutosaveServiceAndComesBack)
+{
+    TempDir home;
+    ZtConfigMgr::ResetInstance();
+    AutoSaveMgr::ResetInstance();
+    ZtConfigMgr::GetInstance().SetStoreFile(home / "settings.ini");
+    RegisterSettingsTable();
+    ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (home / "AutoSave").string());
+    NumberOnlyClient client;
+    auto& service = AutoSaveMgr::GetInstance();
+    service.SetClient(&client);
+
+    std::vector<std::unique_ptr<TeethCutStuff>> lines;
+    EXPECT_FALSE(ztseg::ReadCutLineAutosaveFile(service, &model, lines));  // no file yet
+    ASSERT_TRUE(ztseg::WriteCutLineAutosaveFile(service, {tooth1.get(), tooth2.get()}, {fresh.get()}));
+    const auto file = home / "AutoSave" / "m1234.teethcut.autosave";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    for (const auto& e : std::filesystem::directory_iterator(home / "AutoSave"))
+        EXPECT_EQ(e.path(), file) << "left behind: " << e.path();
+    ASSERT_TRUE(ztseg::ReadCutLineAutosaveFile(service, &model, lines));
+    EXPECT_EQ(lines.size(), 3u);
+
+    service.SetClient(nullptr);
+    AutoSaveMgr::ResetInstance();
+    ZtConfigMgr::ResetInstance();
 }
