@@ -167,6 +167,13 @@ struct TwoBlocks
     {
         JoinCutLinesV2(jaw, {&left, &right});
     }
+    // Joins and tells whether both borders kept their vertices.
+    bool JoinLeavesBordersAsTheyWere()
+    {
+        const auto leftIds = left.GetBorderVtx(), rightIds = right.GetBorderVtx();
+        Join();
+        return left.GetBorderVtx() == leftIds && right.GetBorderVtx() == rightIds;
+    }
     std::vector<int> Column(int i, int rows) const
     {
         std::vector<int> c;
@@ -181,10 +188,7 @@ bool Contains(const ZtCutLine& line, int id) { return line.ToIndex(id) >= 0; }
 TEST(JoinCutLinesV2, ContactAtExactlyPointThreeIsNoContact)
 {
     TwoBlocks at(6, 0.3);
-    const auto leftIds = at.left.GetBorderVtx(), rightIds = at.right.GetBorderVtx();
-    at.Join();
-    EXPECT_EQ(at.left.GetBorderVtx(), leftIds);
-    EXPECT_EQ(at.right.GetBorderVtx(), rightIds);
+    EXPECT_TRUE(at.JoinLeavesBordersAsTheyWere());
     EXPECT_TRUE(IndicesOfType(at.left, ZT_PT_ADJACENT).empty());
 
     TwoBlocks below(6, 0.29);
@@ -195,10 +199,7 @@ TEST(JoinCutLinesV2, ContactAtExactlyPointThreeIsNoContact)
 TEST(JoinCutLinesV2, PathOfFourVerticesLeavesThePairUnchanged)
 {
     TwoBlocks b(4, 0.1);
-    const auto leftIds = b.left.GetBorderVtx(), rightIds = b.right.GetBorderVtx();
-    b.Join();
-    EXPECT_EQ(b.left.GetBorderVtx(), leftIds);
-    EXPECT_EQ(b.right.GetBorderVtx(), rightIds);
+    EXPECT_TRUE(b.JoinLeavesBordersAsTheyWere());
 }
 
 TEST(JoinCutLinesV2, PathOfFiveVerticesIsSharedByBothLines)
@@ -245,9 +246,7 @@ TEST(JoinCutLinesV2, AnchorInsideTheRunLeavesThePairUnchanged)
 {
     TwoBlocks b(6, 0.1);
     b.left.SetBorderVtxType(b.left.ToIndex(Vid(b.nx, 3, 2)), ZT_PT_ANCHOR);
-    const auto rightIds = b.right.GetBorderVtx();
-    b.Join();
-    EXPECT_EQ(b.right.GetBorderVtx(), rightIds);
+    EXPECT_TRUE(b.JoinLeavesBordersAsTheyWere());
 }
 
 // ----- AutoCutAllTeeth -------------------------------------------------------------------
