@@ -63,11 +63,21 @@ std::vector<int> PathInterior(const ZtMesh* jaw, int a, int b)
     return std::vector<int>(path.begin() + 1, path.end() - 1);
 }
 
+// A line on another jaw (a line saved on a jaw since replaced) has vertex
+// ids that mean nothing here.
+bool OnJaw(const ZtCutLine& line, const ZtJaw* jaw)
+{
+    if (line.GetOwnerJaw() != jaw) return false;
+    for (int id : line.GetBorderVtx())
+        if (!jaw->IsValidVtx(id)) return false;
+    return true;
+}
+
 void JoinPair(const ZtJaw* jaw, ZtCutLine& L, ZtCutLine& R, std::set<int>& fixed)
 {
     const int nL0 = L.Size();
     const int nR0 = R.Size();
-    if (nL0 == 0 || nR0 == 0) return;
+    if (nL0 == 0 || nR0 == 0 || !OnJaw(L, jaw) || !OnJaw(R, jaw)) return;
 
     // 1. Contact pairs.
     std::map<int, int> pairs;
@@ -239,8 +249,12 @@ void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines)
 
 SavedCutLines& GetSavedCutLines() { return SavedCutLines::GetInstance(); }
 
-bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract)
+const char* AutoCutFailureMessage() { return "自动提取失败，以下牙齿的侧边点未确定: "; }
+
+bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
+                     int* failedToothId)
 {
+    if (failedToothId) *failedToothId = 0;
     AutoCutLineMap made;
     ArchMap upper, lower;
     for (const auto& [key, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
@@ -256,6 +270,7 @@ bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLin
             line = std::make_unique<ZtCutLine>(*saved);
             line->SetBorderVtxType(std::vector<ZtPointType_e>(size_t(line->Size()), ZT_PT_PATH));
         } else if (!ref->HasToothSidePointFixed()) {
+            if (failedToothId) *failedToothId = id;
             return false;  // `made` and its lines go with it
         } else {
             ztseg::ToothCutPose pose;

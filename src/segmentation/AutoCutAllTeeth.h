@@ -33,14 +33,19 @@ using ToothLineExtractor =
 
 // True when every reference was handled. False at the first reference (in
 // ascending tooth id) whose tooth side is not fixed: then no line is kept
-// (the map is left empty) and nothing is joined; the caller tells the user.
-bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract);
+// (the map is left as it was), nothing is joined, `failedToothId` (when
+// given) names that tooth, and the caller tells the user
+// (AutoCutFailureMessage followed by the tooth's number).
+bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
+                     int* failedToothId = nullptr);
+const char* AutoCutFailureMessage();
 
 // Arch order of two references: a before b when a's arch position
 // (ZtFDI::GetCmpIndex) is smaller.
 bool CompareByCmpIndex(const ZtToothRef* a, const ZtToothRef* b);
 
-// Joins the lines of one jaw, given in arch order, in place (see above).
+// Joins the lines of one jaw, given in arch order, in place (see above). A
+// pair with a line that is not on the jaw is left as it is.
 void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines);
 
 // Control points about 25 to a line between its adjacent and anchor points;

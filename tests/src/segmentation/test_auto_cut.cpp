@@ -242,6 +242,15 @@ TEST(JoinCutLinesV2, LongPathMarksEveryFourthPointInward)
     EXPECT_EQ(b.right.GetTypeByIndex(b.right.ToIndex(b.left.GetIdByIndex(h + 4))), ZT_PT_ADJACENT);
 }
 
+TEST(JoinCutLinesV2, LineOfAnotherJawIsLeftAlone)
+{
+    TwoBlocks b(6, 0.1);
+    ZtModel other;
+    ZtJaw* small = AddGridJaw(other, Range(3), Range(3));
+    b.right.SetOwnerJaw(small);
+    EXPECT_TRUE(b.JoinLeavesBordersAsTheyWere());
+}
+
 TEST(JoinCutLinesV2, AnchorInsideTheRunLeavesThePairUnchanged)
 {
     TwoBlocks b(6, 0.1);
@@ -296,9 +305,12 @@ TEST_F(SegmentationTest, ReferenceWithoutToothSideFailsAndKeepsNoLine)
     fake.jaw = jaw;
     fake.loops[11] = BlockLoop(nx, 1, 1, 3, 3);
     AutoCutLineMap lines;
-    EXPECT_FALSE(AutoCutAllTeeth(lines, 0.5, fake.Fn()));
+    int failed = 0;
+    EXPECT_FALSE(AutoCutAllTeeth(lines, 0.5, fake.Fn(), &failed));
     EXPECT_EQ(fake.calls, std::vector<int>{11});
     EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(failed, 12);
+    EXPECT_STRNE(AutoCutFailureMessage(), "");
 }
 
 TEST_F(SegmentationTest, SavedLineIsReusedWithItsTypesCleared)
