@@ -7,6 +7,7 @@
 
 #include "AutoCutAllTeeth.h"
 #include "SegFixtures.h"
+#include "TeethCutStuff.h"
 
 using namespace segtest;
 
@@ -360,4 +361,30 @@ TEST(CompareByCmpIndex, FollowsTheArch)
     EXPECT_TRUE(CompareByCmpIndex(&a, &b));
     EXPECT_FALSE(CompareByCmpIndex(&b, &a));
     EXPECT_TRUE(CompareByCmpIndex(&c, &a));
+}
+
+// Neighbouring outlines that share their contact vertices (as the outlines of
+// labelled teeth do): both lines still cut their own block after the join.
+TEST(JoinCutLinesV2, LinesSharingTheirContactStillEncloseTheirTeeth)
+{
+    ZtReferenceMgr::ResetInstance();
+    ZtModel model;
+    const int nx = 12, rows = 9;
+    ZtJaw* jaw = AddGridJaw(model, Range(nx), Range(rows + 2));
+    // Two blocks of cells side by side, sharing the vertex column 5.
+    ZtCutLine left = MakeLine(jaw, BlockLoop(nx, 1, 1, 4, rows - 1));
+    ZtCutLine right = MakeLine(jaw, BlockLoop(nx, 5, 1, 8, rows - 1));
+    JoinCutLinesV2(jaw, {&left, &right});
+    int fdi = 11;
+    for (ZtCutLine* line : {&left, &right}) {
+        const int mid = line == &left ? Vid(nx, 3, 5) : Vid(nx, 7, 5);
+        TeethCutStuff stuff(AddReference(fdi++, jaw, mid), jaw, ZtVertex(), ZtVector(0, 0, -1));
+        *stuff.GetCutLine() = *line;
+        int code = 0;
+        ZtTooth* tooth = stuff.BuildToothFromCutLine(code);
+        ASSERT_NE(tooth, nullptr) << "code " << code;
+        EXPECT_EQ(tooth->GetFaceCount(), 2 * 4 * (rows - 1));
+        delete tooth;
+    }
+    ZtReferenceMgr::ResetInstance();
 }
