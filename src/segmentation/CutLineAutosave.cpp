@@ -80,8 +80,11 @@ std::string SerializeCutLineAutosave(const std::vector<TeethCutStuff*>& toothLin
                                      const std::vector<TeethCutStuff*>& newLines)
 {
     const int tag = ZtFileVersionMgr::GetInstance().GetLatestVersionTag(ZT_FILE_CASE_MODEL);
+    std::int32_t count = 0;
+    for (const auto* list : {&toothLines, &newLines})
+        for (const TeethCutStuff* line : *list) count += line ? 1 : 0;
     ztbin::Writer w;
-    w.Put<std::int32_t>(std::int32_t(toothLines.size() + newLines.size()));
+    w.Put<std::int32_t>(count);
     w.Put<std::int32_t>(tag);
     for (const auto* list : {&toothLines, &newLines})
         for (const TeethCutStuff* line : *list)
