@@ -338,3 +338,61 @@ TEST(SharedBorderPoint, TracksItsVertexOnBothLines)
     p.UpdateIndexOn(&b);
     EXPECT_EQ(p.GetIndexOn(&b), 0);
 }
+
+namespace {
+// Keeps what is shown; deletes an overlay object when it is removed, as the 3D view does.
+class FakeView : public TeethCutView
+{
+public:
+    void AddEntity(ZtObject* o) override { shown.push_back(o); }
+    void RemoveEntity(ZtObject* o) override
+    {
+        shown.erase(std::remove(shown.begin(), shown.end(), o), shown.end());
+        ++removed;
+        delete o;
+    }
+    std::vector<ZtObject*> shown;
+    int removed = 0;
+};
+}  // namespace
+
+TEST_F(TeethCutStuffTest, PreviewObjectsGoToTheViewAndLeaveItWithTheObject)
+{
+    FakeView view;
+    {
+        auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+        s->SetView(&view)->ShowInView();
+        EXPECT_EQ(view.shown.size(), 4u);
+        EXPECT_NE(std::find(view.shown.begin(), view.shown.end(), s->GetBorderPolyline()), view.shown.end());
+    }
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_EQ(view.removed, 4);
+}
+
+TEST_F(TeethCutStuffTest, PathPreviewEndsWithAControlPoint)
+{
+    auto* ref = AddReference(11, jaw, Vid(nx, 3, 3));
+    TeethCutStuff s(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
+    s.PreviewPathTo(Vid(nx, 5, 5));
+    EXPECT_TRUE(s.GetPathPreview()->GetPoints().empty());  // no control point yet
+    s.AddPoint(Vid(nx, 1, 1));
+    s.PreviewPathTo(Vid(nx, 5, 1));
+    ASSERT_EQ(s.GetPathPreview()->GetPoints().size(), 5u);
+    EXPECT_EQ(s.GetPathPreview()->GetPointTypes(), (std::vector<int>{0, 0, 0, 0, 1}));
+    EXPECT_EQ(s.GetPathPreview()->GetPoints().back(), jaw->GetPos(Vid(nx, 5, 1)));
+    s.PreviewPathTo(Vid(nx, 1, 1));
+    EXPECT_TRUE(s.GetPathPreview()->GetPoints().empty());
+}
+
+TEST_F(TeethCutStuffTest, SelectingReleasesTheFacesAndDeselectingMarksThemAgain)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    int code = 0;
+    ZtTooth* tooth = s->BuildToothFromCutLine(code);
+    Adopt(*s);
+    s->SetSelected(true);
+    for (int f : s->GetFaceIds()) EXPECT_EQ(Owner(f), -1);
+    s->SetSelected(false);
+    for (int f : s->GetFaceIds()) EXPECT_EQ(Owner(f), tooth->GetID());
+    EXPECT_EQ(s->ReleaseFaces(), 18);
+}
