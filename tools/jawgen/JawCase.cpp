@@ -6,9 +6,6 @@
 
 namespace jawgen {
 
-namespace {
-// The vertices of the crown's margin: the longest boundary loop of its faces,
-// as jaw vertex ids.
 std::vector<int> CrownMargin(const ZtMesh& jaw, const std::vector<int>& faces)
 {
     std::vector<int> subToJaw;
@@ -23,6 +20,7 @@ std::vector<int> CrownMargin(const ZtMesh& jaw, const std::vector<int>& faces)
     return best;
 }
 
+namespace {
 void AddJaw(ZtModel& model, const Jaw& g, const CaseOptions& options)
 {
     auto* jaw = new ZtJaw;

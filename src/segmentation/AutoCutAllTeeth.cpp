@@ -1,0 +1,292 @@
+#include "AutoCutAllTeeth.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "CutLinePath.h"
+#include "ZtModel.h"
+#include "ZtToothRef.h"
+
+namespace {
+
+// Contact pairs closer than this (millimetres) touch.
+constexpr double kContactDistance = 0.3;
+// Control points spread over a whole line.
+constexpr int kControlPointsPerLine = 25;
+
+struct ArchLess
+{
+    bool operator()(const ZtToothRef* a, const ZtToothRef* b) const { return CompareByCmpIndex(a, b); }
+};
+using ArchMap = std::map<ZtToothRef*, ZtCutLine*, ArchLess>;
+
+// Border indices from a forward to b, both included, wrapping at the end.
+std::vector<int> ForwardRun(int a, int b, int n)
+{
+    std::vector<int> run;
+    if (n <= 0) return run;
+    for (int i = a;; i = (i + 1) % n) {
+        run.push_back(i);
+        if (i == b || int(run.size()) > n) break;
+    }
+    return run;
+}
+
+bool RunHasAnchor(const ZtCutLine& line, const std::vector<int>& run)
+{
+    for (int i : run)
+        if (line.GetTypeByIndex(i) == ZT_PT_ANCHOR) return true;
+    return false;
+}
+
+// Puts `path` in place of the border run from a forward to b (both included).
+void ReplaceRun(ZtCutLine& line, int a, int runLength, const std::vector<int>& path)
+{
+    line.InsertPoints(a, path);
+    const int n = line.Size();
+    const int from = (int(path.size()) + a) % n;
+    line.RemovePoints(from, (runLength + from) % n);
+}
+
+void MarkAdjacent(ZtCutLine& line, int vertexId)
+{
+    const int i = line.ToIndex(vertexId);
+    if (i >= 0) line.SetBorderVtxType(i, ZT_PT_ADJACENT);
+}
+
+// The interior of the shortest path from a to b (end points excluded); empty
+// when the path has 2 vertices or fewer.
+std::vector<int> PathInterior(const ZtMesh* jaw, int a, int b)
+{
+    std::vector<int> path;
+    if (!ztseg::CutLinePath(jaw, a, b, path) || path.size() <= 2) return {};
+    return std::vector<int>(path.begin() + 1, path.end() - 1);
+}
+
+// A line on another jaw (a line saved on a jaw since replaced) has vertex
+// ids that mean nothing here.
+bool OnJaw(const ZtCutLine& line, const ZtJaw* jaw)
+{
+    if (line.GetOwnerJaw() != jaw) return false;
+    for (int id : line.GetBorderVtx())
+        if (!jaw->IsValidVtx(id)) return false;
+    return true;
+}
+
+void JoinPair(const ZtJaw* jaw, ZtCutLine& L, ZtCutLine& R, std::set<int>& fixed)
+{
+    const int nL0 = L.Size();
+    const int nR0 = R.Size();
+    if (nL0 == 0 || nR0 == 0 || !OnJaw(L, jaw) || !OnJaw(R, jaw)) return;
+
+    // 1. Contact pairs.
+    std::map<int, int> pairs;
+    for (int i = 0; i < nL0; ++i) {
+        const ZtPoint& p = jaw->GetPos(L.GetIdByIndex(i));
+        double best = 1e10;
+        int bestJ = -1;
+        for (int j = 0; j < nR0; ++j) {
+            const double d = p.DistanceToPoint(jaw->GetPos(R.GetIdByIndex(j)));
+            if (d < best) {
+                best = d;
+                bestJ = j;
+            }
+        }
+        if (best < kContactDistance) pairs[i] = bestJ;
+    }
+    if (pairs.size() < 3) return;
+
+    // 2. The contact run on L, unwrapped past L's start.
+    std::vector<int> run;
+    for (const auto& [i, j] : pairs) run.push_back(i);
+    for (size_t k = 0; k + 1 < run.size(); ++k) {
+        if (run[k + 1] - run[k] > nL0 / 2) {
+            std::rotate(run.begin(), run.begin() + long(k) + 1, run.end());
+            break;
+        }
+    }
+    int h = run.front(), l = run.back();
+    int m = pairs[h], o = pairs[l];
+    if (h == l || m == o) return;
+
+    // 3. Both runs over the shorter arc.
+    OrderShorterArc(L.GetBorderVtx(), h, l);
+    OrderShorterArc(R.GetBorderVtx(), m, o);
+
+    // 4. No anchor inside either run.
+    const auto runL = ForwardRun(h, l, nL0);
+    const auto runR = ForwardRun(m, o, nR0);
+    if (RunHasAnchor(L, runL) || RunHasAnchor(R, runR)) return;
+
+    // 5. The contact path.
+    const int v = L.GetIdByIndex(h);
+    const int w = L.GetIdByIndex(l);
+    std::vector<int> path;
+    if (!ztseg::CutLinePath(jaw, v, w, path) || path.size() <= 4) return;
+    const bool longPath = path.size() >= 13;
+    const bool reverseR = pairs[h] == o;
+
+    // 6. L runs over the path.
+    ReplaceRun(L, h, int(runL.size()), path);
+    MarkAdjacent(L, v);
+    MarkAdjacent(L, w);
+
+    // 7. R in the same direction as L along the contact.
+    if (reverseR) {
+        R.Reverse();
+        const int m2 = nR0 - o - 1;
+        const int o2 = nR0 - m - 1;
+        m = m2;
+        o = o2;
+    }
+
+    // 8. The path reaches R's points on both sides of its run.
+    std::vector<int> ext = PathInterior(jaw, R.GetIdByIndex((m - 1 + nR0) % nR0), v);
+    ext.insert(ext.end(), path.begin(), path.end());
+    const auto tail = PathInterior(jaw, w, R.GetIdByIndex((o + 1) % nR0));
+    ext.insert(ext.end(), tail.begin(), tail.end());
+
+    // 9. R runs over the extended path.
+    ReplaceRun(R, m, int(runR.size()), ext);
+    MarkAdjacent(R, v);
+    MarkAdjacent(R, w);
+
+    // 10. A long contact: every fourth point inward from both ends is adjacent too.
+    if (longPath) {
+        int hL = L.ToIndex(v), lL = L.ToIndex(w), mR = R.ToIndex(v), oR = R.ToIndex(w);
+        if (hL >= 0 && lL >= 0 && mR >= 0 && oR >= 0) {
+            const int nL = L.Size(), nR = R.Size();
+            const int times = (int(path.size()) / 4) / 2;
+            for (int t = 0; t < times && hL < lL && mR < oR; ++t) {
+                hL = (hL + 4) % nL;
+                lL = (lL + nL - 4) % nL;
+                mR = (mR + 4) % nR;
+                oR = (oR + nR - 4) % nR;
+                L.SetBorderVtxType(hL, ZT_PT_ADJACENT);
+                L.SetBorderVtxType(lL, ZT_PT_ADJACENT);
+                R.SetBorderVtxType(mR, ZT_PT_ADJACENT);
+                R.SetBorderVtxType(oR, ZT_PT_ADJACENT);
+                fixed.insert(L.GetIdByIndex(hL));
+                fixed.insert(L.GetIdByIndex(lL));
+            }
+        }
+    }
+    // 11.
+    fixed.insert(v);
+}
+
+}  // namespace
+
+bool CompareByCmpIndex(const ZtToothRef* a, const ZtToothRef* b)
+{
+    return a->GetFDIEx().GetCmpIndex() < b->GetFDIEx().GetCmpIndex();
+}
+
+void OrderShorterArc(const std::vector<int>& border, int& a, int& b)
+{
+    const int n = int(border.size());
+    if (b < a) std::swap(a, b);
+    if (b - a > n / 2) std::swap(a, b);
+}
+
+void DistributeControlPoints(ZtCutLine& line, const std::set<int>& fixed)
+{
+    const int n = line.Size();
+    if (n < 1) return;
+    const auto& types = line.GetBorderVtxType();
+    std::vector<int> anchors;
+    for (int i = 0; i < n; ++i)
+        if (types[size_t(i)] == ZT_PT_ADJACENT || types[size_t(i)] == ZT_PT_ANCHOR) anchors.push_back(i);
+    if (anchors.empty()) {
+        line.SetBorderVtxType(0, ZT_PT_CONTROL);
+        anchors.push_back(0);
+    }
+    if (anchors.size() == 1) {
+        const int k = (n / 2 + anchors[0]) % n;
+        if (line.GetTypeByIndex(k) != ZT_PT_ADJACENT && line.GetTypeByIndex(k) != ZT_PT_ANCHOR)
+            line.SetBorderVtxType(k, ZT_PT_CONTROL);
+        anchors.push_back(k);
+        std::sort(anchors.begin(), anchors.end());
+    }
+    // The spans are measured on the anchors' own types, before this pass adds any.
+    std::vector<ZtPointType_e> anchorTypes;
+    for (int a : anchors) anchorTypes.push_back(line.GetTypeByIndex(a));
+    for (size_t q = 0; q < anchors.size(); ++q) {
+        const int a = anchors[q];
+        const int b = anchors[(q + 1) % anchors.size()];
+        const bool bothAdjacent =
+            anchorTypes[q] == ZT_PT_ADJACENT && anchorTypes[(q + 1) % anchors.size()] == ZT_PT_ADJACENT;
+        if (bothAdjacent && fixed.count(line.GetIdByIndex(a))) continue;
+        const int count = (b - a + n) % n;
+        int d = int(double(kControlPointsPerLine) * count / n + 0.5);
+        if (d == 0) continue;
+        int step = int(double(count) / d + 0.5);
+        if (step == 0) {
+            // A line of 12 points or fewer: every new point would land on the
+            // anchor itself. One point per step, no more than the span has.
+            step = 1;
+            d = std::min(d, count);
+        }
+        for (int k = 1; k < d; ++k) {
+            const int e = (k * step + a) % n;
+            const ZtPointType_e t = line.GetTypeByIndex(e);
+            if (t == ZT_PT_ADJACENT || t == ZT_PT_ANCHOR) continue;
+            if (std::abs(e - b) > step || e < b) line.SetBorderVtxType(e, ZT_PT_CONTROL);
+        }
+    }
+}
+
+void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines)
+{
+    if (!jaw) return;
+    ztseg::ScopedPathRegistration registration(jaw);
+    std::set<int> fixed;
+    for (size_t q = 0; q + 1 < lines.size(); ++q)
+        if (lines[q] && lines[q + 1]) JoinPair(jaw, *lines[q], *lines[q + 1], fixed);
+    for (ZtCutLine* line : lines)
+        if (line) DistributeControlPoints(*line, fixed);
+}
+
+SavedCutLines& GetSavedCutLines() { return SavedCutLines::GetInstance(); }
+
+const char* AutoCutFailureMessage() { return "自动提取失败，以下牙齿的侧边点未确定: "; }
+
+bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
+                     int* failedToothId)
+{
+    if (failedToothId) *failedToothId = 0;
+    AutoCutLineMap made;
+    ArchMap upper, lower;
+    for (const auto& [key, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        (void)key;
+        if (!ref) continue;
+        const int kind = ref->GetToothKind();
+        if (kind == TOOTH_KIND_MISSING || kind == TOOTH_KIND_UNSET) continue;
+        ZtJaw* jaw = ref->GetOwnJaw();
+        const int id = ref->GetFDIEx().GetID();
+
+        std::unique_ptr<ZtCutLine> line;
+        if (const ZtCutLine* saved = GetSavedCutLines().Get(id)) {
+            line = std::make_unique<ZtCutLine>(*saved);
+            line->SetBorderVtxType(std::vector<ZtPointType_e>(size_t(line->Size()), ZT_PT_PATH));
+        } else if (!ref->HasToothSidePointFixed()) {
+            if (failedToothId) *failedToothId = id;
+            return false;  // `made` and its lines go with it
+        } else {
+            ztseg::ToothCutPose pose;
+            if (extract && ztseg::GetToothCutInfoByToothSide(*ref, pose)) line = extract(*ref, pose, cutDepthRatio);
+        }
+        if (!line) continue;
+        ZtCutLine* raw = line.get();
+        made[id] = std::move(line);
+        if (jaw) (jaw->IsUp() ? upper : lower).emplace(ref, raw);
+    }
+    for (ArchMap* arch : {&upper, &lower}) {
+        if (arch->empty()) continue;
+        std::vector<ZtCutLine*> ordered;
+        for (const auto& [ref, line] : *arch) ordered.push_back(line);
+        JoinCutLinesV2(ordered.front()->GetOwnerJaw(), ordered);
+    }
+    for (auto& [id, line] : made) lines[id] = std::move(line);
+    return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Cut lines for every tooth of the case, in arch order.
+//
+// AutoCutAllTeeth makes one line per tooth reference that is neither missing
+// nor unset: the line saved for the tooth earlier (SavedCutLines) with its
+// point types cleared, else the crown outline the extractor finds. Then the
+// lines of each jaw, in arch order, are joined where neighbours touch
+// (JoinCutLinesV2): both lines of a touching pair run over one shared contact
+// path whose points are marked adjacent, and about 25 control points are
+// spread over every line (DistributeControlPoints).
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "ToothRefCutInfo.h"
+#include "ZtCutLine.h"
+
+class SavedCutLines;
+class ZtJaw;
+class ZtToothRef;
+
+// The lines of AutoCutAllTeeth by tooth id (ZtFDI::GetID); the caller owns them.
+using AutoCutLineMap = std::map<int, std::unique_ptr<ZtCutLine>>;
+
+// The crown outline of one tooth: the reference, its cut frame from the tooth
+// side (point, rootward direction, size) and the cut depth ratio. Null when
+// the extraction builds no region for the tooth; a line with an empty border
+// when the outline came out empty.
+using ToothLineExtractor =
+    std::function<std::unique_ptr<ZtCutLine>(ZtToothRef& ref, const ztseg::ToothCutPose& pose, double cutDepthRatio)>;
+
+// True when every reference was handled. False at the first reference (in
+// ascending tooth id) whose tooth side is not fixed: then no line is kept
+// (the map is left as it was), nothing is joined, `failedToothId` (when
+// given) names that tooth, and the caller tells the user
+// (AutoCutFailureMessage followed by the tooth's number).
+bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
+                     int* failedToothId = nullptr);
+const char* AutoCutFailureMessage();
+
+// Arch order of two references: a before b when a's arch position
+// (ZtFDI::GetCmpIndex) is smaller.
+bool CompareByCmpIndex(const ZtToothRef* a, const ZtToothRef* b);
+
+// Joins the lines of one jaw, given in arch order, in place (see above). A
+// pair with a line that is not on the jaw is left as it is.
+void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines);
+
+// Control points about 25 to a line between its adjacent and anchor points;
+// a span that starts at an adjacent point whose vertex is in `fixed` (the
+// middle of a contact) gets none. Changes the line's point types only.
+void DistributeControlPoints(ZtCutLine& line, const std::set<int>& fixed);
+
+// Orders two border indices so that walking forward from a reaches b over the
+// shorter arc of a border of n points.
+void OrderShorterArc(const std::vector<int>& border, int& a, int& b);
+
+// The program-wide store of saved cut lines.
+SavedCutLines& GetSavedCutLines();

@@ -1,0 +1,231 @@
+// The cut-line autosave file: its bytes, the round trip, and the files that
+// are ignored or damaged.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "AutoSaveMgr.h"
+#include "CutLineAutosave.h"
+#include "SegFixtures.h"
+#include "TempDir.h"
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
+#include "ZtBinaryIO.h"
+#include "ZtFileVersionMgr.h"
+
+using namespace segtest;
+
+namespace {
+
+class CutLineAutosaveTest : public ::testing::Test
+{
+protected:
+    static constexpr int nx = 10;
+    void SetUp() override
+    {
+        ZtReferenceMgr::ResetInstance();
+        jaw = AddGridJaw(model, Range(nx), Range(nx));
+        tooth1 = Make(11, 1, 1, 2, 2, {4, 5});
+        tooth2 = Make(12, 5, 1, 6, 2, {20, 21, 22});
+        fresh = Make(13, 1, 5, 2, 6, {});
+        fresh->SetClosed(false);
+    }
+    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+
+    std::unique_ptr<TeethCutStuff> Make(int fdi, int i0, int j0, int i1, int j1, std::vector<int> faces)
+    {
+        auto* ref = AddReference(fdi, jaw, Vid(nx, i0 + 1, j0 + 1));
+        auto s = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
+        s->SetModel(&model);
+        s->GetCutLine()->SetBorderVtx(BlockLoop(nx, i0, j0, i1, j1));
+        s->GetCutLine()->SetBorderVtxType(0, ZT_PT_ANCHOR);
+        s->SetClosed(true);
+        s->SetFaceIds(faces);
+        return s;
+    }
+    std::string Bytes() const { return ztseg::SerializeCutLineAutosave({tooth1.get(), tooth2.get()}, {fresh.get()}); }
+    std::vector<std::unique_ptr<TeethCutStuff>> Parse(const std::string& bytes, bool* ok = nullptr)
+    {
+        std::vector<std::unique_ptr<TeethCutStuff>> lines;
+        const bool r = ztseg::ParseCutLineAutosave(bytes, &model, lines);
+        if (ok) *ok = r;
+        return lines;
+    }
+    static void PutInt(std::string& s, size_t at, std::int32_t v) { std::memcpy(&s[at], &v, 4); }
+
+    ZtModel model;
+    ZtJaw* jaw = nullptr;
+    std::unique_ptr<TeethCutStuff> tooth1, tooth2, fresh;
+};
+
+// Offsets in the file: count, tag, then the first record block.
+constexpr size_t kRecordStart = 8;
+constexpr size_t kRecordPayload = kRecordStart + 4 + 8;
+
+}  // namespace
+
+TEST_F(CutLineAutosaveTest, HeadOfTheFileAndOfTheFirstRecord)
+{
+    const std::string bytes = Bytes();
+    const int tag = ZtFileVersionMgr::GetInstance().GetLatestVersionTag(ZT_FILE_CASE_MODEL);
+    std::string head;
+    auto put = [&](std::int32_t v) { head.append(reinterpret_cast<const char*>(&v), 4); };
+    put(3);
+    put(tag);
+    head += "CLAR";
+    ASSERT_GE(bytes.size(), kRecordPayload + 16);
+    EXPECT_EQ(bytes.substr(0, 12), head);
+    const std::string payload = bytes.substr(kRecordPayload, 16);
+    std::string expected;
+    auto add = [&](std::int32_t v) { expected.append(reinterpret_cast<const char*>(&v), 4); };
+    add(1);  // closed
+    add(2);  // face count
+    add(4);
+    add(5);
+    EXPECT_EQ(payload, expected);
+    EXPECT_EQ(bytes.substr(kRecordPayload + 16, 4), "TREF");
+}
+
+TEST_F(CutLineAutosaveTest, RoundTripKeepsOrderFlagsFacesAndLines)
+{
+    bool ok = false;
+    const auto lines = Parse(Bytes(), &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(lines.size(), 3u);
+    const TeethCutStuff* originals[] = {tooth1.get(), tooth2.get(), fresh.get()};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i]->GetReference(), originals[i]->GetReference()) << i;
+        EXPECT_EQ(lines[i]->IsClosed(), originals[i]->IsClosed()) << i;
+        EXPECT_EQ(lines[i]->GetFaceIds(), originals[i]->GetFaceIds()) << i;
+        EXPECT_EQ(*lines[i]->GetCutLine(), *originals[i]->GetCutLine()) << i;
+        EXPECT_EQ(lines[i]->GetCutLine()->GetOwnerJaw(), jaw);
+        EXPECT_NE(lines[i]->GetBorderPolyline(), nullptr);
+    }
+}
+
+TEST_F(CutLineAutosaveTest, CountsOutsideOneToThirtyTwoAreIgnored)
+{
+    for (std::int32_t count : {0, -1, 33}) {
+        std::string bytes = Bytes();
+        PutInt(bytes, 0, count);
+        bool ok = true;
+        EXPECT_TRUE(Parse(bytes, &ok).empty()) << count;
+        EXPECT_FALSE(ok) << count;
+    }
+    bool ok = true;
+    EXPECT_TRUE(Parse(std::string(), &ok).empty());
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(CutLineAutosaveTest, UnknownVersionTagIsIgnored)
+{
+    std::string bytes = Bytes();
+    PutInt(bytes, 4, 999999);
+    bool ok = true;
+    EXPECT_TRUE(Parse(bytes, &ok).empty());
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(CutLineAutosaveTest, TruncatedFileKeepsTheWholeRecords)
+{
+    const std::string bytes = Bytes();
+    const std::string two = ztseg::SerializeCutLineAutosave({tooth1.get(), tooth2.get()}, {});
+    // Cut inside the third record.
+    const std::string cut = bytes.substr(0, two.size() + 30);
+    const auto lines = Parse(cut);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]->GetReference(), tooth2->GetReference());
+    // Cut inside the first record's header: nothing, and no crash.
+    EXPECT_TRUE(Parse(bytes.substr(0, kRecordStart + 6)).empty());
+}
+
+TEST_F(CutLineAutosaveTest, RecordWithoutLiveReferenceIsDroppedAndTheNextRead)
+{
+    const std::string bytes = Bytes();
+    ZtReferenceMgr::GetInstance().Remove(11);
+    const auto lines = Parse(bytes);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->GetReference(), tooth2->GetReference());
+    EXPECT_EQ(lines[1]->GetReference(), fresh->GetReference());
+}
+
+TEST_F(CutLineAutosaveTest, ClosedSevenReadsClosedAndAHugeFaceCountSkipsOnlyItsRecord)
+{
+    std::string bytes = Bytes();
+    PutInt(bytes, kRecordPayload, 7);
+    auto lines = Parse(bytes);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0]->IsClosed());
+
+    PutInt(bytes, kRecordPayload + 4, 0x3fffffff);
+    lines = Parse(bytes);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->GetReference(), tooth2->GetReference());
+}
+
+TEST_F(CutLineAutosaveTest, FaceIdsOutsideTheJawFailTheRecord)
+{
+    tooth1->SetFaceIds({4, jaw->GetFaceCount()});
+    const auto lines = Parse(Bytes());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->GetReference(), tooth2->GetReference());
+}
+
+TEST_F(CutLineAutosaveTest, MissingToothKindIsNotRestored)
+{
+    tooth2->GetReference()->SetToothKind(TOOTH_KIND_MISSING);
+    const auto lines = Parse(Bytes());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]->GetReference(), fresh->GetReference());
+}
+
+TEST_F(CutLineAutosaveTest, EmptyFaceListGoesOnWithTheReference)
+{
+    const std::string bytes = ztseg::SerializeCutLineAutosave({}, {fresh.get()});
+    const auto lines = Parse(bytes);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0]->GetFaceIds().empty());
+    EXPECT_FALSE(lines[0]->IsClosed());
+}
+
+namespace {
+class NumberOnlyClient : public AutoSaveClient
+{
+public:
+    bool QueryCase(std::string& n) override
+    {
+        n = "1234";
+        return true;
+    }
+    std::unique_ptr<AutoSaveSnapshot> TakeCaseSnapshot() override { return nullptr; }
+    void NotifyPageAboutToSave(bool) override {}
+    std::string GetPatientNumber() override { return "1234"; }
+};
+}  // namespace
+
+TEST_F(CutLineAutosaveTest, FileGoesThroughTheAutosaveServiceAndComesBack)
+{
+    TempDir home;
+    ZtConfigMgr::ResetInstance();
+    AutoSaveMgr::ResetInstance();
+    ZtConfigMgr::GetInstance().SetStoreFile(home / "settings.ini");
+    RegisterSettingsTable();
+    ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (home / "AutoSave").string());
+    NumberOnlyClient client;
+    auto& service = AutoSaveMgr::GetInstance();
+    service.SetClient(&client);
+
+    std::vector<std::unique_ptr<TeethCutStuff>> lines;
+    EXPECT_FALSE(ztseg::ReadCutLineAutosaveFile(service, &model, lines));  // no file yet
+    ASSERT_TRUE(ztseg::WriteCutLineAutosaveFile(service, {tooth1.get(), tooth2.get()}, {fresh.get()}));
+    const auto file = home / "AutoSave" / "m1234.teethcut.autosave";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    for (const auto& e : std::filesystem::directory_iterator(home / "AutoSave"))
+        EXPECT_EQ(e.path(), file) << "left behind: " << e.path();
+    ASSERT_TRUE(ztseg::ReadCutLineAutosaveFile(service, &model, lines));
+    EXPECT_EQ(lines.size(), 3u);
+
+    service.SetClient(nullptr);
+    AutoSaveMgr::ResetInstance();
+    ZtConfigMgr::ResetInstance();
+}

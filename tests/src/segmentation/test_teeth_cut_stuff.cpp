@@ -1,0 +1,398 @@
+// The per-tooth cut-line object: the crown cut and its codes, the editing
+// primitives, smoothing, the local frame and the shared-point record.
+#include <gtest/gtest.h>
+
+#include "AutoCutAllTeeth.h"
+#include "SegFixtures.h"
+#include "TeethCutStuff.h"
+#include "ToothRefCutInfo.h"
+#include "ZtAuxObjects.h"
+
+using namespace segtest;
+
+namespace {
+
+class TeethCutStuffTest : public ::testing::Test
+{
+protected:
+    static constexpr int nx = 12;
+    void SetUp() override
+    {
+        ZtReferenceMgr::ResetInstance();
+        jaw = AddGridJaw(model, Range(nx), Range(nx));
+    }
+    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+
+    // A closed object on the loop round cells [i0, i1] x [j0, j1] with a
+    // reference whose mid vertex is `inside`.
+    std::unique_ptr<TeethCutStuff> Line(int fdi, int i0, int j0, int i1, int j1, int inside)
+    {
+        ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+        if (!ref) ref = AddReference(fdi, jaw, inside);
+        auto stuff = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
+        stuff->SetModel(&model);
+        stuff->GetCutLine()->SetBorderVtx(BlockLoop(nx, i0, j0, i1, j1));
+        stuff->SetClosed(true);
+        return stuff;
+    }
+    // Gives a new tooth its place in the model (and so its entity id).
+    void Adopt(TeethCutStuff& stuff)
+    {
+        model.AddEntity(stuff.GetTooth());
+        stuff.MarkFaces();
+    }
+    int Owner(int face) const { return jaw->GetFace2ToothIndex()[size_t(face)]; }
+
+    ZtModel model;
+    ZtJaw* jaw = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TeethCutStuffTest, CutMakesTheToothOfTheEnclosedFaces)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    int code = 0;
+    ZtTooth* tooth = s->BuildToothFromCutLine(code);
+    ASSERT_NE(tooth, nullptr);
+    EXPECT_EQ(code, CUT_OK_OR_NO_SEED);
+    EXPECT_EQ(tooth->GetFaceCount(), 18);  // 3 x 3 cells
+    EXPECT_EQ(tooth->GetVertexCount(), 16);
+    EXPECT_EQ(s->GetFaceIds().size(), 18u);
+    EXPECT_EQ(tooth->GetFDI(), 11);
+    EXPECT_EQ(tooth->GetParent(), jaw);
+    EXPECT_EQ(tooth->GetCutLine().GetBorderVtx(), s->GetCutLine()->GetBorderVtx());
+    Adopt(*s);
+    int owned = 0;
+    for (int f = 0; f < jaw->GetFaceCount(); ++f) owned += Owner(f) == tooth->GetID();
+    EXPECT_EQ(owned, 18);
+    // The mid vertex maps to a tooth vertex at the same place.
+    const auto& map = s->GetVtxJawToTooth();
+    ASSERT_EQ(map.count(Vid(nx, 3, 3)), 1u);
+    EXPECT_EQ(tooth->GetPos(map.at(Vid(nx, 3, 3))), jaw->GetPos(Vid(nx, 3, 3)));
+    model.DelEntityByID(tooth->GetID());
+}
+
+TEST_F(TeethCutStuffTest, LineRoundMoreThanHalfTheJawGivesCodeTwo)
+{
+    auto s = Line(11, 1, 1, 9, 9, Vid(nx, 5, 5));
+    int code = 0;
+    EXPECT_EQ(s->BuildToothFromCutLine(code), nullptr);
+    EXPECT_EQ(code, CUT_TOO_LARGE);
+    EXPECT_TRUE(s->GetFaceIds().empty());
+}
+
+TEST_F(TeethCutStuffTest, OverlapGivesCodeOneUntilTheFirstLineReleasesItsFaces)
+{
+    auto first = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    int code = 0;
+    ASSERT_NE(first->BuildToothFromCutLine(code), nullptr);
+    Adopt(*first);
+    auto second = Line(12, 3, 3, 5, 5, Vid(nx, 4, 4));
+    const auto before = jaw->GetFace2ToothIndex();
+    EXPECT_EQ(second->BuildToothFromCutLine(code), nullptr);
+    EXPECT_EQ(code, CUT_OVERLAP);
+    EXPECT_EQ(jaw->GetFace2ToothIndex(), before);
+    first->SetSelected(true);
+    EXPECT_NE(second->BuildToothFromCutLine(code), nullptr);
+    EXPECT_EQ(code, CUT_OK_OR_NO_SEED);
+    delete second->GetTooth();
+}
+
+TEST_F(TeethCutStuffTest, RelatedVertexOutsideGivesCodeThree)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    s->GetReference()->AddFeaturePoint(jaw->GetVertex(Vid(nx, 9, 9)), 1);
+    int code = 0;
+    EXPECT_EQ(s->BuildToothFromCutLine(code), nullptr);
+    EXPECT_EQ(code, CUT_REFERENCE_OUTSIDE);
+    for (int f = 0; f < jaw->GetFaceCount(); ++f) EXPECT_EQ(Owner(f), -1);
+}
+
+TEST_F(TeethCutStuffTest, NoSeedGivesMinusOneAndNoTooth)
+{
+    auto* ref = AddReference(11, jaw, -1);
+    TeethCutStuff s(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
+    s.GetCutLine()->SetBorderVtx(BlockLoop(nx, 2, 2, 4, 4));
+    int code = 0;
+    EXPECT_EQ(s.BuildToothFromCutLine(code), nullptr);
+    EXPECT_EQ(code, CUT_OK_OR_NO_SEED);
+    EXPECT_EQ(s.GetSeedVertexId(), -1);
+}
+
+TEST_F(TeethCutStuffTest, LineWithAGapIsRefusedInsteadOfLeaking)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    auto ids = s->GetCutLine()->GetBorderVtx();
+    ids.erase(ids.begin() + 2);  // two border vertices two columns apart
+    s->GetCutLine()->SetBorderVtx(ids);
+    int code = 0;
+    EXPECT_EQ(s->BuildToothFromCutLine(code), nullptr);
+    EXPECT_EQ(code, CUT_BORDER_GAP);
+    EXPECT_STRNE(CutFailureMessage(CUT_BORDER_GAP), "");
+    for (int f = 0; f < jaw->GetFaceCount(); ++f) EXPECT_EQ(Owner(f), -1);
+}
+
+TEST_F(TeethCutStuffTest, ReCutKeepsTheToothAndItsEntityId)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    int code = 0;
+    ZtTooth* tooth = s->BuildToothFromCutLine(code);
+    ASSERT_NE(tooth, nullptr);
+    Adopt(*s);
+    const int id = tooth->GetID();
+    s->SetSelected(true);
+    s->GetCutLine()->SetBorderVtx(BlockLoop(nx, 2, 2, 5, 5));
+    ZtTooth* again = s->BuildToothFromCutLine(code);
+    EXPECT_EQ(again, tooth);
+    EXPECT_EQ(again->GetID(), id);
+    EXPECT_EQ(again->GetFaceCount(), 32);
+    EXPECT_EQ(model.GetEntityByID(id), tooth);
+    s->SetSelected(false);
+    for (int f : s->GetFaceIds()) EXPECT_EQ(Owner(f), id);
+}
+
+TEST_F(TeethCutStuffTest, FromAToothTakesItsLineAndFaces)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    int code = 0;
+    ZtTooth* tooth = s->BuildToothFromCutLine(code);
+    Adopt(*s);
+    TeethCutStuff fromTooth(tooth);
+    EXPECT_TRUE(fromTooth.IsClosed());
+    EXPECT_EQ(fromTooth.GetReference(), s->GetReference());
+    auto sorted = s->GetFaceIds();
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(fromTooth.GetFaceIds(), sorted);
+    EXPECT_EQ(fromTooth.GetBorderPolyline()->GetPoints().size(), size_t(s->GetCutLine()->Size() + 1));
+}
+
+TEST_F(TeethCutStuffTest, AddPointOfTheFirstVertexClosesTheLine)
+{
+    auto* ref = AddReference(11, jaw, Vid(nx, 3, 3));
+    TeethCutStuff s(ref, jaw, jaw->GetVertex(Vid(nx, 3, 3)), ZtVector(0, 0, -3));
+    EXPECT_NEAR(s.GetCutLine()->GetCenterAxis().Magnitude(), TeethCutStuff::kAxisLength, 1e-12);
+    const int a = Vid(nx, 2, 2), b = Vid(nx, 5, 2), c = Vid(nx, 5, 5);
+    EXPECT_TRUE(s.AddPoint(a));
+    EXPECT_EQ(s.GetCutLine()->GetTypeByIndex(0), ZT_PT_ANCHOR);
+    EXPECT_TRUE(s.AddPoint(b));
+    EXPECT_TRUE(s.AddPoint(c));
+    EXPECT_FALSE(s.IsClosed());
+    const int before = s.GetCutLine()->Size();
+    EXPECT_TRUE(s.AddPoint(a));
+    EXPECT_TRUE(s.IsClosed());
+    const auto& ids = s.GetCutLine()->GetBorderVtx();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), a), 1);
+    EXPECT_GT(s.GetCutLine()->Size(), before);
+    EXPECT_EQ(s.GetCutLine()->GetTypeByIndex(s.GetCutLine()->Size() - 1), ZT_PT_PATH);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_GE(jaw->GetEdgeIdFromVertex(ids[i], ids[(i + 1) % ids.size()]), 0);
+    EXPECT_FALSE(s.GetPathPreview()->IsVisible());
+}
+
+TEST_F(TeethCutStuffTest, MoveAndRemoveControlPointsKeepAWalkAlongEdges)
+{
+    auto s = Line(11, 2, 2, 5, 5, Vid(nx, 3, 3));
+    ZtCutLine& line = *s->GetCutLine();
+    const int corner = Vid(nx, 6, 6);
+    line.SetBorderVtxType(0, ZT_PT_ANCHOR);
+    line.SetBorderVtxType(line.ToIndex(Vid(nx, 6, 2)), ZT_PT_CONTROL);
+    line.SetBorderVtxType(line.ToIndex(corner), ZT_PT_CONTROL);
+    line.SetBorderVtxType(line.ToIndex(Vid(nx, 2, 6)), ZT_PT_CONTROL);
+    EXPECT_TRUE(s->MoveControlPoint(corner, Vid(nx, 8, 8)));
+    EXPECT_LT(line.ToIndex(corner), 0);
+    ASSERT_GE(line.ToIndex(Vid(nx, 8, 8)), 0);
+    EXPECT_EQ(line.GetTypeByIndex(line.ToIndex(Vid(nx, 8, 8))), ZT_PT_CONTROL);
+    EXPECT_TRUE(s->RemoveControlPoint(Vid(nx, 8, 8)));
+    EXPECT_LT(line.ToIndex(Vid(nx, 8, 8)), 0);
+    const auto& ids = line.GetBorderVtx();
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_GE(jaw->GetEdgeIdFromVertex(ids[i], ids[(i + 1) % ids.size()]), 0) << i;
+    EXPECT_FALSE(s->ReplaceSection(Vid(nx, 0, 0), Vid(nx, 6, 2)));
+    EXPECT_FALSE(s->MoveControlPoint(Vid(nx, 0, 0), Vid(nx, 1, 1)));
+}
+
+TEST_F(TeethCutStuffTest, SmoothingNeverMovesAdjacentOrAnchorPoints)
+{
+    auto s = Line(11, 2, 2, 6, 6, Vid(nx, 4, 4));
+    ZtCutLine& line = *s->GetCutLine();
+    line.SetBorderVtxType(0, ZT_PT_ANCHOR);
+    line.SetBorderVtxType(5, ZT_PT_ADJACENT);
+    line.SetBorderVtxType(12, ZT_PT_ADJACENT);
+    const auto before = line.GetBorderPts();
+    bool ok = false;
+    s->SmoothBorder(&ok, TeethCutStuff::kSmoothFactor);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(line.GetSmoothTime(), 1);
+    for (int i : {0, 5, 12}) EXPECT_EQ(line.GetBorderPts()[size_t(i)], before[size_t(i)]);
+    EXPECT_NE(line.GetBorderPts(), before);  // the corners are rounded
+    s->SmoothBorder(&ok);
+    EXPECT_EQ(line.GetSmoothTime(), 2);
+    for (int i : {0, 5, 12}) EXPECT_EQ(line.GetBorderPts()[size_t(i)], before[size_t(i)]);
+
+    TeethCutStuff empty;
+    empty.SmoothBorder(&ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(empty.GetCutLine()->GetSmoothTime(), 0);
+}
+
+TEST_F(TeethCutStuffTest, NearestControlPointIgnoresACoincidingOne)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    ZtCutLine& line = *s->GetCutLine();
+    int index = 7;
+    EXPECT_EQ(s->NearestControlPoint(ZtPoint(0, 0, 0), index), 1000000.0);
+    EXPECT_EQ(index, -1);
+    line.SetBorderVtxType(0, ZT_PT_CONTROL);
+    line.SetBorderVtxType(3, ZT_PT_CONTROL);
+    const ZtPoint p0 = line.GetBorderPts()[0];
+    const double d = s->NearestControlPoint(p0, index);
+    EXPECT_EQ(index, 3);
+    EXPECT_DOUBLE_EQ(d, p0.DistanceToPoint(line.GetBorderPts()[3]));
+    TeethCutStuff empty;
+    EXPECT_EQ(empty.NearestControlPoint(p0, index), 0.0);
+}
+
+TEST_F(TeethCutStuffTest, LocalFrameFollowsTheAxisAndRefusesParallelDirections)
+{
+    auto* ref = AddReference(11, jaw, Vid(nx, 5, 5), Vid(nx, 3, 5), Vid(nx, 7, 5));
+    ref->GetFacc()->AddRefVtx(jaw->GetVertex(Vid(nx, 5, 4)), ZtVector(0, 1, 0));
+    ref->GetFacc()->AddRefVtx(jaw->GetVertex(Vid(nx, 5, 2)), ZtVector(0, 1, 0));
+    TeethCutStuff s(ref, jaw, jaw->GetVertex(Vid(nx, 5, 5)), ZtVector(0, 0, -1));
+    ZtTooth tooth;
+    tooth.SetGeometry({ZtPoint(0, 0, 0), ZtPoint(2, 0, 0), ZtPoint(0, 2, 0)}, {{0, 1, 2}});
+    ZtVector mesial;
+    ASSERT_TRUE(ztseg::GetMesialPlaneNormal(*ref, mesial));
+    s.GetAxisArrow()->SetPoint(ZtPoint(), ZtPoint() + mesial);
+    EXPECT_FALSE(s.SetLocalFrame(&tooth));
+    EXPECT_FALSE(tooth.GetFrame().IsValid());
+
+    const ZtVector axis = (mesial * ZtVector(1, 0, 0)).IsZero() ? mesial * ZtVector(0, 1, 0) : mesial * ZtVector(1, 0, 0);
+    s.GetAxisArrow()->SetPoint(ZtPoint(), ZtPoint() + axis);
+    ASSERT_TRUE(s.SetLocalFrame(&tooth));
+    EXPECT_TRUE(tooth.GetFrame().IsValid());
+    EXPECT_NEAR((tooth.GetFrame().DirZ() - axis.Normalized()).Magnitude(), 0, 1e-9);
+    EXPECT_EQ(tooth.GetFrame().GetOrigin(), tooth.GetBaryCentre());
+}
+
+TEST_F(TeethCutStuffTest, ToothCopyKeepsTheLiveToothsId)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    int code = 0;
+    ZtTooth* tooth = s->BuildToothFromCutLine(code);
+    Adopt(*s);
+    const int id = tooth->GetID();
+    ZtTooth saved(*tooth);
+    saved.SetID(id + 100);
+    saved.SetFDI(12);
+    s->SetToothCopy(saved);
+    EXPECT_EQ(s->GetTooth(), tooth);
+    EXPECT_EQ(tooth->GetID(), id);
+    EXPECT_EQ(tooth->GetFDI(), 12);
+    EXPECT_TRUE(tooth->IsUpdateVBO());
+
+    TeethCutStuff other;
+    other.SetToothCopy(saved);
+    ASSERT_NE(other.GetTooth(), nullptr);
+    EXPECT_EQ(other.GetTooth()->GetID(), id + 100);
+    delete other.GetTooth();
+}
+
+TEST_F(TeethCutStuffTest, HitObjectsAndVisibility)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    EXPECT_TRUE(s->OwnsHitObject(s->GetCentreMarker()));
+    EXPECT_TRUE(s->OwnsHitObject(s->GetBorderPolyline()));
+    EXPECT_FALSE(s->OwnsHitObject(s->GetPathPreview()));
+    EXPECT_FALSE(s->OwnsHitObject(s->GetAxisArrow()));
+    s->SetVisible(false);
+    EXPECT_FALSE(s->GetCentreMarker()->IsVisible());
+    EXPECT_FALSE(s->GetBorderPolyline()->IsVisible());
+    s->SetSelected(true);
+    EXPECT_TRUE(s->IsSelected());
+    EXPECT_TRUE(s->GetBorderPolyline()->IsSelected());
+}
+
+TEST(SharedBorderPoint, TracksItsVertexOnBothLines)
+{
+    ZtReferenceMgr::ResetInstance();
+    ZtModel model;
+    ZtJaw* jaw = AddGridJaw(model, Range(6), Range(6));
+    TeethCutStuff a, b;
+    a.GetCutLine()->SetOwnerJaw(jaw);
+    b.GetCutLine()->SetOwnerJaw(jaw);
+    a.GetCutLine()->SetBorderVtx({1, 2, 3, 9});
+    b.GetCutLine()->SetBorderVtx({3, 4, 10, 9, 2});
+    SharedBorderPoint p(jaw->GetVertex(3), &a, &b, 2, 0);
+    EXPECT_EQ(p.GetOtherLine(&a), &b);
+    EXPECT_EQ(p.GetOtherLine(&b), &a);
+    TeethCutStuff c;
+    EXPECT_EQ(p.GetOtherLine(&c), nullptr);
+    EXPECT_EQ(p.GetIndexOn(&c), -1);
+    EXPECT_FALSE(p.Refers(&c));
+    p.MoveTo(jaw->GetVertex(3), jaw->GetVertex(9));
+    EXPECT_EQ(p.GetVertex().GetVtxId(), 9);
+    EXPECT_EQ(p.GetIndexOn(&a), 3);
+    EXPECT_EQ(p.GetIndexOn(&b), 3);
+    b.GetCutLine()->SetBorderVtx({9, 4});
+    p.UpdateIndexOn(&b);
+    EXPECT_EQ(p.GetIndexOn(&b), 0);
+}
+
+namespace {
+// Keeps what is shown; deletes an overlay object when it is removed, as the 3D view does.
+class FakeView : public TeethCutView
+{
+public:
+    void AddEntity(ZtObject* o) override { shown.push_back(o); }
+    void RemoveEntity(ZtObject* o) override
+    {
+        shown.erase(std::remove(shown.begin(), shown.end(), o), shown.end());
+        ++removed;
+        delete o;
+    }
+    std::vector<ZtObject*> shown;
+    int removed = 0;
+};
+}  // namespace
+
+TEST_F(TeethCutStuffTest, PreviewObjectsGoToTheViewAndLeaveItWithTheObject)
+{
+    FakeView view;
+    {
+        auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+        s->SetView(&view)->ShowInView();
+        EXPECT_EQ(view.shown.size(), 4u);
+        EXPECT_NE(std::find(view.shown.begin(), view.shown.end(), s->GetBorderPolyline()), view.shown.end());
+    }
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_EQ(view.removed, 4);
+}
+
+TEST_F(TeethCutStuffTest, PathPreviewEndsWithAControlPoint)
+{
+    auto* ref = AddReference(11, jaw, Vid(nx, 3, 3));
+    TeethCutStuff s(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
+    s.PreviewPathTo(Vid(nx, 5, 5));
+    EXPECT_TRUE(s.GetPathPreview()->GetPoints().empty());  // no control point yet
+    s.AddPoint(Vid(nx, 1, 1));
+    s.PreviewPathTo(Vid(nx, 5, 1));
+    ASSERT_EQ(s.GetPathPreview()->GetPoints().size(), 5u);
+    EXPECT_EQ(s.GetPathPreview()->GetPointTypes(), (std::vector<int>{0, 0, 0, 0, 1}));
+    EXPECT_EQ(s.GetPathPreview()->GetPoints().back(), jaw->GetPos(Vid(nx, 5, 1)));
+    s.PreviewPathTo(Vid(nx, 1, 1));
+    EXPECT_TRUE(s.GetPathPreview()->GetPoints().empty());
+}
+
+TEST_F(TeethCutStuffTest, SelectingReleasesTheFacesAndDeselectingMarksThemAgain)
+{
+    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    int code = 0;
+    ZtTooth* tooth = s->BuildToothFromCutLine(code);
+    Adopt(*s);
+    s->SetSelected(true);
+    for (int f : s->GetFaceIds()) EXPECT_EQ(Owner(f), -1);
+    s->SetSelected(false);
+    for (int f : s->GetFaceIds()) EXPECT_EQ(Owner(f), tooth->GetID());
+    EXPECT_EQ(s->ReleaseFaces(), 18);
+}
