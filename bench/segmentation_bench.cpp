@@ -106,7 +106,7 @@ CutResult CutAll(Case& c, bool join = true)
     CutResult out;
     AutoCutLineMap lines;
     out.joined = AutoCutAllTeeth(lines, 0.5,
-                                 [&c](ZtToothRef& ref, const ztseg::ToothCutPose&, double) -> std::unique_ptr<ZtCutLine> {
+                                 [&c](ZtToothRef& ref, const ztseg::ToothCutFrame&, double) -> std::unique_ptr<ZtCutLine> {
                                      auto it = c.loops.find(ref.GetFDI());
                                      if (it == c.loops.end()) return nullptr;
                                      auto line = std::make_unique<ZtCutLine>(c.jaw, ZtPoint(), ZtVector(0, 0, 18));

@@ -17,7 +17,7 @@ constexpr double kSuperellipse = 2.5;
 constexpr double kNearSection = 1.0;
 
 // The first two side points; false unless they are at distinct positions.
-bool SidePoints(const std::vector<ZtRefVertex>& side, ZtRefVertex& a, ZtRefVertex& b)
+bool SidePoints(const std::vector<ztgeom::RefVertex>& side, ztgeom::RefVertex& a, ztgeom::RefVertex& b)
 {
     if (side.size() < 2 || PointsCoincide(side[0].pos, side[1].pos)) return false;
     a = side[0];
@@ -34,9 +34,9 @@ struct SideFrame
     double h = 0;
 };
 
-bool MakeSideFrame(const std::vector<ZtRefVertex>& side, const ZtPoint& archCentre, SideFrame& f)
+bool MakeSideFrame(const std::vector<ztgeom::RefVertex>& side, const ZtPoint& archCentre, SideFrame& f)
 {
-    ZtRefVertex a, b;
+    ztgeom::RefVertex a, b;
     if (!SidePoints(side, a, b)) return false;
     ZtVector u = b.pos - a.pos;
     if (!u.Normalize()) return false;
@@ -75,13 +75,13 @@ double Dot(const ZtPoint& p, const ZtVector& v) { return p.ToVector() % v; }
 
 // ----- Tooth side -------------------------------------------------------------------------
 
-bool HasToothSidePointFixed(const std::vector<ZtRefVertex>& side)
+bool HasToothSidePointFixed(const std::vector<ztgeom::RefVertex>& side)
 {
-    ZtRefVertex a, b;
+    ztgeom::RefVertex a, b;
     return SidePoints(side, a, b);
 }
 
-std::unique_ptr<ZtBSplineCurve> ToothSideCurve(const std::vector<ZtRefVertex>& side, double factor0, double factor1,
+std::unique_ptr<ZtBSplineCurve> ToothSideCurve(const std::vector<ztgeom::RefVertex>& side, double factor0, double factor1,
                                                const ZtPoint& archCentre)
 {
     SideFrame f;
@@ -94,7 +94,7 @@ std::unique_ptr<ZtBSplineCurve> ToothSideCurve(const std::vector<ZtRefVertex>& s
     return ZtBSplineCurve::CreateInterpolateCurve(pts, true);
 }
 
-bool GetToothCutInfoByToothSide(const ZtMesh& jaw, const std::vector<ZtRefVertex>& side, double factor0,
+bool GetToothCutInfoByToothSide(const ZtMesh& jaw, const std::vector<ztgeom::RefVertex>& side, double factor0,
                                 double factor1, const ZtPoint& archCentre, ZtToothCutInfo& out)
 {
     SideFrame f;
@@ -126,7 +126,7 @@ bool GetToothCutInfoByToothSide(const ZtMesh& jaw, const std::vector<ZtRefVertex
     return true;
 }
 
-bool GetToothCutInfoFromCurves(const std::vector<ZtRefVertex>& facc, const std::vector<ZtPoint>& midCurve,
+bool GetToothCutInfoFromCurves(const std::vector<ztgeom::RefVertex>& facc, const std::vector<ZtPoint>& midCurve,
                                int midIndex, const ZtPoint& archCentre, ZtToothCutInfo& out)
 {
     if (facc.size() < 2 || PointsCoincide(facc[0].pos, facc[1].pos) || midCurve.empty()) return false;
@@ -284,31 +284,31 @@ bool SurfacePath(const ZtMesh& jaw, const ZtPoint& a, const ZtPoint& b, const Zt
     return false;
 }
 
-ZtVector FaccRay(const std::vector<ZtRefVertex>& facc)
+ZtVector FaccRay(const std::vector<ztgeom::RefVertex>& facc)
 {
     ZtVector sum;
-    for (const ZtRefVertex& v : facc) sum += v.dir.Normalized();
+    for (const ztgeom::RefVertex& v : facc) sum += v.dir.Normalized();
     sum.Normalize();
     return sum;
 }
 
-std::unique_ptr<ZtBSplineCurve> FaccCurve(const ZtMesh& jaw, const std::vector<ZtRefVertex>& facc)
+std::unique_ptr<ZtBSplineCurve> FaccCurve(const ZtMesh& jaw, const std::vector<ztgeom::RefVertex>& facc)
 {
     if (facc.size() < 2 || PointsCoincide(facc[0].pos, facc[1].pos)) return nullptr;
-    const std::vector<ZtRefVertex> ends(facc.begin(), facc.begin() + 2);
+    const std::vector<ztgeom::RefVertex> ends(facc.begin(), facc.begin() + 2);
     std::vector<ZtPoint> path;
     SurfacePath(jaw, facc[0].pos, facc[1].pos, FaccRay(ends), path, facc[0].id, facc[1].id);
     return ZtBSplineCurve::CreateApproximateCurve(path, {}, false, kSurfaceCurveTolerance);
 }
 
-ZtPlane GetMesialPlane(const std::vector<ZtRefVertex>& facc, const ZtToothCutInfo& cutInfo, int fdi)
+ZtPlane GetMesialPlane(const std::vector<ztgeom::RefVertex>& facc, const ZtToothCutInfo& cutInfo, int fdi)
 {
     const int quadrant = fdi / 10;
     const bool right = quadrant == 1 || quadrant == 3 || quadrant == 5 || quadrant == 7;
     ZtVector mesial = right ? cutInfo.axis * cutInfo.side : cutInfo.side * cutInfo.axis;
     mesial.Normalize();
     if (facc.size() >= 2 && !PointsCoincide(facc[0].pos, facc[1].pos)) {
-        const std::vector<ZtRefVertex> ends(facc.begin(), facc.begin() + 2);
+        const std::vector<ztgeom::RefVertex> ends(facc.begin(), facc.begin() + 2);
         ZtVector n = (facc[1].pos - facc[0].pos) * FaccRay(ends);
         if (n.Normalize()) {
             if (!mesial.IsZero() && n % mesial < 0) n = -n;

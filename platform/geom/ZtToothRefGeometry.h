@@ -5,7 +5,7 @@
 // page. The reference classes hold the data and call these functions.
 //
 // Conventions shared by every function here:
-//   - A reference vertex (ZtRefVertex) is a jaw vertex: its id, its position
+//   - A reference vertex (RefVertex) is a jaw vertex: its id, its position
 //     and the direction it was placed with. Points placed by a click carry
 //     the click's view ray, pointing from the viewer into the surface. Tooth
 //     sides are clicked on the occlusal view of the jaw, so their rays run
@@ -25,15 +25,15 @@
 #include "ZtMesh.h"
 #include "ZtNurbsCurve.h"
 
+namespace ztgeom {
+
 // One reference vertex: a jaw vertex id, its position and its direction.
-struct ZtRefVertex
+struct RefVertex
 {
     int id = -1;
     ZtPoint pos;
     ZtVector dir;
 };
-
-namespace ztgeom {
 
 // The default of both tooth-side factors: the side curve reaches 1.5 half
 // widths of the tooth (half the distance between its two side points) to the
@@ -72,7 +72,7 @@ struct ZtToothCutInfo
 // two ends of the crown along the arch, usually at its contacts with the
 // neighbours). Further vertices are ignored by everything below; fewer, or
 // two at one place, leave it unfixed.
-bool HasToothSidePointFixed(const std::vector<ZtRefVertex>& side);
+bool HasToothSidePointFixed(const std::vector<RefVertex>& side);
 
 // The tooth side's curve: a closed cubic B-spline round the crown, in the
 // plane across the axis through the middle M of the two side points A and B,
@@ -87,7 +87,7 @@ bool HasToothSidePointFixed(const std::vector<ZtRefVertex>& side);
 // vertices inside the curve's projection along the axis; with the default
 // factors that column holds the crown and a ring of gum. Null when the side
 // is not fixed or its rays give no axis (see GetToothCutInfoByToothSide).
-std::unique_ptr<ZtBSplineCurve> ToothSideCurve(const std::vector<ZtRefVertex>& side, double factor0, double factor1,
+std::unique_ptr<ZtBSplineCurve> ToothSideCurve(const std::vector<RefVertex>& side, double factor0, double factor1,
                                                const ZtPoint& archCentre);
 
 // The tooth's frame from its fixed tooth side:
@@ -102,7 +102,7 @@ std::unique_ptr<ZtBSplineCurve> ToothSideCurve(const std::vector<ZtRefVertex>& s
 //   - size: the largest distance from the axis to ToothSideCurve.
 // False (out unchanged) when the side is not fixed, or when the rays are zero
 // or run along A to B.
-bool GetToothCutInfoByToothSide(const ZtMesh& jaw, const std::vector<ZtRefVertex>& side, double factor0,
+bool GetToothCutInfoByToothSide(const ZtMesh& jaw, const std::vector<RefVertex>& side, double factor0,
                                 double factor1, const ZtPoint& archCentre, ZtToothCutInfo& out);
 
 // The tooth's frame from its FACC and mid curve, for a reference whose tooth
@@ -118,15 +118,15 @@ bool GetToothCutInfoByToothSide(const ZtMesh& jaw, const std::vector<ZtRefVertex
 //   - size: half the mid curve's chord, at least half the FACC's length.
 // False (out unchanged) with fewer than two FACC points at distinct
 // positions or no mid-curve point.
-bool GetToothCutInfoFromCurves(const std::vector<ZtRefVertex>& facc, const std::vector<ZtPoint>& midCurve,
+bool GetToothCutInfoFromCurves(const std::vector<RefVertex>& facc, const std::vector<ZtPoint>& midCurve,
                                int midIndex, const ZtPoint& archCentre, ZtToothCutInfo& out);
 
 // The plain data of a reference that GetToothCutInfo reads.
 struct ZtToothRefData
 {
-    std::vector<ZtRefVertex> side;
+    std::vector<RefVertex> side;
     double sideFactor[2] = {kDefaultSideFactor, kDefaultSideFactor};
-    std::vector<ZtRefVertex> facc;
+    std::vector<RefVertex> facc;
     std::vector<ZtPoint> midCurve;  // mid-curve vertex positions in curve order
     int midIndex = -1;              // the mid vertex among them, -1 for none
 };
@@ -167,7 +167,7 @@ bool SurfacePath(const ZtMesh& jaw, const ZtPoint& a, const ZtPoint& b, const Zt
 
 // The ray of a FACC: the mean of its reference vertices' directions,
 // normalised (zero when they cancel out).
-ZtVector FaccRay(const std::vector<ZtRefVertex>& facc);
+ZtVector FaccRay(const std::vector<RefVertex>& facc);
 
 // The FACC curve between its first two reference vertices: SurfacePath along
 // FaccRay, fitted with an open cubic B-spline within kSurfaceCurveTolerance
@@ -176,7 +176,7 @@ ZtVector FaccRay(const std::vector<ZtRefVertex>& facc);
 // consecutive segments share their end control points). Null with fewer than
 // two vertices or two at one position. The trimming page's curve segments are
 // FACC curves of this kind.
-std::unique_ptr<ZtBSplineCurve> FaccCurve(const ZtMesh& jaw, const std::vector<ZtRefVertex>& facc);
+std::unique_ptr<ZtBSplineCurve> FaccCurve(const ZtMesh& jaw, const std::vector<RefVertex>& facc);
 
 // The mesial plane of a tooth's FACC: the plane through the FACC's chord that
 // contains its ray (it halves the crown into its mesial and distal parts),
@@ -187,7 +187,7 @@ std::unique_ptr<ZtBSplineCurve> FaccCurve(const ZtMesh& jaw, const std::vector<Z
 // through the FACC's first point (or the cut info's centre) with the mesial
 // direction as its normal. The crown cut's local frame takes the normal as
 // the tooth's x axis.
-ZtPlane GetMesialPlane(const std::vector<ZtRefVertex>& facc, const ZtToothCutInfo& cutInfo, int fdi);
+ZtPlane GetMesialPlane(const std::vector<RefVertex>& facc, const ZtToothCutInfo& cutInfo, int fdi);
 
 // The mid curve through the reference vertices in order: consecutive vertices
 // are joined by SurfacePath along the inverse of their mean vertex normal (a

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "CutLinePath.h"
+#include "ZtToothCutCommandV2.h"
 #include "ZtModel.h"
 #include "ZtToothRef.h"
 
@@ -273,7 +274,7 @@ bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLin
             if (failedToothId) *failedToothId = id;
             return false;  // `made` and its lines go with it
         } else {
-            ztseg::ToothCutPose pose;
+            ztseg::ToothCutFrame pose;
             if (extract && ztseg::GetToothCutInfoByToothSide(*ref, pose)) line = extract(*ref, pose, cutDepthRatio);
         }
         if (!line) continue;
@@ -289,4 +290,21 @@ bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLin
     }
     for (auto& [id, line] : made) lines[id] = std::move(line);
     return true;
+}
+
+ToothLineExtractor CrownOutlineExtractor()
+{
+    return [](ZtToothRef& ref, const ztseg::ToothCutFrame& pose, double cutDepthRatio) -> std::unique_ptr<ZtCutLine> {
+        if (!ref.GetOwnJaw() || !ref.GetToothSide()) return nullptr;
+        if (!ref.GetToothSide()->GetSideCurve() && !ztseg::UpdateToothSideCurve(ref)) return nullptr;
+        ZtToothCutCommandV2 command(ref.GetOwnJaw(), pose.centre, pose.axis, pose.size, &ref, true);
+        command.SetCutToothDeep(cutDepthRatio);
+        if (!command.Execute()) return nullptr;
+        return std::make_unique<ZtCutLine>(command.GetResult());
+    };
+}
+
+bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, int* failedToothId)
+{
+    return AutoCutAllTeeth(lines, cutDepthRatio, CrownOutlineExtractor(), failedToothId);
 }

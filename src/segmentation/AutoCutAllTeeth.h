@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "ToothRefCutInfo.h"
+#include "ToothSideGeometry.h"
 #include "ZtCutLine.h"
 
 class SavedCutLines;
@@ -29,7 +29,7 @@ using AutoCutLineMap = std::map<int, std::unique_ptr<ZtCutLine>>;
 // the extraction builds no region for the tooth; a line with an empty border
 // when the outline came out empty.
 using ToothLineExtractor =
-    std::function<std::unique_ptr<ZtCutLine>(ZtToothRef& ref, const ztseg::ToothCutPose& pose, double cutDepthRatio)>;
+    std::function<std::unique_ptr<ZtCutLine>(ZtToothRef& ref, const ztseg::ToothCutFrame& pose, double cutDepthRatio)>;
 
 // True when every reference was handled. False at the first reference (in
 // ascending tooth id) whose tooth side is not fixed: then no line is kept
@@ -38,6 +38,12 @@ using ToothLineExtractor =
 // (AutoCutFailureMessage followed by the tooth's number).
 bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
                      int* failedToothId = nullptr);
+// The same with the crown-outline command as the extractor.
+bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, int* failedToothId = nullptr);
+// The crown-outline command (ZtToothCutCommandV2) as an extractor: the tooth
+// side's curve is made when the reference has none, then the command runs on
+// the cut frame with the depth ratio.
+ToothLineExtractor CrownOutlineExtractor();
 const char* AutoCutFailureMessage();
 
 // Arch order of two references: a before b when a's arch position

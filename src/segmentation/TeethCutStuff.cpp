@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "CutLinePath.h"
-#include "ToothRefCutInfo.h"
+#include "ToothSideGeometry.h"
 #include "ZtAuxObjects.h"
 #include "ZtModel.h"
 #include "ZtNurbsCurve.h"
@@ -51,14 +51,14 @@ TeethCutStuff::TeethCutStuff(ZtTooth* tooth) : m_closed(true), m_tooth(tooth)
 
 TeethCutStuff::TeethCutStuff(ZtToothRef* ref) : m_reference(ref)
 {
-    ztseg::ToothCutPose pose;
+    ztseg::ToothCutFrame pose;
     if (ref) {
         if (ref->HasToothSidePointFixed())
             ztseg::GetToothCutInfoByToothSide(*ref, pose);
         else
             ztseg::GetToothCutInfo(*ref, pose);
     }
-    m_cutLine = new ZtCutLine(ref ? ref->GetOwnJaw() : nullptr, pose.point, pose.direction * kAxisLength);
+    m_cutLine = new ZtCutLine(ref ? ref->GetOwnJaw() : nullptr, pose.centre, pose.axis * kAxisLength);
     CreatePreviewObjects();
 }
 

@@ -1,27 +1,66 @@
-// Reads the reference's plain data; the geometry itself is called through
-// ToothSideGeometryCalls.cpp, which sees only platform/geom's definitions.
 #include "ToothSideGeometry.h"
 
 #include <vector>
 
-#include "ToothSideGeometryCalls.h"
 #include "ZtModelEntities.h"
-#include "ZtNurbsCurve.h"
 #include "ZtParameterData.h"
 #include "ZtToothRef.h"
+#include "ZtToothRefGeometry.h"
 
 namespace ztseg {
 
 namespace {
-std::vector<SidePoint> SidePoints(const ZtToothRef& ref)
+
+// A part's reference vertices that lie on the jaw, with their positions.
+std::vector<ztgeom::RefVertex> GeoRefs(const ZtMesh& jaw, const ZtRefVertexList& list)
 {
-    std::vector<SidePoint> out;
-    const ZtJaw* jaw = ref.GetOwnJaw();
-    if (!jaw || !ref.GetToothSide()) return out;
-    for (const ZtRefVertex& r : ref.GetToothSide()->RefVertices().Items())
-        if (jaw->IsValidVtx(r.id)) out.push_back({r.id, jaw->GetPos(r.id), r.dir});
+    std::vector<ztgeom::RefVertex> out;
+    out.reserve(list.Items().size());
+    for (const ZtRefVertex& r : list.Items())
+        if (jaw.IsValidVtx(r.id)) out.push_back({r.id, jaw.GetPos(r.id), r.dir});
     return out;
 }
+
+void SideFactors(const ZtToothRef& ref, double& f0, double& f1)
+{
+    f0 = f1 = ztgeom::kDefaultSideFactor;
+    if (ref.GetToothSide()) ref.GetToothSide()->GetFactor(f0, f1);
+}
+
+void CopyFrame(const ztgeom::ZtToothCutInfo& info, ToothCutFrame& out)
+{
+    out.centre = info.centre;
+    out.axis = info.axis;
+    out.size = info.size;
+    out.side = info.side;
+}
+
+bool CutInfo(const ZtToothRef& ref, bool bySideOnly, ztgeom::ZtToothCutInfo& info)
+{
+    const ZtJaw* jaw = ref.GetOwnJaw();
+    if (!jaw) return false;
+    std::vector<ztgeom::RefVertex> side;
+    if (ref.GetToothSide()) side = GeoRefs(*jaw, ref.GetToothSide()->RefVertices());
+    double f0 = 0, f1 = 0;
+    SideFactors(ref, f0, f1);
+    if (bySideOnly) {
+        if (!ref.GetToothSide()) return false;
+        return ztgeom::GetToothCutInfoByToothSide(*jaw, side, f0, f1, ArchCentre(*jaw), info);
+    }
+    ztgeom::ZtToothRefData data;
+    data.side = std::move(side);
+    data.sideFactor[0] = f0;
+    data.sideFactor[1] = f1;
+    data.facc = GeoRefs(*jaw, ref.GetFacc()->RefVertices());
+    const int mid = ref.GetMidCurve()->GetMidVtxId();
+    for (const ZtRefVertex& v : ref.GetMidCurve()->RefVertices().Items()) {
+        if (!jaw->IsValidVtx(v.id)) continue;
+        if (v.id == mid) data.midIndex = int(data.midCurve.size());
+        data.midCurve.push_back(jaw->GetPos(v.id));
+    }
+    return ztgeom::GetToothCutInfo(*jaw, data, ArchCentre(*jaw), info);
+}
+
 }  // namespace
 
 ZtPoint ArchCentre(const ZtMesh& jaw)
@@ -30,13 +69,33 @@ ZtPoint ArchCentre(const ZtMesh& jaw)
     return jaw.GetBaryCentre();
 }
 
+double DefaultSideFactor() { return ztgeom::kDefaultSideFactor; }
+
 bool GetToothCutInfoByToothSide(const ZtToothRef& ref, ToothCutFrame& out)
 {
+    ztgeom::ZtToothCutInfo info;
+    if (!CutInfo(ref, true, info)) return false;
+    CopyFrame(info, out);
+    return true;
+}
+
+bool GetToothCutInfo(const ZtToothRef& ref, ToothCutFrame& out)
+{
+    ztgeom::ZtToothCutInfo info;
+    if (!CutInfo(ref, false, info)) return false;
+    CopyFrame(info, out);
+    return true;
+}
+
+bool GetMesialPlaneNormal(const ZtToothRef& ref, ZtVector& normal)
+{
+    ztgeom::ZtToothCutInfo info;
+    if (!CutInfo(ref, false, info)) return false;
     const ZtJaw* jaw = ref.GetOwnJaw();
-    if (!jaw || !ref.GetToothSide()) return false;
-    double f0 = 0, f1 = 0;
-    ref.GetToothSide()->GetFactor(f0, f1);
-    return CutInfoFromSide(*jaw, SidePoints(ref), f0, f1, ArchCentre(*jaw), out);
+    ZtVector n = ztgeom::GetMesialPlane(GeoRefs(*jaw, ref.GetFacc()->RefVertices()), info, ref.GetFDI()).Normal();
+    if (!n.Normalize()) return false;
+    normal = n;
+    return true;
 }
 
 bool UpdateToothSideCurve(ZtToothRef& ref)
@@ -44,8 +103,9 @@ bool UpdateToothSideCurve(ZtToothRef& ref)
     const ZtJaw* jaw = ref.GetOwnJaw();
     if (!jaw || !ref.GetToothSide()) return false;
     double f0 = 0, f1 = 0;
-    ref.GetToothSide()->GetFactor(f0, f1);
-    std::shared_ptr<ZtBSplineCurve> curve = SideCurveFromSide(SidePoints(ref), f0, f1, ArchCentre(*jaw));
+    SideFactors(ref, f0, f1);
+    std::shared_ptr<ZtBSplineCurve> curve =
+        ztgeom::ToothSideCurve(GeoRefs(*jaw, ref.GetToothSide()->RefVertices()), f0, f1, ArchCentre(*jaw));
     const bool ok = curve != nullptr;
     ref.GetToothSide()->SetCurve(std::move(curve));
     return ok;

@@ -1,14 +1,9 @@
 #pragma once
 // The tooth-reference geometry (platform/geom, ZtToothRefGeometry.h) wired to
-// the case's ZtToothRef objects: the cut information of a reference from its
-// tooth side and the side curve the crown-outline command reads.
-//
+// the case's ZtToothRef objects: the cut frame of a reference, the normal of
+// its FACC mesial plane and the side curve the crown-outline command reads.
 // The reference classes of platform/ortho only hold data; the geometry that
-// answers for them lives in platform/geom, which ortho may not include. The
-// two headers each define their own reference-vertex record, so this file is
-// the one place that reads a ZtToothRef and hands its plain data on.
-#include <memory>
-
+// answers for them lives in platform/geom, which ortho may not include.
 #include "ZtPoint.h"
 
 class ZtToothRef;
@@ -16,9 +11,10 @@ class ZtMesh;
 
 namespace ztseg {
 
-// The frame of a tooth from its fixed tooth side: the axis point on the
-// crown, the unit axis (rootward), the crown's size and the unit side vector
-// (towards the buccal side). The arch centre is the jaw's barycentre.
+// The frame of a tooth: the axis point on the crown's occlusal or incisal
+// side, the unit axis (rootward), the crown's size (largest distance from the
+// axis to the side curve) and the unit side vector (towards the buccal
+// side). The arch centre is the jaw's barycentre.
 struct ToothCutFrame
 {
     ZtPoint centre;
@@ -27,9 +23,14 @@ struct ToothCutFrame
     ZtVector side;
 };
 
-// The reference's tooth-side cut information (ZtToothRef::GetToothCutInfoByToothSide).
-// False when the reference has no jaw or its tooth side gives no frame.
+// From the fixed tooth side only (ZtToothRef::GetToothCutInfoByToothSide);
+// false when the reference has no jaw or its tooth side gives no frame.
 bool GetToothCutInfoByToothSide(const ZtToothRef& ref, ToothCutFrame& out);
+// From the tooth side when it is fixed, else from the FACC and the mid curve.
+bool GetToothCutInfo(const ZtToothRef& ref, ToothCutFrame& out);
+// The unit normal of the reference's FACC mesial plane (pointing mesially);
+// false when the reference gives none (no jaw, no cut frame).
+bool GetMesialPlaneNormal(const ZtToothRef& ref, ZtVector& normal);
 
 // Makes the tooth side's curve from its two points, its factors and the
 // jaw's barycentre and stores it on the side (ZtToothSide::SetCurve); the

@@ -12,6 +12,7 @@
 #include "ZtOptimalTransportation.h"
 #include "ZtPolyline.h"
 #include "ZtShortestPath.h"
+#include "AutoCutAllTeeth.h"
 #include "ToothSideGeometry.h"
 #include "ZtToothRef.h"
 
@@ -703,11 +704,7 @@ void ZtToothCutCommandV2::CloseLoopGaps(const ZtMesh& mesh, std::vector<int>& lo
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, double cutDepth)
 {
     if (!reference.HasToothSidePointFixed() || !reference.GetOwnJaw()) return nullptr;
-    if (!reference.GetToothSide()->GetSideCurve() && !ztseg::UpdateToothSideCurve(reference)) return nullptr;
     ztseg::ToothCutFrame frame;
     if (!ztseg::GetToothCutInfoByToothSide(reference, frame)) return nullptr;
-    ZtToothCutCommandV2 command(reference.GetOwnJaw(), frame.centre, frame.axis, frame.size, &reference, true);
-    command.SetCutToothDeep(cutDepth);
-    if (!command.Execute()) return nullptr;
-    return std::make_unique<ZtCutLine>(command.GetResult());
+    return CrownOutlineExtractor()(reference, frame, cutDepth);
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "AllTeethAccuracy.h"
 #include "ToothCutAccuracy.h"
 
 namespace {
@@ -19,7 +20,9 @@ void Usage()
                  "  --depth R      the cut depth ratio (default 0.96)\n"
                  "  --side-factor F  both tooth-side factors (default: the reference default)\n"
                  "  --end-band MM  how far from a crown's end its side point may lie (default 0.3)\n"
-                 "  --beyond MM    how far beyond the crown's end the side point is clicked (default 1.5)\n";
+                 "  --beyond MM    how far beyond the crown's end the side point is clicked (default 1.5)\n"
+                 "  --all          cut all teeth: outlines joined in arch order, each crown cut out of\n"
+                 "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n";
 }
 }  // namespace
 
@@ -27,13 +30,16 @@ int main(int argc, char** argv)
 {
     std::string stl, labels;
     toothcut::Options options;
+    bool all = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             Usage();
             return 0;
         }
-        if (a == "--depth" && i + 1 < argc) {
+        if (a == "--all") {
+            all = true;
+        } else if (a == "--depth" && i + 1 < argc) {
             char* end = nullptr;
             options.cutDepth = std::strtod(argv[++i], &end);
             if (!end || *end || !(options.cutDepth > 0 && options.cutDepth <= 1)) {
@@ -74,6 +80,18 @@ int main(int argc, char** argv)
     std::printf("%s: %d triangles, %zu teeth, %s jaw\n", stl.c_str(), jaw.jaw->GetFaceCount(), jaw.teeth.size(),
                 jaw.jaw->IsUp() ? "upper" : "lower");
     double sum = 0;
+    if (all) {
+        const toothcut::AllTeethScore r = toothcut::MeasureAllTeeth(jaw, options);
+        if (!r.joined) std::printf("cutting all teeth stopped at tooth id %d\n", r.failedTooth);
+        for (const auto& t : r.teeth) {
+            std::printf("FDI %2d  Dice %.3f%s\n", t.fdi, t.dice,
+                        t.cut ? "" : ("  (not cut, code " + std::to_string(t.code) + ")").c_str());
+            sum += t.dice;
+        }
+        std::printf("all teeth: %.0f ms, faces in two teeth: %d\n", r.milliseconds, r.sharedFaces);
+        std::printf("mean Dice %.3f over %zu teeth\n", sum / double(r.teeth.size()), r.teeth.size());
+        return 0;
+    }
     const auto scores = toothcut::MeasureJaw(jaw, options);
     for (const auto& s : scores) {
         std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s\n", s.fdi, s.dice,

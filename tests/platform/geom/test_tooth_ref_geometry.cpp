@@ -16,7 +16,7 @@ using namespace ztgeom;
 
 namespace {
 
-ZtRefVertex RefAt(const ZtMesh& m, int v, const ZtVector& dir) { return {v, m.GetPos(v), dir}; }
+ztgeom::RefVertex RefAt(const ZtMesh& m, int v, const ZtVector& dir) { return {v, m.GetPos(v), dir}; }
 
 // The vertices of the faces labelled `fdi`.
 std::set<int> LabelVertices(const ZtMesh& m, const std::vector<int>& labels, int fdi)
@@ -47,7 +47,7 @@ int ContactVertex(const ZtMesh& m, const std::vector<int>& labels, int a, int b,
 // the outline passes through the side points, so a crown's proximal faces
 // through its contacts lie on its ends.
 double ShareInside(const ZtBSplineCurve& curve, const ZtToothCutInfo& info, const std::vector<ZtPoint>& pts,
-                   const std::vector<ZtRefVertex>* ends = nullptr, double margin = 0)
+                   const std::vector<ztgeom::RefVertex>* ends = nullptr, double margin = 0)
 {
     const ZtVector x = info.side * info.axis, y = info.side;
     std::vector<ZtPoint> outline, samples;
@@ -85,7 +85,7 @@ protected:
     }
     // The tooth side of tooth k (an inner tooth): its two contacts, clicked
     // from the occlusal view.
-    std::vector<ZtRefVertex> Side(size_t k) const
+    std::vector<ztgeom::RefVertex> Side(size_t k) const
     {
         const ZtVector ray = -jaw.teeth[k].axis;
         const ZtVector up = jaw.teeth[k].axis;
@@ -101,14 +101,14 @@ protected:
 
 TEST(ToothSide, IsFixedByTwoDistinctPoints)
 {
-    const ZtRefVertex a{1, ZtPoint(0, 0, 0), ZtVector(0, 0, 1)}, b{2, ZtPoint(5, 0, 0), ZtVector(0, 0, 1)};
+    const ztgeom::RefVertex a{1, ZtPoint(0, 0, 0), ZtVector(0, 0, 1)}, b{2, ZtPoint(5, 0, 0), ZtVector(0, 0, 1)};
     EXPECT_FALSE(HasToothSidePointFixed({}));
     EXPECT_FALSE(HasToothSidePointFixed({a}));
     EXPECT_FALSE(HasToothSidePointFixed({a, a}));
     EXPECT_TRUE(HasToothSidePointFixed({a, b}));
     EXPECT_TRUE(HasToothSidePointFixed({b, a, a}));
     // Rays along the line between the points give no axis.
-    const ZtRefVertex c{3, ZtPoint(5, 0, 0), ZtVector(1, 0, 0)}, d{4, ZtPoint(0, 0, 0), ZtVector(1, 0, 0)};
+    const ztgeom::RefVertex c{3, ZtPoint(5, 0, 0), ZtVector(1, 0, 0)}, d{4, ZtPoint(0, 0, 0), ZtVector(1, 0, 0)};
     EXPECT_FALSE(ToothSideCurve({d, c}, 1.5, 1.5, ZtPoint(0, -10, 0)));
     ZtToothCutInfo info;
     info.size = 42;
@@ -122,7 +122,7 @@ TEST_P(GeneratedJaw, CutInfoAndSideCurveFrameEachCrown)
     for (size_t k = 1; k + 1 < jaw.teeth.size(); ++k) {
         const jawgen::ToothInfo& tooth = jaw.teeth[k];
         SCOPED_TRACE(tooth.fdi);
-        const std::vector<ZtRefVertex> side = Side(k);
+        const std::vector<ztgeom::RefVertex> side = Side(k);
         ASSERT_TRUE(HasToothSidePointFixed(side));
         ZtToothCutInfo info;
         ASSERT_TRUE(GetToothCutInfoByToothSide(m, side, kDefaultSideFactor, kDefaultSideFactor, centre, info));
@@ -145,7 +145,7 @@ TEST_P(GeneratedJaw, CutInfoAndSideCurveFrameEachCrown)
         const auto curve = ToothSideCurve(side, kDefaultSideFactor, kDefaultSideFactor, centre);
         ASSERT_TRUE(curve);
         EXPECT_TRUE(curve->IsClosed());
-        for (const ZtRefVertex& v : side) {
+        for (const ztgeom::RefVertex& v : side) {
             double t;
             ZtPoint q;
             curve->FindNearestPoint(v.pos, t, q);
@@ -201,7 +201,7 @@ TEST_P(GeneratedJaw, FaccCurveRunsOverTheBuccalSurfaceAndTheMesialPlaneFacesTheM
         const int top = buccalMost(tooth.cervical + height * 0.8);
         const int bottom = buccalMost(tooth.cervical + height * 0.15);
         ASSERT_NE(top, bottom);
-        const std::vector<ZtRefVertex> facc{RefAt(m, top, -info.side), RefAt(m, bottom, -info.side)};
+        const std::vector<ztgeom::RefVertex> facc{RefAt(m, top, -info.side), RefAt(m, bottom, -info.side)};
         const auto curve = FaccCurve(m, facc);
         ASSERT_TRUE(curve);
         EXPECT_EQ(curve->CtrlPoints().front(), m.GetPos(top));
@@ -317,7 +317,7 @@ TEST(ToothRefGeometry, RealScanUpperCentralIncisor)
     std::vector<int> labels;
     if (!geomfixtures::LoadRealScan(m, labels)) GTEST_SKIP() << "no real scan";
     const ZtVector up(0, 0, 1);
-    const std::vector<ZtRefVertex> side{RefAt(m, geomfixtures::NearestVertex(m, ZtPoint(-8.165, -28.303, 21.712)), up),
+    const std::vector<ztgeom::RefVertex> side{RefAt(m, geomfixtures::NearestVertex(m, ZtPoint(-8.165, -28.303, 21.712)), up),
                                         RefAt(m, geomfixtures::NearestVertex(m, ZtPoint(0.814, -27.678, 21.518)), up)};
     const ZtPoint archCentre = m.GetBaryCentre();
     ZtToothCutInfo info;

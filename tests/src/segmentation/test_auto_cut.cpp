@@ -271,10 +271,10 @@ struct FakeExtractor
 
     ToothLineExtractor Fn()
     {
-        return [this](ZtToothRef& ref, const ztseg::ToothCutPose& pose, double ratio) -> std::unique_ptr<ZtCutLine> {
+        return [this](ZtToothRef& ref, const ztseg::ToothCutFrame& pose, double ratio) -> std::unique_ptr<ZtCutLine> {
             calls.push_back(ref.GetID());
             ratios.push_back(ratio);
-            EXPECT_GT(pose.direction.Magnitude(), 0.5);
+            EXPECT_GT(pose.axis.Magnitude(), 0.5);
             auto it = loops.find(ref.GetID());
             if (it == loops.end()) return nullptr;
             auto line = std::make_unique<ZtCutLine>(MakeLine(jaw, it->second));

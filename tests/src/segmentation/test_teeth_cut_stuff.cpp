@@ -5,7 +5,7 @@
 #include "AutoCutAllTeeth.h"
 #include "SegFixtures.h"
 #include "TeethCutStuff.h"
-#include "ToothRefCutInfo.h"
+#include "ToothSideGeometry.h"
 #include "ZtAuxObjects.h"
 
 using namespace segtest;

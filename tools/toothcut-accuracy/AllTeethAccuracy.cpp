@@ -1,0 +1,89 @@
+#include "AllTeethAccuracy.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "AutoCutAllTeeth.h"
+#include "TeethCutStuff.h"
+#include "ToothSideGeometry.h"
+#include "ZtFDI.h"
+#include "ZtToothRef.h"
+
+namespace toothcut {
+
+AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
+{
+    AllTeethScore out;
+    ZtJaw& m = *jaw.jaw;
+    ZtReferenceMgr::GetInstance().Clear();
+    for (int fdi : jaw.teeth) {
+        auto ref = PlaceReference(jaw, fdi, options);
+        if (!ref) continue;
+        // The crown's middle, as the technician marks it on the mid curve:
+        // the jaw vertex nearest the axis point of the tooth's cut frame.
+        ztseg::ToothCutFrame frame;
+        if (ztseg::GetToothCutInfoByToothSide(*ref, frame)) {
+            int nearest = -1;
+            double best = 0;
+            for (int v = 0; v < m.GetVertexCount(); ++v) {
+                const double d = m.GetPos(v).SquaredDistanceToPoint(frame.centre);
+                if (nearest < 0 || d < best) nearest = v, best = d;
+            }
+            if (nearest >= 0) ref->GetMidCurve()->AddRefVtx(m.GetVertex(nearest), true);
+        }
+        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+    }
+    m.InitFace2ToothIndex();
+    std::fill(m.GetFace2ToothIndex().begin(), m.GetFace2ToothIndex().end(), -1);
+
+    std::map<int, std::vector<int>> cutFaces;
+    std::map<int, int> codes;
+    const auto start = std::chrono::steady_clock::now();
+    AutoCutLineMap lines;
+    out.joined = AutoCutAllTeeth(lines, options.cutDepth, &out.failedTooth);
+    int nextId = 1000;
+    for (auto& [id, line] : lines) {
+        ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(id);
+        if (!ref || !line || line->GetBorderVtx().size() < 3) continue;
+        TeethCutStuff stuff(ref, &m, ZtVertex(), ZtVector(0, 0, 1));
+        *stuff.GetCutLine() = *line;
+        stuff.SetClosed(true);
+        int code = 0;
+        std::unique_ptr<ZtTooth> tooth(stuff.BuildToothFromCutLine(code));
+        codes[ref->GetFDI()] = code;
+        if (!tooth) continue;
+        // The model would number the tooth; here each cut marks its faces
+        // with an id of its own, so that the next cut sees them taken.
+        tooth->SetID(nextId++);
+        stuff.MarkFaces();
+        cutFaces[ref->GetFDI()] = stuff.GetFaceIds();
+    }
+    out.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+    std::vector<int> owners(size_t(m.GetFaceCount()), 0);
+    for (const auto& [fdi, faces] : cutFaces)
+        for (int f : faces) ++owners[size_t(f)];
+    out.sharedFaces = int(std::count_if(owners.begin(), owners.end(), [](int n) { return n > 1; }));
+
+    for (int fdi : jaw.teeth) {
+        CutToothScore s;
+        s.fdi = fdi;
+        s.code = codes.count(fdi) ? codes[fdi] : 0;
+        auto it = cutFaces.find(fdi);
+        if (it != cutFaces.end()) {
+            s.cut = true;
+            std::vector<int> truth;
+            for (int f = 0; f < m.GetFaceCount(); ++f)
+                if (jaw.labels[size_t(f)] == fdi) truth.push_back(f);
+            std::vector<int> got = it->second;
+            std::sort(got.begin(), got.end());
+            got.erase(std::unique(got.begin(), got.end()), got.end());
+            s.dice = Dice(truth, got);
+        }
+        out.teeth.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace toothcut

@@ -1,0 +1,35 @@
+#pragma once
+// How well cutting all teeth of a jaw reproduces its labelled crowns: every
+// labelled tooth gets its reference placed as for one tooth (see
+// ToothCutAccuracy.h), AutoCutAllTeeth extracts every outline with the
+// crown-outline command and joins the lines of neighbours in arch order, and
+// each closed line cuts its crown out of the jaw (TeethCutStuff::
+// BuildToothFromCutLine). Each cut crown is compared with its labelled faces.
+#include <vector>
+
+#include "ToothCutAccuracy.h"
+
+namespace toothcut {
+
+struct CutToothScore
+{
+    int fdi = 0;
+    bool cut = false;  // a tooth was cut from the line
+    int code = 0;      // BuildToothFromCutLine's code
+    double dice = 0;
+};
+
+struct AllTeethScore
+{
+    bool joined = false;  // AutoCutAllTeeth succeeded
+    int failedTooth = 0;  // the tooth id that stopped it
+    std::vector<CutToothScore> teeth;  // the labelled teeth in arch order
+    int sharedFaces = 0;  // faces cut into more than one tooth
+    double milliseconds = 0;  // extraction, join and cuts together
+};
+
+// Changes the jaw's face-to-tooth marks; the reference manager holds the
+// placed references afterwards.
+AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options = {});
+
+}  // namespace toothcut
