@@ -9,6 +9,7 @@
 #include "ZtModel.h"
 #include "ZtNurbsCurve.h"
 #include "ZtTolerance.h"
+#include "ZtToothCutCommandV2.h"
 #include "ZtToothRef.h"
 
 namespace {
@@ -280,45 +281,25 @@ ZtTooth* TeethCutStuff::BuildToothFromCutLine(int& code)
     const int seed = GetSeedVertexId();
     if (!jaw->IsValidVtx(seed)) return nullptr;
 
-    // Barrier edges.
+    // The line must follow jaw edges all round: a step between vertices that
+    // share no edge would let the fill leak into a neighbour.
     const auto& ids = m_cutLine->GetBorderVtx();
     const int n = int(ids.size());
-    std::vector<std::uint8_t> barrier(size_t(jaw->GetEdgeCount()), 0);
     std::vector<int> borderIndex(size_t(jaw->GetVertexCount()), -1);
     for (int i = 0; i < n; ++i) {
         const int a = ids[size_t(i)];
         const int b = ids[size_t((i + 1) % n)];
         if (borderIndex[size_t(a)] < 0) borderIndex[size_t(a)] = i;
-        if (a == b) continue;
-        const int e = jaw->GetEdgeIdFromVertex(a, b);
-        if (e < 0) {
+        if (a != b && jaw->GetEdgeIdFromVertex(a, b) < 0) {
             code = CUT_BORDER_GAP;
             return nullptr;
         }
-        barrier[size_t(e)] = 1;
     }
 
-    // Seed face and breadth-first growth.
-    std::vector<int> seedFaces;
-    jaw->GetAdjacentFaces(seed, seedFaces);
-    if (seedFaces.empty()) return nullptr;
-    const ZtMeshTopology& topo = jaw->GetTopology();
-    std::vector<std::uint8_t> visited(size_t(jaw->GetFaceCount()), 0);
-    std::vector<int> region{seedFaces.front()};
-    visited[size_t(seedFaces.front())] = 1;
-    for (size_t k = 0; k < region.size(); ++k) {
-        const int f = region[k];
-        for (int e : topo.faceEdges[size_t(f)]) {
-            if (barrier[size_t(e)]) continue;
-            const int g = ZtEdge(jaw, e).GetOtherFaceId(f);
-            if (g >= 0 && !visited[size_t(g)]) {
-                visited[size_t(g)] = 1;
-                region.push_back(g);
-            }
-        }
-    }
-    visited = {};
-    barrier = {};
+    // The faces the line encloses: breadth-first from the seed's first face,
+    // never across the line (the crown-outline command's fill).
+    const std::vector<int> region = ZtToothCutCommandV2::FloodFillFaces(*jaw, seed, ids);
+    if (region.empty()) return nullptr;
 
     // Tests.
     if (int(region.size()) > jaw->GetFaceCount() / 2) {
