@@ -3,10 +3,12 @@
 // kill-style restart; choosing and opening cases without losing the open one;
 // closing with and without a good save; importing scans; and the road of a
 // web case: download on loading, upload through the wait dialog.
+#include <QAbstractButton>
 #include <QImage>
 #include <QLineEdit>
 
 #include "CFileOpenDlg.h"
+#include "CPatientSelectDlg.h"
 #include "DemoWebService.h"
 #include "FileDialogRules.h"
 #include "ExchangeTestSupport.h"
@@ -482,6 +484,22 @@ TEST_F(WebCaseCommands, TheLaunchedCaseIsDownloadedOpenedAndUploaded)
     EXPECT_EQ(uploads[0].files[0].content, ztfile::ReadWholeFile(stage / "m1001.ztm").value_or(""));
     EXPECT_EQ(service->Requests("result").size(), 1u);
     EXPECT_TRUE(HasText(answers->Texts(), "上传成功!"));
+}
+
+TEST_F(WebCaseCommands, ConfirmingThePrefilledCaseSelectionDownloadsAndOpensTheLaunchedCase)
+{
+    CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
+    ASSERT_NE(select, nullptr);
+    ASSERT_TRUE(select->isVisible()) << "shown at start, prefilled from the launch";
+    EXPECT_EQ(select->GetCaseNumber(), "1001");
+    EXPECT_EQ(select->GetStage(), "Data3");
+    EXPECT_TRUE(select->IsOriginalModel()) << "scans named and no model file";
+    qobject_cast<QAbstractButton*>(ZtCtrl::Find(select, IDOK))->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+    const fs::path stage = localBase / "1001" / "Data3";
+    EXPECT_TRUE(fs::exists(stage / "u.stl"));
+    EXPECT_EQ(Summarise(*dlg->GetModel()).jaws.size(), 2u);
+    EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetName(), "Li");
 }
 
 TEST_F(WebCaseCommands, AnotherCaseIsNeitherDownloadedNorGivenTheLaunchedPatient)
