@@ -441,6 +441,8 @@ CModelTreeDlg::~CModelTreeDlg()
 {
     // The tree widget shows the rules' items: it goes before them.
     m_logic.SetHost(nullptr);
+    // Its viewport's last events (while it is torn down) are not the panel's.
+    if (m_tree) m_tree->viewport()->removeEventFilter(this);
     delete m_tree;
     m_tree = nullptr;
 }
@@ -600,9 +602,9 @@ void CModelTreeDlg::mouseReleaseEvent(QMouseEvent* e)
 bool CModelTreeDlg::eventFilter(QObject* watched, QEvent* e)
 {
     // The edge's few pixels lie over the tree's rows.
-    if (watched == m_tree->viewport() &&
-        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
-         e->type() == QEvent::MouseButtonRelease))
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
+         e->type() == QEvent::MouseButtonRelease) &&
+        m_tree && watched == m_tree->viewport())
     {
         auto* m = static_cast<QMouseEvent*>(e);
         const QPoint panelPos = m_tree->viewport()->mapTo(this, m->position().toPoint());
