@@ -16,6 +16,21 @@ using segfixtures::GridBoundary;
 using segfixtures::GridId;
 using segfixtures::LoopIsConnected;
 
+namespace {
+// The loop of grid vertices round the cells (lo..hi-1) x (lo..hi-1),
+// counter-clockwise.
+std::vector<int> SquareLoop(int n, int lo, int hi)
+{
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    std::vector<int> loop;
+    for (int i = lo; i < hi; ++i) loop.push_back(id(i, lo));
+    for (int j = lo; j < hi; ++j) loop.push_back(id(hi, j));
+    for (int i = hi; i > lo; --i) loop.push_back(id(i, hi));
+    for (int j = hi; j > lo; --j) loop.push_back(id(lo, j));
+    return loop;
+}
+}  // namespace
+
 TEST(ToothCutContour, InitialLoopNeedsMoreThanFortyBoundaryVertices)
 {
     // 10 x 10 cells: 40 boundary vertices, no loop; 11 x 11: 44, taken.
@@ -265,11 +280,7 @@ TEST(ToothCutContour, FloodFillStopsAtTheLoop)
     const auto grid = Grid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     // A square loop round the cells (2..5) x (2..5): 9 cells, 18 faces inside.
-    std::vector<int> loop;
-    for (int i = 2; i < 5; ++i) loop.push_back(id(i, 2));
-    for (int j = 2; j < 5; ++j) loop.push_back(id(5, j));
-    for (int i = 5; i > 2; --i) loop.push_back(id(i, 5));
-    for (int j = 5; j > 2; --j) loop.push_back(id(2, j));
+    const std::vector<int> loop = SquareLoop(n, 2, 5);
     ZtMesh crown;
     std::map<int, int> map;
     ZtToothCutCommandV2::CutRegionByLoop(*grid, id(3, 3), loop, crown, map);
@@ -306,11 +317,7 @@ TEST(ToothCutContour, FloodFillIsNotCarriedRoundTheLoopByAGluedSheet)
     ZtMesh glued;
     ASSERT_TRUE(glued.SetGeometry(pos, faces));
     ASSERT_EQ(glued.GetNonManifoldEdgeCount(), 2);
-    std::vector<int> loop;
-    for (int i = 2; i < 5; ++i) loop.push_back(id(i, 2));
-    for (int j = 2; j < 5; ++j) loop.push_back(id(5, j));
-    for (int i = 5; i > 2; --i) loop.push_back(id(i, 5));
-    for (int j = 5; j > 2; --j) loop.push_back(id(2, j));
+    const std::vector<int> loop = SquareLoop(n, 2, 5);
     const std::vector<int> inside = ZtToothCutCommandV2::FloodFillFaces(glued, id(3, 3), loop);
     EXPECT_EQ(inside.size(), 18u);
     for (int f : inside) EXPECT_LT(f, 2 * n * n);
@@ -342,11 +349,7 @@ TEST(ToothCutContour, FloodFillCutsABridgeThatCarriesItRoundTheLoop)
     ASSERT_TRUE(bridged.SetGeometry(pos, faces));
     ASSERT_EQ(bridged.GetNonManifoldEdgeCount(), 2);
     // Round the cells (3..5) x (3..5).
-    std::vector<int> loop;
-    for (int i = 3; i < 6; ++i) loop.push_back(id(i, 3));
-    for (int j = 3; j < 6; ++j) loop.push_back(id(6, j));
-    for (int i = 6; i > 3; --i) loop.push_back(id(i, 6));
-    for (int j = 6; j > 3; --j) loop.push_back(id(3, j));
+    std::vector<int> loop = SquareLoop(n, 3, 6);
     auto insideSquare = [&](int f) {
         ZtPoint c;
         for (int v : bridged.GetFaceVtx(f)) c += bridged.GetPos(v).ToVector() / 3.0;
