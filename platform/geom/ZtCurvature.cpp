@@ -104,6 +104,28 @@ ZtCurvature::ZtCurvature(const ZtMesh& mesh)
         edgeSum += pos[size_t(ev[0])].DistanceToPoint(pos[size_t(ev[1])]);
     }
     m_meanEdge = ne ? edgeSum / ne : 0.0;
+    // Roughness: the median, over the interior vertices, of how far a value
+    // lies from the mean of its neighbours' values. Scanner noise makes the
+    // cotangent values jump from vertex to vertex; on a clean surface they
+    // change smoothly.
+    {
+        std::vector<double> jumps;
+        jumps.reserve(size_t(nv));
+        for (int v = 0; v < nv; ++v) {
+            if (!interior[size_t(v)]) continue;
+            double sum = 0;
+            int n = 0;
+            for (int e : mesh.GetVertexEdgeIds(v)) {
+                sum += m_raw[size_t(neighbour(e, v))];
+                ++n;
+            }
+            if (n) jumps.push_back(std::fabs(m_raw[size_t(v)] - sum / n));
+        }
+        if (!jumps.empty()) {
+            std::nth_element(jumps.begin(), jumps.begin() + std::ptrdiff_t(jumps.size() / 2), jumps.end());
+            m_roughness = jumps[jumps.size() / 2];
+        }
+    }
     if (m_meanEdge > 0) {
         const double r = kSmoothingRadius / m_meanEdge;
         m_passes = std::clamp(int(std::lround(r * r)), 0, 64);
@@ -132,6 +154,12 @@ bool ZtCurvature::NormalizeMeanCurvature(std::vector<double>& values) const
     values.clear();
     if (!m_hasFaces) return false;
     values.resize(m_mean.size());
-    for (size_t i = 0; i < m_mean.size(); ++i) values[i] = std::clamp(m_mean[i] / kUnitCurvature, -1.0, 1.0);
+    // On a clean surface a vertex's own value is no noise: where the
+    // smoothing has blurred a narrow crease into a convex neighbour (the tip
+    // of a papilla, the dome where two crowns touch) its own value keeps the
+    // crease concave.
+    const bool clean = m_roughness < kNoiseRoughness;
+    for (size_t i = 0; i < m_mean.size(); ++i)
+        values[i] = std::clamp((clean ? std::min(m_mean[i], m_raw[i]) : m_mean[i]) / kUnitCurvature, -1.0, 1.0);
     return true;
 }

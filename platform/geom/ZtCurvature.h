@@ -16,8 +16,18 @@
 // wide keeps its sign and most of its size. A coarse mesh (edges longer than
 // about 0.7 mm) is not smoothed.
 //
+// Roughness: the median, over interior vertices, of the difference between
+// a vertex's unsmoothed value and the mean of its neighbours' (about
+// 0.004 / mm on the generated jaws, 0.2 / mm on the real upper-arch scan,
+// 0.5 / mm on a generated jaw with 0.02 mm of noise). Below kNoiseRoughness
+// the mesh is clean: its own values are no noise.
+//
 // Normalisation (NormalizeMeanCurvature): the smoothed curvature divided by a
-// fixed unit, kUnitCurvature = 5 / mm, and clamped to [-1, 1]. A fixed unit
+// fixed unit, kUnitCurvature = 5 / mm, and clamped to [-1, 1]; on a clean
+// mesh the more concave of the smoothed and the unsmoothed value, because
+// there the smoothing only blurs a narrow crease into a convex neighbour (the
+// tip of a papilla, the dome where two crowns touch) until the crease's ring
+// breaks in pieces, while its own value keeps it. A fixed unit
 // rather than one taken from the mesh's own extremes, so that a surface gets
 // the same value in a whole jaw and in any sub-mesh cut from it (the
 // crown-outline command computes it on a small tooth region), and so that
@@ -51,6 +61,8 @@ public:
     static constexpr double kUnitCurvature = 5.0;
     // The scale over which the curvature is smoothed (mm).
     static constexpr double kSmoothingRadius = 0.5;
+    // The roughness (1/mm) from which a mesh's own values count as noise.
+    static constexpr double kNoiseRoughness = 0.05;
 
     explicit ZtCurvature(const ZtMesh& mesh);
 
@@ -62,7 +74,8 @@ public:
     // The same before the smoothing: the value of the cotangent formula.
     const std::vector<double>& GetRawMeanCurvature() const { return m_raw; }
 
-    // One value per vertex in [-1, 1]: the mean curvature over
+    // One value per vertex in [-1, 1]: the mean curvature (on a clean mesh
+    // the smaller of the smoothed and the unsmoothed one) over
     // kUnitCurvature, clamped. False (values emptied) for a mesh without faces.
     bool NormalizeMeanCurvature(std::vector<double>& values) const;
 
@@ -73,6 +86,8 @@ public:
 
     // The number of smoothing passes used for this mesh.
     int GetSmoothingPasses() const { return m_passes; }
+    // The roughness of the unsmoothed values (see above), 1/mm.
+    double GetRoughness() const { return m_roughness; }
     // The mean edge length of the mesh (0 without edges).
     double GetMeanEdgeLength() const { return m_meanEdge; }
 
@@ -82,5 +97,6 @@ private:
     std::vector<ZtVector> m_normals;
     bool m_hasFaces = false;
     int m_passes = 0;
+    double m_roughness = 0;
     double m_meanEdge = 0;
 };

@@ -124,7 +124,11 @@ public:
     // vertices to mesh vertices. `out` is left empty when the seed has no face.
     static void CutRegionByLoop(const ZtMesh& mesh, int seed, const std::vector<int>& loop, ZtMesh& out,
                                 std::map<int, int>& map);
-    // The faces the same fill visits, in visiting order.
+    // The faces the same fill visits, in visiting order. When the fill
+    // reaches faces on both sides of the loop (glued or bridged geometry joins
+    // the crown to its neighbour round the loop), the faces on the seed's side
+    // (the side the fill reaches first) of the shortest cut between the
+    // loop's two sides instead, the seed's face first.
     static std::vector<char> LoopBarrier(const ZtMesh& mesh, const std::vector<int>& loop);
     static std::vector<int> FloodFillFaces(const ZtMesh& mesh, int seed, const std::vector<int>& loop);
 

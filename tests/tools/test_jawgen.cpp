@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -137,6 +138,46 @@ TEST(JawGen, IsOpenLikeAScanWithCreasesAtTheMarginsAndContacts)
     for (int q : {30, 40})
         for (int i = 1; i < 7; ++i) EXPECT_TRUE(contacts.count({q + i, q + i + 1})) << q + i;
     EXPECT_EQ(contacts.size(), 13u);
+}
+
+TEST(JawGen, TheLastMolarsStandOnTheGumBehindThemWithACrease)
+{
+    // No papilla rises behind the last crown: its distal margin lies at the
+    // height of the margin in the crown's middle, in a concave crease all
+    // the way across, as its buccal and lingual margins do.
+    for (bool upper : {true, false}) {
+        jawgen::Options opt;
+        opt.triangles = 30000;
+        const jawgen::Jaw jaw = jawgen::Generate(upper, opt);
+        const ZtMesh& m = jaw.mesh;
+        for (size_t k : {size_t(0), jaw.teeth.size() - 1}) {
+            const jawgen::ToothInfo& t = jaw.teeth[k];
+            // The crown's far end: its vertices within 0.6 mm of the farthest
+            // one along the arch, away from its neighbour.
+            const ZtVector away = (t.cervical - jaw.teeth[k == 0 ? 1 : k - 1].cervical).Normalized();
+            double back = -1e9;
+            for (int f : FacesWithLabel(jaw.labels, t.fdi))
+                for (int v : m.GetFaceVtx(f)) back = std::max(back, m.GetPos(v).ToVector() % away);
+            int distal = 0, concave = 0;
+            for (const ZtEdge e : m.GetEdges()) {
+                int f0, f1;
+                e.Get2FaceId(f0, f1);
+                if (f1 < 0) continue;
+                const int a = jaw.labels[size_t(f0)], b = jaw.labels[size_t(f1)];
+                if (std::min(a, b) != 0 || std::max(a, b) != t.fdi) continue;
+                for (int v : e.Get2VtxId()) {
+                    const ZtPoint& p = m.GetPos(v);
+                    if (p.ToVector() % away < back - 0.6) continue;
+                    ++distal;
+                    concave += MeanCurvature(m, v) < 0;
+                    // Height above the margin in the crown's middle, towards the tip.
+                    EXPECT_LT((p - t.cervical) % t.axis, 0.5) << t.fdi << " vertex " << v;
+                }
+            }
+            EXPECT_GT(distal, 10) << t.fdi;
+            EXPECT_GT(concave, distal * 9 / 10) << t.fdi << ": " << concave << " of " << distal;
+        }
+    }
 }
 
 TEST(JawGen, SameSeedSameJawAndResolutionFollowsTheRequest)

@@ -48,6 +48,7 @@ constexpr double kLowerHeight[7] = {8.2, 8.4, 9.6, 7.8, 7.4, 6.6, 6.2};
 
 constexpr double kGumHeight = 10.0;   // base bottom to the margin in the middle of a crown
 constexpr double kPapilla = 2.5;      // the margin rises this much towards a contact
+constexpr double kEndRidge = 0.3;     // the gum ridge behind the last crown, above the margin
 constexpr double kEndLength = 4.0;    // gum behind the last molar
 constexpr double kBuccalBase = 2.2;   // base half-width beyond the crown's neck
 constexpr double kLingualBase = 1.8;
@@ -157,10 +158,12 @@ void Generator::Layout()
         const Segment& a = m_segments[k];
         const Segment& b = m_segments[k + 1];
         if (a.tooth < 0 || b.tooth < 0) {
-            // The far side of the last molar falls to a low ridge of gum.
+            // The far side of the last molar stands on a low, flat ridge of
+            // gum (the retromolar pad): its distal wall falls to the ridge
+            // with a crease, as its other walls fall to the gum.
             const Segment& t = a.tooth < 0 ? b : a;
             const Tooth& tooth = m_teeth[t.side < 0 ? 0 : 1][t.tooth];
-            m_contacts.push_back({0.8 * tooth.neck, 0.8});
+            m_contacts.push_back({0.8 * tooth.neck, kEndRidge});
         } else {
             const Tooth& ta = m_teeth[a.side < 0 ? 0 : 1][a.tooth];
             const Tooth& tb = m_teeth[b.side < 0 ? 0 : 1][b.tooth];
@@ -222,8 +225,8 @@ Row Generator::RowAt(double s) const
         const Contact& c = m_contacts[rightEnd ? 0 : k - 1];
         const double ue = rightEnd ? (seg.s1 - s) / (seg.s1 - seg.s0) : (s - seg.s0) / (seg.s1 - seg.s0);
         r.X = c.neck * (1 - 0.3 * ue);
-        r.H = c.height * (1 - ue) + 0.3 * ue;
-        r.Zm = kGumHeight + kPapilla;
+        r.H = kEndRidge;
+        r.Zm = kGumHeight;
         r.type = ToothType::Molar;
         r.blend = 1;
         r.ridge = SmoothStep(ue);
@@ -238,7 +241,10 @@ Row Generator::RowAt(double s) const
     if (t.type == ToothType::Canine) top = 1 - 0.45 * std::pow(au, 1.2);
     r.X = t.neck * (1 - wx) + c.neck * wx;
     r.H = t.height * top * (1 - wh) + c.height * wh;
-    r.Zm = kGumHeight + kPapilla * u * u;
+    // The gum rises to a papilla only between two crowns; behind the last
+    // one the margin stays at the height it has on the crown's middle.
+    const bool freeEnd = m_segments[u < 0 ? k - 1 : k + 1].tooth < 0;
+    r.Zm = kGumHeight + (freeEnd ? 0.0 : kPapilla * u * u);
     r.type = t.type;
     r.u = u;
     r.blend = au * au * au * au;

@@ -4,8 +4,10 @@
 // differently) standing on a gum base that is open at the bottom and at both
 // ends of the arch, as an intraoral scan is. Where a crown meets the gum the
 // surface turns in a concave crease; neighbouring crowns touch along a short
-// contact with a concave valley between them. Every face carries the FDI
-// number of its crown, 0 for the gum.
+// contact with a concave valley between them, the gum rising to a papilla
+// under it. Behind the last crowns no papilla rises: the distal wall of the
+// last molar falls, with the same crease, to a low flat ridge of gum. Every
+// face carries the FDI number of its crown, 0 for the gum.
 //
 // Frame (as the real scans): x towards the patient's left, y backwards, z up;
 // the upper crowns point down, the lower crowns up, the two arches a little

@@ -1,7 +1,9 @@
 // Mean curvature: sign and size on shapes with known curvature, the crease
 // of a generated crown, and the gum line of the real scan.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,62 @@ TEST(Curvature, ValuesSaturateAtTheUnitCurvature)
     std::vector<double> n;
     ASSERT_TRUE(ZtCurvature(small).NormalizeMeanCurvature(n));
     for (double v : n) EXPECT_EQ(v, 1.0);
+}
+
+TEST(Curvature, OnACleanMeshANarrowCreaseBetweenRidgesStaysConcave)
+{
+    // A groove 0.25 mm deep between two sharp ridges, on a grid of 0.2 mm:
+    // the smoothing spreads the ridges over the groove's floor, so the floor's
+    // smoothed value is no longer concave. The mesh is clean, so the floor's
+    // own value counts and keeps it concave.
+    auto profile = [](double x, double) {
+        const double a = std::fabs(x);
+        return a <= 0.4 ? 0.625 * a : std::max(0.0, 0.25 - 0.625 * (a - 0.4));
+    };
+    const ZtMesh m = geomfixtures::HeightField(60, 6.0, profile);
+    const ZtCurvature c(m);
+    ASSERT_GT(c.GetSmoothingPasses(), 1);
+    EXPECT_LT(c.GetRoughness(), ZtCurvature::kNoiseRoughness);
+    std::vector<double> n;
+    ASSERT_TRUE(c.NormalizeMeanCurvature(n));
+    int floor = 0;
+    for (int v = 0; v < m.GetVertexCount(); ++v) {
+        const ZtPoint& p = m.GetPos(v);
+        if (m.IsBoundaryVertex(v) || std::fabs(p.x) > 1e-9 || std::fabs(p.y) > 4) continue;
+        ++floor;
+        EXPECT_GT(c.GetMeanCurvature()[size_t(v)], -0.02 * ZtCurvature::kUnitCurvature) << "smoothed, vertex " << v;
+        EXPECT_LE(n[size_t(v)], -0.02) << v;
+    }
+    EXPECT_GT(floor, 30);
+    EXPECT_NEAR(n[size_t(geomfixtures::NearestVertex(m, ZtPoint(4.8, 0, 0)))], 0.0, 1e-9);
+}
+
+TEST(Curvature, OnANoisyMeshTheNoiseDoesNotTurnConcave)
+{
+    // The same plane with 0.03 mm of noise: its own values jump from vertex
+    // to vertex and count as noise; only the smoothed values are used, and
+    // few of the plane's vertices fall below the crown-outline threshold.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> noise(-0.03, 0.03);
+    std::vector<double> dz(61 * 61);
+    for (double& d : dz) d = noise(rng);
+    int k = 0;
+    const ZtMesh m = geomfixtures::HeightField(60, 6.0, [&](double, double) { return dz[size_t(k++)]; });
+    const ZtCurvature c(m);
+    EXPECT_GE(c.GetRoughness(), ZtCurvature::kNoiseRoughness);
+    std::vector<double> n;
+    ASSERT_TRUE(c.NormalizeMeanCurvature(n));
+    int inner = 0, concave = 0, rawConcave = 0;
+    for (int v = 0; v < m.GetVertexCount(); ++v) {
+        const ZtPoint& p = m.GetPos(v);
+        if (std::fabs(p.x) > 4 || std::fabs(p.y) > 4) continue;
+        ++inner;
+        concave += n[size_t(v)] <= -0.02;
+        rawConcave += c.GetRawMeanCurvature()[size_t(v)] <= -0.02 * ZtCurvature::kUnitCurvature;
+    }
+    ASSERT_GT(inner, 1000);
+    EXPECT_GT(rawConcave, inner / 3);  // the noise is strong enough to matter
+    EXPECT_LT(concave, inner / 4);
 }
 
 TEST(Curvature, GeneratedCrownsAreConcaveAtTheGumLineAndConvexAtTheTip)

@@ -2,6 +2,7 @@
 // boundary loop, ears, spikes, repeated vertices, gaps, the force field and
 // the flood fill.
 #include <algorithm>
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,21 @@ using segfixtures::Grid;
 using segfixtures::GridBoundary;
 using segfixtures::GridId;
 using segfixtures::LoopIsConnected;
+
+namespace {
+// The loop of grid vertices round the cells (lo..hi-1) x (lo..hi-1),
+// counter-clockwise.
+std::vector<int> SquareLoop(int n, int lo, int hi)
+{
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    std::vector<int> loop;
+    for (int i = lo; i < hi; ++i) loop.push_back(id(i, lo));
+    for (int j = lo; j < hi; ++j) loop.push_back(id(hi, j));
+    for (int i = hi; i > lo; --i) loop.push_back(id(i, hi));
+    for (int j = hi; j > lo; --j) loop.push_back(id(lo, j));
+    return loop;
+}
+}  // namespace
 
 TEST(ToothCutContour, InitialLoopNeedsMoreThanFortyBoundaryVertices)
 {
@@ -264,11 +280,7 @@ TEST(ToothCutContour, FloodFillStopsAtTheLoop)
     const auto grid = Grid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     // A square loop round the cells (2..5) x (2..5): 9 cells, 18 faces inside.
-    std::vector<int> loop;
-    for (int i = 2; i < 5; ++i) loop.push_back(id(i, 2));
-    for (int j = 2; j < 5; ++j) loop.push_back(id(5, j));
-    for (int i = 5; i > 2; --i) loop.push_back(id(i, 5));
-    for (int j = 5; j > 2; --j) loop.push_back(id(2, j));
+    const std::vector<int> loop = SquareLoop(n, 2, 5);
     ZtMesh crown;
     std::map<int, int> map;
     ZtToothCutCommandV2::CutRegionByLoop(*grid, id(3, 3), loop, crown, map);
@@ -305,14 +317,63 @@ TEST(ToothCutContour, FloodFillIsNotCarriedRoundTheLoopByAGluedSheet)
     ZtMesh glued;
     ASSERT_TRUE(glued.SetGeometry(pos, faces));
     ASSERT_EQ(glued.GetNonManifoldEdgeCount(), 2);
-    std::vector<int> loop;
-    for (int i = 2; i < 5; ++i) loop.push_back(id(i, 2));
-    for (int j = 2; j < 5; ++j) loop.push_back(id(5, j));
-    for (int i = 5; i > 2; --i) loop.push_back(id(i, 5));
-    for (int j = 5; j > 2; --j) loop.push_back(id(2, j));
+    const std::vector<int> loop = SquareLoop(n, 2, 5);
     const std::vector<int> inside = ZtToothCutCommandV2::FloodFillFaces(glued, id(3, 3), loop);
     EXPECT_EQ(inside.size(), 18u);
     for (int f : inside) EXPECT_LT(f, 2 * n * n);
+}
+
+TEST(ToothCutContour, FloodFillCutsABridgeThatCarriesItRoundTheLoop)
+{
+    // A strip lifted over the loop joins the edge (4, 4)-(5, 4) inside it to
+    // the edge (4, 8)-(5, 8) outside, as a scan joins two touching crowns over
+    // the margin: the fill reaches both sides of the loop. The crown is the
+    // inside of the loop, cut from the strip where it is narrowest.
+    const int n = 10;
+    const auto grid = Grid(n);
+    auto id = [&](int i, int j) { return GridId(n, i, j); };
+    std::vector<ZtPoint> pos = grid->GetPositions();
+    std::vector<ZtTriangle> faces = grid->GetTriangles();
+    std::vector<std::array<int, 2>> rungs{{id(4, 4), id(5, 4)}};
+    for (int j = 5; j <= 7; ++j) {
+        pos.emplace_back(4.0, double(j), 1.0);
+        pos.emplace_back(5.0, double(j), 1.0);
+        rungs.push_back({int(pos.size()) - 2, int(pos.size()) - 1});
+    }
+    rungs.push_back({id(4, 8), id(5, 8)});
+    for (size_t k = 0; k + 1 < rungs.size(); ++k) {
+        faces.push_back({rungs[k][0], rungs[k][1], rungs[k + 1][1]});
+        faces.push_back({rungs[k][0], rungs[k + 1][1], rungs[k + 1][0]});
+    }
+    ZtMesh bridged;
+    ASSERT_TRUE(bridged.SetGeometry(pos, faces));
+    ASSERT_EQ(bridged.GetNonManifoldEdgeCount(), 2);
+    // Round the cells (3..5) x (3..5).
+    std::vector<int> loop = SquareLoop(n, 3, 6);
+    auto insideSquare = [&](int f) {
+        ZtPoint c;
+        for (int v : bridged.GetFaceVtx(f)) c += bridged.GetPos(v).ToVector() / 3.0;
+        return c.x > 3 && c.x < 6 && c.y > 3 && c.y < 6;
+    };
+    for (bool reversed : {false, true}) {
+        if (reversed) std::reverse(loop.begin(), loop.end());
+        const std::vector<int> crown = ZtToothCutCommandV2::FloodFillFaces(bridged, id(4, 4), loop);
+        int square = 0;
+        for (int f : crown) {
+            if (f < 2 * n * n) {
+                EXPECT_TRUE(insideSquare(f)) << "grid face " << f << (reversed ? " (reversed loop)" : "");
+                ++square;
+            }
+        }
+        EXPECT_EQ(square, 18) << (reversed ? "reversed loop" : "");
+        ASSERT_FALSE(crown.empty());
+        EXPECT_TRUE(insideSquare(crown.front()));
+        // From outside the crown is the rest of the grid.
+        const std::vector<int> rest = ZtToothCutCommandV2::FloodFillFaces(bridged, id(0, 0), loop);
+        EXPECT_EQ(std::count_if(rest.begin(), rest.end(), [&](int f) { return f < 2 * n * n; }), 2 * n * n - 18);
+        for (int f : rest)
+            if (f < 2 * n * n) EXPECT_FALSE(insideSquare(f)) << f;
+    }
 }
 
 TEST(ToothCutContour, ClustersAndThreshold)
