@@ -159,7 +159,9 @@ std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, cons
         if (s >= hi - options.endBand && off < bestB) bestB = off, b = v;
     }
     if (a < 0 || b < 0 || a == b) return nullptr;
-    if (options.beyond > 0) {
+    double beyond = options.beyond;
+    if (options.beyondRatio > 0) beyond = std::min(beyond, options.beyondRatio * (hi - lo));
+    if (beyond > 0) {
         // The jaw vertex nearest to the point beyond each end.
         auto nearest = [&](const ZtPoint& p) {
             int best = -1;
@@ -170,8 +172,8 @@ std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, cons
             }
             return best;
         };
-        a = nearest(m.GetPos(a) - along * options.beyond);
-        b = nearest(m.GetPos(b) + along * options.beyond);
+        a = nearest(m.GetPos(a) - along * beyond);
+        b = nearest(m.GetPos(b) + along * beyond);
         if (a < 0 || b < 0 || a == b) return nullptr;
     }
 

@@ -44,8 +44,15 @@ struct Options
     // to sit in the middle of the proximal surface.
     double endBand = 0.3;
     // How far beyond the crown's end along the arch the side point is
-    // clicked (mm), so that the column holds the margin under the contact.
+    // clicked (mm), so that the column holds the margin under the contact:
+    // `beyond`, or `beyondRatio` of the crown's width along the arch when
+    // that is less (0 for no such limit). The side curve reaches out across
+    // the arch in proportion to the distance between the side points: on a
+    // narrow crown (a lower incisor) a full `beyond` at both ends would take
+    // a column as wide as a premolar's, reaching down the gum wall far below
+    // the margin, where the contour stops crawling up before it arrives.
     double beyond = 1.5;
+    double beyondRatio = 0.2;
 };
 
 // A labelled jaw: its mesh (as a ZtJaw) and one label per face.

@@ -21,6 +21,8 @@ void Usage()
                  "  --side-factor F  both tooth-side factors (default: the reference default)\n"
                  "  --end-band MM  how far from a crown's end its side point may lie (default 0.3)\n"
                  "  --beyond MM    how far beyond the crown's end the side point is clicked (default 1.5)\n"
+                 "  --beyond-ratio R  at most this fraction of the crown's width along the arch\n"
+                 "                 (default 0.2; 0 for no such limit)\n"
                  "  --all          cut all teeth: outlines joined in arch order, each crown cut out of\n"
                  "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n";
 }
@@ -46,14 +48,17 @@ int main(int argc, char** argv)
                 std::cerr << "varnello-toothcut-accuracy: --depth takes a ratio in (0, 1]\n";
                 return 2;
             }
-        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond") && i + 1 < argc) {
+        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond" || a == "--beyond-ratio") && i + 1 < argc) {
             char* end = nullptr;
             const double v = std::strtod(argv[++i], &end);
             if (!end || *end || !(v >= 0 && v <= 10)) {
                 std::cerr << "varnello-toothcut-accuracy: " << a << " takes a number from 0 to 10\n";
                 return 2;
             }
-            (a == "--side-factor" ? options.sideFactor : a == "--end-band" ? options.endBand : options.beyond) = v;
+            (a == "--side-factor"    ? options.sideFactor
+             : a == "--end-band"     ? options.endBand
+             : a == "--beyond-ratio" ? options.beyondRatio
+                                     : options.beyond) = v;
         } else if (stl.empty()) {
             stl = a;
         } else if (labels.empty()) {
