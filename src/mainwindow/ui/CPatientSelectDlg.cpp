@@ -13,7 +13,6 @@
 #include "CVarnelloDlg.h"
 #include "CaseSelection.h"
 #include "ZtMessageBox.h"
-#include "ZtWinMessages.h"
 
 CPatientSelectDlg::CPatientSelectDlg(QWidget* parent) : ZtDialog(IDD, parent)
 {
@@ -69,7 +68,7 @@ void CPatientSelectDlg::ShowPrefilled(const std::string& caseNumber, const std::
     if (!stage.empty()) m_stage->addItem(QString::fromStdString(stage));
     m_stage->setCurrentIndex(m_stage->count() > 0 ? m_stage->count() - 1 : -1);
     m_original->setChecked(originalModel);
-    if (m_owner) m_owner->GetModel()->GetPatientInfo().SetPatientNum(caseNumber);
+    m_foundNumber = caseNumber;
     m_ok->setEnabled(true);
     show();
     raise();
@@ -77,6 +76,7 @@ void CPatientSelectDlg::ShowPrefilled(const std::string& caseNumber, const std::
 
 void CPatientSelectDlg::FindCase()
 {
+    m_foundNumber.clear();
     m_stage->clear();
     m_ok->setEnabled(false);
     const std::string server = m_owner ? m_owner->GetServerPath() : std::string();
@@ -86,7 +86,7 @@ void CPatientSelectDlg::FindCase()
         ShowError(found.error);
         return;
     }
-    if (m_owner) m_owner->GetModel()->GetPatientInfo().SetPatientNum(found.number);
+    m_foundNumber = found.number;
     for (const std::string& s : found.stages) m_stage->addItem(QString::fromStdString(s));
     m_stage->setCurrentIndex(m_stage->count() > 0 ? 0 : -1);
     m_ok->setEnabled(true);
@@ -109,19 +109,18 @@ void CPatientSelectDlg::OnOK()
         return;
     }
     if (!m_owner) return;
-    const std::string number = m_owner->GetModel()->GetPatientInfo().GetPatientNum();
-    const auto folder = ChosenPhaseFolder(m_owner->GetServerPath(), number, stage);
+    const auto folder = ChosenPhaseFolder(m_owner->GetServerPath(), m_foundNumber, stage);
     if (!folder) {
         ShowError(kMsgCaseNotFound);
         return;
     }
-    if (!m_owner->OpenCaseFile(folder->string(), CaseTypeFor(IsOriginalModel()))) return;
+    const std::string type = CaseTypeFor(IsOriginalModel());
     if (m_modal) {
-        EndDialog(IDOK);  // the case selection posts the load
+        // The case selection has asked about the open case and posts the load.
+        if (m_owner->OpenCaseFile(folder->string(), type)) EndDialog(IDOK);
         return;
     }
-    hide();
-    PostMessage(m_owner, WM_LOAD_CASE, 0, 0);
+    if (m_owner->OpenChosenCase(folder->string(), type)) hide();
 }
 
 int CPatientSelectDlg::DoModal()

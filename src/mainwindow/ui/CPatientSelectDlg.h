@@ -52,4 +52,7 @@ private:
     QCheckBox* m_original = nullptr;
     QAbstractButton* m_ok = nullptr;
     bool m_modal = false;
+    // The case number found or prefilled. It is kept here, not in the open
+    // case's patient record, which a look-up must not change.
+    std::string m_foundNumber;
 };

@@ -175,6 +175,10 @@ public:
     void ImportStlCommand() { ImportStl(); }
     // 0 when a case was chosen, else -1.
     int SelectCase();
+    // The case chosen in the case-selection dialog shown without the caption
+    // bar's command: the open case is offered to be saved (false when that is
+    // cancelled or fails, or the folder is refused), then replaced.
+    bool OpenChosenCase(const std::string& folder, const std::string& type);
     void ImportStl();
     void OnOpenFile();
     // 2 cancelled, 0 a wanted save failed (the case stays), 1 closed.
@@ -277,6 +281,7 @@ private:
     void CreateChildWindows();
     // The 3D view window in the view's place; it draws only on a display
     // platform with OpenGL windows.
+    void StartLoadOfNamedCase();
     void CreateGraphicView();
     void DestroyGraphicView();
     // The view transform a case is saved with: view 0's, or the one the case

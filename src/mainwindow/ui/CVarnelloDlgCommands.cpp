@@ -328,6 +328,7 @@ void CVarnelloDlg::ApplyLaunchPatientValues()
 void CVarnelloDlg::ShowCase()
 {
     const bool newlyShown = !m_caseFiles.State().caseOpen;
+    if (IsWndValid(m_pPatientSelect)) m_pPatientSelect->hide();
     ApplyLaunchPatientValues();
     if (m_pViewBar && m_pViewBar->IsWindow()) m_pViewBar->show();
     if (m_pLeftToolBar && m_pLeftToolBar->IsWindow()) m_pLeftToolBar->show();
@@ -405,6 +406,14 @@ int CVarnelloDlg::SelectCase()
         if (IsWndValid(m_pWelcome) && !IsCaseOpen()) m_pWelcome->Refresh();
         return -1;
     }
+    StartLoadOfNamedCase();
+    return 0;
+}
+
+// The case just named replaces the open one: the open case's autosave files
+// go, the case is cleared (the named one kept), and the load is posted.
+void CVarnelloDlg::StartLoadOfNamedCase()
+{
     RemoveAutoSaveFiles();
     const CaseFileState named = m_caseFiles.State();
     ClearCase();
@@ -415,7 +424,14 @@ int CVarnelloDlg::SelectCase()
     m_caseFiles.State().caseOpen = false;
     AutoSaveMgr::GetInstance().SetEnabled(true);
     PostMessage(this, WM_LOAD_CASE);
-    return 0;
+}
+
+bool CVarnelloDlg::OpenChosenCase(const std::string& folder, const std::string& type)
+{
+    if (!m_model.GetJaws().empty() && !AskSaveBeforeLeaving(*this)) return false;
+    if (!OpenCaseFile(folder, type)) return false;
+    StartLoadOfNamedCase();
+    return true;
 }
 
 void CVarnelloDlg::OnOpenFile()

@@ -524,6 +524,33 @@ TEST_F(WebCaseCommands, AFailedSaveStopsTheUpload)
     EXPECT_TRUE(HasText(answers->Texts(), "上传失败"));
 }
 
+TEST_F(CaseCommands, TheCaseSelectionShownAtStartAsksBeforeReplacingAnOpenCase)
+{
+    ASSERT_TRUE(OpenNewCase());
+    const fs::path other = m_home / "cases" / "5678" / "Data1";
+    GenerateScans(other);
+    CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
+    EXPECT_FALSE(select->isVisible()) << "a shown case hides it";
+    select->ShowPrefilled("5678", "Data1", true);
+    auto clickOk = [&] { qobject_cast<QAbstractButton*>(ZtCtrl::Find(select, IDOK))->click(); };
+
+    answers->Clear();
+    answers->Push(IDCANCEL);
+    clickOk();
+    EXPECT_TRUE(HasText(answers->Texts(), kAskSaveChanges));
+    EXPECT_TRUE(select->isVisible()) << "cancelled: the dialog stays";
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "1234") << "cancelled: the open case stays";
+    EXPECT_EQ(dlg->GetCaseFiles().State().phaseFolder, "Data3");
+
+    answers->Push(IDNO);
+    clickOk();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen() && Model().GetPatientInfo().GetPatientNum() == "5678"; },
+                          20000));
+    EXPECT_FALSE(select->isVisible());
+    EXPECT_EQ(Model().GetJaws().size(), 2u);
+}
+
 // ---------------------------------------------------------------- the exchange's wait dialog
 
 TEST(WaitAdapter, ACompletionFromTheWorkerClosesTheDialogOnceItIsShown)

@@ -84,7 +84,7 @@ TEST_F(CaseSelectionDialog, AStageOfAFoundCaseNamesItsModelFileForTheLoad)
     ASSERT_EQ(select->GetStageCount(), 1);
     EXPECT_EQ(select->GetStage(), "Data3");
     EXPECT_TRUE(select->IsOkEnabled());
-    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "1001");
+    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "") << "a look-up leaves the case's record alone";
     ClickOk();
     const CaseFileState& s = dlg->GetCaseFiles().State();
     EXPECT_EQ(s.patientNumber, "1001");
