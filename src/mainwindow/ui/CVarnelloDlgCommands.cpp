@@ -17,7 +17,6 @@
 #include "FileDialogRules.h"
 #include "VarnelloSettings.h"
 #include "ZtAuxRender.h"
-#include "ZtCacheStuff.h"
 #include "ZtConfigMgr.h"
 #include "ZtFileUtil.h"
 #include "ZtLogger.h"
@@ -27,7 +26,6 @@
 #include "ZtReadWriteFile.h"
 #include "ZtRenderStatus.h"
 #include "ZtSystemOption.h"
-#include "ZtVBOHandleMgr.h"
 #include "ZtWait.h"
 #include "ZtWaitAdapter.h"
 #include "ZtWinMessages.h"
@@ -269,10 +267,8 @@ void CVarnelloDlg::ClearCase()
     s.importPath[0].clear();
     s.importPath[1].clear();
     m_whole = WholeJawFlags();
-    ZtCacheStuff::GetInstance().Clear();
     if (ZtRenderStatus::Exists())
         if (ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender()) aux->Clear();
-    ZtVBOHandleMgr::GetInstance().Clear();
     ZtReferenceMgr::GetInstance().Clear();
     // The cut lines of a recovered case are not another case's.
     AutoSaveMgr::GetInstance().SetRestoredCase(false);
