@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/ortho/MeshFixtures.h"
+#include "MeshFixtures.h"
 #include "AutoSaveMgr.h"
 #include "CaseFixtures.h"
 #include "CaseScene.h"
