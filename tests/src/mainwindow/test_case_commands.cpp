@@ -311,7 +311,9 @@ TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
     ASSERT_TRUE(dlg->SaveCase());
     const fs::path text = m_home / "notes.txt";
     ASSERT_TRUE(ztfile::WriteFileAtomically(text, "x"));
-    std::vector<std::vector<std::string>> script = {{text.string()}, {}};
+    const fs::path partial = m_home / "m1234.zt";  // a part of the extension is not the extension
+    ASSERT_TRUE(ztfile::WriteFileAtomically(partial, "x"));
+    std::vector<std::vector<std::string>> script = {{text.string()}, {partial.string()}, {}};
     CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg& d) {
         EXPECT_TRUE(d.IsOpen());
         auto next = script.front();
@@ -321,7 +323,9 @@ TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
     answers->Clear();
     answers->Push(IDNO);
     Send(WM_COMMAND, 1021);
-    EXPECT_TRUE(HasText(answers->Texts(), "尝试打开的文件为系统不支持的类型!"));
+    const auto texts = answers->Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "尝试打开的文件为系统不支持的类型!"), 2);
+    EXPECT_TRUE(script.empty()) << "both names were refused, then the dialog was cancelled";
     EXPECT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_TRUE(dlg->IsCaseOpen());
     EXPECT_EQ(dlg->GetUIDisableCount(), 0);  // the dialog gave the user interface back
