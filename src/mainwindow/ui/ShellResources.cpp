@@ -6,7 +6,7 @@
 
 #include "BarImages.h"
 #include "ToolOpeners.h"
-#include "ZtPageTable.h"
+#include "ToolPageKit.h"
 #include "ZtResources.h"
 
 void RegisterShellResources()

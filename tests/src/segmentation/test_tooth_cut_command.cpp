@@ -22,7 +22,7 @@ namespace {
 // A sloped grid as a jaw: z = 0.1 x, cells of 1 mm.
 std::unique_ptr<ZtJaw> SlopedJaw(int n)
 {
-    auto grid = segfixtures::Grid(n);
+    auto grid = segfixtures::NewGrid(n);
     for (int v = 0; v < grid->GetVertexCount(); ++v) {
         ZtPoint p = grid->GetPos(v);
         p.z = 0.1 * p.x;
@@ -87,7 +87,7 @@ TEST(ToothCutCommand, ClearingRadiusIsSmallForLowerIncisorsOnly)
     // A vertex exactly at the radius keeps its value; nearer ones lose it.
     ZtToothRef ref(ZtFDI(41), nullptr);
     ZtToothCutCommandV2 command(nullptr, ZtPoint(0, 0, 0), ZtVector(0, 0, -1), 0, &ref, true);
-    command.SetContourState(segfixtures::Grid(6, 0.65), {}, {});
+    command.SetContourState(segfixtures::NewGrid(6, 0.65), {}, {});
     std::vector<double> values(49, -0.5);
     command.ClearCentralCurvature(values);
     EXPECT_EQ(values[size_t(segfixtures::GridId(6, 0, 0))], 0.0);
