@@ -64,9 +64,8 @@ public:
     void SetLaunchString(const std::string& launch) { m_appLaunchString = launch; }
     const std::string& GetAppLaunchString() const { return m_appLaunchString; }
     // Keeps the launch string and where "Nationality=2" stands in it (-1
-    // when absent), asks whether this version must be updated and, when it
-    // must, starts the updater and ends the program. For now no update is
-    // ever due.
+    // when absent), asks the web service whether this version must be
+    // updated and, when it must, starts the updater and ends the program.
     void CheckAutoUpdate(std::string launchString);
     const std::string& GetStoredLaunchString() const { return m_launchStringCopy; }
     int GetServerConfigPos() const { return m_serverConfigPos; }

@@ -2,6 +2,9 @@
 // view, the background load and upload, and the main window as the autosave
 // service's client. The rules of the case files live in CaseFiles; this file
 // runs them on the right thread and brings the windows in line.
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QImage>
@@ -43,6 +46,18 @@ std::function<void(ZtWait&)>& WaitHook()
 {
     static std::function<void(ZtWait&)> hook;
     return hook;
+}
+
+// The end of a background load goes to its wait dialog only once the
+// dialog's window exists and has had half a second to finish showing, so the
+// dialog never flashes up and away. The dialog makes its window before it
+// starts the worker; the polling only covers a dialog still on its way.
+void PostLoadFinished(HWND wait, bool ok)
+{
+    for (int i = 0; i < 250 && !IsWindow(wait); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!IsWindow(wait)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PostMessage(wait, WM_WAIT_FINISHED, ok ? 1 : 0, 0);
 }
 
 const char* const kZtmFilter = "ZTM Files (*.ZTM)|*.ZTM||";
@@ -131,10 +146,13 @@ bool CVarnelloDlg::LoadCaseInBackground()
         AutoSavePause pause;
         CaseFiles* files = &m_caseFiles;
         const bool modelFile = job.state.loadMode == LOAD_MODEL_FILE;
-        ZtWait wait(counter, [files, &job, &result] {
+        HWND waitHandle = 0;  // set before the dialog starts the worker
+        ZtWait wait(counter, [files, &job, &result, &waitHandle] {
             result = files->LoadCase(std::move(job));
+            PostLoadFinished(waitHandle, result.ok);
             return result.ok;
         });
+        waitHandle = wait.GetSafeHwnd();
         wait.setParent(this, wait.windowFlags());
         wait.ShowCancel(modelFile);
         m_pWaitDlg = &wait;

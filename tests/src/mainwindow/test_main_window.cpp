@@ -163,6 +163,17 @@ TEST_F(MainWindowTest, UpdateCheckKeepsTheLaunchStringAndTheServerMarker)
     EXPECT_EQ(version, std::string(VARNELLO_VERSION) + ".0");
 }
 
+TEST_F(MainWindowTest, StartedWithoutACaseNumberTheWindowSaysThePatientRecordWasNotFetched)
+{
+    dlg.reset();
+    answers->Clear();
+    dlg = std::make_unique<CVarnelloDlg>();
+    dlg->SetGraphicView(&view);
+    dlg->SetLaunchString("webvarnello://phase=Data3");
+    dlg->Create(CVarnelloDlg::IDD, nullptr);
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"获取患者基本信息失败，请检查网络连接!"});
+}
+
 TEST_F(MainWindowTest, EnableUINests)
 {
     dlg->SwitchPage(ZT_RUNTIME_CLASS(TestPageA));

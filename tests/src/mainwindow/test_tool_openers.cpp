@@ -264,6 +264,29 @@ TEST_F(ConfirmDeleteTeethTest, ConfirmingTwiceKeepsOneLinePerToothTheNewer)
     EXPECT_EQ(*saved.Get(11), newer);
 }
 
+TEST_F(ConfirmDeleteTeethTest, ASupernumeraryToothKeepsItsLineBesideItsNeighbours)
+{
+    // A supernumerary tooth between 11 and 21 carries the number 11 too; its
+    // line is kept under its own id, the one its tooth reference is found by.
+    ZtJaw* upper = AddJaw(model, true);
+    AddDentition(model, upper);
+    ZtTooth* t11 = AddTooth(model, upper, 11, 0);
+    ZtTooth* extra = AddTooth(model, upper, 11, 9);
+    const ZtFDI extraId(11, 21, 1);
+    extra->SetFDI(extraId);
+    const ZtCutLine line11 = t11->GetCutLine();
+    const ZtCutLine extraLine = extra->GetCutLine();
+    ASSERT_NE(line11, extraLine);
+
+    ASSERT_TRUE(Scene().ConfirmDeleteTeeth(Answer(true)));
+    SavedCutLines& saved = SavedCutLines::GetInstance();
+    EXPECT_EQ(saved.Ids(), (std::vector<int>{11, extraId.GetID()}));
+    ASSERT_TRUE(saved.Get(11));
+    ASSERT_TRUE(saved.Get(extraId.GetID()));
+    EXPECT_EQ(*saved.Get(11), line11) << "the ordinary tooth's line is not replaced by its neighbour's";
+    EXPECT_EQ(*saved.Get(extraId.GetID()), extraLine);
+}
+
 TEST_F(ConfirmDeleteTeethTest, NoChangesNothingAndRecycledTeethKeepNoLine)
 {
     ZtJaw* upper = AddJaw(model, true);
