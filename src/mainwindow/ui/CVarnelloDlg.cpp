@@ -175,10 +175,6 @@ void CVarnelloDlg::InitToolMaps()
     }
     m_toolButtonSize = ToolButtonSize(workHeight);
 
-    m_wizardOpeners.clear();
-    for (const auto& [className, tool] : WizardOpenerTable())
-        if (ZtRuntimeClass* cls = ToolPageClass(tool)) m_wizardOpeners[cls] = tool;
-    m_toolButtons = ToolButtonTable();
 }
 
 void CVarnelloDlg::InitCaptionButtons()

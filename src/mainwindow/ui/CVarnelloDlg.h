@@ -121,7 +121,8 @@ public:
     void OpenMeshDoctorPage();
     bool IsReferenceComplete();
     bool ConfirmDeleteTeeth();
-    // The page class a tool opens (null for 3 and numbers outside 0 to 18).
+    // The page class a tool opens, by the page table's class name (null for 3
+    // and numbers outside 0 to 18).
     static ZtRuntimeClass* ToolPageClass(int tool);
 
     // --- frame -------------------------------------------------------------------------
@@ -299,6 +300,7 @@ private:
     void SetViewBarButtonState(UINT id, bool state);
     void RunOpener(int tool);
     void RunWizardOpener(ZtRuntimeClass* nextPage);
+    void ApplyPageSelection(const ZtPage& page);
     // Autosave off and no save step running, as long as a page is torn down.
     void WaitForAutoSaveIdle();
     void UpdateToothReferenceDisplay();
@@ -368,8 +370,6 @@ private:
     // Page host.
     std::vector<std::uint64_t> m_keptSelectTypes;
     bool m_keptMultiSel = true;
-    std::map<ZtRuntimeClass*, int> m_wizardOpeners;  // next page -> the tool whose opener runs
-    std::map<int, int> m_toolButtons;
 
     // The case; the 3D view window draws it.
     ZtModel m_model;

@@ -5,7 +5,7 @@
 #include <QSvgRenderer>
 
 #include "ToolOpeners.h"
-#include "ZtPageTable.h"
+#include "ToolPageKit.h"
 #include "ZtResources.h"
 
 void RegisterShellResources()

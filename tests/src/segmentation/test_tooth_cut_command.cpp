@@ -23,7 +23,7 @@ namespace {
 // A sloped grid as a jaw: z = 0.1 x, cells of 1 mm.
 std::unique_ptr<ZtJaw> SlopedJaw(int n)
 {
-    auto grid = segfixtures::Grid(n);
+    auto grid = segfixtures::NewGrid(n);
     for (int v = 0; v < grid->GetVertexCount(); ++v) {
         ZtPoint p = grid->GetPos(v);
         p.z = 0.1 * p.x;
@@ -86,7 +86,7 @@ TEST(ToothCutCommand, ClearingRadiusIsSmallForLowerIncisorsOnly)
     // A vertex exactly at the radius keeps its value; nearer ones lose it.
     ZtToothRef ref(ZtFDI(41), nullptr);
     std::vector<double> values(49, -0.5);
-    ztseg::internal::ClearCentralCurvature(*segfixtures::Grid(6, 0.65), ZtPoint(0, 0, 0),
+    ztseg::internal::ClearCentralCurvature(*segfixtures::NewGrid(6, 0.65), ZtPoint(0, 0, 0),
                                            ztseg::internal::ClearRadius(&ref), values);
     EXPECT_EQ(values[size_t(segfixtures::GridId(6, 0, 0))], 0.0);
     EXPECT_EQ(values[size_t(segfixtures::GridId(6, 1, 0))], -0.5);

@@ -13,7 +13,7 @@
 #include "ZtToothCutCommandV2.h"
 #include "internal/CrownOutlineSteps.h"
 
-using segfixtures::Grid;
+using segfixtures::NewGrid;
 using segfixtures::GridBoundary;
 using segfixtures::GridId;
 using segfixtures::LoopIsConnected;
@@ -38,9 +38,9 @@ TEST(ToothCutContour, InitialLoopNeedsMoreThanFortyBoundaryVertices)
 {
     // 10 x 10 cells: 40 boundary vertices, no loop; 11 x 11: 44, taken.
     std::vector<int> loop{1, 2, 3};
-    FindInitialLoop(*Grid(10), loop);
+    FindInitialLoop(*NewGrid(10), loop);
     EXPECT_TRUE(loop.empty());
-    const auto grid = Grid(11);
+    const auto grid = NewGrid(11);
     FindInitialLoop(*grid, loop);
     ASSERT_EQ(loop.size(), 44u);
     EXPECT_TRUE(LoopIsConnected(*grid, loop));
@@ -50,7 +50,7 @@ TEST(ToothCutContour, InitialLoopNeedsMoreThanFortyBoundaryVertices)
 
 TEST(ToothCutContour, TraceFollowsTheFacesFromEveryStart)
 {
-    const auto grid = Grid(12);
+    const auto grid = NewGrid(12);
     const std::vector<int> ccw = GridBoundary(12);
     for (size_t s : {size_t(0), size_t(5), size_t(12), size_t(30)}) {
         std::vector<int> loop;
@@ -77,7 +77,7 @@ std::vector<int> EarFreeBoundary(const ZtMesh& grid, int n)
 TEST(ToothCutContour, EarsAreCutAcrossTheirBase)
 {
     const int n = 8;
-    const auto grid = Grid(n);
+    const auto grid = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     const std::vector<int> base = EarFreeBoundary(*grid, n);
     EXPECT_LT(base.size(), GridBoundary(n).size());
@@ -112,7 +112,7 @@ TEST(ToothCutContour, EarsAreCutAcrossTheirBase)
 TEST(ToothCutContour, RepairBridgesGapsAndDropsSubLoops)
 {
     const int n = 8;
-    const auto grid = Grid(n);
+    const auto grid = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     // A gap of two edges straight along a row: one vertex bridges it.
     std::vector<int> loop = GridBoundary(n);
@@ -147,7 +147,7 @@ TEST(ToothCutContour, RepairBridgesGapsAndDropsSubLoops)
 TEST(ToothCutContour, BridgeVertexAndPair)
 {
     const int n = 6;
-    const auto grid = Grid(n);
+    const auto grid = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     std::vector<int> na, nb;
     int x = -1, y = -1;
@@ -167,7 +167,7 @@ TEST(ToothCutContour, BridgeVertexAndPair)
 TEST(ToothCutContour, SpikeIsRemovedBeforeTheVertexMoves)
 {
     const int n = 12;
-    auto region = Grid(n);
+    auto region = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     const std::vector<int> base = EarFreeBoundary(*region, n);
     // A field that holds the boundary where it is (staying there saves 0.6)
@@ -184,7 +184,7 @@ TEST(ToothCutContour, SpikeIsRemovedBeforeTheVertexMoves)
     EXPECT_EQ(loop, base);
     // Without the hold, the contour creeps inward: the side term makes
     // inward steps cheaper.
-    auto free = Grid(n);
+    auto free = NewGrid(n);
     const int count = free->GetVertexCount();
     std::vector<ZtVector> weak(static_cast<size_t>(count));
     weak[size_t(id(6, 6))] = ZtVector(0.01, 0, 0);
@@ -198,7 +198,7 @@ TEST(ToothCutContour, SpikeIsRemovedBeforeTheVertexMoves)
 TEST(ToothCutContour, EnergiesFollowTheirFormulas)
 {
     const int n = 4;
-    auto region = Grid(n);
+    auto region = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     std::vector<ZtVector> field(size_t(region->GetVertexCount()));
     field[size_t(id(1, 2))] = ZtVector(0, 2, 0);
@@ -223,7 +223,7 @@ TEST(ToothCutContour, EnergiesFollowTheirFormulas)
 TEST(ToothCutContour, ForceFieldPointsToFeaturesAndSurvivesNone)
 {
     const int n = 10;
-    const auto grid = Grid(n);
+    const auto grid = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     std::vector<double> values(size_t(grid->GetVertexCount()), 0.0);
     for (int i = 0; i <= n; ++i) values[size_t(id(i, 7))] = -0.3;  // a concave row
@@ -245,7 +245,7 @@ TEST(ToothCutContour, ForceFieldPointsToFeaturesAndSurvivesNone)
 TEST(ToothCutContour, EmptyFieldLeavesTheLoopWhereItStarted)
 {
     const int n = 12;
-    auto region = Grid(n);
+    auto region = NewGrid(n);
     const int count = region->GetVertexCount();
     const ActiveContour command(*region, std::vector<ZtVector>(size_t(count)),
                                 std::vector<ZtVector>(size_t(count), ZtVector(0, 0, 1)));
@@ -260,7 +260,7 @@ TEST(ToothCutContour, EmptyFieldLeavesTheLoopWhereItStarted)
 TEST(ToothCutContour, SmoothingAndGapClosingKeepTheLoopOnEdges)
 {
     const int n = 12;
-    const auto grid = Grid(n);
+    const auto grid = NewGrid(n);
     // Every other boundary vertex: gaps everywhere.
     const std::vector<int> full = GridBoundary(n);
     std::vector<int> loop;
@@ -277,7 +277,7 @@ TEST(ToothCutContour, SmoothingAndGapClosingKeepTheLoopOnEdges)
 TEST(ToothCutContour, FloodFillStopsAtTheLoop)
 {
     const int n = 8;
-    const auto grid = Grid(n);
+    const auto grid = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     // A square loop round the cells (2..5) x (2..5): 9 cells, 18 faces inside.
     const std::vector<int> loop = SquareLoop(n, 2, 5);
@@ -306,7 +306,7 @@ TEST(ToothCutContour, FloodFillIsNotCarriedRoundTheLoopByAGluedSheet)
     // scan's overlapping sheets are. Its faces join the two sides without
     // crossing a loop edge.
     const int n = 8;
-    const auto grid = Grid(n);
+    const auto grid = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     std::vector<ZtPoint> pos = grid->GetPositions();
     std::vector<ZtTriangle> faces = grid->GetTriangles();
@@ -334,7 +334,7 @@ TEST(ToothCutContour, FloodFillCutsABridgeThatCarriesItRoundTheLoop)
     // the margin: the fill reaches both sides of the loop. The crown is the
     // inside of the loop, cut from the strip where it is narrowest.
     const int n = 10;
-    const auto grid = Grid(n);
+    const auto grid = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     std::vector<ZtPoint> pos = grid->GetPositions();
     std::vector<ZtTriangle> faces = grid->GetTriangles();
@@ -396,7 +396,7 @@ TEST(ToothCutContour, FloodFillCutsABridgeThatCarriesItRoundTheLoop)
 TEST(ToothCutContour, ClustersAndThreshold)
 {
     const int n = 6;
-    const auto grid = Grid(n);
+    const auto grid = NewGrid(n);
     auto id = [&](int i, int j) { return GridId(n, i, j); };
     std::vector<double> values(size_t(grid->GetVertexCount()), 0.1);
     // Two clusters of two vertices each, and a value of exactly -0.02.
