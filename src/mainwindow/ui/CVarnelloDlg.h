@@ -204,7 +204,12 @@ public:
     void SetCaseSelectionRunner(CaseSelectionRunner runner) { m_caseSelection = std::move(runner); }
     // Called with the wait dialog of a running load or upload, once it is made (tests).
     static void SetWaitDialogHookForTest(std::function<void(ZtWait&)> hook);
+    // The help file under the install path, opened by the desktop; when it is
+    // missing the user may pick another one.
     void OnHelp();
+    // Opens a file with the desktop's program for it; false when none could.
+    using ShellOpener = std::function<bool(const std::string&)>;
+    static void SetShellOpenerForTest(ShellOpener opener);
     void OnAbout();
     void ShowSettingsDialog();
     void ShowPatientInfo();
@@ -298,6 +303,8 @@ private:
     void PlaceViewBarAndPanel();
     void HideViewCtrl();
     void SetViewBarButtonState(UINT id, bool state);
+    // The view bar's tooth-reference button in step with the display.
+    void SyncToothReferenceButton();
     void RunOpener(int tool);
     void RunWizardOpener(ZtRuntimeClass* nextPage);
     void ApplyPageSelection(const ZtPage& page);
