@@ -1,8 +1,9 @@
 // The simplification page end to end, in the real main window on an X display
-// (xvfb): a generated case is opened, the page is opened, the upper jaw is
-// clicked in the 3D view, simplified to half, undone with Ctrl+Z, simplified
-// again and confirmed; the case is saved and opened again in a new window,
-// and the simplified jaw is what was saved.
+// (xvfb): a generated case is opened, the page is opened from the tool box,
+// the upper jaw is clicked in the 3D view, simplified to half, undone with
+// Ctrl+Z, simplified again and confirmed; the case is saved with the caption
+// bar's save button and opened again in a new window, and the simplified jaw
+// is what was saved.
 #include <filesystem>
 
 #include <QAbstractButton>
@@ -11,7 +12,10 @@
 #include <QTest>
 #include <QWindow>
 
+#include "CButtonEx.h"
 #include "CGraphicDispDlg.h"
+#include "CTopBars.h"
+#include "CLeftToolBar.h"
 #include "JawGen.h"
 #include "JawSimplifyDlg.h"
 #include "MainWindowFixture.h"
@@ -61,6 +65,33 @@ protected:
         return QPoint(-1, -1);
     }
 
+    static void Click(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isVisible()) << ZtCtrl::GetId(w);
+        ASSERT_TRUE(w->isEnabled()) << ZtCtrl::GetId(w);
+        QTest::mouseMove(w, w->rect().center());
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    // The tool box pops out while the pointer rests on its button; a click in it opens the page.
+    void ClickToolBoxButton(UINT id)
+    {
+        CLeftToolBar* bar = dlg->GetLeftToolBar();
+        QWidget* boxButton = bar->GetDlgItem(int(kToolBoxButton));
+        QTest::mouseMove(boxButton, boxButton->rect().center());
+        ASSERT_TRUE(PumpUntil([&] { return bar->GetToolBox()->isVisible(); }, 2000)) << "the box pops out on hover";
+        Click(bar->GetToolBox()->GetDlgItem(int(id)));
+    }
+    void ClickCaptionButton(UINT id)
+    {
+        CTopCaptionBar* bar = dlg->GetCaptionBar();
+        QWidget* hover = dlg->GetCaptionButton(CVarnelloDlg::ID_CAPTION_HOVER);
+        QTest::mouseMove(hover, hover->rect().center());
+        const int full = bar->GetBtnCount() * bar->GetBtnWidth();
+        ASSERT_TRUE(PumpUntil([&] { return bar->GetSlideOffset() >= full; }, 3000));
+        Click(bar->GetDlgItem(int(id)));
+    }
+
     fs::path phase = m_home / "cases" / "1234" / "Data3";
 };
 
@@ -77,7 +108,7 @@ TEST_F(JawSimplifyEndToEnd, SimplifyUndoSimplifyApplySaveAndReopen)
     ZtJaw* lower = Model().GetJaw(false);
     const int upperFaces = upper->GetFaceCount(), lowerFaces = lower->GetFaceCount();
 
-    Send(WM_OPEN_TOOL_PAGE, TOOL_JAW_SIMPLIFY);
+    ClickToolBoxButton(FindToolPage(TOOL_JAW_SIMPLIFY)->button.id);
     auto* page = dynamic_cast<JawSimplifyDlg*>(dlg->GetCurrentPage());
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->isVisible());
@@ -116,7 +147,8 @@ TEST_F(JawSimplifyEndToEnd, SimplifyUndoSimplifyApplySaveAndReopen)
     EXPECT_EQ(upper->GetFaceCount(), simplified) << "finishing keeps the simplified jaw";
 
     for (const std::string& t : answers->Texts()) EXPECT_EQ(t.find("简化"), std::string::npos) << t;
-    ASSERT_TRUE(dlg->SaveCase());
+    ClickCaptionButton(captionbar::ID_SAVE);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(phase / "m1234.ztm"); }, 5000)) << "the case was saved";
 
     // A new window opens the saved case.
     dlg.reset();
