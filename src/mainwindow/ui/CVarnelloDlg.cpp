@@ -219,7 +219,11 @@ void CVarnelloDlg::CreateChildWindows()
     m_pPatientSelect->setAutoFillBackground(true);
     m_pPatientSelect->Create(CPatientSelectDlg::IDD, this);
     m_pPatientSelect->adjustSize();
-    m_pImageView = new CImageViewDlg;
+    m_pImageView = new CImageViewDlg(this);
+    m_pImageView->SetHost({[this]() -> const ZtPatientInfo* { return &m_model.GetPatientInfo(); },
+                           [this] { return CaseFolder().string(); },
+                           [this] { return IsModelTreeVisible() ? GetTreePanelWidth() : 0; },
+                           [this](const std::string& filter) { return ChooseFiles(filter); }});
     m_pImageView->Create(CImageViewDlg::IDD, this);
     m_pImageView->SetMode(1);
     m_pImageView->EnableAnnotation(false);

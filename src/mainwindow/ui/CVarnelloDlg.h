@@ -195,6 +195,10 @@ public:
     // Command 32943: the panoramic photograph of the open case in the photo viewer.
     void OnViewPanoramic();
     bool HasPanoramicPhoto() const;
+    // The folder of the open case (the newest recent entry's for a case never saved).
+    std::filesystem::path CaseFolder() const;
+    // Files chosen in an open dialog that takes several; nothing when cancelled.
+    std::optional<std::vector<std::string>> ChooseFiles(const std::string& filter);
     CaseFiles& GetCaseFiles() { return m_caseFiles; }
     bool IsCaseOpen() const { return m_caseFiles.State().caseOpen; }
     bool LoadSucceeded() const { return m_bLoadSucceeded; }

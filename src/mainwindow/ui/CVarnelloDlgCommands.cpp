@@ -537,11 +537,24 @@ bool CVarnelloDlg::OpenRecentFile(int index)
     return m_caseFiles.OpenRecentFile(index, [this] { return LoadCaseInBackground(); });
 }
 
-bool CVarnelloDlg::HasPanoramicPhoto() const
+fs::path CVarnelloDlg::CaseFolder() const
 {
     // The open case's folder; the newest recent entry only for a case never saved.
     const fs::path& casePath = m_caseFiles.State().casePath;
-    const fs::path folder = casePath.empty() ? fs::path(GetLastRecentPath()) : casePath.parent_path();
+    return casePath.empty() ? fs::path(GetLastRecentPath()) : casePath.parent_path();
+}
+
+std::optional<std::vector<std::string>> CVarnelloDlg::ChooseFiles(const std::string& filter)
+{
+    CFileOpenDlg dialog(true, "", "", CFileOpenDlg::kOFN_FILEMUSTEXIST | CFileOpenDlg::kOFN_ALLOWMULTISELECT, filter,
+                        this);
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return dialog.GetPathNames();
+}
+
+bool CVarnelloDlg::HasPanoramicPhoto() const
+{
+    const fs::path folder = CaseFolder();
     QImage image;
     return !folder.empty() && image.load(QString::fromStdString((folder / "Panoramic.jpg").string())) &&
            !image.isNull();

@@ -106,16 +106,10 @@ void CLeftToolBar::RecalcLayout()
     RePosition(6, (main->height() - length) / 3, length);
 }
 
-// ---------------------------------------------------------------- welcome, case selection, photos
+// ---------------------------------------------------------------- welcome screen
 
 CWelcomeDlg::CWelcomeDlg() : ZtDialog(IDD)
 {
     MakeChildPanel(this, "#ffffff");
     resize(720, 420);
-}
-
-CImageViewDlg::CImageViewDlg(QWidget* parent) : ZtDialog(IDD, parent)
-{
-    MakeChildPanel(this, "#1e1e1e");
-    resize(500, 300);
 }

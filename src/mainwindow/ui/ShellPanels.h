@@ -2,7 +2,7 @@
 // The main window's bars and panels as far as the main window uses them: the
 // caption bar, the top view bar, the view-direction panel, the left tool bar,
 // the welcome screen, the case-selection dialog and the photo viewer (the
-// model tree panel is in CModelTreeDlg.h). Each is its class with its dialog template and the
+// model tree panel is in CModelTreeDlg.h, the photo viewer in CImageViewDlg.h). Each is its class with its dialog template and the
 // operations the main window calls; their buttons, trees, pictures and lists
 // come with the panels' own work. Until then each is an empty window that
 // keeps the state the main window sets on it, so that the layout, the page
@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "CImageViewDlg.h"
 #include "CMetroBar.h"
 #include "CModelTreeDlg.h"
 #include "CPatientSelectDlg.h"
@@ -97,25 +98,4 @@ public:
     CWelcomeDlg();
     void Dismiss() { hide(); }
     void Refresh() { show(); }
-};
-
-// The photo viewer of the case.
-class CImageViewDlg : public ZtDialog
-{
-public:
-    static constexpr UINT IDD = 245;
-    explicit CImageViewDlg(QWidget* parent = nullptr);
-    // The photographs of the mode are read by the viewer's own work; here
-    // the viewer only shows and hides.
-    void ShowPhotos() { show(); }
-    void ClearPhotos() { hide(); }
-    void ShowViewer(bool show) { setVisible(show); }
-    void SetMode(int mode) { m_mode = mode; }
-    int GetMode() const { return m_mode; }
-    void EnableAnnotation(bool enable) { m_annotation = enable; }
-    bool IsAnnotationEnabled() const { return m_annotation; }
-
-private:
-    int m_mode = 0;
-    bool m_annotation = true;
 };
