@@ -18,6 +18,7 @@
 #include "CButtonEx.h"
 #include "CMenuEx.h"
 #include "CTeethBiteDlg.h"
+#include "DeveloperCommands.h"
 #include "GraphicViewAdapter.h"
 #include "MainViewHost.h"
 #include "OpenGLVersion.h"
@@ -118,6 +119,8 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     SetCommandHandler(1021, [this] { OnOpenFile(); });
     SetCommandHandler(32945, [this] { UpdateZTM(); });
     SetCommandHandler(32943, [this] { OnViewPanoramic(); });
+    SetCommandHandler(32942, [this] { OnExportPatientXml(); });
+    InitDeveloperMenus();
     RegisterMessageHandlers();
 }
 
@@ -147,6 +150,7 @@ BOOL CVarnelloDlg::OnInitDialog()
     }
     m_btnHelp->hide();
     RegisterSettingsTable();
+    RegisterDeveloperSettings();
     ZtSystemOption::GetInstance().SetExeName("Varnello");
     ZtSystemOption::GetInstance().ReadFromRecentFile();
     InitToolMaps();

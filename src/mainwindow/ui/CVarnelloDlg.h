@@ -32,6 +32,9 @@
 
 class CButtonEx;
 class CGraphicDispDlg;
+class CMenuEx;
+class ZtAuxObject;
+class ZtMeshEntity;
 class GraphicViewAdapter;
 class MainViewHost;
 class ZtWait;
@@ -219,6 +222,18 @@ public:
     // program with the launch string; does not wait and reports nothing.
     void Launch3DModel();
 
+    // --- the developer menus (Debug and 辅助) and their commands ------------------------
+    void TrackDeveloperMenu(UINT menuId, QWidget* button);
+    void OnInitMenuPopup(CMenuEx* menu);
+    // The first selected mesh of the case; the first mesh (jaw) selected or not.
+    ZtMeshEntity* SelectedMesh() const;
+    ZtMeshEntity* FirstMesh(std::uint64_t kind) const;
+    void OnExportSelectedStl();
+    void OnExportTeethStl();
+    void OnImportAttachments();
+    void OnShowDebugPoints();
+    void OnExportPatientXml();
+
     // --- the case view ---------------------------------------------------------------
     void ClearCase();
     void FillModelTree();
@@ -281,6 +296,21 @@ private:
     friend class OpenerHost;
 
     void InitToolMaps();
+    void InitDeveloperMenus();
+    // An overlay object into the 3D view (deleted when there is no view).
+    void AddOverlay(ZtAuxObject* object);
+    void OnDebugSelectVertex();
+    void OnDebugOpenVx();
+    void OnDebugFindHole();
+    void OnDebugRemoveFace();
+    void OnDebugSnapshot();
+    void OnDebugViewLookAt();
+    void OnDebugDetectFeaturePoints();
+    void OnDebugFitCurve();
+    void OnDebugLoftSurface();
+    void OnDebugColorCurvature();
+    void OnDebugSurfaceApproximation();
+    void OnDebugShowGumInfo();
     void InitCaptionButtons();
     void CreateChildWindows();
     // The 3D view window in the view's place; it draws only on a display

@@ -16,6 +16,7 @@
 #include "CaseSnapshot.h"
 #include "FileDialogRules.h"
 #include "VarnelloSettings.h"
+#include "WaitCursor.h"
 #include "ZtAuxRender.h"
 #include "ZtConfigMgr.h"
 #include "ZtFileUtil.h"
@@ -47,13 +48,6 @@ std::function<void(ZtWait&)>& WaitHook()
 
 const char* const kZtmFilter = "ZTM Files (*.ZTM)|*.ZTM||";
 constexpr unsigned kSaveOpenFlags = CFileOpenDlg::kOFN_HIDEREADONLY | CFileOpenDlg::kOFN_OVERWRITEPROMPT;
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -564,7 +558,14 @@ void CVarnelloDlg::OnViewPanoramic()
 {
     if (!m_pImageView || !IsCaseOpen()) return;
     if (HasPanoramicPhoto())
+    {
+        // A case opened from its scans has not read its photographs yet.
+        ZtPatientInfo& patient = m_model.GetPatientInfo();
+        for (int slot : {ZT_PHOTO_PANORAMIC, ZT_PHOTO_CEPHALOMETRIC})
+            if (patient.GetPhoto(slot).IsEmpty())
+                patient.LoadPhoto(slot, CaseFolder() / ZtPatientInfo::PhotoFileName(slot));
         m_pImageView->ShowPhotos();
+    }
     else
         ::ShowError("文件异常，曲面断层片导入失败");
 }
@@ -577,8 +578,6 @@ std::string CVarnelloDlg::GetLastRecentPath() const
 
 void CVarnelloDlg::OnHelp() { NotYetAvailable("the help file"); }
 void CVarnelloDlg::OnAbout() { NotYetAvailable("the about box"); }
-void CVarnelloDlg::ShowSettingsDialog() { NotYetAvailable("the settings dialog"); }
-void CVarnelloDlg::ShowPatientInfo() { NotYetAvailable("the patient information dialog"); }
 
 void CVarnelloDlg::Launch3DModel()
 {
