@@ -1,14 +1,16 @@
 #pragma once
-// The real main window with its real 3D view on an X display (xvfb-run), a
-// settings store, recent-file list and install folder of its own, scripted
-// message boxes, and a generated case (scans and photographs) in the server
-// folder that the technician opens through the case-selection dialog.
-#include <cstdlib>
+// The workstation on a real X display (xvfb-run): the real main window with its
+// real 3D view, on a settings store, recent-file list and install folder of
+// its own, with scripted message boxes; a generated case (scans and drawn
+// photographs) in the server folder, chosen in the case selection as the
+// technician does; helpers that click the real buttons and menus.
+#include <deque>
 #include <filesystem>
-#include <memory>
+#include <functional>
 
 #include <QAbstractButton>
-#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -16,149 +18,194 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <gtest/gtest.h>
-
-#include "AutoSaveMgr.h"
+#include "CButtonEx.h"
 #include "CFileOpenDlg.h"
+#include "CGraphicDispDlg.h"
 #include "CMenuEx.h"
 #include "CPatientSelectDlg.h"
-#include "CVarnelloDlg.h"
 #include "CasePhotos.h"
 #include "JawGen.h"
-#include "QtPump.h"
-#include "ShellResources.h"
-#include "TempDir.h"
-#include "VarnelloSettings.h"
-#include "ZtConfigMgr.h"
-#include "ZtMessageBox.h"
-#include "ZtSystemOption.h"
-#include "ZtToothRef.h"
-#include "ZtWinMessages.h"
+#include "MainWindowFixture.h"
+#include "ZtStl.h"
 
-class WorkstationTest : public ::testing::Test
+namespace wsfx {
+
+namespace fs = std::filesystem;
+
+inline void Click(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << ZtCtrl::GetId(w);
+    ASSERT_TRUE(w->isEnabled()) << ZtCtrl::GetId(w);
+    QTest::mouseMove(w, w->rect().center());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// Runs `act` on the modal dialog of that class once it is shown.
+template <class T>
+void WhenModal(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* d = dynamic_cast<T*>(QApplication::activeModalWidget()); d && d->isVisible())
+        {
+            timer->stop();
+            timer->deleteLater();
+            act(d);
+        }
+    });
+    timer->start();
+}
+
+inline int FaceCount(const fs::path& stl)
+{
+    ZtMesh mesh;
+    return ztstl::Read(stl, mesh).Ok() ? mesh.GetFaceCount() : -1;
+}
+
+}  // namespace wsfx
+using namespace wsfx;
+
+class Workstation : public MainWindowTest
 {
 protected:
-    static bool OnDisplay() { return QGuiApplication::platformName() == "xcb"; }
-
     void SetUp() override
     {
-        if (!OnDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-        setenv("XDG_CONFIG_HOME", m_home.Path().c_str(), 1);
-        ZtConfigMgr::ResetInstance();
-        ZtConfigMgr::GetInstance().SetInstallPath((m_home.Path() / "prog").string());
-        ZtSystemOption::ResetInstance();
-        AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
-        SavedCutLines::GetInstance().Clear();
-        RegisterShellResources();
-        answers = std::make_shared<ZtScriptedAnswerer>(IDNO);
-        SetMessageBoxAnswerer(answers);
-        CFileOpenDlg::SetChooserForTest(nullptr);
-        CMenuEx::SetTracker(nullptr);
-        StartWindow();
-    }
-
-    void TearDown() override
-    {
-        CMenuEx::SetTracker(nullptr);
-        CFileOpenDlg::SetChooserForTest(nullptr);
-        dlg.reset();
-        SetMessageBoxAnswerer(nullptr);
-        AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
-        SavedCutLines::GetInstance().Clear();
-        ZtConfigMgr::ResetInstance();
-    }
-
-    // A new program start on the same configuration folder.
-    void StartWindow()
-    {
-        dlg = std::make_unique<CVarnelloDlg>();
-        dlg->Create(CVarnelloDlg::IDD, nullptr);
-        dlg->show();
-        ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, (m_home.Path() / "cases").string());
-        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (m_home.Path() / "auto").string());
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        MainWindowTest::SetUp();
+        dlg->SetGraphicView(nullptr);
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, server.string());
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (m_home.Path() / "AutoSave").string());
+        SetWizardMode(false);
+        CFileOpenDlg::SetChooserForTest([this](const CFileOpenDlg&) {
+            if (chosen.empty()) return std::vector<std::string>{};
+            std::vector<std::string> one{chosen.front()};
+            chosen.pop_front();
+            return one;
+        });
         ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
     }
-    void Restart()
+    void TearDown() override
     {
-        dlg.reset();
-        AutoSaveMgr::ResetInstance();
-        ZtConfigMgr::ResetInstance();
-        ZtConfigMgr::GetInstance().SetInstallPath((m_home.Path() / "prog").string());
-        StartWindow();
+        CFileOpenDlg::SetChooserForTest(nullptr);
+        MainWindowTest::TearDown();
     }
 
-    std::filesystem::path PhaseFolder() const { return m_home.Path() / "cases" / "10001" / "Data1"; }
-
-    // Writes a generated case with its photographs and opens it through the
-    // case-selection dialog, as the technician does.
-    void OpenGeneratedCase()
+    // Scans of about n triangles written into a folder.
+    void Generate(const fs::path& folder, int n = 4000)
     {
-        std::filesystem::create_directories(PhaseFolder());
+        fs::create_directories(folder);
         jawgen::Options o;
-        o.triangles = 4000;
+        o.triangles = n;
         for (bool upper : {true, false})
         {
             std::string error;
-            ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(upper, o), PhaseFolder(), &error)) << error;
+            ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(upper, o), folder, &error)) << error;
         }
-        std::string error;
-        ASSERT_TRUE(jawgen::WriteCasePhotos(PhaseFolder(), &error)) << error;
-        CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
-        ASSERT_TRUE(select && select->isVisible());
-        auto* number = qobject_cast<QLineEdit*>(ZtCtrl::Find(select, CPatientSelectDlg::ID_CASE_NUMBER));
-        ASSERT_NE(number, nullptr);
-        number->setText(QStringLiteral("10001"));
-        QTest::mouseClick(qobject_cast<QAbstractButton*>(ZtCtrl::Find(select, CPatientSelectDlg::ID_FIND)),
-                          Qt::LeftButton);
-        // A new case: from the original scans.
-        auto* original = qobject_cast<QAbstractButton*>(ZtCtrl::Find(select, CPatientSelectDlg::ID_ORIGINAL));
-        ASSERT_NE(original, nullptr);
-        if (!original->isChecked()) QTest::mouseClick(original, Qt::LeftButton, {}, QPoint(8, original->height() / 2));
-        ASSERT_TRUE(original->isChecked());
-        auto* ok = qobject_cast<QAbstractButton*>(ZtCtrl::Find(select, IDOK));
-        ASSERT_TRUE(ok && ok->isEnabled());
-        QTest::mouseClick(ok, Qt::LeftButton);
-        ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000))
-            << "the case opens; boxes: " << ::testing::PrintToString(answers->Texts());
-        ASSERT_EQ(dlg->GetModel()->GetJaws().size(), 2u);
     }
 
-    // The auxiliary menu as the technician reaches it: Ctrl+F12 shows its
-    // button, a click opens the menu, the command is chosen.
-    void ChooseAuxCommand(UINT command)
+    // The case chosen in the case selection shown at start: its number looked
+    // up, its stage from the original scans, and OK.
+    void ChooseGeneratedCase()
     {
-        QWidget* aux = dlg->GetMenuButton(CVarnelloDlg::ID_AUX_MENU);
-        ASSERT_NE(aux, nullptr);
-        if (!aux->isVisible()) QTest::keyClick(dlg.get(), Qt::Key_F12, Qt::ControlModifier);
-        ASSERT_TRUE(aux->isVisible()) << "Ctrl+F12 shows the auxiliary menu's button";
+        Generate(phase);
+        std::string error;
+        ASSERT_TRUE(jawgen::WriteCasePhotos(phase, &error)) << error;
+        CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
+        ASSERT_TRUE(select->isVisible());
+        auto* number = select->GetDlgItemAs<QLineEdit>(CPatientSelectDlg::ID_CASE_NUMBER);
+        number->setText("10001");
+        Click(select->GetDlgItem(CPatientSelectDlg::ID_FIND));
+        ASSERT_EQ(select->GetStageCount(), 1);
+        select->GetDlgItemAs<QCheckBox>(CPatientSelectDlg::ID_ORIGINAL)->setChecked(true);
+        Click(select->GetDlgItem(IDOK));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+        ASSERT_EQ(Model().GetJaws().size(), 2u);
+    }
+
+    // Slides the caption bar open by resting the pointer on the caption's hover button.
+    CTopCaptionBar* OpenCaptionBar()
+    {
+        CTopCaptionBar* bar = dlg->GetCaptionBar();
+        QWidget* hover = dlg->GetCaptionButton(CVarnelloDlg::ID_CAPTION_HOVER);
+        QTest::mouseMove(hover, hover->rect().center());
+        const int full = bar->GetBtnCount() * bar->GetBtnWidth();
+        EXPECT_TRUE(PumpUntil([&] { return bar->GetSlideOffset() >= full; }, 3000));
+        return bar;
+    }
+    void ClickCaption(UINT id)
+    {
+        CTopCaptionBar* bar = OpenCaptionBar();
+        Click(bar->GetDlgItem(int(id)));
+    }
+
+    QWidget* ToolButton(UINT id) { return dlg->GetLeftToolBar()->GetDlgItem(int(id)); }
+    void CancelPage()
+    {
+        ZtPage* page = dlg->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        Click(page->GetDlgItem(IDCANCEL));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+    }
+    // Teeth on both jaws, numbered, and complete tooth references.
+    void AddNumberedTeeth()
+    {
+        ZtJaw* upper = Model().GetJaw(true);
+        ZtJaw* lower = Model().GetJaw(false);
+        casefx::AddDentition(Model(), upper);
+        casefx::AddDentition(Model(), lower);
+        casefx::AddTooth(Model(), upper, 11);
+        casefx::AddTooth(Model(), lower, 31);
+        CompleteReferences();
+        dlg->UpdateToolBarStates();
+    }
+
+    fs::path server = m_home.Path() / "cases";
+    // The auxiliary menu as the technician reaches it: Ctrl+F12 shows its
+    // button, a click opens the menu, the command is chosen there.
+    void ChooseAuxCommand(UINT command) { ChooseMenuCommand(CVarnelloDlg::ID_AUX_MENU, command); }
+    // The same for the Debug menu (Ctrl+Shift+F12).
+    void ChooseDebugCommand(UINT command) { ChooseMenuCommand(CVarnelloDlg::ID_DEBUG_MENU, command); }
+    void ChooseMenuCommand(UINT button, UINT command)
+    {
+        QWidget* b = dlg->GetMenuButton(button);
+        ASSERT_NE(b, nullptr);
+        const Qt::KeyboardModifiers keys =
+            button == CVarnelloDlg::ID_DEBUG_MENU ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier;
+        if (!b->isVisible()) QTest::keyClick(dlg.get(), Qt::Key_F12, keys);
+        ASSERT_TRUE(b->isVisible()) << "Ctrl+F12 shows the menu's button";
         std::vector<UINT> offered;
+        const std::function<void(const std::vector<ZtMenuItem>&)> collect = [&](const std::vector<ZtMenuItem>& items) {
+            for (const ZtMenuItem& i : items)
+            {
+                offered.push_back(i.id);
+                collect(i.items);
+            }
+        };
         CMenuEx::SetTracker([&](const CMenuEx& menu, const QPoint&) {
-            for (const ZtMenuItem& i : menu.Items()) offered.push_back(i.id);
+            collect(menu.Items());
             return command;
         });
-        QTest::mouseClick(aux, Qt::LeftButton);
+        Click(b);
         CMenuEx::SetTracker(nullptr);
         ASSERT_NE(std::find(offered.begin(), offered.end(), command), offered.end()) << "the menu offers " << command;
         QApplication::processEvents();
     }
 
-    // Runs `act` on the modal dialog that the next call opens, once it shows.
-    // (A timer looks for it, so the dialog's own loop is never blocked.)
-    template <class Dialog>
-    void OnModal(std::function<void(Dialog&)> act)
+    // A new program start on the same configuration folder (the window goes
+    // without asking, as when the program is ended).
+    void Restart()
     {
-        auto* timer = new QTimer;
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, [timer, act] {
-            auto* d = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!d) return;
-            timer->stop();
-            timer->deleteLater();
-            act(*d);
-        });
-        timer->start();
+        answers->Push(IDNO);
+        dlg.reset();
+        AutoSaveMgr::ResetInstance();
+        ZtConfigMgr::ResetInstance();
+        ZtConfigMgr::GetInstance().SetInstallPath(m_home.Path().string());
+        dlg = std::make_unique<CVarnelloDlg>();
+        dlg->Create(CVarnelloDlg::IDD, nullptr);
+        dlg->show();
+        ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
     }
 
     // A picture of the screen kept in build/artifacts.
@@ -166,13 +213,13 @@ protected:
     {
         PumpUntil([] { return false; }, 200);
         const QImage shot = dlg->screen()->grabWindow(0).toImage();
-        const std::filesystem::path dir = VARNELLO_ARTIFACT_DIR;
-        std::filesystem::create_directories(dir);
+        const fs::path dir = VARNELLO_ARTIFACT_DIR;
+        fs::create_directories(dir);
         EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string())));
         return shot;
     }
 
-    TempDir m_home;
-    std::shared_ptr<ZtScriptedAnswerer> answers;
-    std::unique_ptr<CVarnelloDlg> dlg;
+    fs::path phase = server / "10001" / "Data1";
+    std::deque<std::string> chosen;
 };
+

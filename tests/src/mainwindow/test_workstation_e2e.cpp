@@ -10,6 +10,7 @@
 #include "CExportXMLDlg.h"
 #include "PatientInfoPage.h"
 #include "PatientRecord.h"
+#include "TopBarRules.h"
 
 #include "CDebugSelectDlg.h"
 #include "CGraphicDispDlg.h"
@@ -48,9 +49,9 @@ double ColouredShare(const QImage& shot, const QRect& r)
 
 }  // namespace
 
-TEST_F(WorkstationTest, PhotoViewerShowsTheCasePhotographsZoomsAndTurnsOne)
+TEST_F(Workstation, PhotoViewerShowsTheCasePhotographsZoomsAndTurnsOne)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenGeneratedCase());
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
     ASSERT_NO_FATAL_FAILURE(ChooseAuxCommand(ID_VIEW_PANORAMIC));
     CImageViewDlg* viewer = dlg->GetImageViewDlg();
     ASSERT_TRUE(viewer->isVisible()) << "the viewer shows the case's photographs";
@@ -91,14 +92,14 @@ TEST_F(WorkstationTest, PhotoViewerShowsTheCasePhotographsZoomsAndTurnsOne)
     EXPECT_EQ(viewer->Model().Count(), 0);
 }
 
-TEST_F(WorkstationTest, ExportAllTeethAndAnAttachmentThenImportIt)
+TEST_F(Workstation, ExportAllTeethAndAnAttachmentThenImportIt)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenGeneratedCase());
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
     ZtModel& model = *dlg->GetModel();
 
     // All teeth, jaws and gums of the case into ExportSTL/<case number>.
     ASSERT_NO_FATAL_FAILURE(ChooseAuxCommand(ID_EXPORT_TEETH_STL));
-    const fs::path exported = m_home.Path() / "prog" / "ExportSTL" / "10001";
+    const fs::path exported = m_home.Path() / "ExportSTL" / "10001";
     ASSERT_TRUE(fs::exists(exported / "UpperJaw.stl"));
     ASSERT_TRUE(fs::exists(exported / "LowerJaw.stl"));
     ZtMesh back;
@@ -153,13 +154,13 @@ TEST_F(WorkstationTest, ExportAllTeethAndAnAttachmentThenImportIt)
     ASSERT_TRUE(dlg->SaveCase());
     ZtModel loaded;
     ZtReadWriteFile reader(&loaded);
-    ASSERT_TRUE(reader.ReadZTM(PhaseFolder() / "m10001.ztm")) << reader.GetError();
+    ASSERT_TRUE(reader.ReadZTM(phase / "m10001.ztm")) << reader.GetError();
     EXPECT_EQ(loaded.GetAttachments().size(), 1u);
 }
 
-TEST_F(WorkstationTest, DebugMenuIsReachableAndChecksTheDisplayModeInUse)
+TEST_F(Workstation, DebugMenuIsReachableAndChecksTheDisplayModeInUse)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenGeneratedCase());
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
     QWidget* debug = dlg->GetMenuButton(CVarnelloDlg::ID_DEBUG_MENU);
     ASSERT_FALSE(debug->isVisible());
     QTest::keyClick(dlg.get(), Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
@@ -201,18 +202,19 @@ TEST_F(WorkstationTest, DebugMenuIsReachableAndChecksTheDisplayModeInUse)
     EXPECT_EQ(aux->GetObjects().size(), overlays + 1);
 }
 
-TEST_F(WorkstationTest, PatientInformationShowsTheRecordAndSavesItBack)
+TEST_F(Workstation, PatientInformationShowsTheRecordAndSavesItBack)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenGeneratedCase());
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
     // The record as the web service gave it: the birthday joined by '-'.
     ZtPatientInfo& record = dlg->GetModel()->GetPatientInfo();
     record.SetName("张三");
     record.SetSex("女");
     record.SetBirthDay("2010-05-17");
-    ASSERT_TRUE(record.LoadPhoto(ZT_PHOTO_FRONT, PhaseFolder() / "Anterior.jpg"));
+    ASSERT_TRUE(record.LoadPhoto(ZT_PHOTO_FRONT, phase / "Anterior.jpg"));
 
     bool shown = false;
-    OnModal<PatientInfoPage>([&](PatientInfoPage& page) {
+    WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
+        PatientInfoPage& page = *p;
         shown = true;
         EXPECT_EQ(page.GetDlgItemText(PatientInfoPage::ID_NAME), QStringLiteral("张三"));
         EXPECT_FALSE(page.GetDlgItem(PatientInfoPage::ID_NAME)->isEnabled());
@@ -227,7 +229,7 @@ TEST_F(WorkstationTest, PatientInformationShowsTheRecordAndSavesItBack)
         QTest::mouseClick(qobject_cast<QAbstractButton*>(page.GetDlgItem(PatientInfoPage::ID_SAVE)), Qt::LeftButton);
         QTest::mouseClick(qobject_cast<QAbstractButton*>(page.GetDlgItem(IDCANCEL)), Qt::LeftButton);
     });
-    SendMessage(dlg.get(), WM_CAPTION_COMMAND, CAPTION_PATIENT_INFO);
+    ClickCaption(captionbar::ID_PATIENT_INFO);
     ASSERT_TRUE(shown);
     EXPECT_EQ(record.GetBirthDay(), "2010/05/17");
     EXPECT_EQ(record.GetSex(), "女");
@@ -237,35 +239,37 @@ TEST_F(WorkstationTest, PatientInformationShowsTheRecordAndSavesItBack)
     ASSERT_TRUE(dlg->SaveCase());
     ZtModel loaded;
     ZtReadWriteFile reader(&loaded);
-    ASSERT_TRUE(reader.ReadZTM(PhaseFolder() / "m10001.ztm")) << reader.GetError();
+    ASSERT_TRUE(reader.ReadZTM(phase / "m10001.ztm")) << reader.GetError();
     EXPECT_EQ(loaded.GetPatientInfo().GetBirthDay(), "2010/05/17");
     EXPECT_EQ(loaded.GetPatientInfo().GetName(), "张三");
 
     // A record without a birthday keeps none after "保存".
     record.SetBirthDay("");
-    OnModal<PatientInfoPage>([&](PatientInfoPage& page) {
+    WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
+        PatientInfoPage& page = *p;
         EXPECT_FALSE(page.HasBirthday());
         page.OnSave();
         page.OnClose();
     });
-    SendMessage(dlg.get(), WM_CAPTION_COMMAND, CAPTION_PATIENT_INFO);
+    ClickCaption(captionbar::ID_PATIENT_INFO);
     EXPECT_EQ(record.GetBirthDay(), "");
 }
 
-TEST_F(WorkstationTest, PatientRecordExportedAsXmlFromTheDebugMenu)
+TEST_F(Workstation, PatientRecordExportedAsXmlFromTheDebugMenu)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenGeneratedCase());
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
     dlg->GetModel()->GetPatientInfo().SetName("李四");
     QTest::keyClick(dlg.get(), Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
     QWidget* debug = dlg->GetMenuButton(CVarnelloDlg::ID_DEBUG_MENU);
     ASSERT_TRUE(debug->isVisible());
-    const fs::path file = PhaseFolder() / "patient.XML";
+    const fs::path file = phase / "patient.XML";
     CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg& d) {
         EXPECT_FALSE(d.IsOpen());
         return std::vector<std::string>{file.string()};
     });
     bool shown = false;
-    OnModal<CExportXMLDlg>([&](CExportXMLDlg& d) {
+    WhenModal<CExportXMLDlg>([&](CExportXMLDlg* dp) {
+        CExportXMLDlg& d = *dp;
         shown = true;
         EXPECT_EQ(d.GetDlgItemText(CExportXMLDlg::ID_NAME), QStringLiteral("李四"));
         // A birthday that names no date is refused; a real one is written.
