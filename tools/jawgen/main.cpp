@@ -1,24 +1,20 @@
 // varnello-jawgen: writes a synthetic case, u.stl and l.stl with their label
-// files u.fdi and l.fdi (one FDI number per triangle, 0 for gum), and with
-// --photos the case's photographs.
+// files u.fdi and l.fdi (one FDI number per triangle, 0 for gum).
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
-#include "CasePhotos.h"
 #include "JawGen.h"
 
 namespace {
 void Usage()
 {
-    std::cout << "usage: varnello-jawgen [--triangles N] [--seed S] [--noise MM] [--out FOLDER] [--photos]\n"
+    std::cout << "usage: varnello-jawgen [--triangles N] [--seed S] [--noise MM] [--out FOLDER]\n"
                  "  --triangles  about N triangles per jaw (default 20000, 2000 to 4000000)\n"
                  "  --seed       varies the crowns and the arch (default 1)\n"
                  "  --noise      standard deviation of a random surface noise in mm (default 0)\n"
-                 "  --out        folder to write u.stl, l.stl, u.fdi and l.fdi into (default .)\n"
-                 "  --photos     also writes the photographs (Anterior, Left, Right, Panoramic and\n"
-                 "               Cephalometric .jpg)\n";
+                 "  --out        folder to write u.stl, l.stl, u.fdi and l.fdi into (default .)\n";
 }
 
 bool ParseNumber(const std::string& text, double& out)
@@ -33,16 +29,11 @@ int main(int argc, char** argv)
 {
     jawgen::Options opt;
     std::filesystem::path out = ".";
-    bool photos = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             Usage();
             return 0;
-        }
-        if (a == "--photos") {
-            photos = true;
-            continue;
         }
         if (i + 1 >= argc) {
             std::cerr << "varnello-jawgen: " << a << " needs a value\n";
@@ -76,14 +67,6 @@ int main(int argc, char** argv)
         }
         std::cout << (upper ? "u.stl" : "l.stl") << ": " << jaw.mesh.GetFaceCount() << " triangles, "
                   << jaw.mesh.GetVertexCount() << " vertices\n";
-    }
-    if (photos) {
-        std::string error;
-        if (!jawgen::WriteCasePhotos(out, &error)) {
-            std::cerr << "varnello-jawgen: " << error << "\n";
-            return 1;
-        }
-        std::cout << "photographs written\n";
     }
     return 0;
 }

@@ -23,9 +23,9 @@
 #include "CGraphicDispDlg.h"
 #include "CMenuEx.h"
 #include "CPatientSelectDlg.h"
-#include "CasePhotos.h"
 #include "JawGen.h"
 #include "MainWindowFixture.h"
+#include "PhotoGen.h"
 #include "ZtStl.h"
 
 namespace wsfx {
@@ -111,7 +111,7 @@ protected:
     {
         Generate(phase);
         std::string error;
-        ASSERT_TRUE(jawgen::WriteCasePhotos(phase, &error)) << error;
+        ASSERT_TRUE(photogen::WritePhotos(phase, 1, &error)) << error;
         CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
         ASSERT_TRUE(select->isVisible());
         auto* number = select->GetDlgItemAs<QLineEdit>(CPatientSelectDlg::ID_CASE_NUMBER);

@@ -60,7 +60,8 @@ TEST_F(Workstation, PhotoViewerShowsTheCasePhotographsZoomsAndTurnsOne)
     EXPECT_EQ(m.Count(), 2);
     EXPECT_EQ(m.Caption(0), "全景照");
     ASSERT_TRUE(m.HasCurrentPhoto());
-    EXPECT_EQ(m.Photo(0).size(), QSize(1200, 600));
+    const QSize panoramic = QImage(QString::fromStdString((phase / "Panoramic.jpg").string())).size();
+    EXPECT_EQ(m.Photo(0).size(), panoramic);
     EXPECT_FALSE(BarButton(viewer, CImageViewBar::ID_PREVIOUS)->isEnabled());
     EXPECT_TRUE(BarButton(viewer, CImageViewBar::ID_NEXT)->isEnabled());
     const double fitted = m.Zoom();
@@ -72,7 +73,7 @@ TEST_F(Workstation, PhotoViewerShowsTheCasePhotographsZoomsAndTurnsOne)
     QTest::mouseClick(BarButton(viewer, CImageViewBar::ID_ZOOM_IN), Qt::LeftButton);
     EXPECT_GT(m.Zoom(), fitted);
     QTest::mouseClick(BarButton(viewer, CImageViewBar::ID_ROTATE_CW), Qt::LeftButton);
-    EXPECT_EQ(m.Photo(0).size(), QSize(600, 1200)) << "turned a quarter";
+    EXPECT_EQ(m.Photo(0).size(), panoramic.transposed()) << "turned a quarter";
     QTest::mouseClick(BarButton(viewer, CImageViewBar::ID_NEXT), Qt::LeftButton);
     EXPECT_EQ(m.Current(), 1);
     EXPECT_EQ(m.Caption(1), "侧位片");
