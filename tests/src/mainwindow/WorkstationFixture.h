@@ -107,11 +107,15 @@ protected:
 
     // The case chosen in the case selection shown at start: its number looked
     // up, its stage from the original scans, and OK.
-    void ChooseGeneratedCase()
+    // With photos, the case's photographs are drawn into its folder first.
+    void ChooseGeneratedCase(bool photos = false)
     {
         Generate(phase);
         std::string error;
-        ASSERT_TRUE(photogen::WritePhotos(phase, 1, &error)) << error;
+        if (photos)
+        {
+            ASSERT_TRUE(photogen::WritePhotos(phase, 1, &error)) << error;
+        }
         CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
         ASSERT_TRUE(select->isVisible());
         auto* number = select->GetDlgItemAs<QLineEdit>(CPatientSelectDlg::ID_CASE_NUMBER);

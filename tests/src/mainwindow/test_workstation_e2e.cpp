@@ -51,7 +51,7 @@ double ColouredShare(const QImage& shot, const QRect& r)
 
 TEST_F(Workstation, PhotoViewerShowsTheCasePhotographsZoomsAndTurnsOne)
 {
-    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase(true));
     ASSERT_NO_FATAL_FAILURE(ChooseAuxCommand(ID_VIEW_PANORAMIC));
     CImageViewDlg* viewer = dlg->GetImageViewDlg();
     ASSERT_TRUE(viewer->isVisible()) << "the viewer shows the case's photographs";
@@ -205,7 +205,7 @@ TEST_F(Workstation, DebugMenuIsReachableAndChecksTheDisplayModeInUse)
 
 TEST_F(Workstation, PatientInformationShowsTheRecordAndSavesItBack)
 {
-    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase(true));
     // The record as the web service gave it: the birthday joined by '-'.
     ZtPatientInfo& record = dlg->GetModel()->GetPatientInfo();
     record.SetName("张三");
