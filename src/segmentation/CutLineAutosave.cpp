@@ -50,7 +50,10 @@ bool TeethCutStuff::Read(ztbin::Reader& r, bool withCurves, int tag)
     if (refRead && !m_reference) m_reference = ZtReferenceMgr::GetInstance().Get(fileRef.GetID());
 
     ZtCutLine line;
-    const bool lineRead = ztcasefile::ReadCutLine(body, line, tag, *m_model);
+    bool lineRead = ztcasefile::ReadCutLine(body, line, tag, *m_model);
+    // The line is used on the reference's jaw, whatever jaw its block names:
+    // its ids must be vertices of that jaw.
+    if (lineRead && m_reference && !line.FitsMesh(m_reference->GetOwnJaw())) lineRead = false;
     if (lineRead) {
         if (!m_cutLine) m_cutLine = new ZtCutLine;
         *m_cutLine = line;

@@ -41,6 +41,8 @@ TeethCutStuff::TeethCutStuff(ZtTooth* tooth) : m_closed(true), m_tooth(tooth)
     if (!tooth) return;
     *m_cutLine = tooth->GetCutLine();
     if (!m_cutLine->GetOwnerJaw()) m_cutLine->SetOwnerJaw(tooth->GetParent());
+    // A line whose ids are not vertices of its jaw is refused: the object holds an empty line.
+    if (!m_cutLine->FitsMesh(m_cutLine->GetOwnerJaw())) m_cutLine->Clear();
     m_reference = ZtReferenceMgr::GetInstance().Get(tooth->GetFDIEx().GetID());
     CreatePreviewObjects();
     UpdateBorderPolyline();
@@ -280,6 +282,11 @@ ZtTooth* TeethCutStuff::BuildToothFromCutLine(int& code)
     if (!m_cutLine || !jaw) return nullptr;
     const int seed = GetSeedVertexId();
     if (!jaw->IsValidVtx(seed)) return nullptr;
+    // Every id is an index into the jaw's arrays below.
+    if (!m_cutLine->FitsMesh(jaw)) {
+        code = CUT_BORDER_GAP;
+        return nullptr;
+    }
 
     // The line must follow jaw edges all round: a step between vertices that
     // share no edge would let the fill leak into a neighbour.

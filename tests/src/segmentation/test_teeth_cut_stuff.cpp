@@ -133,6 +133,43 @@ TEST_F(TeethCutStuffTest, LineWithAGapIsRefusedInsteadOfLeaking)
     for (int f = 0; f < jaw->GetFaceCount(); ++f) EXPECT_EQ(Owner(f), -1);
 }
 
+// The crown cut indexes the jaw's arrays with the line's ids: a line with an
+// id the jaw does not have is refused before any of them is touched.
+TEST_F(TeethCutStuffTest, LineWithAnIdOutsideItsJawIsRefused)
+{
+    for (int bad : {nx * nx, 1 << 28, -5}) {
+        SCOPED_TRACE(bad);
+        auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+        auto ids = s->GetCutLine()->GetBorderVtx();
+        ids[3] = bad;
+        s->GetCutLine()->SetBorderVtx(ids);
+        int code = 0;
+        EXPECT_EQ(s->BuildToothFromCutLine(code), nullptr);
+        EXPECT_EQ(code, CUT_BORDER_GAP);
+        for (int f = 0; f < jaw->GetFaceCount(); ++f) EXPECT_EQ(Owner(f), -1);
+        ZtReferenceMgr::ResetInstance();
+    }
+}
+
+// A tooth whose line (naming no jaw) was drawn on another jaw: the object
+// made from the tooth refuses the line rather than use it on the tooth's jaw.
+TEST_F(TeethCutStuffTest, FromAToothWhoseLineDoesNotFitItsJawHoldsAnEmptyLine)
+{
+    ZtJaw* small = AddGridJaw(model, Range(3), Range(3), false);
+    auto* tooth = new ZtTooth;
+    tooth->SetParent(small);
+    tooth->SetFDI(ZtFDI(31));
+    ZtCutLine line(nullptr, ZtPoint(), ZtVector(0, 0, -18));
+    line.SetBorderVtx(BlockLoop(nx, 5, 5, 7, 7));
+    tooth->SetCutLine(line);
+    model.AddEntity(tooth);
+    TeethCutStuff fromTooth(tooth);
+    ASSERT_NE(fromTooth.GetCutLine(), nullptr);
+    EXPECT_TRUE(fromTooth.GetCutLine()->IsEmpty());
+    int code = 0;
+    EXPECT_EQ(fromTooth.BuildToothFromCutLine(code), nullptr);
+}
+
 TEST_F(TeethCutStuffTest, ReCutKeepsTheToothAndItsEntityId)
 {
     auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
