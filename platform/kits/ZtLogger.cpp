@@ -50,3 +50,15 @@ log4cxx::LoggerPtr Get(const char* name)
 }
 
 }  // namespace ztlog
+
+void ZtLogger::OutputDebugInfo(int level, const std::string& location, const std::string& text)
+{
+    const log4cxx::LoggerPtr logger = ztlog::Kits();
+    const std::string line = location + " " + text;
+    switch (level) {
+    case 1: LOG4CXX_ERROR(logger, line); break;
+    case 2: LOG4CXX_WARN(logger, line); break;
+    case 3: LOG4CXX_INFO(logger, line); break;
+    default: LOG4CXX_DEBUG(logger, line); break;
+    }
+}

@@ -23,6 +23,16 @@ inline log4cxx::LoggerPtr Kits() { return Get("Morvik.Kits"); }
 
 }  // namespace ztlog
 
+// The kits' own log call, for the few places that log with a fixed location
+// text rather than the source location: one line "<location> <text>" on the
+// logger "Morvik.Kits". Levels: 1 error, 2 warning, 3 information, any other
+// debug.
+class ZtLogger
+{
+public:
+    static void OutputDebugInfo(int level, const std::string& location, const std::string& text);
+};
+
 #define ZT_LOG_DEBUG(logger, msg) LOG4CXX_DEBUG(logger, msg)
 #define ZT_LOG_INFO(logger, msg) LOG4CXX_INFO(logger, msg)
 #define ZT_LOG_WARN(logger, msg) LOG4CXX_WARN(logger, msg)

@@ -133,8 +133,9 @@ bool LaunchInfo::Poll(FileImpl& transfer) const
 
 int LaunchInfo::DownloadPatientInfo(const ZtHttpTimeouts* limit)
 {
-    if (ID.empty()) return 1;  // no web case
-    if (!CheckName("ID", ID)) return 1;
+    // Asked also without a case number: the transfer then gets no answer and
+    // the user is told, as for any other failed request.
+    if (!ID.empty() && !CheckName("ID", ID)) return 1;
     FileImpl transfer;
     if (limit) transfer.LimitTimeouts(*limit);
     transfer.SetPatientInfo(productKind, 0, ID, "", name, "", "", "", DesginBillNo, BillNo, Token);

@@ -35,6 +35,11 @@ const char* const kMsgJawAlreadyImported = "牙颌模型已存在，不能重复
 
 namespace {
 
+// The log line of a case model file that could not be read: its fixed
+// location and the text before the path.
+const char* const kZtmLoadFailureLocation = "CVarnelloDlg::LoadZTMFile(1514)";
+const char* const kLogZtmLoadFailed = "打开ZTM文件失败！";
+
 bool Exists(const fs::path& p)
 {
     std::error_code ec;
@@ -275,8 +280,10 @@ bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const 
     ZtReadWriteFile reader(&model, progressId);
     if (!reader.ReadZTM(readFrom))
     {
-        ZT_LOG_ERROR(ztlog::Morvik(), "CaseFiles::LoadZTMFile: 打开ZTM文件失败！" << readFrom.string() << " ("
-                                                                                 << reader.GetError() << ")");
+        // One error line at the fixed location that names this failure in
+        // the log, the reader's reason after it.
+        ZtLogger::OutputDebugInfo(1, kZtmLoadFailureLocation, std::string(kLogZtmLoadFailed) + readFrom.string());
+        ZT_LOG_DEBUG(ztlog::Morvik(), "case model file not read: " << reader.GetError());
         if (reportFailure && !Cancelled(progressId)) m_ui.ShowError(kMsgZtmLoadFailed);
         return false;
     }

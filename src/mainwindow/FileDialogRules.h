@@ -22,8 +22,8 @@ enum class FileNameCheck
 };
 // An open dialog's check of a chosen file against the pattern of the chosen
 // filter: a pattern with "all" accepts anything; else the file's extension
-// must be one of the pattern's ("*.stl;*.ztm"), in any letter case, and the
-// file must exist.
+// must be one of the pattern's ("*.stl;*.ztm"), whole and in any letter case
+// ("scan.st" is no STL scan), and the file must exist.
 FileNameCheck CheckOpenFileName(const std::string& path, const std::string& pattern);
 // The text of the box for a refused name.
 std::string FileNameCheckMessage(FileNameCheck check, const std::string& path);

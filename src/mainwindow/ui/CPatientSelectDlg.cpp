@@ -65,8 +65,9 @@ void CPatientSelectDlg::ShowPrefilled(const std::string& caseNumber, const std::
 {
     if (const QWidget* p = parentWidget()) move((p->width() - width()) / 2, (p->height() - height()) / 2);
     m_number->setText(QString::fromStdString(caseNumber));
+    // The stage joins those already listed; the first of the list is chosen.
     if (!stage.empty()) m_stage->addItem(QString::fromStdString(stage));
-    m_stage->setCurrentIndex(m_stage->count() > 0 ? m_stage->count() - 1 : -1);
+    m_stage->setCurrentIndex(m_stage->count() > 0 ? 0 : -1);
     m_original->setChecked(originalModel);
     m_foundNumber = caseNumber;
     m_ok->setEnabled(true);

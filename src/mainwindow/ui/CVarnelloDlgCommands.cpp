@@ -2,7 +2,12 @@
 // view, the background load and upload, and the main window as the autosave
 // service's client. The rules of the case files live in CaseFiles; this file
 // runs them on the right thread and brings the windows in line.
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileDialog>
 #include <QImage>
 #include <QProcess>
@@ -12,6 +17,7 @@
 
 #include "CGraphicDispDlg.h"
 
+#include "CAbtDlg.h"
 #include "CFileOpenDlg.h"
 #include "CaseSnapshot.h"
 #include "FileDialogRules.h"
@@ -43,6 +49,18 @@ std::function<void(ZtWait&)>& WaitHook()
 {
     static std::function<void(ZtWait&)> hook;
     return hook;
+}
+
+// The end of a background load goes to its wait dialog only once the
+// dialog's window exists and has had half a second to finish showing, so the
+// dialog never flashes up and away. The dialog makes its window before it
+// starts the worker; the polling only covers a dialog still on its way.
+void PostLoadFinished(HWND wait, bool ok)
+{
+    for (int i = 0; i < 250 && !IsWindow(wait); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!IsWindow(wait)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PostMessage(wait, WM_WAIT_FINISHED, ok ? 1 : 0, 0);
 }
 
 const char* const kZtmFilter = "ZTM Files (*.ZTM)|*.ZTM||";
@@ -131,10 +149,13 @@ bool CVarnelloDlg::LoadCaseInBackground()
         AutoSavePause pause;
         CaseFiles* files = &m_caseFiles;
         const bool modelFile = job.state.loadMode == LOAD_MODEL_FILE;
-        ZtWait wait(counter, [files, &job, &result] {
+        HWND waitHandle = 0;  // set before the dialog starts the worker
+        ZtWait wait(counter, [files, &job, &result, &waitHandle] {
             result = files->LoadCase(std::move(job));
+            PostLoadFinished(waitHandle, result.ok);
             return result.ok;
         });
+        waitHandle = wait.GetSafeHwnd();
         wait.setParent(this, wait.windowFlags());
         wait.ShowCancel(modelFile);
         m_pWaitDlg = &wait;
@@ -293,6 +314,7 @@ void CVarnelloDlg::ResetCaseView(bool showWelcome)
     {
         m_pViewBar->hide();
         m_pViewBar->UpdateButtonState(0, false);
+        SyncToothReferenceButton();
     }
     if (m_pLeftToolBar) m_pLeftToolBar->hide();
     HideViewCtrl();
@@ -562,8 +584,44 @@ std::string CVarnelloDlg::GetLastRecentPath() const
     return entry.empty() ? std::string() : entry.substr(1);
 }
 
-void CVarnelloDlg::OnHelp() { NotYetAvailable("the help file"); }
-void CVarnelloDlg::OnAbout() { NotYetAvailable("the about box"); }
+namespace {
+CVarnelloDlg::ShellOpener& ShellOpenerHook()
+{
+    static CVarnelloDlg::ShellOpener opener;
+    return opener;
+}
+
+bool OpenWithShell(const std::string& path)
+{
+    if (const auto& hook = ShellOpenerHook()) return hook(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+}  // namespace
+
+void CVarnelloDlg::SetShellOpenerForTest(ShellOpener opener) { ShellOpenerHook() = std::move(opener); }
+
+void CVarnelloDlg::OnHelp()
+{
+    const fs::path folder = fs::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "Help";
+    const fs::path file = folder / "Varnello.chm";
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec))
+    {
+        OpenWithShell(file.string());
+        return;
+    }
+    if (!::ShowQuestion("帮助文档未找到，是否手动查找？", 1)) return;
+    CFileOpenDlg dialog(true, "", "", kSaveOpenFlags, "帮助文档|*.chm||", this);
+    dialog.SetInitialDir(folder.string());
+    if (dialog.DoModal() != IDOK || dialog.GetPathName().empty()) return;
+    if (!OpenWithShell(dialog.GetPathName())) ::ShowError("文件打开错误");
+}
+
+void CVarnelloDlg::OnAbout()
+{
+    CAbtDlg about;
+    about.DoModal();
+}
 void CVarnelloDlg::ShowSettingsDialog() { NotYetAvailable("the settings dialog"); }
 void CVarnelloDlg::ShowPatientInfo() { NotYetAvailable("the patient information dialog"); }
 

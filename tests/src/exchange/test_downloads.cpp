@@ -130,6 +130,17 @@ TEST_F(Downloads, PatientRecordWithoutServerFailsWithAMessage)
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"获取患者基本信息失败，请检查网络连接!"});
 }
 
+TEST_F(Downloads, PatientRecordIsAskedForAlsoWithoutACaseNumber)
+{
+    // The transfer sends nothing without a case number; the user hears of it.
+    LaunchInfo info = Launch(std::string("phase=Data3&Token=") + kToken);
+    info.patientRecord = {"keep", "男", "2000-01-01"};
+    EXPECT_EQ(info.DownloadPatientInfo(), 1);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"获取患者基本信息失败，请检查网络连接!"});
+    EXPECT_TRUE(service->Requests("patient").empty());
+    EXPECT_EQ(info.patientRecord.name, "keep");
+}
+
 TEST_F(Downloads, PatientRecordOfAStalledServerTimesOut)
 {
     service->Stop();

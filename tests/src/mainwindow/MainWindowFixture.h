@@ -43,6 +43,9 @@ protected:
         dlg->Create(CVarnelloDlg::IDD, nullptr);
         dlg->show();
         QApplication::processEvents();
+        // Started without a case number, the window has said that the patient
+        // record could not be fetched; the tests begin after that.
+        answers->Clear();
     }
     void TearDown() override
     {

@@ -3,7 +3,10 @@
 // kill-style restart; choosing and opening cases without losing the open one;
 // closing with and without a good save; importing scans; and the road of a
 // web case: download on loading, upload through the wait dialog.
+#include <chrono>
+
 #include <QAbstractButton>
+#include <QEvent>
 #include <QImage>
 #include <QLineEdit>
 
@@ -70,6 +73,21 @@ void GenerateScans(const fs::path& folder, int triangles = 5000)
         ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(upper, o), folder, &error)) << error;
     }
 }
+
+// Notes that the widget it watches was shown.
+class ShowSpy : public QObject
+{
+public:
+    ShowSpy(QObject* parent, bool& shown) : QObject(parent), m_shown(shown) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) m_shown = true;
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    bool& m_shown;
+};
 
 bool HasText(const std::vector<std::string>& texts, const std::string& t)
 {
@@ -198,6 +216,28 @@ TEST_F(CaseCommands, AFailedLoadOfANewCaseShowsTheCaseSelectionAgain)
     EXPECT_TRUE(dlg->GetPatientSelectDlg()->isVisible());
 }
 
+TEST_F(CaseCommands, TheWaitDialogOfALoadIsShownAndStaysUpHalfASecond)
+{
+    // A load that fails at once still ends its wait dialog only after the
+    // dialog's window exists and half a second more.
+    fs::create_directories(phase);
+    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "STL"));
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point made;
+    bool shown = false;
+    QObject watcher;
+    CVarnelloDlg::SetWaitDialogHookForTest([&](ZtWait& wait) {
+        made = Clock::now();
+        wait.installEventFilter(new ShowSpy(&watcher, shown));
+    });
+    EXPECT_FALSE(dlg->LoadCaseInBackground());
+    const auto held = Clock::now() - made;
+    CVarnelloDlg::SetWaitDialogHookForTest(nullptr);
+    EXPECT_TRUE(HasText(answers->Texts(), kMsgUpperStlMissing));
+    EXPECT_TRUE(shown);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(held).count(), 500);
+}
+
 TEST_F(CaseCommands, RecentEntryOpensItsCaseInTheBackground)
 {
     GenerateScans(phase);
@@ -211,13 +251,16 @@ TEST_F(CaseCommands, RecentEntryOpensItsCaseInTheBackground)
 TEST_F(CaseCommands, AFailedLoadLeavesTheOpenCaseAsItWas)
 {
     ASSERT_TRUE(OpenNewCase());
-    ZtSystemOption::GetInstance().AddToRecentFiles("2" + (m_home / "cases" / "9999" / "Data1").string());
+    ZtSystemOption::GetInstance().AddToRecentFiles("2" + (m_home / "cases" / "9999" / "Data12").string());
     answers->Clear();
     EXPECT_EQ(Send(WM_OPEN_RECENT_FILE, 0), 0);
     EXPECT_TRUE(HasText(answers->Texts(), kMsgZtmLoadFailed));
     EXPECT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_TRUE(dlg->IsCaseOpen());
     EXPECT_EQ(dlg->GetCaseFiles().State().patientNumber, "1234");
+    // Naming the other case wrote nothing into the open case's record.
+    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "1234");
+    EXPECT_EQ(Model().GetPatientInfo().GetPeriod(), 3);
     // Its autosave still says where it came from.
     ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
     ZtAutoSaveOrigin origin;
@@ -268,7 +311,9 @@ TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
     ASSERT_TRUE(dlg->SaveCase());
     const fs::path text = m_home / "notes.txt";
     ASSERT_TRUE(ztfile::WriteFileAtomically(text, "x"));
-    std::vector<std::vector<std::string>> script = {{text.string()}, {}};
+    const fs::path partial = m_home / "m1234.zt";  // a part of the extension is not the extension
+    ASSERT_TRUE(ztfile::WriteFileAtomically(partial, "x"));
+    std::vector<std::vector<std::string>> script = {{text.string()}, {partial.string()}, {}};
     CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg& d) {
         EXPECT_TRUE(d.IsOpen());
         auto next = script.front();
@@ -278,7 +323,9 @@ TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
     answers->Clear();
     answers->Push(IDNO);
     Send(WM_COMMAND, 1021);
-    EXPECT_TRUE(HasText(answers->Texts(), "尝试打开的文件为系统不支持的类型!"));
+    const auto texts = answers->Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "尝试打开的文件为系统不支持的类型!"), 2);
+    EXPECT_TRUE(script.empty()) << "both names were refused, then the dialog was cancelled";
     EXPECT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_TRUE(dlg->IsCaseOpen());
     EXPECT_EQ(dlg->GetUIDisableCount(), 0);  // the dialog gave the user interface back

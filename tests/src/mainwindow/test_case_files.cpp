@@ -2,6 +2,7 @@
 // scans, the case model file with recovery from its autosave (checked by the
 // files left on disk), saving, re-writing in the file's own version, recent
 // entries and the file dialogs' rules.
+#include <clocale>
 #include <deque>
 #include <fstream>
 
@@ -9,8 +10,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <log4cxx/fileappender.h>
+#include <log4cxx/patternlayout.h>
 
-#include "../../platform/ortho/MeshFixtures.h"
+#include "MeshFixtures.h"
 #include "AutoSaveMgr.h"
 #include "CaseFixtures.h"
 #include "CaseScene.h"
@@ -18,6 +21,7 @@
 #include "FileDialogRules.h"
 #include "TempDir.h"
 #include "ZtFileUtil.h"
+#include "ZtLogger.h"
 #include "ZtModel.h"
 #include "ZtProgressMgr.h"
 #include "ZtReadWriteFile.h"
@@ -177,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         NamingRow{"ZtmTrailingSeparator", "/cases/1234/Data3/", "ZTM", true, 2, "1234", 3,
                   "/cases/1234/Data3/m1234.ztm", nullptr},
         NamingRow{"StlTwoDigitPeriod", "/cases/1234/Data12", "StL", true, 1, "1234", 12, "/cases/1234/Data12", nullptr},
+        NamingRow{"ZtmTwoDigitPeriod", "/cases/1234/Data12", "ztm", true, 2, "1234", 12,
+                  "/cases/1234/Data12/m1234.ztm", nullptr},
         NamingRow{"UnicodeFolders", "/病例/张三/Data2", "ZTM", true, 2, "张三", 2, "/病例/张三/Data2/m张三.ztm", nullptr},
         NamingRow{"NoParent", "Data3", "ZTM", false, 0, "", 0, "", nullptr},
         NamingRow{"RootParent", "/Data3", "STL", false, 0, "", 0, "", nullptr},
@@ -406,6 +412,32 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryRow{"OtherPhaseNotOffered", AutoSaveOnDisk::OtherPhase, true, {}, true, 1, {}, {"m1234.ztm"},
                     {"m1234.ztm.autosave.damaged"}, "case"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaseFilesTest, AnUnreadableCaseModelFileIsLoggedAsAnErrorAtItsFixedLocation)
+{
+    const fs::path file = temp / "cases" / "1234" / "Data3" / "m1234.ztm";
+    WriteText(file, "garbage");
+    // The log lines of the kits' logger, as level and text, in a file of their own.
+    const fs::path logFile = temp / "kits.log";
+    const log4cxx::LoggerPtr kits = ztlog::Kits();
+    auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p|%m%n"));
+    LOG4CXX_DECODE_CHAR(logName, logFile.string());
+    auto appender = std::make_shared<log4cxx::FileAppender>(layout, logName, false);
+    kits->addAppender(appender);
+    ZtModel model;
+    CaseLoadResult out;
+    // The log takes its text in the program's own encoding.
+    const std::string oldLocale = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const bool read = files.LoadZTMFile(model, file, 0, out);
+    std::setlocale(LC_ALL, oldLocale.c_str());
+    kits->removeAppender(appender);
+    appender->close();
+
+    EXPECT_FALSE(read);
+    EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("error:") + kMsgZtmLoadFailed});
+    EXPECT_EQ(Read(logFile), "ERROR|CVarnelloDlg::LoadZTMFile(1514) 打开ZTM文件失败！" + file.string() + "\n");
+}
 
 TEST_F(CaseFilesTest, AStaleBackupIsReplacedByARecovery)
 {

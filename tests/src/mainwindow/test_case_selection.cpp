@@ -121,3 +121,13 @@ TEST_F(CaseSelectionDialog, RefusalsLeaveTheDialogOpen)
     EXPECT_EQ(answers->Texts(), (std::vector<std::string>{kMsgCaseNotFound, kMsgChooseStage}));
     EXPECT_EQ(dlg->GetCaseFiles().State().patientNumber, "") << "nothing was named";
 }
+
+TEST_F(CaseSelectionDialog, PrefillingAgainAddsTheStageAndChoosesTheFirstListed)
+{
+    select->ShowPrefilled("1001", "Data1", false);
+    EXPECT_EQ(select->GetStage(), "Data1");
+    select->ShowPrefilled("1001", "Data3", false);
+    ASSERT_EQ(select->GetStageCount(), 2);
+    EXPECT_EQ(select->GetStage(), "Data1");
+    EXPECT_TRUE(select->IsOkEnabled());
+}

@@ -163,6 +163,17 @@ TEST_F(MainWindowTest, UpdateCheckKeepsTheLaunchStringAndTheServerMarker)
     EXPECT_EQ(version, std::string(VARNELLO_VERSION) + ".0");
 }
 
+TEST_F(MainWindowTest, StartedWithoutACaseNumberTheWindowSaysThePatientRecordWasNotFetched)
+{
+    dlg.reset();
+    answers->Clear();
+    dlg = std::make_unique<CVarnelloDlg>();
+    dlg->SetGraphicView(&view);
+    dlg->SetLaunchString("webvarnello://phase=Data3");
+    dlg->Create(CVarnelloDlg::IDD, nullptr);
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"获取患者基本信息失败，请检查网络连接!"});
+}
+
 TEST_F(MainWindowTest, EnableUINests)
 {
     dlg->SwitchPage(ZT_RUNTIME_CLASS(TestPageA));
@@ -615,9 +626,8 @@ TEST_F(MainWindowTest, DoubleClickInTheTitleBandTogglesFullScreen)
 TEST_F(MainWindowTest, CaptionBarSlidesOpenOverTheHoverButtonAndClosesAway)
 {
     CTopCaptionBar* bar = dlg->GetCaptionBar();
-    for (UINT id : {1168u, 1171u, 1044u, 1359u}) bar->AddButton(id, 0, QString());
-    bar->setEnabled(true);
-    const int full = 4 * bar->GetBtnWidth();
+    ASSERT_EQ(bar->GetBtnCount(), 9);
+    const int full = 9 * bar->GetBtnWidth();
     MSG over;
     over.pt = dlg->mapToGlobal(dlg->GetCaptionButton(CVarnelloDlg::ID_CAPTION_HOVER)->geometry().center());
     dlg->TrackCaptionBarHover(over);

@@ -264,6 +264,29 @@ TEST_F(ConfirmDeleteTeethTest, ConfirmingTwiceKeepsOneLinePerToothTheNewer)
     EXPECT_EQ(*saved.Get(11), newer);
 }
 
+TEST_F(ConfirmDeleteTeethTest, ASupernumeraryToothKeepsItsLineBesideItsNeighbours)
+{
+    // A supernumerary tooth between 11 and 21 carries the number 11 too; its
+    // line is kept under its own id, the one its tooth reference is found by.
+    ZtJaw* upper = AddJaw(model, true);
+    AddDentition(model, upper);
+    ZtTooth* t11 = AddTooth(model, upper, 11, 0);
+    ZtTooth* extra = AddTooth(model, upper, 11, 9);
+    const ZtFDI extraId(11, 21, 1);
+    extra->SetFDI(extraId);
+    const ZtCutLine line11 = t11->GetCutLine();
+    const ZtCutLine extraLine = extra->GetCutLine();
+    ASSERT_NE(line11, extraLine);
+
+    ASSERT_TRUE(Scene().ConfirmDeleteTeeth(Answer(true)));
+    SavedCutLines& saved = SavedCutLines::GetInstance();
+    EXPECT_EQ(saved.Ids(), (std::vector<int>{11, extraId.GetID()}));
+    ASSERT_TRUE(saved.Get(11));
+    ASSERT_TRUE(saved.Get(extraId.GetID()));
+    EXPECT_EQ(*saved.Get(11), line11) << "the ordinary tooth's line is not replaced by its neighbour's";
+    EXPECT_EQ(*saved.Get(extraId.GetID()), extraLine);
+}
+
 TEST_F(ConfirmDeleteTeethTest, NoChangesNothingAndRecycledTeethKeepNoLine)
 {
     ZtJaw* upper = AddJaw(model, true);
@@ -327,21 +350,21 @@ TEST_F(ConfirmDeleteTeethTest, ToothCutRestoresRecycledTeethFirstAndJawsOnlyWith
 TEST(PagePreconditions, JawAxis)
 {
     ZtModel none;
-    EXPECT_EQ(JawsAxialPreconditionFailure(none), "牙颌模型不存在，无法调整牙颌轴向！");
+    EXPECT_EQ(JawsAxialPreconditionFailure(none).text, "牙颌模型不存在，无法调整牙颌轴向！");
     ZtModel one;
     AddJaw(one, true, true);
-    EXPECT_FALSE(JawsAxialPreconditionFailure(one).empty()) << "one empty jaw";
+    EXPECT_FALSE(JawsAxialPreconditionFailure(one).text.empty()) << "one empty jaw";
     ZtModel two;
     ZtJaw* first = AddJaw(two, true);
     AddJaw(two, false, true);
-    EXPECT_TRUE(JawsAxialPreconditionFailure(two).empty()) << "the first is usable";
+    EXPECT_TRUE(JawsAxialPreconditionFailure(two).text.empty()) << "the first is usable";
     first->SetDeleted(true);
-    EXPECT_FALSE(JawsAxialPreconditionFailure(two).empty()) << "first deleted, second empty";
+    EXPECT_FALSE(JawsAxialPreconditionFailure(two).text.empty()) << "first deleted, second empty";
     ZtModel three;
     AddJaw(three, true);
     AddJaw(three, false);
     AddJaw(three, false);
-    EXPECT_FALSE(JawsAxialPreconditionFailure(three).empty()) << "three jaws";
+    EXPECT_FALSE(JawsAxialPreconditionFailure(three).text.empty()) << "three jaws";
 }
 
 TEST(PagePreconditions, BiteNamesWhatIsMissing)
