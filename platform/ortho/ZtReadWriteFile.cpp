@@ -76,9 +76,17 @@ void PutFDI(Writer& w, const ZtFDI& f)
     w.Put<std::int32_t>(f.GetNeighbour());
     w.Put<std::int32_t>(f.GetFDIType());
 }
+// Tooth numbers are two digits (-1: none), and the type ordinary or
+// supernumerary; anything else marks the block as damaged.
+bool InFDIRange(int n) { return n >= -1 && n <= 99; }
+
 ZtFDI GetFDI(Reader& r)
 {
     const int a = r.Get<std::int32_t>(), b = r.Get<std::int32_t>(), t = r.Get<std::int32_t>();
+    if (!InFDIRange(a) || !InFDIRange(b) || t < 0 || t > 1) {
+        r.Fail();
+        return ZtFDI();
+    }
     return t == 0 ? ZtFDI(a) : ZtFDI(a, b, t);
 }
 
@@ -541,8 +549,11 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             const bool hasCentre = b.GetBool();
             const ZtPoint centre = GetPoint(b);
             if (hasCentre) t->SetResistanceCenter(centre);
+            if (!b.Ok()) return Fail("a tooth is damaged");
             ZtCutLine line;
             if (!ztcasefile::ReadCutLine(b, line, tag, into)) return Fail("a cut line is damaged");
+            // A line that names no jaw is used on the tooth's own jaw: its ids must fit that jaw.
+            if (!line.GetOwnerJaw() && !line.FitsMesh(t->GetParent())) return Fail("a cut line is damaged");
             t->SetCutLine(line);
             t->SetToothBorder(b.GetArray<int>());
             if (!GetMesh(b, *t)) return Fail("a tooth mesh is damaged");
@@ -680,6 +691,9 @@ bool ZtReadWriteFile::ReadVX(const fs::path& file)
         copy->SetID(0);
         copy->SetParent(m_model->GetJaw(t->IsUp()));
         copy->GetCutLine().SetOwnerJaw(nullptr);
+        // The line was drawn on the file's jaw; it is kept only when its ids
+        // fit the jaw the tooth now hangs on.
+        if (!copy->GetCutLine().FitsMesh(copy->GetParent())) copy->GetCutLine().Clear();
         m_model->AddEntity(std::move(copy));
     }
     return true;

@@ -249,6 +249,8 @@ public:
     bool QueryCase(std::string& patientNumber) override;
     std::unique_ptr<AutoSaveSnapshot> TakeCaseSnapshot() override;
     std::string GetPatientNumber() override;
+    // Shows kMsgAutoSaveFailed on the user-interface thread, without waiting for it.
+    void AutoSaveFailed() override;
     void StartAutoSave();
     void StopAutoSave();
 

@@ -702,6 +702,11 @@ std::string CVarnelloDlg::GetPatientNumber()
     return number;
 }
 
+void CVarnelloDlg::AutoSaveFailed()
+{
+    QMetaObject::invokeMethod(this, [] { ::ShowWarn(kMsgAutoSaveFailed); }, Qt::QueuedConnection);
+}
+
 void CVarnelloDlg::StartAutoSave()
 {
     AutoSaveMgr::GetInstance().SetClient(this);
