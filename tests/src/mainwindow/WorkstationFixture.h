@@ -108,14 +108,19 @@ protected:
     // The case chosen in the case selection shown at start: its number looked
     // up, its stage from the original scans, and OK.
     // With photos, the case's photographs are drawn into its folder first.
-    void ChooseGeneratedCase(bool photos = false)
+    void ChooseGeneratedCase(bool photos = false, int triangles = 4000)
     {
-        Generate(phase);
+        Generate(phase, triangles);
         std::string error;
         if (photos)
         {
             ASSERT_TRUE(photogen::WritePhotos(phase, 1, &error)) << error;
         }
+        ChooseCaseInPhase();
+    }
+    // The case of the scans already in the phase folder, chosen the same way.
+    void ChooseCaseInPhase()
+    {
         CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
         ASSERT_TRUE(select->isVisible());
         auto* number = select->GetDlgItemAs<QLineEdit>(CPatientSelectDlg::ID_CASE_NUMBER);
