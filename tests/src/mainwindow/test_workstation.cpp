@@ -20,6 +20,7 @@
 #include "CFileOpenDlg.h"
 #include "CGraphicDispDlg.h"
 #include "CPatientSelectDlg.h"
+#include "ZtButtons.h"
 #include "JawGen.h"
 #include "MainWindowFixture.h"
 #include "ViewResources.h"
@@ -223,6 +224,12 @@ TEST_F(Workstation, CaseFilesAndScansOpenThroughTheCaptionBar)
     ASSERT_FALSE(dlg->IsCaseOpen());
     EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible());
     EXPECT_FALSE(dlg->GetCaptionBar()->AreCaseButtonsEnabled());
+    // The welcome screen lists the case just closed; a picture of it is kept for review.
+    ASSERT_TRUE(dlg->GetWelcomeDlg()->GetLink(0)->isVisible());
+    EXPECT_EQ(dlg->GetWelcomeDlg()->GetLink(0)->text(), QStringLiteral("10001-Data1"));
+    PumpUntil([] { return false; }, 300);
+    fs::create_directories(VARNELLO_ARTIFACT_DIR);
+    dlg->screen()->grabWindow(0).save(QString::fromStdString((fs::path(VARNELLO_ARTIFACT_DIR) / "welcome.png").string()));
 
     // The case file from disk through "打开本地文件".
     chosen.push_back(file.string());
@@ -283,6 +290,10 @@ TEST_F(Workstation, APictureOfTheBarsTheToolBarAndTheToolBox)
     CTopCaptionBar* caption = dlg->GetCaptionBar();
     ASSERT_TRUE(PumpUntil([&] { return caption->GetSlideOffset() >= caption->GetBtnCount() * caption->GetBtnWidth(); }));
     PumpUntil([] { return false; }, 300);
+    // The tree panel hidden: the view grows over its place and is drawn there too.
+    Send(WM_TOGGLE_MODEL_TREE);
+    ASSERT_FALSE(dlg->IsModelTreeVisible());
+    PumpUntil([] { return false; }, 300);
 
     const QImage shot = dlg->screen()->grabWindow(0).toImage();
     const fs::path dir = VARNELLO_ARTIFACT_DIR;
@@ -291,6 +302,12 @@ TEST_F(Workstation, APictureOfTheBarsTheToolBarAndTheToolBox)
     ASSERT_TRUE(shot.save(QString::fromStdString(picture.string())));
 
     const auto at = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapToGlobal(p)); };
+    QWidget* view = dlg->GetGraphicSlot();
+    const int row = view->height() * 3 / 4;
+    const QColor left = at(view, QPoint(view->width() / 2 - 300, row));
+    const QColor right = at(view, QPoint(view->width() - 60, row));
+    EXPECT_LE(std::abs(left.red() - right.red()) + std::abs(left.blue() - right.blue()), 6)
+        << "the background runs on into the place of the hidden tree panel";
     CLeftToolBar* column = dlg->GetLeftToolBar();
     EXPECT_EQ(at(column, QPoint(1, column->height() - 2)), QColor(229, 230, 232)) << "the tool bar's grey";
     EXPECT_EQ(at(caption, QPoint(1, 1)), QColor(255, 255, 255)) << "the caption bar's white";
