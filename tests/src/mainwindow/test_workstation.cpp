@@ -3,147 +3,12 @@
 // every tool of the left tool bar and the tool box opening its page, the case
 // saved, closed and opened again from its file, scans imported, and a picture
 // of the bars, the tool bar and the tool box kept for review.
-#include <deque>
-#include <filesystem>
-
-#include <QAbstractButton>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGuiApplication>
-#include <QLineEdit>
-#include <QScreen>
-#include <QTest>
-#include <QTimer>
-#include <QWindow>
-
-#include "CButtonEx.h"
-#include "CFileOpenDlg.h"
-#include "CGraphicDispDlg.h"
-#include "CPatientSelectDlg.h"
-#include "ZtButtons.h"
-#include "JawGen.h"
-#include "MainWindowFixture.h"
-#include "ViewResources.h"
 #include "CaseScene.h"
-#include "ZtStl.h"
+#include "ViewResources.h"
+#include "WorkstationFixture.h"
+#include "ZtButtons.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void Click(QWidget* w)
-{
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->isVisible()) << ZtCtrl::GetId(w);
-    ASSERT_TRUE(w->isEnabled()) << ZtCtrl::GetId(w);
-    QTest::mouseMove(w, w->rect().center());
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-int FaceCount(const fs::path& stl)
-{
-    ZtMesh mesh;
-    return ztstl::Read(stl, mesh).Ok() ? mesh.GetFaceCount() : -1;
-}
-
-}  // namespace
-
-class Workstation : public MainWindowTest
-{
-protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-        MainWindowTest::SetUp();
-        dlg->SetGraphicView(nullptr);
-        ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, server.string());
-        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (m_home.Path() / "AutoSave").string());
-        SetWizardMode(false);
-        CFileOpenDlg::SetChooserForTest([this](const CFileOpenDlg&) {
-            if (chosen.empty()) return std::vector<std::string>{};
-            std::vector<std::string> one{chosen.front()};
-            chosen.pop_front();
-            return one;
-        });
-        ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
-    }
-    void TearDown() override
-    {
-        CFileOpenDlg::SetChooserForTest(nullptr);
-        MainWindowTest::TearDown();
-    }
-
-    // Scans of about n triangles written into a folder.
-    void Generate(const fs::path& folder, int n = 4000)
-    {
-        fs::create_directories(folder);
-        jawgen::Options o;
-        o.triangles = n;
-        for (bool upper : {true, false})
-        {
-            std::string error;
-            ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(upper, o), folder, &error)) << error;
-        }
-    }
-
-    // The case chosen in the case selection shown at start: its number looked
-    // up, its stage from the original scans, and OK.
-    void ChooseGeneratedCase()
-    {
-        Generate(phase);
-        CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
-        ASSERT_TRUE(select->isVisible());
-        auto* number = select->GetDlgItemAs<QLineEdit>(CPatientSelectDlg::ID_CASE_NUMBER);
-        number->setText("10001");
-        Click(select->GetDlgItem(CPatientSelectDlg::ID_FIND));
-        ASSERT_EQ(select->GetStageCount(), 1);
-        select->GetDlgItemAs<QCheckBox>(CPatientSelectDlg::ID_ORIGINAL)->setChecked(true);
-        Click(select->GetDlgItem(IDOK));
-        ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
-        ASSERT_EQ(Model().GetJaws().size(), 2u);
-    }
-
-    // Slides the caption bar open by resting the pointer on the caption's hover button.
-    CTopCaptionBar* OpenCaptionBar()
-    {
-        CTopCaptionBar* bar = dlg->GetCaptionBar();
-        QWidget* hover = dlg->GetCaptionButton(CVarnelloDlg::ID_CAPTION_HOVER);
-        QTest::mouseMove(hover, hover->rect().center());
-        const int full = bar->GetBtnCount() * bar->GetBtnWidth();
-        EXPECT_TRUE(PumpUntil([&] { return bar->GetSlideOffset() >= full; }, 3000));
-        return bar;
-    }
-    void ClickCaption(UINT id)
-    {
-        CTopCaptionBar* bar = OpenCaptionBar();
-        Click(bar->GetDlgItem(int(id)));
-    }
-
-    QWidget* ToolButton(UINT id) { return dlg->GetLeftToolBar()->GetDlgItem(int(id)); }
-    void CancelPage()
-    {
-        ZtPage* page = dlg->GetCurrentPage();
-        ASSERT_NE(page, nullptr);
-        Click(page->GetDlgItem(IDCANCEL));
-        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
-    }
-    // Teeth on both jaws, numbered, and complete tooth references.
-    void AddNumberedTeeth()
-    {
-        ZtJaw* upper = Model().GetJaw(true);
-        ZtJaw* lower = Model().GetJaw(false);
-        casefx::AddDentition(Model(), upper);
-        casefx::AddDentition(Model(), lower);
-        casefx::AddTooth(Model(), upper, 11);
-        casefx::AddTooth(Model(), lower, 31);
-        CompleteReferences();
-        dlg->UpdateToolBarStates();
-    }
-
-    fs::path server = m_home.Path() / "cases";
-    fs::path phase = server / "10001" / "Data1";
-    std::deque<std::string> chosen;
-};
 
 TEST_F(Workstation, EveryToolOfTheToolBarAndTheToolBoxOpensItsPage)
 {
@@ -210,9 +75,7 @@ TEST_F(Workstation, CaseFilesAndScansOpenThroughTheCaptionBar)
     // The welcome screen lists the case just closed; a picture of it is kept for review.
     ASSERT_TRUE(dlg->GetWelcomeDlg()->GetLink(0)->isVisible());
     EXPECT_EQ(dlg->GetWelcomeDlg()->GetLink(0)->text(), QStringLiteral("10001-Data1"));
-    PumpUntil([] { return false; }, 300);
-    fs::create_directories(VARNELLO_ARTIFACT_DIR);
-    dlg->screen()->grabWindow(0).save(QString::fromStdString((fs::path(VARNELLO_ARTIFACT_DIR) / "welcome.png").string()));
+    Screenshot("welcome.png");
 
     // The case file from disk through "打开本地文件".
     chosen.push_back(file.string());
@@ -272,7 +135,6 @@ TEST_F(Workstation, APictureOfTheBarsTheToolBarAndTheToolBox)
     dlg->TrackCaptionBarHover(over);
     CTopCaptionBar* caption = dlg->GetCaptionBar();
     ASSERT_TRUE(PumpUntil([&] { return caption->GetSlideOffset() >= caption->GetBtnCount() * caption->GetBtnWidth(); }));
-    PumpUntil([] { return false; }, 300);
     // The tree panel hidden: the view grows over its place and is drawn there too.
     Send(WM_TOGGLE_MODEL_TREE);
     ASSERT_FALSE(dlg->IsModelTreeVisible());
