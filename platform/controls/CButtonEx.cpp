@@ -209,8 +209,12 @@ void CButtonEx::paintEvent(QPaintEvent*)
     if (!m_strip.isNull())
     {
         const QRect src(frame * m_frame.width(), 0, m_frame.width(), m_frame.height());
-        QRect dst(QPoint(0, 0), m_frame);
+        // A picture larger than the button is drawn smaller to fit it.
+        QSize size = m_frame;
+        if (size.width() > width() || size.height() > height()) size = size.scaled(this->size(), Qt::KeepAspectRatio);
+        QRect dst(QPoint(0, 0), size);
         dst.moveCenter(rect().center());
+        if (size != m_frame) p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(dst, m_strip, src);
     }
     else

@@ -248,3 +248,14 @@ void ZtPage::RevertUndoUntilEmpty()
         if (m_undo.Size() >= before) break;  // an Undo that takes nothing off would loop for ever
     }
 }
+
+BOOL ZtPage::PreTranslateKeys(MSG* msg, bool allKeys)
+{
+    if (msg && msg->message == WM_KEYDOWN &&
+        (allKeys || msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+    {
+        DispatchToTarget(msg);
+        return TRUE;
+    }
+    return ZtDialog::PreTranslateMessage(msg);
+}

@@ -143,13 +143,20 @@ public:
     void OnOK() override;
     void OnCancel() override;
 
-protected:
     // RevertAll variants: the page's Undo once for every record held at the
     // start; the page's Undo while records are left (it stops when an Undo
     // leaves the stack as long as it was).
     void RevertUndoOncePerRecord();
     void RevertUndoUntilEmpty();
 
+    // Key pass-through for a page's PreTranslateMessage: a key-down (every
+    // one with allKeys, else only Enter and Escape) goes straight to its
+    // control and is reported handled, so the dialog manager presses no
+    // default button, cancels nothing and moves no focus; any other message
+    // goes to the base's pre-translation.
+    BOOL PreTranslateKeys(MSG* msg, bool allKeys);
+
+protected:
     int m_nApplyFailed = 0;
 
 private:

@@ -1,13 +1,17 @@
 #include "CAuxCtrlDlg.h"
 
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 #include "ZtDialog.h"
 
 ZT_IMPLEMENT_DYNCREATE(CAuxCtrlDlg, ZtPage)
 
 BOOL CAuxCtrlDlg::OnInitDialog() { return InitToolPage(*this); }
 
-void CAuxCtrlDlg::RevertAll() { RevertUndoUntilEmpty(); }
+void CAuxCtrlDlg::RevertAll() { RevertToolPage(*this); }
+
+ZtRuntimeClass* CAuxCtrlDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL CAuxCtrlDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
 
 namespace {
 bool IsChecked(const ZtPage* page, int id)

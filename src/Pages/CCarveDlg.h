@@ -1,8 +1,8 @@
 #pragma once
 // The carving brush page.
-// Its controls and work come with the page itself; here it is what the page
-// host needs: its run-time class, dialog template, title and help, and the
-// page that follows it in the wizard.
+// Its controls and work come with the page itself; its row of the page table
+// (ToolPageTable.h) gives the rest: title and help, the next page, how it
+// reverts, its keys.
 #include "ZtPage.h"
 
 class CCarveDlg : public ZtPage
@@ -15,4 +15,6 @@ public:
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void RevertAll() override;
+    ZtRuntimeClass* GetNextPage() const override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 };

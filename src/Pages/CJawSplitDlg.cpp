@@ -1,6 +1,6 @@
 #include "CJawSplitDlg.h"
 
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(CJawSplitDlg, ZtPage)
 
@@ -8,3 +8,7 @@ BOOL CJawSplitDlg::OnInitDialog() { return InitToolPage(*this); }
 
 // Nothing to take back until the page changes the case.
 void CJawSplitDlg::RevertAll() {}
+
+ZtRuntimeClass* CJawSplitDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL CJawSplitDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

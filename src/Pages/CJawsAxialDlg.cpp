@@ -1,19 +1,17 @@
 #include "CJawsAxialDlg.h"
 
-#include "CVirtualRootDlg.h"
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 #include "PagePreconditions.h"
 
 ZT_IMPLEMENT_DYNCREATE(CJawsAxialDlg, ZtPage)
 
 BOOL CJawsAxialDlg::OnInitDialog() { return InitToolPage(*this); }
 
-void CJawsAxialDlg::RevertAll() { RevertUndoOncePerRecord(); }
+void CJawsAxialDlg::RevertAll() { RevertToolPage(*this); }
 
-ZtRuntimeClass* CJawsAxialDlg::GetNextPage() const { return ZT_RUNTIME_CLASS(CVirtualRootDlg); }
+ZtRuntimeClass* CJawsAxialDlg::GetNextPage() const { return NextToolPage(*this); }
 
-ZtRuntimeClass* CJawsAxialDlg::CheckPrecondition(ZtMainPage* mainWnd)
-{
-    return RunPrecondition(mainWnd, GetThisClass(), PreconditionBox::Warning,
-                           [](const ZtModel& m) { return PreconditionFailure{0, JawsAxialPreconditionFailure(m)}; });
-}
+BOOL CJawsAxialDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+
+
+ZtRuntimeClass* CJawsAxialDlg::CheckPrecondition(ZtMainPage* mainWnd) { return RunPrecondition(mainWnd, GetThisClass()); }

@@ -1,6 +1,6 @@
 #include "CSkullGeneratePage.h"
 
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(CSkullGeneratePage, ZtPage)
 
@@ -8,3 +8,7 @@ BOOL CSkullGeneratePage::OnInitDialog() { return InitToolPage(*this); }
 
 // Nothing to take back until the page changes the case.
 void CSkullGeneratePage::RevertAll() {}
+
+ZtRuntimeClass* CSkullGeneratePage::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL CSkullGeneratePage::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

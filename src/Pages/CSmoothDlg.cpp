@@ -1,9 +1,13 @@
 #include "CSmoothDlg.h"
 
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(CSmoothDlg, ZtPage)
 
 BOOL CSmoothDlg::OnInitDialog() { return InitToolPage(*this); }
 
-void CSmoothDlg::RevertAll() { RevertUndoUntilEmpty(); }
+void CSmoothDlg::RevertAll() { RevertToolPage(*this); }
+
+ZtRuntimeClass* CSmoothDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL CSmoothDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

@@ -1,21 +1,20 @@
 #include "CTeethBiteDlg.h"
 
-#include "CJawsAxialDlg.h"
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 #include "PagePreconditions.h"
 
 ZT_IMPLEMENT_DYNCREATE(CTeethBiteDlg, ZtPage)
 
 BOOL CTeethBiteDlg::OnInitDialog() { return InitToolPage(*this); }
 
-void CTeethBiteDlg::RevertAll() { RevertUndoOncePerRecord(); }
+void CTeethBiteDlg::RevertAll() { RevertToolPage(*this); }
 
-ZtRuntimeClass* CTeethBiteDlg::GetNextPage() const { return ZT_RUNTIME_CLASS(CJawsAxialDlg); }
+ZtRuntimeClass* CTeethBiteDlg::GetNextPage() const { return NextToolPage(*this); }
 
-ZtRuntimeClass* CTeethBiteDlg::CheckPrecondition(ZtMainPage* mainWnd)
-{
-    return RunPrecondition(mainWnd, GetThisClass(), PreconditionBox::Error, &TeethBitePreconditionFailure);
-}
+BOOL CTeethBiteDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+
+
+ZtRuntimeClass* CTeethBiteDlg::CheckPrecondition(ZtMainPage* mainWnd) { return RunPrecondition(mainWnd, GetThisClass()); }
 
 // The page has no photo overlay yet.
 void CTeethBiteDlg::RelocateImageView() {}

@@ -1,8 +1,8 @@
 #pragma once
 // The bite page: brings the two jaws into occlusion.
-// Its controls and work come with the page itself; here it is what the page
-// host needs: its run-time class, dialog template, title and help, and the
-// page that follows it in the wizard.
+// Its controls and work come with the page itself; its row of the page table
+// (ToolPageTable.h) gives the rest: title and help, the next page, how it
+// reverts, its keys.
 #include "ZtPage.h"
 
 class ZtMainPage;
@@ -18,6 +18,7 @@ public:
     BOOL OnInitDialog() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     // The page's class when both jaws are present, neither deleted nor empty,
     // and the lower jaw has a tooth; otherwise an error box saying which is

@@ -1,7 +1,6 @@
 #include "CTeethCutDlg.h"
 
-#include "CTeethBiteDlg.h"
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(CTeethCutDlg, ZtPage)
 
@@ -10,4 +9,7 @@ BOOL CTeethCutDlg::OnInitDialog() { return InitToolPage(*this); }
 // Nothing to take back until the page changes the case.
 void CTeethCutDlg::RevertAll() {}
 
-ZtRuntimeClass* CTeethCutDlg::GetNextPage() const { return ZT_RUNTIME_CLASS(CTeethBiteDlg); }
+ZtRuntimeClass* CTeethCutDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL CTeethCutDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+

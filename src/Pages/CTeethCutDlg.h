@@ -1,8 +1,8 @@
 #pragma once
 // The crown-cut page: cuts the crowns out of the jaws into numbered teeth.
-// Its controls and work come with the page itself; here it is what the page
-// host needs: its run-time class, dialog template, title and help, and the
-// page that follows it in the wizard.
+// Its controls and work come with the page itself; its row of the page table
+// (ToolPageTable.h) gives the rest: title and help, the next page, how it
+// reverts, its keys.
 #include "ZtPage.h"
 
 class CTeethCutDlg : public ZtPage
@@ -16,4 +16,5 @@ public:
     BOOL OnInitDialog() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 };

@@ -1,7 +1,6 @@
 #include "CToothReferenceDlg.h"
 
-#include "CTeethCutDlg.h"
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(CToothReferenceDlg, ZtPage)
 
@@ -10,4 +9,7 @@ BOOL CToothReferenceDlg::OnInitDialog() { return InitToolPage(*this); }
 // Nothing to take back until the page changes the case.
 void CToothReferenceDlg::RevertAll() {}
 
-ZtRuntimeClass* CToothReferenceDlg::GetNextPage() const { return ZT_RUNTIME_CLASS(CTeethCutDlg); }
+ZtRuntimeClass* CToothReferenceDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL CToothReferenceDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+

@@ -1,12 +1,14 @@
 #include "CToothRepairDlg.h"
 
-#include "CVirtualRootDlg.h"
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(CToothRepairDlg, ZtPage)
 
 BOOL CToothRepairDlg::OnInitDialog() { return InitToolPage(*this); }
 
-void CToothRepairDlg::RevertAll() { RevertUndoOncePerRecord(); }
+void CToothRepairDlg::RevertAll() { RevertToolPage(*this); }
 
-ZtRuntimeClass* CToothRepairDlg::GetNextPage() const { return ZT_RUNTIME_CLASS(CVirtualRootDlg); }
+ZtRuntimeClass* CToothRepairDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL CToothRepairDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+

@@ -1,7 +1,6 @@
 #include "CVirtualRootDlg.h"
 
-#include "CVirtualGumDlg.h"
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(CVirtualRootDlg, ZtPage)
 
@@ -10,4 +9,7 @@ BOOL CVirtualRootDlg::OnInitDialog() { return InitToolPage(*this); }
 // Nothing to take back until the page changes the case.
 void CVirtualRootDlg::RevertAll() {}
 
-ZtRuntimeClass* CVirtualRootDlg::GetNextPage() const { return ZT_RUNTIME_CLASS(CVirtualGumDlg); }
+ZtRuntimeClass* CVirtualRootDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL CVirtualRootDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+

@@ -1,10 +1,13 @@
 #include "JawSimplifyDlg.h"
 
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(JawSimplifyDlg, ZtPage)
 
-BOOL JawSimplifyDlg::OnInitDialog() { return InitToolPage(*this); }
+BOOL JawSimplifyDlg::OnInitDialog() { return InitToolPage(*this, &m_entryJaws); }
 
-// The saved jaws are taken and given back by the page's own work.
-void JawSimplifyDlg::RevertAll() {}
+void JawSimplifyDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
+
+ZtRuntimeClass* JawSimplifyDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL JawSimplifyDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

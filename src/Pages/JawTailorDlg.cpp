@@ -1,12 +1,15 @@
 #include "JawTailorDlg.h"
 
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(JawTailorDlg, ZtPage)
 
 JawTailorDlg::JawTailorDlg() { SetButtonType(BUTTON_UNDO | BUTTON_FINISH | BUTTON_CANCEL); }
 
-BOOL JawTailorDlg::OnInitDialog() { return InitToolPage(*this); }
+BOOL JawTailorDlg::OnInitDialog() { return InitToolPage(*this, &m_entryJaws); }
 
-// The saved jaws are taken and given back by the page's own work.
-void JawTailorDlg::RevertAll() {}
+void JawTailorDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
+
+ZtRuntimeClass* JawTailorDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL JawTailorDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

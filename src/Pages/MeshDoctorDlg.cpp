@@ -1,10 +1,13 @@
 #include "MeshDoctorDlg.h"
 
-#include "ToolPageTexts.h"
+#include "ToolPageKit.h"
 
 ZT_IMPLEMENT_DYNCREATE(MeshDoctorDlg, ZtPage)
 
-BOOL MeshDoctorDlg::OnInitDialog() { return InitToolPage(*this); }
+BOOL MeshDoctorDlg::OnInitDialog() { return InitToolPage(*this, &m_entryJaws); }
 
-// The saved jaws are taken and given back by the page's own work.
-void MeshDoctorDlg::RevertAll() {}
+void MeshDoctorDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
+
+ZtRuntimeClass* MeshDoctorDlg::GetNextPage() const { return NextToolPage(*this); }
+
+BOOL MeshDoctorDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

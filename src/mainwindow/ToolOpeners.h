@@ -5,8 +5,48 @@
 // switches the page host to the tool's page. Also the precondition checks of
 // the jaw axis, bite and alignment pages, which those pages run themselves.
 #include <string>
+#include <vector>
 
 class ZtModel;
+
+// What a page's own precondition check answers.
+struct PreconditionFailure
+{
+    int stringId = 0;   // one of BitePreconditionString, or 0 when the text stands alone
+    std::string text;   // empty: the page may open
+    bool Failed() const { return !text.empty(); }
+};
+
+// The steps an opener runs, in its order.
+enum class OpenerStep
+{
+    Layout,           // recalculate the layout (also when the opener then refuses)
+    References,       // tooth references complete, else the reference warning
+    BiteTeeth,        // a live tooth in each jaw, else the teeth message
+    NoPage,           // stop without a word while a page is open
+    ConfirmDelete,    // the question whether teeth and gums may go
+    TeethExist,       // the case has teeth, else the teeth message
+    DentitionExists,  // a live dentition, else the teeth message
+    AllNamed,         // every tooth numbered, else the numbering message
+    RestoreRecycled,  // the recycle-bin restore of the tooth-cut page
+    Switch,           // open the tool's page
+    SwitchChecked,    // open what the page's own check answers
+};
+
+// A tool's opener: its steps and the messages they show (the page table's
+// opener column). No step: the tool opens nothing.
+struct ToolOpener
+{
+    std::vector<OpenerStep> steps;
+    const char* references = nullptr;  // the reference warning
+    const char* teeth = nullptr;       // missing teeth or dentition
+    const char* named = nullptr;       // unnumbered teeth
+    bool errorBoxes = false;           // teeth and numbering messages as errors
+    // SwitchChecked: the page's own check and whether it answers in an error
+    // box (else a warning).
+    PreconditionFailure (*check)(const ZtModel&) = nullptr;
+    bool checkErrorBox = false;
+};
 
 // What an opener needs of the main window.
 class ToolOpenerHost
@@ -33,7 +73,8 @@ public:
     virtual void ShowOpenerError(const std::string& text) = 0;
 };
 
-// Runs the opener of a tool number; 3 and numbers outside 0 to 18 do nothing.
+// Runs the opener of a tool number (the page table's row); 3 and numbers
+// outside 0 to 18 do nothing.
 void RunToolOpener(int tool, ToolOpenerHost& host);
 
 // --- the pages' own checks: an empty text when the page may open, else the
@@ -42,7 +83,7 @@ void RunToolOpener(int tool, ToolOpenerHost& host);
 
 // One or two jaws, one of them usable (not empty, not deleted: with two
 // jaws the first, or else the second).
-std::string JawsAxialPreconditionFailure(const ZtModel& model);
+PreconditionFailure JawsAxialPreconditionFailure(const ZtModel& model);
 
 // The string-table ids of the bite page's refusals.
 enum BitePreconditionString : int
@@ -57,12 +98,6 @@ enum BitePreconditionString : int
 // The text of one of the ids above ("" for another id).
 const char* BitePreconditionText(int stringId);
 
-struct PreconditionFailure
-{
-    int stringId = 0;   // one of BitePreconditionString, or 0 when the text stands alone
-    std::string text;   // empty: the page may open
-    bool Failed() const { return !text.empty(); }
-};
 // Upper and lower jaw present, neither deleted nor empty, and a live lower tooth.
 PreconditionFailure TeethBitePreconditionFailure(const ZtModel& model);
 // The bite page's check, and a live upper tooth as well.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "ZtAuxObject.h"
 #include "ZtCacheStuff.h"
 #include "ZtMesh.h"
@@ -108,29 +109,5 @@ public:
     }
 };
 
-// A flat square grid in the plane z = `z`, facing +z: n x n cells of `cell`
-// millimetres, its lower left corner at (x0, y0).
-inline void MakeGrid(ZtMesh& mesh, int n, double cell = 1.0, double z = 0.0, double x0 = 0.0, double y0 = 0.0)
-{
-    std::vector<ZtPoint> pts;
-    std::vector<ZtTriangle> faces;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) pts.emplace_back(x0 + i * cell, y0 + j * cell, z);
-    auto id = [n](int i, int j) { return j * (n + 1) + i; };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            faces.push_back({id(i, j), id(i + 1, j), id(i + 1, j + 1)});
-            faces.push_back({id(i, j), id(i + 1, j + 1), id(i, j + 1)});
-        }
-    mesh.SetGeometry(std::move(pts), std::move(faces));
-}
-
-// A jaw of the model made from a grid.
-inline ZtJaw* AddGridJaw(ZtModel& model, bool upper, int n, double cell, double z, double x0 = 0, double y0 = 0)
-{
-    auto* jaw = new ZtJaw;
-    jaw->SetUp(upper);
-    MakeGrid(*jaw, n, cell, z, x0, y0);
-    model.AddEntity(jaw);
-    return jaw;
-}
+using fixtures::AddGridJaw;
+using fixtures::MakeGrid;

@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include "CAbtDlg.h"
 #include "CButtonEx.h"
 #include "CMenuEx.h"
 #include "CTeethBiteDlg.h"
@@ -175,10 +176,6 @@ void CVarnelloDlg::InitToolMaps()
     }
     m_toolButtonSize = ToolButtonSize(workHeight);
 
-    m_wizardOpeners.clear();
-    for (const auto& [className, tool] : WizardOpenerTable())
-        if (ZtRuntimeClass* cls = ToolPageClass(tool)) m_wizardOpeners[cls] = tool;
-    m_toolButtons = ToolButtonTable();
 }
 
 void CVarnelloDlg::InitCaptionButtons()
@@ -196,7 +193,7 @@ void CVarnelloDlg::InitCaptionButtons()
 
 void CVarnelloDlg::CreateChildWindows()
 {
-    m_pCaptionBar = new CTopCaptionBar(m_titleHeight);
+    m_pCaptionBar = new CTopCaptionBar(m_titleHeight, m_titleHeight);
     m_pCaptionBar->Create(CTopCaptionBar::IDD, this);
 
     m_modelTree.SetChildDialog(true);
@@ -205,11 +202,12 @@ void CVarnelloDlg::CreateChildWindows()
 
     CreateGraphicView();
 
-    m_pViewBar = new CTopViewBar(42);
+    m_pViewBar = new CTopViewBar(42, 42);
     m_pViewBar->Create(CTopViewBar::IDD, this);
     m_pViewCtrl = new CViewCtrlDlg;
     m_pViewCtrl->Create(CViewCtrlDlg::IDD, this);
-    m_pLeftToolBar = new CLeftToolBar(m_toolButtonSize);
+    m_pLeftToolBar = new CLeftToolBar(m_toolButtonSize, m_toolButtonSize);
+    m_pLeftToolBar->SetReferenceQuery([this] { return IsReferenceComplete(); });
     m_pLeftToolBar->Create(CLeftToolBar::IDD, this);
     m_pWelcome = new CWelcomeDlg;
     m_pWelcome->Create(CWelcomeDlg::IDD, this);
@@ -228,6 +226,8 @@ void CVarnelloDlg::CreateChildWindows()
     for (QWidget* w : std::initializer_list<QWidget*>{m_pViewBar, m_pViewCtrl, m_pLeftToolBar, m_pWelcome,
                                                       m_pPatientSelect, m_pImageView})
         w->hide();
+    SyncToothReferenceButton();
+    UpdateToolBarStates();
 }
 
 void CVarnelloDlg::EnterFullScreen()
@@ -496,7 +496,10 @@ LRESULT CVarnelloDlg::OnSysCommand(WPARAM command, LPARAM)
     constexpr WPARAM kAboutBox = 16;
     constexpr WPARAM kMinimize = 0xF020;
     if ((command & 0xFFF0) == kAboutBox)
-        OnAbout();
+    {
+        CAboutDlg about(this);
+        about.DoModal();
+    }
     else if ((command & 0xFFF0) == kMinimize)
         showMinimized();
     return 0;

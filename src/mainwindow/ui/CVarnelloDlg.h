@@ -121,7 +121,8 @@ public:
     void OpenMeshDoctorPage();
     bool IsReferenceComplete();
     bool ConfirmDeleteTeeth();
-    // The page class a tool opens (null for 3 and numbers outside 0 to 18).
+    // The page class a tool opens, by the page table's class name (null for 3
+    // and numbers outside 0 to 18).
     static ZtRuntimeClass* ToolPageClass(int tool);
 
     // --- frame -------------------------------------------------------------------------
@@ -203,7 +204,12 @@ public:
     void SetCaseSelectionRunner(CaseSelectionRunner runner) { m_caseSelection = std::move(runner); }
     // Called with the wait dialog of a running load or upload, once it is made (tests).
     static void SetWaitDialogHookForTest(std::function<void(ZtWait&)> hook);
+    // The help file under the install path, opened by the desktop; when it is
+    // missing the user may pick another one.
     void OnHelp();
+    // Opens a file with the desktop's program for it; false when none could.
+    using ShellOpener = std::function<bool(const std::string&)>;
+    static void SetShellOpenerForTest(ShellOpener opener);
     void OnAbout();
     void ShowSettingsDialog();
     void ShowPatientInfo();
@@ -297,8 +303,11 @@ private:
     void PlaceViewBarAndPanel();
     void HideViewCtrl();
     void SetViewBarButtonState(UINT id, bool state);
+    // The view bar's tooth-reference button in step with the display.
+    void SyncToothReferenceButton();
     void RunOpener(int tool);
     void RunWizardOpener(ZtRuntimeClass* nextPage);
+    void ApplyPageSelection(const ZtPage& page);
     // Autosave off and no save step running, as long as a page is torn down.
     void WaitForAutoSaveIdle();
     void UpdateToothReferenceDisplay();
@@ -368,8 +377,6 @@ private:
     // Page host.
     std::vector<std::uint64_t> m_keptSelectTypes;
     bool m_keptMultiSel = true;
-    std::map<ZtRuntimeClass*, int> m_wizardOpeners;  // next page -> the tool whose opener runs
-    std::map<int, int> m_toolButtons;
 
     // The case; the 3D view window draws it.
     ZtModel m_model;

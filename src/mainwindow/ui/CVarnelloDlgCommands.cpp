@@ -6,6 +6,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileDialog>
 #include <QImage>
 #include <QProcess>
@@ -15,6 +17,7 @@
 
 #include "CGraphicDispDlg.h"
 
+#include "CAbtDlg.h"
 #include "CFileOpenDlg.h"
 #include "CaseSnapshot.h"
 #include "FileDialogRules.h"
@@ -311,6 +314,7 @@ void CVarnelloDlg::ResetCaseView(bool showWelcome)
     {
         m_pViewBar->hide();
         m_pViewBar->UpdateButtonState(0, false);
+        SyncToothReferenceButton();
     }
     if (m_pLeftToolBar) m_pLeftToolBar->hide();
     HideViewCtrl();
@@ -580,8 +584,44 @@ std::string CVarnelloDlg::GetLastRecentPath() const
     return entry.empty() ? std::string() : entry.substr(1);
 }
 
-void CVarnelloDlg::OnHelp() { NotYetAvailable("the help file"); }
-void CVarnelloDlg::OnAbout() { NotYetAvailable("the about box"); }
+namespace {
+CVarnelloDlg::ShellOpener& ShellOpenerHook()
+{
+    static CVarnelloDlg::ShellOpener opener;
+    return opener;
+}
+
+bool OpenWithShell(const std::string& path)
+{
+    if (const auto& hook = ShellOpenerHook()) return hook(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+}  // namespace
+
+void CVarnelloDlg::SetShellOpenerForTest(ShellOpener opener) { ShellOpenerHook() = std::move(opener); }
+
+void CVarnelloDlg::OnHelp()
+{
+    const fs::path folder = fs::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "Help";
+    const fs::path file = folder / "Varnello.chm";
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec))
+    {
+        OpenWithShell(file.string());
+        return;
+    }
+    if (!::ShowQuestion("帮助文档未找到，是否手动查找？", 1)) return;
+    CFileOpenDlg dialog(true, "", "", kSaveOpenFlags, "帮助文档|*.chm||", this);
+    dialog.SetInitialDir(folder.string());
+    if (dialog.DoModal() != IDOK || dialog.GetPathName().empty()) return;
+    if (!OpenWithShell(dialog.GetPathName())) ::ShowError("文件打开错误");
+}
+
+void CVarnelloDlg::OnAbout()
+{
+    CAbtDlg about;
+    about.DoModal();
+}
 void CVarnelloDlg::ShowSettingsDialog() { NotYetAvailable("the settings dialog"); }
 void CVarnelloDlg::ShowPatientInfo() { NotYetAvailable("the patient information dialog"); }
 

@@ -3,26 +3,12 @@
 #include <QApplication>
 #include <QCursor>
 
-#include "AlignmentPage.h"
-#include "CAuxCtrlDlg.h"
-#include "CCarveDlg.h"
-#include "CFillHolePage.h"
-#include "CJawPlane.h"
-#include "CJawSplitDlg.h"
-#include "CJawsAxialDlg.h"
-#include "CSkullGeneratePage.h"
-#include "CSmoothDlg.h"
 #include "CTeethBiteDlg.h"
 #include "CTeethCutDlg.h"
 #include "CToothReferenceDlg.h"
-#include "CToothRepairDlg.h"
 #include "CVarnelloDlg.h"
-#include "CVirtualGumDlg.h"
-#include "CVirtualRootDlg.h"
-#include "JawSimplifyDlg.h"
-#include "JawTailorDlg.h"
-#include "MeshDoctorDlg.h"
 #include "PageHostRules.h"
+#include "PagePreconditions.h"
 #include "ToolOpeners.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
@@ -85,6 +71,7 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
         if (m_pCurPage)
         {
             SaveSelectionFilter();
+            ApplyPageSelection(*m_pCurPage);
             templateId = m_pCurPage->GetTemplateId();
             m_pCurPage->SetMainWnd(this);
             m_pCurPage->Create(templateId, this);
@@ -100,7 +87,7 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
     int button = 0;
     if (m_pLeftToolBar)
     {
-        button = ToolBarHighlight(m_pCurPage ? int(templateId) : 0);
+        button = int(ToolBarHighlight(m_pCurPage ? templateId : 0));
         m_pLeftToolBar->SetActiveTool(UINT(button));
     }
     if (m_pCaptionBar) m_pCaptionBar->DisableOpenButton(button != 0);
@@ -122,14 +109,26 @@ void CVarnelloDlg::UpdateToothReferenceDisplay()
     {
         if (m_pViewBar) m_pViewBar->EnableButton(true, kToothReferenceViewButton);
         m_graphicView->UpdateToothRef();
+        SyncToothReferenceButton();
     }
 }
 
 void CVarnelloDlg::RunWizardOpener(ZtRuntimeClass* nextPage)
 {
     if (!nextPage) return;
-    const auto it = m_wizardOpeners.find(nextPage);
-    if (it != m_wizardOpeners.end()) RunOpener(it->second);
+    const int tool = WizardOpenerTool(nextPage->m_lpszClassName);
+    if (tool >= 0) RunOpener(tool);
+}
+
+// The selection types of the page's row, while the page is open (the host
+// gives the kept ones back when it goes).
+void CVarnelloDlg::ApplyPageSelection(const ZtPage& page)
+{
+    const ZtRuntimeClass* cls = page.GetRuntimeClass();
+    const ToolPageRow* row = cls ? FindToolPageByClass(cls->m_lpszClassName) : nullptr;
+    if (!row || !row->setsSelection) return;
+    m_graphicView->SetSelectType(row->selectionTypes);
+    if (row->singleSelection) m_graphicView->SetAllowMultiSel(false);
 }
 
 void CVarnelloDlg::ClosePage()
@@ -241,17 +240,8 @@ void CVarnelloDlg::NotifyPageAboutToSave(bool forSave)
 
 ZtRuntimeClass* CVarnelloDlg::ToolPageClass(int tool)
 {
-    static ZtRuntimeClass* (*const classes[])() = {
-        &CJawsAxialDlg::GetThisClass,  &CTeethBiteDlg::GetThisClass,      &CTeethCutDlg::GetThisClass,
-        nullptr,                       &CToothRepairDlg::GetThisClass,    &CVirtualGumDlg::GetThisClass,
-        &CFillHolePage::GetThisClass,  &CVirtualRootDlg::GetThisClass,    &CSmoothDlg::GetThisClass,
-        &CCarveDlg::GetThisClass,      &CJawPlane::GetThisClass,          &CJawSplitDlg::GetThisClass,
-        &CToothReferenceDlg::GetThisClass, &CSkullGeneratePage::GetThisClass, &JawTailorDlg::GetThisClass,
-        &JawSimplifyDlg::GetThisClass, &AlignmentPage::GetThisClass,      &CAuxCtrlDlg::GetThisClass,
-        &MeshDoctorDlg::GetThisClass,
-    };
-    if (tool < 0 || tool > kLastTool || !classes[tool]) return nullptr;
-    return classes[tool]();
+    const char* name = ToolPageClassName(tool);
+    return name ? ZtRuntimeClass::FromName(name) : nullptr;
 }
 
 // The main window as the openers see it.
@@ -274,18 +264,7 @@ public:
         return true;
     }
     void SwitchToToolPage(int tool) override { m_w.SwitchPage(ToolPageClass(tool)); }
-    void SwitchToCheckedToolPage(int tool) override
-    {
-        ZtRuntimeClass* cls = nullptr;
-        switch (tool)
-        {
-        case TOOL_JAW_AXIS: cls = CJawsAxialDlg::CheckPrecondition(&m_w); break;
-        case TOOL_BITE: cls = CTeethBiteDlg::CheckPrecondition(&m_w); break;
-        case TOOL_ALIGNMENT: cls = AlignmentPage::CheckPrecondition(&m_w); break;
-        default: cls = ToolPageClass(tool); break;
-        }
-        m_w.SwitchPage(cls);
-    }
+    void SwitchToCheckedToolPage(int tool) override { m_w.SwitchPage(RunPrecondition(&m_w, ToolPageClass(tool))); }
     void ShowOpenerWarning(const std::string& text) override { ShowWarn(text); }
     void ShowOpenerError(const std::string& text) override { ShowError(text); }
 

@@ -162,6 +162,12 @@ void CVarnelloDlg::SetViewBarButtonState(UINT id, bool state)
     if (m_pViewBar) m_pViewBar->UpdateButtonState(id, state);
 }
 
+void CVarnelloDlg::SyncToothReferenceButton()
+{
+    if (m_pViewBar && m_pViewBar->IsButtonEnabled(kToothReferenceViewButton))
+        m_pViewBar->SetToothReferenceShown(m_graphicView->IsShowToothRef());
+}
+
 LRESULT CVarnelloDlg::OnViewCommand(WPARAM command, LPARAM param)
 {
     switch (command)

@@ -9,7 +9,6 @@
 #include "ZtMainPage.h"
 #include "ZtMetroBarLayout.h"
 #include "ZtPageJaws.h"
-#include "ZtPageTable.h"
 #include "ZtResources.h"
 #include "ZtRuntimeClass.h"
 #include "ZtUIDisable.h"
@@ -330,55 +329,6 @@ TEST(UIDisable, HoldGivesBackOnlyWhatItTook)
         hold.Disable();
     }
     EXPECT_EQ(calls, (std::vector<bool>{false, true})) << "the destructor gives back a held disable";
-}
-
-// ---------------------------------------------------------------- page table and resources
-
-TEST(PageTable, ToolsTemplatesAndWizardOrder)
-{
-    const auto& table = GetPageTable();
-    EXPECT_EQ(table.size(), 17u);
-    std::set<int> tools;
-    std::set<UINT> templates;
-    for (const auto& p : table)
-    {
-        tools.insert(p.tool);
-        templates.insert(p.templateId);
-        if (p.nextPage)
-        {
-            EXPECT_NE(FindPageByClass(p.nextPage), nullptr) << p.className << " -> " << p.nextPage;
-        }
-    }
-    EXPECT_EQ(tools.size(), table.size());
-    EXPECT_EQ(templates.size(), table.size());
-    EXPECT_EQ(FindPageByTool(3), nullptr);
-    EXPECT_EQ(FindPageByTool(10), nullptr);
-    EXPECT_STREQ(FindPageByTool(14)->className, "JawTailorDlg");
-    EXPECT_EQ(FindPageByTemplate(860)->tool, 17);
-
-    // The wizard: tooth reference -> tooth cut -> bite -> jaw axis -> virtual root -> virtual gum.
-    std::vector<std::string> chain;
-    for (const ZtPageInfo* p = FindPageByClass("CToothReferenceDlg"); p;
-         p = p->nextPage ? FindPageByClass(p->nextPage) : nullptr)
-        chain.push_back(p->className);
-    EXPECT_EQ(chain, (std::vector<std::string>{"CToothReferenceDlg", "CTeethCutDlg", "CTeethBiteDlg", "CJawsAxialDlg",
-                                               "CVirtualRootDlg", "CVirtualGumDlg"}));
-    EXPECT_EQ(FindPageByClass("JawSimplifyDlg")->revert, ZtRevertKind::RestoreSavedJaws);
-    EXPECT_EQ(FindPageByClass("CSmoothDlg")->revert, ZtRevertKind::UndoUntilEmpty);
-    EXPECT_TRUE(FindPageByClass("CToothRepairDlg")->singleSelection);
-    EXPECT_EQ(FindPageByClass("CFillHolePage")->selectionTypes, (std::vector<int>{64, 256, 128, 1024}));
-}
-
-TEST(PageTable, TitlesAndHelpsGoIntoTheStringTable)
-{
-    ZtStringTable::Clear();
-    RegisterPageStrings();
-    EXPECT_EQ(ZtStringTable::Load(8), "牙颌轴向调整");
-    EXPECT_EQ(ZtStringTable::Load(25), "牙齿基准&切分预览");
-    EXPECT_EQ(ZtStringTable::Load(667), "线性简化牙颌模型大小");
-    EXPECT_EQ(ZtStringTable::Load(28), "通过复选框选择要显示的碰撞类型");
-    EXPECT_FALSE(ZtStringTable::Has(0));
-    EXPECT_EQ(ZtStringTable::Load(12345), "");
 }
 
 // ---------------------------------------------------------------- saved jaws

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "../ortho/MeshFixtures.h"
+#include "MeshFixtures.h"
 #include "JawGen.h"
 #include "ZtMesh.h"
 #include "ZtStl.h"
@@ -52,28 +52,7 @@ inline ZtMesh Sphere(double r, int levels, const ZtPoint& c = ZtPoint())
     return m;
 }
 
-// The faces of an n x n grid of (n + 1)^2 vertices, vertex (i, j) at
-// j * (n + 1) + i: `split` (i, j) chooses each quad's diagonal (true: from
-// (i, j) to (i + 1, j + 1)) or leaves the quad out (-1).
-template <class Split>
-std::vector<ZtTriangle> GridFaces(int n, Split split)
-{
-    std::vector<ZtTriangle> faces;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int s = split(i, j);
-            if (s < 0) continue;
-            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
-            if (s) {
-                faces.push_back({a, b, c});
-                faces.push_back({a, c, d});
-            } else {
-                faces.push_back({a, b, d});
-                faces.push_back({b, c, d});
-            }
-        }
-    return faces;
-}
+using fixtures::GridFaces;
 
 // The height field z = f(x, y) over [-half, half]^2 on an n x n grid, normals up.
 template <class F>

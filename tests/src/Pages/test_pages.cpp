@@ -1,5 +1,8 @@
 // The tool page classes as the page host sees them: run-time classes,
 // templates, wizard order, titles and the pages' own precondition checks.
+#include <QLineEdit>
+#include <QTest>
+
 #include "../mainwindow/MainWindowFixture.h"
 #include "AlignmentPage.h"
 #include "CAuxCtrlDlg.h"
@@ -7,63 +10,57 @@
 #include "CJawsAxialDlg.h"
 #include "CTeethBiteDlg.h"
 #include "JawTailorDlg.h"
-#include "PageHostRules.h"
+#include "ToolPageTable.h"
 #include "ZtButtons.h"
-#include "ZtPageTable.h"
+#include "ToolPageKit.h"
+#include "ZtResources.h"
 
 using namespace casefx;
 
-// Every tool's page class agrees with the page table: its tool, dialog
-// template and the page it names as next in the wizard.
+// Every tool's page class agrees with its row of the page table: found by
+// the row's class name, its tool, dialog template, and the page it names as
+// next in the wizard.
 TEST(ToolPages, ClassesAgreeWithThePageTable)
 {
     int pages = 0;
-    for (int tool = 0; tool <= kLastTool; ++tool)
+    for (const ToolPageRow& row : GetToolPageTable())
     {
-        ZtRuntimeClass* cls = CVarnelloDlg::ToolPageClass(tool);
-        if (tool == TOOL_TOOTH_NUMBERING)
+        SCOPED_TRACE(row.tool);
+        ZtRuntimeClass* cls = CVarnelloDlg::ToolPageClass(row.tool);
+        if (!row.className)
         {
             EXPECT_EQ(cls, nullptr);
             continue;
         }
-        ASSERT_TRUE(cls) << "tool " << tool;
-        EXPECT_STREQ(cls->m_lpszClassName, ToolPageClassName(tool));
+        ASSERT_TRUE(cls) << row.className << " is linked into the program";
+        EXPECT_STREQ(cls->m_lpszClassName, row.className);
         EXPECT_TRUE(cls->IsDerivedFrom(ZT_RUNTIME_CLASS(ZtPage)));
         EXPECT_EQ(cls->GetBaseClass(), ZT_RUNTIME_CLASS(ZtPage)) << "every page derives the page base directly";
         std::unique_ptr<ZtPage> page(cls->CreateObjectAs<ZtPage>());
-        if (tool == TOOL_JAW_PLANE)
+        if (row.tool == TOOL_JAW_PLANE)
         {
             EXPECT_EQ(page, nullptr) << "the jaw plane class makes no page";
             continue;
         }
-        ASSERT_TRUE(page) << cls->m_lpszClassName;
-        const ZtPageInfo* info = FindPageByClass(cls->m_lpszClassName);
-        ASSERT_TRUE(info) << cls->m_lpszClassName;
-        EXPECT_EQ(info->tool, tool);
-        EXPECT_EQ(page->GetTemplateId(), info->templateId) << cls->m_lpszClassName;
+        ASSERT_TRUE(page) << row.className;
+        EXPECT_EQ(page->GetTemplateId(), row.templateId);
         ZtRuntimeClass* next = page->GetNextPage();
-        EXPECT_STREQ(next ? next->m_lpszClassName : "none", info->nextPage ? info->nextPage : "none")
-            << cls->m_lpszClassName;
+        EXPECT_STREQ(next ? next->m_lpszClassName : "none", row.nextPage ? row.nextPage : "none");
         ++pages;
     }
     EXPECT_EQ(pages, 17);
 }
 
-TEST(ToolPages, WizardOrder)
+TEST(ToolPages, TitlesAndHelpsGoIntoTheStringTable)
 {
-    // tooth reference -> tooth cut -> bite -> jaw axis -> virtual root -> virtual gum
-    std::vector<std::string> chain;
-    ZtRuntimeClass* cls = CVarnelloDlg::ToolPageClass(TOOL_TOOTH_REFERENCE);
-    while (cls)
-    {
-        chain.push_back(cls->m_lpszClassName);
-        std::unique_ptr<ZtPage> page(cls->CreateObjectAs<ZtPage>());
-        cls = page->GetNextPage();
-    }
-    EXPECT_EQ(chain, (std::vector<std::string>{"CToothReferenceDlg", "CTeethCutDlg", "CTeethBiteDlg", "CJawsAxialDlg",
-                                               "CVirtualRootDlg", "CVirtualGumDlg"}));
-    std::unique_ptr<ZtPage> repair(CVarnelloDlg::ToolPageClass(TOOL_TOOTH_REPAIR)->CreateObjectAs<ZtPage>());
-    EXPECT_STREQ(repair->GetNextPage()->m_lpszClassName, "CVirtualRootDlg");
+    ZtStringTable::Clear();
+    RegisterPageStrings();
+    EXPECT_EQ(ZtStringTable::Load(8), "牙颌轴向调整");
+    EXPECT_EQ(ZtStringTable::Load(25), "牙齿基准&切分预览");
+    EXPECT_EQ(ZtStringTable::Load(667), "线性简化牙颌模型大小");
+    EXPECT_EQ(ZtStringTable::Load(28), "通过复选框选择要显示的碰撞类型");
+    EXPECT_FALSE(ZtStringTable::Has(0));
+    EXPECT_EQ(ZtStringTable::Load(12345), "");
 }
 
 TEST(ToolPages, TrimmingPageButtons)
@@ -133,4 +130,116 @@ TEST_F(ToolPageHostTest, CollisionCheckBoxesOfAPage)
     opposing->setChecked(true);
     EXPECT_TRUE(CAuxCtrlDlg::IsOpposingCollisionShown(page));
     EXPECT_FALSE(CAuxCtrlDlg::IsAdjacentCollisionShown(nullptr));
+}
+
+// ---------------------------------------------------------------- the page kit through the host
+
+namespace {
+
+// Writes its number into a log when undone.
+class CountingRecord : public ZtUndoData
+{
+public:
+    CountingRecord(std::vector<int>& log, int id) : m_log(log), m_id(id) {}
+    void Undo() override { m_log.push_back(m_id); }
+
+private:
+    std::vector<int>& m_log;
+    int m_id;
+};
+
+}  // namespace
+
+// Each page gets the selection types of its row when it opens, and the host's
+// come back when it goes.
+TEST_F(ToolPageHostTest, EveryPageGetsItsSelectionTypesWhenItOpens)
+{
+    view.SetSelectType({ZT_OBJ_JAW, ZT_OBJ_TOOTH});
+    view.SetAllowMultiSel(true);
+    dlg->SaveSelectionFilter();  // the host's types
+    for (const ToolPageRow& row : GetToolPageTable())
+    {
+        if (!row.className || row.tool == TOOL_JAW_PLANE) continue;
+        SCOPED_TRACE(row.className);
+        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(row.tool));
+        ASSERT_EQ(PageClass(), row.className);
+        if (row.setsSelection)
+            EXPECT_EQ(view.GetSelectType(), row.selectionTypes);
+        else
+            EXPECT_EQ(view.GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_JAW, ZT_OBJ_TOOTH}));
+        EXPECT_EQ(view.IsAllowMultiSel(), !row.singleSelection);
+        dlg->SwitchPage(nullptr);
+        EXPECT_EQ(view.GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_JAW, ZT_OBJ_TOOTH}));
+        EXPECT_TRUE(view.IsAllowMultiSel());
+    }
+}
+
+// Every page reverts as its row says: undo once per record, undo until the
+// stack is empty, or the jaws it opened with given back (the stack untouched).
+TEST_F(ToolPageHostTest, EveryPageRevertsAsItsRowSays)
+{
+    ZtJaw* upper = AddJaw(Model(), true);
+    ZtJaw* lower = AddJaw(Model(), false);
+    ZtJaw upperBefore, lowerBefore;
+    upperBefore.CopyGeometry(*upper);
+    lowerBefore.CopyGeometry(*lower);
+    int checked = 0;
+    for (const ToolPageRow& row : GetToolPageTable())
+    {
+        if (!row.className || row.revert == ZtRevertKind::Own) continue;
+        SCOPED_TRACE(row.className);
+        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(row.tool));
+        ZtPage* page = dlg->GetCurrentPage();
+        ASSERT_TRUE(page);
+        std::vector<int> undone;
+        for (int id = 1; id <= 3; ++id) page->AddUndoData(new CountingRecord(undone, id));
+        // The jaws change while the page is open.
+        upper->SetVertex(0, ZtPoint(-5, -5, 3));
+        lower->RemoveFaces({0, 1}, true);
+        ASSERT_TRUE(page->Cancel());
+        if (row.revert == ZtRevertKind::RestoreSavedJaws)
+        {
+            EXPECT_EQ(upper->GetPositions(), upperBefore.GetPositions());
+            EXPECT_EQ(lower->GetTriangles(), lowerBefore.GetTriangles());
+            EXPECT_EQ(lower->GetFace2ToothIndex().size(), size_t(lower->GetFaceCount()));
+            EXPECT_TRUE(undone.empty());
+            EXPECT_EQ(page->GetUndoCount(), 3u) << "the stack keeps its records";
+        }
+        else
+        {
+            EXPECT_EQ(undone, (std::vector<int>{3, 2, 1}));
+            EXPECT_TRUE(page->IsUndoEmpty());
+            upper->CopyGeometry(upperBefore);
+            lower->CopyGeometry(lowerBefore);
+        }
+        dlg->SwitchPage(nullptr);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 10);
+}
+
+// The key pass-through pages keep Enter and Escape typed into their controls
+// from the dialog manager: the page neither finishes nor cancels.
+TEST_F(ToolPageHostTest, KeyPassThroughPagesKeepEnterAndEscapeInTheirControls)
+{
+    AddJaw(Model(), true);
+    AddJaw(Model(), false);
+    for (int tool : {int(TOOL_JAW_SIMPLIFY), int(TOOL_COLLISION)})
+    {
+        if (tool == TOOL_COLLISION) AddTooth(Model(), Model().GetJaw(true), 11);
+        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(tool));
+        ZtPage* page = dlg->GetCurrentPage();
+        ASSERT_TRUE(page);
+        auto* edit = new QLineEdit(page->GetBody());
+        edit->show();
+        edit->setFocus();
+        QApplication::processEvents();
+        QTest::keyClicks(edit, "42");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg->GetCurrentPage(), page) << "tool " << tool << ": the page is still open";
+        EXPECT_EQ(edit->text(), "42");
+        dlg->SwitchPage(nullptr);
+    }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/ortho/MeshFixtures.h"
+#include "MeshFixtures.h"
 #include "IGraphicView.h"
 #include "IModelTree.h"
 #include "ZtEntity.h"

@@ -10,7 +10,7 @@
 #include <log4cxx/fileappender.h>
 #include <log4cxx/patternlayout.h>
 
-#include "../../platform/ortho/MeshFixtures.h"
+#include "MeshFixtures.h"
 #include "AutoSaveMgr.h"
 #include "CaseFixtures.h"
 #include "CaseScene.h"

@@ -1,4 +1,4 @@
-// The page host's tables and the server folder.
+// The page host's server folder.
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -7,36 +7,6 @@
 #include "PageHostRules.h"
 #include "TempDir.h"
 #include "ZtWinTypes.h"
-
-TEST(PageHostRules, ToolBarHighlightTable)
-{
-    struct Row
-    {
-        int templateId;
-        int button;
-    };
-    const Row rows[] = {
-        {575, 1265}, {135, 1157}, {131, 1159}, {233, 1022}, {235, 1025}, {860, 109}, {671, 1344}, {231, 1163},
-        {230, 1161},
-        // the pages of the tool box highlight the tool box button
-        {234, 1346}, {239, 1346}, {606, 1346}, {237, 1346},
-        // no highlight
-        {870, 0}, {874, 0}, {882, 0}, {549, 0}, {858, 0}, {0, 0},
-    };
-    for (const Row& r : rows) EXPECT_EQ(ToolBarHighlight(r.templateId), r.button) << "template " << r.templateId;
-}
-
-TEST(PageHostRules, WizardOpenersNameTheToolOfEachPage)
-{
-    const auto& table = WizardOpenerTable();
-    EXPECT_EQ(table.size(), 7u);
-    for (const auto& [className, tool] : table)
-        EXPECT_STREQ(ToolPageClassName(tool), className.c_str()) << "the opener of " << className;
-    EXPECT_EQ(table.count("CAuxCtrlDlg"), 0u) << "a page no page names as its next opens no wizard step";
-    EXPECT_EQ(ToolPageClassName(TOOL_TOOTH_NUMBERING), nullptr);
-    EXPECT_EQ(ToolPageClassName(19), nullptr);
-    EXPECT_EQ(ToolPageClassName(-1), nullptr);
-}
 
 TEST(PageHostRules, ServerPathEndsInOneSeparatorAndNeverNamesTheRoot)
 {

@@ -350,21 +350,21 @@ TEST_F(ConfirmDeleteTeethTest, ToothCutRestoresRecycledTeethFirstAndJawsOnlyWith
 TEST(PagePreconditions, JawAxis)
 {
     ZtModel none;
-    EXPECT_EQ(JawsAxialPreconditionFailure(none), "牙颌模型不存在，无法调整牙颌轴向！");
+    EXPECT_EQ(JawsAxialPreconditionFailure(none).text, "牙颌模型不存在，无法调整牙颌轴向！");
     ZtModel one;
     AddJaw(one, true, true);
-    EXPECT_FALSE(JawsAxialPreconditionFailure(one).empty()) << "one empty jaw";
+    EXPECT_FALSE(JawsAxialPreconditionFailure(one).text.empty()) << "one empty jaw";
     ZtModel two;
     ZtJaw* first = AddJaw(two, true);
     AddJaw(two, false, true);
-    EXPECT_TRUE(JawsAxialPreconditionFailure(two).empty()) << "the first is usable";
+    EXPECT_TRUE(JawsAxialPreconditionFailure(two).text.empty()) << "the first is usable";
     first->SetDeleted(true);
-    EXPECT_FALSE(JawsAxialPreconditionFailure(two).empty()) << "first deleted, second empty";
+    EXPECT_FALSE(JawsAxialPreconditionFailure(two).text.empty()) << "first deleted, second empty";
     ZtModel three;
     AddJaw(three, true);
     AddJaw(three, false);
     AddJaw(three, false);
-    EXPECT_FALSE(JawsAxialPreconditionFailure(three).empty()) << "three jaws";
+    EXPECT_FALSE(JawsAxialPreconditionFailure(three).text.empty()) << "three jaws";
 }
 
 TEST(PagePreconditions, BiteNamesWhatIsMissing)

@@ -4,38 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "ZtModel.h"
 
 namespace segtest {
 
-// A jaw on the grid xs × ys (z = 0), two triangles per cell, added to the model.
-inline ZtJaw* AddGridJaw(ZtModel& model, const std::vector<double>& xs, const std::vector<double>& ys, bool up = true)
-{
-    std::vector<ZtPoint> pts;
-    for (double y : ys)
-        for (double x : xs) pts.emplace_back(x, y, 0.0);
-    const int nx = int(xs.size());
-    std::vector<ZtTriangle> faces;
-    for (int j = 0; j + 1 < int(ys.size()); ++j)
-        for (int i = 0; i + 1 < nx; ++i) {
-            const int a = j * nx + i, b = a + 1, c = a + nx, d = c + 1;
-            faces.push_back({a, b, d});
-            faces.push_back({a, d, c});
-        }
-    auto* jaw = new ZtJaw;
-    jaw->SetGeometry(std::move(pts), std::move(faces));
-    jaw->SetUp(up);
-    jaw->InitFace2ToothIndex();
-    model.AddEntity(jaw);
-    return jaw;
-}
-
-inline std::vector<double> Range(int n, double step = 1.0)
-{
-    std::vector<double> v;
-    for (int i = 0; i < n; ++i) v.push_back(i * step);
-    return v;
-}
+using fixtures::AddGridJaw;
+using fixtures::Range;
 
 inline int Vid(int nx, int i, int j) { return j * nx + i; }
 

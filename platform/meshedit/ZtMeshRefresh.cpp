@@ -1,0 +1,32 @@
+#include "ZtMeshRefresh.h"
+
+#include "ZtCacheStuff.h"
+#include "ZtMeshCache.h"
+#include "ZtModelEntities.h"
+#include "ZtParameterData.h"
+#include "ZtShortestPath.h"
+
+void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes)
+{
+    if (changes == ZT_MESH_UNCHANGED) return;
+    const bool faces = (changes & ZT_MESH_FACES) != 0;
+    const bool positions = faces || (changes & ZT_MESH_POSITIONS) != 0;
+    if (positions)
+    {
+        mesh.CalculateFaceNormal();
+        mesh.CalculateBBox();
+    }
+    // The GPU buffers and the picking tree follow the mesh's revision, which
+    // the flag renews at the next paint or pick.
+    mesh.SetUpdateVBO(true);
+    // A tree over other faces cannot be refitted: it is built anew.
+    if (faces) ZtMeshCache::GetInstance().Remove(&mesh);
+    if (positions)
+    {
+        if (ZtShortestPath* paths = ZtShortestPath::GetInstance(); paths->IsMeshInMap(&mesh)) paths->AddItem(&mesh);
+        if (ZtParameterData* data = ZtParameterData::GetInstance(); data->IsMeshInMap(&mesh)) data->AddItem(&mesh);
+    }
+    if (faces)
+        if (auto* jaw = dynamic_cast<ZtJaw*>(&mesh)) jaw->InitFace2ToothIndex();
+    if (positions) ZtCacheStuff::GetInstance().UpdateToothRef();
+}

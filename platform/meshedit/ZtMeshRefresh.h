@@ -1,0 +1,21 @@
+#pragma once
+// The one refresh after a mesh was edited: given what changed (the
+// operation's declared change set, ZtOpResult.h), it brings every structure
+// derived from the mesh up to date, so that no page refreshes caches by hand:
+//
+//   change            what follows
+//   styles            GPU buffers (uploaded again at the next paint)
+//   positions         face normals and box; GPU buffers; picking tree (refitted
+//                     at the next pick); the shortest-path and per-mesh
+//                     parameter registries (recomputed when the mesh is
+//                     registered there); the tooth-reference display
+//   faces (topology)  all of the above, the picking tree rebuilt rather than
+//                     refitted, and a jaw's face-to-tooth index (it takes the
+//                     face count: entries of kept faces stay, new faces get -1)
+//
+// User-interface thread only (the registries are thread-safe, the render
+// caches are not).
+#include "ZtMesh.h"
+#include "ZtOpResult.h"
+
+void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes);

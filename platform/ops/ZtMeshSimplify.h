@@ -1,0 +1,54 @@
+#pragma once
+// Simplification: fewer vertices and faces for the same surface, by quadric
+// edge collapse onto kept vertices (meshoptimizer's simplifier). Vertices that
+// stay keep their exact positions and their order; faces keep their winding.
+// Boundaries stay in place (their vertices only collapse along the boundary).
+#include "ZtMesh.h"
+#include "ZtOpResult.h"
+
+struct ZtMeshSimplifyOptions
+{
+    // The fraction of the vertices to keep, in (0, 1]. The simplifier stops
+    // near it: each collapse takes one vertex and two faces.
+    double keepRatio = 0.8;
+};
+
+struct ZtMeshSimplifyResult : ZtOpResult
+{
+    int verticesBefore = 0, verticesAfter = 0;
+    int facesBefore = 0, facesAfter = 0;
+    double error = 0;  // the simplifier's own estimate of the largest deviation, in millimetres
+};
+
+// Simplifies the mesh in place (ZtOpResult.h: on failure it is unchanged).
+// Faces get the style the input faces shared, or 0 when they differed; face
+// normals are computed. InvalidInput for a ratio outside (0, 1] or a mesh
+// without faces; a ratio of 1 changes nothing.
+ZtMeshSimplifyResult ZtMeshSimplify(ZtMesh& mesh, const ZtMeshSimplifyOptions& options);
+
+// The maker's simplification command: given the mesh and the fraction of
+// vertices to keep, Execute answers whether it produced the simplified mesh
+// in the mesh given.
+class ZtMeshSimplifictionCommand
+{
+public:
+    ZtMeshSimplifictionCommand(ZtMesh* mesh, float keepRatio) : m_mesh(mesh) { m_options.keepRatio = keepRatio; }
+    bool Execute()
+    {
+        if (!m_mesh)
+        {
+            m_result = {};
+            m_result.status = ZtOpStatus::InvalidInput;
+            m_result.log = "no mesh";
+            return false;
+        }
+        m_result = ZtMeshSimplify(*m_mesh, m_options);
+        return m_result.IsOk();
+    }
+    const ZtMeshSimplifyResult& GetResult() const { return m_result; }
+
+private:
+    ZtMesh* m_mesh;
+    ZtMeshSimplifyOptions m_options;
+    ZtMeshSimplifyResult m_result;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The convention of the headless mesh operations, one operation per header
+// pair in this folder:
+//
+//   struct ZtFooOptions { ... };                       // what the caller chooses
+//   struct ZtFooResult : ZtOpResult { ... };          // what came out, with the status
+//   ZtFooResult ZtFoo(ZtMesh& mesh, const ZtFooOptions& options);
+//
+// - Success: status Ok, and `changes` declares what the operation changed of
+//   the mesh (ZtMeshChange flags, none when there was nothing to do). The
+//   caller hands it to the one refresh (ZtRefreshMesh, platform/meshedit),
+//   which brings every derived structure up to date; an operation refreshes
+//   nothing itself beyond the mesh's own arrays.
+// - Failure: any other status; the mesh is exactly as it was, `changes` is
+//   none and `log` says why, for the log. Nothing is thrown for a bad input.
+// - Inside: no user text, no widget, no message box, no singleton and no
+//   global state; an operation may run on a worker thread as long as no other
+//   thread touches that mesh meanwhile. Its helper steps live in its .cpp.
+// - The maker's command classes that the pages call by name (for example
+//   ZtMeshSimplifictionCommand) are thin shells over these functions: they
+//   keep the mesh and the options, Execute runs the function and answers
+//   whether it succeeded, GetResult gives the rest.
+#include <string>
+
+// What an operation changed of a mesh, as flags.
+enum ZtMeshChange : unsigned
+{
+    ZT_MESH_UNCHANGED = 0,
+    ZT_MESH_POSITIONS = 1u << 0,  // vertices moved; the vertex and face lists are the same
+    ZT_MESH_FACES = 1u << 1,      // the vertex or face list changed (topology); positions count as changed too
+    ZT_MESH_STYLES = 1u << 2,     // face styles only
+};
+using ZtMeshChanges = unsigned;
+
+enum class ZtOpStatus
+{
+    Ok,
+    InvalidInput,  // options out of range or a mesh the operation cannot work on
+    Failed,        // the operation ran and produced nothing usable
+};
+
+struct ZtOpResult
+{
+    ZtOpStatus status = ZtOpStatus::Ok;
+    ZtMeshChanges changes = ZT_MESH_UNCHANGED;
+    std::string log;  // one line for the log: what was done, or why nothing was
+
+    bool IsOk() const { return status == ZtOpStatus::Ok; }
+};
+
+// Short names of the statuses, for log lines.
+const char* ZtOpStatusName(ZtOpStatus status);

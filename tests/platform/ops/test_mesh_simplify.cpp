@@ -1,0 +1,125 @@
+// The simplification operation and its command shell.
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "JawGen.h"
+#include "MeshFixtures.h"
+#include "ZtMeshSimplify.h"
+
+namespace {
+
+bool SameGeometry(const ZtMesh& a, const ZtMesh& b)
+{
+    return a.GetPositions() == b.GetPositions() && a.GetTriangles() == b.GetTriangles() &&
+           a.GetFaceStyles() == b.GetFaceStyles();
+}
+
+const ZtMesh& SmallJaw()
+{
+    static const ZtMesh jaw = [] {
+        jawgen::Options o;
+        o.triangles = 20000;
+        return jawgen::Generate(true, o).mesh;
+    }();
+    return jaw;
+}
+
+}  // namespace
+
+TEST(MeshSimplify, BadRatiosAndEmptyMeshesAreRefusedAndChangeNothing)
+{
+    const double bad[] = {0.0, -0.5, 1.5, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()};
+    for (double ratio : bad)
+    {
+        ZtMesh mesh = fixtures::Grid(6);
+        const ZtMesh before = mesh;
+        const ZtMeshSimplifyResult r = ZtMeshSimplify(mesh, {ratio});
+        EXPECT_EQ(r.status, ZtOpStatus::InvalidInput) << ratio;
+        EXPECT_EQ(r.changes, ZT_MESH_UNCHANGED);
+        EXPECT_FALSE(r.log.empty());
+        EXPECT_TRUE(SameGeometry(mesh, before)) << ratio;
+    }
+    ZtMesh empty;
+    EXPECT_EQ(ZtMeshSimplify(empty, {0.5}).status, ZtOpStatus::InvalidInput);
+    ZtMesh mesh = fixtures::Grid(6);
+    const ZtMesh before = mesh;
+    const ZtMeshSimplifyResult whole = ZtMeshSimplify(mesh, {1.0});
+    EXPECT_TRUE(whole.IsOk());
+    EXPECT_EQ(whole.changes, ZT_MESH_UNCHANGED) << "keeping every vertex changes nothing";
+    EXPECT_TRUE(SameGeometry(mesh, before));
+}
+
+// A generated jaw keeps about the asked fraction of its vertices; every kept
+// vertex keeps its exact position and the faces their orientation.
+TEST(MeshSimplify, KeepsTheAskedFractionOfVerticesOnTheSameSurface)
+{
+    for (double ratio : {0.8, 0.5, 0.25})
+    {
+        ZtMesh mesh = SmallJaw();
+        const ZtMeshSimplifyResult r = ZtMeshSimplify(mesh, {ratio});
+        ASSERT_TRUE(r.IsOk()) << r.log;
+        EXPECT_EQ(r.changes, ZT_MESH_FACES);
+        EXPECT_EQ(r.verticesBefore, SmallJaw().GetVertexCount());
+        EXPECT_EQ(r.verticesAfter, mesh.GetVertexCount());
+        EXPECT_EQ(r.facesAfter, mesh.GetFaceCount());
+        EXPECT_NEAR(double(mesh.GetVertexCount()) / SmallJaw().GetVertexCount(), ratio, 0.03) << ratio;
+        EXPECT_LT(r.error, 0.2) << "millimetres off the scan at " << ratio;
+        EXPECT_EQ(mesh.GetNonManifoldEdgeCount(), 0);
+
+        std::set<std::tuple<double, double, double>> original;
+        for (const ZtPoint& p : SmallJaw().GetPositions()) original.insert({p.x, p.y, p.z});
+        for (const ZtPoint& p : mesh.GetPositions()) ASSERT_TRUE(original.count({p.x, p.y, p.z}));
+        // Same orientation: the summed area vectors point the same way.
+        const auto areaVector = [](const ZtMesh& m) {
+            ZtVector s;
+            for (int f = 0; f < m.GetFaceCount(); ++f) {
+                const ZtTriangle& t = m.GetFaceVtx(f);
+                s = s + (m.GetPos(t[1]) - m.GetPos(t[0])) * (m.GetPos(t[2]) - m.GetPos(t[0]));
+            }
+            return s;
+        };
+        const ZtVector a = areaVector(SmallJaw()), b = areaVector(mesh);
+        EXPECT_GT(a % b, 0.9 * a.Magnitude() * b.Magnitude()) << ratio;
+    }
+}
+
+// The boundary of an open surface stays where it was.
+TEST(MeshSimplify, BoundaryStaysInPlace)
+{
+    ZtMesh mesh = fixtures::GridOn(fixtures::Range(31, 0.5), fixtures::Range(31, 0.5));
+    ASSERT_TRUE(ZtMeshSimplify(mesh, {0.3}).IsOk());
+    EXPECT_LT(mesh.GetVertexCount(), 31 * 31 / 2);
+    std::vector<std::vector<int>> holes;
+    mesh.FindHoles(holes);
+    ASSERT_EQ(holes.size(), 1u) << "one boundary loop, no hole torn open";
+    for (int v : holes[0])
+    {
+        const ZtPoint& p = mesh.GetPos(v);
+        EXPECT_TRUE(p.x == 0 || p.x == 15 || p.y == 0 || p.y == 15) << p.x << " " << p.y;
+    }
+    // The four corners are still there.
+    int corners = 0;
+    for (const ZtPoint& p : mesh.GetPositions()) corners += (p.x == 0 || p.x == 15) && (p.y == 0 || p.y == 15);
+    EXPECT_EQ(corners, 4);
+}
+
+TEST(MeshSimplify, StylesAndTheCommandShell)
+{
+    ZtMesh mesh = fixtures::Grid(20);
+    for (int f = 0; f < mesh.GetFaceCount(); ++f) mesh.SetFaceStyle(f, 4);
+    ZtMeshSimplifictionCommand command(&mesh, 0.5f);
+    ASSERT_TRUE(command.Execute()) << command.GetResult().log;
+    EXPECT_LT(command.GetResult().verticesAfter, command.GetResult().verticesBefore);
+    for (int f = 0; f < mesh.GetFaceCount(); ++f) ASSERT_EQ(mesh.GetFaceStyle(f), 4) << "one style in, the same out";
+
+    ZtMeshSimplifictionCommand none(nullptr, 0.5f);
+    EXPECT_FALSE(none.Execute());
+    EXPECT_EQ(none.GetResult().status, ZtOpStatus::InvalidInput);
+    ZtMeshSimplifictionCommand bad(&mesh, 0.0f);
+    EXPECT_FALSE(bad.Execute());
+    EXPECT_STREQ(ZtOpStatusName(bad.GetResult().status), "invalid input");
+}
