@@ -44,8 +44,8 @@ Fixture& Case()
         o.withReferences = false;
         o.withGum = false;
         jawgen::BuildCase(x->model, o);
-        x->a = x->model.GetTooth(12);
-        x->b = x->model.GetTooth(11);
+        x->a = x->model.GetTooth(16);
+        x->b = x->model.GetTooth(17);
         x->towards = x->b->GetBBox().Center() - x->a->GetBBox().Center();
         x->towards.Normalize();
         for (ZtTooth* t : x->model.GetTeeth()) t->BuildTopology();
@@ -72,6 +72,7 @@ void PairOurs(benchmark::State& state, double along)
     state.counters["value_mm"] = r.value;
     state.counters["collision"] = r.kind == ZtContactKind::Collision;
     state.counters["triangle_pairs"] = r.trianglePairs;
+    state.counters["point_queries"] = r.pointQueries;
 }
 
 void PairCgal(benchmark::State& state, double along)
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
     int jawTriangles = 0;
     for (ZtJaw* j : f.model.GetJaws()) jawTriangles = std::max(jawTriangles, j->GetFaceCount());
     std::cout << "Generated case: " << jawTriangles << " triangles per jaw, " << f.model.GetTeeth().size()
-              << " teeth; the pair: tooth 12 (" << f.a->GetFaceCount() << " triangles) and tooth 11 ("
+              << " teeth; the pair: tooth 16 (" << f.a->GetFaceCount() << " triangles) and tooth 17 ("
               << f.b->GetFaceCount() << " triangles)\n";
     // Apart, both measure the same distance, or the comparison means nothing.
     {

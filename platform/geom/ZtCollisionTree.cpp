@@ -116,13 +116,28 @@ double ZtCollisionTree::BoxDistance2(const Node& n, const ZtPoint& p)
     return d2;
 }
 
-bool ZtCollisionTree::FindNearest(const ZtMesh& mesh, const ZtPoint& p, Nearest& out, double maxDist2) const
+bool ZtCollisionTree::FindNearest(const ZtMesh& mesh, const ZtPoint& p, Nearest& out, double maxDist2,
+                                  int hintFace) const
 {
     out = Nearest();
     if (m_nodes.empty()) return false;
     double best = maxDist2;
     const auto& pos = mesh.GetPositions();
     const auto& tris = mesh.GetTriangles();
+    if (hintFace >= 0 && hintFace < m_faceCount) {
+        const ZtTriangle& t = tris[size_t(hintFace)];
+        zttri::Feature feature;
+        const ZtPoint q =
+            zttri::ClosestPointOnTriangle(p, pos[size_t(t[0])], pos[size_t(t[1])], pos[size_t(t[2])], feature);
+        const double d2 = p.SquaredDistanceToPoint(q);
+        if (d2 < best) {
+            best = d2;
+            out.face = hintFace;
+            out.feature = feature;
+            out.point = q;
+            out.dist2 = d2;
+        }
+    }
 
     struct Entry
     {

@@ -49,9 +49,10 @@ public:
     }
 
     // The closest point of the mesh to p (mesh coordinates) nearer than
-    // sqrt(maxDist2); false when there is none.
+    // sqrt(maxDist2); false when there is none. A hint face (one likely near,
+    // such as a neighbouring point's) is measured first and bounds the search.
     bool FindNearest(const ZtMesh& mesh, const ZtPoint& p, Nearest& out,
-                     double maxDist2 = std::numeric_limits<double>::infinity()) const;
+                     double maxDist2 = std::numeric_limits<double>::infinity(), int hintFace = -1) const;
 
     const std::vector<Node>& GetNodes() const { return m_nodes; }
     const std::vector<int>& GetFaceOrder() const { return m_order; }

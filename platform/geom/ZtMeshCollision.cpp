@@ -23,7 +23,8 @@ Box BoxOf(const Node& n)
 }
 
 // The box of a node's box after a rigid transform, grown so it holds the
-// turned box (centre moved, half sizes through the absolute rotation).
+// turned box (centre moved, half sizes through the absolute rotation, and a
+// slack of 1e-4 mm for the rounding to single precision).
 Box TransformedBox(const Node& n, const ZtMatrix& m)
 {
     double c[3], h[3];
@@ -33,15 +34,13 @@ Box TransformedBox(const Node& n, const ZtMatrix& m)
     }
     Box b;
     for (int r = 0; r < 3; ++r) {
-        double cc = m[r][3], hh = 0;
+        double cc = m[r][3], hh = 1e-4;
         for (int k = 0; k < 3; ++k) {
             cc += m[r][k] * c[k];
             hh += std::fabs(m[r][k]) * h[k];
         }
-        // A little slack for the rounding of the sums.
-        hh = hh * (1 + 1e-6) + 1e-6;
-        b.lo[r] = std::nextafter(float(cc - hh), -std::numeric_limits<float>::infinity());
-        b.hi[r] = std::nextafter(float(cc + hh), std::numeric_limits<float>::infinity());
+        b.lo[r] = float(cc - hh);
+        b.hi[r] = float(cc + hh);
     }
     return b;
 }
@@ -68,29 +67,46 @@ double BoxDistance2(const Box& a, const Box& b)
 double Extent(const Box& b) { return double(b.hi[0] - b.lo[0]) + double(b.hi[1] - b.lo[1]) + double(b.hi[2] - b.lo[2]); }
 
 // One mesh with its tree, its positions and node boxes in the common frame
-// (the other mesh's own coordinates).
+// (the other mesh's own coordinates); placed ones are carried over as the
+// queries reach them.
 struct Side
 {
     const ZtMesh& mesh;
     const ZtCollisionTree& tree;
     bool identity;
-    std::vector<ZtPoint> moved;  // positions in the common frame, when not identity
-    std::vector<Box> boxes;      // node boxes in the common frame
+    ZtMatrix toCommon;
+    mutable std::vector<ZtPoint> moved;
+    mutable std::vector<char> movedDone;
+    mutable std::vector<Box> boxes;
+    mutable std::vector<char> boxDone;
 
-    Side(const ZtMesh& m, const ZtCollisionTree& t, const ZtMatrix& toCommon, bool isIdentity)
-        : mesh(m), tree(t), identity(isIdentity)
+    Side(const ZtMesh& m, const ZtCollisionTree& t, const ZtMatrix& to, bool isIdentity)
+        : mesh(m), tree(t), identity(isIdentity), toCommon(to)
     {
-        const auto& nodes = t.GetNodes();
-        boxes.resize(nodes.size());
-        if (identity) {
-            for (size_t i = 0; i < nodes.size(); ++i) boxes[i] = BoxOf(nodes[i]);
-            return;
-        }
-        for (size_t i = 0; i < nodes.size(); ++i) boxes[i] = TransformedBox(nodes[i], toCommon);
-        moved.reserve(size_t(m.GetVertexCount()));
-        for (const ZtPoint& p : m.GetPositions()) moved.push_back(toCommon * p);
+        if (identity) return;
+        boxes.resize(t.GetNodes().size());
+        boxDone.assign(t.GetNodes().size(), 0);
+        moved.resize(size_t(m.GetVertexCount()));
+        movedDone.assign(size_t(m.GetVertexCount()), 0);
     }
-    const ZtPoint& Pos(int v) const { return identity ? mesh.GetPos(v) : moved[size_t(v)]; }
+    Box BoxAt(std::uint32_t i) const
+    {
+        if (identity) return BoxOf(tree.GetNodes()[i]);
+        if (!boxDone[i]) {
+            boxes[i] = TransformedBox(tree.GetNodes()[i], toCommon);
+            boxDone[i] = 1;
+        }
+        return boxes[i];
+    }
+    const ZtPoint& Pos(int v) const
+    {
+        if (identity) return mesh.GetPos(v);
+        if (!movedDone[size_t(v)]) {
+            moved[size_t(v)] = toCommon * mesh.GetPos(v);
+            movedDone[size_t(v)] = 1;
+        }
+        return moved[size_t(v)];
+    }
     void Corners(int f, ZtPoint* out) const
     {
         const ZtTriangle& t = mesh.GetFaceVtx(f);
@@ -105,7 +121,7 @@ void Descend(const Side& a, const Side& b, std::uint32_t ia, std::uint32_t ib, P
 {
     const Node& na = a.tree.GetNodes()[ia];
     const Node& nb = b.tree.GetNodes()[ib];
-    const bool splitA = !na.IsLeaf() && (nb.IsLeaf() || Extent(a.boxes[ia]) >= Extent(b.boxes[ib]));
+    const bool splitA = !na.IsLeaf() && (nb.IsLeaf() || Extent(a.BoxAt(ia)) >= Extent(b.BoxAt(ib)));
     if (splitA) {
         push(na.first, ib);
         push(na.first + 1, ib);
@@ -120,7 +136,7 @@ void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, s
 {
     constexpr float kTol = 1e-6f;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
-    if (!Overlap(a.boxes[0], b.boxes[0], kTol)) return;
+    if (!Overlap(a.BoxAt(0), b.BoxAt(0), kTol)) return;
     stack.emplace_back(0, 0);
     ZtPoint ta[3], tb[3];
     while (!stack.empty()) {
@@ -145,7 +161,7 @@ void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, s
             continue;
         }
         Descend(a, b, ia, ib, [&](std::uint32_t x, std::uint32_t y) {
-            if (Overlap(a.boxes[x], b.boxes[y], kTol)) stack.emplace_back(x, y);
+            if (Overlap(a.BoxAt(x), b.BoxAt(y), kTol)) stack.emplace_back(x, y);
         });
     }
     for (auto* v : {&facesA, &facesB}) {
@@ -164,7 +180,7 @@ bool FindClosest(const Side& a, const Side& b, double& best2, ZtPoint& onA, ZtPo
         double d2;
     };
     std::vector<Entry> stack;
-    const double root = BoxDistance2(a.boxes[0], b.boxes[0]);
+    const double root = BoxDistance2(a.BoxAt(0), b.BoxAt(0));
     if (root >= best2) return false;
     stack.push_back({0, 0, root});
     bool found = false;
@@ -195,7 +211,7 @@ bool FindClosest(const Side& a, const Side& b, double& best2, ZtPoint& onA, ZtPo
         Entry kids[2];
         int n = 0;
         Descend(a, b, e.a, e.b, [&](std::uint32_t x, std::uint32_t y) {
-            kids[n++] = {x, y, BoxDistance2(a.boxes[x], b.boxes[y])};
+            kids[n++] = {x, y, BoxDistance2(a.BoxAt(x), b.BoxAt(y))};
         });
         // The nearer pair is taken first.
         if (kids[0].d2 > kids[1].d2) std::swap(kids[0], kids[1]);
@@ -253,10 +269,12 @@ bool FeatureNormal(const ZtMesh& m, int face, zttri::Feature feature, ZtVector& 
     }
 }
 
-double SignedDistanceImpl(const ZtMesh& mesh, const ZtCollisionTree& tree, const ZtPoint& p, double maxDist2)
+double SignedDistanceImpl(const ZtMesh& mesh, const ZtCollisionTree& tree, const ZtPoint& p, double maxDist2,
+                          int hintFace = -1, int* nearestFace = nullptr)
 {
     ZtCollisionTree::Nearest hit;
-    if (!tree.FindNearest(mesh, p, hit, maxDist2)) return std::numeric_limits<double>::infinity();
+    if (!tree.FindNearest(mesh, p, hit, maxDist2, hintFace)) return std::numeric_limits<double>::infinity();
+    if (nearestFace) *nearestFace = hit.face;
     const double d = std::sqrt(hit.dist2);
     ZtVector n;
     if (!FeatureNormal(mesh, hit.face, hit.feature, n)) return d;
@@ -274,17 +292,21 @@ void CollectInside(const ZtMesh& self, const ZtMatrix& toOther, bool identity, c
     depths.clear();
     if (seedFaces.empty()) return;
     std::vector<signed char> state(size_t(self.GetVertexCount()), 0);  // 0 unknown, 1 inside, 2 outside
-    std::vector<int> queue;
+    // Each vertex with the nearest face of the neighbour it was reached from:
+    // the hint that bounds its own search.
+    std::vector<std::pair<int, int>> queue;
     for (int f : seedFaces)
-        for (int v : self.GetFaceVtx(f)) queue.push_back(v);
+        for (int v : self.GetFaceVtx(f)) queue.emplace_back(v, -1);
     std::vector<int> around;
     while (!queue.empty()) {
-        const int v = queue.back();
+        const auto [v, hint] = queue.back();
         queue.pop_back();
         if (state[size_t(v)] != 0) continue;
         const ZtPoint p = identity ? self.GetPos(v) : toOther * self.GetPos(v);
         ++queries;
-        const double sd = SignedDistanceImpl(other, otherTree, p, std::numeric_limits<double>::infinity());
+        int nearest = -1;
+        const double sd =
+            SignedDistanceImpl(other, otherTree, p, std::numeric_limits<double>::infinity(), hint, &nearest);
         if (!(sd < -kTouchDepth)) {
             state[size_t(v)] = 2;
             continue;
@@ -294,7 +316,7 @@ void CollectInside(const ZtMesh& self, const ZtMatrix& toOther, bool identity, c
         depths.push_back(-sd);
         self.GetAdjacentVertices(v, around);
         for (int w : around)
-            if (state[size_t(w)] == 0) queue.push_back(w);
+            if (state[size_t(w)] == 0) queue.emplace_back(w, nearest);
     }
 }
 
@@ -344,7 +366,7 @@ ZtMeshPairResult ZtMeasureMeshPair(const ZtMesh& a, const ZtCollisionTree& treeA
     const Side sb(b, treeB, ZtMatrix(), true);
 
     const double reach = options.measureGap ? options.gapReach : 0.0;
-    if (!std::isinf(reach) && BoxDistance2(sa.boxes[0], sb.boxes[0]) > reach * reach) return r;
+    if (!std::isinf(reach) && BoxDistance2(sa.BoxAt(0), sb.BoxAt(0)) > reach * reach) return r;
 
     std::vector<int> crossA, crossB;
     FindIntersections(sa, sb, crossA, crossB, r.trianglePairs);

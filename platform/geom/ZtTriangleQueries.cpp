@@ -9,28 +9,30 @@ namespace {
 double Clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 }  // namespace
 
+namespace {
+// The closest point of the three edges (a triangle without area).
+ZtPoint ClosestOnEdges(const ZtPoint& p, const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, Feature& feature)
+{
+    ZtPoint best = a, onP, onE;
+    double bestD = p.SquaredDistanceToPoint(a);
+    feature = FEATURE_VERTEX_0;
+    const ZtPoint* corners[3] = {&a, &b, &c};
+    for (int e = 0; e < 3; ++e) {
+        const double d = SegmentSegmentClosest(p, p, *corners[e], *corners[(e + 1) % 3], onP, onE);
+        if (d < bestD) {
+            bestD = d;
+            best = onE;
+            feature = Feature(FEATURE_EDGE_01 + e);
+        }
+    }
+    return best;
+}
+}  // namespace
+
 ZtPoint ClosestPointOnTriangle(const ZtPoint& p, const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, Feature& feature)
 {
+    // Ericson's walk over the Voronoi regions of the corners and edges.
     const ZtVector ab = b - a, ac = c - a, ap = p - a;
-    const ZtVector n = ab * ac;
-    const double scale = std::max({ab.SquaredMagnitude(), ac.SquaredMagnitude(), (c - b).SquaredMagnitude()});
-    if (n.SquaredMagnitude() <= 1e-24 * scale * scale) {
-        // No area: the closest point of the three edges.
-        ZtPoint best = a, onP, onE;
-        double bestD = p.SquaredDistanceToPoint(a);
-        feature = FEATURE_VERTEX_0;
-        const ZtPoint* corners[3] = {&a, &b, &c};
-        for (int e = 0; e < 3; ++e) {
-            const double d = SegmentSegmentClosest(p, p, *corners[e], *corners[(e + 1) % 3], onP, onE);
-            if (d < bestD) {
-                bestD = d;
-                best = onE;
-                feature = Feature(FEATURE_EDGE_01 + e);
-            }
-        }
-        return best;
-    }
-
     const double d1 = ab % ap, d2 = ac % ap;
     if (d1 <= 0 && d2 <= 0) {
         feature = FEATURE_VERTEX_0;
@@ -43,7 +45,7 @@ ZtPoint ClosestPointOnTriangle(const ZtPoint& p, const ZtPoint& a, const ZtPoint
         return b;
     }
     const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+    if (vc <= 0 && d1 >= 0 && d3 <= 0 && d1 - d3 > 0) {
         feature = FEATURE_EDGE_01;
         return a + ab * (d1 / (d1 - d3));
     }
@@ -54,16 +56,21 @@ ZtPoint ClosestPointOnTriangle(const ZtPoint& p, const ZtPoint& a, const ZtPoint
         return c;
     }
     const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+    if (vb <= 0 && d2 >= 0 && d6 <= 0 && d2 - d6 > 0) {
         feature = FEATURE_EDGE_20;
         return a + ac * (d2 / (d2 - d6));
     }
     const double va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0 && (d4 - d3) + (d5 - d6) > 0) {
         feature = FEATURE_EDGE_12;
         return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
     }
-    const double denom = 1.0 / (va + vb + vc);
+    const double sum = va + vb + vc;
+    // The sum is the squared area (times 4): nothing, or nearly nothing, for
+    // a triangle without area.
+    const double scale = std::max({ab.SquaredMagnitude(), ac.SquaredMagnitude(), (c - b).SquaredMagnitude()});
+    if (!(sum > 1e-24 * scale * scale)) return ClosestOnEdges(p, a, b, c, feature);
+    const double denom = 1.0 / sum;
     feature = FEATURE_FACE;
     return a + ab * (vb * denom) + ac * (vc * denom);
 }
