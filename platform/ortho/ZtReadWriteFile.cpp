@@ -139,6 +139,22 @@ ZtJaw* FindJaw(const ZtModel& model, int id)
 
 // ----- entities -----------------------------------------------------------------
 
+// An attachment mesh: the payload of a MESH block.
+void WriteAttachment(Writer& w, const ZtMeshEntity& mesh)
+{
+    const auto m = w.BeginBlock(kAttachment);
+    PutEntity(w, mesh);
+    PutMesh(w, mesh);
+    w.EndBlock(m);
+}
+std::unique_ptr<ZtMeshEntity> ReadAttachment(Reader& b)
+{
+    auto a = std::make_unique<ZtMeshEntity>();
+    GetEntity(b, *a);
+    if (!GetMesh(b, *a) || !b.Ok()) return nullptr;
+    return a;
+}
+
 void WriteJaw(Writer& w, const ZtJaw& j)
 {
     const auto m = w.BeginBlock(kJaw);
@@ -454,10 +470,7 @@ bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)
             PutMesh(w, *s);
             w.EndBlock(m);
         } else if (e->GetObjectType() == ZT_OBJ_MESH && Has30(tag)) {
-            const auto m = w.BeginBlock(kAttachment);
-            PutEntity(w, *e);
-            PutMesh(w, *static_cast<ZtMeshEntity*>(e));
-            w.EndBlock(m);
+            WriteAttachment(w, *static_cast<ZtMeshEntity*>(e));
         }
     }
     if (Has30(tag)) {
@@ -572,9 +585,8 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             break;
         }
         case kAttachment: {
-            auto a = std::make_unique<ZtMeshEntity>();
-            GetEntity(b, *a);
-            if (!GetMesh(b, *a)) return Fail("an attachment mesh is damaged");
+            auto a = ReadAttachment(b);
+            if (!a) return Fail("an attachment mesh is damaged");
             into.AddEntity(std::move(a));
             break;
         }
@@ -685,4 +697,34 @@ bool ZtReadWriteFile::ReadVX(const fs::path& file)
         m_model->AddEntity(std::move(copy));
     }
     return true;
+}
+
+// ----- attachment files ----------------------------------------------------------
+
+bool ztcasefile::WriteAttachmentFile(const fs::path& file, const ZtMeshEntity& mesh, std::string* error)
+{
+    Writer w;
+    WriteAttachment(w, mesh);
+    return ztfile::WriteFileAtomically(file, w.Buffer(), error);
+}
+
+std::unique_ptr<ZtMeshEntity> ztcasefile::ReadAttachmentFile(const fs::path& file, std::string* error)
+{
+    const auto fail = [&](const std::string& why) -> std::unique_ptr<ZtMeshEntity> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    std::string readError;
+    const auto bytes = ztfile::ReadWholeFile(file, &readError);
+    if (!bytes) return fail(readError);
+    Reader r(*bytes);
+    std::uint32_t tag = 0;
+    Reader b;
+    if (!r.NextBlock(tag, b) || tag != kAttachment || !r.AtEnd()) return fail("not an attachment file");
+    auto mesh = ReadAttachment(b);
+    if (!mesh) return fail("the attachment mesh is damaged");
+    mesh->SetID(-1);
+    mesh->SetVisible(true);
+    mesh->SetDeleted(false);
+    return mesh;
 }

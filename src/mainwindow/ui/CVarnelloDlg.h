@@ -32,6 +32,9 @@
 
 class CButtonEx;
 class CGraphicDispDlg;
+class CMenuEx;
+class ZtAuxObject;
+class ZtMeshEntity;
 class GraphicViewAdapter;
 class MainViewHost;
 class ZtWait;
@@ -195,6 +198,10 @@ public:
     // Command 32943: the panoramic photograph of the open case in the photo viewer.
     void OnViewPanoramic();
     bool HasPanoramicPhoto() const;
+    // The folder of the open case (the newest recent entry's for a case never saved).
+    std::filesystem::path CaseFolder() const;
+    // Files chosen in an open dialog that takes several; nothing when cancelled.
+    std::optional<std::vector<std::string>> ChooseFiles(const std::string& filter);
     CaseFiles& GetCaseFiles() { return m_caseFiles; }
     bool IsCaseOpen() const { return m_caseFiles.State().caseOpen; }
     bool LoadSucceeded() const { return m_bLoadSucceeded; }
@@ -219,6 +226,18 @@ public:
     // Starts the outside 3D model program "bin_Release/3DModel" beside this
     // program with the launch string; does not wait and reports nothing.
     void Launch3DModel();
+
+    // --- the developer menus (Debug and 辅助) and their commands ------------------------
+    void TrackDeveloperMenu(UINT menuId, QWidget* button);
+    void OnInitMenuPopup(CMenuEx* menu);
+    // The first selected mesh of the case; the first mesh (jaw) selected or not.
+    ZtMeshEntity* SelectedMesh() const;
+    ZtMeshEntity* FirstMesh(std::uint64_t kind) const;
+    void OnExportSelectedStl();
+    void OnExportTeethStl();
+    void OnImportAttachments();
+    void OnShowDebugPoints();
+    void OnExportPatientXml();
 
     // --- the case view ---------------------------------------------------------------
     void ClearCase();
@@ -284,6 +303,21 @@ private:
     friend class OpenerHost;
 
     void InitToolMaps();
+    void InitDeveloperMenus();
+    // An overlay object into the 3D view (deleted when there is no view).
+    void AddOverlay(ZtAuxObject* object);
+    void OnDebugSelectVertex();
+    void OnDebugOpenVx();
+    void OnDebugFindHole();
+    void OnDebugRemoveFace();
+    void OnDebugSnapshot();
+    void OnDebugViewLookAt();
+    void OnDebugDetectFeaturePoints();
+    void OnDebugFitCurve();
+    void OnDebugLoftSurface();
+    void OnDebugColorCurvature();
+    void OnDebugSurfaceApproximation();
+    void OnDebugShowGumInfo();
     void InitCaptionButtons();
     void CreateChildWindows();
     // The 3D view window in the view's place; it draws only on a display
