@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "ZtKDTree.h"
+#include "internal/ZtDisjointSets.h"
 
 namespace {
 
@@ -61,26 +62,6 @@ bool EdgePath(const ZtMesh& mesh, int a, int b, std::vector<int>& out)
     }
     return false;
 }
-
-class Sets
-{
-public:
-    explicit Sets(int n) : m_parent(size_t(n)) { std::iota(m_parent.begin(), m_parent.end(), 0); }
-    int Find(int a)
-    {
-        while (m_parent[size_t(a)] != a) a = m_parent[size_t(a)] = m_parent[size_t(m_parent[size_t(a)])];
-        return a;
-    }
-    void Join(int a, int b)
-    {
-        a = Find(a);
-        b = Find(b);
-        if (a != b) m_parent[size_t(std::max(a, b))] = std::min(a, b);
-    }
-
-private:
-    std::vector<int> m_parent;
-};
 
 // The faces of the mask as a mesh of their own, vertices and faces in their old order.
 ZtMesh Part(const ZtMesh& mesh, const std::vector<char>& mask)
@@ -166,7 +147,7 @@ ZtMeshPolygonCutResult ZtMeshCutByPolygon(ZtMesh& mesh, const ZtMeshPolygonCutOp
 
     // Parts: faces joined through the edges off the loop.
     const int nf = mesh.GetFaceCount();
-    Sets parts(nf);
+    ZtDisjointSets parts(nf);
     for (const ZtEdge e : mesh.GetEdges())
     {
         if (onLoop[size_t(e.GetEdgeId())]) continue;

@@ -7,32 +7,9 @@
 #include <vector>
 
 #include "ZtSelfIntersection.h"
+#include "internal/ZtDisjointSets.h"
 
 namespace {
-
-// Union-find over small index ranges.
-class Sets
-{
-public:
-    explicit Sets(int n) : m_parent(size_t(n)) { std::iota(m_parent.begin(), m_parent.end(), 0); }
-    int Find(int a)
-    {
-        while (m_parent[size_t(a)] != a) a = m_parent[size_t(a)] = m_parent[size_t(m_parent[size_t(a)])];
-        return a;
-    }
-    // The smaller root stays.
-    void Join(int a, int b)
-    {
-        a = Find(a);
-        b = Find(b);
-        if (a == b) return;
-        if (b < a) std::swap(a, b);
-        m_parent[size_t(b)] = a;
-    }
-
-private:
-    std::vector<int> m_parent;
-};
 
 class Repairer
 {
@@ -125,7 +102,7 @@ private:
             if (ztgeom::IsDegenerateFace(m_mesh, f)) flat.push_back(f);
         if (flat.empty()) return 0;
         const ZtMeshTopology& topo = m_mesh.GetTopology();
-        Sets weld(m_mesh.GetVertexCount());
+        ZtDisjointSets weld(m_mesh.GetVertexCount());
         std::vector<char> dead = NoFaces(), touched = NoFaces();
         // A neighbour split at a corner: its two pieces, in its place.
         std::vector<std::pair<int, std::array<ZtTriangle, 2>>> splits;
@@ -221,7 +198,7 @@ private:
         {
             const std::span<const int> faces = m_mesh.GetVertexFaceIds(v);
             if (faces.size() < 2) continue;
-            Sets fans(int(faces.size()));
+            ZtDisjointSets fans(int(faces.size()));
             const auto at = [&](int f) { return int(std::lower_bound(faces.begin(), faces.end(), f) - faces.begin()); };
             for (int e : m_mesh.GetVertexEdgeIds(v))
                 if (topo.EdgeFaceCount(e) == 2) fans.Join(at(topo.edgeFaces[size_t(e)][0]), at(topo.edgeFaces[size_t(e)][1]));

@@ -52,12 +52,6 @@ const ZtColor kSelectionColor(255, 0, 0, 100);
 const ZtColor kSelectedPartColor(255, 0, 0, 100);
 const ZtColor kOtherPartColor(170, 200, 230, 100);
 
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // An edit that takes only digits from the keyboard; text set by the program
 // may hold anything.
 class DigitsEdit : public QLineEdit
@@ -744,7 +738,7 @@ void JawTailorDlg::OnDelete()
 {
     ZtJaw* jaw = GetWorkingJaw();
     if (!jaw) return;  // a case without the jaw: nothing to cut
-    WaitCursor wait;
+    ToolPageWaitCursor wait;
     AddUndoData(new JawTailorUndoData(this));
     switch (m_tool)
     {
@@ -901,7 +895,7 @@ void JawTailorDlg::OnSplit()
     if (!jaw) return;
     ClearUndoData();
     m_curveVertices.clear();
-    WaitCursor wait;
+    ToolPageWaitCursor wait;
     Nerith::Mesh algo, first, second;
     ToAlgoMesh(jaw, &algo);
     std::vector<Nerith::Vector> polygon;
@@ -972,7 +966,7 @@ void JawTailorDlg::LineRelease(const QPoint& point)
     ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
     if (!jaw || !render) return;
     AddUndoData(new JawTailorUndoData(this));
-    WaitCursor wait;
+    ToolPageWaitCursor wait;
     Nerith::Mesh algo;
     ToAlgoMesh(jaw, &algo);
     m_lineEnds[1] = point;

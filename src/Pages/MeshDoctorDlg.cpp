@@ -25,13 +25,6 @@ ZT_IMPLEMENT_DYNCREATE(MeshDoctorDlg, ZtPage)
 
 namespace {
 
-// The wait cursor for the life of the object.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 struct Row
 {
     const char* label;
@@ -131,7 +124,7 @@ void MeshDoctorDlg::OnUpdate()
         ShowError("未选中对象");
         return;
     }
-    WaitCursor wait;
+    ToolPageWaitCursor wait;
     m_checkMesh = std::make_unique<Nerith::Mesh>();
     JawTailorDlg::ToAlgoMesh(jaw, m_checkMesh.get());
     const bool intersecting = IsDlgButtonChecked(IDC_CHECK_INTERSECTING);
@@ -182,7 +175,7 @@ void MeshDoctorDlg::OnRepair()
     bool repaired = false;
     std::string log;
     {
-        WaitCursor wait;
+        ToolPageWaitCursor wait;
         AddUndoData(new MeshDoctorUndoData(this, jaw));
         ZtMeshRepairCommand command(jaw);
         repaired = command.Execute();

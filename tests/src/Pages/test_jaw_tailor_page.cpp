@@ -25,16 +25,6 @@ using namespace fixtures;
 
 namespace {
 
-ZtJaw* AddMeshJaw(ZtModel& model, const ZtMesh& mesh, bool upper)
-{
-    auto* jaw = new ZtJaw;
-    jaw->CopyGeometry(mesh);
-    jaw->SetUp(upper);
-    jaw->InitFace2ToothIndex();
-    model.AddEntity(jaw);
-    return jaw;
-}
-
 class JawTailorPage : public MainWindowTest
 {
 protected:
@@ -58,8 +48,8 @@ protected:
     // An upper jaw of 10 x 10 unit cells at z = 0 (seen from above) and a lower one below.
     void TwoJaws()
     {
-        upper = AddMeshJaw(Model(), Grid(10), true);
-        lower = AddMeshJaw(Model(), GridOn(Range(11), Range(11), -5.0), false);
+        upper = fixtures::AddMeshJaw(Model(), Grid(10), true);
+        lower = fixtures::AddMeshJaw(Model(), GridOn(Range(11), Range(11), -5.0), false);
     }
     JawTailorDlg* Open()
     {
@@ -140,7 +130,7 @@ TEST_F(JawTailorPage, OpensOnTheUpperJawWithThePlaneTool)
 // chosen; a case without jaws deletes nothing.
 TEST_F(JawTailorPage, ACaseWithoutOneJawWorksOnTheOther)
 {
-    lower = AddMeshJaw(Model(), Grid(6), false);
+    lower = fixtures::AddMeshJaw(Model(), Grid(6), false);
     ASSERT_TRUE(Open());
     EXPECT_FALSE(page->IsWorkingJawUpper());
     EXPECT_FALSE(page->GetDlgItem(JawTailorDlg::IDC_UPPER)->isEnabled());
@@ -260,7 +250,7 @@ ZtMesh Ramp()
 TEST_F(JawTailorPage, TheSideComboChoosesTheSideKept)
 {
     for (int side : {JawTailorDlg::SIDE_UP, JawTailorDlg::SIDE_DOWN}) {
-        upper = AddMeshJaw(Model(), Ramp(), true);
+        upper = fixtures::AddMeshJaw(Model(), Ramp(), true);
         ASSERT_TRUE(Open());
         const ZtMesh before = *upper;
         page->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_SIDE)->setCurrentIndex(side);
@@ -291,7 +281,7 @@ TEST_F(JawTailorPage, KeepLargestKeepsTheLargestIsland)
 {
     // A small sheet first (faces 0..7), then a large one (faces 8..), apart.
     ZtMesh islands = Combined(GridOn(Range(3, 1, 20), Range(3), 0.0), Grid(8));
-    upper = AddMeshJaw(Model(), islands, true);
+    upper = fixtures::AddMeshJaw(Model(), islands, true);
     ASSERT_TRUE(Open());
     // The plane 2 mm below the sheets: nothing is cut off, only the small island goes.
     for (int i = 0; i < 20; ++i) page->OnOffsetStep(1);
@@ -309,7 +299,7 @@ TEST_F(JawTailorPage, KeepLargestKeepsTheLargestIsland)
 // Switching tools empties the undo stack; the keyboard undo then changes nothing.
 TEST_F(JawTailorPage, SwitchingToolsEmptiesTheUndoStack)
 {
-    upper = AddMeshJaw(Model(), Ramp(), true);
+    upper = fixtures::AddMeshJaw(Model(), Ramp(), true);
     ASSERT_TRUE(Open());
     Click(JawTailorDlg::IDC_DELETE);
     const ZtMesh cut = *upper;
@@ -327,8 +317,8 @@ TEST_F(JawTailorPage, SwitchingToolsEmptiesTheUndoStack)
 // Undo of a step made on the other jaw gives that jaw back and shows it.
 TEST_F(JawTailorPage, UndoAfterSwitchingTheJawRestoresTheJawOfTheStep)
 {
-    upper = AddMeshJaw(Model(), Ramp(), true);
-    lower = AddMeshJaw(Model(), Grid(4), false);
+    upper = fixtures::AddMeshJaw(Model(), Ramp(), true);
+    lower = fixtures::AddMeshJaw(Model(), Grid(4), false);
     ASSERT_TRUE(Open());
     const ZtMesh before = *upper;
     Click(JawTailorDlg::IDC_DELETE);
@@ -346,7 +336,7 @@ TEST_F(JawTailorPage, UndoAfterSwitchingTheJawRestoresTheJawOfTheStep)
 
 TEST_F(JawTailorPage, CurveSegmentsJoinTheClicksAndCloseBackToTheFirst)
 {
-    upper = AddMeshJaw(Model(), Grid(10), true);
+    upper = fixtures::AddMeshJaw(Model(), Grid(10), true);
     ASSERT_TRUE(Open());
     LookFromAbove();
     Tool(JawTailorDlg::TOOL_CURVE);
@@ -375,7 +365,7 @@ TEST_F(JawTailorPage, CurveSegmentsJoinTheClicksAndCloseBackToTheFirst)
 TEST_F(JawTailorPage, SplitSwapAndDelete)
 {
     for (bool swap : {false, true}) {
-        upper = AddMeshJaw(Model(), Grid(10), true);
+        upper = fixtures::AddMeshJaw(Model(), Grid(10), true);
         ASSERT_TRUE(Open());
         LookFromAbove();
         Tool(JawTailorDlg::TOOL_CURVE);
@@ -417,7 +407,7 @@ TEST_F(JawTailorPage, SplitSwapAndDelete)
 // the border splits nothing and says so.
 TEST_F(JawTailorPage, OpenCurvesDeleteNothingAndAFailedSplitSaysSo)
 {
-    upper = AddMeshJaw(Model(), Grid(10), true);
+    upper = fixtures::AddMeshJaw(Model(), Grid(10), true);
     ASSERT_TRUE(Open());
     LookFromAbove();
     Tool(JawTailorDlg::TOOL_CURVE);
@@ -489,8 +479,8 @@ TEST(LineSelection, ScreenSamples)
 TEST_F(JawTailorPage, VisibleAndThroughSelection)
 {
     const ZtMesh sheets = Combined(Grid(10), GridOn(Range(11), Range(11), -2.0));
-    upper = AddMeshJaw(Model(), sheets, true);
-    lower = AddMeshJaw(Model(), Grid(3), false);
+    upper = fixtures::AddMeshJaw(Model(), sheets, true);
+    lower = fixtures::AddMeshJaw(Model(), Grid(3), false);
     ASSERT_TRUE(Open());
     LookFromAbove();
     Tool(JawTailorDlg::TOOL_LINE);

@@ -16,17 +16,6 @@ using namespace casefx;
 
 namespace {
 
-// A jaw of the given mesh in the model.
-ZtJaw* AddMeshJaw(ZtModel& model, const ZtMesh& mesh, bool upper = true)
-{
-    auto* jaw = new ZtJaw;
-    jaw->CopyGeometry(mesh);
-    jaw->SetUp(upper);
-    jaw->InitFace2ToothIndex();
-    model.AddEntity(jaw);
-    return jaw;
-}
-
 // A grid with a hole and a turned face, and a speck of two faces apart.
 ZtMesh DefectiveJaw()
 {
@@ -82,7 +71,7 @@ TEST_F(MeshDoctorPage, CountsFollowTheirCheckBoxes)
     using namespace fixtures;
     ZtMesh defects = Combined(GridWithCrossingFace(), Moved(GridWithOverlappingFace(), ZtVector(10, 0, 0)));
     defects = Combined(defects, Moved(GridWithNonManifoldEdge(), ZtVector(20, 0, 0)));
-    ZtJaw* jaw = AddMeshJaw(Model(), fixtures::WithFaceTurned(defects, 3));
+    ZtJaw* jaw = fixtures::AddMeshJaw(Model(), fixtures::WithFaceTurned(defects, 3));
     page = Open();
     page->SetCurrentJaw(jaw);
     Click(MeshDoctorDlg::IDC_UPDATE);
@@ -113,7 +102,7 @@ TEST_F(MeshDoctorPage, AJawInThreePiecesHasTwoSmallShells)
 {
     ZtMesh three = fixtures::Combined(fixtures::GridWithSmallShell(),
                                       fixtures::GridOn(fixtures::Range(3), fixtures::Range(3), 5.0));
-    ZtJaw* jaw = AddMeshJaw(Model(), three);
+    ZtJaw* jaw = fixtures::AddMeshJaw(Model(), three);
     page = Open();
     page->SetCurrentJaw(jaw);
     Click(MeshDoctorDlg::IDC_UPDATE);
@@ -125,7 +114,7 @@ TEST_F(MeshDoctorPage, AJawInThreePiecesHasTwoSmallShells)
 // gives back the jaw it opened with.
 TEST_F(MeshDoctorPage, RepairCountsAgainAndUndoBringsTheJawBack)
 {
-    ZtJaw* jaw = AddMeshJaw(Model(), DefectiveJaw());
+    ZtJaw* jaw = fixtures::AddMeshJaw(Model(), DefectiveJaw());
     AddJaw(Model(), false);
     const ZtMesh before = *jaw;
     page = Open();
@@ -157,7 +146,7 @@ TEST_F(MeshDoctorPage, AFailedRepairIsReported)
     ZtMesh crossing;
     crossing.SetGeometry({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0.5, 0.5, -1}, {0.6, 0.5, 1}, {0.5, 0.6, 1}},
                          {{0, 1, 2}, {3, 4, 5}});
-    ZtJaw* jaw = AddMeshJaw(Model(), crossing);
+    ZtJaw* jaw = fixtures::AddMeshJaw(Model(), crossing);
     page = Open();
     page->SetCurrentJaw(jaw);
     Click(MeshDoctorDlg::IDC_REPAIR);
@@ -170,7 +159,7 @@ TEST_F(MeshDoctorPage, AFailedRepairIsReported)
 // A jaw that left the case is no longer the page's jaw.
 TEST_F(MeshDoctorPage, AJawRemovedFromTheCaseIsForgotten)
 {
-    ZtJaw* jaw = AddMeshJaw(Model(), fixtures::Grid(4));
+    ZtJaw* jaw = fixtures::AddMeshJaw(Model(), fixtures::Grid(4));
     page = Open();
     page->SetCurrentJaw(jaw);
     EXPECT_EQ(page->GetCurrentJaw(), jaw);
