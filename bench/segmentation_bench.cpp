@@ -105,14 +105,14 @@ CutResult CutAll(Case& c, bool join = true)
 
     CutResult out;
     AutoCutLineMap lines;
-    out.joined = AutoCutAllTeeth(lines, 0.5,
-                                 [&c](ZtToothRef& ref, const ztseg::ToothCutFrame&, double) -> std::unique_ptr<ZtCutLine> {
-                                     auto it = c.loops.find(ref.GetFDI());
-                                     if (it == c.loops.end()) return nullptr;
-                                     auto line = std::make_unique<ZtCutLine>(c.jaw, ZtPoint(), ZtVector(0, 0, 18));
-                                     line->SetBorderVtx(it->second);
-                                     return line;
-                                 });
+    const auto given = [&c](ZtToothRef& ref, const ztgeom::ZtToothCutInfo&, double) -> std::unique_ptr<ZtCutLine> {
+        auto it = c.loops.find(ref.GetFDI());
+        if (it == c.loops.end()) return nullptr;
+        auto line = std::make_unique<ZtCutLine>(c.jaw, ZtPoint(), ZtVector(0, 0, 18));
+        line->SetBorderVtx(it->second);
+        return line;
+    };
+    out.joined = AutoCutAllTeeth(lines, 0.5, given).status == ztseg::Status::Done;
     if (!join)
         for (auto& [id, line] : lines) line->SetBorderVtx(c.loops[ZtFDI::FromID(id).GetFDI()]);
     for (auto& [id, line] : lines) {
@@ -121,11 +121,10 @@ CutResult CutAll(Case& c, bool join = true)
         stuff.SetModel(&c.model);
         *stuff.GetCutLine() = *line;
         stuff.SetClosed(true);
-        int code = 0;
-        ZtTooth* tooth = stuff.BuildToothFromCutLine(code);
-        out.codes[ref->GetFDI()] = code;
-        if (tooth) out.regions[ref->GetFDI()] = stuff.GetFaceIds();
-        delete tooth;  // never given to the model
+        // The tooth is never given to the model.
+        const TeethCutStuff::ToothCutResult cut = stuff.BuildToothFromCutLine();
+        out.codes[ref->GetFDI()] = int(cut.status);
+        if (cut.newTooth) out.regions[ref->GetFDI()] = stuff.GetFaceIds();
     }
     return out;
 }

@@ -65,7 +65,7 @@ void RunTooth(benchmark::State& state, Case& c, int fdi)
         return;
     }
     std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(c.jaw, fdi);
-    ztseg::ToothCutFrame frame;
+    ztgeom::ZtToothCutInfo frame;
     if (!ref || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) {
         state.SkipWithError("no reference");
         return;

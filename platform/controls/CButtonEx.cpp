@@ -144,6 +144,17 @@ BOOL CButtonEx::LoadImage(UINT imageId, bool resize)
     return strip.isNull() ? FALSE : TRUE;
 }
 
+void CButtonEx::SetPicture(const QImage& picture, QSize size)
+{
+    if (picture.isNull()) return;
+    const QImage scaled = size.isEmpty() ? picture : picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_imageId = 0;
+    m_strip = MakeStateStrip(scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    m_frame = scaled.size();
+    updateGeometry();
+    update();
+}
+
 int CButtonEx::CurrentFrame() const
 {
     if (!isEnabled()) return FRAME_DISABLED;
@@ -209,8 +220,12 @@ void CButtonEx::paintEvent(QPaintEvent*)
     if (!m_strip.isNull())
     {
         const QRect src(frame * m_frame.width(), 0, m_frame.width(), m_frame.height());
-        QRect dst(QPoint(0, 0), m_frame);
+        // A picture larger than the button is drawn smaller to fit it.
+        QSize size = m_frame;
+        if (size.width() > width() || size.height() > height()) size = size.scaled(this->size(), Qt::KeepAspectRatio);
+        QRect dst(QPoint(0, 0), size);
         dst.moveCenter(rect().center());
+        if (size != m_frame) p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(dst, m_strip, src);
     }
     else

@@ -2,6 +2,8 @@
 
 #include "CButtonEx.h"
 
+#include <QSignalBlocker>
+
 ZT_IMPLEMENT_DYNAMIC(CMetroBar, ZtDialog)
 
 CMetroBar::CMetroBar(int buttonWidth, int buttonHeight, QWidget* parent)
@@ -18,6 +20,7 @@ int CMetroBar::AddButton(UINT id, UINT imageId, const QString& tip, int style)
     b->LoadImage(imageId, false);
     b->SetToolTipText(tip);
     b->show();
+    QObject::connect(b, &QAbstractButton::toggled, this, [this, id](bool on) { m_layout.SetChecked(id, on); });
     m_buttons.push_back(b);
     ApplyLayout();
     return index;
@@ -79,6 +82,26 @@ void CMetroBar::SetLayoutOrientation(int layout)
 {
     m_layout.SetOrientation(layout);
     ApplyLayout();
+}
+
+void CMetroBar::SyncButtons()
+{
+    for (int i = 0; i < int(m_buttons.size()); ++i)
+    {
+        const ZtMetroBarLayout::Button& state = m_layout.At(i);
+        CButtonEx* b = m_buttons[i];
+        if (b->GetImageId() != state.image || !b->HasImage()) b->LoadImage(state.image, false);
+        const QString tip = QString::fromStdString(state.tip);
+        if (b->toolTip() != tip) b->SetToolTipText(tip);
+        if (b->isCheckable() && b->isChecked() != state.checked)
+        {
+            const QSignalBlocker quiet(b);
+            b->setChecked(state.checked);
+        }
+        b->setEnabled(state.enabled);
+    }
+    ApplyLayout();
+    update();
 }
 
 void CMetroBar::ApplyLayout()

@@ -3,7 +3,9 @@
 // column) of picture buttons of one size. AddButton adds a CButtonEx with the
 // command id as its control number; its clicks reach the bar as WM_COMMAND,
 // where the bar's subclass handles them (SetCommandHandler). Where the buttons
-// stand is ZtMetroBarLayout's arithmetic.
+// stand and what they show is ZtMetroBarLayout's state: a bar's rules change
+// that state (Layout) and SyncButtons hands it to the button widgets. A check
+// button's own toggle is written back to the state before its command comes.
 #include <QString>
 
 #include "ZtDialog.h"
@@ -45,8 +47,12 @@ public:
     // 0 horizontal (the default), 1 vertical.
     void SetLayoutOrientation(int layout);
     const ZtMetroBarLayout& GetLayout() const { return m_layout; }
+    // Gives every button widget the picture, tool tip, enabled and checked
+    // state the layout holds, and its place.
+    void SyncButtons();
 
 protected:
+    ZtMetroBarLayout& Layout() { return m_layout; }
     void ApplyLayout();
 
 private:

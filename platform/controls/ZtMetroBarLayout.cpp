@@ -54,6 +54,50 @@ void ZtMetroBarLayout::EnableAll(bool enable)
     for (Button& b : m_buttons) b.enabled = enable;
 }
 
+void ZtMetroBarLayout::SetEnabled(UINT id, bool enable)
+{
+    if (const int i = FindIndexByID(id); i >= 0) m_buttons[i].enabled = enable;
+}
+
+bool ZtMetroBarLayout::IsEnabled(UINT id) const
+{
+    const int i = FindIndexByID(id);
+    return i >= 0 && m_buttons[i].enabled;
+}
+
+void ZtMetroBarLayout::SetChecked(UINT id, bool checked)
+{
+    if (const int i = FindIndexByID(id); i >= 0) m_buttons[i].checked = checked;
+}
+
+bool ZtMetroBarLayout::IsChecked(UINT id) const
+{
+    const int i = FindIndexByID(id);
+    return i >= 0 && m_buttons[i].checked;
+}
+
+void ZtMetroBarLayout::SetTip(UINT id, const std::string& tip)
+{
+    if (const int i = FindIndexByID(id); i >= 0) m_buttons[i].tip = tip;
+}
+
+std::string ZtMetroBarLayout::Tip(UINT id) const
+{
+    const int i = FindIndexByID(id);
+    return i >= 0 ? m_buttons[i].tip : std::string();
+}
+
+void ZtMetroBarLayout::SetImage(UINT id, UINT image)
+{
+    if (const int i = FindIndexByID(id); i >= 0) m_buttons[i].image = image;
+}
+
+UINT ZtMetroBarLayout::Image(UINT id) const
+{
+    const int i = FindIndexByID(id);
+    return i >= 0 ? m_buttons[i].image : 0;
+}
+
 QRect ZtMetroBarLayout::ButtonRect(int index) const
 {
     if (!IsValid(index)) return {};

@@ -1,9 +1,11 @@
 #pragma once
-// Where the buttons of a button bar stand: the arithmetic of CMetroBar without
-// a display. Buttons all have one size and stand along the bar (left to right,
+// The buttons of a button bar without a display: where they stand (the
+// arithmetic of CMetroBar) and what they show (picture, tool tip, enabled and
+// checked). Buttons all have one size and stand along the bar (left to right,
 // or top to bottom in the vertical layout) at an offset from the bar's start.
 // A new button stands right after the one before it; hidden buttons keep
-// their offset until they are placed again.
+// their offset until they are placed again. A bar's rules change this state;
+// CMetroBar hands it to its button widgets.
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@ public:
         int style = STYLE_PUSH;
         bool shown = true;
         bool enabled = true;
+        bool checked = false;  // check buttons (STYLE_AUTO_CHECK) only
         int offset = 0;
     };
 
@@ -66,6 +69,17 @@ public:
     // Every button shown again at its first place (index times the step).
     void ResetAll();
     void EnableAll(bool enable);
+
+    // The state of the button with that id; nothing (false) for an id the bar lacks.
+    bool Has(UINT id) const { return FindIndexByID(id) >= 0; }
+    void SetEnabled(UINT id, bool enable);
+    bool IsEnabled(UINT id) const;
+    void SetChecked(UINT id, bool checked);
+    bool IsChecked(UINT id) const;
+    void SetTip(UINT id, const std::string& tip);
+    std::string Tip(UINT id) const;
+    void SetImage(UINT id, UINT image);
+    UINT Image(UINT id) const;
 
     // The button's rectangle in bar coordinates.
     QRect ButtonRect(int index) const;

@@ -240,7 +240,8 @@ void DistributeControlPoints(ZtCutLine& line, const std::set<int>& fixed)
 void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines)
 {
     if (!jaw) return;
-    ztseg::ScopedPathRegistration registration(jaw);
+    ztseg::ScopedPaths paths(jaw);
+    paths.Register();
     std::set<int> fixed;
     for (size_t q = 0; q + 1 < lines.size(); ++q)
         if (lines[q] && lines[q + 1]) JoinPair(jaw, *lines[q], *lines[q + 1], fixed);
@@ -250,13 +251,9 @@ void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines)
 
 SavedCutLines& GetSavedCutLines() { return SavedCutLines::GetInstance(); }
 
-const char* AutoCutFailureMessage() { return "自动提取失败，以下牙齿的侧边点未确定: "; }
-
-bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
-                     int* failedToothId)
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract)
 {
-    if (failedToothId) *failedToothId = 0;
-    AutoCutLineMap made;
+    AutoCutResult result;
     ArchMap upper, lower;
     for (const auto& [key, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
         (void)key;
@@ -267,19 +264,25 @@ bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLin
         const int id = ref->GetFDIEx().GetID();
 
         std::unique_ptr<ZtCutLine> line;
-        if (const ZtCutLine* saved = GetSavedCutLines().Get(id)) {
+        const ZtCutLine* saved = GetSavedCutLines().Get(id);
+        // A saved line is taken only for the jaw it was drawn on and when its ids fit that jaw.
+        if (saved && ((saved->GetOwnerJaw() && saved->GetOwnerJaw() != jaw) || !saved->FitsMesh(jaw))) saved = nullptr;
+        if (saved) {
             line = std::make_unique<ZtCutLine>(*saved);
+            line->SetOwnerJaw(jaw);
             line->SetBorderVtxType(std::vector<ZtPointType_e>(size_t(line->Size()), ZT_PT_PATH));
         } else if (!ref->HasToothSidePointFixed()) {
-            if (failedToothId) *failedToothId = id;
-            return false;  // `made` and its lines go with it
+            // The lines made so far stay with the caller; none is joined.
+            result.status = ztseg::Status::SideNotFixed;
+            result.failedToothId = id;
+            return result;
         } else {
-            ztseg::ToothCutFrame pose;
+            ztgeom::ZtToothCutInfo pose;
             if (extract && ztseg::GetToothCutInfoByToothSide(*ref, pose)) line = extract(*ref, pose, cutDepthRatio);
         }
         if (!line) continue;
         ZtCutLine* raw = line.get();
-        made[id] = std::move(line);
+        lines[id] = std::move(line);
         if (jaw) (jaw->IsUp() ? upper : lower).emplace(ref, raw);
     }
     for (ArchMap* arch : {&upper, &lower}) {
@@ -288,23 +291,17 @@ bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLin
         for (const auto& [ref, line] : *arch) ordered.push_back(line);
         JoinCutLinesV2(ordered.front()->GetOwnerJaw(), ordered);
     }
-    for (auto& [id, line] : made) lines[id] = std::move(line);
-    return true;
+    return result;
 }
 
 ToothLineExtractor CrownOutlineExtractor()
 {
-    return [](ZtToothRef& ref, const ztseg::ToothCutFrame& pose, double cutDepthRatio) -> std::unique_ptr<ZtCutLine> {
-        if (!ref.GetOwnJaw() || !ref.GetToothSide()) return nullptr;
-        if (!ref.GetToothSide()->GetSideCurve() && !ztseg::UpdateToothSideCurve(ref)) return nullptr;
-        ZtToothCutCommandV2 command(ref.GetOwnJaw(), pose.centre, pose.axis, pose.size, &ref, true);
-        command.SetCutToothDeep(cutDepthRatio);
-        if (!command.Execute()) return nullptr;
-        return std::make_unique<ZtCutLine>(command.GetResult());
+    return [](ZtToothRef& ref, const ztgeom::ZtToothCutInfo& pose, double cutDepthRatio) {
+        return ExtractToothCutLine(ref, pose, cutDepthRatio);
     };
 }
 
-bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, int* failedToothId)
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio)
 {
-    return AutoCutAllTeeth(lines, cutDepthRatio, CrownOutlineExtractor(), failedToothId);
+    return AutoCutAllTeeth(lines, cutDepthRatio, CrownOutlineExtractor());
 }

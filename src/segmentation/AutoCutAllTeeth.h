@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "SegStatus.h"
 #include "ToothSideGeometry.h"
 #include "ZtCutLine.h"
 
@@ -28,23 +29,25 @@ using AutoCutLineMap = std::map<int, std::unique_ptr<ZtCutLine>>;
 // side (point, rootward direction, size) and the cut depth ratio. Null when
 // the extraction builds no region for the tooth; a line with an empty border
 // when the outline came out empty.
-using ToothLineExtractor =
-    std::function<std::unique_ptr<ZtCutLine>(ZtToothRef& ref, const ztseg::ToothCutFrame& pose, double cutDepthRatio)>;
+using ToothLineExtractor = std::function<std::unique_ptr<ZtCutLine>(ZtToothRef& ref, const ztgeom::ZtToothCutInfo& pose,
+                                                                      double cutDepthRatio)>;
 
-// True when every reference was handled. False at the first reference (in
-// ascending tooth id) whose tooth side is not fixed: then no line is kept
-// (the map is left as it was), nothing is joined, `failedToothId` (when
-// given) names that tooth, and the caller tells the user
-// (AutoCutFailureMessage followed by the tooth's number).
-bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
-                     int* failedToothId = nullptr);
+struct AutoCutResult
+{
+    // Done when every reference was handled; SideNotFixed at the first
+    // reference (in ascending tooth id) whose tooth side is not fixed: the
+    // lines made up to then are in the map, nothing is joined.
+    ztseg::Status status = ztseg::Status::Done;
+    // The tooth id (ZtFDI::GetID) of that reference; 0 on Done.
+    int failedToothId = 0;
+};
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract);
 // The same with the crown-outline command as the extractor.
-bool AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, int* failedToothId = nullptr);
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio);
 // The crown-outline command (ZtToothCutCommandV2) as an extractor: the tooth
 // side's curve is made when the reference has none, then the command runs on
-// the cut frame with the depth ratio.
+// the cut frame with the depth ratio (ExtractToothCutLine).
 ToothLineExtractor CrownOutlineExtractor();
-const char* AutoCutFailureMessage();
 
 // Arch order of two references: a before b when a's arch position
 // (ZtFDI::GetCmpIndex) is smaller.

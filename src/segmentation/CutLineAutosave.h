@@ -1,7 +1,8 @@
 #pragma once
-// The cut-line autosave file: the crown-cut page's lines, saved between case
-// saves so that the lines of an unfinished crown cut survive a crash
-// ("m<number>.teethcut.autosave" in the autosave folder).
+// The cut-line autosave record: the crown-cut page's lines, saved between
+// case saves so that the lines of an unfinished crown cut survive a crash
+// ("m<number>.teethcut.autosave" in the autosave folder; the page writes and
+// reads the file through the autosave service).
 //
 // Layout (little-endian; docs/case-file.md):
 //   int32 count       number of records, 1 to 32 (anything else: the file is ignored)
@@ -15,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "SegStatus.h"
 #include "TeethCutStuff.h"
 
-class AutoSaveMgr;
 class ZtModel;
 
 namespace ztseg {
@@ -25,20 +26,25 @@ namespace ztseg {
 // Records a file may hold.
 constexpr int kMaxAutosaveRecords = 32;
 
-std::string SerializeCutLineAutosave(const std::vector<TeethCutStuff*>& toothLines,
-                                     const std::vector<TeethCutStuff*>& newLines);
+// One record: closed flag, face ids, the reference block and the cut-line
+// block, inside one length-prefixed record block.
+void WriteCutLineRecord(ztbin::Writer& w, const TeethCutStuff& line, int tag);
+// Reads one record into an object that holds the case model: Done when both
+// blocks were read and the live reference of the same tooth was attached
+// (UnknownReference when there is none), BadRecord when the record cannot be
+// read or its face ids do not fit the reference's jaw. The reader always ends
+// behind the record, read or not.
+Status ReadCutLineRecord(ztbin::Reader& r, TeethCutStuff& line, int tag);
+
+// The whole file's bytes, the tooth lines' records first.
+std::string SerializeCutLineAutosave(const std::vector<const TeethCutStuff*>& toothLines,
+                                     const std::vector<const TeethCutStuff*>& newLines);
 
 // Reads every record of the bytes into new objects on the model; `lines` gets
 // those whose read succeeded and whose reference is of a kind other than
-// unset (0) and missing (4). False, with `lines` empty, when the file is
+// unset (0) and missing (4). BadRecord, with `lines` empty, when the file is
 // ignored (count out of range, unknown tag, too short).
-bool ParseCutLineAutosave(std::string_view bytes, ZtModel* model, std::vector<std::unique_ptr<TeethCutStuff>>& lines);
-
-// The file through the autosave service (written whole through a temporary
-// file); false when it has no file name or the write failed.
-bool WriteCutLineAutosaveFile(AutoSaveMgr& service, const std::vector<TeethCutStuff*>& toothLines,
-                              const std::vector<TeethCutStuff*>& newLines);
-// False, restoring nothing, when there is no file or it is ignored.
-bool ReadCutLineAutosaveFile(AutoSaveMgr& service, ZtModel* model, std::vector<std::unique_ptr<TeethCutStuff>>& lines);
+Status ParseCutLineAutosave(std::string_view bytes, ZtModel* model,
+                            std::vector<std::unique_ptr<TeethCutStuff>>& lines);
 
 }  // namespace ztseg

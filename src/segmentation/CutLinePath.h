@@ -1,44 +1,58 @@
 #pragma once
-// Shortest vertex paths for cut lines: answered by the shortest-path
-// registry when the jaw is registered there (the crown-cut page registers its
-// jaws), else computed for the one query.
+// Shortest vertex paths for cut lines and crown outlines.
+//
+// CutLinePath answers one query: from the shortest-path registry when the
+// mesh is registered there (the crown-cut page registers its jaws), else
+// computed for that query alone. ScopedPaths serves the many queries of one
+// operation: it registers the mesh at its first query, unless the mesh is
+// registered already, and removes it again at its end only when it was the
+// one that registered it.
 #include <vector>
 
 #include "ZtShortestPath.h"
 
 namespace ztseg {
 
-inline bool CutLinePath(const ZtMesh* jaw, int from, int to, std::vector<int>& path)
+inline bool CutLinePath(const ZtMesh* mesh, int from, int to, std::vector<int>& path)
 {
     path.clear();
-    if (!jaw) return false;
+    if (!mesh) return false;
     auto* sp = ZtShortestPath::GetInstance();
-    if (sp->IsMeshInMap(jaw)) return sp->GetShortestVertexPath(jaw, from, to, path);
-    return ZtShortestPath::ComputePath(*jaw, from, to, path);
+    if (sp->IsMeshInMap(mesh)) return sp->GetShortestVertexPath(mesh, from, to, path);
+    return ZtShortestPath::ComputePath(*mesh, from, to, path);
 }
 
-// Registers a jaw for the many path queries of one operation, unless it is
-// registered already, and removes it again at the end.
-class ScopedPathRegistration
+class ScopedPaths
 {
 public:
-    explicit ScopedPathRegistration(const ZtMesh* jaw)
+    explicit ScopedPaths(const ZtMesh* mesh) : m_mesh(mesh) {}
+    ~ScopedPaths()
+    {
+        if (m_registered) ZtShortestPath::GetInstance()->RemoveItem(m_mesh);
+    }
+    ScopedPaths(const ScopedPaths&) = delete;
+    ScopedPaths& operator=(const ScopedPaths&) = delete;
+
+    // Registers the mesh now (for an operation that will surely ask).
+    void Register()
     {
         auto* sp = ZtShortestPath::GetInstance();
-        if (jaw && !sp->IsMeshInMap(jaw)) {
-            sp->AddItem(jaw);
-            m_jaw = jaw;
-        }
+        if (!m_mesh || m_registered || sp->IsMeshInMap(m_mesh)) return;
+        sp->AddItem(m_mesh);
+        m_registered = true;
     }
-    ~ScopedPathRegistration()
+    // A shortest path from `from` to `to`; false, with an empty path, when none.
+    bool Path(int from, int to, std::vector<int>& path)
     {
-        if (m_jaw) ZtShortestPath::GetInstance()->RemoveItem(m_jaw);
+        path.clear();
+        if (!m_mesh) return false;
+        Register();
+        return ZtShortestPath::GetInstance()->GetShortestVertexPath(m_mesh, from, to, path);
     }
-    ScopedPathRegistration(const ScopedPathRegistration&) = delete;
-    ScopedPathRegistration& operator=(const ScopedPathRegistration&) = delete;
 
 private:
-    const ZtMesh* m_jaw = nullptr;
+    const ZtMesh* m_mesh = nullptr;
+    bool m_registered = false;
 };
 
 }  // namespace ztseg

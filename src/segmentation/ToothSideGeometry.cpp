@@ -27,14 +27,6 @@ void SideFactors(const ZtToothRef& ref, double& f0, double& f1)
     if (ref.GetToothSide()) ref.GetToothSide()->GetFactor(f0, f1);
 }
 
-void CopyFrame(const ztgeom::ZtToothCutInfo& info, ToothCutFrame& out)
-{
-    out.centre = info.centre;
-    out.axis = info.axis;
-    out.size = info.size;
-    out.side = info.side;
-}
-
 bool CutInfo(const ZtToothRef& ref, bool bySideOnly, ztgeom::ZtToothCutInfo& info)
 {
     const ZtJaw* jaw = ref.GetOwnJaw();
@@ -71,19 +63,20 @@ ZtPoint ArchCentre(const ZtMesh& jaw)
 
 double DefaultSideFactor() { return ztgeom::kDefaultSideFactor; }
 
-bool GetToothCutInfoByToothSide(const ZtToothRef& ref, ToothCutFrame& out)
+// `out` changes only on success.
+bool GetToothCutInfoByToothSide(const ZtToothRef& ref, ztgeom::ZtToothCutInfo& out)
 {
     ztgeom::ZtToothCutInfo info;
     if (!CutInfo(ref, true, info)) return false;
-    CopyFrame(info, out);
+    out = info;
     return true;
 }
 
-bool GetToothCutInfo(const ZtToothRef& ref, ToothCutFrame& out)
+bool GetToothCutInfo(const ZtToothRef& ref, ztgeom::ZtToothCutInfo& out)
 {
     ztgeom::ZtToothCutInfo info;
     if (!CutInfo(ref, false, info)) return false;
-    CopyFrame(info, out);
+    out = info;
     return true;
 }
 

@@ -5,29 +5,21 @@
 // The reference classes of platform/ortho only hold data; the geometry that
 // answers for them lives in platform/geom, which ortho may not include.
 #include "ZtPoint.h"
+#include "ZtToothRefGeometry.h"
 
 class ZtToothRef;
 class ZtMesh;
 
 namespace ztseg {
 
-// The frame of a tooth: the axis point on the crown's occlusal or incisal
-// side, the unit axis (rootward), the crown's size (largest distance from the
-// axis to the side curve) and the unit side vector (towards the buccal
-// side). The arch centre is the jaw's barycentre.
-struct ToothCutFrame
-{
-    ZtPoint centre;
-    ZtVector axis;
-    double size = 0;
-    ZtVector side;
-};
+// The frame of a tooth is a ztgeom::ZtToothCutInfo; the arch centre is the
+// jaw's barycentre.
 
 // From the fixed tooth side only (ZtToothRef::GetToothCutInfoByToothSide);
 // false when the reference has no jaw or its tooth side gives no frame.
-bool GetToothCutInfoByToothSide(const ZtToothRef& ref, ToothCutFrame& out);
+bool GetToothCutInfoByToothSide(const ZtToothRef& ref, ztgeom::ZtToothCutInfo& out);
 // From the tooth side when it is fixed, else from the FACC and the mid curve.
-bool GetToothCutInfo(const ZtToothRef& ref, ToothCutFrame& out);
+bool GetToothCutInfo(const ZtToothRef& ref, ztgeom::ZtToothCutInfo& out);
 // The unit normal of the reference's FACC mesial plane (pointing mesially);
 // false when the reference gives none (no jaw, no cut frame).
 bool GetMesialPlaneNormal(const ZtToothRef& ref, ZtVector& normal);

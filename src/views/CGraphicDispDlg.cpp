@@ -304,7 +304,13 @@ void CGraphicDispDlg::FitOtherViews()
 
 void CGraphicDispDlg::ShowViewButtons(int showCommand)
 {
-    if (m_closeButton) m_closeButton->hide();
+    // The close-case button shows with the case, so that the case can be closed.
+    if (m_closeButton)
+    {
+        m_closeButton->setVisible(showCommand != SW_HIDE);
+        m_closeButton->SetToolTipText(QStringLiteral("关闭病例"));
+        m_closeButton->raise();
+    }
     if (m_treeButton) m_treeButton->setVisible(showCommand != SW_HIDE);
 }
 

@@ -22,7 +22,7 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         if (!ref) continue;
         // The crown's middle, as the technician marks it on the mid curve:
         // the jaw vertex nearest the axis point of the tooth's cut frame.
-        ztseg::ToothCutFrame frame;
+        ztgeom::ZtToothCutInfo frame;
         if (ztseg::GetToothCutInfoByToothSide(*ref, frame)) {
             int nearest = -1;
             double best = 0;
@@ -41,7 +41,9 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
     std::map<int, int> codes;
     const auto start = std::chrono::steady_clock::now();
     AutoCutLineMap lines;
-    out.joined = AutoCutAllTeeth(lines, options.cutDepth, &out.failedTooth);
+    const AutoCutResult autoCut = AutoCutAllTeeth(lines, options.cutDepth);
+    out.joined = autoCut.status == ztseg::Status::Done;
+    out.failedTooth = autoCut.failedToothId;
     int nextId = 1000;
     for (auto& [id, line] : lines) {
         ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(id);
@@ -49,9 +51,9 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         TeethCutStuff stuff(ref, &m, ZtVertex(), ZtVector(0, 0, 1));
         *stuff.GetCutLine() = *line;
         stuff.SetClosed(true);
-        int code = 0;
-        std::unique_ptr<ZtTooth> tooth(stuff.BuildToothFromCutLine(code));
-        codes[ref->GetFDI()] = code;
+        TeethCutStuff::ToothCutResult cut = stuff.BuildToothFromCutLine();
+        codes[ref->GetFDI()] = int(cut.status);
+        std::unique_ptr<ZtTooth> tooth = std::move(cut.newTooth);
         if (!tooth) continue;
         // The model would number the tooth; here each cut marks its faces
         // with an id of its own, so that the next cut sees them taken.

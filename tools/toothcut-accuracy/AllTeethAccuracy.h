@@ -15,7 +15,7 @@ struct CutToothScore
 {
     int fdi = 0;
     bool cut = false;  // a tooth was cut from the line
-    int code = 0;      // BuildToothFromCutLine's code
+    int code = 0;      // BuildToothFromCutLine's status (ztseg::Status)
     double dice = 0;
 };
 

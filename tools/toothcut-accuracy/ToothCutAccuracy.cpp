@@ -7,6 +7,7 @@
 #include <set>
 
 #include "JawGen.h"
+#include "CrownFill.h"
 #include "ToothSideGeometry.h"
 #include "ZtFrame.h"
 #include "ZtKDTree.h"
@@ -194,7 +195,7 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
     const ZtJaw& m = *jaw.jaw;
     const std::vector<int> truth = LabelFaces(jaw.labels, fdi);
     std::unique_ptr<ZtToothRef> ref = PlaceReference(jaw, fdi, options);
-    ztseg::ToothCutFrame frame;
+    ztgeom::ZtToothCutInfo frame;
     if (!ref || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) return score;
     score.placed = true;
 
@@ -224,7 +225,7 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
         if (d < best) best = d, seed = v;
     }
     std::vector<int> cut;
-    for (int f : ZtToothCutCommandV2::FloodFillFaces(*region, seed, loop))
+    for (int f : ztseg::FillCrownFaces(*region, seed, loop, ztseg::kCrownBarrier))
         cut.push_back(command.GetRegionFaces()[size_t(f)]);
     std::sort(cut.begin(), cut.end());
     score.dice = Dice(cut, truth);

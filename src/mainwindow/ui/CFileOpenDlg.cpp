@@ -141,6 +141,7 @@ int CFileOpenDlg::DoModal()
     std::string suffix = m_defaultExt;
     if (!suffix.empty() && suffix[0] == '.') suffix.erase(0, 1);
     dialog.setDefaultSuffix(QString::fromStdString(suffix));
+    if (!m_initialDir.empty()) dialog.setDirectory(QString::fromStdString(m_initialDir));
     if (!m_fileName.empty()) dialog.selectFile(QString::fromStdString(m_fileName));
     for (;;)
     {

@@ -24,6 +24,7 @@ public:
     static constexpr unsigned kOFN_OVERWRITEPROMPT = 0x2;
     static constexpr unsigned kOFN_HIDEREADONLY = 0x4;
     static constexpr unsigned kOFN_ALLOWMULTISELECT = 0x200;
+    static constexpr unsigned kOFN_FILEMUSTEXIST = 0x1000;
 
     // (open flag, default extension ".ZTM", initial file name, OFN_* flags,
     // filter "ZTM Files (*.ZTM)|*.ZTM||", parent)
@@ -33,6 +34,9 @@ public:
     CFileOpenDlg(const CFileOpenDlg&) = delete;
     CFileOpenDlg& operator=(const CFileOpenDlg&) = delete;
 
+    // The folder the dialog starts in (the Explorer's initial directory).
+    void SetInitialDir(const std::string& folder) { m_initialDir = folder; }
+    const std::string& GetInitialDir() const { return m_initialDir; }
     // IDOK or IDCANCEL.
     int DoModal();
     std::string GetPathName() const { return m_paths.empty() ? std::string() : m_paths.front(); }
@@ -55,6 +59,7 @@ private:
     bool m_multi;
     std::string m_defaultExt;
     std::string m_fileName;
+    std::string m_initialDir;
     std::string m_filter;
     std::vector<std::string> m_patterns;
     QWidget* m_parent;

@@ -15,9 +15,11 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include "CAbtDlg.h"
 #include "CButtonEx.h"
 #include "CMenuEx.h"
 #include "CTeethBiteDlg.h"
+#include "DeveloperCommands.h"
 #include "GraphicViewAdapter.h"
 #include "MainViewHost.h"
 #include "OpenGLVersion.h"
@@ -118,6 +120,8 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     SetCommandHandler(1021, [this] { OnOpenFile(); });
     SetCommandHandler(32945, [this] { UpdateZTM(); });
     SetCommandHandler(32943, [this] { OnViewPanoramic(); });
+    SetCommandHandler(32942, [this] { OnExportPatientXml(); });
+    InitDeveloperMenus();
     RegisterMessageHandlers();
 }
 
@@ -147,6 +151,7 @@ BOOL CVarnelloDlg::OnInitDialog()
     }
     m_btnHelp->hide();
     RegisterSettingsTable();
+    RegisterDeveloperSettings();
     ZtSystemOption::GetInstance().SetExeName("Varnello");
     ZtSystemOption::GetInstance().ReadFromRecentFile();
     InitToolMaps();
@@ -192,7 +197,7 @@ void CVarnelloDlg::InitCaptionButtons()
 
 void CVarnelloDlg::CreateChildWindows()
 {
-    m_pCaptionBar = new CTopCaptionBar(m_titleHeight);
+    m_pCaptionBar = new CTopCaptionBar(m_titleHeight, m_titleHeight);
     m_pCaptionBar->Create(CTopCaptionBar::IDD, this);
 
     m_modelTree.SetChildDialog(true);
@@ -201,11 +206,12 @@ void CVarnelloDlg::CreateChildWindows()
 
     CreateGraphicView();
 
-    m_pViewBar = new CTopViewBar(42);
+    m_pViewBar = new CTopViewBar(42, 42);
     m_pViewBar->Create(CTopViewBar::IDD, this);
     m_pViewCtrl = new CViewCtrlDlg;
     m_pViewCtrl->Create(CViewCtrlDlg::IDD, this);
-    m_pLeftToolBar = new CLeftToolBar(m_toolButtonSize);
+    m_pLeftToolBar = new CLeftToolBar(m_toolButtonSize, m_toolButtonSize);
+    m_pLeftToolBar->SetReferenceQuery([this] { return IsReferenceComplete(); });
     m_pLeftToolBar->Create(CLeftToolBar::IDD, this);
     m_pWelcome = new CWelcomeDlg;
     m_pWelcome->Create(CWelcomeDlg::IDD, this);
@@ -215,7 +221,11 @@ void CVarnelloDlg::CreateChildWindows()
     m_pPatientSelect->setAutoFillBackground(true);
     m_pPatientSelect->Create(CPatientSelectDlg::IDD, this);
     m_pPatientSelect->adjustSize();
-    m_pImageView = new CImageViewDlg;
+    m_pImageView = new CImageViewDlg(this);
+    m_pImageView->SetHost({[this]() -> const ZtPatientInfo* { return &m_model.GetPatientInfo(); },
+                           [this] { return CaseFolder().string(); },
+                           [this] { return IsModelTreeVisible() ? GetTreePanelWidth() : 0; },
+                           [this](const std::string& filter) { return ChooseFiles(filter); }});
     m_pImageView->Create(CImageViewDlg::IDD, this);
     m_pImageView->SetMode(1);
     m_pImageView->EnableAnnotation(false);
@@ -224,6 +234,8 @@ void CVarnelloDlg::CreateChildWindows()
     for (QWidget* w : std::initializer_list<QWidget*>{m_pViewBar, m_pViewCtrl, m_pLeftToolBar, m_pWelcome,
                                                       m_pPatientSelect, m_pImageView})
         w->hide();
+    SyncToothReferenceButton();
+    UpdateToolBarStates();
 }
 
 void CVarnelloDlg::EnterFullScreen()
@@ -492,7 +504,10 @@ LRESULT CVarnelloDlg::OnSysCommand(WPARAM command, LPARAM)
     constexpr WPARAM kAboutBox = 16;
     constexpr WPARAM kMinimize = 0xF020;
     if ((command & 0xFFF0) == kAboutBox)
-        OnAbout();
+    {
+        CAboutDlg about(this);
+        about.DoModal();
+    }
     else if ((command & 0xFFF0) == kMinimize)
         showMinimized();
     return 0;

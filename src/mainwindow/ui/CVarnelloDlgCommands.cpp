@@ -6,6 +6,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileDialog>
 #include <QImage>
 #include <QProcess>
@@ -15,10 +17,12 @@
 
 #include "CGraphicDispDlg.h"
 
+#include "CAbtDlg.h"
 #include "CFileOpenDlg.h"
 #include "CaseSnapshot.h"
 #include "FileDialogRules.h"
 #include "VarnelloSettings.h"
+#include "WaitCursor.h"
 #include "ZtAuxRender.h"
 #include "ZtConfigMgr.h"
 #include "ZtFileUtil.h"
@@ -62,13 +66,6 @@ void PostLoadFinished(HWND wait, bool ok)
 
 const char* const kZtmFilter = "ZTM Files (*.ZTM)|*.ZTM||";
 constexpr unsigned kSaveOpenFlags = CFileOpenDlg::kOFN_HIDEREADONLY | CFileOpenDlg::kOFN_OVERWRITEPROMPT;
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -311,6 +308,7 @@ void CVarnelloDlg::ResetCaseView(bool showWelcome)
     {
         m_pViewBar->hide();
         m_pViewBar->UpdateButtonState(0, false);
+        SyncToothReferenceButton();
     }
     if (m_pLeftToolBar) m_pLeftToolBar->hide();
     HideViewCtrl();
@@ -555,11 +553,24 @@ bool CVarnelloDlg::OpenRecentFile(int index)
     return m_caseFiles.OpenRecentFile(index, [this] { return LoadCaseInBackground(); });
 }
 
-bool CVarnelloDlg::HasPanoramicPhoto() const
+fs::path CVarnelloDlg::CaseFolder() const
 {
     // The open case's folder; the newest recent entry only for a case never saved.
     const fs::path& casePath = m_caseFiles.State().casePath;
-    const fs::path folder = casePath.empty() ? fs::path(GetLastRecentPath()) : casePath.parent_path();
+    return casePath.empty() ? fs::path(GetLastRecentPath()) : casePath.parent_path();
+}
+
+std::optional<std::vector<std::string>> CVarnelloDlg::ChooseFiles(const std::string& filter)
+{
+    CFileOpenDlg dialog(true, "", "", CFileOpenDlg::kOFN_FILEMUSTEXIST | CFileOpenDlg::kOFN_ALLOWMULTISELECT, filter,
+                        this);
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return dialog.GetPathNames();
+}
+
+bool CVarnelloDlg::HasPanoramicPhoto() const
+{
+    const fs::path folder = CaseFolder();
     QImage image;
     return !folder.empty() && image.load(QString::fromStdString((folder / "Panoramic.jpg").string())) &&
            !image.isNull();
@@ -569,7 +580,14 @@ void CVarnelloDlg::OnViewPanoramic()
 {
     if (!m_pImageView || !IsCaseOpen()) return;
     if (HasPanoramicPhoto())
+    {
+        // A case opened from its scans has not read its photographs yet.
+        ZtPatientInfo& patient = m_model.GetPatientInfo();
+        for (int slot : {ZT_PHOTO_PANORAMIC, ZT_PHOTO_CEPHALOMETRIC})
+            if (patient.GetPhoto(slot).IsEmpty())
+                patient.LoadPhoto(slot, CaseFolder() / ZtPatientInfo::PhotoFileName(slot));
         m_pImageView->ShowPhotos();
+    }
     else
         ::ShowError("文件异常，曲面断层片导入失败");
 }
@@ -580,10 +598,44 @@ std::string CVarnelloDlg::GetLastRecentPath() const
     return entry.empty() ? std::string() : entry.substr(1);
 }
 
-void CVarnelloDlg::OnHelp() { NotYetAvailable("the help file"); }
-void CVarnelloDlg::OnAbout() { NotYetAvailable("the about box"); }
-void CVarnelloDlg::ShowSettingsDialog() { NotYetAvailable("the settings dialog"); }
-void CVarnelloDlg::ShowPatientInfo() { NotYetAvailable("the patient information dialog"); }
+namespace {
+CVarnelloDlg::ShellOpener& ShellOpenerHook()
+{
+    static CVarnelloDlg::ShellOpener opener;
+    return opener;
+}
+
+bool OpenWithShell(const std::string& path)
+{
+    if (const auto& hook = ShellOpenerHook()) return hook(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+}  // namespace
+
+void CVarnelloDlg::SetShellOpenerForTest(ShellOpener opener) { ShellOpenerHook() = std::move(opener); }
+
+void CVarnelloDlg::OnHelp()
+{
+    const fs::path folder = fs::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "Help";
+    const fs::path file = folder / "Varnello.chm";
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec))
+    {
+        OpenWithShell(file.string());
+        return;
+    }
+    if (!::ShowQuestion("帮助文档未找到，是否手动查找？", 1)) return;
+    CFileOpenDlg dialog(true, "", "", kSaveOpenFlags, "帮助文档|*.chm||", this);
+    dialog.SetInitialDir(folder.string());
+    if (dialog.DoModal() != IDOK || dialog.GetPathName().empty()) return;
+    if (!OpenWithShell(dialog.GetPathName())) ::ShowError("文件打开错误");
+}
+
+void CVarnelloDlg::OnAbout()
+{
+    CAbtDlg about;
+    about.DoModal();
+}
 
 void CVarnelloDlg::Launch3DModel()
 {
@@ -648,6 +700,11 @@ std::string CVarnelloDlg::GetPatientNumber()
     std::string number;
     m_uiCalls.Run([&] { number = m_model.GetPatientInfo().GetPatientNum(); });
     return number;
+}
+
+void CVarnelloDlg::AutoSaveFailed()
+{
+    QMetaObject::invokeMethod(this, [] { ::ShowWarn(kMsgAutoSaveFailed); }, Qt::QueuedConnection);
 }
 
 void CVarnelloDlg::StartAutoSave()

@@ -109,6 +109,7 @@ void CVarnelloDlg::UpdateToothReferenceDisplay()
     {
         if (m_pViewBar) m_pViewBar->EnableButton(true, kToothReferenceViewButton);
         m_graphicView->UpdateToothRef();
+        SyncToothReferenceButton();
     }
 }
 

@@ -162,6 +162,12 @@ void CVarnelloDlg::SetViewBarButtonState(UINT id, bool state)
     if (m_pViewBar) m_pViewBar->UpdateButtonState(id, state);
 }
 
+void CVarnelloDlg::SyncToothReferenceButton()
+{
+    if (m_pViewBar && m_pViewBar->IsButtonEnabled(kToothReferenceViewButton))
+        m_pViewBar->SetToothReferenceShown(m_graphicView->IsShowToothRef());
+}
+
 LRESULT CVarnelloDlg::OnViewCommand(WPARAM command, LPARAM param)
 {
     switch (command)
@@ -298,7 +304,13 @@ BOOL CVarnelloDlg::PreTranslateMessage(MSG* msg)
         case KeyAction::ForwardToPage: ForwardKeyToPage(*msg); break;
         case KeyAction::None: break;
         }
-        if (route.toggleAuxMenu) m_btnAux->setVisible(!m_btnAux->isVisible());
+        if (route.toggleAuxMenu)
+        {
+            // Ctrl+F12 the auxiliary menu's button; with Shift the Debug menu's.
+            const bool shift = key && key->modifiers().testFlag(Qt::ShiftModifier);
+            CButtonEx* button = shift ? m_btnDebug : m_btnAux;
+            button->setVisible(!button->isVisible());
+        }
         if (route.handled) return TRUE;
         break;
     }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "BarImages.h"
 #include "ToolOpeners.h"
 #include "ToolPageKit.h"
 #include "ZtResources.h"
@@ -16,6 +17,13 @@ void RegisterShellResources()
         const char* path;
     };
     static const Image images[] = {
+        {IDB_WELCOME_BACKGROUND, ":/varnello/images/welcome_background.svg"},
+        {IDB_WELCOME_OPEN, ":/varnello/images/welcome_open.svg"},
+        {IDB_WELCOME_IMPORT, ":/varnello/images/welcome_import.svg"},
+        {IDB_RECENT_CASE_FILE, ":/varnello/images/recent_case_file.svg"},
+        {IDB_RECENT_SCANS, ":/varnello/images/recent_scans.svg"},
+        {IDB_ABOUT_LOGO, ":/varnello/images/about_logo.svg"},
+        {IDB_ABOUT_CLOSE, ":/varnello/images/about_close.svg"},
         {IDI_MAINFRAME, ":/varnello/images/varnello.svg"},
         {IDB_TITLE_FILL, ":/varnello/images/title_fill.svg"},
         {IDB_TITLE_LEFT, ":/varnello/images/title_left.svg"},
@@ -26,6 +34,7 @@ void RegisterShellResources()
         {IDB_RESTORE, ":/varnello/images/caption_restore.svg"},
     };
     for (const Image& i : images) ZtImageRegistry::Register(i.id, {i.path, false, 0, 0});
+    RegisterBarImages();
     RegisterPageStrings();
     for (int id = BITE_NO_JAWS; id <= BITE_BOTH_EMPTY; ++id) ZtStringTable::Register(UINT(id), BitePreconditionText(id));
 }

@@ -626,9 +626,8 @@ TEST_F(MainWindowTest, DoubleClickInTheTitleBandTogglesFullScreen)
 TEST_F(MainWindowTest, CaptionBarSlidesOpenOverTheHoverButtonAndClosesAway)
 {
     CTopCaptionBar* bar = dlg->GetCaptionBar();
-    for (UINT id : {1168u, 1171u, 1044u, 1359u}) bar->AddButton(id, 0, QString());
-    bar->setEnabled(true);
-    const int full = 4 * bar->GetBtnWidth();
+    ASSERT_EQ(bar->GetBtnCount(), 9);
+    const int full = 9 * bar->GetBtnWidth();
     MSG over;
     over.pt = dlg->mapToGlobal(dlg->GetCaptionButton(CVarnelloDlg::ID_CAPTION_HOVER)->geometry().center());
     dlg->TrackCaptionBarHover(over);

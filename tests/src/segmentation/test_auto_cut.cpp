@@ -271,7 +271,7 @@ struct FakeExtractor
 
     ToothLineExtractor Fn()
     {
-        return [this](ZtToothRef& ref, const ztseg::ToothCutFrame& pose, double ratio) -> std::unique_ptr<ZtCutLine> {
+        return [this](ZtToothRef& ref, const ztgeom::ZtToothCutInfo& pose, double ratio) -> std::unique_ptr<ZtCutLine> {
             calls.push_back(ref.GetID());
             ratios.push_back(ratio);
             EXPECT_GT(pose.axis.Magnitude(), 0.5);
@@ -291,27 +291,32 @@ TEST_F(SegmentationTest, AllReferencesMissingOrUnsetGiveAnEmptyMap)
     AddReference(21, jaw, 14, 15, 16, TOOTH_KIND_UNSET);
     FakeExtractor fake;
     AutoCutLineMap lines;
-    EXPECT_TRUE(AutoCutAllTeeth(lines, 0.5, fake.Fn()));
+    EXPECT_EQ(AutoCutAllTeeth(lines, 0.5, fake.Fn()).status, ztseg::Status::Done);
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(fake.calls.empty());
 }
 
-TEST_F(SegmentationTest, ReferenceWithoutToothSideFailsAndKeepsNoLine)
+TEST_F(SegmentationTest, ReferenceWithoutToothSideStopsAndNamesItsToothKeepingTheLinesMade)
 {
     ZtJaw* jaw = AddGridJaw(model, Range(8), Range(8));
     const int nx = 8;
     AddReference(11, jaw, Vid(nx, 2, 2), Vid(nx, 1, 2), Vid(nx, 3, 2));
     AddReference(12, jaw, Vid(nx, 5, 5));  // no tooth side
+    AddReference(13, jaw, Vid(nx, 5, 2), Vid(nx, 4, 2), Vid(nx, 6, 2));
     FakeExtractor fake;
     fake.jaw = jaw;
     fake.loops[11] = BlockLoop(nx, 1, 1, 3, 3);
+    fake.loops[13] = BlockLoop(nx, 4, 1, 6, 3);
     AutoCutLineMap lines;
-    int failed = 0;
-    EXPECT_FALSE(AutoCutAllTeeth(lines, 0.5, fake.Fn(), &failed));
+    const AutoCutResult r = AutoCutAllTeeth(lines, 0.5, fake.Fn());
+    EXPECT_EQ(r.status, ztseg::Status::SideNotFixed);
+    EXPECT_EQ(r.failedToothId, 12);
     EXPECT_EQ(fake.calls, std::vector<int>{11});
-    EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(failed, 12);
-    EXPECT_STRNE(AutoCutFailureMessage(), "");
+    // The line made before the failing tooth stays, unjoined (no control points spread).
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.count(11), 1u);
+    EXPECT_EQ(lines[11]->GetBorderVtx(), BlockLoop(nx, 1, 1, 3, 3));
+    EXPECT_TRUE(IndicesOfType(*lines[11], ZT_PT_CONTROL).empty());
 }
 
 TEST_F(SegmentationTest, SavedLineIsReusedWithItsTypesCleared)
@@ -326,7 +331,7 @@ TEST_F(SegmentationTest, SavedLineIsReusedWithItsTypesCleared)
     fake.jaw = jaw;
     fake.loops[11] = BlockLoop(nx, 1, 1, 4, 4);  // what the extraction would find
     AutoCutLineMap lines;
-    ASSERT_TRUE(AutoCutAllTeeth(lines, 0.5, fake.Fn()));
+    ASSERT_EQ(AutoCutAllTeeth(lines, 0.5, fake.Fn()).status, ztseg::Status::Done);
     EXPECT_TRUE(fake.calls.empty());
     ASSERT_EQ(lines.count(11), 1u);
     EXPECT_EQ(lines[11]->GetBorderVtx(), saved.GetBorderVtx());
@@ -348,7 +353,7 @@ TEST_F(SegmentationTest, NeighboursAreJoinedInArchOrder)
     fake.loops[11] = BlockLoop(nx, 0, 0, 2, 5);
     fake.loops[21] = BlockLoop(nx, 4, 0, 6, 5);
     AutoCutLineMap lines;
-    ASSERT_TRUE(AutoCutAllTeeth(lines, 0.75, fake.Fn()));
+    ASSERT_EQ(AutoCutAllTeeth(lines, 0.75, fake.Fn()).status, ztseg::Status::Done);
     EXPECT_EQ(fake.calls, (std::vector<int>{11, 21}));
     EXPECT_EQ(fake.ratios, (std::vector<double>{0.75, 0.75}));
     ASSERT_EQ(lines.size(), 2u);
@@ -380,11 +385,9 @@ TEST(JoinCutLinesV2, LinesSharingTheirContactStillEncloseTheirTeeth)
         const int mid = line == &left ? Vid(nx, 3, 5) : Vid(nx, 7, 5);
         TeethCutStuff stuff(AddReference(fdi++, jaw, mid), jaw, ZtVertex(), ZtVector(0, 0, -1));
         *stuff.GetCutLine() = *line;
-        int code = 0;
-        ZtTooth* tooth = stuff.BuildToothFromCutLine(code);
-        ASSERT_NE(tooth, nullptr) << "code " << code;
-        EXPECT_EQ(tooth->GetFaceCount(), 2 * 4 * (rows - 1));
-        delete tooth;
+        const auto cut = stuff.BuildToothFromCutLine();
+        ASSERT_NE(cut.newTooth, nullptr) << ztseg::Describe(cut.status);
+        EXPECT_EQ(cut.newTooth->GetFaceCount(), 2 * 4 * (rows - 1));
     }
     ZtReferenceMgr::ResetInstance();
 }

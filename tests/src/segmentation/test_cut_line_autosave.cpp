@@ -1,15 +1,11 @@
-// The cut-line autosave file: its bytes, the round trip, and the files that
+// The cut-line autosave record: its bytes, the round trip, and the files that
 // are ignored or damaged.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "AutoSaveMgr.h"
 #include "CutLineAutosave.h"
 #include "SegFixtures.h"
-#include "TempDir.h"
-#include "VarnelloSettings.h"
-#include "ZtConfigMgr.h"
 #include "ZtBinaryIO.h"
 #include "ZtFileVersionMgr.h"
 
@@ -47,7 +43,7 @@ protected:
     std::vector<std::unique_ptr<TeethCutStuff>> Parse(const std::string& bytes, bool* ok = nullptr)
     {
         std::vector<std::unique_ptr<TeethCutStuff>> lines;
-        const bool r = ztseg::ParseCutLineAutosave(bytes, &model, lines);
+        const bool r = ztseg::ParseCutLineAutosave(bytes, &model, lines) == ztseg::Status::Done;
         if (ok) *ok = r;
         return lines;
     }
@@ -99,7 +95,6 @@ TEST_F(CutLineAutosaveTest, RoundTripKeepsOrderFlagsFacesAndLines)
         EXPECT_EQ(lines[i]->GetFaceIds(), originals[i]->GetFaceIds()) << i;
         EXPECT_EQ(*lines[i]->GetCutLine(), *originals[i]->GetCutLine()) << i;
         EXPECT_EQ(lines[i]->GetCutLine()->GetOwnerJaw(), jaw);
-        EXPECT_NE(lines[i]->GetBorderPolyline(), nullptr);
     }
 }
 
@@ -171,6 +166,29 @@ TEST_F(CutLineAutosaveTest, FaceIdsOutsideTheJawFailTheRecord)
     EXPECT_EQ(lines[0]->GetReference(), tooth2->GetReference());
 }
 
+// A record's line is used on its reference's jaw, whatever jaw its block
+// names (or none): ids of a bigger jaw are refused when read, so the crown
+// cut never indexes the small jaw's arrays with them.
+TEST_F(CutLineAutosaveTest, LineNamingAnotherJawIsRefusedWhenItsIdsDoNotFitTheReferencesJaw)
+{
+    ZtJaw* small = AddGridJaw(model, Range(3), Range(3), false);  // 9 vertices
+    auto* ref = AddReference(31, small, 4);
+    auto wrong = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
+    wrong->SetModel(&model);
+    wrong->GetCutLine()->SetBorderVtx(BlockLoop(nx, 5, 5, 7, 7));  // ids up to 88, of the 10 x 10 jaw
+    wrong->SetClosed(true);
+    auto fits = std::make_unique<TeethCutStuff>(ref, nullptr, ZtVertex(), ZtVector(0, 0, -1));
+    fits->SetModel(&model);
+    fits->GetCutLine()->SetBorderVtx(BlockLoop(3, 0, 0, 1, 1));  // no jaw named, ids of the small jaw
+
+    const auto lines = Parse(ztseg::SerializeCutLineAutosave({wrong.get(), tooth1.get()}, {fits.get()}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->GetReference(), tooth1->GetReference());
+    EXPECT_EQ(lines[1]->GetReference(), ref);
+    EXPECT_EQ(lines[1]->GetCutLine()->GetOwnerJaw(), small);
+    EXPECT_TRUE(lines[1]->GetCutLine()->FitsMesh(small));
+}
+
 TEST_F(CutLineAutosaveTest, MissingToothKindIsNotRestored)
 {
     tooth2->GetReference()->SetToothKind(TOOTH_KIND_MISSING);
@@ -188,44 +206,18 @@ TEST_F(CutLineAutosaveTest, EmptyFaceListGoesOnWithTheReference)
     EXPECT_FALSE(lines[0]->IsClosed());
 }
 
-namespace {
-class NumberOnlyClient : public AutoSaveClient
+TEST_F(CutLineAutosaveTest, ARecordThatFailsLeavesTheObjectAsItWas)
 {
-public:
-    bool QueryCase(std::string& n) override
-    {
-        n = "1234";
-        return true;
-    }
-    std::unique_ptr<AutoSaveSnapshot> TakeCaseSnapshot() override { return nullptr; }
-    void NotifyPageAboutToSave(bool) override {}
-    std::string GetPatientNumber() override { return "1234"; }
-};
-}  // namespace
-
-TEST_F(CutLineAutosaveTest, FileGoesThroughTheAutosaveServiceAndComesBack)
-{
-    TempDir home;
-    ZtConfigMgr::ResetInstance();
-    AutoSaveMgr::ResetInstance();
-    ZtConfigMgr::GetInstance().SetStoreFile(home / "settings.ini");
-    RegisterSettingsTable();
-    ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (home / "AutoSave").string());
-    NumberOnlyClient client;
-    auto& service = AutoSaveMgr::GetInstance();
-    service.SetClient(&client);
-
-    std::vector<std::unique_ptr<TeethCutStuff>> lines;
-    EXPECT_FALSE(ztseg::ReadCutLineAutosaveFile(service, &model, lines));  // no file yet
-    ASSERT_TRUE(ztseg::WriteCutLineAutosaveFile(service, {tooth1.get(), tooth2.get()}, {fresh.get()}));
-    const auto file = home / "AutoSave" / "m1234.teethcut.autosave";
-    ASSERT_TRUE(std::filesystem::exists(file));
-    for (const auto& e : std::filesystem::directory_iterator(home / "AutoSave"))
-        EXPECT_EQ(e.path(), file) << "left behind: " << e.path();
-    ASSERT_TRUE(ztseg::ReadCutLineAutosaveFile(service, &model, lines));
-    EXPECT_EQ(lines.size(), 3u);
-
-    service.SetClient(nullptr);
-    AutoSaveMgr::ResetInstance();
-    ZtConfigMgr::ResetInstance();
+    ztbin::Writer w;
+    tooth1->Write(w, true, ZtFileVersionMgr::GetInstance().GetLatestVersionTag(ZT_FILE_CASE_MODEL));
+    ZtReferenceMgr::GetInstance().Remove(11);
+    TeethCutStuff target;
+    target.SetModel(&model);
+    ztbin::Reader r(w.Buffer());
+    EXPECT_EQ(target.Read(r, true, ZtFileVersionMgr::GetInstance().GetLatestVersionTag(ZT_FILE_CASE_MODEL)),
+              ztseg::Status::UnknownReference);
+    EXPECT_TRUE(target.GetFaceIds().empty());
+    EXPECT_TRUE(target.GetCutLine()->IsEmpty());
+    EXPECT_FALSE(target.IsClosed());
+    EXPECT_EQ(target.GetReference(), nullptr);
 }

@@ -1,12 +1,13 @@
-// The per-tooth cut-line object: the crown cut and its codes, the editing
-// primitives, smoothing, the local frame and the shared-point record.
+// The per-tooth cut-line object: the crown cut and its statuses, the editing
+// primitives, smoothing, the local frame, the display hook and the
+// shared-point record.
 #include <gtest/gtest.h>
 
 #include "AutoCutAllTeeth.h"
 #include "SegFixtures.h"
+#include "SharedBorderPoint.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
-#include "ZtAuxObjects.h"
 
 using namespace segtest;
 
@@ -35,11 +36,17 @@ protected:
         stuff->SetClosed(true);
         return stuff;
     }
-    // Gives a new tooth its place in the model (and so its entity id).
-    void Adopt(TeethCutStuff& stuff)
+    // Cuts the line and gives a new tooth its place in the model (and so its
+    // entity id); the tooth cut, null when the cut failed.
+    ZtTooth* CutAndAdopt(TeethCutStuff& stuff)
     {
-        model.AddEntity(stuff.GetTooth());
-        stuff.MarkFaces();
+        TeethCutStuff::ToothCutResult cut = stuff.BuildToothFromCutLine();
+        if (cut.status != ztseg::Status::Done) return nullptr;
+        if (cut.newTooth) {
+            model.AddEntity(cut.newTooth.release());
+            stuff.MarkFaces();
+        }
+        return stuff.GetTooth();
     }
     int Owner(int face) const { return jaw->GetFace2ToothIndex()[size_t(face)]; }
 
@@ -52,17 +59,14 @@ protected:
 TEST_F(TeethCutStuffTest, CutMakesTheToothOfTheEnclosedFaces)
 {
     auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
-    int code = 0;
-    ZtTooth* tooth = s->BuildToothFromCutLine(code);
+    ZtTooth* tooth = CutAndAdopt(*s);
     ASSERT_NE(tooth, nullptr);
-    EXPECT_EQ(code, CUT_OK_OR_NO_SEED);
     EXPECT_EQ(tooth->GetFaceCount(), 18);  // 3 x 3 cells
     EXPECT_EQ(tooth->GetVertexCount(), 16);
     EXPECT_EQ(s->GetFaceIds().size(), 18u);
     EXPECT_EQ(tooth->GetFDI(), 11);
     EXPECT_EQ(tooth->GetParent(), jaw);
     EXPECT_EQ(tooth->GetCutLine().GetBorderVtx(), s->GetCutLine()->GetBorderVtx());
-    Adopt(*s);
     int owned = 0;
     for (int f = 0; f < jaw->GetFaceCount(); ++f) owned += Owner(f) == tooth->GetID();
     EXPECT_EQ(owned, 18);
@@ -76,48 +80,52 @@ TEST_F(TeethCutStuffTest, CutMakesTheToothOfTheEnclosedFaces)
 TEST_F(TeethCutStuffTest, LineRoundMoreThanHalfTheJawGivesCodeTwo)
 {
     auto s = Line(11, 1, 1, 9, 9, Vid(nx, 5, 5));
-    int code = 0;
-    EXPECT_EQ(s->BuildToothFromCutLine(code), nullptr);
-    EXPECT_EQ(code, CUT_TOO_LARGE);
+    const auto cut = s->BuildToothFromCutLine();
+    EXPECT_EQ(cut.status, ztseg::Status::TooLarge);
+    EXPECT_EQ(cut.newTooth, nullptr);
+    EXPECT_EQ(s->GetTooth(), nullptr);
     EXPECT_TRUE(s->GetFaceIds().empty());
 }
 
 TEST_F(TeethCutStuffTest, OverlapGivesCodeOneUntilTheFirstLineReleasesItsFaces)
 {
     auto first = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
-    int code = 0;
-    ASSERT_NE(first->BuildToothFromCutLine(code), nullptr);
-    Adopt(*first);
+    ASSERT_NE(CutAndAdopt(*first), nullptr);
     auto second = Line(12, 3, 3, 5, 5, Vid(nx, 4, 4));
     const auto before = jaw->GetFace2ToothIndex();
-    EXPECT_EQ(second->BuildToothFromCutLine(code), nullptr);
-    EXPECT_EQ(code, CUT_OVERLAP);
+    EXPECT_EQ(second->BuildToothFromCutLine().status, ztseg::Status::Overlap);
     EXPECT_EQ(jaw->GetFace2ToothIndex(), before);
+    EXPECT_EQ(second->GetTooth(), nullptr);
     first->SetSelected(true);
-    EXPECT_NE(second->BuildToothFromCutLine(code), nullptr);
-    EXPECT_EQ(code, CUT_OK_OR_NO_SEED);
-    delete second->GetTooth();
+    const auto cut = second->BuildToothFromCutLine();
+    EXPECT_EQ(cut.status, ztseg::Status::Done);
+    EXPECT_NE(cut.newTooth, nullptr);
+    EXPECT_EQ(second->GetTooth(), cut.newTooth.get());
 }
 
 TEST_F(TeethCutStuffTest, RelatedVertexOutsideGivesCodeThree)
 {
     auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
     s->GetReference()->AddFeaturePoint(jaw->GetVertex(Vid(nx, 9, 9)), 1);
-    int code = 0;
-    EXPECT_EQ(s->BuildToothFromCutLine(code), nullptr);
-    EXPECT_EQ(code, CUT_REFERENCE_OUTSIDE);
+    EXPECT_EQ(s->BuildToothFromCutLine().status, ztseg::Status::ReferenceOutside);
     for (int f = 0; f < jaw->GetFaceCount(); ++f) EXPECT_EQ(Owner(f), -1);
 }
 
-TEST_F(TeethCutStuffTest, NoSeedGivesMinusOneAndNoTooth)
+TEST_F(TeethCutStuffTest, NoSeedOrNoReferenceIsAFailureOfItsOwn)
 {
     auto* ref = AddReference(11, jaw, -1);
     TeethCutStuff s(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
     s.GetCutLine()->SetBorderVtx(BlockLoop(nx, 2, 2, 4, 4));
-    int code = 0;
-    EXPECT_EQ(s.BuildToothFromCutLine(code), nullptr);
-    EXPECT_EQ(code, CUT_OK_OR_NO_SEED);
+    EXPECT_EQ(s.BuildToothFromCutLine().status, ztseg::Status::NoSeed);
     EXPECT_EQ(s.GetSeedVertexId(), -1);
+    // A seed vertex but no reference: nothing to take the tooth's number from.
+    TeethCutStuff bare(nullptr, jaw, jaw->GetVertex(Vid(nx, 3, 3)), ZtVector(0, 0, -1));
+    bare.GetCutLine()->SetBorderVtx(BlockLoop(nx, 2, 2, 4, 4));
+    EXPECT_EQ(bare.BuildToothFromCutLine().status, ztseg::Status::NoReference);
+    for (int f = 0; f < jaw->GetFaceCount(); ++f) EXPECT_EQ(Owner(f), -1);
+    // No line at all.
+    TeethCutStuff empty;
+    EXPECT_EQ(empty.BuildToothFromCutLine().status, ztseg::Status::NoLine);
 }
 
 TEST_F(TeethCutStuffTest, LineWithAGapIsRefusedInsteadOfLeaking)
@@ -126,27 +134,46 @@ TEST_F(TeethCutStuffTest, LineWithAGapIsRefusedInsteadOfLeaking)
     auto ids = s->GetCutLine()->GetBorderVtx();
     ids.erase(ids.begin() + 2);  // two border vertices two columns apart
     s->GetCutLine()->SetBorderVtx(ids);
-    int code = 0;
-    EXPECT_EQ(s->BuildToothFromCutLine(code), nullptr);
-    EXPECT_EQ(code, CUT_BORDER_GAP);
-    EXPECT_STRNE(CutFailureMessage(CUT_BORDER_GAP), "");
+    EXPECT_EQ(s->BuildToothFromCutLine().status, ztseg::Status::BorderGap);
     for (int f = 0; f < jaw->GetFaceCount(); ++f) EXPECT_EQ(Owner(f), -1);
+    // A border vertex that is no vertex of the jaw.
+    ids.push_back(jaw->GetVertexCount() + 5);
+    s->GetCutLine()->SetBorderVtx(ids);
+    EXPECT_EQ(s->BuildToothFromCutLine().status, ztseg::Status::BorderGap);
+}
+
+// A tooth whose line (naming no jaw) was drawn on another jaw: the object
+// made from the tooth refuses the line rather than use it on the tooth's jaw.
+TEST_F(TeethCutStuffTest, FromAToothWhoseLineDoesNotFitItsJawHoldsAnEmptyLine)
+{
+    ZtJaw* small = AddGridJaw(model, Range(3), Range(3), false);
+    auto* tooth = new ZtTooth;
+    tooth->SetParent(small);
+    tooth->SetFDI(ZtFDI(31));
+    ZtCutLine line(nullptr, ZtPoint(), ZtVector(0, 0, -18));
+    line.SetBorderVtx(BlockLoop(nx, 5, 5, 7, 7));
+    tooth->SetCutLine(line);
+    model.AddEntity(tooth);
+    TeethCutStuff fromTooth(tooth);
+    ASSERT_NE(fromTooth.GetCutLine(), nullptr);
+    EXPECT_TRUE(fromTooth.GetCutLine()->IsEmpty());
+    EXPECT_NE(fromTooth.BuildToothFromCutLine().status, ztseg::Status::Done);
 }
 
 TEST_F(TeethCutStuffTest, ReCutKeepsTheToothAndItsEntityId)
 {
     auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
-    int code = 0;
-    ZtTooth* tooth = s->BuildToothFromCutLine(code);
+    ZtTooth* tooth = CutAndAdopt(*s);
     ASSERT_NE(tooth, nullptr);
-    Adopt(*s);
     const int id = tooth->GetID();
     s->SetSelected(true);
     s->GetCutLine()->SetBorderVtx(BlockLoop(nx, 2, 2, 5, 5));
-    ZtTooth* again = s->BuildToothFromCutLine(code);
-    EXPECT_EQ(again, tooth);
-    EXPECT_EQ(again->GetID(), id);
-    EXPECT_EQ(again->GetFaceCount(), 32);
+    const auto again = s->BuildToothFromCutLine();
+    EXPECT_EQ(again.status, ztseg::Status::Done);
+    EXPECT_EQ(again.newTooth, nullptr);
+    EXPECT_EQ(s->GetTooth(), tooth);
+    EXPECT_EQ(tooth->GetID(), id);
+    EXPECT_EQ(tooth->GetFaceCount(), 32);
     EXPECT_EQ(model.GetEntityByID(id), tooth);
     s->SetSelected(false);
     for (int f : s->GetFaceIds()) EXPECT_EQ(Owner(f), id);
@@ -155,16 +182,16 @@ TEST_F(TeethCutStuffTest, ReCutKeepsTheToothAndItsEntityId)
 TEST_F(TeethCutStuffTest, FromAToothTakesItsLineAndFaces)
 {
     auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
-    int code = 0;
-    ZtTooth* tooth = s->BuildToothFromCutLine(code);
-    Adopt(*s);
+    ZtTooth* tooth = CutAndAdopt(*s);
+    ASSERT_NE(tooth, nullptr);
     TeethCutStuff fromTooth(tooth);
     EXPECT_TRUE(fromTooth.IsClosed());
     EXPECT_EQ(fromTooth.GetReference(), s->GetReference());
+    EXPECT_EQ(fromTooth.GetJaw(), jaw);
     auto sorted = s->GetFaceIds();
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(fromTooth.GetFaceIds(), sorted);
-    EXPECT_EQ(fromTooth.GetBorderPolyline()->GetPoints().size(), size_t(s->GetCutLine()->Size() + 1));
+    EXPECT_EQ(fromTooth.GetCutLine()->GetBorderVtx(), s->GetCutLine()->GetBorderVtx());
 }
 
 TEST_F(TeethCutStuffTest, AddPointOfTheFirstVertexClosesTheLine)
@@ -173,13 +200,13 @@ TEST_F(TeethCutStuffTest, AddPointOfTheFirstVertexClosesTheLine)
     TeethCutStuff s(ref, jaw, jaw->GetVertex(Vid(nx, 3, 3)), ZtVector(0, 0, -3));
     EXPECT_NEAR(s.GetCutLine()->GetCenterAxis().Magnitude(), TeethCutStuff::kAxisLength, 1e-12);
     const int a = Vid(nx, 2, 2), b = Vid(nx, 5, 2), c = Vid(nx, 5, 5);
-    EXPECT_TRUE(s.AddPoint(a));
+    EXPECT_EQ(s.AddPoint(a), ztseg::Status::Done);
     EXPECT_EQ(s.GetCutLine()->GetTypeByIndex(0), ZT_PT_ANCHOR);
-    EXPECT_TRUE(s.AddPoint(b));
-    EXPECT_TRUE(s.AddPoint(c));
+    EXPECT_EQ(s.AddPoint(b), ztseg::Status::Done);
+    EXPECT_EQ(s.AddPoint(c), ztseg::Status::Done);
     EXPECT_FALSE(s.IsClosed());
     const int before = s.GetCutLine()->Size();
-    EXPECT_TRUE(s.AddPoint(a));
+    EXPECT_EQ(s.AddPoint(a), ztseg::Status::Done);
     EXPECT_TRUE(s.IsClosed());
     const auto& ids = s.GetCutLine()->GetBorderVtx();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), a), 1);
@@ -187,7 +214,6 @@ TEST_F(TeethCutStuffTest, AddPointOfTheFirstVertexClosesTheLine)
     EXPECT_EQ(s.GetCutLine()->GetTypeByIndex(s.GetCutLine()->Size() - 1), ZT_PT_PATH);
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_GE(jaw->GetEdgeIdFromVertex(ids[i], ids[(i + 1) % ids.size()]), 0);
-    EXPECT_FALSE(s.GetPathPreview()->IsVisible());
 }
 
 TEST_F(TeethCutStuffTest, MoveAndRemoveControlPointsKeepAWalkAlongEdges)
@@ -199,17 +225,21 @@ TEST_F(TeethCutStuffTest, MoveAndRemoveControlPointsKeepAWalkAlongEdges)
     line.SetBorderVtxType(line.ToIndex(Vid(nx, 6, 2)), ZT_PT_CONTROL);
     line.SetBorderVtxType(line.ToIndex(corner), ZT_PT_CONTROL);
     line.SetBorderVtxType(line.ToIndex(Vid(nx, 2, 6)), ZT_PT_CONTROL);
-    EXPECT_TRUE(s->MoveControlPoint(corner, Vid(nx, 8, 8)));
+    EXPECT_EQ(s->MoveControlPoint(corner, Vid(nx, 8, 8)), ztseg::Status::Done);
     EXPECT_LT(line.ToIndex(corner), 0);
     ASSERT_GE(line.ToIndex(Vid(nx, 8, 8)), 0);
     EXPECT_EQ(line.GetTypeByIndex(line.ToIndex(Vid(nx, 8, 8))), ZT_PT_CONTROL);
-    EXPECT_TRUE(s->RemoveControlPoint(Vid(nx, 8, 8)));
+    EXPECT_EQ(s->RemoveControlPoint(Vid(nx, 8, 8)), ztseg::Status::Done);
     EXPECT_LT(line.ToIndex(Vid(nx, 8, 8)), 0);
     const auto& ids = line.GetBorderVtx();
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_GE(jaw->GetEdgeIdFromVertex(ids[i], ids[(i + 1) % ids.size()]), 0) << i;
-    EXPECT_FALSE(s->ReplaceSection(Vid(nx, 0, 0), Vid(nx, 6, 2)));
-    EXPECT_FALSE(s->MoveControlPoint(Vid(nx, 0, 0), Vid(nx, 1, 1)));
+    const auto unchanged = *s->GetCutLine();
+    EXPECT_EQ(s->ReplaceSection(Vid(nx, 0, 0), Vid(nx, 6, 2)), ztseg::Status::NotOnLine);
+    EXPECT_EQ(s->ReplaceSection(Vid(nx, 6, 2), Vid(nx, 6, 2)), ztseg::Status::SamePoint);
+    EXPECT_EQ(s->MoveControlPoint(Vid(nx, 0, 0), Vid(nx, 1, 1)), ztseg::Status::NotOnLine);
+    EXPECT_EQ(s->RemoveControlPoint(Vid(nx, 0, 0)), ztseg::Status::NoControlPoints);
+    EXPECT_EQ(*s->GetCutLine(), unchanged);
 }
 
 TEST_F(TeethCutStuffTest, SmoothingNeverMovesAdjacentOrAnchorPoints)
@@ -220,19 +250,16 @@ TEST_F(TeethCutStuffTest, SmoothingNeverMovesAdjacentOrAnchorPoints)
     line.SetBorderVtxType(5, ZT_PT_ADJACENT);
     line.SetBorderVtxType(12, ZT_PT_ADJACENT);
     const auto before = line.GetBorderPts();
-    bool ok = false;
-    s->SmoothBorder(&ok, TeethCutStuff::kSmoothFactor);
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(s->SmoothBorder(TeethCutStuff::kSmoothFactor), ztseg::Status::Done);
     EXPECT_EQ(line.GetSmoothTime(), 1);
     for (int i : {0, 5, 12}) EXPECT_EQ(line.GetBorderPts()[size_t(i)], before[size_t(i)]);
     EXPECT_NE(line.GetBorderPts(), before);  // the corners are rounded
-    s->SmoothBorder(&ok);
+    EXPECT_EQ(s->SmoothBorder(), ztseg::Status::Done);
     EXPECT_EQ(line.GetSmoothTime(), 2);
     for (int i : {0, 5, 12}) EXPECT_EQ(line.GetBorderPts()[size_t(i)], before[size_t(i)]);
 
     TeethCutStuff empty;
-    empty.SmoothBorder(&ok);
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(empty.SmoothBorder(), ztseg::Status::NoCurve);
     EXPECT_EQ(empty.GetCutLine()->GetSmoothTime(), 0);
 }
 
@@ -263,13 +290,13 @@ TEST_F(TeethCutStuffTest, LocalFrameFollowsTheAxisAndRefusesParallelDirections)
     tooth.SetGeometry({ZtPoint(0, 0, 0), ZtPoint(2, 0, 0), ZtPoint(0, 2, 0)}, {{0, 1, 2}});
     ZtVector mesial;
     ASSERT_TRUE(ztseg::GetMesialPlaneNormal(*ref, mesial));
-    s.GetAxisArrow()->SetPoint(ZtPoint(), ZtPoint() + mesial);
-    EXPECT_FALSE(s.SetLocalFrame(&tooth));
+    s.GetCutLine()->SetCenterAxis(mesial * TeethCutStuff::kAxisLength);
+    EXPECT_EQ(s.SetLocalFrame(&tooth), ztseg::Status::NoFrame);
     EXPECT_FALSE(tooth.GetFrame().IsValid());
 
     const ZtVector axis = (mesial * ZtVector(1, 0, 0)).IsZero() ? mesial * ZtVector(0, 1, 0) : mesial * ZtVector(1, 0, 0);
-    s.GetAxisArrow()->SetPoint(ZtPoint(), ZtPoint() + axis);
-    ASSERT_TRUE(s.SetLocalFrame(&tooth));
+    s.GetCutLine()->SetCenterAxis(axis * TeethCutStuff::kAxisLength);
+    ASSERT_EQ(s.SetLocalFrame(&tooth), ztseg::Status::Done);
     EXPECT_TRUE(tooth.GetFrame().IsValid());
     EXPECT_NEAR((tooth.GetFrame().DirZ() - axis.Normalized()).Magnitude(), 0, 1e-9);
     EXPECT_EQ(tooth.GetFrame().GetOrigin(), tooth.GetBaryCentre());
@@ -278,39 +305,23 @@ TEST_F(TeethCutStuffTest, LocalFrameFollowsTheAxisAndRefusesParallelDirections)
 TEST_F(TeethCutStuffTest, ToothCopyKeepsTheLiveToothsId)
 {
     auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
-    int code = 0;
-    ZtTooth* tooth = s->BuildToothFromCutLine(code);
-    Adopt(*s);
+    ZtTooth* tooth = CutAndAdopt(*s);
+    ASSERT_NE(tooth, nullptr);
     const int id = tooth->GetID();
     ZtTooth saved(*tooth);
     saved.SetID(id + 100);
     saved.SetFDI(12);
-    s->SetToothCopy(saved);
+    EXPECT_EQ(s->SetToothCopy(saved), nullptr);
     EXPECT_EQ(s->GetTooth(), tooth);
     EXPECT_EQ(tooth->GetID(), id);
     EXPECT_EQ(tooth->GetFDI(), 12);
     EXPECT_TRUE(tooth->IsUpdateVBO());
 
     TeethCutStuff other;
-    other.SetToothCopy(saved);
-    ASSERT_NE(other.GetTooth(), nullptr);
-    EXPECT_EQ(other.GetTooth()->GetID(), id + 100);
-    delete other.GetTooth();
-}
-
-TEST_F(TeethCutStuffTest, HitObjectsAndVisibility)
-{
-    auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
-    EXPECT_TRUE(s->OwnsHitObject(s->GetCentreMarker()));
-    EXPECT_TRUE(s->OwnsHitObject(s->GetBorderPolyline()));
-    EXPECT_FALSE(s->OwnsHitObject(s->GetPathPreview()));
-    EXPECT_FALSE(s->OwnsHitObject(s->GetAxisArrow()));
-    s->SetVisible(false);
-    EXPECT_FALSE(s->GetCentreMarker()->IsVisible());
-    EXPECT_FALSE(s->GetBorderPolyline()->IsVisible());
-    s->SetSelected(true);
-    EXPECT_TRUE(s->IsSelected());
-    EXPECT_TRUE(s->GetBorderPolyline()->IsSelected());
+    const std::unique_ptr<ZtTooth> made = other.SetToothCopy(saved);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(other.GetTooth(), made.get());
+    EXPECT_EQ(made->GetID(), id + 100);
 }
 
 TEST(SharedBorderPoint, TracksItsVertexOnBothLines)
@@ -340,56 +351,81 @@ TEST(SharedBorderPoint, TracksItsVertexOnBothLines)
 }
 
 namespace {
-// Keeps what is shown; deletes an overlay object when it is removed, as the 3D view does.
-class FakeView : public TeethCutView
+// Counts its refreshes and keeps what it was shown last.
+class CountingDisplay : public CutLineDisplay
 {
 public:
-    void AddEntity(ZtObject* o) override { shown.push_back(o); }
-    void RemoveEntity(ZtObject* o) override
+    explicit CountingDisplay(int* destroyed) : m_destroyed(destroyed) {}
+    ~CountingDisplay() override { ++*m_destroyed; }
+    void Refresh(const TeethCutStuff& line) override
     {
-        shown.erase(std::remove(shown.begin(), shown.end(), o), shown.end());
-        ++removed;
-        delete o;
+        ++refreshes;
+        border = line.GetCutLine()->GetBorderVtx();
+        selected = line.IsSelected();
+        closed = line.IsClosed();
+        path = line.GetPreviewPath();
     }
-    std::vector<ZtObject*> shown;
-    int removed = 0;
+    int refreshes = 0;
+    std::vector<int> border, path;
+    bool selected = false, closed = false;
+
+private:
+    int* m_destroyed;
 };
 }  // namespace
 
-TEST_F(TeethCutStuffTest, PreviewObjectsGoToTheViewAndLeaveItWithTheObject)
+TEST_F(TeethCutStuffTest, TheDisplayFollowsEveryChangeAndGoesWithTheLine)
 {
-    FakeView view;
+    int destroyed = 0;
     {
-        auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
-        s->SetView(&view)->ShowInView();
-        EXPECT_EQ(view.shown.size(), 4u);
-        EXPECT_NE(std::find(view.shown.begin(), view.shown.end(), s->GetBorderPolyline()), view.shown.end());
+        auto* ref = AddReference(11, jaw, Vid(nx, 3, 3));
+        TeethCutStuff s(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
+        auto owned = std::make_unique<CountingDisplay>(&destroyed);
+        CountingDisplay& d = *owned;
+        s.SetDisplay(std::move(owned));
+        EXPECT_EQ(d.refreshes, 1);
+        s.AddPoint(Vid(nx, 1, 1));
+        s.AddPoint(Vid(nx, 5, 1));
+        EXPECT_EQ(d.border, s.GetCutLine()->GetBorderVtx());
+        s.PreviewPathTo(Vid(nx, 5, 5));
+        EXPECT_EQ(d.path, s.GetPreviewPath());
+        EXPECT_EQ(d.path.back(), Vid(nx, 5, 5));
+        s.SetSelected(true);
+        EXPECT_TRUE(d.selected);
+        // A refused edit changes nothing and shows nothing new.
+        const int before = d.refreshes;
+        EXPECT_NE(s.MoveControlPoint(Vid(nx, 9, 9), Vid(nx, 8, 8)), ztseg::Status::Done);
+        EXPECT_EQ(d.refreshes, before);
+        // A line changed directly is shown when the page says so.
+        s.GetCutLine()->SetBorderVtx(BlockLoop(nx, 1, 1, 4, 4));
+        s.SetClosed(true);
+        EXPECT_TRUE(d.closed);
+        s.UpdateBorderPolyline();
+        EXPECT_EQ(d.border, BlockLoop(nx, 1, 1, 4, 4));
+        EXPECT_EQ(destroyed, 0);
     }
-    EXPECT_TRUE(view.shown.empty());
-    EXPECT_EQ(view.removed, 4);
+    EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(TeethCutStuffTest, PathPreviewEndsWithAControlPoint)
+TEST_F(TeethCutStuffTest, PathPreviewRunsFromTheLastControlPoint)
 {
     auto* ref = AddReference(11, jaw, Vid(nx, 3, 3));
     TeethCutStuff s(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
     s.PreviewPathTo(Vid(nx, 5, 5));
-    EXPECT_TRUE(s.GetPathPreview()->GetPoints().empty());  // no control point yet
+    EXPECT_TRUE(s.GetPreviewPath().empty());  // no control point yet
     s.AddPoint(Vid(nx, 1, 1));
     s.PreviewPathTo(Vid(nx, 5, 1));
-    ASSERT_EQ(s.GetPathPreview()->GetPoints().size(), 5u);
-    EXPECT_EQ(s.GetPathPreview()->GetPointTypes(), (std::vector<int>{0, 0, 0, 0, 1}));
-    EXPECT_EQ(s.GetPathPreview()->GetPoints().back(), jaw->GetPos(Vid(nx, 5, 1)));
+    EXPECT_EQ(s.GetPreviewPath(),
+              (std::vector<int>{Vid(nx, 1, 1), Vid(nx, 2, 1), Vid(nx, 3, 1), Vid(nx, 4, 1), Vid(nx, 5, 1)}));
     s.PreviewPathTo(Vid(nx, 1, 1));
-    EXPECT_TRUE(s.GetPathPreview()->GetPoints().empty());
+    EXPECT_TRUE(s.GetPreviewPath().empty());
 }
 
 TEST_F(TeethCutStuffTest, SelectingReleasesTheFacesAndDeselectingMarksThemAgain)
 {
     auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
-    int code = 0;
-    ZtTooth* tooth = s->BuildToothFromCutLine(code);
-    Adopt(*s);
+    ZtTooth* tooth = CutAndAdopt(*s);
+    ASSERT_NE(tooth, nullptr);
     s->SetSelected(true);
     for (int f : s->GetFaceIds()) EXPECT_EQ(Owner(f), -1);
     s->SetSelected(false);

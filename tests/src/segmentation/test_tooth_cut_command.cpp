@@ -16,6 +16,7 @@
 #include "ZtSection.h"
 #include "ZtToothCutCommandV2.h"
 #include "ZtToothRef.h"
+#include "internal/CrownOutlineSteps.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ struct ToothRun
 {
     std::unique_ptr<ZtToothRef> ref;
     std::unique_ptr<ZtToothCutCommandV2> command;
-    ztseg::ToothCutFrame frame;
+    ztgeom::ZtToothCutInfo frame;
 };
 
 ToothRun RunTooth(const toothcut::LabelledJaw& jaw, int fdi, const toothcut::Options& options = {})
@@ -79,17 +80,14 @@ TEST(ToothCutCommand, ClearingRadiusIsSmallForLowerIncisorsOnly)
                           Case{52, 2.6 / 4}, Case{11, 2.6}, Case{12, 2.6}, Case{21, 2.6}, Case{33, 2.6},
                           Case{43, 2.6}, Case{36, 2.6}}) {
         ZtToothRef ref(ZtFDI(c.fdi), nullptr);
-        ZtToothCutCommandV2 command(nullptr, ZtPoint(), ZtVector(0, 0, 1), 0, &ref, true);
-        EXPECT_DOUBLE_EQ(command.ClearRadius(), c.radius) << c.fdi;
+        EXPECT_DOUBLE_EQ(ztseg::internal::ClearRadius(&ref), c.radius) << c.fdi;
     }
-    ZtToothCutCommandV2 none(nullptr, ZtPoint(), ZtVector(0, 0, 1), 0, nullptr, true);
-    EXPECT_DOUBLE_EQ(none.ClearRadius(), 2.6);
+    EXPECT_DOUBLE_EQ(ztseg::internal::ClearRadius(nullptr), 2.6);
     // A vertex exactly at the radius keeps its value; nearer ones lose it.
     ZtToothRef ref(ZtFDI(41), nullptr);
-    ZtToothCutCommandV2 command(nullptr, ZtPoint(0, 0, 0), ZtVector(0, 0, -1), 0, &ref, true);
-    command.SetContourState(segfixtures::NewGrid(6, 0.65), {}, {});
     std::vector<double> values(49, -0.5);
-    command.ClearCentralCurvature(values);
+    ztseg::internal::ClearCentralCurvature(*segfixtures::NewGrid(6, 0.65), ZtPoint(0, 0, 0),
+                                           ztseg::internal::ClearRadius(&ref), values);
     EXPECT_EQ(values[size_t(segfixtures::GridId(6, 0, 0))], 0.0);
     EXPECT_EQ(values[size_t(segfixtures::GridId(6, 1, 0))], -0.5);
     EXPECT_EQ(values[size_t(segfixtures::GridId(6, 0, 1))], -0.5);

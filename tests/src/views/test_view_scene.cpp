@@ -261,13 +261,14 @@ TEST_F(ViewTest, ButtonsTogglePanelAndCloseTheCase)
     EXPECT_EQ(tree->GetImageId(), IDB_TREE_PANEL_HIDDEN);
     view->ShowViewButtons(SW_SHOW);
     EXPECT_FALSE(tree->isHidden());
-    EXPECT_TRUE(view->GetCloseButton()->isHidden());
+    EXPECT_FALSE(view->GetCloseButton()->isHidden()) << "the case can be closed while it is shown";
     tree->click();
     view->GetCloseButton()->click();
     EXPECT_EQ(PageLog(), (std::vector<std::string>{"parent WM_TOGGLE_MODEL_TREE"}));
     EXPECT_EQ(log.back(), "CloseCase");
     view->ShowViewButtons(SW_HIDE);
     EXPECT_TRUE(tree->isHidden());
+    EXPECT_TRUE(view->GetCloseButton()->isHidden());
 }
 
 TEST_F(ViewTest, TreeButtonSitsCentredOrAtTheBottomBySetting)

@@ -1,0 +1,109 @@
+#include "CrownCut.h"
+
+#include "CrownFill.h"
+#include "ToothFaceIndex.h"
+#include "ToothSideGeometry.h"
+#include "ZtModelEntities.h"
+#include "ZtToothRef.h"
+
+namespace ztseg {
+
+CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* reference)
+{
+    CrownCutResult out;
+    ZtJaw* jaw = line.GetOwnerJaw();
+    if (!jaw) return out;
+    out.status = Status::NoSeed;
+    if (!jaw->IsValidVtx(seed)) return out;
+
+    // The line must follow jaw edges all round.
+    const auto& ids = line.GetBorderVtx();
+    const int n = int(ids.size());
+    std::vector<int> borderIndex(size_t(jaw->GetVertexCount()), -1);
+    for (int i = 0; i < n; ++i) {
+        const int a = ids[size_t(i)];
+        const int b = ids[size_t((i + 1) % n)];
+        if (!jaw->IsValidVtx(a) || (a != b && jaw->GetEdgeIdFromVertex(a, b) < 0)) {
+            out.status = Status::BorderGap;
+            return out;
+        }
+        if (borderIndex[size_t(a)] < 0) borderIndex[size_t(a)] = i;
+    }
+
+    const std::vector<int> region = FillCrownFaces(*jaw, seed, ids, kCrownBarrier);
+    if (region.empty()) return out;  // NoSeed: the seed has no face
+    if (int(region.size()) > jaw->GetFaceCount() / 2) {
+        out.status = Status::TooLarge;
+        return out;
+    }
+    const std::vector<int>& faceIndex = FaceToothIndex(*jaw);
+    for (int f : region)
+        if (faceIndex[size_t(f)] != -1) {
+            out.status = Status::Overlap;
+            return out;
+        }
+    // Tooth vertices numbered in the order the faces name them.
+    std::vector<int> jawToNew(size_t(jaw->GetVertexCount()), -1);
+    std::vector<int> newToJaw;
+    for (int f : region)
+        for (int v : jaw->GetFaceVtx(f))
+            if (jawToNew[size_t(v)] < 0) {
+                jawToNew[size_t(v)] = int(newToJaw.size());
+                newToJaw.push_back(v);
+            }
+    out.status = Status::NoReference;
+    if (!reference) return out;
+    const auto related = reference->GetRelatedVtxs();
+    if (related.empty()) return out;
+    for (const ZtVertex& v : related)
+        if (!jaw->IsValidVtx(v.GetVtxId()) || jawToNew[size_t(v.GetVtxId())] < 0) {
+            out.status = Status::ReferenceOutside;
+            return out;
+        }
+
+    std::vector<ZtPoint> positions;
+    positions.reserve(newToJaw.size());
+    const auto& borderPts = line.GetBorderPts();
+    for (int v : newToJaw) {
+        const int bi = borderIndex[size_t(v)];
+        positions.push_back(bi >= 0 ? borderPts[size_t(bi)] : jaw->GetPos(v));
+    }
+    std::vector<ZtTriangle> faces;
+    faces.reserve(region.size());
+    for (int f : region) {
+        const auto& t = jaw->GetFaceVtx(f);
+        faces.push_back({jawToNew[size_t(t[0])], jawToNew[size_t(t[1])], jawToNew[size_t(t[2])]});
+    }
+    out.tooth = std::make_unique<ZtTooth>();
+    out.tooth->SetParent(jaw);
+    out.tooth->SetGeometry(std::move(positions), std::move(faces), std::vector<int>(region.size(), FACE_STYLE_CROWN));
+    out.tooth->SetToothKind(reference->GetToothKind());
+    out.tooth->SetFDI(reference->GetFDIEx());
+    out.tooth->SetCutLine(line);
+    out.tooth->ClearToothBorder();
+    for (const ZtVertex& v : related) out.jawToTooth[v.GetVtxId()] = jawToNew[size_t(v.GetVtxId())];
+    out.faces = region;
+    out.status = Status::Done;
+    return out;
+}
+
+Status SetToothLocalFrame(ZtTooth& tooth, const ZtVector& axis, const ZtToothRef* reference)
+{
+    const ZtVector d = axis.Normalized();
+    ZtVector n;
+    ZtFrame frame;
+    frame.SetOrigin(tooth.GetBaryCentre());
+    bool ok = !d.IsZero() && reference && GetMesialPlaneNormal(*reference, n);
+    if (ok) {
+        const ZtVector x = (d * n) * d;
+        const ZtVector y = d * x;
+        // Parallel directions give no x axis: the frame stays invalid, not a
+        // frame with a zero axis.
+        ok = frame.SetFrame(x, y);
+    }
+    if (!ok) frame.Invalidate();
+    tooth.SetFrame(frame);
+    return ok ? Status::Done : Status::NoFrame;
+}
+
+}  // namespace ztseg

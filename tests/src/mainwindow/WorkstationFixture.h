@@ -1,0 +1,229 @@
+#pragma once
+// The workstation on a real X display (xvfb-run): the real main window with its
+// real 3D view, on a settings store, recent-file list and install folder of
+// its own, with scripted message boxes; a generated case (scans and drawn
+// photographs) in the server folder, chosen in the case selection as the
+// technician does; helpers that click the real buttons and menus.
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include "CButtonEx.h"
+#include "CFileOpenDlg.h"
+#include "CGraphicDispDlg.h"
+#include "CMenuEx.h"
+#include "CPatientSelectDlg.h"
+#include "JawGen.h"
+#include "MainWindowFixture.h"
+#include "PhotoGen.h"
+#include "ZtStl.h"
+
+namespace wsfx {
+
+namespace fs = std::filesystem;
+
+inline void Click(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << ZtCtrl::GetId(w);
+    ASSERT_TRUE(w->isEnabled()) << ZtCtrl::GetId(w);
+    QTest::mouseMove(w, w->rect().center());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// Runs `act` on the modal dialog of that class once it is shown.
+template <class T>
+void WhenModal(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* d = dynamic_cast<T*>(QApplication::activeModalWidget()); d && d->isVisible())
+        {
+            timer->stop();
+            timer->deleteLater();
+            act(d);
+        }
+    });
+    timer->start();
+}
+
+inline int FaceCount(const fs::path& stl)
+{
+    ZtMesh mesh;
+    return ztstl::Read(stl, mesh).Ok() ? mesh.GetFaceCount() : -1;
+}
+
+}  // namespace wsfx
+using namespace wsfx;
+
+class Workstation : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        MainWindowTest::SetUp();
+        dlg->SetGraphicView(nullptr);
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, server.string());
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (m_home.Path() / "AutoSave").string());
+        SetWizardMode(false);
+        CFileOpenDlg::SetChooserForTest([this](const CFileOpenDlg&) {
+            if (chosen.empty()) return std::vector<std::string>{};
+            std::vector<std::string> one{chosen.front()};
+            chosen.pop_front();
+            return one;
+        });
+        ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
+    }
+    void TearDown() override
+    {
+        CFileOpenDlg::SetChooserForTest(nullptr);
+        MainWindowTest::TearDown();
+    }
+
+    // Scans of about n triangles written into a folder.
+    void Generate(const fs::path& folder, int n = 4000)
+    {
+        fs::create_directories(folder);
+        jawgen::Options o;
+        o.triangles = n;
+        for (bool upper : {true, false})
+        {
+            std::string error;
+            ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(upper, o), folder, &error)) << error;
+        }
+    }
+
+    // The case chosen in the case selection shown at start: its number looked
+    // up, its stage from the original scans, and OK.
+    // With photos, the case's photographs are drawn into its folder first.
+    void ChooseGeneratedCase(bool photos = false)
+    {
+        Generate(phase);
+        std::string error;
+        if (photos)
+        {
+            ASSERT_TRUE(photogen::WritePhotos(phase, 1, &error)) << error;
+        }
+        CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
+        ASSERT_TRUE(select->isVisible());
+        auto* number = select->GetDlgItemAs<QLineEdit>(CPatientSelectDlg::ID_CASE_NUMBER);
+        number->setText("10001");
+        Click(select->GetDlgItem(CPatientSelectDlg::ID_FIND));
+        ASSERT_EQ(select->GetStageCount(), 1);
+        select->GetDlgItemAs<QCheckBox>(CPatientSelectDlg::ID_ORIGINAL)->setChecked(true);
+        Click(select->GetDlgItem(IDOK));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+        ASSERT_EQ(Model().GetJaws().size(), 2u);
+    }
+
+    // Slides the caption bar open by resting the pointer on the caption's hover button.
+    CTopCaptionBar* OpenCaptionBar()
+    {
+        CTopCaptionBar* bar = dlg->GetCaptionBar();
+        QWidget* hover = dlg->GetCaptionButton(CVarnelloDlg::ID_CAPTION_HOVER);
+        QTest::mouseMove(hover, hover->rect().center());
+        const int full = bar->GetBtnCount() * bar->GetBtnWidth();
+        EXPECT_TRUE(PumpUntil([&] { return bar->GetSlideOffset() >= full; }, 3000));
+        return bar;
+    }
+    void ClickCaption(UINT id)
+    {
+        CTopCaptionBar* bar = OpenCaptionBar();
+        Click(bar->GetDlgItem(int(id)));
+    }
+
+    QWidget* ToolButton(UINT id) { return dlg->GetLeftToolBar()->GetDlgItem(int(id)); }
+    void CancelPage()
+    {
+        ZtPage* page = dlg->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        Click(page->GetDlgItem(IDCANCEL));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+    }
+    // Teeth on both jaws, numbered, and complete tooth references.
+    void AddNumberedTeeth()
+    {
+        ZtJaw* upper = Model().GetJaw(true);
+        ZtJaw* lower = Model().GetJaw(false);
+        casefx::AddDentition(Model(), upper);
+        casefx::AddDentition(Model(), lower);
+        casefx::AddTooth(Model(), upper, 11);
+        casefx::AddTooth(Model(), lower, 31);
+        CompleteReferences();
+        dlg->UpdateToolBarStates();
+    }
+
+    fs::path server = m_home.Path() / "cases";
+    // The auxiliary menu as the technician reaches it: Ctrl+F12 shows its
+    // button, a click opens the menu, the command is chosen there.
+    void ChooseAuxCommand(UINT command) { ChooseMenuCommand(CVarnelloDlg::ID_AUX_MENU, command); }
+    // The same for the Debug menu (Ctrl+Shift+F12).
+    void ChooseDebugCommand(UINT command) { ChooseMenuCommand(CVarnelloDlg::ID_DEBUG_MENU, command); }
+    void ChooseMenuCommand(UINT button, UINT command)
+    {
+        QWidget* b = dlg->GetMenuButton(button);
+        ASSERT_NE(b, nullptr);
+        const Qt::KeyboardModifiers keys =
+            button == CVarnelloDlg::ID_DEBUG_MENU ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier;
+        if (!b->isVisible()) QTest::keyClick(dlg.get(), Qt::Key_F12, keys);
+        ASSERT_TRUE(b->isVisible()) << "Ctrl+F12 shows the menu's button";
+        std::vector<UINT> offered;
+        const std::function<void(const std::vector<ZtMenuItem>&)> collect = [&](const std::vector<ZtMenuItem>& items) {
+            for (const ZtMenuItem& i : items)
+            {
+                offered.push_back(i.id);
+                collect(i.items);
+            }
+        };
+        CMenuEx::SetTracker([&](const CMenuEx& menu, const QPoint&) {
+            collect(menu.Items());
+            return command;
+        });
+        Click(b);
+        CMenuEx::SetTracker(nullptr);
+        ASSERT_NE(std::find(offered.begin(), offered.end(), command), offered.end()) << "the menu offers " << command;
+        QApplication::processEvents();
+    }
+
+    // A new program start on the same configuration folder (the window goes
+    // without asking, as when the program is ended).
+    void Restart()
+    {
+        answers->Push(IDNO);
+        dlg.reset();
+        AutoSaveMgr::ResetInstance();
+        ZtConfigMgr::ResetInstance();
+        ZtConfigMgr::GetInstance().SetInstallPath(m_home.Path().string());
+        dlg = std::make_unique<CVarnelloDlg>();
+        dlg->Create(CVarnelloDlg::IDD, nullptr);
+        dlg->show();
+        ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
+    }
+
+    // A picture of the screen kept in build/artifacts.
+    QImage Screenshot(const std::string& name)
+    {
+        PumpUntil([] { return false; }, 200);
+        const QImage shot = dlg->screen()->grabWindow(0).toImage();
+        const fs::path dir = VARNELLO_ARTIFACT_DIR;
+        fs::create_directories(dir);
+        EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string())));
+        return shot;
+    }
+
+    fs::path phase = server / "10001" / "Data1";
+    std::deque<std::string> chosen;
+};
+

@@ -1,0 +1,155 @@
+// The workstation on a real X display (xvfb), driven by clicks on the real
+// buttons of the main window: a generated case chosen in the case selection,
+// every tool of the left tool bar and the tool box opening its page, the case
+// saved, closed and opened again from its file, scans imported, and a picture
+// of the bars, the tool bar and the tool box kept for review.
+#include "CaseScene.h"
+#include "ViewResources.h"
+#include "WorkstationFixture.h"
+
+namespace fs = std::filesystem;
+
+TEST_F(Workstation, EveryToolOfTheToolBarAndTheToolBoxOpensItsPage)
+{
+    ChooseGeneratedCase();
+    CLeftToolBar* bar = dlg->GetLeftToolBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_FALSE(bar->GetColumn().IsScrolling()) << "a 1024-pixel screen shows every tool";
+    // Without tooth references only the reference page, the tool box and the collision tool are open to the user.
+    for (UINT id : {1159u, 1157u, 1265u, 1025u, 1022u}) EXPECT_FALSE(ToolButton(id)->isEnabled()) << id;
+    for (UINT id : {1344u, 1346u, 109u}) EXPECT_TRUE(ToolButton(id)->isEnabled()) << id;
+
+    AddNumberedTeeth();
+    const std::vector<std::pair<UINT, const char*>> column = {
+        {1159, "CTeethCutDlg"},   {1157, "CTeethBiteDlg"},   {1265, "CJawsAxialDlg"}, {1025, "CVirtualRootDlg"},
+        {1022, "CVirtualGumDlg"}, {109, "CAuxCtrlDlg"},      {1344, "CToothReferenceDlg"}};
+    for (const auto& [id, page] : column)
+    {
+        Click(ToolButton(id));
+        ASSERT_EQ(PageClass(), page) << id;
+        EXPECT_EQ(bar->GetActiveTool(), id);
+        CancelPage();
+        EXPECT_EQ(bar->GetActiveTool(), 0u);
+    }
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{kAskDeleteTeeth})
+        << "the reference page asks before it deletes the teeth";
+
+    const std::vector<std::pair<UINT, const char*>> box = {
+        {2410, "MeshDoctorDlg"}, {2408, "JawTailorDlg"}, {2409, "JawSimplifyDlg"}, {1317, "CJawSplitDlg"},
+        {1024, "CFillHolePage"}, {1026, "CSmoothDlg"},   {1028, "CCarveDlg"}};
+    CToolBox* toolBox = bar->GetToolBox();
+    for (const auto& [id, page] : box)
+    {
+        QWidget* boxButton = ToolButton(1346);
+        QTest::mouseMove(boxButton, boxButton->rect().center());
+        ASSERT_TRUE(PumpUntil([&] { return toolBox->isVisible(); }, 2000)) << "the box pops out on hover";
+        Click(toolBox->GetDlgItem(int(id)));
+        EXPECT_FALSE(toolBox->isVisible()) << "a click hides the box";
+        ASSERT_EQ(PageClass(), page) << id;
+        // While the page shows as the active tool the box stays in.
+        if (bar->GetActiveTool() != 0)
+        {
+            QTest::mouseMove(boxButton, boxButton->rect().center() + QPoint(1, 1));
+            QApplication::processEvents();
+            EXPECT_FALSE(toolBox->isVisible()) << id;
+        }
+        CancelPage();
+    }
+}
+
+TEST_F(Workstation, CaseFilesAndScansOpenThroughTheCaptionBar)
+{
+    ChooseGeneratedCase();
+    const int upperFaces = Model().GetJaw(true)->GetFaceCount();
+    // Save, then close the case with the 3D view's button without saving again.
+    chosen.push_back((phase / "m10001.ztm").string());
+    ClickCaption(1171);
+    const fs::path file = phase / "m10001.ztm";
+    ASSERT_TRUE(fs::exists(file));
+    answers->Push(IDNO);
+    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+    ASSERT_FALSE(dlg->IsCaseOpen());
+    EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible());
+    EXPECT_FALSE(dlg->GetCaptionBar()->AreCaseButtonsEnabled());
+
+    // The case file from disk through "打开本地文件".
+    chosen.push_back(file.string());
+    ClickCaption(1021);
+    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_EQ(Model().GetJaw(true)->GetFaceCount(), upperFaces);
+    EXPECT_TRUE(dlg->GetCaptionBar()->AreCaseButtonsEnabled());
+    EXPECT_FALSE(dlg->GetWelcomeDlg()->isVisible());
+
+    // The open command brings back the case selection; cancelling it keeps the case.
+    bool selectionShown = false;
+    WhenModal<CPatientSelectDlg>([&](CPatientSelectDlg* d) {
+        selectionShown = true;
+        Click(d->GetDlgItem(IDCANCEL));
+    });
+    answers->Push(IDNO);
+    ClickCaption(1168);
+    EXPECT_TRUE(selectionShown);
+    EXPECT_TRUE(dlg->IsCaseOpen());
+
+    // Two scans on disk through "导入模型", after the case was closed.
+    const fs::path scans = m_home.Path() / "scans";
+    Generate(scans, 6000);
+    answers->Push(IDNO);
+    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+    ASSERT_TRUE(Model().GetJaws().empty());
+    chosen.push_back((scans / "u.stl").string());
+    chosen.push_back((scans / "l.stl").string());
+    WhenModal<CFileImportDlg>([&](CFileImportDlg* d) {
+        Click(d->GetDlgItem(CFileImportDlg::ID_UPPER_BROWSE));
+        Click(d->GetDlgItem(CFileImportDlg::ID_LOWER_BROWSE));
+        Click(d->GetDlgItem(IDOK));
+    });
+    ClickCaption(1169);
+    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NE(Model().GetJaw(true), nullptr);
+    ASSERT_NE(Model().GetJaw(false), nullptr);
+    EXPECT_EQ(Model().GetJaw(true)->GetFaceCount(), FaceCount(scans / "u.stl"));
+    EXPECT_EQ(Model().GetJaw(false)->GetFaceCount(), FaceCount(scans / "l.stl"));
+    EXPECT_TRUE(dlg->GetLeftToolBar()->isVisible());
+}
+
+TEST_F(Workstation, APictureOfTheBarsTheToolBarAndTheToolBox)
+{
+    ChooseGeneratedCase();
+    AddNumberedTeeth();
+    Click(dlg->GetTopViewBar()->GetDlgItem(1151));
+    ASSERT_TRUE(dlg->GetViewCtrlDlg()->isVisible());
+    QWidget* boxButton = ToolButton(1346);
+    QTest::mouseMove(boxButton, boxButton->rect().center());
+    CToolBox* toolBox = dlg->GetLeftToolBar()->GetToolBox();
+    ASSERT_TRUE(PumpUntil([&] { return toolBox->isVisible(); }, 2000));
+    // The caption bar open as well, as when the pointer rests on its button.
+    MSG over;
+    over.pt = dlg->mapToGlobal(dlg->GetCaptionButton(CVarnelloDlg::ID_CAPTION_HOVER)->geometry().center());
+    dlg->TrackCaptionBarHover(over);
+    CTopCaptionBar* caption = dlg->GetCaptionBar();
+    ASSERT_TRUE(PumpUntil([&] { return caption->GetSlideOffset() >= caption->GetBtnCount() * caption->GetBtnWidth(); }));
+    PumpUntil([] { return false; }, 300);
+
+    const QImage shot = dlg->screen()->grabWindow(0).toImage();
+    const fs::path dir = VARNELLO_ARTIFACT_DIR;
+    fs::create_directories(dir);
+    const fs::path picture = dir / "workstation.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(picture.string())));
+
+    const auto at = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapToGlobal(p)); };
+    CLeftToolBar* column = dlg->GetLeftToolBar();
+    EXPECT_EQ(at(column, QPoint(1, column->height() - 2)), QColor(229, 230, 232)) << "the tool bar's grey";
+    EXPECT_EQ(at(caption, QPoint(1, 1)), QColor(255, 255, 255)) << "the caption bar's white";
+    // Every bar shows pictures: its buttons are not blank.
+    for (QWidget* w : std::initializer_list<QWidget*>{toolBox, dlg->GetLeftToolBar(), caption, dlg->GetTopViewBar(),
+                                                      dlg->GetViewCtrlDlg()})
+    {
+        std::set<QRgb> colours;
+        const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+        for (int y = 0; y < w->height(); y += 2)
+            for (int x = 0; x < w->width(); x += 2) colours.insert(shot.pixel(origin + QPoint(x, y)));
+        EXPECT_GT(colours.size(), 20u) << w->objectName().toStdString() << "; picture in " << picture.string();
+    }
+}
