@@ -55,12 +55,15 @@ ZtCarveResult ZtCalculateDropWax(const ZtMesh& mesh, const ZtCarveOptions& optio
 
 ZtCarveResult ZtCarveVertices(ZtMesh& mesh, const ZtCarveOptions& options)
 {
-    if (!(options.smoothFactor >= 0 && options.smoothFactor <= 1)) return Refuse("the factor lies outside [0, 1]");
+    if (!(options.smoothFactor > 0 && options.smoothFactor <= 1)) return Refuse("the factor lies outside (0, 1]");
     ZtCarveResult r = ZtCalculateDropWax(mesh, options);
     if (!r.IsOk() || options.vertices.empty()) return r;
-    ZtSetVertexPositions(mesh, options.vertices, r.positions);
-    ZtSmoothVerticesResult smooth = ZtCalculateSmoothedVertices(mesh, {options.vertices, options.smoothFactor});
-    ZtSetVertexPositions(mesh, options.vertices, smooth.positions);
+    auto place = [&](const std::vector<ZtPoint>& positions) {
+        for (size_t k = 0; k < options.vertices.size(); ++k) mesh.SetVertex(options.vertices[k], positions[k]);
+    };
+    place(r.positions);
+    ZtMeshSmoothResult smooth = ZtCalculateSmoothedVertices(mesh, {options.vertices, options.smoothFactor});
+    place(smooth.positions);
     RecalculateFaceNormalsAround(&mesh, options.vertices);
     r.positions = std::move(smooth.positions);
     r.changes = ZT_MESH_POSITIONS;

@@ -16,7 +16,7 @@ struct ZtCarveOptions
     int centre = -1;            // the vertex under the brush
     double radius = 0.6;        // mm, > 0
     double drop = 1.0;          // mm: added material, negative to remove
-    double smoothFactor = 0.5;  // in [0, 1], applied after the drop
+    double smoothFactor = 0.5;  // in (0, 1], applied after the drop
 };
 
 struct ZtCarveResult : ZtOpResult

@@ -1,47 +1,33 @@
 #include "ZtVertexNeighbourhood.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <set>
 
-void CollectVertexNeighbourhood(const ZtMesh& mesh, int vertexId, double radius, std::vector<int>& out)
-{
-    out.clear();
-    if (!mesh.IsValidVtx(vertexId)) return;
-    const ZtPoint centre = mesh.GetPos(vertexId);
-    std::unordered_set<int> found{vertexId};
-    std::vector<int> frontier{vertexId}, next, around;
-    out.push_back(vertexId);
-    while (!frontier.empty())
-    {
-        next.clear();
-        for (int f : frontier)
-        {
-            mesh.GetAdjacentVertices(f, around);
-            for (int w : around)
-            {
-                if (found.count(w) || mesh.IsBoundaryVertex(w)) continue;
-                if (!(mesh.GetPos(w).DistanceToPoint(centre) < radius)) continue;
-                found.insert(w);
-                next.push_back(w);
-                out.push_back(w);
-            }
-        }
-        std::sort(next.begin(), next.end());
-        frontier.swap(next);
-    }
-    if (mesh.IsBoundaryVertex(vertexId)) out.erase(std::find(out.begin(), out.end(), vertexId));
-    std::sort(out.begin(), out.end());
-}
-
-void CollectVertexNeighbourhood(ZtMesh* mesh, int vertexId, double radius, std::vector<int>* out)
+void CollectVertexNeighbourhood(const ZtMesh* mesh, int vertexId, double radius, std::vector<int>* out)
 {
     if (!out) return;
-    if (!mesh)
-    {
-        out->clear();
-        return;
+    out->clear();
+    if (!mesh || !mesh->IsValidVtx(vertexId)) return;
+    const ZtPoint centre = mesh->GetPos(vertexId);
+    // Rings grow from the centre; distances are measured from the centre,
+    // not from the ring before.
+    std::set<int> found{vertexId}, frontier{vertexId};
+    std::vector<int> around;
+    while (!frontier.empty()) {
+        std::set<int> next;
+        for (int f : frontier) {
+            mesh->GetAdjacentVertices(f, around);
+            for (int w : around) {
+                if (found.count(w) || mesh->IsBoundaryVertex(w)) continue;
+                if (!(mesh->GetPos(w).DistanceToPoint(centre) < radius)) continue;
+                found.insert(w);
+                next.insert(w);
+            }
+        }
+        frontier.swap(next);
     }
-    CollectVertexNeighbourhood(*mesh, vertexId, radius, *out);
+    if (mesh->IsBoundaryVertex(vertexId)) found.erase(vertexId);
+    out->assign(found.begin(), found.end());
 }
 
 std::vector<int> FacesAroundVertices(const ZtMesh& mesh, const std::vector<int>& vertexIds)

@@ -1,26 +1,21 @@
 #pragma once
-// The vertices one local edit moves around a centre vertex, and the normals
-// of the faces around moved vertices. Shared by the brushes (smoothing and
-// carving) and the local smoothing of the collision and gap repair.
+// The vertices a local edit moves around one vertex, and the face normals to
+// bring up to date after it: used by the smoothing and carving brushes and
+// by the gap repair of neighbouring teeth.
 #include <vector>
 
 #include "ZtMesh.h"
 
-// The interior vertices within `radius` of vertex `vertexId` (straight-line
-// distance to its position, strictly less), reached from it through such
-// vertices: rings of adjacent vertices grow from the centre, each taking in
-// the neighbours (in GetAdjacentVertices order, frontier ascending) that are
-// new, not on the boundary and strictly inside the radius. The centre itself
-// is kept unless it lies on the boundary. `out` is replaced with the ids,
-// ascending; it is empty for a null mesh or an id out of range. Boundary
-// vertices are never in it.
-void CollectVertexNeighbourhood(ZtMesh* mesh, int vertexId, double radius, std::vector<int>* out);
-void CollectVertexNeighbourhood(const ZtMesh& mesh, int vertexId, double radius, std::vector<int>& out);
+// Replaces the content of `out` with the interior vertices within `radius`
+// of vertex `vertexId` (straight-line distance from its position, strictly
+// less) that are connected to it through such vertices, ascending. Border
+// vertices are never taken, the centre neither when it is on a border.
+// Empty for an id out of range.
+void CollectVertexNeighbourhood(const ZtMesh* mesh, int vertexId, double radius, std::vector<int>* out);
 
-// The faces at any of the vertices (ids out of range ignored), ascending,
-// without repeats.
+// The faces at any of the listed vertices (ids out of range ignored),
+// ascending, each once.
 std::vector<int> FacesAroundVertices(const ZtMesh& mesh, const std::vector<int>& vertexIds);
 
-// Recomputes the normals of exactly the faces around the vertices
-// (FacesAroundVertices); nothing for a null mesh.
+// Recomputes the normals of every face around the listed vertices.
 void RecalculateFaceNormalsAround(ZtMesh* mesh, const std::vector<int>& vertexIds);
