@@ -2,8 +2,8 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QPushButton>
 
+#include "CButtonEx.h"
 #include "CGraphicDispDlg.h"
 #include "PageControls.h"
 #include "ToolPageKit.h"
@@ -96,8 +96,7 @@ BOOL CFillHolePage::OnInitDialog()
         grid->addWidget(m_radios[k], k / 2, k % 2);
     }
     outer->addWidget(group);
-    auto* fill = new QPushButton(QStringLiteral("补洞"));
-    BindButton(fill, IDC_FILL);
+    auto* fill = new CButtonEx(GetBody(), IDC_FILL, QStringLiteral("补洞"));
     outer->addWidget(fill);
     outer->addStretch(1);
     SetCommandHandler(IDC_FILL, [this] { OnFill(); });

@@ -4,8 +4,8 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPushButton>
 
+#include "CButtonEx.h"
 #include "CGraphicDispDlg.h"
 #include "JawSplitGeometry.h"
 #include "PageControls.h"
@@ -126,10 +126,8 @@ BOOL CJawSplitDlg::OnInitDialog()
     auto* distance = new QLabel(QStringLiteral("Static"));
     ZtCtrl::SetId(distance, IDC_DISTANCE);
     grid->addWidget(distance, 2, 1);
-    auto* clear = new QPushButton(QStringLiteral("清除"));
-    auto* process = new QPushButton(QStringLiteral("处理"));
-    BindButton(clear, IDC_CLEAR);
-    BindButton(process, IDC_PROCESS);
+    auto* clear = new CButtonEx(GetBody(), IDC_CLEAR, QStringLiteral("清除"));
+    auto* process = new CButtonEx(GetBody(), IDC_PROCESS, QStringLiteral("处理"));
     grid->addWidget(clear, 3, 0);
     grid->addWidget(process, 3, 1);
     grid->setRowStretch(4, 1);
