@@ -251,6 +251,8 @@ bool CTeethCutDlg::IsViewMouseNormal()
 
 ZtAuxObject* CTeethCutDlg::GetHitObject() { return ZtRenderStatus::GetInstance().GetAuxRender()->GetHitObject(); }
 
+int CTeethCutDlg::GetHitPointIdx(const ZtAuxPolyline* polyline) { return polyline ? polyline->GetHitPointIdx() : -1; }
+
 void CTeethCutDlg::SetHitObject(ZtAuxObject* object)
 {
     ZtRenderStatus::GetInstance().GetAuxRender()->SetHitObject(object);

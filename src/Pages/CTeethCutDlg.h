@@ -56,6 +56,7 @@ public:
     void RedrawNow() override;
     bool IsViewMouseNormal() override;
     ZtAuxObject* GetHitObject() override;
+    int GetHitPointIdx(const ZtAuxPolyline* polyline) override;
     void SetHitObject(ZtAuxObject* object) override;
     void HitTest(const QPoint& point) override;
     void DrawAuxObject(ZtAuxObject* object) override;

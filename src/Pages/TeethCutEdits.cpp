@@ -334,7 +334,7 @@ void TeethCutPage::AddBorderPoint()
 {
     TeethCutStuff* line = selectedLine;
     if (!line) return;
-    const int i = PreviewOf(*line)->GetBorderPolyline()->GetHitPointIdx();
+    const int i = m_host.GetHitPointIdx(PreviewOf(*line)->GetBorderPolyline());
     if (i == -1) return;
     const ZtVertex v = line->GetCutLine()->GetTcVexByIndex(i);
     if (!v.IsValid()) return;
@@ -363,7 +363,7 @@ void TeethCutPage::DeleteBorderPoint()
         m_host.Redraw(true, false);
         return;
     }
-    const int i = PreviewOf(*line)->GetBorderPolyline()->GetHitPointIdx();
+    const int i = m_host.GetHitPointIdx(PreviewOf(*line)->GetBorderPolyline());
     if (i == -1) return;
     const ZtVertex v = line->GetCutLine()->GetTcVexByIndex(i);
     std::vector<TeethCutStuff*> lines{line};

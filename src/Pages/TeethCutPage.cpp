@@ -177,7 +177,7 @@ CutHitCode TeethCutPage::HitTestCutStuff()
     selectedLine->SetSelected(true);
     if (hit->GetObjectType() == ZT_OBJ_AUX_POINT) return HIT_CENTRE;
     if (hit->GetObjectType() == ZT_OBJ_AUX_POLYLINE) {
-        const int i = static_cast<const ZtAuxPolyline*>(hit)->GetHitPointIdx();
+        const int i = m_host.GetHitPointIdx(static_cast<const ZtAuxPolyline*>(hit));
         const ZtCutLine& line = *selectedLine->GetCutLine();
         if (i < 0 || i >= line.Size()) return HIT_NONE;
         switch (line.GetTypeByIndex(i)) {
@@ -315,7 +315,7 @@ void TeethCutPage::LButtonDownCallback(const QPoint& point)
     if (!(ctrlDown && selectedLine)) {
         const CutHitCode code = HitTestCutStuff();
         if (selectedLine && code == HIT_CONTROL_POINT) {
-            const int i = PreviewOf(*selectedLine)->GetBorderPolyline()->GetHitPointIdx();
+            const int i = m_host.GetHitPointIdx(PreviewOf(*selectedLine)->GetBorderPolyline());
             if (i == -1) return;
             dragVertex = selectedLine->GetCutLine()->GetTcVexByIndex(i);
             bool visible = true;

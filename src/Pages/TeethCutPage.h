@@ -104,6 +104,8 @@ public:
     virtual void RedrawNow() = 0;
     virtual bool IsViewMouseNormal() = 0;
     virtual ZtAuxObject* GetHitObject() = 0;
+    // The point of the polyline its last hit test found; -1 for none.
+    virtual int GetHitPointIdx(const ZtAuxPolyline* polyline) = 0;
     virtual void SetHitObject(ZtAuxObject* object) = 0;
     virtual void HitTest(const QPoint& point) = 0;
     virtual void DrawAuxObject(ZtAuxObject* object) = 0;
