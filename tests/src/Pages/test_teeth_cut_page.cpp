@@ -942,6 +942,97 @@ TEST_F(TeethCutPageTest, ARestoredCaseTakesItsLinesFromTheCutLineAutosave)
     EXPECT_TRUE(page->GetNewLines().empty());
 }
 
+// ----- reference displays ---------------------------------------------------------------------
+
+TEST_F(TeethCutPageTest, AReferencePointDraggedOnItsDisplayComesBackWithOneUndo)
+{
+    Open();
+    // The check box shows every display whose jaw is visible; unchecked they hide and go inactive.
+    ASSERT_TRUE(page->OnCommand(ID_SHOW_REFERENCE, true));
+    for (CutRefStuff* d : page->GetRefDisplays()) EXPECT_TRUE(d->GetMidTube()->IsVisible());
+    CutRefStuff* display = nullptr;
+    for (CutRefStuff* d : page->GetRefDisplays())
+        if (d->GetToothRef()->GetFDI() == 13) display = d;
+    ASSERT_NE(display, nullptr);
+    ZtToothRef* ref = display->GetToothRef();
+    const ZtToothRef before = *ref;
+    ZtAuxPoint* marker = nullptr;
+    for (const auto& [m, info] : display->GetMarkers())
+        if (info.first == CutRefStuff::kFacc) marker = m;
+    ASSERT_NE(marker, nullptr);
+
+    // Press on the FACC marker: its display becomes active; drag it to a
+    // neighbouring vertex and let go.
+    host.hit = marker;
+    page->LButtonDownCallback(QPoint(0, 0));
+    EXPECT_TRUE(display->IsActive());
+    ASSERT_TRUE(page->IsLeftButtonDown());
+    const int from = display->GetMarkers().at(marker).second.GetVtxId();
+    std::vector<int> around;
+    jaw->GetAdjacentVertices(from, around);
+    ASSERT_FALSE(around.empty());
+    Hover(around.front());
+    const size_t records = host.undo.Size();
+    page->MouseMoveCallback(QPoint(1, 1));
+    page->MouseMoveCallback(QPoint(2, 2));
+    EXPECT_EQ(host.undo.Size(), records + 1) << "one record for the whole drag";
+    page->LButtonUpCallback(QPoint(2, 2));
+    const auto facc = ref->GetFacc()->GetAllRefVtx();
+    EXPECT_NE(std::find(facc.begin(), facc.end(), jaw->GetVertex(around.front())), facc.end());
+    EXPECT_EQ(std::find(facc.begin(), facc.end(), jaw->GetVertex(from)), facc.end());
+    EXPECT_EQ(marker->GetPos(), jaw->GetPos(around.front()));
+
+    // Undo: the reference as it was, its display active; the mode untouched.
+    const CutEditMode mode = page->GetMode();
+    page->Undo();
+    EXPECT_EQ(*ref, before);
+    EXPECT_TRUE(display->IsActive());
+    EXPECT_EQ(page->GetMode(), mode);
+
+    ASSERT_TRUE(page->OnCommand(ID_SHOW_REFERENCE, false));
+    for (CutRefStuff* d : page->GetRefDisplays()) {
+        EXPECT_FALSE(d->GetMidTube()->IsVisible());
+        EXPECT_FALSE(d->IsActive());
+    }
+}
+
+TEST_F(TeethCutPageTest, UndoOfADeletedNewLineAndOfARecutBringTheirStateBack)
+{
+    Open();
+    ASSERT_TRUE(page->ExtractCutLines());
+    // A new line deleted and brought back, shared points and all.
+    TeethCutStuff* line = LineOf(24);
+    const size_t shared = page->GetSharedPoints().size();
+    host.hit = Preview(line).GetCentreMarker();
+    page->HitTestCutStuff();
+    page->DeleteCutLine();
+    EXPECT_EQ(page->GetDeletedNewLines(), std::vector<TeethCutStuff*>{line});
+    EXPECT_FALSE(Preview(line).GetBorderPolyline()->IsVisible());
+    page->Undo();
+    EXPECT_TRUE(page->GetDeletedNewLines().empty());
+    EXPECT_NE(std::find(page->GetNewLines().begin(), page->GetNewLines().end(), line), page->GetNewLines().end());
+    EXPECT_TRUE(Preview(line).GetBorderPolyline()->IsVisible());
+    EXPECT_EQ(page->GetSharedPoints().size(), shared);
+
+    // A tooth cut again after its line moved: undo gives the old tooth and faces back.
+    ASSERT_TRUE(page->CutTeeth());
+    const ZtTooth old = *line->GetTooth();
+    const std::vector<int> oldFaces = FacesOwnedBy(old.GetID());
+    host.hit = Preview(line).GetCentreMarker();
+    page->HitTestCutStuff();
+    page->OnCommand(ID_SMOOTH_SELECTED);
+    ASSERT_TRUE(page->CutTeeth());
+    EXPECT_EQ(line->GetTooth()->GetID(), old.GetID());
+    page->Undo();
+    EXPECT_EQ(line->GetTooth()->GetID(), old.GetID());
+    EXPECT_EQ(line->GetTooth()->GetPositions(), old.GetPositions());
+    // The line is still the selected one (its faces are released while it
+    // is); a press on nothing lets it go, and the tooth owns its old faces.
+    host.hit = nullptr;
+    page->HitTestCutStuff();
+    EXPECT_EQ(FacesOwnedBy(old.GetID()), oldFaces);
+}
+
 // ----- revert ------------------------------------------------------------------------------
 
 TEST_F(TeethCutPageTest, RevertAllGivesBackTheTeethLinesAndReferencesOfStartUp)
