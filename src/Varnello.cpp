@@ -64,6 +64,10 @@ bool CVarnelloApp::InitInstance(int argc, char** argv)
     if (HandleCommandArg(argc, argv)) return false;
     m_parameters = ParseCommandLine(argc, argv);
     m_launchString = m_parameters.empty() ? std::string() : m_parameters.front();
+    // The launch string carries the access token: once it is kept, the
+    // argument memory is overwritten, so the process's command line (which
+    // every local user can read in /proc) no longer holds it.
+    if (argc > 1 && argv[1]) std::memset(argv[1], 0, std::strlen(argv[1]));
     if (m_launchString.empty()) return false;
 
     InitLog();

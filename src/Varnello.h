@@ -37,7 +37,8 @@ public:
     std::filesystem::path GetProgramFolder() const;
 
     // Start-up, then the main window; false in every case, since the program
-    // ends when it returns.
+    // ends when it returns. The launch string's argument (argv[1]) is
+    // overwritten with zero bytes once it is kept.
     bool InitInstance(int argc, char** argv);
     // The process's exit code: 0, or 1 when the main window could not be made.
     int ExitInstance() const { return m_exitCode; }

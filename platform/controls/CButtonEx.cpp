@@ -144,6 +144,17 @@ BOOL CButtonEx::LoadImage(UINT imageId, bool resize)
     return strip.isNull() ? FALSE : TRUE;
 }
 
+void CButtonEx::SetPicture(const QImage& picture, QSize size)
+{
+    if (picture.isNull()) return;
+    const QImage scaled = size.isEmpty() ? picture : picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_imageId = 0;
+    m_strip = MakeStateStrip(scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    m_frame = scaled.size();
+    updateGeometry();
+    update();
+}
+
 int CButtonEx::CurrentFrame() const
 {
     if (!isEnabled()) return FRAME_DISABLED;

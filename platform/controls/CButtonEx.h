@@ -37,6 +37,9 @@ public:
     // the size of one frame.
     BOOL LoadImage(UINT imageId, bool resize = false);
     BOOL LoadImageW(UINT imageId, bool resize = false) { return LoadImage(imageId, resize); }
+    // A picture of its own (a photograph), drawn into the four frames and
+    // scaled, keeping its aspect, to fit `size` when one is given.
+    void SetPicture(const QImage& picture, QSize size = QSize());
     UINT GetImageId() const { return m_imageId; }
     bool HasImage() const { return !m_strip.isNull(); }
     // Size of one frame of the picture; 0 without a picture.

@@ -91,40 +91,60 @@ bool ZtConfigMgr::LoadLocked()
         return false;
     }
 
+    // A damaged line costs that line only: a line that is not UTF-8, neither
+    // a section, a key=value pair, a comment nor blank, or a pair outside a
+    // good section is passed over; the rest of the file is in force.
     std::map<std::string, std::map<std::string, std::string>> values;
-    bool damaged = !ztfile::IsValidUtf8(*text);
+    std::vector<int> damagedLines;
     std::string section;
     std::istringstream in(*text);
     std::string line;
     int lineNo = 0;
-    while (!damaged && std::getline(in, line)) {
+    while (std::getline(in, line)) {
         ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string t = Trim(line);
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+        if (!ztfile::IsValidUtf8(line)) {
+            damagedLines.push_back(lineNo);
+            continue;
+        }
         if (t.front() == '[') {
-            if (t.back() != ']' || t.size() < 3) { damaged = true; break; }
+            if (t.back() != ']' || t.size() < 3) {
+                damagedLines.push_back(lineNo);
+                section.clear();  // the pairs under it belong to no known section
+                continue;
+            }
             section = t.substr(1, t.size() - 2);
             continue;
         }
-        const auto eq = t.find('=');
-        if (eq == std::string::npos || eq == 0 || section.empty()) { damaged = true; break; }
-        values[section][Trim(t.substr(0, eq))] = t.substr(eq + 1);
-    }
-    if (damaged) {
-        const fs::path aside = ztfile::MoveAside(m_file);
-        if (aside.empty()) {
-            m_fileBlocked = true;
-            ZT_LOG_ERROR(ztlog::Kits(), "settings store " << m_file.string() << " is damaged (line " << lineNo
-                                                           << ") and could not be moved aside; defaults in force");
-        } else {
-            ZT_LOG_WARN(ztlog::Kits(), "settings store " << m_file.string() << " is damaged (line " << lineNo
-                                                          << "); moved aside to " << aside.string()
-                                                          << ", defaults in force");
+        const auto eq = line.find('=');
+        const std::string key = eq == std::string::npos ? std::string() : Trim(line.substr(0, eq));
+        if (key.empty() || section.empty()) {
+            damagedLines.push_back(lineNo);
+            continue;
         }
-        return false;
+        // The value as it stands, its blanks included: what was stored comes back.
+        values[section][key] = line.substr(eq + 1);
     }
     m_values = std::move(values);
-    return true;
+    if (damagedLines.empty()) return true;
+
+    std::string lines;
+    for (int n : damagedLines) lines += (lines.empty() ? "" : ", ") + std::to_string(n);
+    // The file as it was is kept beside it; the store is written again
+    // without the damaged lines.
+    const fs::path copy = ztfile::CopyAside(m_file);
+    if (copy.empty()) {
+        m_fileBlocked = true;
+        ZT_LOG_ERROR(ztlog::Kits(), "settings store " << m_file.string() << " has damaged lines (" << lines
+                                                       << ") and could not be copied aside; they are passed over");
+        return false;
+    }
+    ZT_LOG_WARN(ztlog::Kits(), "settings store " << m_file.string() << ": damaged lines passed over (" << lines
+                                                  << "); the file as it was is kept as " << copy.string());
+    SaveLocked();
+    return false;
 }
 
 bool ZtConfigMgr::Save()
@@ -248,7 +268,9 @@ bool ZtConfigMgr::SetText(int id, const std::string& text)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto it = m_items.find(id);
     if (it == m_items.end()) return false;
-    if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos) return false;
+    // A value the file could not hold as one UTF-8 line is refused.
+    if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos || !ztfile::IsValidUtf8(text))
+        return false;
     m_values[it->second.section][it->second.key] = text;
     return SaveLocked();
 }

@@ -4,11 +4,14 @@
 // values persist in an INI-style UTF-8 file ("[Section]" lines and
 // "key=value" lines), written through a temporary file and rename.
 //
-// A damaged store file (a line that is neither a section, a key=value pair, a
-// comment nor blank; a value before any section; text that is not UTF-8) is
-// moved aside as "<file>.damaged-<time>" and the defaults stay in force. A
-// file that exists but cannot be read keeps the defaults in force and is never
-// overwritten: saving then fails until the file can be read.
+// A damaged line of the store file (one that is neither a section, a
+// key=value pair, a comment nor blank; a pair before any good section; text
+// that is not UTF-8) costs that line only: it is passed over, the file as it
+// was is copied aside as "<file>.damaged-<time>" and the store is written
+// again without it. A value is read back exactly as it was stored (its
+// blanks included); a value that is not one line of UTF-8 is refused when
+// stored. A file that exists but cannot be read keeps the defaults in force
+// and is never overwritten: saving then fails until the file can be read.
 //
 // Safe from any thread.
 #include <filesystem>
@@ -56,8 +59,9 @@ public:
     std::filesystem::path GetStoreFile() const;
     // Loads the default store file when no file was set or loaded yet.
     void EnsureLoaded();
-    // Reloads from the store file. False when it was damaged or unreadable (the
-    // defaults are then in force); a missing file is no failure.
+    // Reloads from the store file. False when it had damaged lines (the others
+    // are in force) or was unreadable (the defaults are in force); a missing
+    // file is no failure.
     bool Load();
     // Writes every stored value; false (and the old file kept) on failure.
     bool Save();
@@ -79,8 +83,9 @@ public:
     // True when a value is stored for the setting (not only its default).
     bool IsStored(int id) const;
 
-    // Store a value and persist the store; false when the id is unknown or the
-    // store could not be written (the value stays in force for this run).
+    // Store a value and persist the store; false when the id is unknown, the
+    // value is not one line of UTF-8 (nothing changes) or the store could not
+    // be written (the value stays in force for this run).
     bool SetBoolValue(int id, bool v);
     bool SetIntValue(int id, int v);
     bool SetDoubleValue(int id, double v);

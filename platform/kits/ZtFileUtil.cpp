@@ -2,8 +2,13 @@
 
 #include "ZtHugePages.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <mutex>
+#include <set>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +24,36 @@ namespace {
 std::string Errno(const std::string& what, const fs::path& p)
 {
     return what + " " + p.string() + ": " + std::strerror(errno);
+}
+
+// The names of the temporary files this process's writers have open, so
+// that a scan of their folder (from any thread) never takes one of them for
+// a stale one.
+std::mutex g_liveMutex;
+std::set<std::string>& LiveTempFiles()
+{
+    static std::set<std::string> live;
+    return live;
+}
+
+bool IsTempAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// "<name>.tmp-<pid>-XXXXXX": the pid (>0); "<name>.tmp-XXXXXX" (earlier
+// versions): 0; anything else: -1.
+long TempFileOwner(const std::string& name)
+{
+    const auto at = name.rfind(".tmp-");
+    if (at == std::string::npos || at == 0) return -1;
+    const std::string rest = name.substr(at + 5);
+    const auto dash = rest.find('-');
+    const std::string random = dash == std::string::npos ? rest : rest.substr(dash + 1);
+    if (random.size() != 6 || !std::all_of(random.begin(), random.end(), IsTempAlnum)) return -1;
+    if (dash == std::string::npos) return 0;
+    const std::string pid = rest.substr(0, dash);
+    if (pid.empty() || pid.size() > 9 || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    const long v = std::stol(pid);
+    return v > 0 ? v : -1;
 }
 
 bool SyncFolder(const fs::path& folder)
@@ -55,8 +90,15 @@ bool AtomicFileWriter::Open(const fs::path& target)
     m_error.clear();
     m_target = target;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / (target.filename().string() + ".tmp-XXXXXX")).string();
-    m_fd = ::mkstemp(pattern.data());
+    RemoveStaleTempFiles(folder);
+    std::string pattern =
+        (folder / (target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+    {
+        // Created and listed as one step: a scan never sees it unlisted.
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        m_fd = ::mkstemp(pattern.data());
+        if (m_fd >= 0) LiveTempFiles().insert(fs::path(pattern).filename().string());
+    }
     if (m_fd < 0) return Fail(Errno("cannot create a temporary file in", folder));
     m_tmp = pattern;
     // mkstemp gives 0600; a case file is as readable as any file the user makes.
@@ -119,12 +161,13 @@ bool AtomicFileWriter::Commit()
     if (::close(m_fd) != 0 && !m_failed) Fail(Errno("cannot close", m_tmp));
     m_fd = -1;
     if (!m_failed && ::rename(m_tmp.c_str(), m_target.c_str()) != 0) Fail(Errno("cannot replace", m_target));
-    if (m_failed) {
-        ::unlink(m_tmp.c_str());
-        m_tmp.clear();
-        return false;
+    if (m_failed) ::unlink(m_tmp.c_str());
+    {
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        LiveTempFiles().erase(m_tmp.filename().string());
     }
     m_tmp.clear();
+    if (m_failed) return false;
     SyncFolder(m_target.has_parent_path() ? m_target.parent_path() : fs::path("."));
     return true;
 }
@@ -137,9 +180,43 @@ void AtomicFileWriter::Abort()
     }
     if (!m_tmp.empty()) {
         ::unlink(m_tmp.c_str());
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        LiveTempFiles().erase(m_tmp.filename().string());
         m_tmp.clear();
     }
     m_buffer.clear();
+}
+
+int RemoveStaleTempFiles(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    if (ec) return 0;
+    const long self = long(::getpid());
+    const auto legacyAge = std::chrono::minutes(10);
+    int removed = 0;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        const long owner = TempFileOwner(name);
+        if (owner < 0) continue;
+        std::error_code fec;
+        if (!it->is_regular_file(fec)) continue;
+        bool stale = false;
+        if (owner == 0) {
+            const auto written = fs::last_write_time(it->path(), fec);
+            stale = !fec && fs::file_time_type::clock::now() - written > legacyAge;
+        } else if (owner != self) {
+            stale = ::kill(pid_t(owner), 0) != 0 && errno == ESRCH;
+        }
+        if (owner == self) {
+            std::lock_guard<std::mutex> lock(g_liveMutex);
+            if (LiveTempFiles().count(name) == 0 && ::unlink(it->path().c_str()) == 0) ++removed;
+            continue;
+        }
+        if (stale && ::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 bool IsSafeOutsideName(std::string_view name)
@@ -175,7 +252,9 @@ fs::path ExecutableFolder()
     return exe.parent_path();
 }
 
-fs::path MoveAside(const fs::path& file)
+namespace {
+// "<file>.damaged-<seconds since epoch>", numbered further when taken; empty when none is free.
+fs::path FreeDamagedName(const fs::path& file)
 {
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::system_clock::now().time_since_epoch())
@@ -186,11 +265,28 @@ fs::path MoveAside(const fs::path& file)
         fs::path dest = file;
         dest += suffix;
         std::error_code ec;
-        if (fs::exists(dest, ec)) continue;
-        fs::rename(file, dest, ec);
-        return ec ? fs::path() : dest;
+        if (!fs::exists(dest, ec)) return dest;
     }
     return {};
+}
+}  // namespace
+
+fs::path MoveAside(const fs::path& file)
+{
+    const fs::path dest = FreeDamagedName(file);
+    if (dest.empty()) return {};
+    std::error_code ec;
+    fs::rename(file, dest, ec);
+    return ec ? fs::path() : dest;
+}
+
+fs::path CopyAside(const fs::path& file)
+{
+    const fs::path dest = FreeDamagedName(file);
+    if (dest.empty()) return {};
+    std::error_code ec;
+    fs::copy_file(file, dest, ec);
+    return ec ? fs::path() : dest;
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& file, std::string* error)

@@ -16,6 +16,12 @@ namespace fs = std::filesystem;
 // is returned and `error` (when given) says why.
 bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error = nullptr);
 
+// The temporary file is named "<target name>.tmp-<process id>-<6 characters>".
+// A writer that is killed leaves it behind; the next write into the same
+// folder (Open) removes every such file of the folder whose writer is gone:
+// the process is no longer running, or it is this process and no writer of
+// it has the file open.
+//
 // The streaming form for large files: Open, Write as often as needed, then
 // Commit. Destroying it without Commit leaves the old file as it was.
 class AtomicFileWriter
@@ -47,6 +53,12 @@ private:
     std::string m_buffer;
 };
 
+// Removes the temporary files of atomic writes in `folder` (not below it)
+// whose writer is gone, as Open does; also those of earlier versions of the
+// program ("<name>.tmp-<6 characters>") not touched for ten minutes. Returns
+// how many it removed.
+int RemoveStaleTempFiles(const fs::path& folder);
+
 // Joins a folder and a name that came from outside (a launch URL, the web
 // service, a zip entry, a recent-file entry, a patient number). The name must
 // be one plain path component: not empty, not "." or "..", no '/', '\\', ':'
@@ -62,6 +74,8 @@ fs::path ExecutableFolder();
 // Moves a damaged file aside as "<name>.damaged-<seconds since epoch>"
 // (numbered further when that exists); returns the new path, empty on failure.
 fs::path MoveAside(const fs::path& file);
+// The same, but the file stays where it is and a copy goes aside.
+fs::path CopyAside(const fs::path& file);
 
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const fs::path& file, std::string* error = nullptr);

@@ -1,15 +1,18 @@
 #pragma once
 // Simplification: fewer vertices and faces for the same surface, by quadric
-// edge collapse onto kept vertices (meshoptimizer's simplifier). Vertices that
-// stay keep their exact positions and their order; faces keep their winding.
-// Boundaries stay in place (their vertices only collapse along the boundary).
+// edge collapse with optimal placement (Garland and Heckbert): the cheapest
+// edge goes first, its two vertices become one at the point nearest to the
+// planes of their faces. A collapse never makes a manifold surface
+// non-manifold, never turns a face over, and boundaries stay in place.
+// Vertices keep their order (a collapsed pair takes the place of the lower
+// id), faces their order and winding.
 #include "ZtMesh.h"
 #include "ZtOpResult.h"
 
 struct ZtMeshSimplifyOptions
 {
     // The fraction of the vertices to keep, in (0, 1]. The simplifier stops
-    // near it: each collapse takes one vertex and two faces.
+    // there, or earlier where no edge can go without harm.
     double keepRatio = 0.8;
 };
 
@@ -17,7 +20,6 @@ struct ZtMeshSimplifyResult : ZtOpResult
 {
     int verticesBefore = 0, verticesAfter = 0;
     int facesBefore = 0, facesAfter = 0;
-    double error = 0;  // the simplifier's own estimate of the largest deviation, in millimetres
 };
 
 // Simplifies the mesh in place (ZtOpResult.h: on failure it is unchanged).

@@ -46,6 +46,13 @@ void ZtCutLine::ResetBorderPts()
     for (size_t i = 0; i < m_ids.size(); ++i) m_pts[i] = JawPosition(m_ids[i]);
 }
 
+bool ZtCutLine::FitsMesh(const ZtMesh* mesh) const
+{
+    if (m_ids.empty()) return true;
+    if (!mesh) return false;
+    return std::all_of(m_ids.begin(), m_ids.end(), [mesh](int id) { return mesh->IsValidVtx(id); });
+}
+
 int ZtCutLine::ToIndex(int vertexId, bool fromEnd) const
 {
     if (fromEnd) {

@@ -76,6 +76,11 @@ public:
     // Positions back onto the jaw's vertex positions (undoes smoothing).
     void ResetBorderPts();
 
+    // Whether every border vertex id is a vertex of the mesh: a line is only
+    // ever used on a mesh it fits (an empty line fits any; no mesh fits only
+    // an empty line).
+    bool FitsMesh(const ZtMesh* mesh) const;
+
     int ToIndex(int vertexId, bool fromEnd = false) const;
     int GetIdByIndex(int index) const;
     ZtPointType_e GetTypeByIndex(int index) const;

@@ -1,6 +1,7 @@
 #include "ZtFDI.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 int Quadrant(int fdi) { return fdi / 10; }
@@ -34,7 +35,11 @@ bool ZtFDI::IsValidNumber(int fdi)
 
 int ZtFDI::GetID() const
 {
-    if (m_type == 1) return m_fdi * 100 + m_neighbour;
+    if (m_type == 1) {
+        // Computed wide: numbers that no valid tooth carries give no id rather than an overflow.
+        const long long id = static_cast<long long>(m_fdi) * 100 + m_neighbour;
+        return id < INT_MIN || id > INT_MAX ? -1 : int(id);
+    }
     return m_fdi;
 }
 

@@ -17,29 +17,35 @@ std::vector<T*> OfType(const std::vector<std::unique_ptr<ZtEntity>>& all)
 
 ZtModel::~ZtModel() { Clear(); }
 
-int ZtModel::NextId() const
+int ZtModel::NextId() const { return m_maxId + 1; }
+
+void ZtModel::Reindex()
 {
-    int maxId = 0;
-    for (const auto& e : m_entities) maxId = std::max(maxId, e->GetID());
-    return maxId + 1;
+    m_byId.clear();
+    m_maxId = 0;
+    for (const auto& e : m_entities) {
+        m_byId.emplace(e->GetID(), e.get());
+        m_maxId = std::max(m_maxId, e->GetID());
+    }
 }
 
 int ZtModel::AddEntity(ZtEntity* entity)
 {
     if (!entity) return 0;
-    for (const auto& e : m_entities)
-        if (e.get() == entity) return entity->GetID();
+    if (const auto it = m_byId.find(entity->GetID()); it != m_byId.end() && it->second == entity)
+        return entity->GetID();  // already in the model
     if (entity->GetID() <= 0 || GetEntityByID(entity->GetID())) entity->SetID(NextId());
     m_entities.emplace_back(entity);
+    m_byId[entity->GetID()] = entity;
+    m_maxId = std::max(m_maxId, entity->GetID());
     if (auto* jaw = dynamic_cast<ZtJaw*>(entity)) m_lastJaw = jaw;
     return entity->GetID();
 }
 
 ZtEntity* ZtModel::GetEntityByID(int id) const
 {
-    for (const auto& e : m_entities)
-        if (e->GetID() == id) return e.get();
-    return nullptr;
+    const auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : it->second;
 }
 
 void ZtModel::CollectDependants(const ZtEntity* e, std::vector<const ZtEntity*>& out) const
@@ -87,6 +93,7 @@ bool ZtModel::DelEntityByID(int id)
     });
     std::move(it, m_entities.end(), std::back_inserter(gone));
     m_entities.erase(it, m_entities.end());
+    Reindex();
     return true;  // `gone` deletes them here
 }
 
@@ -104,6 +111,7 @@ void ZtModel::Clear()
 {
     for (auto* jaw : GetJaws()) ForgetJaw(jaw);
     m_entities.clear();
+    Reindex();
     m_lastJaw = nullptr;
     m_patient.Clear();
     m_viewForm = ZtXForm();
@@ -257,6 +265,7 @@ std::unique_ptr<ZtModel> ZtModel::Clone() const
             g->SetParent(mapJaw(g->GetParent()));
         }
     }
+    copy->Reindex();
     copy->m_lastJaw = mapJaw(m_lastJaw);
     copy->m_patient = m_patient;
     copy->m_viewForm = m_viewForm;
@@ -271,6 +280,8 @@ std::unique_ptr<ZtModel> ZtModel::Clone() const
 void ZtModel::Swap(ZtModel& other)
 {
     m_entities.swap(other.m_entities);
+    m_byId.swap(other.m_byId);
+    std::swap(m_maxId, other.m_maxId);
     std::swap(m_lastJaw, other.m_lastJaw);
     std::swap(m_patient, other.m_patient);
     std::swap(m_viewForm, other.m_viewForm);

@@ -13,12 +13,16 @@
 // a removed jaw outside the model (its tooth references, the saved cut lines
 // on it) is dropped as well, so nothing is left pointing at it.
 //
+// Entities are indexed by id, so adding and finding one costs the same however
+// many the model holds; an entity's id must not change while the model holds it.
+//
 // The model is changed on the user-interface thread only. A worker builds a
 // separate model (a loaded case) that the user-interface thread swaps in with
 // Swap; a background save works on a Clone taken on the user-interface thread.
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "ZtModelEntities.h"
@@ -105,7 +109,11 @@ private:
     void ForgetJaw(const ZtJaw* jaw);
     int NextId() const;
 
+    void Reindex();
+
     std::vector<std::unique_ptr<ZtEntity>> m_entities;
+    std::unordered_map<int, ZtEntity*> m_byId;
+    int m_maxId = 0;
     ZtJaw* m_lastJaw = nullptr;
     ZtPatientInfo m_patient;
     ZtXForm m_viewForm;

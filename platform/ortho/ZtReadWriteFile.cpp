@@ -76,9 +76,17 @@ void PutFDI(Writer& w, const ZtFDI& f)
     w.Put<std::int32_t>(f.GetNeighbour());
     w.Put<std::int32_t>(f.GetFDIType());
 }
+// Tooth numbers are two digits (-1: none), and the type ordinary or
+// supernumerary; anything else marks the block as damaged.
+bool InFDIRange(int n) { return n >= -1 && n <= 99; }
+
 ZtFDI GetFDI(Reader& r)
 {
     const int a = r.Get<std::int32_t>(), b = r.Get<std::int32_t>(), t = r.Get<std::int32_t>();
+    if (!InFDIRange(a) || !InFDIRange(b) || t < 0 || t > 1) {
+        r.Fail();
+        return ZtFDI();
+    }
     return t == 0 ? ZtFDI(a) : ZtFDI(a, b, t);
 }
 
@@ -130,6 +138,22 @@ ZtJaw* FindJaw(const ZtModel& model, int id)
 }
 
 // ----- entities -----------------------------------------------------------------
+
+// An attachment mesh: the payload of a MESH block.
+void WriteAttachment(Writer& w, const ZtMeshEntity& mesh)
+{
+    const auto m = w.BeginBlock(kAttachment);
+    PutEntity(w, mesh);
+    PutMesh(w, mesh);
+    w.EndBlock(m);
+}
+std::unique_ptr<ZtMeshEntity> ReadAttachment(Reader& b)
+{
+    auto a = std::make_unique<ZtMeshEntity>();
+    GetEntity(b, *a);
+    if (!GetMesh(b, *a) || !b.Ok()) return nullptr;
+    return a;
+}
 
 void WriteJaw(Writer& w, const ZtJaw& j)
 {
@@ -446,10 +470,7 @@ bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)
             PutMesh(w, *s);
             w.EndBlock(m);
         } else if (e->GetObjectType() == ZT_OBJ_MESH && Has30(tag)) {
-            const auto m = w.BeginBlock(kAttachment);
-            PutEntity(w, *e);
-            PutMesh(w, *static_cast<ZtMeshEntity*>(e));
-            w.EndBlock(m);
+            WriteAttachment(w, *static_cast<ZtMeshEntity*>(e));
         }
     }
     if (Has30(tag)) {
@@ -528,8 +549,11 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             const bool hasCentre = b.GetBool();
             const ZtPoint centre = GetPoint(b);
             if (hasCentre) t->SetResistanceCenter(centre);
+            if (!b.Ok()) return Fail("a tooth is damaged");
             ZtCutLine line;
             if (!ztcasefile::ReadCutLine(b, line, tag, into)) return Fail("a cut line is damaged");
+            // A line that names no jaw is used on the tooth's own jaw: its ids must fit that jaw.
+            if (!line.GetOwnerJaw() && !line.FitsMesh(t->GetParent())) return Fail("a cut line is damaged");
             t->SetCutLine(line);
             t->SetToothBorder(b.GetArray<int>());
             if (!GetMesh(b, *t)) return Fail("a tooth mesh is damaged");
@@ -561,9 +585,8 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             break;
         }
         case kAttachment: {
-            auto a = std::make_unique<ZtMeshEntity>();
-            GetEntity(b, *a);
-            if (!GetMesh(b, *a)) return Fail("an attachment mesh is damaged");
+            auto a = ReadAttachment(b);
+            if (!a) return Fail("an attachment mesh is damaged");
             into.AddEntity(std::move(a));
             break;
         }
@@ -668,7 +691,40 @@ bool ZtReadWriteFile::ReadVX(const fs::path& file)
         copy->SetID(0);
         copy->SetParent(m_model->GetJaw(t->IsUp()));
         copy->GetCutLine().SetOwnerJaw(nullptr);
+        // The line was drawn on the file's jaw; it is kept only when its ids
+        // fit the jaw the tooth now hangs on.
+        if (!copy->GetCutLine().FitsMesh(copy->GetParent())) copy->GetCutLine().Clear();
         m_model->AddEntity(std::move(copy));
     }
     return true;
+}
+
+// ----- attachment files ----------------------------------------------------------
+
+bool ztcasefile::WriteAttachmentFile(const fs::path& file, const ZtMeshEntity& mesh, std::string* error)
+{
+    Writer w;
+    WriteAttachment(w, mesh);
+    return ztfile::WriteFileAtomically(file, w.Buffer(), error);
+}
+
+std::unique_ptr<ZtMeshEntity> ztcasefile::ReadAttachmentFile(const fs::path& file, std::string* error)
+{
+    const auto fail = [&](const std::string& why) -> std::unique_ptr<ZtMeshEntity> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    std::string readError;
+    const auto bytes = ztfile::ReadWholeFile(file, &readError);
+    if (!bytes) return fail(readError);
+    Reader r(*bytes);
+    std::uint32_t tag = 0;
+    Reader b;
+    if (!r.NextBlock(tag, b) || tag != kAttachment || !r.AtEnd()) return fail("not an attachment file");
+    auto mesh = ReadAttachment(b);
+    if (!mesh) return fail("the attachment mesh is damaged");
+    mesh->SetID(-1);
+    mesh->SetVisible(true);
+    mesh->SetDeleted(false);
+    return mesh;
 }

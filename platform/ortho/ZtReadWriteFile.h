@@ -10,12 +10,14 @@
 // Progress goes to a ZtProgressMgr counter (0: none); a cancel request on it
 // stops a read with failure.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ZtBinaryIO.h"
 #include "ZtXForm.h"
 
 class ZtModel;
+class ZtMeshEntity;
 class ZtCutLine;
 class ZtToothRef;
 class ZtJaw;
@@ -101,5 +103,14 @@ bool ReadToothRef(ztbin::Reader& r, ZtToothRef& ref, int tag, const ZtModel& mod
 // The same on the payload of a block whose header was read already.
 bool ReadCutLineBody(ztbin::Reader& body, ZtCutLine& line, const ZtModel& model);
 bool ReadToothRefBody(ztbin::Reader& body, ZtToothRef& ref, const ZtModel& model);
+
+// An attachment file (.exatt): the attachment block of the case model file
+// (tag "MESH") on its own, nothing before or after it. Writing goes through a
+// temporary file and a rename; the mesh's geometry is written, whatever kind
+// of mesh it is.
+bool WriteAttachmentFile(const std::filesystem::path& file, const ZtMeshEntity& mesh, std::string* error = nullptr);
+// Reads one as a new attachment mesh (visible, without id, not deleted);
+// null, with the reason, when the file is not exactly one whole, sound block.
+std::unique_ptr<ZtMeshEntity> ReadAttachmentFile(const std::filesystem::path& file, std::string* error = nullptr);
 
 }  // namespace ztcasefile

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -191,20 +192,28 @@ private:
 std::string TriangleText(long long i) { return "triangle " + std::to_string(i + 1); }
 
 
+// The binary file's declared triangle count against its size (and the
+// largest mesh the program can hold); Ok when they agree.
+ZtStlReadResult CheckBinaryCount(std::uint64_t count, std::uint64_t size)
+{
+    const std::uint64_t need = kBinaryStart + count * kRecord;
+    if (size < need)
+        return Fail(ZtStlStatus::Truncated, "The STL file is truncated: its header announces " + std::to_string(count) +
+                                                " triangles (" + std::to_string(need) + " bytes) but the file has " +
+                                                std::to_string(size) + " bytes.");
+    if (size > need)
+        return Fail(ZtStlStatus::CountMismatch, "The STL file's triangle count (" + std::to_string(count) + ", " +
+                                                    std::to_string(need) + " bytes) disagrees with its size of " +
+                                                    std::to_string(size) + " bytes.");
+    if (count == 0) return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangles.");
+    if (count > std::uint64_t(INT_MAX / 3)) return Fail(ZtStlStatus::TooLarge, "The STL file holds too many triangles.");
+    return {};
+}
+
 ZtStlReadResult ReadBinary(std::string_view bytes, ZtMesh& mesh, unsigned progressId)
 {
     const std::uint64_t count = LoadU32(bytes.data() + kHeader);
-    const std::uint64_t need = kBinaryStart + count * kRecord;
-    if (bytes.size() < need)
-        return Fail(ZtStlStatus::Truncated, "The STL file is truncated: its header announces " + std::to_string(count) +
-                                                " triangles (" + std::to_string(need) + " bytes) but the file has " +
-                                                std::to_string(bytes.size()) + " bytes.");
-    if (bytes.size() > need)
-        return Fail(ZtStlStatus::CountMismatch, "The STL file's triangle count (" + std::to_string(count) +
-                                                    ", " + std::to_string(need) + " bytes) disagrees with its size of " +
-                                                    std::to_string(bytes.size()) + " bytes.");
-    if (count == 0) return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangles.");
-    if (count > std::uint64_t(INT_MAX / 3)) return Fail(ZtStlStatus::TooLarge, "The STL file holds too many triangles.");
+    if (ZtStlReadResult bad = CheckBinaryCount(count, bytes.size()); !bad.Ok()) return bad;
 
     Builder b{size_t(count)};
     Progress progress(progressId);
@@ -387,6 +396,29 @@ void PutHeader(char* p, std::uint32_t count)
     StoreU32(p + kHeader, count);
 }
 
+enum class Format { Ascii, Binary, TooShort, NotStl };
+
+// Which reader a file goes to, from its first bytes (kSniffBytes are enough:
+// the text checks look at 4096 bytes) and its size.
+constexpr std::size_t kSniffBytes = kBinaryStart + 4096;
+Format Sniff(std::string_view head, std::uint64_t size)
+{
+    const bool solid = StartsWithSolid(head);
+    const bool binarySize =
+        head.size() >= kBinaryStart && size == kBinaryStart + std::uint64_t(LoadU32(head.data() + kHeader)) * kRecord;
+    if (solid && LooksLikeText(head) && !(binarySize && !LooksLikeText(head.substr(kBinaryStart)))) return Format::Ascii;
+    if (size < kBinaryStart) return Format::TooShort;
+    if (!binarySize && !solid && LooksLikeText(head)) return Format::NotStl;
+    return Format::Binary;
+}
+
+ZtStlReadResult NotStl(Format f)
+{
+    return f == Format::TooShort
+               ? Fail(ZtStlStatus::NotStl, "The file is not an STL file (too short for a binary STL header).")
+               : Fail(ZtStlStatus::NotStl, "The file is not an STL file.");
+}
+
 }  // namespace
 
 namespace ztstl {
@@ -396,18 +428,13 @@ ZtStlReadResult ReadFromMemory(std::string_view bytes, ZtMesh& mesh, unsigned pr
     if (bytes.empty()) return Fail(ZtStlStatus::Empty, "The STL file is empty.");
     ZtMesh tmp;
     ZtStlReadResult r;
-    const bool solid = StartsWithSolid(bytes);
-    const bool binarySize =
-        bytes.size() >= kBinaryStart && bytes.size() == kBinaryStart + std::uint64_t(LoadU32(bytes.data() + kHeader)) * kRecord;
-    if (solid && LooksLikeText(bytes) && !(binarySize && !LooksLikeText(bytes.substr(kBinaryStart)))) {
+    const Format format = Sniff(bytes, bytes.size());
+    if (format == Format::Ascii)
         r = ReadAscii(bytes, tmp, progressId);
-    } else if (bytes.size() < kBinaryStart) {
-        return Fail(ZtStlStatus::NotStl, "The file is not an STL file (too short for a binary STL header).");
-    } else if (!binarySize && !solid && LooksLikeText(bytes)) {
-        return Fail(ZtStlStatus::NotStl, "The file is not an STL file.");
-    } else {
+    else if (format == Format::Binary)
         r = ReadBinary(bytes, tmp, progressId);
-    }
+    else
+        return NotStl(format);
     if (r.Ok()) mesh.CopyGeometry(std::move(tmp));
     return r;
 }
@@ -425,6 +452,26 @@ ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned p
     if (size == 0) {
         ::close(fd);
         return ReadFromMemory({}, mesh, progressId);
+    }
+    // The head of the file first: a binary file whose declared triangle count
+    // disagrees with its size is refused before anything is mapped.
+    std::string head(std::min<size_t>(size, kSniffBytes), '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    if (got < head.size()) {
+        ::close(fd);
+        return Fail(ZtStlStatus::CannotOpen, "The STL file cannot be read: " + file.string());
+    }
+    if (Sniff(head, size) == Format::Binary) {
+        if (ZtStlReadResult bad = CheckBinaryCount(LoadU32(head.data() + kHeader), size); !bad.Ok()) {
+            ::close(fd);
+            return bad;
+        }
     }
     // Mapped rather than copied: a scan file is read once, front to back.
     void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);

@@ -61,6 +61,14 @@ void FileImpl::Init(const XMLParser& config)
     m_timeouts = config.GetTimeouts();
 }
 
+void FileImpl::LimitTimeouts(const ZtHttpTimeouts& cap)
+{
+    m_timeouts.connectSeconds = std::min(m_timeouts.connectSeconds, cap.connectSeconds);
+    m_timeouts.stallSeconds = std::min(m_timeouts.stallSeconds, cap.stallSeconds);
+    if (cap.totalSeconds > 0 && (m_timeouts.totalSeconds <= 0 || m_timeouts.totalSeconds > cap.totalSeconds))
+        m_timeouts.totalSeconds = cap.totalSeconds;
+}
+
 void FileImpl::SetPatientInfo(int productKind, int prescriptionId, const std::string& caseId, const std::string& phase,
                               const std::string& name, const std::string& fileNames, const std::string& folder,
                               const std::string& localFolder, const std::string& designBillNo,
@@ -161,9 +169,28 @@ std::optional<Json::Value> FileImpl::AnswerData(const ZtHttpRequest& request)
     client.SetTimeouts(m_timeouts);
     const auto response = client.SynchronousRequest(m_server.host, m_server.port, m_server.tls, request);
     m_lastStatus = response ? response->StatusCode() : 0;
-    if (!response || response->StatusCode() != 200) return std::nullopt;
-    const auto answer = ztjson::Parse(response->BodyStr());
-    if (!answer || ztjson::Code(*answer) != 200) return std::nullopt;
+    auto data = response && response->StatusCode() == 200 ? DataOfAnswer(response->BodyStr()) : std::nullopt;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_configured)
+        m_lastError = m_configError;
+    else if (!response)
+        m_lastError = client.LastErrorText();
+    else if (response->StatusCode() != 200)
+        m_lastError = "status " + std::to_string(response->StatusCode());
+    else
+        m_lastError = data ? std::string() : "an answer of another shape";
+    return data;
+}
+
+std::optional<Json::Value> FileImpl::DataOfAnswer(const std::string& body)
+{
+    std::string error;
+    const auto answer = ztjson::Parse(body, &error);
+    if (!answer) {
+        ZT_LOG_WARN(ztlog::Morvik(), "the web service's answer is no JSON: " << error);
+        return std::nullopt;
+    }
+    if (ztjson::Code(*answer) != 200) return std::nullopt;
     const Json::Value* data = ztjson::Member(*answer, "Data");
     if (!data || !data->isObject()) return std::nullopt;
     return *data;
@@ -176,7 +203,7 @@ bool FileImpl::QueryDownloadFileVersion()
     ZtHttpRequest req = BaseRequest(CasePath("/files/" + ZtHttpClient::UrlEncode(m_fileNames) + "/stamp"));
     req.AddParam("folder", m_folder);
     const auto data = AnswerData(req);
-    if (!data) return false;
+    if (!data) return m_lastStatus.load() == 404;  // no such file on the server: no stamp
     const Json::Value* stamp = ztjson::Member(*data, "Stamp");
     if (const auto text = ztjson::AsText(stamp)) {
         m_serverStamp = *text;
@@ -189,7 +216,11 @@ bool FileImpl::QueryDownloadFileVersion()
 bool FileImpl::QueryAutoUpdate(const std::string& version, int kind)
 {
     m_needUpdate = false;
-    if (!m_configured) return false;
+    if (!m_configured) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastError = m_configError;
+        return false;
+    }
     ZtHttpRequest req = BaseRequest("/update");
     req.AddParam("version", version);
     req.AddParam("kind", std::to_string(kind));
@@ -218,6 +249,7 @@ bool FileImpl::DownloadFile()
     m_progress = 0.0;
     m_state = kIdle;
     m_lastStatus = 0;
+    m_localWriteFailed = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_arrivedName.clear();
@@ -263,7 +295,10 @@ std::unique_ptr<ZtHttpResponse> FileImpl::Fetch(const std::filesystem::path& tar
     client.SetEventCallbackObject(&progress);
     client.SetCancelFlag(&m_cancel);
     auto response = client.DownloadToFile(m_server.host, m_server.port, m_server.tls, request, target);
-    if (!response) Finish(kFailed, 0, client.LastErrorText());
+    if (!response) {
+        m_localWriteFailed = client.LastFailureWasLocal();
+        Finish(kFailed, 0, client.LastErrorText());
+    }
     return response;
 }
 

@@ -52,6 +52,8 @@ public:
     const std::string& GetDataInfo() const { return m_dataInfo; }
 
     // The server's stamp of the single file named; "" when it reports none.
+    // True when the server answered: with a stamp, or that it has no such
+    // file (404, no stamp); false when no usable answer came.
     bool QueryDownloadFileVersion();
     const std::string& GetFileTimestampFromServer() const { return m_serverStamp; }
 
@@ -67,6 +69,10 @@ public:
     std::string GetFileName() const;
     std::string GetPicNamesFailed() const;
 
+    // The "Data" object of an answer whose integer "Code" is 200; nullopt
+    // for any other answer (no JSON, too deep, another shape).
+    static std::optional<Json::Value> DataOfAnswer(const std::string& body);
+
     // Asks whether `version` of the program is out of date; `kind` names the
     // kind of query (2: the program itself). Blocks; false when no valid
     // answer came.
@@ -77,6 +83,14 @@ public:
     // of its answer (0 when no answer came).
     std::string GetLastError() const;
     int GetLastStatus() const { return m_lastStatus.load(); }
+    // The last transfer failed on this machine: the arriving file could not
+    // be written (no space, no permission).
+    bool IsLocalWriteFailed() const { return m_localWriteFailed.load(); }
+
+    // Keeps every time limit of the transfers at most as long as `cap`'s (the
+    // checks made at start-up, which must not hold the program up for long).
+    void LimitTimeouts(const ZtHttpTimeouts& cap);
+    const ZtHttpTimeouts& Timeouts() const { return m_timeouts; }
 
 private:
     enum State : int { kIdle, kRunning, kFinished, kFailed };
@@ -111,6 +125,7 @@ private:
     std::atomic<double> m_progress{0.0};
     std::atomic<int> m_state{kIdle};
     std::atomic<int> m_lastStatus{0};
+    std::atomic<bool> m_localWriteFailed{false};
     mutable std::mutex m_mutex;  // guards the texts below, written by the transfer thread
     std::string m_arrivedName;
     std::string m_picNamesFailed;

@@ -22,6 +22,14 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
            });
 }
 
+bool HasControlCharacter(const std::string& s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7F;
+    });
+}
+
 std::string Trim(std::string s)
 {
     const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
@@ -41,6 +49,10 @@ struct Transfer
     ztfile::AtomicFileWriter writer;
     bool writerOpen = false;
     bool writeFailed = false;
+    std::size_t maxBody = 0;
+    bool bodyTooLarge = false;
+    std::size_t headerBytes = 0;
+    bool headersTooLarge = false;
     ZtHttpProgress* progress = nullptr;
     int heartbeatMs = 0;
     const std::atomic<bool>* cancel = nullptr;
@@ -70,6 +82,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         }
         return n;
     }
+    if (t->body->size() + n > t->maxBody) {
+        t->bodyTooLarge = true;
+        return 0;  // ends the transfer: the answer is more than anyone reads
+    }
     t->body->append(data, n);
     return n;
 }
@@ -78,6 +94,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    t->headerBytes += n;
+    if (t->headerBytes > ZtHttpClient::kMaxHeaderBytes) {
+        t->headersTooLarge = true;
+        return 0;
+    }
     const std::string line(data, n);
     if (line.rfind("HTTP/", 0) == 0) {
         t->headers->clear();  // a new status line (after "100 Continue")
@@ -244,6 +265,7 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
                                                       const std::filesystem::path* target)
 {
     m_lastFailed = true;
+    m_lastLocal = false;
     m_lastStatus = 0;
     m_lastError.clear();
     if (host.empty() || port <= 0 || port > 65535 || request.Path().empty() || request.Path()[0] != '/') {
@@ -253,6 +275,14 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     for (char c : host)
         if (std::isspace(static_cast<unsigned char>(c)) || c == '/' || c == '@' || c == '?' || c == '#') {
             m_lastError = "invalid server host";
+            return nullptr;
+        }
+
+    // A line break in a header would end it and start another one of the
+    // sender's choosing: such a request is never sent.
+    for (const auto& [name, value] : request.Headers())
+        if (HasControlCharacter(name) || HasControlCharacter(value)) {
+            m_lastError = "a request header holds a control character";
             return nullptr;
         }
 
@@ -324,6 +354,7 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     t.progress = m_progress;
     t.heartbeatMs = m_heartbeatMs;
     t.cancel = m_cancel;
+    t.maxBody = m_maxBodyBytes;
 
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -354,8 +385,13 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     m_lastStatus = int(code);
 
     if (rc != CURLE_OK) {
+        m_lastLocal = t.writeFailed;
         if (t.writeFailed)
             m_lastError = "cannot write " + (target ? target->string() : std::string()) + ": " + t.writer.Error();
+        else if (t.bodyTooLarge)
+            m_lastError = "the answer is larger than " + std::to_string(m_maxBodyBytes) + " bytes";
+        else if (t.headersTooLarge)
+            m_lastError = "the answer's headers are larger than " + std::to_string(kMaxHeaderBytes) + " bytes";
         else if (rc == CURLE_ABORTED_BY_CALLBACK)
             m_lastError = "the transfer was cancelled";
         else
@@ -367,6 +403,7 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     if (target && t.IsSuccessStatus()) {
         if (!t.writerOpen && !t.writer.Open(*target)) t.writeFailed = true;
         if (t.writeFailed || !t.writer.Commit()) {
+            m_lastLocal = true;
             m_lastError = "cannot write " + target->string() + ": " + t.writer.Error();
             return nullptr;
         }

@@ -7,6 +7,7 @@
 // Redirects are never followed, and only the http and https protocols are
 // spoken. Header values (the access token among them) are never logged.
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -116,12 +117,20 @@ public:
 class ZtHttpClient
 {
 public:
+    // What an answer may hold in memory: the body of a request (and of an
+    // answer to a download that did not succeed) and its headers. A larger
+    // answer ends the request (no response, LastErrorText says why). A
+    // download's successful body goes to its file and is not bounded here.
+    static constexpr std::size_t kDefaultMaxBodyBytes = std::size_t(8) << 20;
+    static constexpr std::size_t kMaxHeaderBytes = std::size_t(256) << 10;
+
     ZtHttpClient();
     ~ZtHttpClient();
     ZtHttpClient(const ZtHttpClient&) = delete;
     ZtHttpClient& operator=(const ZtHttpClient&) = delete;
 
     void SetTimeouts(const ZtHttpTimeouts& t) { m_timeouts = t; }
+    void SetMaxBodyBytes(std::size_t n) { m_maxBodyBytes = n; }
     const ZtHttpTimeouts& Timeouts() const { return m_timeouts; }
     void SetEventCallbackObject(ZtHttpProgress* progress) { m_progress = progress; }
     void SetHeartbeatMs(int ms) { m_heartbeatMs = ms; }
@@ -141,6 +150,9 @@ public:
                                                   const ZtHttpRequest& request, const std::filesystem::path& target);
 
     bool LastMethodFailed() const { return m_lastFailed; }
+    // The last request failed on this machine: its download could not be
+    // written to the target file (no space, no permission), not on the network.
+    bool LastFailureWasLocal() const { return m_lastLocal; }
     // The status code of the last response, 0 when none came.
     int LastStatus() const { return m_lastStatus; }
     const std::string& LastErrorText() const { return m_lastError; }
@@ -155,6 +167,8 @@ private:
                                             const std::filesystem::path* target);
 
     ZtHttpTimeouts m_timeouts;
+    std::size_t m_maxBodyBytes = kDefaultMaxBodyBytes;
+    bool m_lastLocal = false;
     ZtHttpProgress* m_progress = nullptr;
     int m_heartbeatMs = 0;
     const std::atomic<bool>* m_cancel = nullptr;

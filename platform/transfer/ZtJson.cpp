@@ -1,20 +1,31 @@
 #include "ZtJson.h"
 
 #include <climits>
-#include <sstream>
+#include <exception>
+#include <memory>
 
 #include <json/reader.h>
 
 namespace ztjson {
 
-std::optional<Json::Value> Parse(const std::string& text)
+std::optional<Json::Value> Parse(const std::string& text, std::string* error)
 {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = true;
+    builder["stackLimit"] = kMaxDepth;
     Json::Value root;
     std::string errors;
-    std::istringstream in(text);
-    if (!Json::parseFromStream(builder, in, &root, &errors)) return std::nullopt;
+    try {
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+            if (error) *error = errors;
+            return std::nullopt;
+        }
+    } catch (const std::exception& e) {
+        // The reader throws when the text nests deeper than its limit.
+        if (error) *error = e.what();
+        return std::nullopt;
+    }
     return root;
 }
 

@@ -59,7 +59,8 @@ void ZtZip::CloseZipU()
     m_zip = nullptr;
 }
 
-ZipExtractResult ExtractZipInto(const std::filesystem::path& zipFile, const std::filesystem::path& folder)
+ZipExtractResult ExtractZipInto(const std::filesystem::path& zipFile, const std::filesystem::path& folder,
+                                const std::function<bool(const std::string& name)>& accept)
 {
     ZipExtractResult result;
     ZtZip z;
@@ -73,6 +74,10 @@ ZipExtractResult ExtractZipInto(const std::filesystem::path& zipFile, const std:
         const auto target = ztfile::JoinOutsideName(folder, name);
         if (!target) {
             result.refused.push_back(name);
+            continue;
+        }
+        if (accept && !accept(name)) {
+            result.skipped.push_back(name);
             continue;
         }
         if (z.UnzipItem(i, *target))

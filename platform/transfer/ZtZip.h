@@ -3,6 +3,7 @@
 // folder the caller names: an entry name that is not one plain file name
 // ("..", a separator, a drive, an absolute path) is never extracted.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,13 @@ struct ZipExtractResult
     bool opened = false;
     std::vector<std::string> extracted;  // entry names written
     std::vector<std::string> refused;    // entry names that are not plain file names
+    std::vector<std::string> skipped;    // plain names the caller did not accept
     std::vector<std::string> failed;     // entries that could not be written
 };
 
-// Extracts every file entry of the archive into `folder` under its entry
-// name. Folder entries are passed over; unsafe names are refused.
-ZipExtractResult ExtractZipInto(const std::filesystem::path& zipFile, const std::filesystem::path& folder);
+// Extracts the file entries of the archive into `folder` under their entry
+// names. Folder entries are passed over; unsafe names are refused; when
+// `accept` is given, only the plain names it accepts are written (the others
+// are skipped), so an archive can not put other files into the folder.
+ZipExtractResult ExtractZipInto(const std::filesystem::path& zipFile, const std::filesystem::path& folder,
+                                const std::function<bool(const std::string& name)>& accept = {});

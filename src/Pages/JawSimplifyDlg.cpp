@@ -1,12 +1,213 @@
 #include "JawSimplifyDlg.h"
 
-#include "ToolPageKit.h"
+#include <cstdlib>
+#include <thread>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include "CButtonEx.h"
+#include "ZtLogger.h"
+#include "ZtMainPage.h"
+#include "ZtMeshRefresh.h"
+#include "ZtMeshSimplify.h"
+#include "ZtMessageBox.h"
+#include "ZtModel.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
+#include "ZtToothRef.h"
 
 ZT_IMPLEMENT_DYNCREATE(JawSimplifyDlg, ZtPage)
 
-BOOL JawSimplifyDlg::OnInitDialog() { return InitToolPage(*this, &m_entryJaws); }
+// ---------------------------------------------------------------- the keep ratio
 
-void JawSimplifyDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
+float ParseKeepRatio(const std::string& text)
+{
+    const std::string head = text.substr(0, 64);
+    return float(std::atof(head.c_str()));
+}
+
+bool IsValidKeepRatioText(const std::string& text)
+{
+    const float ratio = ParseKeepRatio(text);
+    return ratio > 0.0f && ratio <= 100.0f;
+}
+
+// ---------------------------------------------------------------- undo record
+
+JawSimplifyUndoData::JawSimplifyUndoData(JawSimplifyDlg* page, ZtJaw* jaw)
+    : ZtMeshUndoData(jaw, ZtMeshSnapshot::Geometry), m_page(page), m_jaw(jaw)
+{
+}
+
+JawSimplifyUndoData::~JawSimplifyUndoData() = default;
+
+void JawSimplifyUndoData::KeepReferences(std::vector<std::unique_ptr<ZtToothRef>> refs)
+{
+    for (auto& r : refs) m_refs.push_back(std::move(r));
+}
+
+std::vector<std::unique_ptr<ZtToothRef>> JawSimplifyUndoData::CopyReferences() const
+{
+    std::vector<std::unique_ptr<ZtToothRef>> out;
+    for (const auto& r : m_refs) out.push_back(std::make_unique<ZtToothRef>(*r));
+    return out;
+}
+
+void JawSimplifyUndoData::Undo()
+{
+    if (m_page) m_page->SetCurrentJaw(m_jaw);
+    ZtMeshUndoData::Undo();
+    for (auto& r : m_refs) ZtReferenceMgr::GetInstance().Add(std::move(r));
+    m_refs.clear();
+}
+
+// ---------------------------------------------------------------- page
+
+namespace {
+
+// Takes the references of a jaw out of the reference manager.
+std::vector<std::unique_ptr<ZtToothRef>> TakeReferences(const ZtJaw* jaw)
+{
+    ZtReferenceMgr& refs = ZtReferenceMgr::GetInstance();
+    std::vector<std::unique_ptr<ZtToothRef>> taken;
+    for (const auto& [id, ref] : refs.GetAll())
+        if (ref && ref->GetOwnJaw() == jaw) taken.push_back(std::make_unique<ZtToothRef>(*ref));
+    refs.Clear(jaw);
+    return taken;
+}
+
+}  // namespace
+
+JawSimplifyDlg::JawSimplifyDlg()
+{
+    auto* grid = new QGridLayout(GetBody());
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("保留比例"), GetBody()), 0, 0);
+    m_ratio = new QLineEdit(GetBody());
+    ZtCtrl::SetId(m_ratio, ID_RATIO);
+    m_ratio->setMaxLength(64);
+    grid->addWidget(m_ratio, 0, 1);
+    auto* unit = new QLabel(QStringLiteral("%"), GetBody());
+    ZtCtrl::SetId(unit, ID_UNIT);
+    grid->addWidget(unit, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("顶点个数"), GetBody()), 1, 0);
+    m_vertexCount = new QLabel(QStringLiteral("0"), GetBody());
+    ZtCtrl::SetId(m_vertexCount, ID_VERTEX_COUNT);
+    grid->addWidget(m_vertexCount, 1, 1, 1, 2);
+    auto* simplify = new CButtonEx(GetBody(), ID_SIMPLIFY, QStringLiteral("简化"));
+    grid->addWidget(simplify, 2, 0, 1, 3);
+    SetCommandHandler(ID_SIMPLIFY, [this] {
+        if (!IsLocked()) Simplify();
+    });
+    QObject::connect(m_ratio, &QLineEdit::textChanged, this, [this] { OnRatioChanged(); });
+}
+
+JawSimplifyDlg::~JawSimplifyDlg() = default;
+
+BOOL JawSimplifyDlg::OnInitDialog()
+{
+    InitToolPage(*this, &m_entryJaws);
+    m_vertexCount->setText(QStringLiteral("0"));
+    m_lastRatioText = QStringLiteral("80");
+    m_ratio->setText(m_lastRatioText);
+    return TRUE;
+}
+
+// A keystroke that makes the ratio invalid is taken back.
+void JawSimplifyDlg::OnRatioChanged()
+{
+    const QString text = m_ratio->text();
+    if (IsValidKeepRatioText(text.toStdString()))
+    {
+        m_lastRatioText = text;
+        return;
+    }
+    const QSignalBlocker block(m_ratio);
+    m_ratio->setText(m_lastRatioText);
+}
+
+void JawSimplifyDlg::LButtonDownCallback(UINT, const QPoint& point)
+{
+    // A press on the view's corner pictures picks nothing; empty space and
+    // entities are picks.
+    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
+    const int feedback = rs.GetFeedbackType();
+    if (feedback == FEEDBACK_ROTATE_ICON || feedback == FEEDBACK_TRANSLATE_ICON || feedback == FEEDBACK_SCALE_ICON)
+        return;
+    ZtOpenGLSelect* picker = rs.GetSelecter();
+    PickObject(picker ? picker->DoSelect(point) : nullptr);
+}
+
+void JawSimplifyDlg::PickObject(ZtObject* picked)
+{
+    m_currentJaw = dynamic_cast<ZtJaw*>(picked);
+    UpdateVertexCount();
+}
+
+void JawSimplifyDlg::UpdateVertexCount()
+{
+    if (m_currentJaw) m_vertexCount->setText(QString::number(m_currentJaw->GetVertexCount()));
+}
+
+QString JawSimplifyDlg::GetVertexCountText() const { return m_vertexCount->text(); }
+
+bool JawSimplifyDlg::Simplify()
+{
+    ZtJaw* jaw = m_currentJaw;
+    if (!jaw) return false;
+    const float ratio = ParseKeepRatio(m_ratio->text().toStdString());
+    ZtMesh copy(*jaw);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The command runs on a worker; this thread waits for it, so the case is
+    // never used by two threads at once.
+    ZtMeshSimplifictionCommand command(&copy, ratio / 100.0f);
+    bool ok = false;
+    std::thread worker([&] { ok = command.Execute(); });
+    worker.join();
+    const ZtMeshSimplifyResult& result = command.GetResult();
+    if (!ok)
+    {
+        QApplication::restoreOverrideCursor();
+        ZT_LOG_WARN(ztlog::Morvik(), result.log);
+        ShowWarn("简化失败，牙颌模型未改变。");
+        return false;
+    }
+    ZT_LOG_INFO(ztlog::Morvik(), result.log);
+    if (result.changes != ZT_MESH_UNCHANGED)
+    {
+        auto record = std::make_unique<JawSimplifyUndoData>(this, jaw);
+        jaw->CopyGeometry(std::move(copy));
+        ZtRefreshMesh(*jaw, result.changes);
+        record->KeepReferences(TakeReferences(jaw));
+        AddUndoData(record.release());
+    }
+    UpdateVertexCount();
+    QApplication::restoreOverrideCursor();
+    if (ZtMainPage* main = GetMainWnd()) main->Redraw(true, false);
+    return true;
+}
+
+void JawSimplifyDlg::Undo()
+{
+    ZtPage::Undo();
+    UpdateVertexCount();
+    if (ZtMainPage* main = GetMainWnd()) main->Refresh();
+}
+
+// Both jaws take the geometry they had when the page opened; the references
+// the simplifications took come back with it (the records stay).
+void JawSimplifyDlg::RevertAll()
+{
+    RevertToolPage(*this, &m_entryJaws);
+    for (ZtUndoData* r : GetUndoRecords())
+        if (auto* record = dynamic_cast<JawSimplifyUndoData*>(r))
+            for (auto& ref : record->CopyReferences())
+                if (!ZtReferenceMgr::GetInstance().Get(ref->GetID())) ZtReferenceMgr::GetInstance().Add(std::move(ref));
+}
 
 ZtRuntimeClass* JawSimplifyDlg::GetNextPage() const { return NextToolPage(*this); }
 

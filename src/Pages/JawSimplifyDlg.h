@@ -1,10 +1,55 @@
 #pragma once
-// The simplification page.
-// Its controls and work come with the page itself; its row of the page table
-// (ToolPageTable.h) gives the rest: title and help, the next page, how it
-// reverts, its keys.
+// The simplification page: the user picks a jaw in the 3D view, reads its
+// vertex count, types the percentage of vertices to keep and presses
+// "简化"; each simplification is one undo record. Cancel gives both jaws the
+// geometry they had when the page opened.
+//
+// A simplification changes nothing until the command succeeded: only then do
+// the jaw take the simplified mesh, its tooth references go (their vertex ids
+// mean nothing on the new mesh) and the record go on the stack; undo brings
+// the references back with the geometry. A failed one is reported and leaves
+// no record.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "ToolPageKit.h"
+#include "ZtMeshUndo.h"
 #include "ZtPage.h"
+
+class QLabel;
+class QLineEdit;
+class ZtToothRef;
+class JawSimplifyDlg;
+
+// The keep ratio of edit 1503 as the page reads it: at most 64 characters
+// parsed as a leading decimal number (what follows it is ignored); 0 when
+// there is none.
+float ParseKeepRatio(const std::string& text);
+// A text the edit keeps: a ratio above 0 and at most 100.
+bool IsValidKeepRatioText(const std::string& text);
+
+// One simplification of one jaw: its geometry and face-to-tooth index before
+// it, and the tooth references it took from the jaw.
+class JawSimplifyUndoData : public ZtMeshUndoData
+{
+public:
+    JawSimplifyUndoData(JawSimplifyDlg* page, ZtJaw* jaw);
+    ~JawSimplifyUndoData() override;
+    // Takes over the references of the jaw that the simplification removes.
+    void KeepReferences(std::vector<std::unique_ptr<ZtToothRef>> refs);
+    int KeptReferenceCount() const { return int(m_refs.size()); }
+    // Copies of the kept references (the page's cancel gives them back).
+    std::vector<std::unique_ptr<ZtToothRef>> CopyReferences() const;
+    // The page's current jaw becomes the record's jaw; the jaw takes its
+    // geometry back and its references come back.
+    void Undo() override;
+
+private:
+    JawSimplifyDlg* m_page;
+    ZtJaw* m_jaw;
+    std::vector<std::unique_ptr<ZtToothRef>> m_refs;
+};
 
 class JawSimplifyDlg : public ZtPage
 {
@@ -12,13 +57,52 @@ class JawSimplifyDlg : public ZtPage
 
 public:
     static constexpr UINT IDD = 874;
+    static constexpr int ID_RATIO = 1503;
+    static constexpr int ID_UNIT = 1426;
+    static constexpr int ID_VERTEX_COUNT = 1425;
+    static constexpr int ID_SIMPLIFY = 1424;
+
+    JawSimplifyDlg();
+    ~JawSimplifyDlg() override;
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    void LButtonDownCallback(UINT flags, const QPoint& point) override;
+    void LButtonUpCallback(UINT, const QPoint&) override {}
+    void RButtonUpCallback(UINT, const QPoint&) override {}
+    void MouseMoveCallback(UINT, const QPoint&) override {}
+    void OnLButtonDblClkCallback(UINT, const QPoint&) override {}
+    void EscapeCallback() override {}
+    void SpaceCallback() override {}
+    void HighLightObjectCallback(ZtObject*) override {}
+    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>&) override {}
+    void Draw() override {}
+    void Apply() override {}
+    void Undo() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
+    // The jaw picked last; null before a pick and after a pick of anything else.
+    ZtJaw* GetCurrentJaw() const { return m_currentJaw; }
+    void SetCurrentJaw(ZtJaw* jaw) { m_currentJaw = jaw; }
+    // Takes the object a click picked: a jaw becomes the current jaw and its
+    // vertex count is shown; anything else, or nothing, forgets the current
+    // jaw and leaves the count shown.
+    void PickObject(ZtObject* picked);
+    // The simplify button: false when nothing was simplified (no jaw, or the
+    // command failed and the user was told).
+    bool Simplify();
+    // Writes the current jaw's vertex count into 1425 (nothing without a jaw).
+    void UpdateVertexCount();
+    QString GetVertexCountText() const;
+
 private:
+    void OnRatioChanged();
+
+    ZtJaw* m_currentJaw = nullptr;
     ZtEntryJaws m_entryJaws;
+    QLineEdit* m_ratio = nullptr;
+    QLabel* m_vertexCount = nullptr;
+    QString m_lastRatioText;
 };

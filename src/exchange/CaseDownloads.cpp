@@ -1,5 +1,6 @@
 // The downloads of a web case into its local case folder: the patient record,
 // the photographs of the stage, the two jaw scans and the case model file.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -64,6 +65,26 @@ std::optional<std::string> RemoteFolder(const std::string& folder)
     return joined;
 }
 
+// What the user is told when a started transfer failed: the network (no
+// answer), this machine (the file could not be written), a redirect (which
+// is never followed), or the server's refusal (it lacks the file).
+struct FailureTexts
+{
+    std::string network;  // no answer
+    std::string missing;  // the server refused: it lacks the file
+    std::string what;     // "图片", "文件 u.stl", "模型文件"
+};
+
+std::string TransferFailureText(const FileImpl& transfer, const FailureTexts& texts)
+{
+    if (transfer.IsLocalWriteFailed()) return "保存" + texts.what + "失败，请检查磁盘空间和文件夹的写入权限!";
+    const int status = transfer.GetLastStatus();
+    if (status == 0) return texts.network;
+    if (status >= 300 && status < 400)
+        return "服务器要求跳转到其他地址（状态 " + std::to_string(status) + "），程序不跟随跳转，下载" + texts.what + "失败!";
+    return texts.missing;
+}
+
 }  // namespace
 
 void LaunchInfo::Error(const std::string& text) const
@@ -77,7 +98,9 @@ void LaunchInfo::Error(const std::string& text) const
 bool LaunchInfo::CheckName(const char* key, const std::string& value) const
 {
     if (ztfile::IsSafeOutsideName(value)) return true;
-    Error(std::string("启动链接中的 ") + key + " 不是有效的文件或文件夹名称，已拒绝：" + value);
+    // Every download checks the names it uses: a refused value is told once.
+    if (m_toldNames.insert(std::string(key) + '\n' + value).second)
+        Error(std::string("启动链接中的 ") + key + " 不是有效的文件或文件夹名称，已拒绝：" + value);
     return false;
 }
 
@@ -108,12 +131,13 @@ bool LaunchInfo::Poll(FileImpl& transfer) const
     }
 }
 
-int LaunchInfo::DownloadPatientInfo()
+int LaunchInfo::DownloadPatientInfo(const ZtHttpTimeouts* limit)
 {
     // Asked also without a case number: the transfer then gets no answer and
     // the user is told, as for any other failed request.
     if (!ID.empty() && !CheckName("ID", ID)) return 1;
     FileImpl transfer;
+    if (limit) transfer.LimitTimeouts(*limit);
     transfer.SetPatientInfo(productKind, 0, ID, "", name, "", "", "", DesginBillNo, BillNo, Token);
     if (!transfer.DownloadZTMInfo()) {
         ZT_LOG_WARN(ztlog::Morvik(), "patient record: " << transfer.GetLastError());
@@ -129,16 +153,24 @@ int LaunchInfo::DownloadPatientInfo()
         Error("获取患者基本信息失败2");
         return 3;
     }
-    const auto answer = ztjson::Parse(text);
+    ReadPatientRecord(text, patientRecord);
+    return 0;
+}
+
+bool ReadPatientRecord(const std::string& text, ServerPatientRecord& record)
+{
+    std::string error;
+    const auto answer = ztjson::Parse(text, &error);
+    if (!answer) ZT_LOG_WARN(ztlog::Morvik(), "the patient record is no JSON: " << error);
     const Json::Value* data = answer ? ztjson::Member(*answer, "Data") : nullptr;
     // An answer of another shape leaves the record as it was.
-    if (!data || !data->isObject()) return 0;
+    if (!data || !data->isObject()) return false;
     const Json::Value* patientName = ztjson::Member(*data, "PatientName");
     const Json::Value* birthday = ztjson::Member(*data, "PatientBirthday");
-    patientRecord.name = patientName && patientName->isString() ? patientName->asString() : std::string();
-    patientRecord.birthday = birthday && birthday->isString() ? birthday->asString().substr(0, Utf8Offset(birthday->asString(), 10)) : std::string();
-    patientRecord.sex = ztjson::AsInt(ztjson::Member(*data, "PatientSex")).value_or(0) == 1 ? "男" : "女";
-    return 0;
+    record.name = patientName && patientName->isString() ? patientName->asString() : std::string();
+    record.birthday = birthday && birthday->isString() ? birthday->asString().substr(0, Utf8Offset(birthday->asString(), 10)) : std::string();
+    record.sex = ztjson::AsInt(ztjson::Member(*data, "PatientSex")).value_or(0) == 1 ? "男" : "女";
+    return true;
 }
 
 bool LaunchInfo::DownloadPhotos()
@@ -149,10 +181,12 @@ bool LaunchInfo::DownloadPhotos()
     MakeDirs(folder->string());
 
     std::string list;
+    std::vector<std::string> wanted;
     for (const char* photo : kPhotoNames)
         if (!Exists(*folder / photo)) {
             const std::string n(photo);
             list += n.substr(0, n.find('.')) + ";";
+            wanted.push_back(n);
         }
     if (list.empty()) return true;
     list += "pic.zip";
@@ -167,7 +201,7 @@ bool LaunchInfo::DownloadPhotos()
     ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
     progress.SetPosAndMessage(unsigned(progressCounterId), 1, "正在下载图片");
     if (!Poll(transfer)) {
-        Error(transfer.GetLastStatus() == 0 ? "下载图片失败，请检查网络连接!" : "服务器不存在该图片，下载图片失败!");
+        Error(TransferFailureText(transfer, {"下载图片失败，请检查网络连接!", "服务器不存在该图片，下载图片失败!", "图片"}));
         return false;
     }
     const std::string arrived = transfer.GetFileName();
@@ -176,12 +210,20 @@ bool LaunchInfo::DownloadPhotos()
 
     bool ok = true;
     if (const auto archive = ztfile::JoinOutsideName(*folder, arrived); archive && Exists(*archive)) {
-        const ZipExtractResult r = ExtractZipInto(*archive, *folder);
+        // Only the photographs asked for are taken from the archive: an entry
+        // of another name (a scan, the case model file, a photograph already
+        // here) would replace a file of the case.
+        const ZipExtractResult r = ExtractZipInto(*archive, *folder, [&](const std::string& name) {
+            return std::find(wanted.begin(), wanted.end(), name) != wanted.end();
+        });
         std::error_code ec;
         fs::remove(*archive, ec);
         std::string refused;
         for (const std::string& n : r.refused) refused += (refused.empty() ? "" : ", ") + n;
         if (!refused.empty()) Error("图片压缩包中的文件名无效，已跳过：" + refused);
+        std::string skipped;
+        for (const std::string& n : r.skipped) skipped += (skipped.empty() ? "" : ", ") + n;
+        if (!skipped.empty()) Error("图片压缩包中含有不是所需图片的文件，已跳过：" + skipped);
         std::string failed;
         for (const std::string& n : r.failed) failed += (failed.empty() ? "" : ", ") + n;
         if (!r.opened) failed = arrived;
@@ -225,8 +267,8 @@ bool LaunchInfo::DownloadStlFiles()
         }
         progress.SetPosAndMessage(unsigned(progressCounterId), 1, "正在下载 " + file + " ");
         if (!Poll(transfer)) {
-            Error(transfer.GetLastStatus() == 0 ? "下载文件 " + file + " 失败，请检查网络连接!"
-                                                : "服务器不存在该文件，下载文件" + file + "失败!");
+            Error(TransferFailureText(transfer, {"下载文件 " + file + " 失败，请检查网络连接!",
+                                                 "服务器不存在该文件，下载文件" + file + "失败!", "文件 " + file + " "}));
             return false;
         }
         progress.SetPos(unsigned(progressCounterId), 100);
@@ -275,7 +317,12 @@ bool LaunchInfo::DownloadModelFile()
     FileImpl transfer;
     transfer.SetPatientInfo(productKind, PrescriptionId, ID, picPhase, name, file, phase, folder->string(),
                             DesginBillNo, BillNo, Token, DemandBillNo);
-    transfer.QueryDownloadFileVersion();
+    if (!transfer.QueryDownloadFileVersion()) {
+        // Without the server's stamp nobody knows whether the local file is current.
+        ZT_LOG_WARN(ztlog::Morvik(), "model file stamp: " << transfer.GetLastError());
+        Error("查询服务器上模型文件的版本失败，未下载模型文件，请检查网络连接!");
+        return false;
+    }
     const std::string serverStamp = transfer.GetFileTimestampFromServer();
     const std::string localStamp = ReadModelStamp(*folder / file);
     if (!IsNewerStamp(serverStamp, localStamp)) return true;
@@ -288,8 +335,8 @@ bool LaunchInfo::DownloadModelFile()
     progress.SetPosAndMessage(unsigned(progressCounterId), 1, "正在下载模型文件 ");
     bool ok = Poll(transfer);
     if (!ok)
-        Error(transfer.GetLastStatus() == 0 ? "下载模型文件失败，请检查网络连接!"
-                                            : "服务器不存在该文件，下载模板文件失败，请重新下载!");
+        Error(TransferFailureText(transfer, {"下载模型文件失败，请检查网络连接!",
+                                             "服务器不存在该文件，下载模板文件失败，请重新下载!", "模型文件"}));
     progress.SetPos(unsigned(progressCounterId), int(transfer.GetDownloadUploadProgress()));
     return ok;
 }

@@ -30,7 +30,12 @@ CaseExchange::CaseExchange(ExchangeUi& ui) : m_ui(ui)
 void CaseExchange::InitLaunch(const std::string& launchString)
 {
     m_launch.Parse(launchString);
-    m_launch.DownloadPatientInfo();
+    if (!m_launch.RefusedKeys().empty()) {
+        std::string keys;
+        for (const std::string& k : m_launch.RefusedKeys()) keys += (keys.empty() ? "" : "、") + k;
+        m_ui.ShowError("启动链接中的 " + keys + " 含有控制字符，已拒绝!");
+    }
+    m_launch.DownloadPatientInfo(&m_startupTimeouts);
 }
 
 void CaseExchange::CheckAutoUpdate(std::string launchString, const std::string& exeVersion)
@@ -41,7 +46,9 @@ void CaseExchange::CheckAutoUpdate(std::string launchString, const std::string& 
     {
         auto transfer = m_choice.serverConfigPos == -1 ? std::make_unique<FileImpl>()
                                                        : std::make_unique<FileImpl>(launchString);
-        transfer->QueryAutoUpdate(exeVersion, 2);
+        transfer->LimitTimeouts(m_startupTimeouts);
+        if (!transfer->QueryAutoUpdate(exeVersion, 2))
+            ZT_LOG_WARN(ztlog::Morvik(), "update check without an answer, going on: " << transfer->GetLastError());
         due = transfer->IsNeedAutoUpdate();
     }
     if (!due) return;

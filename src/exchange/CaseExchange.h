@@ -12,6 +12,7 @@
 #include "ExchangeUi.h"
 #include "LaunchInfo.h"
 #include "WebRequests.h"
+#include "ZtHttpClient.h"
 
 class CaseExchange
 {
@@ -23,9 +24,18 @@ public:
     LaunchInfo& Launch() { return m_launch; }
     const LaunchInfo& Launch() const { return m_launch; }
 
-    // Main-window initialisation: parses the launch string and fetches the
-    // patient record (its failure is shown, not returned).
+    // Main-window initialisation: parses the launch string (launch values
+    // refused for control characters are named in one message) and fetches
+    // the patient record (its failure is shown, not returned).
     void InitLaunch(const std::string& launchString);
+
+    // The time limits of the checks made at start-up (the update check and the
+    // patient record): the program waits no longer for them and goes on
+    // without them. Shorter than the server configuration's, which the
+    // transfers of a case load use.
+    static constexpr ZtHttpTimeouts kStartupTimeouts{5, 5, 10};
+    void SetStartupTimeouts(const ZtHttpTimeouts& t) { m_startupTimeouts = t; }
+    const ZtHttpTimeouts& StartupTimeouts() const { return m_startupTimeouts; }
 
     // --- update check (start-up, before the main window shows) ---
 
@@ -99,6 +109,7 @@ private:
     LaunchInfo m_launch;
     ServerChoice m_choice;
     UpdateHooks m_hooks;
+    ZtHttpTimeouts m_startupTimeouts = kStartupTimeouts;
     std::atomic<bool> m_uploadSucceeded{false};
     std::atomic<unsigned> m_progressCounter{0};
     std::atomic<WaitDialog*> m_wait{nullptr};

@@ -1,5 +1,6 @@
 #include "LaunchInfo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -30,6 +31,15 @@ int ToInt(const std::string& text)
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return int(v);
+}
+
+bool HasControlCharacter(const std::string& text)
+{
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return true;
+    }
+    return false;
 }
 
 int HexDigitValue(char c)
@@ -155,6 +165,18 @@ void LaunchInfo::Parse(std::string launch)
         if (eq == std::string::npos) continue;
         const std::string key = pair.substr(0, eq);
         const std::string value = pair.substr(eq + 1);
+        if (HasControlCharacter(value) ||
+            (key == "patientname" && HasControlCharacter(Utf8ToAnsi(UrlDecode(value).c_str())))) {
+            static const char* const kKnown[] = {
+                "ID",         "operationstyle", "modelfile",      "schemefile", "phase",        "picfile",
+                "phasenumber", "processid",     "opertionid",     "name",       "DesginBillNo", "BillNo",
+                "Token",      "PrescriptionId", "StlUrl",         "DemandBillNo", "patientsex", "patientname",
+                "patientbirday", "UserID"};
+            const bool known = std::any_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return key == k; });
+            if (known && std::find(m_refusedKeys.begin(), m_refusedKeys.end(), key) == m_refusedKeys.end())
+                m_refusedKeys.push_back(key);
+            continue;
+        }
 
         if (key == "ID") ID = value;
         else if (key == "operationstyle") operationstyle = ToInt(value);

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 class ExchangeUi;
 class FileImpl;
+struct ZtHttpTimeouts;
 
 struct LaunchParams
 {
@@ -55,8 +58,12 @@ public:
     int32_t progressCounterId = 0;
 
     // Fills the record from the launch string; never fails. Unknown keys are
-    // ignored; a key given twice keeps the later value.
+    // ignored; a key given twice keeps the later value. A value holding a
+    // control character (a line break could end a request header and start
+    // another) is refused: its key stays as it was and is listed in
+    // RefusedKeys.
     void Parse(std::string launch);
+    const std::vector<std::string>& RefusedKeys() const { return m_refusedKeys; }
     // Keeps the base folder and creates its folder of the case.
     void SetBaseDir(const std::string& folder);
     void SetProgressCounter(int id) { progressCounterId = id; }
@@ -77,8 +84,9 @@ public:
     // Where the downloads show their messages; null: the log only.
     void SetUi(ExchangeUi* ui) { m_ui = ui; }
     // 0 done (also when the answer is no JSON), 1 request failed, 2 transfer
-    // not finished, 3 empty answer.
-    int DownloadPatientInfo();
+    // not finished, 3 empty answer. `limit`, when given, caps the time limits
+    // of the request (the record is fetched at start-up).
+    int DownloadPatientInfo(const ZtHttpTimeouts* limit = nullptr);
     bool DownloadPhotos();
     bool DownloadStlFiles();
     bool DownloadModelFile();
@@ -103,7 +111,14 @@ private:
     bool Poll(FileImpl& transfer) const;
 
     ExchangeUi* m_ui = nullptr;
+    std::vector<std::string> m_refusedKeys;
+    // Launch values already refused with a message: each is told once.
+    mutable std::set<std::string> m_toldNames;
 };
+
+// Reads the patient-record answer into `record`; false (record unchanged)
+// when it is no JSON or not of the answer's shape.
+bool ReadPatientRecord(const std::string& text, ServerPatientRecord& record);
 
 // Creates every missing folder of the path; always true.
 bool MakeDirs(const std::string& path);
@@ -120,3 +135,5 @@ std::size_t Utf8Offset(const std::string& text, std::size_t characters);
 // The leading decimal number of the text, as atoi reads it, limited to the
 // range of int.
 int ToInt(const std::string& text);
+// True when the text holds a control character (below 0x20, or 0x7F).
+bool HasControlCharacter(const std::string& text);

@@ -52,8 +52,10 @@ Answer Read(const ZtHttpResponse* response)
         a.kind = Answer::kBadStatus;
         return a;
     }
-    auto json = ztjson::Parse(response->BodyStr());
+    std::string error;
+    auto json = ztjson::Parse(response->BodyStr(), &error);
     if (!json) {
+        ZT_LOG_WARN(ztlog::Morvik(), "the web service's answer is no JSON: " << error);
         a.kind = Answer::kNotJson;
         return a;
     }
@@ -193,12 +195,24 @@ bool QueryToothGaps(const LaunchParams& launch, const ServerChoice& choice, Plan
 
     ZtHttpClient client;
     const auto response = Send(client, gap.host, gap.port, gap.tls, request, config, "tooth-gap query");
-    const Answer a = Read(response.get());
-    if (a.kind != Answer::kCode || a.code != 200) return false;
+    if (!response || response->StatusCode() != 200) return false;
+    return ReadToothGapAnswer(response->BodyStr(), out);
+}
 
-    const Json::Value* data = ztjson::Member(a.json, "Data");
+bool ReadToothGapAnswer(const std::string& body, PlannedGapMap& out)
+{
+    std::string error;
+    const auto answer = ztjson::Parse(body, &error);
+    if (!answer) {
+        ZT_LOG_WARN(ztlog::Morvik(), "the tooth-gap answer is no JSON: " << error);
+        return false;
+    }
+    if (ztjson::Code(*answer) != 200) return false;
+
+    const Json::Value* data = ztjson::Member(*answer, "Data");
     const auto text = ztjson::AsText(data ? ztjson::Member(*data, "ToothGap") : nullptr);
-    const auto list = text ? ztjson::Parse(*text) : std::nullopt;
+    const auto list = text ? ztjson::Parse(*text, &error) : std::nullopt;
+    if (text && !list) ZT_LOG_WARN(ztlog::Morvik(), "the tooth gaps are no JSON: " << error);
     if (!list || !list->isArray()) return true;
     for (const Json::Value& element : *list) {
         const auto id = ztjson::AsText(ztjson::Member(element, "id"));

@@ -53,3 +53,6 @@ int SubmitResult(const LaunchParams& launch, const ServerChoice& choice, Exchang
 // Fills `out` with the planned gaps; true when the service answered Code 200.
 // Shows nothing.
 bool QueryToothGaps(const LaunchParams& launch, const ServerChoice& choice, PlannedGapMap& out);
+// Reads a tooth-gap answer's body into `out`; true when it is JSON with
+// Code 200 (also when its gaps cannot be read: the map then stays as it was).
+bool ReadToothGapAnswer(const std::string& body, PlannedGapMap& out);

@@ -10,6 +10,8 @@
 
 namespace fs = std::filesystem;
 
+const char* const kMsgAutoSaveFailed = "自动保存失败，请检查自动保存文件夹的磁盘空间和写入权限!";
+
 namespace {
 std::unique_ptr<AutoSaveMgr>& Instance()
 {
@@ -105,9 +107,20 @@ bool AutoSaveMgr::WriteFile(int kind, std::string_view bytes)
     const fs::path path = GetFilePath(kind);
     if (path.empty()) return false;
     std::string error;
-    if (ztfile::WriteFileAtomically(path, bytes, &error)) return true;
-    ZT_LOG_ERROR(ztlog::Morvik(), "autosave file not written: " << error);
-    return false;
+    const bool ok = ztfile::WriteFileAtomically(path, bytes, &error);
+    if (!ok) ZT_LOG_ERROR(ztlog::Morvik(), "autosave file not written: " << error);
+    NoteOutcome(ok);
+    return ok;
+}
+
+void AutoSaveMgr::NoteOutcome(bool ok)
+{
+    if (ok) {
+        m_failureTold = false;
+        return;
+    }
+    if (m_failureTold.exchange(true)) return;
+    if (AutoSaveClient* client = m_client) client->AutoSaveFailed();
 }
 
 bool AutoSaveMgr::SaveCaseFile(const fs::path& path)
@@ -154,13 +167,16 @@ bool AutoSaveMgr::Save(int flags)
             client->NotifyPageAboutToSave(false);
         }
     }
+    bool wrote = false;
     if ((flags & AUTOSAVE_CASE) && m_enabled) {
         std::lock_guard<std::mutex> lock(m_saveLock);
         if (m_enabled) {
             SavingScope saving(m_saving);
             ok = SaveCaseFile(path);
+            wrote = true;
         }
     }
+    if (wrote) NoteOutcome(ok);  // outside the lock: the client must not hold a save up
     return ok;
 }
 

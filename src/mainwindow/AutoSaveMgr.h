@@ -26,6 +26,9 @@
 
 #include "ZtFStream.h"
 
+// Told once when autosaving fails: "自动保存失败，请检查自动保存文件夹的磁盘空间和写入权限!"
+extern const char* const kMsgAutoSaveFailed;
+
 enum AutoSaveKind : int
 {
     AUTOSAVE_CUTLINES = 1,
@@ -57,6 +60,11 @@ public:
     virtual void NotifyPageAboutToSave(bool forSave) = 0;
     // The patient number of the open case, asked on the calling thread.
     virtual std::string GetPatientNumber() = 0;
+    // An autosave could not be written. Called on the autosave thread (for
+    // the cut lines inside the save lock), once for a run of failures (again
+    // only after a save has succeeded); must not wait for the user-interface
+    // thread.
+    virtual void AutoSaveFailed() {}
 };
 
 // Tick counting of the autosave thread: a kind falls due on the tick after its
@@ -141,6 +149,8 @@ public:
 private:
     static void AutoSaveThreadProc(AutoSaveMgr* self);
     bool SaveCaseFile(const std::filesystem::path& path);
+    // Tells the client of the first failure of a run; a success ends the run.
+    void NoteOutcome(bool ok);
 
     std::atomic<AutoSaveClient*> m_client{nullptr};
     std::atomic<bool> m_enabled{true};
@@ -148,6 +158,7 @@ private:
     std::mutex m_saveLock;
     std::atomic<bool> m_saving{false};
     std::atomic<bool> m_restoredCase{false};
+    std::atomic<bool> m_failureTold{false};
 
     std::thread m_thread;
     std::mutex m_stopMutex;

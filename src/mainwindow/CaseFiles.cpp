@@ -305,6 +305,22 @@ bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, Case
     const fs::path modelFile = out.state.loadPath[0];
     const fs::path backup = BackupOf(modelFile);
     fs::path autosave = AutoSaveMgr::FilePathFor(job.autoSaveDir, out.state.patientNumber, AUTOSAVE_CASE);
+
+    // What a killed save left behind goes first: the temporary files of the
+    // case folder and the autosave folder whose writer is gone, and the
+    // case's half-done autosave (nothing autosaves while a case loads).
+    ztfile::RemoveStaleTempFiles(modelFile.parent_path());
+    if (!autosave.empty()) {
+        ztfile::RemoveStaleTempFiles(autosave.parent_path());
+        fs::path pending = autosave;
+        pending += ".tmp";
+        if (Exists(pending)) RemoveFile(pending);
+    }
+    // A recovery that was cut off between its two moves left the case model
+    // file only as its backup: it is put back before anything else.
+    if (!Exists(modelFile) && Exists(backup) && MoveFile(backup, modelFile))
+        ZT_LOG_WARN(ztlog::Morvik(), "the case model file was restored from " << backup.string());
+
     if (!Exists(autosave)) autosave.clear();
 
     // Only an autosave made from this case and phase is offered; another
@@ -370,6 +386,7 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
             if (s.loadPath[0].empty()) s.importPath[1] = s.loadPath[1];
         }
         const fs::path folder = !s.loadPath[0].empty() ? s.loadPath[0].parent_path() : s.loadPath[1].parent_path();
+        ztfile::RemoveStaleTempFiles(folder);
         out.recentEntry = MakeRecentEntry(LOAD_NEW_CASE, folder);
         const auto file = CaseModelFileIn(folder, model.GetPatientInfo().GetPatientNum());
         s.casePath = file ? *file : fs::path();

@@ -95,9 +95,10 @@ std::vector<ToolPageRow> MakeTable()
          {{S::Layout, S::References, S::NoPage, S::SwitchChecked}, kBiteRefs, nullptr, nullptr, false,
           &AlignmentPreconditionFailure, true},
          true, {64}, true},
-        // The collision page undoes until its stack is empty and then resets its own state.
+        // The collision page undoes until its stack is empty and then resets its own state. Its button
+        // has pictures of its own (not the tooth cut's), with an active one.
         {TOOL_COLLISION, "CAuxCtrlDlg", 860, 27, "牙齿碰撞", 28, "通过复选框选择要显示的碰撞类型",
-         Left(109, 8, "显示碰撞", nullptr, 619, 0, 618, 0), 109, nullptr, K::UndoUntilEmpty, Keys::EnterEscape,
+         Left(109, 8, "显示碰撞", nullptr, 901, 902, 903, 904), 109, nullptr, K::UndoUntilEmpty, Keys::EnterEscape,
          {{S::TeethExist, S::Switch}, nullptr, "牙齿未完成，碰撞检测不可用"}, false, {}, false},
         {TOOL_MESH_DOCTOR, "MeshDoctorDlg", 882, 31, "网格医生", 669,
          "检查网格中颠倒的法矢、非流形边、孔洞、较小的壳、相交的面片和重叠的面片，并可一键修复",

@@ -264,8 +264,12 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
         const int id = ref->GetFDIEx().GetID();
 
         std::unique_ptr<ZtCutLine> line;
-        if (const ZtCutLine* saved = GetSavedCutLines().Get(id)) {
+        const ZtCutLine* saved = GetSavedCutLines().Get(id);
+        // A saved line is taken only for the jaw it was drawn on and when its ids fit that jaw.
+        if (saved && ((saved->GetOwnerJaw() && saved->GetOwnerJaw() != jaw) || !saved->FitsMesh(jaw))) saved = nullptr;
+        if (saved) {
             line = std::make_unique<ZtCutLine>(*saved);
+            line->SetOwnerJaw(jaw);
             line->SetBorderVtxType(std::vector<ZtPointType_e>(size_t(line->Size()), ZT_PT_PATH));
         } else if (!ref->HasToothSidePointFixed()) {
             // The lines made so far stay with the caller; none is joined.

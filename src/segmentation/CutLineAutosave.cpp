@@ -55,6 +55,9 @@ Status ReadCutLineRecord(ztbin::Reader& r, TeethCutStuff& line, int tag)
     for (int f : faceIds)
         if (!jaw || f < 0 || f >= jaw->GetFaceCount()) return Status::BadRecord;
 
+    // The line is used on the reference's jaw, whatever jaw its block names
+    // (or none): its ids must be vertices of that jaw.
+    if (!cutLine.FitsMesh(jaw)) return Status::BadRecord;
     cutLine.SetOwnerJaw(reference->GetOwnJaw());
     line.SetReference(reference);
     line.SetFaceIds(faceIds);

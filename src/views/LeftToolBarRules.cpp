@@ -3,57 +3,47 @@
 #include <algorithm>
 
 #include "BarImages.h"
-#include "PageHostRules.h"
+#include "ToolPageTable.h"
 #include "ZtModel.h"
 
 namespace lefttoolbar {
 
+// The buttons that open pages come from the page table, in their slots; the
+// scroll buttons and the tool box button are the bar's own.
 const std::vector<ToolButton>& Buttons()
 {
-    static const std::vector<ToolButton> buttons = {
-        {ID_SCROLL_UP, "向上滚动", "向上滚动", IDB_SCROLL_UP_64, 0, IDB_SCROLL_UP_48, 0, -1},
-        {ID_TOOLBOX, "工具箱", "工具箱", IDB_TOOLBOX_64, IDB_TOOLBOX_64_ACTIVE, IDB_TOOLBOX_48, IDB_TOOLBOX_48_ACTIVE,
-         -1},
-        {ID_REFERENCE, "牙齿基准", "牙齿基准", IDB_REFERENCE_64, IDB_REFERENCE_64_ACTIVE, IDB_REFERENCE_48,
-         IDB_REFERENCE_48_ACTIVE, TOOL_TOOTH_REFERENCE},
-        {ID_CUT, "牙冠切分", "牙齿切分", IDB_CUT_64, IDB_CUT_64_ACTIVE, IDB_CUT_48, IDB_CUT_48_ACTIVE,
-         TOOL_TOOTH_CUT},
-        {ID_BITE, "牙颌咬合", "牙齿咬合", IDB_BITE_64, IDB_BITE_64_ACTIVE, IDB_BITE_48, IDB_BITE_48_ACTIVE,
-         TOOL_BITE},
-        {ID_AXIS, "牙颌轴向调整", "牙颌轴向调整", IDB_AXIS_64, IDB_AXIS_64_ACTIVE, IDB_AXIS_48, IDB_AXIS_48_ACTIVE,
-         TOOL_JAW_AXIS},
-        {ID_ROOT, "虚拟牙根", "虚拟牙根", IDB_ROOT_64, IDB_ROOT_64_ACTIVE, IDB_ROOT_48, IDB_ROOT_48_ACTIVE,
-         TOOL_VIRTUAL_ROOT},
-        {ID_GUM, "虚拟牙龈", "虚拟牙龈", IDB_GUM_64, IDB_GUM_64_ACTIVE, IDB_GUM_48, IDB_GUM_48_ACTIVE,
-         TOOL_VIRTUAL_GUM},
-        {ID_COLLISION, "显示碰撞", "显示碰撞", IDB_COLLISION_64, IDB_COLLISION_64_ACTIVE, IDB_COLLISION_48,
-         IDB_COLLISION_48_ACTIVE, TOOL_COLLISION},
-        {ID_SCROLL_DOWN, "向下滚动", "向下滚动", IDB_SCROLL_DOWN_64, 0, IDB_SCROLL_DOWN_48, 0, -1},
-    };
+    static const std::vector<ToolButton> buttons = [] {
+        std::vector<ToolButton> b;
+        b.push_back({ID_SCROLL_UP, "向上滚动", "向上滚动", IDB_SCROLL_UP_64, 0, IDB_SCROLL_UP_48, 0, -1});
+        b.push_back({ID_TOOLBOX, "工具箱", "工具箱", IDB_TOOLBOX_64, IDB_TOOLBOX_64_ACTIVE, IDB_TOOLBOX_48,
+                     IDB_TOOLBOX_48_ACTIVE, -1});
+        for (const ToolPageRow* row : ToolBarButtons(ToolBar::LeftBar))
+        {
+            const ToolBarButton& t = row->button;
+            b.push_back({t.id, t.tip, t.tip48 ? t.tip48 : t.tip, t.image64, t.active64, t.image48, t.active48,
+                         row->tool});
+        }
+        b.push_back({ID_SCROLL_DOWN, "向下滚动", "向下滚动", IDB_SCROLL_DOWN_64, 0, IDB_SCROLL_DOWN_48, 0, -1});
+        return b;
+    }();
     return buttons;
 }
 
 const std::vector<BoxButton>& BoxButtons()
 {
-    static const std::vector<BoxButton> buttons = {
-        {2410, "网格医生", IDB_BOX_MESH_DOCTOR, TOOL_MESH_DOCTOR},
-        {2408, "裁剪", IDB_BOX_TRIM, TOOL_JAW_TRIM},
-        {2409, "简化", IDB_BOX_SIMPLIFY, TOOL_JAW_SIMPLIFY},
-        {1317, "牙颌预处理", IDB_BOX_JAW_SPLIT, TOOL_JAW_SPLIT},
-        {1024, "补洞", IDB_BOX_FILL_HOLE, TOOL_FILL_HOLE},
-        {1026, "平滑", IDB_BOX_SMOOTH, TOOL_SMOOTH},
-        {1028, "雕刻", IDB_BOX_CARVE, TOOL_CARVE},
-    };
+    static const std::vector<BoxButton> buttons = [] {
+        std::vector<BoxButton> b;
+        for (const ToolPageRow* row : ToolBarButtons(ToolBar::ToolBox))
+            b.push_back({row->button.id, row->button.tip, row->button.image64, row->tool});
+        return b;
+    }();
     return buttons;
 }
 
 int ToolOfButton(UINT id)
 {
-    for (const ToolButton& b : Buttons())
-        if (b.id == id) return b.tool;
-    for (const BoxButton& b : BoxButtons())
-        if (b.id == id) return b.tool;
-    return -1;
+    const ToolPageRow* row = FindToolPageByButton(id);
+    return row ? row->tool : -1;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include "ToolPageTable.h"
 #include "ZtMetroBarLayout.h"
 #include "ZtWinTypes.h"
 
@@ -21,8 +22,8 @@ constexpr UINT IDD = 487;
 constexpr UINT BOX_IDD = 713;
 constexpr int kBoxButtonSize = 48;
 
-constexpr UINT ID_SCROLL_UP = 1207;
-constexpr UINT ID_TOOLBOX = 1346;
+constexpr UINT ID_SCROLL_UP = kScrollUpButton;
+constexpr UINT ID_TOOLBOX = kToolBoxButton;
 constexpr UINT ID_REFERENCE = 1344;
 constexpr UINT ID_CUT = 1159;
 constexpr UINT ID_BITE = 1157;
@@ -30,9 +31,10 @@ constexpr UINT ID_AXIS = 1265;
 constexpr UINT ID_ROOT = 1025;
 constexpr UINT ID_GUM = 1022;
 constexpr UINT ID_COLLISION = 109;
-constexpr UINT ID_SCROLL_DOWN = 1208;
+constexpr UINT ID_SCROLL_DOWN = kScrollDownButton;
 
-// One button of the column, in both skins; tool -1 opens no page.
+// One button of the column, in both skins; tool -1 opens no page. The
+// buttons that open pages are the page table's (ToolBarButtons).
 struct ToolButton
 {
     UINT id;

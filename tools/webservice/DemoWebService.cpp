@@ -297,12 +297,19 @@ void DemoWebService::ClearOverrides()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_overrides.clear();
     m_stalls.clear();
+    m_trickles.clear();
 }
 
 void DemoWebService::SetStall(const std::string& route, std::chrono::milliseconds duration)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stalls[route] = duration;
+}
+
+void DemoWebService::SetTrickle(const std::string& route, std::chrono::milliseconds interval)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trickles[route] = interval;
 }
 
 void DemoWebService::Routes()
@@ -331,12 +338,30 @@ void DemoWebService::Routes()
                 r.form = ParseUrlEncoded(req.body);
             }
 
-            std::optional<std::chrono::milliseconds> stall;
+            std::optional<std::chrono::milliseconds> stall, trickle;
             std::optional<Override> fixed;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (auto it = m_stalls.find(name); it != m_stalls.end()) stall = it->second;
                 if (auto it = m_overrides.find(name); it != m_overrides.end()) fixed = it->second;
+                if (auto it = m_trickles.find(name); it != m_trickles.end()) trickle = it->second;
+            }
+            if (trickle) {
+                res.status = 200;
+                const auto interval = *trickle;
+                res.set_chunked_content_provider("application/json", [this, interval](size_t, httplib::DataSink& sink) {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    if (m_stopCv.wait_for(lock, interval, [this] { return m_stopping; })) {
+                        sink.done();
+                        return true;
+                    }
+                    lock.unlock();
+                    return sink.write(" ", 1);
+                });
+                r.status = 200;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(std::move(r));
+                return;
             }
             if (stall) {
                 std::unique_lock<std::mutex> lock(m_mutex);

@@ -92,6 +92,9 @@ public:
                      std::string contentType = "application/json");
     void ClearOverrides();
     void SetStall(const std::string& route, std::chrono::milliseconds duration);
+    // Answers the route with status 200 and a body that never ends: one space
+    // every `interval` (until Stop), as a server that trickles bytes does.
+    void SetTrickle(const std::string& route, std::chrono::milliseconds interval);
 
 private:
     struct Override
@@ -114,4 +117,5 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::map<std::string, Override> m_overrides;
     std::map<std::string, std::chrono::milliseconds> m_stalls;
+    std::map<std::string, std::chrono::milliseconds> m_trickles;
 };

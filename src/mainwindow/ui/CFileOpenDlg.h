@@ -24,6 +24,7 @@ public:
     static constexpr unsigned kOFN_OVERWRITEPROMPT = 0x2;
     static constexpr unsigned kOFN_HIDEREADONLY = 0x4;
     static constexpr unsigned kOFN_ALLOWMULTISELECT = 0x200;
+    static constexpr unsigned kOFN_FILEMUSTEXIST = 0x1000;
 
     // (open flag, default extension ".ZTM", initial file name, OFN_* flags,
     // filter "ZTM Files (*.ZTM)|*.ZTM||", parent)

@@ -19,6 +19,7 @@
 #include "CButtonEx.h"
 #include "CMenuEx.h"
 #include "CTeethBiteDlg.h"
+#include "DeveloperCommands.h"
 #include "GraphicViewAdapter.h"
 #include "MainViewHost.h"
 #include "OpenGLVersion.h"
@@ -119,6 +120,8 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     SetCommandHandler(1021, [this] { OnOpenFile(); });
     SetCommandHandler(32945, [this] { UpdateZTM(); });
     SetCommandHandler(32943, [this] { OnViewPanoramic(); });
+    SetCommandHandler(32942, [this] { OnExportPatientXml(); });
+    InitDeveloperMenus();
     RegisterMessageHandlers();
 }
 
@@ -148,6 +151,7 @@ BOOL CVarnelloDlg::OnInitDialog()
     }
     m_btnHelp->hide();
     RegisterSettingsTable();
+    RegisterDeveloperSettings();
     ZtSystemOption::GetInstance().SetExeName("Varnello");
     ZtSystemOption::GetInstance().ReadFromRecentFile();
     InitToolMaps();
@@ -217,7 +221,11 @@ void CVarnelloDlg::CreateChildWindows()
     m_pPatientSelect->setAutoFillBackground(true);
     m_pPatientSelect->Create(CPatientSelectDlg::IDD, this);
     m_pPatientSelect->adjustSize();
-    m_pImageView = new CImageViewDlg;
+    m_pImageView = new CImageViewDlg(this);
+    m_pImageView->SetHost({[this]() -> const ZtPatientInfo* { return &m_model.GetPatientInfo(); },
+                           [this] { return CaseFolder().string(); },
+                           [this] { return IsModelTreeVisible() ? GetTreePanelWidth() : 0; },
+                           [this](const std::string& filter) { return ChooseFiles(filter); }});
     m_pImageView->Create(CImageViewDlg::IDD, this);
     m_pImageView->SetMode(1);
     m_pImageView->EnableAnnotation(false);

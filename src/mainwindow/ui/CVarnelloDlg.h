@@ -33,6 +33,9 @@
 
 class CButtonEx;
 class CGraphicDispDlg;
+class CMenuEx;
+class ZtAuxObject;
+class ZtMeshEntity;
 class GraphicViewAdapter;
 class MainViewHost;
 class ZtWait;
@@ -200,6 +203,10 @@ public:
     // Command 32943: the panoramic photograph of the open case in the photo viewer.
     void OnViewPanoramic();
     bool HasPanoramicPhoto() const;
+    // The folder of the open case (the newest recent entry's for a case never saved).
+    std::filesystem::path CaseFolder() const;
+    // Files chosen in an open dialog that takes several; nothing when cancelled.
+    std::optional<std::vector<std::string>> ChooseFiles(const std::string& filter);
     CaseFiles& GetCaseFiles() { return m_caseFiles; }
     bool IsCaseOpen() const { return m_caseFiles.State().caseOpen; }
     bool LoadSucceeded() const { return m_bLoadSucceeded; }
@@ -225,6 +232,18 @@ public:
     // program with the launch string; does not wait and reports nothing.
     void Launch3DModel();
 
+    // --- the developer menus (Debug and 辅助) and their commands ------------------------
+    void TrackDeveloperMenu(UINT menuId, QWidget* button);
+    void OnInitMenuPopup(CMenuEx* menu);
+    // The first selected mesh of the case; the first mesh (jaw) selected or not.
+    ZtMeshEntity* SelectedMesh() const;
+    ZtMeshEntity* FirstMesh(std::uint64_t kind) const;
+    void OnExportSelectedStl();
+    void OnExportTeethStl();
+    void OnImportAttachments();
+    void OnShowDebugPoints();
+    void OnExportPatientXml();
+
     // --- the case view ---------------------------------------------------------------
     void ClearCase();
     void FillModelTree();
@@ -235,6 +254,8 @@ public:
     bool QueryCase(std::string& patientNumber) override;
     std::unique_ptr<AutoSaveSnapshot> TakeCaseSnapshot() override;
     std::string GetPatientNumber() override;
+    // Shows kMsgAutoSaveFailed on the user-interface thread, without waiting for it.
+    void AutoSaveFailed() override;
     void StartAutoSave();
     void StopAutoSave();
 
@@ -287,6 +308,21 @@ private:
     friend class OpenerHost;
 
     void InitToolMaps();
+    void InitDeveloperMenus();
+    // An overlay object into the 3D view (deleted when there is no view).
+    void AddOverlay(ZtAuxObject* object);
+    void OnDebugSelectVertex();
+    void OnDebugOpenVx();
+    void OnDebugFindHole();
+    void OnDebugRemoveFace();
+    void OnDebugSnapshot();
+    void OnDebugViewLookAt();
+    void OnDebugDetectFeaturePoints();
+    void OnDebugFitCurve();
+    void OnDebugLoftSurface();
+    void OnDebugColorCurvature();
+    void OnDebugSurfaceApproximation();
+    void OnDebugShowGumInfo();
     void InitCaptionButtons();
     void CreateChildWindows();
     // The 3D view window in the view's place; it draws only on a display

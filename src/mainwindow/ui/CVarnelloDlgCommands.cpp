@@ -22,6 +22,7 @@
 #include "CaseSnapshot.h"
 #include "FileDialogRules.h"
 #include "VarnelloSettings.h"
+#include "WaitCursor.h"
 #include "ZtAuxRender.h"
 #include "ZtConfigMgr.h"
 #include "ZtFileUtil.h"
@@ -65,13 +66,6 @@ void PostLoadFinished(HWND wait, bool ok)
 
 const char* const kZtmFilter = "ZTM Files (*.ZTM)|*.ZTM||";
 constexpr unsigned kSaveOpenFlags = CFileOpenDlg::kOFN_HIDEREADONLY | CFileOpenDlg::kOFN_OVERWRITEPROMPT;
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -563,11 +557,24 @@ bool CVarnelloDlg::OpenRecentFile(int index)
     return m_caseFiles.OpenRecentFile(index, [this] { return LoadCaseInBackground(); });
 }
 
-bool CVarnelloDlg::HasPanoramicPhoto() const
+fs::path CVarnelloDlg::CaseFolder() const
 {
     // The open case's folder; the newest recent entry only for a case never saved.
     const fs::path& casePath = m_caseFiles.State().casePath;
-    const fs::path folder = casePath.empty() ? fs::path(GetLastRecentPath()) : casePath.parent_path();
+    return casePath.empty() ? fs::path(GetLastRecentPath()) : casePath.parent_path();
+}
+
+std::optional<std::vector<std::string>> CVarnelloDlg::ChooseFiles(const std::string& filter)
+{
+    CFileOpenDlg dialog(true, "", "", CFileOpenDlg::kOFN_FILEMUSTEXIST | CFileOpenDlg::kOFN_ALLOWMULTISELECT, filter,
+                        this);
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return dialog.GetPathNames();
+}
+
+bool CVarnelloDlg::HasPanoramicPhoto() const
+{
+    const fs::path folder = CaseFolder();
     QImage image;
     return !folder.empty() && image.load(QString::fromStdString((folder / "Panoramic.jpg").string())) &&
            !image.isNull();
@@ -577,7 +584,14 @@ void CVarnelloDlg::OnViewPanoramic()
 {
     if (!m_pImageView || !IsCaseOpen()) return;
     if (HasPanoramicPhoto())
+    {
+        // A case opened from its scans has not read its photographs yet.
+        ZtPatientInfo& patient = m_model.GetPatientInfo();
+        for (int slot : {ZT_PHOTO_PANORAMIC, ZT_PHOTO_CEPHALOMETRIC})
+            if (patient.GetPhoto(slot).IsEmpty())
+                patient.LoadPhoto(slot, CaseFolder() / ZtPatientInfo::PhotoFileName(slot));
         m_pImageView->ShowPhotos();
+    }
     else
         ::ShowError("文件异常，曲面断层片导入失败");
 }
@@ -626,8 +640,6 @@ void CVarnelloDlg::OnAbout()
     CAbtDlg about;
     about.DoModal();
 }
-void CVarnelloDlg::ShowSettingsDialog() { NotYetAvailable("the settings dialog"); }
-void CVarnelloDlg::ShowPatientInfo() { NotYetAvailable("the patient information dialog"); }
 
 void CVarnelloDlg::Launch3DModel()
 {
@@ -692,6 +704,11 @@ std::string CVarnelloDlg::GetPatientNumber()
     std::string number;
     m_uiCalls.Run([&] { number = m_model.GetPatientInfo().GetPatientNum(); });
     return number;
+}
+
+void CVarnelloDlg::AutoSaveFailed()
+{
+    QMetaObject::invokeMethod(this, [] { ::ShowWarn(kMsgAutoSaveFailed); }, Qt::QueuedConnection);
 }
 
 void CVarnelloDlg::StartAutoSave()

@@ -304,7 +304,13 @@ BOOL CVarnelloDlg::PreTranslateMessage(MSG* msg)
         case KeyAction::ForwardToPage: ForwardKeyToPage(*msg); break;
         case KeyAction::None: break;
         }
-        if (route.toggleAuxMenu) m_btnAux->setVisible(!m_btnAux->isVisible());
+        if (route.toggleAuxMenu)
+        {
+            // Ctrl+F12 the auxiliary menu's button; with Shift the Debug menu's.
+            const bool shift = key && key->modifiers().testFlag(Qt::ShiftModifier);
+            CButtonEx* button = shift ? m_btnDebug : m_btnAux;
+            button->setVisible(!button->isVisible());
+        }
         if (route.handled) return TRUE;
         break;
     }

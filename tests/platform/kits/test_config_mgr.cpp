@@ -97,18 +97,22 @@ TEST_F(ConfigMgrTest, ValuesOfKeysNotRegisteredAreKeptOnSave)
     EXPECT_NE(text.find("Enabled=0"), std::string::npos);
 }
 
-TEST_F(ConfigMgrTest, DamagedStoreIsMovedAsideAndDefaultsApply)
+// A damaged line costs that line, not the file: the other settings stay in
+// force, the file as it was is kept aside intact, and the store is written
+// again without the line.
+TEST_F(ConfigMgrTest, DamagedLineCostsThatLineOnly)
 {
     const fs::path file = dir / "Varnello.ini";
-    const std::string damaged = "[General]\nCount=42\nthis line is garbage\n";
+    const std::string damaged = "[General]\nCount=42\nthis line is garbage\nName=\xff\xfe\n"
+                                "[Broken\nEnabled=0\n[Params]\nRate=1.5\n";
     std::ofstream(file) << damaged;
     auto& m = ZtConfigMgr::GetInstance();
     m.SetStoreFile(file);
     Register(m);
-    EXPECT_EQ(m.GetIntValue(1), 5) << "a damaged file must not be half-applied";
+    EXPECT_EQ(m.GetIntValue(1), 42);
+    EXPECT_TRUE(m.GetBoolValue(2)) << "a pair under a damaged section line belongs to no section";
+    EXPECT_DOUBLE_EQ(m.GetDoubleValue(3), 1.5);
 
-    // The damaged file was moved aside, intact, before anything is written.
-    EXPECT_FALSE(fs::exists(file));
     int aside = 0;
     for (const auto& e : fs::directory_iterator(dir.Path())) {
         if (e.path().filename().string().rfind("Varnello.ini.damaged-", 0) == 0) {
@@ -117,10 +121,45 @@ TEST_F(ConfigMgrTest, DamagedStoreIsMovedAsideAndDefaultsApply)
         }
     }
     EXPECT_EQ(aside, 1);
+    const std::string rewritten = Slurp(file);
+    EXPECT_NE(rewritten.find("Count=42"), std::string::npos);
+    EXPECT_EQ(rewritten.find("garbage"), std::string::npos);
+    EXPECT_TRUE(ztfile::IsValidUtf8(rewritten));
 
-    // Saving now writes a fresh store.
-    EXPECT_TRUE(m.SetIntValue(1, 6));
-    EXPECT_TRUE(fs::exists(file));
+    // The next start finds a sound file: nothing more is set aside.
+    ZtConfigMgr::ResetInstance();
+    auto& again = ZtConfigMgr::GetInstance();
+    again.SetStoreFile(file);
+    Register(again);
+    EXPECT_EQ(again.GetIntValue(1), 42);
+    int asideAfter = 0;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        asideAfter += e.path().filename().string().rfind("Varnello.ini.damaged-", 0) == 0;
+    EXPECT_EQ(asideAfter, 1);
+}
+
+// A value that is not UTF-8 is refused when stored, so it can never cost the
+// other settings at the next start; what was stored keeps its blanks.
+TEST_F(ConfigMgrTest, NonUtf8ValueIsRefusedAndBlanksSurviveAReload)
+{
+    const fs::path file = dir / "Varnello.ini";
+    {
+        auto& m = ZtConfigMgr::GetInstance();
+        m.SetStoreFile(file);
+        Register(m);
+        ASSERT_TRUE(m.SetIntValue(1, 42));
+        EXPECT_FALSE(m.SetStringValue(4, "C:/\xff\xfe"));
+        EXPECT_EQ(m.GetStringValue(4), "/tmp/a b");
+        EXPECT_FALSE(m.SetStringValue(4, "two\nlines"));
+        ASSERT_TRUE(m.SetStringValue(4, "  /data/病例  "));
+    }
+    EXPECT_TRUE(ztfile::IsValidUtf8(Slurp(file)));
+    ZtConfigMgr::ResetInstance();
+    auto& m = ZtConfigMgr::GetInstance();
+    m.SetStoreFile(file);
+    Register(m);
+    EXPECT_EQ(m.GetIntValue(1), 42);
+    EXPECT_EQ(m.GetStringValue(4), "  /data/病例  ");
 }
 
 TEST_F(ConfigMgrTest, StoreWithBadValueFallsBackToDefault)

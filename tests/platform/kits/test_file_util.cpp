@@ -1,4 +1,9 @@
+#include <chrono>
 #include <fstream>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +54,41 @@ TEST(AtomicWrite, AbandonedWriterKeepsTheOldFile)
         ASSERT_TRUE(w.Write(std::string(3 << 20, 'x')));  // larger than the buffer
     }
     EXPECT_EQ(*ztfile::ReadWholeFile(f), "good");
+}
+
+// A killed writer's temporary file goes with the next write into its
+// folder; a writer that is still writing (in this process or another) keeps
+// its file, and files that only look alike stay.
+TEST(AtomicWrite, NextWriteRemovesTemporaryFilesOfWritersThatAreGone)
+{
+    TempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const auto plain = [&](const std::string& name) { std::ofstream(dir / name) << "x"; };
+    const std::string self = std::to_string(::getpid());
+    plain("case.ztm.tmp-" + std::to_string(gone) + "-aB3dE9");  // its process has ended
+    plain("case.ztm.tmp-" + self + "-zZ9yY8");                   // this process, no writer has it
+    plain("case.ztm.tmp-1-qQ1wW2");                             // a running process
+    plain("case.ztm.tmp-abcdef");                                // an earlier version's, just written
+    plain("old.ztm.tmp-ghijkl");                                 // an earlier version's, long ago
+    fs::last_write_time(dir / "old.ztm.tmp-ghijkl", fs::file_time_type::clock::now() - std::chrono::hours(2));
+    plain("notes.tmp-1-x");                                      // not one of ours
+    plain("case.ztm");
+
+    ztfile::AtomicFileWriter open;  // a write of this process under way in the same folder
+    ASSERT_TRUE(open.Open(dir / "other.ztm"));
+    const std::string openTmp = open.TempPath().filename().string();
+    ASSERT_TRUE(ztfile::WriteFileAtomically(dir / "case.ztm", "new"));
+
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"case.ztm", "case.ztm.tmp-1-qQ1wW2", "case.ztm.tmp-abcdef",
+                                           "notes.tmp-1-x", openTmp}));
+    EXPECT_NE(openTmp.find(".tmp-" + self + "-"), std::string::npos);
+    ASSERT_TRUE(open.Write("still here") && open.Commit());
+    EXPECT_EQ(*ztfile::ReadWholeFile(dir / "other.ztm"), "still here");
 }
 
 TEST(OutsideNames, OnlyPlainNamesJoin)

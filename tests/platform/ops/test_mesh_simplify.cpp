@@ -7,6 +7,7 @@
 
 #include "JawGen.h"
 #include "MeshFixtures.h"
+#include "ZtKDTree.h"
 #include "ZtMeshSimplify.h"
 
 namespace {
@@ -53,8 +54,8 @@ TEST(MeshSimplify, BadRatiosAndEmptyMeshesAreRefusedAndChangeNothing)
     EXPECT_TRUE(SameGeometry(mesh, before));
 }
 
-// A generated jaw keeps about the asked fraction of its vertices; every kept
-// vertex keeps its exact position and the faces their orientation.
+// A generated jaw keeps the asked fraction of its vertices, every vertex stays
+// on the scan's surface and the faces keep their orientation.
 TEST(MeshSimplify, KeepsTheAskedFractionOfVerticesOnTheSameSurface)
 {
     for (double ratio : {0.8, 0.5, 0.25})
@@ -66,13 +67,24 @@ TEST(MeshSimplify, KeepsTheAskedFractionOfVerticesOnTheSameSurface)
         EXPECT_EQ(r.verticesBefore, SmallJaw().GetVertexCount());
         EXPECT_EQ(r.verticesAfter, mesh.GetVertexCount());
         EXPECT_EQ(r.facesAfter, mesh.GetFaceCount());
-        EXPECT_NEAR(double(mesh.GetVertexCount()) / SmallJaw().GetVertexCount(), ratio, 0.03) << ratio;
-        EXPECT_LT(r.error, 0.2) << "millimetres off the scan at " << ratio;
+        EXPECT_NEAR(double(mesh.GetVertexCount()) / SmallJaw().GetVertexCount(), ratio, 0.01) << ratio;
         EXPECT_EQ(mesh.GetNonManifoldEdgeCount(), 0);
+        EXPECT_EQ(mesh.GetBoundaryEdgeCount() > 0, SmallJaw().GetBoundaryEdgeCount() > 0);
 
-        std::set<std::tuple<double, double, double>> original;
-        for (const ZtPoint& p : SmallJaw().GetPositions()) original.insert({p.x, p.y, p.z});
-        for (const ZtPoint& p : mesh.GetPositions()) ASSERT_TRUE(original.count({p.x, p.y, p.z}));
+        // Each new vertex lies on the scan: within a small fraction of a
+        // millimetre of the plane of the nearest original face.
+        ZtKDTree tree(SmallJaw().GetPositions());
+        double worst = 0;
+        for (const ZtPoint& p : mesh.GetPositions()) {
+            const int near = tree.SearchNearest(p);
+            double best = 1e9;
+            for (int f : SmallJaw().GetVertexFaceIds(near)) {
+                const ZtVector& n = SmallJaw().GetFaceNormal(f);
+                best = std::min(best, std::fabs((p - SmallJaw().GetPos(SmallJaw().GetFaceVtx(f)[0])) % n));
+            }
+            worst = std::max(worst, best);
+        }
+        EXPECT_LT(worst, 0.05) << "millimetres off the scan at " << ratio;
         // Same orientation: the summed area vectors point the same way.
         const auto areaVector = [](const ZtMesh& m) {
             ZtVector s;

@@ -287,3 +287,118 @@ TEST(CaseFileBlocks, CutLineBlockReadsBackAndRefusesNonsense)
     ztbin::Reader r3(w3.Buffer());
     EXPECT_FALSE(ztcasefile::ReadCutLine(r3, back, 300, model));
 }
+
+namespace {
+// A model of two jaws of different sizes and one tooth on the small jaw.
+struct TwoJaws
+{
+    ZtModel model;
+    ZtJaw* big = new ZtJaw;
+    ZtJaw* small = new ZtJaw;
+    ZtTooth* tooth = new ZtTooth;
+    TwoJaws()
+    {
+        std::vector<ZtPoint> pts;
+        for (int i = 0; i < 100; ++i) pts.emplace_back(i, i % 7, 0);
+        std::vector<ZtTriangle> faces;
+        for (int i = 0; i + 2 < 100; ++i) faces.push_back({i, i + 1, i + 2});
+        big->SetGeometry(pts, faces);
+        big->SetUp(true);
+        small->SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+        small->SetUp(false);
+        big->InitFace2ToothIndex();
+        small->InitFace2ToothIndex();
+        model.AddEntity(big);
+        model.AddEntity(small);
+        tooth->SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+        tooth->SetParent(small);
+        tooth->SetFDI(ZtFDI(31));
+        model.AddEntity(tooth);
+    }
+    std::string Bytes()
+    {
+        std::string bytes;
+        ZtReadWriteFile writer(&model);
+        EXPECT_TRUE(writer.SerializeZTM(bytes));
+        return bytes;
+    }
+};
+}  // namespace
+
+// A tooth's line that names no jaw is used on the tooth's own jaw: ids of a
+// bigger jaw are refused when the file is read, not at the crown cut.
+TEST(CaseFileBlocks, ToothLineWithoutJawMustFitTheToothsJaw)
+{
+    TwoJaws c;
+    ZtCutLine line(nullptr, ZtPoint(), ZtVector(0, 0, 18));
+    line.SetBorderVtx({0, 1, 2});
+    c.tooth->SetCutLine(line);
+    ZtModel back;
+    ZtReadWriteFile reader(&back);
+    EXPECT_TRUE(reader.ParseZTM(c.Bytes())) << reader.GetError();
+
+    line.SetBorderVtx({0, 50, 99});  // vertices of the big jaw only
+    c.tooth->SetCutLine(line);
+    ZtModel refused;
+    ZtReadWriteFile reader2(&refused);
+    EXPECT_FALSE(reader2.ParseZTM(c.Bytes()));
+    EXPECT_NE(reader2.GetError().find("cut line"), std::string::npos) << reader2.GetError();
+    EXPECT_TRUE(refused.IsEmpty());
+}
+
+// A tooth file's teeth move onto this model's jaws: a line that does not fit
+// the new jaw is dropped, the tooth kept.
+TEST(CaseFileBlocks, ToothFileLineThatDoesNotFitTheNewJawIsDropped)
+{
+    TwoJaws c;
+    c.tooth->SetParent(c.big);
+    c.tooth->SetFDI(ZtFDI(11));
+    ZtCutLine line(c.big, ZtPoint(), ZtVector(0, 0, 18));
+    line.SetBorderVtx({0, 50, 99});
+    c.tooth->SetCutLine(line);
+    TempDir dir;
+    {
+        ZtReadWriteFile writer(&c.model);
+        ASSERT_TRUE(writer.WriteZTM(dir / "teeth.vx"));
+    }
+    ZtModel target;
+    auto* upper = new ZtJaw;  // three vertices: ids 50 and 99 do not exist here
+    upper->SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    upper->SetUp(true);
+    upper->InitFace2ToothIndex();
+    target.AddEntity(upper);
+    ZtReadWriteFile reader(&target);
+    ASSERT_TRUE(reader.ReadVX(dir / "teeth.vx")) << reader.GetError();
+    ASSERT_EQ(target.GetTeeth().size(), 1u);
+    EXPECT_EQ(target.GetTeeth().front()->GetParent(), upper);
+    EXPECT_TRUE(target.GetTeeth().front()->GetCutLine().IsEmpty());
+}
+
+// Tooth numbers from a file are two digits at most: a number that would
+// overflow the supernumerary id is refused with the file.
+TEST(CaseFileBlocks, ToothNumbersOutOfRangeAreRefused)
+{
+    struct Row
+    {
+        int number, neighbour, type;
+        bool ok;
+    };
+    const Row rows[] = {{11, -1, 0, true},      {-1, -1, 0, true},  {11, 21, 1, true},
+                        {2147483647, 5, 1, false}, {100, -1, 0, false}, {-2, -1, 0, false},
+                        {11, 1000, 1, false},   {11, 21, 2, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.number);
+        TwoJaws c;
+        c.tooth->SetFDI(ZtFDI(row.number, row.neighbour, row.type));
+        ZtModel back;
+        ZtReadWriteFile reader(&back);
+        EXPECT_EQ(reader.ParseZTM(c.Bytes()), row.ok) << reader.GetError();
+        // The reference block reads its number the same way.
+        ztbin::Writer w;
+        ztcasefile::WriteToothRef(w, ZtToothRef(ZtFDI(row.number, row.neighbour, row.type), c.small), 300);
+        ztbin::Reader r(w.Buffer());
+        ZtToothRef ref;
+        EXPECT_EQ(ztcasefile::ReadToothRef(r, ref, 300, c.model), row.ok);
+    }
+    EXPECT_EQ(ZtFDI(2147483647, 5, 1).GetID(), -1);  // no overflow, even for numbers made in code
+}

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "MeshFixtures.h"
@@ -78,6 +81,51 @@ TEST_F(ModelTest, IdsAreUniqueAndKeptWhenFree)
     EXPECT_NE(model.AddEntity(clash), 500);
     EXPECT_EQ(model.AddEntity(clash), clash->GetID()) << "adding twice changes nothing";
     EXPECT_EQ(model.GetTeeth().size(), 6u);
+}
+
+// Entities are found by id through an index: it follows every way the model
+// changes (adding with a free or a taken id, deleting, clearing, cloning,
+// swapping), and ids stay unique over thousands of entities.
+TEST_F(ModelTest, IdIndexFollowsEveryChange)
+{
+    std::vector<ZtToothList*> lists;
+    for (int i = 0; i < 5000; ++i) {
+        auto* l = new ZtToothList(upper);
+        l->SetID(1000 + (i % 2500));  // every id given twice: the second gets a new one
+        model.AddEntity(l);
+        lists.push_back(l);
+    }
+    std::set<int> ids;
+    for (auto* e : model.GetEntities()) {
+        EXPECT_TRUE(ids.insert(e->GetID()).second);
+        EXPECT_EQ(model.GetEntityByID(e->GetID()), e);
+    }
+    EXPECT_EQ(lists[7]->GetID(), 1007);
+    EXPECT_GT(lists[2507]->GetID(), 3499);
+
+    const int goneId = lists[3]->GetID();
+    ASSERT_TRUE(model.DelEntityByID(goneId));
+    EXPECT_EQ(model.GetEntityByID(goneId), nullptr);
+    auto* reused = new ZtToothList(upper);
+    reused->SetID(goneId);
+    EXPECT_EQ(model.AddEntity(reused), goneId) << "a freed id is free again";
+
+    auto copy = model.Clone();
+    EXPECT_EQ(copy->GetEntityByID(goneId)->GetObjectType(), reused->GetObjectType());
+    EXPECT_NE(copy->GetEntityByID(goneId), reused);
+
+    ZtModel other;
+    model.Swap(other);
+    EXPECT_EQ(model.GetEntityByID(goneId), nullptr);
+    EXPECT_EQ(other.GetEntityByID(goneId), reused);
+    model.Swap(other);
+    EXPECT_EQ(model.GetEntityByID(goneId), reused);
+    const int next = model.AddEntity(new ZtToothList(lower));
+    EXPECT_EQ(next, *std::max_element(ids.begin(), ids.end()) + 1);
+
+    model.Clear();
+    EXPECT_EQ(model.GetEntityByID(goneId), nullptr);
+    EXPECT_EQ(model.AddEntity(new ZtToothList), 1);
 }
 
 TEST_F(ModelTest, GettersKeepModelOrderAndIncludeDeleted)

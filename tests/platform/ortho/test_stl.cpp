@@ -3,6 +3,11 @@
 #include <fstream>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "MeshFixtures.h"
@@ -211,4 +216,44 @@ TEST(Stl, FilesThatCannotBeReadOrWrittenAreReported)
     ZtMesh kept;
     ASSERT_TRUE(ztstl::Read(dir / "keep.stl", kept).Ok());
     EXPECT_EQ(kept.GetFaceCount(), 8);
+}
+
+// A huge (sparse) binary file whose header declares one triangle is refused
+// from its size alone, before the file is mapped: the reader never takes the
+// memory the file's size would need. The child runs with an address-space
+// limit far below the file's size, which a mapping would exceed.
+TEST(Stl, HugeFileWithAFalseCountIsRefusedBeforeItIsMapped)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    TempDir dir;
+    const auto file = dir / "huge.stl";
+    std::string head = ValidBinary().substr(0, 84 + 50);
+    head[80] = 1;
+    head[81] = head[82] = head[83] = 0;
+    WriteBytes(file, head);
+    const off_t size = off_t(3) << 30;  // 3 GiB, all holes but the first triangle
+    ASSERT_EQ(::truncate(file.c_str(), size), 0);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) pages = 0;
+            std::fclose(f);
+        }
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+        ::setrlimit(RLIMIT_AS, &limit);
+        ZtMesh m;
+        const ZtStlReadResult r = ztstl::Read(file, m);
+        ::_exit(r.status == ZtStlStatus::CountMismatch ? 0 : 10 + int(r.status));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "status " << WEXITSTATUS(status) - 10 << " instead of CountMismatch";
+#endif
 }

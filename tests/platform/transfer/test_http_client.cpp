@@ -264,6 +264,62 @@ TEST_F(Loopback, DownloadWritesOnlyACompleteAnswer)
     EXPECT_EQ(files, 1);
 }
 
+// What the client holds in memory is bounded: a body larger than the limit
+// ends the request; a download's failed answer is bounded the same way,
+// while its successful body streams to the file.
+TEST_F(Loopback, AnswersHeldInMemoryAreBounded)
+{
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(300000, 'b'), "application/octet-stream");
+    });
+    server.Get("/bigerror", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content(std::string(300000, 'e'), "text/plain");
+    });
+    ZtHttpClient client;
+    Configure(client);
+    client.SetMaxBodyBytes(100000);
+    ZtHttpRequest big;
+    big.SetPath("/big");
+    EXPECT_FALSE(client.SynchronousRequest("127.0.0.1", port, false, big));
+    EXPECT_NE(client.LastErrorText().find("larger than 100000 bytes"), std::string::npos) << client.LastErrorText();
+    EXPECT_FALSE(client.LastFailureWasLocal());
+
+    TempDir t;
+    const auto res = client.DownloadToFile("127.0.0.1", port, false, big, t / "big.bin");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(ztfile::ReadWholeFile(t / "big.bin")->size(), 300000u);
+    ZtHttpRequest bigError;
+    bigError.SetPath("/bigerror");
+    EXPECT_FALSE(client.DownloadToFile("127.0.0.1", port, false, bigError, t / "err.bin"));
+    EXPECT_FALSE(std::filesystem::exists(t / "err.bin"));
+
+    client.SetMaxBodyBytes(ZtHttpClient::kDefaultMaxBodyBytes);
+    EXPECT_TRUE(client.SynchronousRequest("127.0.0.1", port, false, big));
+}
+
+// A header value with a line break would end the header and start another:
+// such a request is not sent at all.
+TEST_F(Loopback, HeaderWithALineBreakIsNeverSent)
+{
+    ZtHttpClient client;
+    Configure(client);
+    const std::string values[] = {"Bearer abc\r\nX-Injected: yes", "Bearer abc\nX-Injected: yes", "a\rb",
+                                  std::string("a\0b", 3)};
+    for (const std::string& value : values) {
+        ZtHttpRequest req;
+        req.SetPath("/echo");
+        req.AddHeader("Authorization", value);
+        EXPECT_FALSE(client.SynchronousRequest("127.0.0.1", port, false, req));
+    }
+    EXPECT_EQ(count, 0);
+    ZtHttpRequest ok;
+    ok.SetPath("/echo");
+    ok.AddHeader("Authorization", "Bearer abc\tdef");
+    EXPECT_TRUE(client.SynchronousRequest("127.0.0.1", port, false, ok));
+    EXPECT_EQ(count, 1);
+}
+
 TEST_F(Loopback, RedirectsAreNotFollowed)
 {
     ZtHttpRequest req;

@@ -116,7 +116,7 @@ int CutLineRecords(const fs::path& file)
 
 TEST_F(TeethCutWorkstation, TheToolBarButtonOpensThePageThatCutsTheCrownsOfTheirLabels)
 {
-    ChooseGeneratedCase(kTriangles);
+    ChooseGeneratedCase(false, kTriangles);
     MarkUpperReferences();
     CTeethCutDlg* page = OpenCrownCutPage();
     ASSERT_NE(page, nullptr);
@@ -182,7 +182,7 @@ TEST_F(TeethCutWorkstation, ChildEditsUntilKilled)
 {
     const char* shared = std::getenv(kChildFolderVariable);
     if (!shared) GTEST_SKIP() << "run by the kill test";
-    ChooseGeneratedCase(kKillTriangles);
+    ChooseGeneratedCase(false, kKillTriangles);
     MarkUpperReferences(kKillTriangles);
     SaveCaseAs(phase / "m10001.ztm");
     CTeethCutDlg* page = OpenCrownCutPage();

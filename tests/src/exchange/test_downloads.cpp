@@ -239,6 +239,37 @@ TEST_F(Downloads, HostileArchiveEntriesStayInsideThePhotoFolder)
                                                    "C:evil.jpg, ..\\win.jpg"});
 }
 
+// The photo archive lands in the stage folder: an entry named like a scan,
+// the case model file or a photograph already there replaces nothing. A
+// local case model file newer than the server's then stays, and so does
+// everything else of the case.
+TEST_F(Downloads, ArchiveEntryNamedLikeAScanOrTheCaseFileReplacesNothing)
+{
+    WriteFile(Stage() / "u.stl", "local scan");
+    WriteFile(Stage() / "m1001.ztm", "ZTM V2.5(250)@20240506120001\nlocal, newer");
+    WriteFile(Stage() / "Right.jpg", "local right");
+    ServerFile("1001/Data3/m1001.ztm", "ZTM V2.5(250)@20240506120000\nserver, older");
+    const std::string zip = BuildZipArchive({{"Left.jpg", "server left"},
+                                             {"u.stl", "evil scan"},
+                                             {"m1001.ztm", "ZTM V2.5(250)\nevil, no stamp"},
+                                             {"Right.jpg", "evil right"},
+                                             {"Left.JPG", "evil"}});
+    ASSERT_FALSE(zip.empty());
+    service->SetOverride("photos", 200, zip, {{"X-Missing-Photos", ""}}, "application/zip");
+    LaunchInfo info = Launch(Standard() + "&modelfile=srv/1001/Data3/m1001.ztm");
+    for (const char* p : kAllPhotos)
+        if (std::string(p) != "Left" && std::string(p) != "Right") WriteFile(Stage() / (std::string(p) + ".jpg"), "");
+    EXPECT_TRUE(info.DownloadPhotos());
+    EXPECT_EQ(ReadFile(Stage() / "Left.jpg"), "server left");
+    EXPECT_EQ(ReadFile(Stage() / "u.stl"), "local scan");
+    EXPECT_EQ(ReadFile(Stage() / "Right.jpg"), "local right");
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{"图片压缩包中含有不是所需图片的文件，已跳过：u.stl, m1001.ztm, Right.jpg, Left.JPG"});
+    EXPECT_TRUE(info.DownloadModelFile());
+    EXPECT_EQ(ReadFile(Stage() / "m1001.ztm"), "ZTM V2.5(250)@20240506120001\nlocal, newer");
+    EXPECT_TRUE(service->Requests("file").empty());
+}
+
 TEST_F(Downloads, MissingNamesTheServerInventsAreNotShown)
 {
     const std::string zip = BuildZipArchive({{"Left.jpg", "x"}});
@@ -410,6 +441,65 @@ TEST_F(ModelDownload, FailedTransferKeepsTheLocalFile)
     EXPECT_FALSE(info.DownloadModelFile());
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该文件，下载模板文件失败，请重新下载!"});
     EXPECT_EQ(ReadFile(Stage() / "m1001.ztm"), "ZTM V2.5(250)@1\nlocal body");
+}
+
+// Each failure of a started transfer is told for what it was.
+TEST_F(Downloads, RedirectIsToldAsARedirectNotAsAMissingFile)
+{
+    service->SetOverride("file", 302, "", {{"Location", "http://127.0.0.1:1/elsewhere"}});
+    LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+    EXPECT_FALSE(info.DownloadStlFiles());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器要求跳转到其他地址（状态 302），程序不跟随跳转，下载文件 u.stl 失败!"});
+    EXPECT_TRUE(FilesBelow(localBase).empty());
+}
+
+// A download that arrives but cannot be written here (the target is taken by
+// a folder) is a problem of this machine, not of the network.
+TEST_F(Downloads, LocalWriteFailureIsNotBlamedOnTheNetwork)
+{
+    fs::create_directories(Stage() / "m1001.ztm");  // the arriving file cannot take this name
+    ServerFile("1001/Data3/m1001.ztm", "ZTM V2.5(250)@5\nserver");
+    LaunchInfo info = Launch(Standard() + "&modelfile=srv/1001/Data3/m1001.ztm");
+    EXPECT_FALSE(info.DownloadModelFile());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"保存模型文件失败，请检查磁盘空间和文件夹的写入权限!"});
+
+    fs::create_directories(Stage() / "pic.zip");
+    ServerFile("1001/Data3/Left.jpg", "l");
+    LaunchInfo photos = Launch(Standard());
+    EXPECT_FALSE(photos.DownloadPhotos());
+    EXPECT_EQ(ui.Texts().back(), "保存图片失败，请检查磁盘空间和文件夹的写入权限!");
+}
+
+// Without the server's stamp nobody knows whether the local case model file
+// is current: the user is told instead of the download being skipped
+// silently. A server that has no such file (404) is no failure.
+TEST_F(Downloads, FailedStampQueryIsTold)
+{
+    WriteFile(Stage() / "m1001.ztm", "ZTM V2.5(250)@5\nlocal");
+    service->SetOverride("stamp", 500, "{}");
+    LaunchInfo info = Launch(Standard() + "&modelfile=srv/1001/Data3/m1001.ztm");
+    EXPECT_FALSE(info.DownloadModelFile());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"查询服务器上模型文件的版本失败，未下载模型文件，请检查网络连接!"});
+    EXPECT_TRUE(service->Requests("file").empty());
+    EXPECT_EQ(ReadFile(Stage() / "m1001.ztm"), "ZTM V2.5(250)@5\nlocal");
+
+    service->ClearOverrides();  // the server has no m1001.ztm: 404
+    LaunchInfo none = Launch(Standard() + "&modelfile=srv/1001/Data3/m1001.ztm");
+    EXPECT_TRUE(none.DownloadModelFile());
+    EXPECT_EQ(ui.Texts().size(), 1u);
+}
+
+// One bad case number in the launch link is told once, not by every download.
+TEST_F(Downloads, BadCaseNumberIsToldOnce)
+{
+    LaunchInfo info = Launch("ID=..&phase=Data3&StlUrl=Data3/u.stl;Data3/l.stl&modelfile=s/m1.ztm&Token=" +
+                             std::string(kToken));
+    info.DownloadPatientInfo();
+    info.DownloadPhotos();
+    info.DownloadStlFiles();
+    info.DownloadModelFile();
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"启动链接中的 ID 不是有效的文件或文件夹名称，已拒绝：.."});
+    EXPECT_TRUE(service->Requests().empty());
 }
 
 // ---------------------------------------------------------------- hostile launch values

@@ -132,6 +132,27 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const LaunchInfo& i) { EXPECT_EQ(i.PrescriptionId, INT_MAX); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A control character in any launch value (a line break would reach a
+// request header as a header of its own) refuses that value; the other
+// pairs are read.
+TEST(LaunchInfoTest, ValuesWithControlCharactersAreRefused)
+{
+    LaunchInfo info;
+    info.Parse("webvarnello://Token=abc\r\nX-Injected: yes&ID=1001&UserID=u\x01&phase=Data3&"
+               "patientname=a%0Db&name=ok\x7f&foo=\n");
+    EXPECT_EQ(info.Token, "");
+    EXPECT_EQ(info.ID, "1001");
+    EXPECT_EQ(info.phase, "Data3");
+    EXPECT_EQ(info.UserID, "");
+    EXPECT_EQ(info.patientname, "");
+    EXPECT_EQ(info.name, "");
+    EXPECT_EQ(info.RefusedKeys(), (std::vector<std::string>{"Token", "UserID", "patientname", "name"}));
+
+    LaunchInfo later;  // a refused value leaves what an earlier pair set
+    later.Parse("webvarnello://Token=good&Token=bad\tvalue");
+    EXPECT_EQ(later.Token, "good");
+}
+
 TEST(LaunchInfoTest, EmptyLaunchStringChangesNothing)
 {
     LaunchInfo info;

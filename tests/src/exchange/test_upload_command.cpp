@@ -237,6 +237,53 @@ TEST_F(UpdateCheck, UpdaterThatCannotStartLetsTheProgramGoOn)
     EXPECT_TRUE(exits.empty());
 }
 
+// The service answers the update query with a text nested 1100 deep: the
+// program neither crashes nor updates; it goes on.
+TEST_F(UpdateCheck, AnswerNestedTooDeepGoesOn)
+{
+    service->SetOverride("update", 200, std::string(1100, '[') + std::string(1100, ']'));
+    exchange->CheckAutoUpdate("webvarnello://ID=1", "1.0.0.0");
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(exits.empty());
+    EXPECT_EQ(service->Requests("update").size(), 1u);
+    std::string deepObject;
+    for (int i = 0; i < 1100; ++i) deepObject += R"({"a":)";
+    service->SetOverride("update", 200, R"({"Code":200,"Data":)" + deepObject);
+    exchange->CheckAutoUpdate("webvarnello://ID=1", "1.0.0.0");
+    EXPECT_TRUE(exits.empty());
+}
+
+// A server that trickles one byte now and then never stalls, and at start-up
+// the program waits only the start-up checks' own short time for it.
+TEST_F(UpdateCheck, TricklingServerHoldsStartUpOnlyForTheStartUpLimit)
+{
+    service->SetTrickle("update", std::chrono::milliseconds(200));
+    service->SetTrickle("patient", std::chrono::milliseconds(200));
+    exchange->SetStartupTimeouts({2, 2, 2});
+    const auto begin = std::chrono::steady_clock::now();
+    exchange->CheckAutoUpdate("webvarnello://ID=1", "1.0.0.0");
+    exchange->InitLaunch(std::string("webvarnello://ID=1001&Token=") + kToken);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // The server configuration allows 60 s; two checks of 2 s each took far less.
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_TRUE(exits.empty());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"获取患者基本信息失败，请检查网络连接!"});
+    EXPECT_LE(CaseExchange::kStartupTimeouts.totalSeconds, 15);
+}
+
+// A launch link whose token holds a line break: the user is told once, and
+// no request carries the token or an injected header.
+TEST_F(UpdateCheck, LineBreakInTheTokenNeverReachesARequest)
+{
+    exchange->InitLaunch(std::string("webvarnello://ID=1001&Token=") + kToken + "\r\nX-Injected: yes");
+    ASSERT_FALSE(ui.Texts().empty());
+    EXPECT_EQ(ui.Texts().front(), "启动链接中的 Token 含有控制字符，已拒绝!");
+    const auto requests = service->Requests("patient");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("X-Injected"), "");
+    EXPECT_EQ(requests[0].Header("Authorization"), "");
+}
+
 TEST_F(UpdateCheck, NoServerShowsNothingAndGoesOn)
 {
     service->Stop();

@@ -247,6 +247,35 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"Status500", 500, "{}", false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An answer nested deeper than the JSON reader goes is refused, not a crash:
+// the answer itself, and the gap list inside it.
+TEST_F(WebRequests, ToothGapAnswerNestedTooDeepIsRefused)
+{
+    const std::string deep = std::string(1100, '[') + std::string(1100, ']');
+    service->SetOverride("toothgap", 200, deep);
+    PlannedGapMap gaps;
+    EXPECT_FALSE(QueryToothGaps(launch, ServerChoice{}, gaps));
+
+    std::string inner;
+    for (int i = 0; i < 1100; ++i) inner += "[";
+    service->SetOverride("toothgap", 200, R"({"Code":200,"Data":{"ToothGap":")" + inner + R"("}})");
+    EXPECT_TRUE(QueryToothGaps(launch, ServerChoice{}, gaps));
+    EXPECT_TRUE(gaps.empty());
+    EXPECT_TRUE(ui.Boxes().empty());
+}
+
+// An answer larger than anyone reads ends the request instead of filling
+// the memory: the query fails as on no answer.
+TEST_F(WebRequests, HugeAnswerEndsTheRequest)
+{
+    std::string huge = R"({"Code":200,"Data":{"ToothGap":"[]"},"pad":")";
+    huge += std::string(ZtHttpClient::kDefaultMaxBodyBytes, 'x');
+    huge += "\"}";
+    service->SetOverride("toothgap", 200, huge);
+    PlannedGapMap gaps;
+    EXPECT_FALSE(QueryToothGaps(launch, ServerChoice{}, gaps));
+}
+
 TEST_F(WebRequests, ToothGapWithoutAServerIsFalseSilently)
 {
     service->Stop();

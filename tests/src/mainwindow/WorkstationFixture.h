@@ -1,9 +1,12 @@
 #pragma once
-// The workstation on a real X display (xvfb): a main window whose case is
-// chosen in the case selection shown at start, driven by clicks on its real
-// buttons (the caption bar, the left tool bar, the pages' controls).
+// The workstation on a real X display (xvfb-run): the real main window with its
+// real 3D view, on a settings store, recent-file list and install folder of
+// its own, with scripted message boxes; a generated case (scans and drawn
+// photographs) in the server folder, chosen in the case selection as the
+// technician does; helpers that click the real buttons and menus.
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -18,15 +21,16 @@
 #include "CButtonEx.h"
 #include "CFileOpenDlg.h"
 #include "CGraphicDispDlg.h"
+#include "CMenuEx.h"
 #include "CPatientSelectDlg.h"
 #include "JawGen.h"
 #include "MainWindowFixture.h"
-#include "ViewResources.h"
-#include "CaseScene.h"
+#include "PhotoGen.h"
 #include "ZtStl.h"
 
-
 namespace wsfx {
+
+namespace fs = std::filesystem;
 
 inline void Click(QWidget* w)
 {
@@ -39,7 +43,7 @@ inline void Click(QWidget* w)
 
 // Runs `act` on the modal dialog of that class once it is shown.
 template <class T>
-inline void WhenModal(std::function<void(T*)> act)
+void WhenModal(std::function<void(T*)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
@@ -54,17 +58,14 @@ inline void WhenModal(std::function<void(T*)> act)
     timer->start();
 }
 
-inline int FaceCount(const std::filesystem::path& stl)
+inline int FaceCount(const fs::path& stl)
 {
     ZtMesh mesh;
     return ztstl::Read(stl, mesh).Ok() ? mesh.GetFaceCount() : -1;
 }
 
 }  // namespace wsfx
-
-using wsfx::Click;
-using wsfx::FaceCount;
-using wsfx::WhenModal;
+using namespace wsfx;
 
 class Workstation : public MainWindowTest
 {
@@ -92,9 +93,9 @@ protected:
     }
 
     // Scans of about n triangles written into a folder.
-    void Generate(const std::filesystem::path& folder, int n = 4000)
+    void Generate(const fs::path& folder, int n = 4000)
     {
-        std::filesystem::create_directories(folder);
+        fs::create_directories(folder);
         jawgen::Options o;
         o.triangles = n;
         for (bool upper : {true, false})
@@ -106,9 +107,16 @@ protected:
 
     // The case chosen in the case selection shown at start: its number looked
     // up, its stage from the original scans, and OK.
-    void ChooseGeneratedCase(int triangles = 4000)
+    // With photos, the case's photographs are drawn into its folder first.
+    // `triangles`: the scans' size.
+    void ChooseGeneratedCase(bool photos = false, int triangles = 4000)
     {
         Generate(phase, triangles);
+        std::string error;
+        if (photos)
+        {
+            ASSERT_TRUE(photogen::WritePhotos(phase, 1, &error)) << error;
+        }
         ChooseCase(true);
     }
     // Case 10001 chosen in the case selection shown at start: from its
@@ -164,7 +172,65 @@ protected:
         dlg->UpdateToolBarStates();
     }
 
-    std::filesystem::path server = m_home.Path() / "cases";
-    std::filesystem::path phase = server / "10001" / "Data1";
+    fs::path server = m_home.Path() / "cases";
+    // The auxiliary menu as the technician reaches it: Ctrl+F12 shows its
+    // button, a click opens the menu, the command is chosen there.
+    void ChooseAuxCommand(UINT command) { ChooseMenuCommand(CVarnelloDlg::ID_AUX_MENU, command); }
+    // The same for the Debug menu (Ctrl+Shift+F12).
+    void ChooseDebugCommand(UINT command) { ChooseMenuCommand(CVarnelloDlg::ID_DEBUG_MENU, command); }
+    void ChooseMenuCommand(UINT button, UINT command)
+    {
+        QWidget* b = dlg->GetMenuButton(button);
+        ASSERT_NE(b, nullptr);
+        const Qt::KeyboardModifiers keys =
+            button == CVarnelloDlg::ID_DEBUG_MENU ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier;
+        if (!b->isVisible()) QTest::keyClick(dlg.get(), Qt::Key_F12, keys);
+        ASSERT_TRUE(b->isVisible()) << "Ctrl+F12 shows the menu's button";
+        std::vector<UINT> offered;
+        const std::function<void(const std::vector<ZtMenuItem>&)> collect = [&](const std::vector<ZtMenuItem>& items) {
+            for (const ZtMenuItem& i : items)
+            {
+                offered.push_back(i.id);
+                collect(i.items);
+            }
+        };
+        CMenuEx::SetTracker([&](const CMenuEx& menu, const QPoint&) {
+            collect(menu.Items());
+            return command;
+        });
+        Click(b);
+        CMenuEx::SetTracker(nullptr);
+        ASSERT_NE(std::find(offered.begin(), offered.end(), command), offered.end()) << "the menu offers " << command;
+        QApplication::processEvents();
+    }
+
+    // A new program start on the same configuration folder (the window goes
+    // without asking, as when the program is ended).
+    void Restart()
+    {
+        answers->Push(IDNO);
+        dlg.reset();
+        AutoSaveMgr::ResetInstance();
+        ZtConfigMgr::ResetInstance();
+        ZtConfigMgr::GetInstance().SetInstallPath(m_home.Path().string());
+        dlg = std::make_unique<CVarnelloDlg>();
+        dlg->Create(CVarnelloDlg::IDD, nullptr);
+        dlg->show();
+        ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
+    }
+
+    // A picture of the screen kept in build/artifacts.
+    QImage Screenshot(const std::string& name)
+    {
+        PumpUntil([] { return false; }, 200);
+        const QImage shot = dlg->screen()->grabWindow(0).toImage();
+        const fs::path dir = VARNELLO_ARTIFACT_DIR;
+        fs::create_directories(dir);
+        EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string())));
+        return shot;
+    }
+
+    fs::path phase = server / "10001" / "Data1";
     std::deque<std::string> chosen;
 };
+

@@ -66,6 +66,8 @@ public:
         Log("cutlines");
     }
     std::string GetPatientNumber() override { return number; }
+    std::atomic<int> failuresTold{0};
+    void AutoSaveFailed() override { ++failuresTold; }
 
     void Log(const std::string& s)
     {
@@ -336,4 +338,21 @@ TEST_F(AutoSaveTest, CaseSnapshotWritesALoadableAutosave)
     ZtModel empty;
     EXPECT_EQ(TakeCaseSnapshot(empty, ZtXForm(), {}), nullptr);
     ZtReferenceMgr::ResetInstance();
+}
+
+// A failed autosave is told to the user once, not on every tick; after a
+// save succeeds again, the next failure is told again.
+TEST_F(AutoSaveTest, FailureIsToldOnceUntilASaveSucceeds)
+{
+    client.failWrite = true;
+    for (int tick = 0; tick < 5; ++tick) EXPECT_FALSE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    EXPECT_EQ(client.failuresTold.load(), 1);
+    client.failWrite = false;
+    EXPECT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    EXPECT_EQ(client.failuresTold.load(), 1);
+    client.failWrite = true;
+    EXPECT_FALSE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    EXPECT_FALSE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    EXPECT_EQ(client.failuresTold.load(), 2);
+    EXPECT_FALSE(kMsgAutoSaveFailed[0] == '\0');
 }

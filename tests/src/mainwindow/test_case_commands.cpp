@@ -16,6 +16,7 @@
 #include "FileDialogRules.h"
 #include "ExchangeTestSupport.h"
 #include "JawGen.h"
+#include "PhotoGen.h"
 #include "MainWindowFixture.h"
 #include "ZtReadWriteFile.h"
 #include "ZtWait.h"
@@ -547,6 +548,26 @@ TEST_F(WebCaseCommands, ConfirmingThePrefilledCaseSelectionDownloadsAndOpensTheL
     EXPECT_TRUE(fs::exists(stage / "u.stl"));
     EXPECT_EQ(Summarise(*dlg->GetModel()).jaws.size(), 2u);
     EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetName(), "Li");
+}
+
+// The demo case as the run command makes it: scans, photographs and a
+// patient record on the service. Confirming the case selection at start opens
+// it without a single box.
+TEST_F(WebCaseCommands, TheDemoCaseOpensWithoutABox)
+{
+    std::string error;
+    ASSERT_TRUE(photogen::WritePhotos(serverRoot / "1001" / "Data3", 7, &error)) << error;
+    qobject_cast<QAbstractButton*>(ZtCtrl::Find(dlg->GetPatientSelectDlg(), IDOK))->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    const fs::path stage = localBase / "1001" / "Data3";
+    for (const std::string& name : photogen::PhotoNames())
+    {
+        QImage photo;
+        EXPECT_TRUE(photo.load(QString::fromStdString((stage / name).string()))) << name;
+        EXPECT_GT(photo.width(), 0) << name;
+    }
+    EXPECT_TRUE(dlg->HasPanoramicPhoto());
 }
 
 TEST_F(WebCaseCommands, AnotherCaseIsNeitherDownloadedNorGivenTheLaunchedPatient)

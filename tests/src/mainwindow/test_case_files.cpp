@@ -6,6 +6,9 @@
 #include <deque>
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <log4cxx/fileappender.h>
 #include <log4cxx/patternlayout.h>
@@ -451,6 +454,72 @@ TEST_F(CaseFilesTest, AStaleBackupIsReplacedByARecovery)
     job.autoSaveDir = temp / "auto";
     ASSERT_TRUE(files.LoadCase(job).ok);
     EXPECT_EQ(FilesIn(phase), std::vector<std::string>{"m1234.ztm"});
+}
+
+// A crash between the two moves of a recovery left the case model file only
+// as its backup (and the autosave in place). Declining the recovery then
+// still opens the case: the backup is put back first.
+TEST_F(CaseFilesTest, RecoveryCutOffBetweenItsMovesLeavesACaseThatOpens)
+{
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    auto saved = MakeCase(1);
+    auto unsaved = MakeCase(2);
+    WriteCase(*saved, phase / "m1234.ztm.bak.auto");
+    const std::string caseBytes = Read(phase / "m1234.ztm.bak.auto");
+    WriteAutoSave(*unsaved, temp / "auto" / "m1234.ztm.autosave", {"1234", "Data3"});
+    for (bool recover : {false, true})
+    {
+        SCOPED_TRACE(recover);
+        if (recover)
+        {
+            fs::rename(phase / "m1234.ztm", phase / "m1234.ztm.bak.auto");
+            WriteAutoSave(*unsaved, temp / "auto" / "m1234.ztm.autosave", {"1234", "Data3"});
+        }
+        ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+        ui.answers = {recover};
+        CaseLoadJob job;
+        job.state = files.State();
+        job.autoSaveDir = temp / "auto";
+        const CaseLoadResult r = files.LoadCase(job);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(int(r.model->GetJaws().size()), recover ? 2 : 1);
+        EXPECT_EQ(FilesIn(phase), std::vector<std::string>{"m1234.ztm"});
+        if (!recover) EXPECT_EQ(Read(phase / "m1234.ztm"), caseBytes);
+    }
+}
+
+// Opening a case removes what killed saves left in its folder and in the
+// autosave folder: temporary files whose writer is gone, and the case's
+// half-done autosave. Files of a running writer and other files stay.
+TEST_F(CaseFilesTest, OpeningACaseRemovesStaleTemporaryFiles)
+{
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    const fs::path autoDir = temp / "auto";
+    auto saved = MakeCase(1);
+    WriteCase(*saved, phase / "m1234.ztm");
+    // A process that has ended: a child that exits at once.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string deadTmp = "m1234.ztm.tmp-" + std::to_string(gone) + "-Ab12Cd";
+    const std::string liveTmp = "m1234.ztm.tmp-1-Xy34Zw";  // process 1 is always running
+    // Written plainly: an atomic write would already clean the folder.
+    fs::create_directories(autoDir);
+    const auto plain = [](const fs::path& p, const char* text) { std::ofstream(p) << text; };
+    plain(phase / deadTmp, "half a case");
+    plain(phase / liveTmp, "someone's save");
+    plain(phase / "notes.tmp-keep", "not ours");
+    plain(autoDir / ("m1234.ztm.autosave.tmp.tmp-" + std::to_string(gone) + "-Qw56Er"), "half");
+    plain(autoDir / "m1234.ztm.autosave.tmp", "an autosave cut off before its rename");
+    ASSERT_EQ(FilesIn(phase).size(), 4u);
+    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+    CaseLoadJob job;
+    job.state = files.State();
+    job.autoSaveDir = autoDir;
+    ASSERT_TRUE(files.LoadCase(job).ok);
+    EXPECT_EQ(FilesIn(phase), (std::vector<std::string>{"m1234.ztm", liveTmp, "notes.tmp-keep"}));
+    EXPECT_TRUE(FilesIn(autoDir).empty());
 }
 
 TEST_F(CaseFilesTest, ModelFileLoadKeepsSideFileAndPhotosBesideIt)

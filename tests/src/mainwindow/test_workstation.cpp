@@ -3,8 +3,8 @@
 // every tool of the left tool bar and the tool box opening its page, the case
 // saved, closed and opened again from its file, scans imported, and a picture
 // of the bars, the tool bar and the tool box kept for review.
-#include <filesystem>
-
+#include "CaseScene.h"
+#include "ViewResources.h"
 #include "WorkstationFixture.h"
 
 namespace fs = std::filesystem;

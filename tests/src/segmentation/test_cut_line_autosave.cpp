@@ -166,6 +166,29 @@ TEST_F(CutLineAutosaveTest, FaceIdsOutsideTheJawFailTheRecord)
     EXPECT_EQ(lines[0]->GetReference(), tooth2->GetReference());
 }
 
+// A record's line is used on its reference's jaw, whatever jaw its block
+// names (or none): ids of a bigger jaw are refused when read, so the crown
+// cut never indexes the small jaw's arrays with them.
+TEST_F(CutLineAutosaveTest, LineNamingAnotherJawIsRefusedWhenItsIdsDoNotFitTheReferencesJaw)
+{
+    ZtJaw* small = AddGridJaw(model, Range(3), Range(3), false);  // 9 vertices
+    auto* ref = AddReference(31, small, 4);
+    auto wrong = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
+    wrong->SetModel(&model);
+    wrong->GetCutLine()->SetBorderVtx(BlockLoop(nx, 5, 5, 7, 7));  // ids up to 88, of the 10 x 10 jaw
+    wrong->SetClosed(true);
+    auto fits = std::make_unique<TeethCutStuff>(ref, nullptr, ZtVertex(), ZtVector(0, 0, -1));
+    fits->SetModel(&model);
+    fits->GetCutLine()->SetBorderVtx(BlockLoop(3, 0, 0, 1, 1));  // no jaw named, ids of the small jaw
+
+    const auto lines = Parse(ztseg::SerializeCutLineAutosave({wrong.get(), tooth1.get()}, {fits.get()}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->GetReference(), tooth1->GetReference());
+    EXPECT_EQ(lines[1]->GetReference(), ref);
+    EXPECT_EQ(lines[1]->GetCutLine()->GetOwnerJaw(), small);
+    EXPECT_TRUE(lines[1]->GetCutLine()->FitsMesh(small));
+}
+
 TEST_F(CutLineAutosaveTest, MissingToothKindIsNotRestored)
 {
     tooth2->GetReference()->SetToothKind(TOOTH_KIND_MISSING);

@@ -142,6 +142,24 @@ TEST_F(TeethCutStuffTest, LineWithAGapIsRefusedInsteadOfLeaking)
     EXPECT_EQ(s->BuildToothFromCutLine().status, ztseg::Status::BorderGap);
 }
 
+// A tooth whose line (naming no jaw) was drawn on another jaw: the object
+// made from the tooth refuses the line rather than use it on the tooth's jaw.
+TEST_F(TeethCutStuffTest, FromAToothWhoseLineDoesNotFitItsJawHoldsAnEmptyLine)
+{
+    ZtJaw* small = AddGridJaw(model, Range(3), Range(3), false);
+    auto* tooth = new ZtTooth;
+    tooth->SetParent(small);
+    tooth->SetFDI(ZtFDI(31));
+    ZtCutLine line(nullptr, ZtPoint(), ZtVector(0, 0, -18));
+    line.SetBorderVtx(BlockLoop(nx, 5, 5, 7, 7));
+    tooth->SetCutLine(line);
+    model.AddEntity(tooth);
+    TeethCutStuff fromTooth(tooth);
+    ASSERT_NE(fromTooth.GetCutLine(), nullptr);
+    EXPECT_TRUE(fromTooth.GetCutLine()->IsEmpty());
+    EXPECT_NE(fromTooth.BuildToothFromCutLine().status, ztseg::Status::Done);
+}
+
 TEST_F(TeethCutStuffTest, ReCutKeepsTheToothAndItsEntityId)
 {
     auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));

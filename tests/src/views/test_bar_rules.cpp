@@ -484,6 +484,35 @@ TEST(LeftToolBarRules, EveryButtonOpensItsTool)
     EXPECT_EQ(lefttoolbar::ToolOfButton(4242), -1);
 }
 
+// The buttons that open pages are the page table's: each stands at its slot
+// with the row's tip and pictures, and opens the row's tool.
+TEST(LeftToolBarRules, ButtonsAgreeWithThePageTable)
+{
+    for (int size : {64, 48})
+    {
+        Column c(size);
+        ASSERT_EQ(c.layout.Count(), 10);
+        for (const ToolPageRow* row : ToolBarButtons(ToolBar::LeftBar))
+        {
+            const ToolBarButton& b = row->button;
+            EXPECT_EQ(c.layout.FindIndexByID(b.id), b.slot) << b.id;
+            EXPECT_EQ(lefttoolbar::ToolOfButton(b.id), row->tool);
+            EXPECT_EQ(c.layout.Image(b.id), size == 64 ? b.image64 : b.image48);
+            EXPECT_EQ(c.layout.Tip(b.id), size == 48 && b.tip48 ? b.tip48 : b.tip);
+        }
+    }
+    ZtMetroBarLayout box(48, 48);
+    lefttoolbar::AddBoxButtons(box);
+    const auto rows = ToolBarButtons(ToolBar::ToolBox);
+    ASSERT_EQ(box.Count(), int(rows.size()));
+    for (const ToolPageRow* row : rows)
+    {
+        EXPECT_EQ(box.FindIndexByID(row->button.id), row->button.slot);
+        EXPECT_EQ(box.Image(row->button.id), row->button.image64);
+        EXPECT_EQ(lefttoolbar::ToolOfButton(row->button.id), row->tool);
+    }
+}
+
 TEST(LeftToolBarRules, TheToolBoxPopsOutOnlyOverItsUsableButtonWithoutAnActiveTool)
 {
     using lefttoolbar::BoxAction;

@@ -1,0 +1,28 @@
+// The main window's own dialogs: the settings, the patient information and
+// the patient-record XML export.
+#include "CExportXMLDlg.h"
+#include "CFileOpenDlg.h"
+#include "CVarnelloDlg.h"
+#include "PatientInfoPage.h"
+#include "ZtLogger.h"
+
+void CVarnelloDlg::ShowSettingsDialog() { ZT_LOG_INFO(ztlog::Morvik(), "the settings dialog is not available in this build"); }
+
+void CVarnelloDlg::ShowPatientInfo()
+{
+    PatientInfoPage dialog(m_model.GetPatientInfo(), this);
+    dialog.DoModal();
+}
+
+void CVarnelloDlg::OnExportPatientXml()
+{
+    const ZtPatientInfo& p = m_model.GetPatientInfo();
+    const PatientRecordFields fields{p.GetPatientNum(), p.GetName(), p.GetSex(), p.GetBirthDay(), p.GetPeriod()};
+    CExportXMLDlg dialog(fields, [this]() -> std::optional<std::string> {
+        CFileOpenDlg save(false, ".XML", "", CFileOpenDlg::kOFN_HIDEREADONLY | CFileOpenDlg::kOFN_OVERWRITEPROMPT,
+                          "XML File(*.XML)|*.XML||", this);
+        if (save.DoModal() != IDOK || save.GetPathName().empty()) return std::nullopt;
+        return save.GetPathName();
+    }, this);
+    dialog.DoModal();
+}

@@ -1,0 +1,297 @@
+// The technician's road through the real main window on an X display: the
+// case's photographs in the photo viewer, the STL export of all teeth, an
+// attachment written and imported back through the auxiliary menu, the
+// settings dialog and the patient dialogs from the caption bar.
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTreeWidget>
+
+#include "CButtonEx.h"
+#include "CExportXMLDlg.h"
+#include "PatientInfoPage.h"
+#include "PatientRecord.h"
+#include "TopBarRules.h"
+
+#include "CDebugSelectDlg.h"
+#include "CGraphicDispDlg.h"
+#include "CImageViewDlg.h"
+#include "CModelTreeDlg.h"
+#include "DeveloperCommands.h"
+#include "WorkstationFixture.h"
+#include "ZtAuxRender.h"
+#include "ZtReadWriteFile.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
+#include "ZtStl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QAbstractButton* BarButton(CImageViewDlg* viewer, UINT id)
+{
+    return qobject_cast<QAbstractButton*>(ZtCtrl::Find(viewer->GetBar(), int(id)));
+}
+
+// Share of pixels of a rectangle of the picture that are not plain grey.
+double ColouredShare(const QImage& shot, const QRect& r)
+{
+    int coloured = 0, all = 0;
+    for (int y = r.top(); y < r.bottom(); y += 3)
+        for (int x = r.left(); x < r.right(); x += 3)
+        {
+            const QColor c = shot.pixelColor(x, y);
+            ++all;
+            if (std::abs(c.red() - c.green()) > 12 || std::abs(c.red() - c.blue()) > 12 || c.value() < 90) ++coloured;
+        }
+    return all ? double(coloured) / all : 0;
+}
+
+}  // namespace
+
+TEST_F(Workstation, PhotoViewerShowsTheCasePhotographsZoomsAndTurnsOne)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase(true));
+    ASSERT_NO_FATAL_FAILURE(ChooseAuxCommand(ID_VIEW_PANORAMIC));
+    CImageViewDlg* viewer = dlg->GetImageViewDlg();
+    ASSERT_TRUE(viewer->isVisible()) << "the viewer shows the case's photographs";
+    EXPECT_TRUE(answers->Texts().empty());
+    const ImageViewModel& m = viewer->Model();
+    EXPECT_EQ(m.Count(), 2);
+    EXPECT_EQ(m.Caption(0), "全景照");
+    ASSERT_TRUE(m.HasCurrentPhoto());
+    const QSize panoramic = QImage(QString::fromStdString((phase / "Panoramic.jpg").string())).size();
+    EXPECT_EQ(m.Photo(0).size(), panoramic);
+    EXPECT_FALSE(BarButton(viewer, CImageViewBar::ID_PREVIOUS)->isEnabled());
+    EXPECT_TRUE(BarButton(viewer, CImageViewBar::ID_NEXT)->isEnabled());
+    const double fitted = m.Zoom();
+    EXPECT_LT(fitted, 1.0);
+    const QImage shot = Screenshot("photo_viewer.png");
+    const QRect area(viewer->mapToGlobal(QPoint(0, ImageViewModel::kImageTop)), m.Destination().size());
+    EXPECT_GT(ColouredShare(shot, area.translated(m.Destination().left(), 0)), 0.2) << "the photograph is drawn";
+
+    QTest::mouseClick(BarButton(viewer, CImageViewBar::ID_ZOOM_IN), Qt::LeftButton);
+    EXPECT_GT(m.Zoom(), fitted);
+    QTest::mouseClick(BarButton(viewer, CImageViewBar::ID_ROTATE_CW), Qt::LeftButton);
+    EXPECT_EQ(m.Photo(0).size(), panoramic.transposed()) << "turned a quarter";
+    QTest::mouseClick(BarButton(viewer, CImageViewBar::ID_NEXT), Qt::LeftButton);
+    EXPECT_EQ(m.Current(), 1);
+    EXPECT_EQ(m.Caption(1), "侧位片");
+    EXPECT_TRUE(BarButton(viewer, CImageViewBar::ID_PREVIOUS)->isEnabled());
+    // The wheel zooms the photo under the cursor without taking the keyboard.
+    const double before = m.Zoom();
+    QWheelEvent wheel(QPointF(100, 200), viewer->mapToGlobal(QPointF(100, 200)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewer, &wheel);
+    EXPECT_GT(m.Zoom(), before);
+    Screenshot("photo_viewer_turned.png");
+
+    // Closing the case clears the viewer.
+    answers->Push(IDNO);
+    dlg->CloseCase();
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_EQ(viewer->Model().Count(), 0);
+}
+
+TEST_F(Workstation, ExportAllTeethAndAnAttachmentThenImportIt)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
+    ZtModel& model = *dlg->GetModel();
+
+    // All teeth, jaws and gums of the case into ExportSTL/<case number>.
+    ASSERT_NO_FATAL_FAILURE(ChooseAuxCommand(ID_EXPORT_TEETH_STL));
+    const fs::path exported = m_home.Path() / "ExportSTL" / "10001";
+    ASSERT_TRUE(fs::exists(exported / "UpperJaw.stl"));
+    ASSERT_TRUE(fs::exists(exported / "LowerJaw.stl"));
+    ZtMesh back;
+    ASSERT_TRUE(ztstl::Read(exported / "LowerJaw.stl", back).Ok());
+    EXPECT_EQ(back.GetFaceCount(), model.GetJaw(false)->GetFaceCount());
+
+    // Nothing selected: the export of the selected mesh asks for one.
+    ASSERT_NO_FATAL_FAILURE(ChooseAuxCommand(ID_EXPORT_SELECTED_STL));
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{kMsgSelectMesh});
+
+    // The lower jaw picked in the 3D view, written as an attachment file.
+    CGraphicDispDlg* view = dlg->GetGraphicDispDlg();
+    ASSERT_NE(view, nullptr);
+    ZtOpenGLSelect* picker = ZtRenderStatus::GetInstance().GetSelecter();
+    QPoint onLower(-1, -1);
+    for (int y = view->height() - 1; y > 0 && onLower.x() < 0; y -= 7)
+        for (int x = 0; x < view->width(); x += 7)
+            if (picker->DoSelect(QPoint(x, y)) == model.GetJaw(false))
+            {
+                onLower = QPoint(x, y);
+                break;
+            }
+    ASSERT_GE(onLower.x(), 0) << "the lower jaw shows in the view";
+    QTest::mouseClick(view, Qt::LeftButton, {}, onLower);
+    ASSERT_TRUE(model.GetJaw(false)->IsSelected());
+    const fs::path attachment = m_home.Path() / "lower.exatt";
+    CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg& d) {
+        EXPECT_FALSE(d.IsOpen());
+        return std::vector<std::string>{attachment.string()};
+    });
+    ASSERT_NO_FATAL_FAILURE(ChooseAuxCommand(ID_EXPORT_SELECTED_STL));
+    ASSERT_TRUE(fs::exists(attachment));
+
+    // ... and imported back: a new mesh of the case, the same as the jaw.
+    const size_t entities = model.GetEntities().size();
+    CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg& d) {
+        EXPECT_TRUE(d.IsOpen());
+        EXPECT_TRUE(d.IsMultiSelect());
+        return std::vector<std::string>{attachment.string(), (m_home.Path() / "gone.exatt").string()};
+    });
+    ASSERT_NO_FATAL_FAILURE(ChooseAuxCommand(ID_IMPORT_ATTACHMENTS));
+    CFileOpenDlg::SetChooserForTest(nullptr);
+    ASSERT_EQ(model.GetEntities().size(), entities + 1) << "the missing file is skipped";
+    ASSERT_EQ(model.GetAttachments().size(), 1u);
+    const ZtMeshEntity* imported = model.GetAttachments()[0];
+    EXPECT_TRUE(imported->IsVisible());
+    EXPECT_EQ(imported->GetTriangles(), model.GetJaw(false)->GetTriangles());
+    EXPECT_EQ(imported->GetPositions(), model.GetJaw(false)->GetPositions());
+    Screenshot("attachment_imported.png");
+
+    // The case file keeps it.
+    ASSERT_TRUE(dlg->SaveCase());
+    ZtModel loaded;
+    ZtReadWriteFile reader(&loaded);
+    ASSERT_TRUE(reader.ReadZTM(phase / "m10001.ztm")) << reader.GetError();
+    EXPECT_EQ(loaded.GetAttachments().size(), 1u);
+}
+
+TEST_F(Workstation, DebugMenuIsReachableAndChecksTheDisplayModeInUse)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
+    QWidget* debug = dlg->GetMenuButton(CVarnelloDlg::ID_DEBUG_MENU);
+    ASSERT_FALSE(debug->isVisible());
+    QTest::keyClick(dlg.get(), Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(debug->isVisible());
+    std::map<UINT, UINT> states;
+    CMenuEx::SetTracker([&](const CMenuEx& menu, const QPoint&) {
+        for (UINT id : {ID_DISPLAY_SHADED_EDGE, ID_DISPLAY_SHADED, ID_DISPLAY_WIREFRAME, ID_DISPLAY_POINTSET})
+            states[id] = menu.GetMenuState(id);
+        return UINT(ID_DISPLAY_WIREFRAME);
+    });
+    QTest::mouseClick(debug, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(ZtRenderStatus::GetInstance().GetDisplayMode(), 2);
+    QTest::mouseClick(debug, Qt::LeftButton);
+    CMenuEx::SetTracker(nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(states[ID_DISPLAY_WIREFRAME] & MF_CHECKED);
+    EXPECT_FALSE(states[ID_DISPLAY_SHADED] & MF_CHECKED);
+    ZtRenderStatus::GetInstance().SetDisplayMode(0);
+
+    // "Vertex" with an index the selected jaw does not have marks nothing.
+    dlg->SelectEntity(dlg->GetModel()->GetJaw(true)->GetID(), false, true);
+    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
+    const size_t overlays = aux->GetObjects().size();
+    CDebugSelectDlg::SetRunnerForTest([](CDebugSelectDlg& d) {
+        d.SetDlgItemText(CDebugSelectDlg::ID_VALUE, QStringLiteral("99999999"));
+        d.OnOK();
+        return IDOK;
+    });
+    SendMessage(dlg.get(), WM_COMMAND, ID_SELECT_VERTEX);
+    EXPECT_EQ(aux->GetObjects().size(), overlays);
+    CDebugSelectDlg::SetRunnerForTest([](CDebugSelectDlg& d) {
+        d.SetDlgItemText(CDebugSelectDlg::ID_VALUE, QStringLiteral("5"));
+        d.OnOK();
+        return IDOK;
+    });
+    SendMessage(dlg.get(), WM_COMMAND, ID_SELECT_VERTEX);
+    CDebugSelectDlg::SetRunnerForTest(nullptr);
+    EXPECT_EQ(aux->GetObjects().size(), overlays + 1);
+}
+
+TEST_F(Workstation, PatientInformationShowsTheRecordAndSavesItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase(true));
+    // The record as the web service gave it: the birthday joined by '-'.
+    ZtPatientInfo& record = dlg->GetModel()->GetPatientInfo();
+    record.SetName("张三");
+    record.SetSex("女");
+    record.SetBirthDay("2010-05-17");
+    ASSERT_TRUE(record.LoadPhoto(ZT_PHOTO_FRONT, phase / "Anterior.jpg"));
+
+    bool shown = false;
+    WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
+        PatientInfoPage& page = *p;
+        shown = true;
+        EXPECT_EQ(page.GetDlgItemText(PatientInfoPage::ID_NAME), QStringLiteral("张三"));
+        EXPECT_FALSE(page.GetDlgItem(PatientInfoPage::ID_NAME)->isEnabled());
+        EXPECT_EQ(page.GetDlgItemText(PatientInfoPage::ID_CASE_NUMBER), QStringLiteral("10001"));
+        EXPECT_EQ(page.GetDlgItemAs<QComboBox>(PatientInfoPage::ID_SEX)->currentIndex(), 1);
+        EXPECT_EQ(page.GetDlgItemAs<QDateEdit>(PatientInfoPage::ID_BIRTHDAY)->date(), QDate(2010, 5, 17));
+        EXPECT_EQ(page.GetDlgItemAs<CButtonEx>(PatientInfoPage::ID_FRONT_PHOTO)->GetImageId(), 0u)
+            << "the front photograph is shown";
+        EXPECT_EQ(page.GetDlgItemAs<CButtonEx>(PatientInfoPage::ID_LEFT_PHOTO)->GetImageId(), 723u)
+            << "no left photograph in the record: the placeholder";
+        Screenshot("patient_information.png");
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(page.GetDlgItem(PatientInfoPage::ID_SAVE)), Qt::LeftButton);
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(page.GetDlgItem(IDCANCEL)), Qt::LeftButton);
+    });
+    ClickCaption(captionbar::ID_PATIENT_INFO);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(record.GetBirthDay(), "2010/05/17");
+    EXPECT_EQ(record.GetSex(), "女");
+    EXPECT_EQ(record.GetPatientNum(), "10001");
+
+    // Saved with the case and read back.
+    ASSERT_TRUE(dlg->SaveCase());
+    ZtModel loaded;
+    ZtReadWriteFile reader(&loaded);
+    ASSERT_TRUE(reader.ReadZTM(phase / "m10001.ztm")) << reader.GetError();
+    EXPECT_EQ(loaded.GetPatientInfo().GetBirthDay(), "2010/05/17");
+    EXPECT_EQ(loaded.GetPatientInfo().GetName(), "张三");
+
+    // A record without a birthday keeps none after "保存".
+    record.SetBirthDay("");
+    WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
+        PatientInfoPage& page = *p;
+        EXPECT_FALSE(page.HasBirthday());
+        page.OnSave();
+        page.OnClose();
+    });
+    ClickCaption(captionbar::ID_PATIENT_INFO);
+    EXPECT_EQ(record.GetBirthDay(), "");
+}
+
+TEST_F(Workstation, PatientRecordExportedAsXmlFromTheDebugMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
+    dlg->GetModel()->GetPatientInfo().SetName("李四");
+    QTest::keyClick(dlg.get(), Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget* debug = dlg->GetMenuButton(CVarnelloDlg::ID_DEBUG_MENU);
+    ASSERT_TRUE(debug->isVisible());
+    const fs::path file = phase / "patient.XML";
+    CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg& d) {
+        EXPECT_FALSE(d.IsOpen());
+        return std::vector<std::string>{file.string()};
+    });
+    bool shown = false;
+    WhenModal<CExportXMLDlg>([&](CExportXMLDlg* dp) {
+        CExportXMLDlg& d = *dp;
+        shown = true;
+        EXPECT_EQ(d.GetDlgItemText(CExportXMLDlg::ID_NAME), QStringLiteral("李四"));
+        // A birthday that names no date is refused; a real one is written.
+        d.SetDlgItemText(CExportXMLDlg::ID_BIRTHDAY, QStringLiteral("2010/02/30"));
+        d.OnOK();
+        EXPECT_TRUE(d.isVisible());
+        d.SetDlgItemText(CExportXMLDlg::ID_BIRTHDAY, QStringLiteral("2010-2-3"));
+        d.GetDlgItemAs<QComboBox>(CExportXMLDlg::ID_SEX)->setCurrentIndex(1);
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(d.GetDlgItem(IDOK)), Qt::LeftButton);
+    });
+    CMenuEx::SetTracker([](const CMenuEx&, const QPoint&) { return UINT(ID_EXPORT_PATIENT_XML); });
+    QTest::mouseClick(debug, Qt::LeftButton);
+    CMenuEx::SetTracker(nullptr);
+    PumpUntil([&] { return shown && !QApplication::activeModalWidget(); });
+    CFileOpenDlg::SetChooserForTest(nullptr);
+    ASSERT_TRUE(shown);
+    const auto fields = ReadPatientXml(file);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->name, "李四");
+    EXPECT_EQ(fields->patientNumber, "10001");
+    EXPECT_EQ(fields->birthday, "2010/02/03");
+    EXPECT_EQ(fields->sex, "男");
+    EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetBirthDay(), "") << "the case's record is not changed";
+}
