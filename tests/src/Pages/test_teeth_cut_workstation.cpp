@@ -13,6 +13,7 @@
 #include <QProcess>
 
 #include "CTeethCutDlg.h"
+#include "ViewResources.h"
 #include "CutLinePreview.h"
 #include "TeethCutFixtures.h"
 #include "WorkstationFixture.h"
