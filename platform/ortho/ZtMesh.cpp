@@ -2,6 +2,7 @@
 #include "ZtMesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,12 @@ std::uint64_t CoordBits(double v)
 {
     if (v == 0.0) v = 0.0;
     return std::bit_cast<std::uint64_t>(v);
+}
+
+std::uint64_t NextStamp()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 template <class T>
@@ -32,11 +39,11 @@ std::size_t ZtMesh::PosHash::operator()(const ZtPoint& p) const
     return std::size_t(h ^ (h >> 29));
 }
 
-ZtMesh::ZtMesh() = default;
+ZtMesh::ZtMesh() : m_stamp(NextStamp()) {}
 ZtMesh::~ZtMesh() = default;
 
-ZtMesh::ZtMesh(const ZtMesh& o) { CopyFrom(o); }
-ZtMesh::ZtMesh(ZtMesh&& o) noexcept { MoveFrom(std::move(o)); }
+ZtMesh::ZtMesh(const ZtMesh& o) : m_stamp(NextStamp()) { CopyFrom(o); }
+ZtMesh::ZtMesh(ZtMesh&& o) noexcept : m_stamp(NextStamp()) { MoveFrom(std::move(o)); }
 
 ZtMesh& ZtMesh::operator=(const ZtMesh& o)
 {
@@ -68,6 +75,7 @@ void ZtMesh::CopyFrom(const ZtMesh& o)
     m_styles = o.m_styles;
     m_faceNormals = o.m_faceNormals;
     m_updateVBO = o.m_updateVBO;
+    m_stamp = NextStamp();
     decltype(m_unique)().swap(m_unique);
     m_uniqueValid = false;
     std::shared_ptr<const ZtMeshTopology> topo;
@@ -86,6 +94,7 @@ void ZtMesh::MoveFrom(ZtMesh&& o)
     m_styles = std::move(o.m_styles);
     m_faceNormals = std::move(o.m_faceNormals);
     m_updateVBO = o.m_updateVBO;
+    m_stamp = NextStamp();
     decltype(m_unique)().swap(m_unique);
     m_uniqueValid = false;
     std::shared_ptr<const ZtMeshTopology> topo;
@@ -115,6 +124,7 @@ void ZtMesh::CopyGeometry(ZtMesh&& src)
 void ZtMesh::PositionsChanged()
 {
     m_updateVBO = true;
+    m_stamp = NextStamp();
     if (m_uniqueValid) {
         // Freed at once: a brush moves vertices one by one, and clearing a
         // large table each time would cost a pass over its buckets.
@@ -128,6 +138,7 @@ void ZtMesh::PositionsChanged()
 void ZtMesh::FacesChanged()
 {
     m_updateVBO = true;
+    m_stamp = NextStamp();
     m_vtxNormalsValid.store(false, std::memory_order_release);
     if (m_topoFast.load(std::memory_order_relaxed) != nullptr) {
         std::lock_guard<std::mutex> lock(m_cacheMutex);

@@ -46,6 +46,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -394,6 +395,13 @@ public:
     void SetUpdateVBO(bool update) { m_updateVBO = update; }
     bool IsUpdateVBO() const { return m_updateVBO; }
 
+    // ----- Geometry stamp --------------------------------------------------------
+    // A number unique in the process, taken anew whenever the positions or the
+    // faces change (and by every copy or move into the mesh): equal stamps of
+    // the same mesh mean the same geometry, so caches of derived data (search
+    // trees, collision results) are keyed by mesh and stamp.
+    std::uint64_t GetGeometryStamp() const { return m_stamp; }
+
     // ----- Topology --------------------------------------------------------------
     // Builds the edge table and adjacency now (they are otherwise built on the
     // first query after a change of the face list).
@@ -485,6 +493,7 @@ private:
     std::vector<int> m_styles;
     std::vector<ZtVector> m_faceNormals;
     bool m_updateVBO = true;
+    std::uint64_t m_stamp;
 
     // Position -> lowest vertex id, for AddVertexUnique; built on first use.
     struct PosHash

@@ -41,23 +41,6 @@ inline void Click(QWidget* w)
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-// Runs `act` on the modal dialog of that class once it is shown.
-template <class T>
-void WhenModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* d = dynamic_cast<T*>(QApplication::activeModalWidget()); d && d->isVisible())
-        {
-            timer->stop();
-            timer->deleteLater();
-            act(d);
-        }
-    });
-    timer->start();
-}
-
 inline int FaceCount(const fs::path& stl)
 {
     ZtMesh mesh;

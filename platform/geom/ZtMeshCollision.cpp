@@ -1,0 +1,418 @@
+#include "ZtMeshCollision.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Node = ZtCollisionTree::Node;
+
+struct Box
+{
+    float lo[3], hi[3];
+};
+
+Box BoxOf(const Node& n)
+{
+    Box b;
+    for (int k = 0; k < 3; ++k) {
+        b.lo[k] = n.lo[k];
+        b.hi[k] = n.hi[k];
+    }
+    return b;
+}
+
+// The box of a node's box after a rigid transform, grown so it holds the
+// turned box (centre moved, half sizes through the absolute rotation, and a
+// slack of 1e-4 mm for the rounding to single precision).
+Box TransformedBox(const Node& n, const ZtMatrix& m)
+{
+    double c[3], h[3];
+    for (int k = 0; k < 3; ++k) {
+        c[k] = 0.5 * (double(n.lo[k]) + double(n.hi[k]));
+        h[k] = 0.5 * (double(n.hi[k]) - double(n.lo[k]));
+    }
+    Box b;
+    for (int r = 0; r < 3; ++r) {
+        double cc = m[r][3], hh = 1e-4;
+        for (int k = 0; k < 3; ++k) {
+            cc += m[r][k] * c[k];
+            hh += std::fabs(m[r][k]) * h[k];
+        }
+        b.lo[r] = float(cc - hh);
+        b.hi[r] = float(cc + hh);
+    }
+    return b;
+}
+
+bool Overlap(const Box& a, const Box& b, float tol)
+{
+    for (int k = 0; k < 3; ++k)
+        if (a.lo[k] > b.hi[k] + tol || b.lo[k] > a.hi[k] + tol) return false;
+    return true;
+}
+
+double BoxDistance2(const Box& a, const Box& b)
+{
+    double d2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        double g = 0;
+        if (a.lo[k] > b.hi[k]) g = double(a.lo[k]) - double(b.hi[k]);
+        else if (b.lo[k] > a.hi[k]) g = double(b.lo[k]) - double(a.hi[k]);
+        d2 += g * g;
+    }
+    return d2;
+}
+
+double Extent(const Box& b) { return double(b.hi[0] - b.lo[0]) + double(b.hi[1] - b.lo[1]) + double(b.hi[2] - b.lo[2]); }
+
+// One mesh with its tree, its positions and node boxes in the common frame
+// (the other mesh's own coordinates); placed ones are carried over as the
+// queries reach them.
+struct Side
+{
+    const ZtMesh& mesh;
+    const ZtCollisionTree& tree;
+    bool identity;
+    ZtMatrix toCommon;
+    mutable std::vector<ZtPoint> moved;
+    mutable std::vector<char> movedDone;
+    mutable std::vector<Box> boxes;
+    mutable std::vector<char> boxDone;
+
+    Side(const ZtMesh& m, const ZtCollisionTree& t, const ZtMatrix& to, bool isIdentity)
+        : mesh(m), tree(t), identity(isIdentity), toCommon(to)
+    {
+        if (identity) return;
+        boxes.resize(t.GetNodes().size());
+        boxDone.assign(t.GetNodes().size(), 0);
+        moved.resize(size_t(m.GetVertexCount()));
+        movedDone.assign(size_t(m.GetVertexCount()), 0);
+    }
+    Box BoxAt(std::uint32_t i) const
+    {
+        if (identity) return BoxOf(tree.GetNodes()[i]);
+        if (!boxDone[i]) {
+            boxes[i] = TransformedBox(tree.GetNodes()[i], toCommon);
+            boxDone[i] = 1;
+        }
+        return boxes[i];
+    }
+    const ZtPoint& Pos(int v) const
+    {
+        if (identity) return mesh.GetPos(v);
+        if (!movedDone[size_t(v)]) {
+            moved[size_t(v)] = toCommon * mesh.GetPos(v);
+            movedDone[size_t(v)] = 1;
+        }
+        return moved[size_t(v)];
+    }
+    void Corners(int f, ZtPoint* out) const
+    {
+        const ZtTriangle& t = mesh.GetFaceVtx(f);
+        for (int k = 0; k < 3; ++k) out[k] = Pos(t[k]);
+    }
+};
+
+// Descends the pair of nodes (ia, ib): the leaf stays, otherwise the node
+// with the larger box is split. Calls push(ia', ib') for each child pair.
+template <class Push>
+void Descend(const Side& a, const Side& b, std::uint32_t ia, std::uint32_t ib, Push push)
+{
+    const Node& na = a.tree.GetNodes()[ia];
+    const Node& nb = b.tree.GetNodes()[ib];
+    const bool splitA = !na.IsLeaf() && (nb.IsLeaf() || Extent(a.BoxAt(ia)) >= Extent(b.BoxAt(ib)));
+    if (splitA) {
+        push(na.first, ib);
+        push(na.first + 1, ib);
+    } else {
+        push(ia, nb.first);
+        push(ia, nb.first + 1);
+    }
+}
+
+// The faces of a and b that intersect, each ascending.
+void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, std::vector<int>& facesB, int& pairs)
+{
+    constexpr float kTol = 1e-6f;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
+    if (!Overlap(a.BoxAt(0), b.BoxAt(0), kTol)) return;
+    stack.emplace_back(0, 0);
+    ZtPoint ta[3], tb[3];
+    while (!stack.empty()) {
+        const auto [ia, ib] = stack.back();
+        stack.pop_back();
+        const Node& na = a.tree.GetNodes()[ia];
+        const Node& nb = b.tree.GetNodes()[ib];
+        if (na.IsLeaf() && nb.IsLeaf()) {
+            for (std::uint32_t i = na.first; i < na.first + na.count; ++i) {
+                const int fa = a.tree.GetFaceOrder()[i];
+                a.Corners(fa, ta);
+                for (std::uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
+                    const int fb = b.tree.GetFaceOrder()[j];
+                    b.Corners(fb, tb);
+                    ++pairs;
+                    if (zttri::TrianglesIntersect(ta, tb)) {
+                        facesA.push_back(fa);
+                        facesB.push_back(fb);
+                    }
+                }
+            }
+            continue;
+        }
+        Descend(a, b, ia, ib, [&](std::uint32_t x, std::uint32_t y) {
+            if (Overlap(a.BoxAt(x), b.BoxAt(y), kTol)) stack.emplace_back(x, y);
+        });
+    }
+    for (auto* v : {&facesA, &facesB}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+}
+
+// The smallest distance between the surfaces below sqrt(best2); false when
+// none is nearer.
+bool FindClosest(const Side& a, const Side& b, double& best2, ZtPoint& onA, ZtPoint& onB, int& pairs)
+{
+    struct Entry
+    {
+        std::uint32_t a, b;
+        double d2;
+    };
+    std::vector<Entry> stack;
+    const double root = BoxDistance2(a.BoxAt(0), b.BoxAt(0));
+    if (root >= best2) return false;
+    stack.push_back({0, 0, root});
+    bool found = false;
+    ZtPoint ta[3], tb[3], p, q;
+    while (!stack.empty()) {
+        const Entry e = stack.back();
+        stack.pop_back();
+        if (e.d2 >= best2) continue;
+        const Node& na = a.tree.GetNodes()[e.a];
+        const Node& nb = b.tree.GetNodes()[e.b];
+        if (na.IsLeaf() && nb.IsLeaf()) {
+            for (std::uint32_t i = na.first; i < na.first + na.count; ++i) {
+                a.Corners(a.tree.GetFaceOrder()[i], ta);
+                for (std::uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
+                    b.Corners(b.tree.GetFaceOrder()[j], tb);
+                    ++pairs;
+                    const double d2 = zttri::TriangleTriangleDistance2(ta, tb, p, q);
+                    if (d2 < best2) {
+                        best2 = d2;
+                        onA = p;
+                        onB = q;
+                        found = true;
+                    }
+                }
+            }
+            continue;
+        }
+        Entry kids[2];
+        int n = 0;
+        Descend(a, b, e.a, e.b, [&](std::uint32_t x, std::uint32_t y) {
+            kids[n++] = {x, y, BoxDistance2(a.BoxAt(x), b.BoxAt(y))};
+        });
+        // The nearer pair is taken first.
+        if (kids[0].d2 > kids[1].d2) std::swap(kids[0], kids[1]);
+        if (kids[1].d2 < best2) stack.push_back(kids[1]);
+        if (kids[0].d2 < best2) stack.push_back(kids[0]);
+    }
+    return found;
+}
+
+ZtVector FaceNormalOf(const ZtMesh& m, int f)
+{
+    const ZtTriangle& t = m.GetFaceVtx(f);
+    ZtVector n = (m.GetPos(t[1]) - m.GetPos(t[0])) * (m.GetPos(t[2]) - m.GetPos(t[0]));
+    n.Normalize();
+    return n;
+}
+
+// The normal that decides the side of a point whose closest point is on the
+// feature; false where the feature is on a border (or an edge of more than
+// two faces), which decides nothing.
+bool FeatureNormal(const ZtMesh& m, int face, zttri::Feature feature, ZtVector& n)
+{
+    const ZtTriangle& t = m.GetFaceVtx(face);
+    switch (feature) {
+    case zttri::FEATURE_FACE:
+        n = FaceNormalOf(m, face);
+        return true;
+    case zttri::FEATURE_EDGE_01:
+    case zttri::FEATURE_EDGE_12:
+    case zttri::FEATURE_EDGE_20: {
+        const int k = int(feature) - int(zttri::FEATURE_EDGE_01);
+        const int e = m.GetEdgeIdFromVertex(t[size_t(k)], t[size_t((k + 1) % 3)]);
+        if (e < 0) return false;
+        const ZtMeshTopology& topo = m.GetTopology();
+        if (topo.EdgeFaceCount(e) != 2) return false;
+        const auto& fs = topo.edgeFaces[size_t(e)];
+        n = FaceNormalOf(m, fs[0]) + FaceNormalOf(m, fs[1]);
+        return true;
+    }
+    default: {
+        const int v = t[size_t(int(feature) - int(zttri::FEATURE_VERTEX_0))];
+        if (m.IsBoundaryVertex(v)) return false;
+        // Angle-weighted normal of the faces around the vertex.
+        n = ZtVector();
+        for (int f : m.GetVertexFaceIds(v)) {
+            const ZtTriangle& ft = m.GetFaceVtx(f);
+            int k = 0;
+            while (ft[size_t(k)] != v) ++k;
+            const ZtPoint& p = m.GetPos(v);
+            const ZtVector e1 = m.GetPos(ft[size_t((k + 1) % 3)]) - p, e2 = m.GetPos(ft[size_t((k + 2) % 3)]) - p;
+            n += FaceNormalOf(m, f) * e1.AngleWith(e2);
+        }
+        return true;
+    }
+    }
+}
+
+double SignedDistanceImpl(const ZtMesh& mesh, const ZtCollisionTree& tree, const ZtPoint& p, double maxDist2,
+                          int hintFace = -1, int* nearestFace = nullptr)
+{
+    ZtCollisionTree::Nearest hit;
+    if (!tree.FindNearest(mesh, p, hit, maxDist2, hintFace)) return std::numeric_limits<double>::infinity();
+    if (nearestFace) *nearestFace = hit.face;
+    const double d = std::sqrt(hit.dist2);
+    ZtVector n;
+    if (!FeatureNormal(mesh, hit.face, hit.feature, n)) return d;
+    return ((p - hit.point) % n) < 0 ? -d : d;
+}
+
+// The vertices of `self` that lie inside `other`, grown from the corners of
+// self's intersecting faces through inside neighbours. `toOther` carries
+// self's own coordinates into other's. Depth per inside vertex.
+void CollectInside(const ZtMesh& self, const ZtMatrix& toOther, bool identity, const ZtMesh& other,
+                   const ZtCollisionTree& otherTree, const std::vector<int>& seedFaces, std::vector<int>& inside,
+                   std::vector<double>& depths, int& queries)
+{
+    inside.clear();
+    depths.clear();
+    if (seedFaces.empty()) return;
+    std::vector<signed char> state(size_t(self.GetVertexCount()), 0);  // 0 unknown, 1 inside, 2 outside
+    // Each vertex with the nearest face of the neighbour it was reached from:
+    // the hint that bounds its own search.
+    std::vector<std::pair<int, int>> queue;
+    for (int f : seedFaces)
+        for (int v : self.GetFaceVtx(f)) queue.emplace_back(v, -1);
+    std::vector<int> around;
+    while (!queue.empty()) {
+        const auto [v, hint] = queue.back();
+        queue.pop_back();
+        if (state[size_t(v)] != 0) continue;
+        const ZtPoint p = identity ? self.GetPos(v) : toOther * self.GetPos(v);
+        ++queries;
+        int nearest = -1;
+        const double sd =
+            SignedDistanceImpl(other, otherTree, p, std::numeric_limits<double>::infinity(), hint, &nearest);
+        if (!(sd < -kTouchDepth)) {
+            state[size_t(v)] = 2;
+            continue;
+        }
+        state[size_t(v)] = 1;
+        inside.push_back(v);
+        depths.push_back(-sd);
+        self.GetAdjacentVertices(v, around);
+        for (int w : around)
+            if (state[size_t(w)] == 0) queue.emplace_back(w, nearest);
+    }
+}
+
+// Contact faces of a mesh: its intersecting faces and the faces around its
+// inside vertices, each with the depth of its deepest inside corner.
+void ContactFaces(const ZtMesh& m, const std::vector<int>& crossing, const std::vector<int>& inside,
+                  const std::vector<double>& depths, std::vector<int>& faces, std::vector<float>& faceDepths)
+{
+    std::vector<std::pair<int, double>> all;
+    for (int f : crossing) all.emplace_back(f, 0.0);
+    for (size_t i = 0; i < inside.size(); ++i)
+        for (int f : m.GetVertexFaceIds(inside[i])) all.emplace_back(f, depths[i]);
+    std::sort(all.begin(), all.end());
+    faces.clear();
+    faceDepths.clear();
+    for (const auto& [f, d] : all) {
+        if (!faces.empty() && faces.back() == f) {
+            faceDepths.back() = std::max(faceDepths.back(), float(d));
+            continue;
+        }
+        faces.push_back(f);
+        faceDepths.push_back(float(d));
+    }
+}
+
+}  // namespace
+
+double ZtSignedDistance(const ZtMesh& mesh, const ZtCollisionTree& tree, const ZtPoint& p, double maxDist)
+{
+    const double maxDist2 = std::isinf(maxDist) ? maxDist : maxDist * maxDist;
+    return SignedDistanceImpl(mesh, tree, p, maxDist2);
+}
+
+ZtMeshPairResult ZtMeasureMeshPair(const ZtMesh& a, const ZtCollisionTree& treeA, const ZtMatrix& placeA,
+                                   const ZtMesh& b, const ZtCollisionTree& treeB, const ZtMatrix& placeB,
+                                   const ZtMeshPairOptions& options)
+{
+    ZtMeshPairResult r;
+    if (a.GetFaceCount() == 0 || b.GetFaceCount() == 0 || treeA.IsEmpty() || treeB.IsEmpty()) return r;
+
+    // Everything is measured in b's own coordinates; aToB carries a there.
+    const ZtMatrix bInv = placeB.Inverted();
+    const ZtMatrix aToB = bInv * placeA;
+    const bool identity = aToB.IsIdentity(1e-12);
+    const ZtMatrix bToA = aToB.Inverted();
+    const Side sa(a, treeA, aToB, identity);
+    const Side sb(b, treeB, ZtMatrix(), true);
+
+    const double reach = options.measureGap ? options.gapReach : 0.0;
+    if (!std::isinf(reach) && BoxDistance2(sa.BoxAt(0), sb.BoxAt(0)) > reach * reach) return r;
+
+    std::vector<int> crossA, crossB;
+    FindIntersections(sa, sb, crossA, crossB, r.trianglePairs);
+
+    std::vector<int> inA, inB;
+    std::vector<double> depthA, depthB;
+    CollectInside(a, aToB, identity, b, treeB, crossA, inA, depthA, r.pointQueries);
+    CollectInside(b, bToA, identity, a, treeA, crossB, inB, depthB, r.pointQueries);
+
+    double deepest = 0;
+    ZtPoint deepestAt;
+    for (size_t i = 0; i < inA.size(); ++i)
+        if (depthA[i] > deepest) {
+            deepest = depthA[i];
+            deepestAt = sa.Pos(inA[i]);
+        }
+    for (size_t i = 0; i < inB.size(); ++i)
+        if (depthB[i] > deepest) {
+            deepest = depthB[i];
+            deepestAt = sb.Pos(inB[i]);
+        }
+
+    if (deepest > kTouchDepth) {
+        r.kind = ZtContactKind::Collision;
+        r.value = deepest;
+        r.position = placeB * deepestAt;
+        ContactFaces(a, crossA, inA, depthA, r.faces[0], r.faceDepths[0]);
+        ContactFaces(b, crossB, inB, depthB, r.faces[1], r.faceDepths[1]);
+        return r;
+    }
+    if (!options.measureGap) return r;
+
+    if (!crossA.empty()) {
+        // The surfaces touch: a gap of nothing where they meet.
+        ZtPoint t[3];
+        sa.Corners(crossA.front(), t);
+        r.kind = ZtContactKind::Gap;
+        r.value = 0;
+        r.position = placeB * ((t[0] + t[1] + t[2]) / 3.0);
+        return r;
+    }
+    double best2 = std::isinf(reach) ? reach : reach * reach * (1 + 1e-12);
+    ZtPoint onA, onB;
+    if (!FindClosest(sa, sb, best2, onA, onB, r.trianglePairs)) return r;
+    r.kind = ZtContactKind::Gap;
+    r.value = std::sqrt(best2);
+    r.position = placeB * ((onA + onB) * 0.5);
+    return r;
+}
