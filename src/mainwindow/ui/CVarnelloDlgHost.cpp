@@ -216,6 +216,15 @@ void CVarnelloDlg::OnSettingsSaved()
 {
     if (IsWndValid(m_pWelcome) && m_pWelcome->isVisible()) m_pWelcome->Refresh();
     ForwardToPage([](ZtPage* page) { page->ModifyConfiguration(); });
+    // Autosaving follows its setting at once.
+    const bool autoSave = ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE);
+    if (autoSave != AutoSaveMgr::GetInstance().IsThreadRunning())
+    {
+        if (autoSave)
+            StartAutoSave();
+        else
+            StopAutoSave();
+    }
 }
 
 void CVarnelloDlg::HideWelcome()
