@@ -143,7 +143,7 @@ TEST_F(TrimWorkstation, MeshDoctorCountsAndRepairsTheRealScan)
     jawgen::Options o;
     o.triangles = 4000;
     ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
-    ChooseCaseInPhase();
+    ChooseCase(true);
     ZtJaw* upper = Model().GetJaw(true);
     ASSERT_NE(upper, nullptr);
     const ZtMesh scan = *upper;

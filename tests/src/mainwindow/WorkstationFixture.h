@@ -91,6 +91,7 @@ protected:
     // The case chosen in the case selection shown at start: its number looked
     // up, its stage from the original scans, and OK.
     // With photos, the case's photographs are drawn into its folder first.
+    // `triangles`: the scans' size.
     void ChooseGeneratedCase(bool photos = false, int triangles = 4000)
     {
         Generate(phase, triangles);
@@ -99,10 +100,11 @@ protected:
         {
             ASSERT_TRUE(photogen::WritePhotos(phase, 1, &error)) << error;
         }
-        ChooseCaseInPhase();
+        ChooseCase(true);
     }
-    // The case of the scans already in the phase folder, chosen the same way.
-    void ChooseCaseInPhase()
+    // Case 10001 chosen in the case selection shown at start: from its
+    // original scans, or from its case model file.
+    void ChooseCase(bool original)
     {
         CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
         ASSERT_TRUE(select->isVisible());
@@ -110,7 +112,7 @@ protected:
         number->setText("10001");
         Click(select->GetDlgItem(CPatientSelectDlg::ID_FIND));
         ASSERT_EQ(select->GetStageCount(), 1);
-        select->GetDlgItemAs<QCheckBox>(CPatientSelectDlg::ID_ORIGINAL)->setChecked(true);
+        select->GetDlgItemAs<QCheckBox>(CPatientSelectDlg::ID_ORIGINAL)->setChecked(original);
         Click(select->GetDlgItem(IDOK));
         ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
         ASSERT_EQ(Model().GetJaws().size(), 2u);
