@@ -494,3 +494,14 @@ bool DoesSelfIntersect(const ZtMesh& mesh)
 }
 
 }  // namespace ztgeom
+
+int ZtCountSelfIntersections(const ZtMesh& mesh)
+{
+    if (mesh.GetNonManifoldEdgeCount() > 0) return -1;
+    std::vector<ZtTriangle> sorted = mesh.GetTriangles();
+    for (ZtTriangle& t : sorted) std::sort(t.begin(), t.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return -1;
+    const ztgeom::ZtSelfIntersections found = ztgeom::FindSelfIntersections(mesh);
+    return int(found.pairs.size() + found.degenerate.size());
+}

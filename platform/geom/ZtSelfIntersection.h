@@ -57,3 +57,8 @@ bool DoesSelfIntersect(const ZtMesh& mesh);
 bool IsDegenerateFace(const ZtMesh& mesh, int f);
 
 }  // namespace ztgeom
+
+// The number of intersecting face pairs as CGAL's self_intersections counts
+// them (a face without area counts once); -1 when the faces do not make a
+// surface the check can take (an edge used three times, faces repeated).
+int ZtCountSelfIntersections(const ZtMesh& mesh);
