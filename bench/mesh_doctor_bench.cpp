@@ -6,7 +6,8 @@
 //     million triangles; and each count against CGAL's answer on the same
 //     mesh (self-intersecting pairs, non-manifold edges, boundary loops,
 //     components);
-//   - the repair of the real scan (its time, and the checks after it);
+//   - the repair of the real scan (its time, and the checks after it, ours
+//     and CGAL's);
 //   - a plane cut of the million-triangle jaw against reading the same jaw
 //     from its STL file.
 #include <unistd.h>
@@ -229,6 +230,14 @@ int main(int argc, char** argv)
         ZtMesh m = Real();
         const ZtMeshRepairResult r = ZtMeshRepair(m, {});
         std::printf("\nRepair of the real scan: %s\n  after: %s\n", r.log.c_str(), ZtMeshCheck(m).log.c_str());
+        // CGAL's view of the repaired scan: every face taken by its
+        // Surface_mesh (manifold, one orientation), nothing meeting, one part;
+        // the holes stay.
+        const auto peer = CgalCheckPeer::Make(m);
+        std::printf("  CGAL on the repaired scan: %zu of %d faces taken, does_self_intersect %s, %zu non-manifold "
+                    "edges, %zu components, %zu boundary loops\n",
+                    peer->AcceptedFaces().size(), m.GetFaceCount(), peer->DoesSelfIntersect() ? "yes" : "no",
+                    CgalCheckPeer::NonManifoldEdges(m), peer->Components(), peer->BoundaryCycles());
     }
     std::error_code ec;
     fs::remove_all(g_dir, ec);
