@@ -23,6 +23,7 @@
 #include "AutoSaveMgr.h"
 #include "CaseFiles.h"
 #include "CaseScene.h"
+#include "CollisionPageHost.h"
 #include "IGraphicView.h"
 #include "ShellLayout.h"
 #include "ShellPanels.h"
@@ -40,7 +41,7 @@ class MainViewHost;
 class ZtWait;
 class ZtEntity;
 
-class CVarnelloDlg : public ZtMainPage, public AutoSaveClient
+class CVarnelloDlg : public ZtMainPage, public AutoSaveClient, public CollisionPageHost
 {
     ZT_DECLARE_DYNAMIC(CVarnelloDlg)
 
@@ -146,9 +147,19 @@ public:
     // --- the case view ---------------------------------------------------------------
     void SetWholeJaws(bool fromTeeth, bool whole);
     void ShowJawParts(bool show, bool upper, bool jawMeshOnly);
-    void RefreshCollisionInfo();
-    bool IsGapRepaired() const { return m_gapRepaired; }
-    void SetGapRepaired(bool repaired) { m_gapRepaired = repaired; }
+    // The collision colouring as the open page's check boxes ask for it
+    // (nothing without an open page; none on a page without them).
+    void RefreshCollisionInfo() override;
+    // The case's gaps-repaired flag: false when a case opens.
+    bool IsGapRepaired() const override { return m_gapRepaired; }
+    void SetGapRepaired(bool repaired) override { m_gapRepaired = repaired; }
+    std::function<bool(std::map<int, float>&)> ToothGapQuery() override;
+    // Puts another tooth-gap query in place of the web service's (tests and
+    // the demo); an empty one restores the web service's.
+    void SetToothGapQuery(std::function<bool(std::map<int, float>&)> query) { m_toothGapQuery = std::move(query); }
+    // The collision detection takes the case and its search trees are
+    // built from its teeth; the number of teeth.
+    int RebuildOBBTrees();
     const std::string& GetCaseTitle() const { return m_caseTitle; }
     void SetCaseTitle(const std::string& title);
 
@@ -407,6 +418,7 @@ private:
     WholeJawFlags m_whole;
     std::string m_caseTitle;
     bool m_gapRepaired = false;
+    std::function<bool(std::map<int, float>&)> m_toothGapQuery;
     // A press in the title strip that may start a drag.
     bool m_titlePressed = false;
 
