@@ -100,15 +100,16 @@ CAuxCtrlDlg::CAuxCtrlDlg()
     BindButton(m_adjacent, ID_ADJACENT_COLLISIONS);
     BindButton(m_opposing, ID_OPPOSING_COLLISIONS);
     BindButton(m_oneClick, ID_ONE_CLICK);
-    top->addWidget(m_adjacent, 0, 0);
-    top->addWidget(m_opposing, 1, 0);
+    top->addWidget(m_adjacent, 0, 0, Qt::AlignLeft);
+    top->addWidget(m_opposing, 1, 0, Qt::AlignLeft);
     top->addWidget(clear, 1, 1);
-    top->addWidget(m_oneClick, 2, 0);
+    top->addWidget(m_oneClick, 2, 0, Qt::AlignLeft);
     top->addWidget(repair, 2, 1);
     column->addLayout(top);
 
     m_group = new GroupboxEx(QStringLiteral("牙齿间隙修复"), body, ID_GAP_GROUP);
-    m_group->setMinimumHeight(360);
+    // Wide enough for both grids side by side (label 60, set value 70).
+    m_group->setMinimumSize(2 * (60 + 70 + 8) + 12, 360);
     column->addWidget(m_group, 1);
     m_upperGrid = new CGridCtrl(m_group, ID_UPPER_GRID);
     m_lowerGrid = new CGridCtrl(m_group, ID_LOWER_GRID);
@@ -492,7 +493,9 @@ void CAuxCtrlDlg::ShowCollisionLegend(bool show)
     } else {
         auto* texture = new ZtAuxTexture(nullptr);
         texture->SetType(3);
-        texture->SetTexture(ZtCollisionScale::Bar(20, 200));
+        // The bar's rows bottom row first, as the legend's corners below
+        // name its bottom left corner first.
+        texture->SetTexture(ZtCollisionScale::Bar(20, 200).mirrored(false, true));
         if (!texture->HadValidImg()) {
             delete texture;
             return;
