@@ -92,6 +92,39 @@ void BM_AutosaveSnapshot(benchmark::State& state)
 }
 BENCHMARK(BM_AutosaveSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A case of many small blocks (a jaw and N dentitions): loading must cost the
+// same per entity however many there are.
+constexpr int kFewEntities = 25000;
+constexpr int kManyEntities = 100000;
+
+fs::path ManyBlocksFile(int n) { return g_dir / ("many-" + std::to_string(n) + ".ztm"); }
+
+bool WriteManyBlocks(int n)
+{
+    ZtModel model;
+    auto* jaw = new ZtJaw;
+    jaw->SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    jaw->InitFace2ToothIndex();
+    model.AddEntity(jaw);
+    for (int i = 0; i < n; ++i) model.AddEntity(new ZtToothList(jaw));
+    ZtReadWriteFile writer(&model);
+    return writer.WriteZTM(ManyBlocksFile(n));
+}
+
+void LoadManyBlocks(benchmark::State& state, int n)
+{
+    for (auto _ : state) {
+        ZtModel loaded;
+        ZtReadWriteFile reader(&loaded);
+        if (!reader.ReadZTM(ManyBlocksFile(n))) state.SkipWithError(reader.GetError().c_str());
+        benchmark::DoNotOptimize(loaded.GetEntities().size());
+    }
+}
+void BM_LoadFewEntities(benchmark::State& state) { LoadManyBlocks(state, kFewEntities); }
+void BM_LoadManyEntities(benchmark::State& state) { LoadManyBlocks(state, kManyEntities); }
+BENCHMARK(BM_LoadFewEntities)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadManyEntities)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -115,6 +148,10 @@ int main(int argc, char** argv)
         }
     }
     g_fileBytes = fs::file_size(g_dir / "case.ztm");
+    if (!WriteManyBlocks(kFewEntities) || !WriteManyBlocks(kManyEntities)) {
+        std::cerr << "case_file_bench: cannot write the cases of many blocks\n";
+        return 1;
+    }
     std::cout << "Case: jaws of " << model.GetJaw(true)->GetFaceCount() << " and " << model.GetJaw(false)->GetFaceCount()
               << " triangles, " << model.GetTeeth().size() << " teeth; case model file "
               << double(g_fileBytes) / 1e6 << " MB\n";
@@ -126,6 +163,10 @@ int main(int argc, char** argv)
     std::printf("\nFigures (ratios of times; goal: save and load within 3x of plain I/O)\n");
     recorder.PrintRatio("BM_SaveCase", "BM_PlainWrite", "save case / plain buffered write of the same bytes");
     recorder.PrintRatio("BM_LoadCase", "BM_PlainRead", "load case / plain buffered read of the same bytes");
+    if (recorder.times.count("BM_LoadFewEntities") && recorder.times.count("BM_LoadManyEntities"))
+        std::printf("  %-66s %7.2fx (goal: about 1, linear)\n", "load time per entity, 100,000 entities / 25,000",
+                    recorder.times.at("BM_LoadManyEntities") / kManyEntities /
+                        (recorder.times.at("BM_LoadFewEntities") / kFewEntities));
     if (recorder.times.count("BM_AutosaveSnapshot"))
         std::printf("  %-66s %7.1f ms (goal: under 50 ms)\n", "autosave snapshot on the user-interface thread",
                     recorder.times.at("BM_AutosaveSnapshot") * 1000.0);

@@ -78,10 +78,13 @@ QPixmap CButtonEx::MakeStateStrip(const QImage& picture)
     p.setBrush(QColor(255, 255, 255, 90));
     p.drawRoundedRect(QRectF(f.width() + 0.5, 0.5, f.width() - 1, f.height() - 1), 3, 3);
     p.drawImage(f.width(), 0, picture);
-    // pressed: a darker face, the picture one pixel down and right
+    // pressed (and checked): a darker face, the picture one pixel down and right, and a blue tint
+    // over it, so that a picture with a face of its own shows the state too
     p.setBrush(QColor(0, 0, 0, 45));
     p.drawRoundedRect(QRectF(2 * f.width() + 0.5, 0.5, f.width() - 1, f.height() - 1), 3, 3);
     p.drawImage(2 * f.width() + 1, 1, picture);
+    p.setBrush(QColor(0, 90, 160, 55));
+    p.drawRoundedRect(QRectF(2 * f.width() + 1.5, 1.5, f.width() - 3, f.height() - 3), 4, 4);
     // disabled: grey and faded
     QImage grey = picture.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < grey.height(); ++y)

@@ -1,5 +1,7 @@
 #include "ZtMainPage.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <cwchar>
 
@@ -170,6 +172,13 @@ char* ZtMainPage::w2c(char* buffer, const wchar_t* text, int size)
     }
     buffer[used] = '\0';
     return buffer;
+}
+
+ZtMainPage* ZtMainPage::GetAppMainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* page = dynamic_cast<ZtMainPage*>(w)) return page;
+    return nullptr;
 }
 
 void ZtMainPage::DisableUIFor(ZtUIDisableHold& hold)

@@ -74,6 +74,8 @@ public:
 
     // Whether a dialog pointer names a live dialog whose window exists.
     static bool IsWndValid(const ZtDialog* wnd);
+    // The application's main window: the page host among the top-level windows; nullptr when none.
+    static ZtMainPage* GetAppMainWindow();
     // Wide text to UTF-8 in a buffer of size bytes, cut at a character
     // boundary and always terminated; gives the buffer.
     static char* w2c(char* buffer, const wchar_t* text, int size);

@@ -392,6 +392,8 @@ void CGraphicDispDlg::OnSize(UINT, int cx, int cy)
     r->ResizeViewport(cx, cy);
     if (vm.IsMultiView()) vm.AdjustMultiView();
     else vm.AdjustSingleView();
+    // The views changed size: all of them are drawn again, the part that came in too.
+    r->Invalidate();
 }
 
 void CGraphicDispDlg::PlaceButtons()

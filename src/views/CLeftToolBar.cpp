@@ -13,14 +13,6 @@
 
 namespace {
 
-// The application's main window: the page host among the top-level windows.
-ZtMainPage* AppMainWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* page = dynamic_cast<ZtMainPage*>(w)) return page;
-    return nullptr;
-}
-
 void OpenTool(ZtMsgTarget* target, int tool)
 {
     if (target && tool >= 0) SendMessage(target, WM_OPEN_TOOL_PAGE, WPARAM(tool), 0);
@@ -63,7 +55,7 @@ BOOL CToolBox::OnInitDialog()
 void CToolBox::OnTool(UINT id)
 {
     hide();
-    ZtMsgTarget* main = AppMainWindow();
+    ZtMsgTarget* main = ZtMainPage::GetAppMainWindow();
     if (!main) main = dynamic_cast<ZtMsgTarget*>(parentWidget());
     OpenTool(main, lefttoolbar::ToolOfButton(id));
 }

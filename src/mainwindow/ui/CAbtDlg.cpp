@@ -18,13 +18,6 @@
 
 namespace {
 
-ZtMainPage* AppMainWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* page = dynamic_cast<ZtMainPage*>(w)) return page;
-    return nullptr;
-}
-
 QFont DialogFont(int pixels, const QString& face)
 {
     QFont f;
@@ -75,7 +68,7 @@ BOOL CAbtDlg::OnInitDialog()
     SetCommandHandler(ID_CLOSE, [this] { EndDialog(IDCANCEL); });
     m_heading = DialogFont(15, QStringLiteral("宋体"));
     m_text = DialogFont(16, QStringLiteral("MS Shell Dlg"));
-    ZtMainPage* main = AppMainWindow();
+    ZtMainPage* main = ZtMainPage::GetAppMainWindow();
     if (main) main->DisableUIFor(m_hold);
     CentreOn(this, main);
     return TRUE;

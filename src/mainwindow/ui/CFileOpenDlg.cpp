@@ -26,14 +26,6 @@ std::function<int(CFileImportDlg&)>& ImportRunner()
     return runner;
 }
 
-// The application's main window, whose user interface a file dialog disables.
-ZtMainPage* MainWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* page = dynamic_cast<ZtMainPage*>(w)) return page;
-    return nullptr;
-}
-
 // "ZTM Files (*.ZTM)|*.ZTM||" as Qt name filters whose patterns take any letter case.
 QStringList NameFilters(const std::string& filter)
 {
@@ -93,7 +85,7 @@ CFileOpenDlg::CFileOpenDlg(bool open, std::string defaultExt, std::string fileNa
 CFileOpenDlg::~CFileOpenDlg()
 {
     if (!m_disabledUi) return;
-    if (ZtMainPage* main = MainWindow()) main->EnableUI(true);
+    if (ZtMainPage* main = ZtMainPage::GetAppMainWindow()) main->EnableUI(true);
 }
 
 bool CFileOpenDlg::OnFileNameOK(const std::string& path, int filterIndex)
@@ -111,7 +103,7 @@ int CFileOpenDlg::DoModal()
 {
     if (!m_disabledUi)
     {
-        if (ZtMainPage* main = MainWindow())
+        if (ZtMainPage* main = ZtMainPage::GetAppMainWindow())
         {
             main->EnableUI(false);
             m_disabledUi = true;

@@ -38,22 +38,6 @@ public:
 
 CButtonEx* Button(QWidget* bar, UINT id) { return dynamic_cast<CButtonEx*>(ZtCtrl::Find(bar, int(id))); }
 
-template <class T>
-void WhenModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* d = dynamic_cast<T*>(QApplication::activeModalWidget()); d && d->isVisible())
-        {
-            timer->stop();
-            timer->deleteLater();
-            act(d);
-        }
-    });
-    timer->start();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- caption bar

@@ -184,6 +184,23 @@ TEST_F(CaseCommands, NewCaseSavedThenRecoveredAfterAKill)
     EXPECT_EQ(ZtSystemOption::GetInstance().GetRecentFile(0), "2" + phase.string());
 }
 
+// An autosave that cannot be written is told to the user once, in a box of
+// the main window, not on every tick.
+TEST_F(CaseCommands, AFailedAutoSaveIsToldOnce)
+{
+    ASSERT_TRUE(OpenNewCase());
+    fs::remove_all(autoDir);
+    ASSERT_TRUE(ztfile::WriteFileAtomically(autoDir, "a file where the autosave folder should be"));
+    answers->Clear();
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        EXPECT_FALSE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+        QApplication::processEvents();
+    }
+    const auto texts = answers->Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(kMsgAutoSaveFailed)), 1);
+}
+
 TEST_F(CaseCommands, CancelOnTheWaitDialogStopsTheLoadAndKeepsNothingHalfLoaded)
 {
     GenerateScans(phase);

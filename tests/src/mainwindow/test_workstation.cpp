@@ -6,6 +6,7 @@
 #include "CaseScene.h"
 #include "ViewResources.h"
 #include "WorkstationFixture.h"
+#include "ZtButtons.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +72,10 @@ TEST_F(Workstation, CaseFilesAndScansOpenThroughTheCaptionBar)
     ASSERT_FALSE(dlg->IsCaseOpen());
     EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible());
     EXPECT_FALSE(dlg->GetCaptionBar()->AreCaseButtonsEnabled());
+    // The welcome screen lists the case just closed; a picture of it is kept for review.
+    ASSERT_TRUE(dlg->GetWelcomeDlg()->GetLink(0)->isVisible());
+    EXPECT_EQ(dlg->GetWelcomeDlg()->GetLink(0)->text(), QStringLiteral("10001-Data1"));
+    Screenshot("welcome.png");
 
     // The case file from disk through "打开本地文件".
     chosen.push_back(file.string());
@@ -130,6 +135,9 @@ TEST_F(Workstation, APictureOfTheBarsTheToolBarAndTheToolBox)
     dlg->TrackCaptionBarHover(over);
     CTopCaptionBar* caption = dlg->GetCaptionBar();
     ASSERT_TRUE(PumpUntil([&] { return caption->GetSlideOffset() >= caption->GetBtnCount() * caption->GetBtnWidth(); }));
+    // The tree panel hidden: the view grows over its place and is drawn there too.
+    Send(WM_TOGGLE_MODEL_TREE);
+    ASSERT_FALSE(dlg->IsModelTreeVisible());
     PumpUntil([] { return false; }, 300);
 
     const QImage shot = dlg->screen()->grabWindow(0).toImage();
@@ -139,6 +147,12 @@ TEST_F(Workstation, APictureOfTheBarsTheToolBarAndTheToolBox)
     ASSERT_TRUE(shot.save(QString::fromStdString(picture.string())));
 
     const auto at = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapToGlobal(p)); };
+    QWidget* view = dlg->GetGraphicSlot();
+    const int row = view->height() * 3 / 4;
+    const QColor left = at(view, QPoint(view->width() / 2 - 300, row));
+    const QColor right = at(view, QPoint(view->width() - 60, row));
+    EXPECT_LE(std::abs(left.red() - right.red()) + std::abs(left.blue() - right.blue()), 6)
+        << "the background runs on into the place of the hidden tree panel";
     CLeftToolBar* column = dlg->GetLeftToolBar();
     EXPECT_EQ(at(column, QPoint(1, column->height() - 2)), QColor(229, 230, 232)) << "the tool bar's grey";
     EXPECT_EQ(at(caption, QPoint(1, 1)), QColor(255, 255, 255)) << "the caption bar's white";

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Replays a fuzz target's seed corpus (every crash ever found is kept there)
+# and fuzzes a few seconds more. New inputs go to a scratch folder; a crash
+# or a leak fails the run, its input written beside the target.
+#   run-fuzzer.sh <target> <seed folder> [seconds]
+set -u
+bin=$1
+seeds=$2
+seconds=${3:-1}
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+artifacts="$(dirname "$bin")/artifacts"
+mkdir -p "$artifacts"
+exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$artifacts/$(basename "$bin")-" "$work" "$seeds"
