@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "CButtonEx.h"
@@ -205,7 +205,10 @@ void CAuxCtrlDlg::StartPlannedGapQuery()
     auto shared = std::make_shared<PlannedQuery>();
     m_query = shared;
     const HWND page = GetSafeHwnd();
-    std::thread([shared, query, page] {
+    // On the application's pool, which the application waits for when it
+    // ends: a query still running then never outlives what it logs and
+    // posts through.
+    QThreadPool::globalInstance()->start([shared, query, page] {
         PlannedGapMap gaps;
         query(gaps);
         {
@@ -214,7 +217,7 @@ void CAuxCtrlDlg::StartPlannedGapQuery()
         }
         // Dropped when the page is gone by then.
         PostMessage(page, WM_PLANNED_GAPS, 0, 0);
-    }).detach();
+    });
 }
 
 // ---------------------------------------------------------------- grids
