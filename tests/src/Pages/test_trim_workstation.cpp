@@ -163,6 +163,7 @@ TEST_F(TrimWorkstation, MeshDoctorCountsAndRepairsTheRealScan)
 
     PageClick(MeshDoctorDlg::IDC_UPDATE);
     const auto field = [&](UINT id) { return page->GetDlgItemText(int(id)).toInt(); };
+    // The scan's edges with more than two faces, as CGAL counts them too.
     EXPECT_EQ(field(MeshDoctorDlg::IDC_NON_MANIFOLD), 27);
     EXPECT_EQ(field(MeshDoctorDlg::IDC_INVERTED), before.invertedNormals);
     EXPECT_EQ(field(MeshDoctorDlg::IDC_HOLES), before.holes);
