@@ -177,6 +177,10 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     std::vector<double> values;
     if (!curvature.NormalizeMeanCurvature(values)) return;
     ClearCentralCurvature(region, m_axisPoint, ClearRadius(m_reference), values);
+    // The least cut weighs every concave value: it needs no cluster, and the
+    // clusters break where a finer triangulation splits a crease.
+    std::vector<double> cutValues = values;
+    ThresholdCurvature(cutValues, kConcaveThreshold);
     FilterCurvature(values, kConcaveThreshold);
 
     std::vector<ZtPoint> planePoints;
@@ -189,7 +193,7 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     // the same contour at any density of its triangles. Where no cut parts
     // the top from the region's cut border, the active contour starts on the
     // region's boundary, in the field of the features.
-    FindCutLoop(region, values, m_axisPoint, CrownTopRadius(), RegionCutEdges(), loop);
+    FindCutLoop(region, cutValues, m_axisPoint, CrownTopRadius(), RegionCutEdges(), loop);
     if (!loop.empty()) return;
     FindInitialLoop(region, loop);
     std::vector<ZtVector> field;
