@@ -71,7 +71,21 @@ void COptionPane::Read()
 
 void COptionPane::Save()
 {
+    // Only values that differ from the ones in force are stored: each store
+    // writes the settings file.
     auto& store = ZtConfigMgr::GetInstance();
+    const auto setBool = [&](int id, bool v) {
+        if (store.GetBoolValue(id) != v) store.SetBoolValue(id, v);
+    };
+    const auto setInt = [&](int id, int v) {
+        if (store.GetIntValue(id) != v) store.SetIntValue(id, v);
+    };
+    const auto setDouble = [&](int id, double v) {
+        if (store.GetDoubleValue(id) != v) store.SetDoubleValue(id, v);
+    };
+    const auto setString = [&](int id, const std::string& v) {
+        if (store.GetStringValue(id) != v) store.SetStringValue(id, v);
+    };
     for (int id : BoundSettings())
     {
         const ConfigurationItem item = store.GetItem(id);
@@ -79,29 +93,29 @@ void COptionPane::Save()
         if (auto* b = dynamic_cast<QAbstractButton*>(w))
         {
             if (item.type == CFG_TYPE_BOOL)
-                store.SetBoolValue(id, b->isChecked());
+                setBool(id, b->isChecked());
             else
-                store.SetIntValue(id, b->isChecked() ? 1 : 0);
+                setInt(id, b->isChecked() ? 1 : 0);
         }
         else if (auto* d = dynamic_cast<CDigitalEdit*>(w))
         {
             const double v = d->GetCurrentValue();
             if (item.type == CFG_TYPE_INT)
-                store.SetIntValue(id, int(std::lround(v)));
+                setInt(id, int(std::lround(v)));
             else if (item.type == CFG_TYPE_DOUBLE)
-                store.SetDoubleValue(id, v);
+                setDouble(id, v);
             else
-                store.SetStringValue(id, d->text().toStdString());
+                setString(id, d->text().toStdString());
         }
         else if (auto* e = dynamic_cast<QLineEdit*>(w))
         {
             const std::string text = e->text().toStdString();
             switch (item.type)
             {
-            case CFG_TYPE_INT: store.SetIntValue(id, std::atoi(text.c_str())); break;
-            case CFG_TYPE_DOUBLE: store.SetDoubleValue(id, std::atof(text.c_str())); break;
-            case CFG_TYPE_BOOL: store.SetBoolValue(id, TextIsTrue(text)); break;
-            default: store.SetStringValue(id, text); break;
+            case CFG_TYPE_INT: setInt(id, std::atoi(text.c_str())); break;
+            case CFG_TYPE_DOUBLE: setDouble(id, std::atof(text.c_str())); break;
+            case CFG_TYPE_BOOL: setBool(id, TextIsTrue(text)); break;
+            default: setString(id, text); break;
             }
         }
     }

@@ -182,6 +182,7 @@ public:
         Fill(m_stamp, size_t(nv), std::uint16_t(0));
         Fill(m_boundary, size_t(nv), char(0));
         Fill(m_q, size_t(nv), Quadric());
+        Fill(m_mark, size_t(nv), 0u);
         BuildQuadrics();
     }
 
@@ -398,15 +399,26 @@ private:
     {
         // The link condition: the common neighbours are the opposite corners
         // of the faces on the edge, and no more.
-        Neighbours(v0, m_n0);
-        Neighbours(v1, m_n1);
-        int common = 0;
-        for (int u : m_n1) common += std::find(m_n0.begin(), m_n0.end(), u) != m_n0.end();
-        const int shared = SharedFaces(v0, v1);
+        const unsigned g0 = ++m_generation, g1 = ++m_generation;
+        int n0 = 0, n1 = 0, common = 0, shared = 0;
+        for (const int* f = m_vf.begin(v0); f != m_vf.end(v0); ++f)
+        {
+            const ZtTriangle& t = m_faces[size_t(*f)];
+            shared += t[0] == v1 || t[1] == v1 || t[2] == v1;
+            for (int u : t)
+                if (u != v0 && m_mark[size_t(u)] != g0) m_mark[size_t(u)] = g0, ++n0;
+        }
+        for (const int* f = m_vf.begin(v1); f != m_vf.end(v1); ++f)
+            for (int u : m_faces[size_t(*f)])
+                if (u != v1 && m_mark[size_t(u)] != g1)
+                {
+                    common += m_mark[size_t(u)] == g0;
+                    m_mark[size_t(u)] = g1, ++n1;
+                }
         if (shared == 0 || shared > 2 || common != shared) return false;
         // Two boundary vertices joined across the inside would pinch the surface.
         if (m_boundary[size_t(v0)] && m_boundary[size_t(v1)] && shared != 1) return false;
-        if (m_n0.size() + m_n1.size() <= 4) return false;  // a tetrahedron or a lone pair of faces
+        if (n0 + n1 <= 4) return false;  // a tetrahedron or a lone pair of faces
         if (!KeepsOrientation(v0, v1, p)) return false;
 
         std::vector<int>& kept = m_kept;
@@ -458,7 +470,10 @@ private:
     std::vector<char> m_boundary;
     std::vector<Quadric> m_q;
     int m_alive = 0;
-    std::vector<int> m_n0, m_n1, m_kept;
+    std::vector<int> m_kept;
+    // Vertex marks of the link test: a mark per test, by generation.
+    std::vector<unsigned> m_mark;
+    unsigned m_generation = 0;
     mutable std::vector<std::vector<Candidate>> m_found;
 };
 

@@ -54,7 +54,7 @@ const std::vector<SettingRow>& SettingsTable()
         {CFG_REVERSE_MOUSE_WHEEL, "CFG_REVERSE_MOUSE_WHEEL", "OperationSettings", "ReverseMouseWheel", CFG_TYPE_BOOL, "0", -1},
         {CFG_SHIFT_SENSITIVITY, "CFG_SHIFT_SENSITIVITY", "OperationSettings", "ShiftSensitivity", CFG_TYPE_DOUBLE, "0.3", -1},
         {CFG_ROTATE_SENSITIVITY, "CFG_ROTATE_SENSITIVITY", "OperationSettings", "RotateSensitivity", CFG_TYPE_DOUBLE, "0.8", -1},
-        {CFG_ENABLE_AUTO_SAVE, "CFG_ENABLE_AUTO_SAVE", "AutoSaveSettings", "EnableAutoSave", CFG_TYPE_BOOL, "1", -1},
+        {CFG_ENABLE_AUTO_SAVE, "CFG_ENABLE_AUTO_SAVE", "AutoSaveSettings", "EnableAutoSave", CFG_TYPE_BOOL, "1", 1408},
         {CFG_AUTO_SAVE_DIR, "CFG_AUTO_SAVE_DIR", "AutoSaveSettings", "AutoSaveDir", CFG_TYPE_STRING, "", -1},
         {CFG_AUTO_SAVE_INTERVAL, "CFG_AUTO_SAVE_INTERVAL", "AutoSaveSettings", "AutoSaveInterval", CFG_TYPE_INT, "10", 1402},
         {CFG_AUTO_SAVE_INTERVAL_CUTLINE, "CFG_AUTO_SAVE_INTERVAL_CUTLINE", "AutoSaveSettings", "AutoSaveIntervalCutline", CFG_TYPE_INT, "5", 1403},

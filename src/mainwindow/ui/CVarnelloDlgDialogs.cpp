@@ -1,12 +1,16 @@
 // The main window's own dialogs: the settings, the patient information and
 // the patient-record XML export.
+#include "COptionDlg.h"
 #include "CExportXMLDlg.h"
 #include "CFileOpenDlg.h"
 #include "CVarnelloDlg.h"
 #include "PatientInfoPage.h"
-#include "ZtLogger.h"
 
-void CVarnelloDlg::ShowSettingsDialog() { ZT_LOG_INFO(ztlog::Morvik(), "the settings dialog is not available in this build"); }
+void CVarnelloDlg::ShowSettingsDialog()
+{
+    COptionDlg dialog(this);
+    dialog.DoModal();
+}
 
 void CVarnelloDlg::ShowPatientInfo()
 {

@@ -1,5 +1,7 @@
 // The main window as page host: switching, closing and finishing pages, the
 // wizard, enabling the user interface, and the tool openers.
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 
@@ -214,6 +216,15 @@ void CVarnelloDlg::OnSettingsSaved()
 {
     if (IsWndValid(m_pWelcome) && m_pWelcome->isVisible()) m_pWelcome->Refresh();
     ForwardToPage([](ZtPage* page) { page->ModifyConfiguration(); });
+    // Autosaving follows its setting at once.
+    const bool autoSave = ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE);
+    if (autoSave != AutoSaveMgr::GetInstance().IsThreadRunning())
+    {
+        if (autoSave)
+            StartAutoSave();
+        else
+            StopAutoSave();
+    }
 }
 
 void CVarnelloDlg::HideWelcome()
@@ -227,6 +238,18 @@ void CVarnelloDlg::FlushInput()
                                          QEvent::MouseButtonDblClick, QEvent::Wheel,    QEvent::KeyPress,
                                          QEvent::KeyRelease};
     for (QEvent::Type t : input) QCoreApplication::removePostedEvents(nullptr, t);
+}
+
+void CVarnelloDlg::ShowPageTip(const std::string& text, int milliseconds)
+{
+    ShowTip(QString::fromStdString(text), UINT(std::max(milliseconds, 0)));
+}
+
+void CVarnelloDlg::SyncTreeVisibility() { GetModelTreeDlg()->SyncVisibilityFromScene(); }
+
+void CVarnelloDlg::UpdateGumItem(int gumId, bool visible, bool needsRecalc)
+{
+    GetModelTreeDlg()->SetGumItemImage(gumId, visible, needsRecalc);
 }
 
 void CVarnelloDlg::NotifyPageAboutToSave(bool forSave)

@@ -573,8 +573,12 @@ TEST_F(CaseFilesTest, SaveCaseAsksForAPathTheFirstTime)
 
     ui.savePath = temp / "chosen.ZTM";
     int flushed = 0;
-    EXPECT_TRUE(files.SaveCase(*model, ZtXForm(), [&] { ++flushed; }));
-    EXPECT_EQ(flushed, 1);
+    // A page that refuses the save: nothing is written.
+    EXPECT_FALSE(files.SaveCase(*model, ZtXForm(), [&] { return ++flushed == 0; }));
+    EXPECT_FALSE(std::filesystem::exists(temp / "chosen.ZTM"));
+    EXPECT_TRUE(files.State().casePath.empty());
+    EXPECT_TRUE(files.SaveCase(*model, ZtXForm(), [&] { return ++flushed > 0; }));
+    EXPECT_EQ(flushed, 2);
     EXPECT_EQ(files.State().casePath, temp / "chosen.ZTM");
     EXPECT_EQ(files.State().caseTitle, "chosen.ZTM");
     ZtModel back;

@@ -7,7 +7,10 @@
 #include <QTreeWidget>
 
 #include "CButtonEx.h"
+#include "CDigitalEdit.h"
 #include "CExportXMLDlg.h"
+#include "COptionDlg.h"
+#include "SettingsDialogRules.h"
 #include "PatientInfoPage.h"
 #include "PatientRecord.h"
 #include "TopBarRules.h"
@@ -31,6 +34,13 @@ namespace {
 QAbstractButton* BarButton(CImageViewDlg* viewer, UINT id)
 {
     return qobject_cast<QAbstractButton*>(ZtCtrl::Find(viewer->GetBar(), int(id)));
+}
+
+// A click on a check box's mark.
+void ClickCheckBox(QWidget* box)
+{
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
 }
 
 // Share of pixels of a rectangle of the picture that are not plain grey.
@@ -294,4 +304,44 @@ TEST_F(Workstation, PatientRecordExportedAsXmlFromTheDebugMenu)
     EXPECT_EQ(fields->birthday, "2010/02/03");
     EXPECT_EQ(fields->sex, "男");
     EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetBirthDay(), "") << "the case's record is not changed";
+}
+
+TEST_F(Workstation, SettingsChangedInTheDialogAreKeptAfterARestart)
+{
+    fs::create_directories(server);  // a server folder that exists, as the dialog asks
+    const bool wizard = ZtConfigMgr::GetInstance().GetBoolValue(CFG_WIZARD_MODE);
+    bool shown = false;
+    WhenModal<COptionDlg>([&](COptionDlg* d) {
+        shown = true;
+        COptionPane* general = d->GetPage(optiondlg::OptionPages()[0].pageId);
+        ClickCheckBox(general->GetDlgItem(CGeneralSetPage::ID_WIZARD_MODE));
+        ClickCheckBox(general->GetDlgItem(optiondlg::ID_AUTO_SAVE_ENABLE));
+        Click(d->GetPageButton(optiondlg::OptionPages()[2].pageId));
+        auto* factor = d->GetPage(optiondlg::OptionPages()[2].pageId)->GetDlgItemAs<CDigitalEdit>(1384);
+        factor->setText(QStringLiteral("0.55"));
+        Screenshot("settings_dialog.png");
+        Click(d->GetDlgItem(optiondlg::ID_SAVE));
+        Click(d->GetDlgItem(optiondlg::ID_CLOSE));
+    });
+    ClickCaption(captionbar::ID_SETTINGS);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(AutoSaveMgr::GetInstance().IsThreadRunning()) << "autosaving stops with its setting";
+
+    EXPECT_TRUE(answers->Texts().empty());
+    Restart();
+    EXPECT_EQ(ZtConfigMgr::GetInstance().GetBoolValue(CFG_WIZARD_MODE), !wizard);
+    EXPECT_FALSE(ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE));
+    EXPECT_DOUBLE_EQ(ZtConfigMgr::GetInstance().GetDoubleValue(CFG_SMOOTH_FACTOR), 0.55);
+    EXPECT_FALSE(AutoSaveMgr::GetInstance().IsThreadRunning()) << "not started at the next start either";
+    shown = false;
+    WhenModal<COptionDlg>([&](COptionDlg* d) {
+        shown = true;
+        EXPECT_EQ(d->GetPage(optiondlg::OptionPages()[0].pageId)->IsDlgButtonChecked(CGeneralSetPage::ID_WIZARD_MODE),
+                  UINT(wizard ? BST_UNCHECKED : BST_CHECKED));
+        EXPECT_EQ(d->GetPage(optiondlg::OptionPages()[2].pageId)->GetDlgItemText(1384), QStringLiteral("0.55"));
+        Click(d->GetDlgItem(optiondlg::ID_CLOSE_IMAGE));
+    });
+    // Without a case the caption bar still offers the settings.
+    ClickCaption(captionbar::ID_SETTINGS);
+    EXPECT_TRUE(shown);
 }
