@@ -112,7 +112,7 @@ ZtProgramResult ZtRunProgram(const ZtProgramRun& run)
             result.message = "ended with " + std::to_string(result.exitCode);
             return result;
         }
-        if (run.cancel && run.cancel->load()) {
+        if (run.cancelled && run.cancelled()) {
             EndGroup(pid, status);
             result.status = ZtProgramStatus::Cancelled;
             result.message = "cancelled";

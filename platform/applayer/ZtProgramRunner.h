@@ -1,13 +1,13 @@
 #pragma once
 // Runs an outside program and waits for it, with a time limit and a cancel
-// flag. The program is named by its full path (never looked up on a search
+// request. The program is named by its full path (never looked up on a search
 // path) and gets its arguments as they are (no shell); it runs in its own
 // process group, in a given working folder, with the caller's environment.
-// When the time runs out or the cancel flag is raised, the group is asked to
+// When the time runs out or a cancel is requested, the group is asked to
 // end (SIGTERM) and, a second later, made to (SIGKILL); the call returns
 // once the program has ended either way.
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,7 +18,7 @@ struct ZtProgramRun
     std::vector<std::string> arguments;
     std::filesystem::path workingFolder;  // empty: the caller's
     std::chrono::milliseconds timeout{0};  // 0: no limit
-    const std::atomic<bool>* cancel = nullptr;
+    std::function<bool()> cancelled;  // polled while the program runs; true ends it
 };
 
 enum class ZtProgramStatus

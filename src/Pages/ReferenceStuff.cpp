@@ -1,12 +1,14 @@
 #include "ReferenceStuff.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "CutLinePreview.h"
 #include "ToothChartTables.h"
 #include "ToothSideGeometry.h"
 #include "ZtAuxObjects.h"
 #include "ZtNurbsCurve.h"
+#include "ZtModelEntities.h"
 #include "ZtToothRef.h"
 
 namespace {
@@ -261,6 +263,9 @@ void ReferenceStuff::RefreshCurve(int kind)
 bool ReferenceStuff::AddToothSidePoint(const ZtVertex& vertex, const ZtVector& rayDirection)
 {
     if (!reference || !vertex.IsValid() || !reference->GetToothSide()) return false;
+    // A point fixes the side with the direction it was looked at along, on the reference's own jaw.
+    const bool finite = std::isfinite(rayDirection.x) && std::isfinite(rayDirection.y) && std::isfinite(rayDirection.z);
+    if (!finite || rayDirection.IsZero() || !OnOwnJaw(vertex)) return false;
     ZtToothSide& side = *reference->GetToothSide();
     if (side.RefVertices().Contains(vertex.GetVtxId())) return false;
     if (!side.AddRefVtx(vertex, rayDirection.Normalized())) return false;
@@ -294,10 +299,15 @@ bool ReferenceStuff::AddMidCurvePoint(const ZtVertex& vertex, bool insert)
 
 bool ReferenceStuff::AddFeaturePoint(const ZtVertex& vertex)
 {
-    if (!reference || !vertex.IsValid()) return false;
-    reference->AddFeaturePoint(vertex, 0);
+    if (!reference || !vertex.IsValid() || !reference->AddFeaturePoint(vertex, 0)) return false;
     AddMarker(MARKER_FEATURE, vertex, true);
     return true;
+}
+
+bool ReferenceStuff::OnOwnJaw(const ZtVertex& vertex) const
+{
+    const ZtMesh* jaw = reference ? reference->GetOwnJaw() : nullptr;
+    return !jaw || vertex.GetMesh() == jaw;
 }
 
 int ReferenceStuff::MoveMarker(const ZtAuxObject* marker, const ZtVertex& vertex, const ZtVector& rayDirection)

@@ -97,6 +97,7 @@ public:
 
 private:
     void AddMarker(int kind, const ZtVertex& vertex, bool red);
+    bool OnOwnJaw(const ZtVertex& vertex) const;
     void PlaceMarkers();
     void RefreshCurve(int kind);
     std::vector<ZtAuxObject*> CurveObjects() const;

@@ -140,6 +140,4 @@ bool PointerCorners(int index, bool upper, bool supernumeraryRow, const QRect& r
     return true;
 }
 
-int TitleStripShade(int y) { return int(212 + y * (178.0 - 212.0) / 32.0); }
-
 }  // namespace toothchart

@@ -99,7 +99,4 @@ KindLabel KindLabelOf(int slot, int kind, const QRect& button);
 // an index outside the row.
 bool PointerCorners(int index, bool upper, bool supernumeraryRow, const QRect& rect, std::array<QPoint, 3>& corners);
 
-// The colour of row y (0..31) of the title strip: 212 + y * (178 - 212) / 32, truncated.
-int TitleStripShade(int y);
-
 }  // namespace toothchart

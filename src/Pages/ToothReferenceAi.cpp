@@ -87,8 +87,8 @@ bool ToothReferencePage::RunAiSegmentation()
     run.workingFolder = folder;
     run.timeout = std::chrono::milliseconds(m_aiTimeoutMs);
     ZtProgramResult ran;
-    m_host.RunWaiting([&](const std::atomic<bool>& cancel) {
-        run.cancel = &cancel;
+    m_host.RunWaiting([&](const std::function<bool()>& cancelled) {
+        run.cancelled = cancelled;
         ran = ZtRunProgram(run);
         return ran.status == ZtProgramStatus::Finished;
     });

@@ -106,9 +106,9 @@ public:
     virtual void SyncTreeVisibility() = 0;
     virtual void SetWholeJaws(bool fromTeeth, bool whole) = 0;
     virtual void ShowMessage(const std::string& text) = 0;
-    // Runs work that waits for an outside program, with the user able to
-    // cancel it (the flag the work polls); gives the work's answer.
-    virtual bool RunWaiting(const std::function<bool(const std::atomic<bool>& cancel)>& work) = 0;
+    // Runs work that waits for an outside program, showing that it waits and
+    // letting the user cancel (the work polls `cancelled`); gives the work's answer.
+    virtual bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) = 0;
     // Where the outside program and its working folders are.
     virtual std::string GetProgramFolder() = 0;
     // --- the page framework
