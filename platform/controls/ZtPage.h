@@ -135,6 +135,8 @@ public:
     // Deletes the oldest record without undoing it, so a page can keep its
     // stack within a length.
     void PopBackUndoData() { m_undo.DropOldest(); }
+    // Deletes the newest record without undoing it.
+    void DropNewestUndoData() { m_undo.DropNewest(); }
     void ClearUndoData() { m_undo.Clear(); }
     std::size_t GetUndoCount() const { return m_undo.Size(); }
     bool IsUndoEmpty() const { return m_undo.Empty(); }
