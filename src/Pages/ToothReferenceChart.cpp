@@ -315,6 +315,7 @@ void ToothReferencePage::SpaceCallback()
 
 bool ToothReferencePage::OnCommand(UINT id)
 {
+    if (!m_started) return false;  // nothing is taken before the references are loaded
     switch (id) {
     case ID_UPPER_JAW: OnUpperJaw(); return true;
     case ID_LOWER_JAW: OnLowerJaw(); return true;

@@ -94,8 +94,9 @@ void ToothReferencePage::Open()
     workingSideTube->SetColor(RefColorGrey);
     workingSideTube->SetVisible(false);
     m_host.AddEntity(workingSideTube);
-    // Nothing is taken before the references are loaded (OnStartupTick).
-    m_host.Lock();
+    // Clicks and commands are taken once the references are loaded
+    // (OnStartupTick); the page stays unlocked meanwhile, so that it can be
+    // left before (its end joins the workers).
 }
 
 bool ToothReferencePage::OnStartupTick()
@@ -133,7 +134,6 @@ bool ToothReferencePage::OnStartupTick()
     SelectCurrentStuff();
     m_jawWorkers.reset();
     m_started = true;
-    m_host.UnLock();
     return true;
 }
 

@@ -141,13 +141,14 @@ TEST_F(ToothRefPage, OpensOnACaseWithoutReferences)
     MakeCase();
     page = std::make_unique<ToothReferencePage>(host);
     page->Open();
-    EXPECT_EQ(host.lockDepth, 1) << "locked until the references are loaded";
+    EXPECT_EQ(host.lockDepth, 0) << "the page can be left while the workers run";
     EXPECT_EQ(host.selectTypes, std::vector<std::uint64_t>{8});
     ASSERT_FALSE(host.wholeJaws.empty());
     EXPECT_EQ(host.wholeJaws.front(), std::make_pair(false, true));
     // A click before the start-up has ended makes nothing.
     ClickVertex(Jaw(true)->GetVertex(0), ZtVector(0, 0, 1));
     EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 0);
+    EXPECT_FALSE(page->OnCommand(ID_CLEAR));
     while (!page->OnStartupTick()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(host.lockDepth, 0);
     EXPECT_TRUE(ZtParameterData::GetInstance()->IsMeshInMap(Jaw(true)));
