@@ -246,6 +246,20 @@ public:
         return m_to[size_t(m_next[size_t(h)])];
     }
 
+    // The loops the boundary sides make, following their links.
+    int BoundaryLoops() const
+    {
+        std::vector<char> seen(m_next.size(), 0);
+        int loops = 0;
+        for (size_t h = 0; h < m_next.size(); ++h)
+        {
+            if (m_face[h] || seen[h]) continue;
+            ++loops;
+            for (int g = int(h); g >= 0 && !seen[size_t(g)]; g = m_next[size_t(g)]) seen[size_t(g)] = 1;
+        }
+        return loops;
+    }
+
 private:
     static int Opp(int h) { return h ^ 1; }
     int From(int h) const { return m_to[size_t(Opp(h))]; }
@@ -284,7 +298,7 @@ private:
         int found = -1;
         AnyInto(v, [&](int h) {
             if (From(h) != u) return false;
-            found = Opp(h);
+            found = h;
             return true;
         });
         return found;
@@ -315,7 +329,11 @@ int ZtCountBoundaryLoops(const ZtMesh& mesh)
     const ZtMeshTopology& topo = mesh.GetTopology();
     HalfedgeBuilder builder(mesh.GetVertexCount());
     builder.Reserve(size_t(mesh.GetFaceCount()));
-    for (const ZtTriangle& t : mesh.GetTriangles()) builder.AddFace(t);
+    bool all = true;
+    for (const ZtTriangle& t : mesh.GetTriangles()) all &= builder.AddFace(t);
+    // Every face taken: the halfedge mesh's own loops (an edge its
+    // turning around a vertex did not find is made twice, as such libraries do).
+    if (all) return builder.BoundaryLoops();
 
     // The boundary of the whole mesh: each edge of one face, run against its
     // face (along face f's edge k, from corner k + 1 into corner k). The
