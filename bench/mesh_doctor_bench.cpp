@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -76,14 +77,17 @@ void Checks(benchmark::State& state, const ZtMesh& source)
         state.SkipWithError("no mesh");
         return;
     }
+    // A mesh as the page hands it over: freshly copied, no topology yet. The
+    // copy is made and the last one freed outside the timing (CGAL's mesh is
+    // built once, before its timing).
+    auto m = std::make_unique<ZtMesh>();
     for (auto _ : state)
     {
-        // A mesh as the page hands it over: freshly copied, no topology yet.
         state.PauseTiming();
-        ZtMesh m;
-        m.SetGeometry(source.GetPositions(), source.GetTriangles());
+        m = std::make_unique<ZtMesh>();
+        m->SetGeometry(source.GetPositions(), source.GetTriangles());
         state.ResumeTiming();
-        const ZtMeshCheckResult r = ZtMeshCheck(m);
+        const ZtMeshCheckResult r = ZtMeshCheck(*m);
         benchmark::DoNotOptimize(r.intersections);
     }
 }
