@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LabelledMeshes.h"
 #include "SegmentationFixtures.h"
 #include "ToothChartTables.h"
 #include "ToothSideGeometry.h"
@@ -405,6 +406,32 @@ TEST(ToothCutAccuracy, ZeroAreaTrianglesKeepTheLabelsAligned)
     EXPECT_EQ(read.jaw->GetFaceCount(), mesh.GetFaceCount());
     EXPECT_EQ(read.labels, jaws.upper.labels);
     std::filesystem::remove_all(dir);
+}
+
+// The same surface split finer gives the same outline: every triangle of a
+// generated jaw split into four at its edge midpoints keeps each tooth's
+// Dice within a small margin of the unsplit jaw's.
+TEST(ToothCutCommand, SplittingEveryTriangleInFourKeepsTheOutline)
+{
+    const auto& jaws = segfixtures::Jaws();
+    ZtMesh fine;
+    std::vector<int> fineLabels;
+    toothcut::SplitInFour(*jaws.upper.jaw, jaws.upper.labels, fine, fineLabels);
+    // Through a file, as a technician's scan comes.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "varnello-split-in-four";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(ztstl::WriteBinary(dir / "scan.stl", fine));
+    ASSERT_TRUE(jawgen::WriteLabels(dir / "scan.fdi", fineLabels));
+    toothcut::LabelledJaw split;
+    std::string error;
+    ASSERT_TRUE(toothcut::LoadLabelledJaw((dir / "scan.stl").string(), (dir / "scan.fdi").string(), split, error));
+    std::filesystem::remove_all(dir);
+    for (int fdi : {11, 13, 16}) {
+        const toothcut::ToothScore coarse = toothcut::MeasureTooth(jaws.upper, fdi);
+        const toothcut::ToothScore finer = toothcut::MeasureTooth(split, fdi);
+        EXPECT_GT(coarse.dice, 0.9) << fdi;
+        EXPECT_NEAR(finer.dice, coarse.dice, 0.02) << fdi;
+    }
 }
 
 // A jaw's surface faces away from its roots, upper or lower, generated or
