@@ -4,20 +4,25 @@
 //
 // The lower jaw is given as points on its teeth (world coordinates, in the
 // pose the caller chose), the upper jaw as its surface with its placement in
-// the world. The move is found in two steps:
+// the world. The move is found in three steps:
 //   1. Close: the lower points are first drawn back along the closing
 //      direction until none lies inside the upper jaw, then advanced along
 //      it by the smallest distance of any point to the upper surface
 //      (a step that cannot pass through it) until they touch.
-//   2. Settle: a registration of the points onto the upper surface (nearest
+//   2. Search: a jaw a cusp off its place would lock cusp onto cusp in a
+//      local fit; so coarse fits (step 3 on a sample of the points) start
+//      from the closed position shifted across the closing direction and
+//      turned about it, side by side on several threads, and the one that
+//      ends touching the upper jaw at the most points goes on.
+//   3. Settle: a registration of the points onto the upper surface (nearest
 //      points, point-to-plane, Gauss-Newton on the six rigid parameters,
 //      solved with Eigen) in which points within a reach are drawn onto the
 //      surface with a weight that falls to zero at the reach, and points
 //      inside the upper jaw are pushed out with a penalty weight many times
-//      larger. The reach shrinks from a few millimetres to a few tenths, so
-//      the teeth first find the upper jaw's shape and then only the touching
-//      surfaces count: the jaws end in contact over their occlusal surfaces,
-//      interlocked, without penetration (beyond a few micrometres).
+//      larger. The reach shrinks to a few hundredths of a millimetre, so
+//      that in the end only the touching surfaces count: the jaws end in
+//      contact over their occlusal surfaces, interlocked, without
+//      penetration (beyond a few micrometres).
 //
 // Lengths in millimetres.
 #include <vector>
