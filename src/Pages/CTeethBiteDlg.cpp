@@ -113,19 +113,29 @@ CTeethBiteDlg::CTeethBiteDlg()
 
 CTeethBiteDlg::~CTeethBiteDlg()
 {
+    // Objects the scene never took are the page's.
+    if (!m_gizmoInScene) delete m_gizmo;
+}
+
+void CTeethBiteDlg::OnDestroy()
+{
     CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    for (ZtAuxFace*& o : m_overlays) {
+        if (o && view) view->RemoveEntity(o);
+        else delete o;
+        o = nullptr;
+    }
     if (view) {
-        for (ZtAuxFace*& o : m_overlays)
-            if (o) view->RemoveEntity(o), o = nullptr;
         for (ZtAuxLine* l : m_baselineLines) view->RemoveEntity(l);
         for (ZtAuxPoint* p : m_baselineMarkers) view->RemoveEntity(p);
         if (m_gizmoInScene) view->RemoveEntity(m_gizmo);
-        else delete m_gizmo;
-    } else {
-        delete m_gizmo;
-        for (ZtAuxFace* o : m_overlays) delete o;
     }
+    m_baselineLines.clear();
+    m_baselineMarkers.clear();
+    if (m_gizmoInScene) m_gizmo = nullptr;
+    m_gizmoInScene = false;
     if (m_upperJaw || m_lowerJaw) {
+        // The moves made stay; both jaws show their teeth again.
         ShowTeeth(true, true, false);
         ShowTeeth(false, true, false);
     }

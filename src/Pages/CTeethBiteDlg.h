@@ -68,6 +68,9 @@ public:
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    // The page's window goes: its overlays leave the scene, the teeth show
+    // again, the moves stay.
+    void OnDestroy() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
