@@ -295,13 +295,27 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
                 starts[size_t(k)] = {s.Rotation(), s.Translation(), s.Contacts(0.1)};
             },
             1);
+        // The best few fits of the sample settle on all the points (a sample
+        // touches at too few to tell neighbouring fits apart); the one that
+        // then touches at the most goes on.
+        std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.score > b.score; });
         int best = -1;
-        for (const Start& st : starts)
-            if (st.score > best) {
-                best = st.score;
-                startR = st.r;
-                startT = st.t;
+        ZtPreciseBiteOptions fine = options;
+        fine.reaches = {0.5, 0.25, 0.12, 0.06};
+        for (size_t k = 0; k < starts.size() && k < size_t(std::max(1, options.searchKeep)); ++k) {
+            if (starts[k].score < 0) break;
+            Solver s(upper, points, closing, fine);
+            s.SetStart(starts[k].r, starts[k].t);
+            double d = 0;
+            if (!s.Close(d)) continue;
+            s.Settle();
+            const int score = s.Contacts(0.05);
+            if (score > best) {
+                best = score;
+                startR = s.Rotation();
+                startT = s.Translation();
             }
+        }
     }
 
     Solver solver(upper, std::move(points), closing, options);

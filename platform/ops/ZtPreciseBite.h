@@ -12,8 +12,9 @@
 //   2. Search: a jaw a cusp off its place would lock cusp onto cusp in a
 //      local fit; so coarse fits (step 3 on a sample of the points) start
 //      from the closed position shifted across the closing direction and
-//      turned about it, side by side on several threads, and the one that
-//      ends touching the upper jaw at the most points goes on.
+//      turned about it, side by side on several threads; the few that touch
+//      the upper jaw at the most points settle on all the points, and the
+//      one that then touches at the most goes on.
 //   3. Settle: a registration of the points onto the upper surface (nearest
 //      points, point-to-plane, Gauss-Newton on the six rigid parameters,
 //      solved with Eigen) in which points within a reach are drawn onto the
@@ -48,9 +49,11 @@ struct ZtPreciseBiteOptions
     // closing direction and turned about it by each of searchTurns (degrees).
     int searchPoints = 800;
     double searchShift = 2.0;
-    std::vector<double> searchTurns{-4.0, 0.0, 4.0};
+    std::vector<double> searchTurns{-6.0, -3.0, 0.0, 3.0, 6.0};
     std::vector<double> searchReaches{3.0, 1.5, 0.7, 0.3, 0.12, 0.06};
     int searchSteps = 8;
+    // How many of the best coarse fits settle on all the points.
+    int searchKeep = 8;
     // Weight of a point inside the upper jaw against one on its surface.
     double penetrationWeight = 50.0;
 };
