@@ -120,10 +120,19 @@ CJawsAxialDlg::CJawsAxialDlg()
 
 CJawsAxialDlg::~CJawsAxialDlg()
 {
+    // A gizmo the scene never took is the page's.
+    if (!m_gizmoInScene) delete m_gizmo;
+}
+
+void CJawsAxialDlg::OnDestroy()
+{
     ClearUndoData();
     CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    if (view && m_gizmoInScene) view->RemoveEntity(m_gizmo);
-    else delete m_gizmo;
+    if (view && m_gizmoInScene) {
+        view->RemoveEntity(m_gizmo);
+        m_gizmo = nullptr;
+        m_gizmoInScene = false;
+    }
     if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(true, true);
 }
 

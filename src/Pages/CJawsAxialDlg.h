@@ -41,6 +41,8 @@ public:
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    // The page's window goes: the gizmo leaves the scene; the turns stay.
+    void OnDestroy() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
