@@ -494,12 +494,13 @@ void CTeethBiteDlg::UseDlgData(double value)
 
 void CTeethBiteDlg::Undo()
 {
-    if (m_actionCounter == 0 || IsUndoEmpty()) return;
+    if (IsUndoEmpty()) return;
     {
         PageWaitCursor wait;
         ZtPage::Undo();
+        // The first bite from the standard pose left two records: they go together.
         if (m_actionCounter == 1 && !IsUndoEmpty()) ZtPage::Undo();
-        --m_actionCounter;
+        if (m_actionCounter > 0) --m_actionCounter;
     }
     PlaceGizmo();
     DropContactMap();
