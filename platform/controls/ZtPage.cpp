@@ -68,7 +68,7 @@ ZtRuntimeClass* ZtPage::GetNextPage() const { return nullptr; }
 ZtRuntimeClass* ZtPage::GetPreviousPage() const { return nullptr; }
 void ZtPage::ModifyConfiguration() {}
 void ZtPage::RelocateChildWindows() {}
-void ZtPage::AboutToSave(bool) {}
+bool ZtPage::AboutToSave(bool) { return true; }
 
 // ---------------------------------------------------------------- lock
 

@@ -103,7 +103,10 @@ public:
     virtual ZtRuntimeClass* GetPreviousPage() const;
     virtual void ModifyConfiguration();
     virtual void RelocateChildWindows();
-    virtual void AboutToSave(bool forSave);
+    // Before the case is saved (forSave true, user-interface thread) or on an
+    // autosave tick (false, the autosave thread). False when the save must not
+    // go on; the page has told the user why. Base: true.
+    virtual bool AboutToSave(bool forSave);
 
     // --- the page base
     bool IsLocked() const { return m_lockCount.load() > 0; }
@@ -132,6 +135,8 @@ public:
     // Deletes the oldest record without undoing it, so a page can keep its
     // stack within a length.
     void PopBackUndoData() { m_undo.DropOldest(); }
+    // Deletes the newest record without undoing it.
+    void DropNewestUndoData() { m_undo.DropNewest(); }
     void ClearUndoData() { m_undo.Clear(); }
     std::size_t GetUndoCount() const { return m_undo.Size(); }
     bool IsUndoEmpty() const { return m_undo.Empty(); }

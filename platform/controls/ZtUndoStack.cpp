@@ -24,6 +24,14 @@ bool ZtUndoStack::DropOldest()
     return true;
 }
 
+bool ZtUndoStack::DropNewest()
+{
+    if (m_records.empty()) return false;
+    std::unique_ptr<ZtUndoData> record(m_records.back());
+    m_records.pop_back();
+    return true;
+}
+
 void ZtUndoStack::Clear()
 {
     // Newest first, as they were made last; the vector is emptied before any

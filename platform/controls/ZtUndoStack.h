@@ -23,6 +23,10 @@ public:
     // Deletes the oldest record without undoing it (keeps a stack within a
     // length). False on an empty stack.
     bool DropOldest();
+    // Deletes the newest record without undoing it (a step taken back by the
+    // page itself, such as a preview replaced by the real change). False on
+    // an empty stack.
+    bool DropNewest();
     // Deletes every record without undoing any.
     void Clear();
 

@@ -38,22 +38,53 @@ std::set<std::string>& LiveTempFiles()
 
 bool IsTempAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
-// "<name>.tmp-<pid>-XXXXXX": the pid (>0); "<name>.tmp-XXXXXX" (earlier
-// versions): 0; anything else: -1.
-long TempFileOwner(const std::string& name)
+// This machine's name as it goes into temporary file names: letters, digits
+// and '-' only (a case folder may be shared by several machines).
+const std::string& HostTag()
 {
+    static const std::string tag = [] {
+        char buf[256] = {0};
+        std::string t;
+        if (::gethostname(buf, sizeof buf - 1) == 0)
+            for (const char* p = buf; *p; ++p)
+                if (IsTempAlnum(*p) || *p == '-') t += *p;
+        return t.empty() ? std::string("host") : t;
+    }();
+    return tag;
+}
+
+// Who wrote a temporary file, from its name.
+struct TempOwner
+{
+    enum Kind { None, Earlier, Ours } kind = None;
+    long pid = 0;
+    std::string host;
+};
+
+// "<name>.tmp-<pid>@<host>-XXXXXX": Ours; "<name>.tmp-XXXXXX" (earlier
+// versions of the program): Earlier; anything else: None.
+TempOwner TempFileOwner(const std::string& name)
+{
+    TempOwner owner;
     const auto at = name.rfind(".tmp-");
-    if (at == std::string::npos || at == 0) return -1;
+    if (at == std::string::npos || at == 0) return owner;
     const std::string rest = name.substr(at + 5);
-    const auto dash = rest.find('-');
+    const auto dash = rest.rfind('-');
     const std::string random = dash == std::string::npos ? rest : rest.substr(dash + 1);
-    if (random.size() != 6 || !std::all_of(random.begin(), random.end(), IsTempAlnum)) return -1;
-    if (dash == std::string::npos) return 0;
-    const std::string pid = rest.substr(0, dash);
-    if (pid.empty() || pid.size() > 9 || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return -1;
-    const long v = std::stol(pid);
-    return v > 0 ? v : -1;
+    if (random.size() != 6 || !std::all_of(random.begin(), random.end(), IsTempAlnum)) return owner;
+    if (dash == std::string::npos) {
+        owner.kind = TempOwner::Earlier;
+        return owner;
+    }
+    const std::string who = rest.substr(0, dash);
+    const auto atSign = who.find('@');
+    if (atSign == std::string::npos || atSign == 0 || atSign > 9) return owner;
+    const std::string pid = who.substr(0, atSign);
+    if (!std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) return owner;
+    owner.pid = std::stol(pid);
+    owner.host = who.substr(atSign + 1);
+    if (owner.pid > 0 && !owner.host.empty()) owner.kind = TempOwner::Ours;
+    return owner;
 }
 
 bool SyncFolder(const fs::path& folder)
@@ -92,7 +123,7 @@ bool AtomicFileWriter::Open(const fs::path& target)
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     RemoveStaleTempFiles(folder);
     std::string pattern =
-        (folder / (target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+        (folder / (target.filename().string() + ".tmp-" + TempFileMark() + "-XXXXXX")).string();
     {
         // Created and listed as one step: a scan never sees it unlisted.
         std::lock_guard<std::mutex> lock(g_liveMutex);
@@ -187,32 +218,43 @@ void AtomicFileWriter::Abort()
     m_buffer.clear();
 }
 
+std::string TempFileMark(long pid)
+{
+    return std::to_string(pid > 0 ? pid : long(::getpid())) + "@" + HostTag();
+}
+
 int RemoveStaleTempFiles(const fs::path& folder)
 {
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
     if (ec) return 0;
     const long self = long(::getpid());
-    const auto legacyAge = std::chrono::minutes(10);
+    // No writer takes this long: a file this old was left by one that is gone.
+    const auto earlierAge = std::chrono::minutes(10);
+    const auto otherHostAge = std::chrono::hours(24);
     int removed = 0;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        const long owner = TempFileOwner(name);
-        if (owner < 0) continue;
+        const TempOwner owner = TempFileOwner(name);
+        if (owner.kind == TempOwner::None) continue;
         std::error_code fec;
         if (!it->is_regular_file(fec)) continue;
-        bool stale = false;
-        if (owner == 0) {
+        const auto olderThan = [&](auto age) {
             const auto written = fs::last_write_time(it->path(), fec);
-            stale = !fec && fs::file_time_type::clock::now() - written > legacyAge;
-        } else if (owner != self) {
-            stale = ::kill(pid_t(owner), 0) != 0 && errno == ESRCH;
-        }
-        if (owner == self) {
+            return !fec && fs::file_time_type::clock::now() - written > age;
+        };
+        bool stale = false;
+        if (owner.kind == TempOwner::Earlier) {
+            stale = olderThan(earlierAge);
+        } else if (owner.host != HostTag()) {
+            stale = olderThan(otherHostAge);  // its process can not be asked from here
+        } else if (owner.pid == self) {
             std::lock_guard<std::mutex> lock(g_liveMutex);
             if (LiveTempFiles().count(name) == 0 && ::unlink(it->path().c_str()) == 0) ++removed;
             continue;
+        } else {
+            stale = ::kill(pid_t(owner.pid), 0) != 0 && errno == ESRCH;
         }
         if (stale && ::unlink(it->path().c_str()) == 0) ++removed;
     }

@@ -16,11 +16,12 @@ namespace fs = std::filesystem;
 // is returned and `error` (when given) says why.
 bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error = nullptr);
 
-// The temporary file is named "<target name>.tmp-<process id>-<6 characters>".
-// A writer that is killed leaves it behind; the next write into the same
-// folder (Open) removes every such file of the folder whose writer is gone:
-// the process is no longer running, or it is this process and no writer of
-// it has the file open.
+// The temporary file is named "<target name>.tmp-<process id>@<host>-<6
+// characters>". A writer that is killed leaves it behind; the next write into
+// the same folder (Open) removes every such file of the folder whose writer
+// is gone: a process of this machine that is no longer running, this process
+// when no writer of it has the file open, or (a folder shared by several
+// machines) a file of another machine untouched for a day.
 //
 // The streaming form for large files: Open, Write as often as needed, then
 // Commit. Destroying it without Commit leaves the old file as it was.
@@ -52,6 +53,10 @@ private:
     std::string m_error;
     std::string m_buffer;
 };
+
+// The mark of a process's temporary files: "<process id>@<host>" (this
+// process when `pid` is 0).
+std::string TempFileMark(long pid = 0);
 
 // Removes the temporary files of atomic writes in `folder` (not below it)
 // whose writer is gone, as Open does; also those of earlier versions of the

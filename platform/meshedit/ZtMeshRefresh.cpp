@@ -5,6 +5,7 @@
 #include "ZtModelEntities.h"
 #include "ZtParameterData.h"
 #include "ZtShortestPath.h"
+#include "ZtVertexNeighbourhood.h"
 
 void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes)
 {
@@ -21,6 +22,7 @@ void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes)
     mesh.SetUpdateVBO(true);
     // A tree over other faces cannot be refitted: it is built anew.
     if (faces) ZtMeshCache::GetInstance().Remove(&mesh);
+    else if (positions) ZtMeshCache::GetInstance().Stale(&mesh);
     if (positions)
     {
         if (ZtShortestPath* paths = ZtShortestPath::GetInstance(); paths->IsMeshInMap(&mesh)) paths->AddItem(&mesh);
@@ -29,4 +31,12 @@ void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes)
     if (faces)
         if (auto* jaw = dynamic_cast<ZtJaw*>(&mesh)) jaw->InitFace2ToothIndex();
     if (positions) ZtCacheStuff::GetInstance().UpdateToothRef();
+}
+
+void ZtRefreshMeshVertices(ZtMesh& mesh, const std::vector<int>& vertices)
+{
+    if (vertices.empty()) return;
+    const std::vector<int> faces = FacesAroundVertices(mesh, vertices);
+    mesh.CalculateFaceNormal(faces);
+    ZtMeshCache::GetInstance().PositionsMoved(mesh, faces);
 }

@@ -16,6 +16,14 @@
 // User-interface thread only (the registries are thread-safe, the render
 // caches are not).
 #include "ZtMesh.h"
+#include <vector>
+
 #include "ZtOpResult.h"
 
 void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes);
+
+// The refresh of one brush step, which moved only the listed vertices: the
+// normals of the faces around them, the GPU buffers and the picking tree of
+// just those faces. The rest (box, registries, tooth-reference display)
+// follows with ZtRefreshMesh(mesh, ZT_MESH_POSITIONS) when the stroke ends.
+void ZtRefreshMeshVertices(ZtMesh& mesh, const std::vector<int>& vertices);

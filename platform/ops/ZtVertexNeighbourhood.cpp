@@ -1,5 +1,6 @@
 #include "ZtVertexNeighbourhood.h"
 
+#include <algorithm>
 #include <set>
 
 void CollectVertexNeighbourhood(const ZtMesh* mesh, int vertexId, double radius, std::vector<int>* out)
@@ -29,15 +30,19 @@ void CollectVertexNeighbourhood(const ZtMesh* mesh, int vertexId, double radius,
     out->assign(found.begin(), found.end());
 }
 
+std::vector<int> FacesAroundVertices(const ZtMesh& mesh, const std::vector<int>& vertexIds)
+{
+    std::vector<int> faces;
+    for (int v : vertexIds)
+        if (mesh.IsValidVtx(v))
+            for (int f : mesh.GetVertexFaceIds(v)) faces.push_back(f);
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    return faces;
+}
+
 void RecalculateFaceNormalsAround(ZtMesh* mesh, const std::vector<int>& vertexIds)
 {
     if (!mesh) return;
-    std::set<int> faces;
-    std::vector<int> around;
-    for (int v : vertexIds) {
-        if (!mesh->IsValidVtx(v)) continue;
-        mesh->GetAdjacentFaces(v, around, false);
-        faces.insert(around.begin(), around.end());
-    }
-    mesh->CalculateFaceNormal(std::vector<int>(faces.begin(), faces.end()));
+    mesh->CalculateFaceNormal(FacesAroundVertices(*mesh, vertexIds));
 }

@@ -13,5 +13,9 @@
 // Empty for an id out of range.
 void CollectVertexNeighbourhood(const ZtMesh* mesh, int vertexId, double radius, std::vector<int>* out);
 
+// The faces at any of the listed vertices (ids out of range ignored),
+// ascending, each once.
+std::vector<int> FacesAroundVertices(const ZtMesh& mesh, const std::vector<int>& vertexIds);
+
 // Recomputes the normals of every face around the listed vertices.
 void RecalculateFaceNormalsAround(ZtMesh* mesh, const std::vector<int>& vertexIds);

@@ -105,6 +105,11 @@ public:
     int GetHitPriority() const { return m_priority; }
     void SetHitable(bool h) { m_hitable = h; }
     bool IsHitable() const { return m_hitable; }
+    // A selectable object is selected and deselected by clicking it in the
+    // 3D view (ZtAuxRender::DoSelect) and is drawn in the selection colour
+    // while selected; others keep their selected state as set.
+    void SetSelectable(bool s) { m_selectable = s; Changed(); }
+    bool IsSelectable() const { return m_selectable; }
     // Drawn over everything.
     void SetIsFront(bool f) { m_front = f; }
     bool IsFront() const { return m_front; }
@@ -144,6 +149,7 @@ private:
     ZtColor m_color{255, 255, 255, 100};
     int m_priority = 0;
     bool m_hitable = true;
+    bool m_selectable = false;
     bool m_front = false;
     bool m_drawHidden = false;
     double m_hitDistance = 0;

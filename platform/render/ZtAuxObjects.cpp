@@ -67,6 +67,10 @@ ZtAuxStyle ZtAuxObject::BaseStyle() const
     s.front = m_front;
     s.drawHidden = m_drawHidden;
     s.highlighted = GetHighLight() != 0;
+    if (m_selectable && IsSelected()) {
+        s.color = ZtColor(40, 200, 60, m_color.a);
+        s.lineWidth = 2.5f;
+    }
     return s;
 }
 
@@ -167,7 +171,7 @@ bool ZtAuxLine::HitTest(int x, int y) { return HitPolyline({m_a, m_b}, false, x,
 void ZtAuxLine::Draw(ZtAuxPainter& painter) const
 {
     ZtAuxStyle s = BaseStyle();
-    s.lineWidth = m_width;
+    s.lineWidth = std::max(m_width, s.lineWidth);
     painter.DrawLines({m_a, m_b}, s);
 }
 

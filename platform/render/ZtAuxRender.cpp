@@ -85,6 +85,13 @@ ZtAuxObject* ZtAuxRender::HitTest(const QPoint& point)
     return m_hit;
 }
 
+ZtAuxObject* ZtAuxRender::DoSelect(const QPoint& point)
+{
+    ZtAuxObject* hit = HitTest(point);
+    if (hit && hit->IsSelectable()) hit->SetSelected(!hit->IsSelected());
+    return hit;
+}
+
 void ZtAuxRender::SetHitObject(ZtAuxObject* object)
 {
     if (m_hit && m_hit != object) m_hit->SetHighLight(0);

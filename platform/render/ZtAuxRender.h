@@ -41,8 +41,9 @@ public:
 
     // Hit test at a client point of the active view; the hit object (or null).
     ZtAuxObject* HitTest(const QPoint& point);
-    // The hit test of a click: the same, and the hit object is the answer.
-    ZtAuxObject* DoSelect(const QPoint& point) { return HitTest(point); }
+    // The hit test of a click: the same, and the hit object is the answer; a
+    // selectable hit object is selected, or deselected when it was.
+    ZtAuxObject* DoSelect(const QPoint& point);
     ZtAuxObject* GetHitObject() const { return m_hit; }
     void SetHitObject(ZtAuxObject* object);
 

@@ -106,6 +106,8 @@ void ZtMeshBVH::Build(const ZtMesh& mesh)
 {
     m_nodes.clear();
     m_order.clear();
+    m_leafOf.clear();
+    m_parent.clear();
     const auto& tris = mesh.GetTriangles();
     m_faceCount = int(tris.size());
     if (m_faceCount == 0) return;
@@ -207,6 +209,55 @@ void ZtMeshBVH::Build(const ZtMesh& mesh)
         stack.push_back({left, task.first, mid - task.first});
         stack.push_back({left + 1, mid, task.first + task.count - mid});
     }
+    // Parents and the leaf of every face, for refitting a few faces.
+    m_parent.assign(m_nodes.size(), 0);
+    m_leafOf.assign(tris.size(), 0);
+    for (std::uint32_t i = 0; i < m_nodes.size(); ++i) {
+        const Node& n = m_nodes[i];
+        if (n.count == 0) {
+            m_parent[n.first] = i;
+            m_parent[n.first + 1] = i;
+        } else {
+            for (std::uint32_t k = n.first; k < n.first + n.count; ++k) m_leafOf[size_t(m_order[k])] = i;
+        }
+    }
+}
+
+void ZtMeshBVH::RefitFaces(const ZtMesh& mesh, const std::vector<int>& faces)
+{
+    if (mesh.GetFaceCount() != m_faceCount || m_leafOf.size() != size_t(m_faceCount)) {
+        Build(mesh);
+        return;
+    }
+    // Leaves first, then their ancestors once each, children before parents
+    // (a child's index is always above its parent's).
+    std::vector<std::uint32_t> touched;
+    for (int f : faces) {
+        if (f < 0 || f >= m_faceCount) continue;
+        touched.push_back(m_leafOf[size_t(f)]);
+    }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (std::uint32_t leaf : touched) LeafBox(mesh, m_nodes[leaf]);
+    std::vector<std::uint32_t> level = std::move(touched);
+    while (!level.empty() && !(level.size() == 1 && level[0] == 0)) {
+        std::vector<std::uint32_t> up;
+        up.reserve(level.size());
+        for (std::uint32_t i : level)
+            if (i != 0) up.push_back(m_parent[i]);
+        std::sort(up.begin(), up.end());
+        up.erase(std::unique(up.begin(), up.end()), up.end());
+        for (std::uint32_t p : up) {
+            Node& n = m_nodes[p];
+            const Node& l = m_nodes[n.first];
+            const Node& r = m_nodes[n.first + 1];
+            for (int k = 0; k < 3; ++k) {
+                n.lo[k] = std::min(l.lo[k], r.lo[k]);
+                n.hi[k] = std::max(l.hi[k], r.hi[k]);
+            }
+        }
+        level.swap(up);
+    }
 }
 
 void ZtMeshBVH::LeafBox(const ZtMesh& mesh, Node& n) const
@@ -301,5 +352,6 @@ bool ZtMeshBVH::Intersect(const ZtMesh& mesh, const ZtLine& line, ZtRayHit& hit,
 
 std::size_t ZtMeshBVH::MemoryUsage() const
 {
-    return m_nodes.capacity() * sizeof(Node) + m_order.capacity() * sizeof(int);
+    return m_nodes.capacity() * sizeof(Node) + m_order.capacity() * sizeof(int) +
+           (m_leafOf.capacity() + m_parent.capacity()) * sizeof(std::uint32_t);
 }

@@ -33,6 +33,10 @@ public:
     void Build(const ZtMesh& mesh);
     // New boxes for the present positions; the same faces must exist.
     void Refit(const ZtMesh& mesh);
+    // The same for the boxes holding the listed faces only (after a local
+    // edit moved the vertices of just those faces); ids out of range are
+    // ignored. A tree of another face count is built anew.
+    void RefitFaces(const ZtMesh& mesh, const std::vector<int>& faces);
 
     // The hit with the smallest t in [tMin, tMax] of the infinite line (both
     // faces of a triangle count). False when there is none.
@@ -64,5 +68,7 @@ private:
 
     std::vector<Node> m_nodes;
     std::vector<int> m_order;  // face ids, grouped by leaf
+    std::vector<std::uint32_t> m_leafOf;  // face id -> its leaf
+    std::vector<std::uint32_t> m_parent;  // node -> its parent (the root its own)
     int m_faceCount = 0;
 };

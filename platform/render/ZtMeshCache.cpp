@@ -66,6 +66,27 @@ bool ZtMeshCache::HasBVH(const ZtMesh* mesh) const
     return it != m_entries.end() && it->second.bvh != nullptr;
 }
 
+void ZtMeshCache::PositionsMoved(ZtMesh& mesh, const std::vector<int>& faces)
+{
+    auto it = m_entries.find(&mesh);
+    if (it == m_entries.end() || !it->second.bvh) return;
+    Entry& e = it->second;
+    const bool current = e.bvhRevision == e.revision && e.vertices == mesh.GetVertexCount() &&
+                         e.faces == mesh.GetFaceCount() && e.bvh->FaceCount() == mesh.GetFaceCount();
+    mesh.SetUpdateVBO(true);
+    const std::uint64_t rev = Sync(mesh);
+    if (!current) return;
+    e.bvh->RefitFaces(mesh, faces);
+    e.bvhRevision = rev;
+    ++m_localRefits;
+}
+
+void ZtMeshCache::Stale(const ZtMesh* mesh)
+{
+    auto it = m_entries.find(mesh);
+    if (it != m_entries.end()) it->second.bvhRevision = 0;
+}
+
 void ZtMeshCache::Remove(const ZtMesh* mesh) { m_entries.erase(mesh); }
 
 void ZtMeshCache::Clear() { m_entries.clear(); }

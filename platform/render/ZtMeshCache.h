@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "ZtMeshBVH.h"
 
@@ -32,6 +33,15 @@ public:
     // The picking tree of the mesh as it is now (synced, refitted or rebuilt when needed).
     const ZtMeshBVH& GetBVH(ZtMesh& mesh);
     bool HasBVH(const ZtMesh* mesh) const;
+    // A local edit moved vertices of the listed faces only, and nothing else
+    // changed since the mesh was last synced: the mesh takes a new revision
+    // at once and its tree, when current before, refits just those faces
+    // (a brush step costs its own size, not the mesh's). Otherwise nothing
+    // happens here and the next pick refits or rebuilds.
+    void PositionsMoved(ZtMesh& mesh, const std::vector<int>& faces);
+    // The mesh changed in a way the cache may not see from its flag alone:
+    // its tree is refitted or rebuilt at the next pick.
+    void Stale(const ZtMesh* mesh);
     void Remove(const ZtMesh* mesh);
     void Clear();
     int Size() const { return int(m_entries.size()); }
@@ -39,6 +49,7 @@ public:
     // How many trees were built and refitted (tests, benchmarks).
     int BuildCount() const { return m_builds; }
     int RefitCount() const { return m_refits; }
+    int LocalRefitCount() const { return m_localRefits; }
 
 private:
     struct Entry
@@ -53,4 +64,5 @@ private:
     std::uint64_t m_next = 0;
     int m_builds = 0;
     int m_refits = 0;
+    int m_localRefits = 0;
 };

@@ -1,14 +1,508 @@
 #include "CFillHolePage.h"
 
+#include <QGridLayout>
+#include <QGroupBox>
+
+#include "CButtonEx.h"
+#include "CGraphicDispDlg.h"
+#include "PageControls.h"
 #include "ToolPageKit.h"
+#include "ZtAuxObjects.h"
+#include "ZtAuxRender.h"
+#include "ZtButtons.h"
+#include "ZtMainPage.h"
+#include "ZtMeshRefresh.h"
+#include "ZtMessageBox.h"
+#include "ZtModel.h"
+#include "ZtRenderStatus.h"
+#include "ZtVBOHandleMgr.h"
 
 ZT_IMPLEMENT_DYNCREATE(CFillHolePage, ZtPage)
 
-BOOL CFillHolePage::OnInitDialog() { return InitToolPage(*this); }
+namespace {
 
-// Nothing to take back until the page changes the case.
-void CFillHolePage::RevertAll() {}
+constexpr int kFaceStyleFilled = 1;
+const ZtColor kOutlineColour(250, 64, 64, 100);
+const ZtColor kEdgeColour(255, 64, 64, 100);
 
-ZtRuntimeClass* CFillHolePage::GetNextPage() const { return NextToolPage(*this); }
+// Takes a preview entity out of the model and the GPU.
+void DeleteEntity(ZtModel* model, int id)
+{
+    if (!model || id < 0) return;
+    if (auto* mesh = dynamic_cast<ZtMesh*>(model->GetEntityByID(id))) ZtVBOHandleMgr::GetInstance().RemoveMesh(mesh);
+    model->DelEntityByID(id);
+}
+
+}  // namespace
+
+// ---- undo record -------------------------------------------------------------------
+
+FillHoleUndoData::FillHoleUndoData(ZtModel* model, ZtMesh* mesh, int previewId, int faceCount, int vertexCount)
+    : m_model(model), m_mesh(mesh), m_previewId(previewId), m_faceCount(faceCount), m_vertexCount(vertexCount)
+{
+}
+
+void FillHoleUndoData::Undo()
+{
+    if (m_previewId != -1)
+    {
+        DeleteEntity(m_model, m_previewId);
+        m_previewId = -1;
+        return;
+    }
+    // A mesh taken out of the case meanwhile is left alone.
+    if (!m_mesh || (m_model && !m_model->GetParentMesh(m_mesh))) return;
+    CFillHolePage::CutBack(*m_mesh, m_faceCount, m_vertexCount);
+}
+
+void CFillHolePage::CutBack(ZtMesh& mesh, int faceCount, int vertexCount)
+{
+    std::vector<int> added;
+    for (int f = faceCount; f < mesh.GetFaceCount(); ++f) added.push_back(f);
+    const bool facesChanged = !added.empty();
+    if (facesChanged) mesh.RemoveFaces(added, false);
+    // The vertices the page added come after the old ones and no face uses
+    // them any more.
+    bool verticesChanged = false;
+    for (int v = mesh.GetVertexCount() - 1; v >= vertexCount && v >= 0; --v)
+        verticesChanged = mesh.RemoveIsolatedVtx(v) || verticesChanged;
+    if (facesChanged || verticesChanged) ZtRefreshMesh(mesh, ZT_MESH_FACES);
+}
+
+// ---- page ----------------------------------------------------------------------------
+
+CFillHolePage::CFillHolePage() = default;
+
+CFillHolePage::~CFillHolePage()
+{
+    // The preview goes with the page, however the page is closed.
+    DeletePreview();
+    RemoveHoleOutlines();
+    ShowHoleEdges({});
+    ClearUndoData();
+}
+
+BOOL CFillHolePage::OnInitDialog()
+{
+    InitToolPage(*this);
+    auto* outer = new QVBoxLayout(GetBody());
+    auto* group = new QGroupBox(QStringLiteral("操作方式"));
+    auto* grid = new QGridLayout(group);
+    const char* texts[4] = {"简单补洞", "曲面补洞", "直线搭桥", "曲线搭桥"};
+    const UINT ids[4] = {IDC_SIMPLE_FILL, IDC_SURFACE_FILL, IDC_LINE_BRIDGE, IDC_CURVE_BRIDGE};
+    for (int k = 0; k < 4; ++k)
+    {
+        m_radios[k] = new CRadioEx(QString::fromUtf8(texts[k]), nullptr, ids[k], k == 0);
+        grid->addWidget(m_radios[k], k / 2, k % 2);
+    }
+    outer->addWidget(group);
+    auto* fill = new CButtonEx(GetBody(), IDC_FILL, QStringLiteral("补洞"));
+    outer->addWidget(fill);
+    outer->addStretch(1);
+    SetCommandHandler(IDC_FILL, [this] { OnFill(); });
+    SetCommandHandler(IDC_SIMPLE_FILL, [this] { OnSimpleFill(); });
+    SetCommandHandler(IDC_SURFACE_FILL, [this] { OnSurfaceFill(); });
+    SetCommandHandler(IDC_LINE_BRIDGE, [this] { OnLineBridge(); });
+    SetCommandHandler(IDC_CURVE_BRIDGE, [this] { OnCurveBridge(); });
+    if (GetMainWnd()) GetMainWnd()->ClearSelection();
+    m_radios[0]->SetCheck(BST_CHECKED);
+    EnableDlgItem(IDC_FILL, false);
+    return TRUE;
+}
+
+ZtModel* CFillHolePage::Model() const { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+
+ZtMesh* CFillHolePage::GetCurrentMesh() const { return m_mesh; }
+
+void CFillHolePage::RepaintView()
+{
+    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+}
+
+void CFillHolePage::AddOverlay(ZtAuxObject* object)
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (view) view->AddEntity(object);
+    else ZtRenderStatus::GetInstance().GetAuxRender()->AddAuxObject(object);
+}
+
+void CFillHolePage::RemoveOverlay(ZtAuxObject* object)
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (view) view->RemoveEntity(object);
+    else if (!ZtRenderStatus::GetInstance().GetAuxRender()->RemoveAuxObject(object, true)) delete object;
+}
+
+void CFillHolePage::RemoveHoleOutlines()
+{
+    for (ZtAuxPolyline* o : m_outlines) RemoveOverlay(o);
+    m_outlines.clear();
+}
+
+void CFillHolePage::ShowHoleOutlines()
+{
+    RemoveHoleOutlines();
+    if (!m_mesh) return;
+    for (const auto& hole : m_holes)
+    {
+        std::vector<ZtPoint> pts;
+        for (int v : hole) pts.push_back(m_mesh->GetPos(v));
+        if (!hole.empty()) pts.push_back(m_mesh->GetPos(hole.front()));
+        auto* outline = new ZtAuxPolyline(std::move(pts));
+        outline->SetType(AUX_POLYLINE_POINTS);
+        outline->SetColor(kOutlineColour);
+        outline->SetSelectable(true);
+        outline->SetIsFront(true);
+        m_outlines.push_back(outline);
+        AddOverlay(outline);
+    }
+}
+
+void CFillHolePage::ShowHoleEdges(const std::vector<std::vector<int>>& holes)
+{
+    for (ZtAuxLine* l : m_edgeLines) RemoveOverlay(l);
+    m_edgeLines.clear();
+    m_edgeOfLine.clear();
+    if (!m_mesh) return;
+    for (const auto& hole : holes)
+    {
+        const size_t n = hole.size();
+        for (size_t k = 0; k < n; ++k)
+        {
+            const int a = hole[k], b = hole[(k + 1) % n];
+            // A chain that does not close (beside a non-manifold edge) has
+            // no edge from its end back to its start.
+            const int e = a == b ? -1 : m_mesh->GetEdgeIdFromVertex(a, b);
+            if (e < 0 || !m_mesh->GetEdge(e).IsBoundary()) continue;
+            auto* line = new ZtAuxLine(m_mesh->GetPos(a), m_mesh->GetPos(b));
+            line->SetObjectType(ZT_OBJ_AUX_HOLE_MARKER);
+            line->SetColor(kEdgeColour);
+            line->SetWidth(2.0f);
+            line->SetSelectable(true);
+            line->SetIsFront(true);
+            m_edgeLines.push_back(line);
+            m_edgeOfLine[line] = {a, b};
+            AddOverlay(line);
+        }
+    }
+}
+
+std::array<int, 2> CFillHolePage::GetEdgeOfLine(const ZtAuxLine* line) const
+{
+    auto it = m_edgeOfLine.find(line);
+    return it == m_edgeOfLine.end() ? std::array<int, 2>{-1, -1} : it->second;
+}
+
+void CFillHolePage::FindHoles()
+{
+    m_holes.clear();
+    if (m_mesh) m_mesh->FindHoles(m_holes);
+}
+
+void CFillHolePage::ShowHoles()
+{
+    if (m_mode == MODE_LINE_BRIDGE || m_mode == MODE_CURVE_BRIDGE)
+    {
+        RemoveHoleOutlines();
+        ShowHoleEdges(m_holes);
+    }
+    else
+    {
+        ShowHoleEdges({});
+        ShowHoleOutlines();
+    }
+}
+
+void CFillHolePage::DeletePreview()
+{
+    if (m_previewId == -1) return;
+    DeleteEntity(Model(), m_previewId);
+    m_previewId = -1;
+}
+
+void CFillHolePage::UpdateFillButton()
+{
+    EnableDlgItem(IDC_FILL, m_mesh && (m_mode == MODE_SIMPLE || m_mode == MODE_SURFACE));
+}
+
+void CFillHolePage::AppendUndo(int previewId, int faceCount, int vertexCount)
+{
+    AddUndoData(new FillHoleUndoData(Model(), m_mesh, previewId, faceCount, vertexCount));
+}
+
+// ---- picking a mesh ---------------------------------------------------------------
+
+void CFillHolePage::DoSelect(ZtObject* picked)
+{
+    if (picked && picked == static_cast<ZtObject*>(m_mesh)) return;
+    DeletePreview();
+    m_edgeOfLine.clear();
+    RemoveHoleOutlines();
+    m_holes.clear();
+    ShowHoleEdges({});
+    RepaintView();
+    m_firstEdge = {-1, -1};
+    m_mesh = nullptr;
+    if (!picked)
+    {
+        EnableDlgItem(IDC_FILL, false);
+        return;
+    }
+    auto* mesh = picked->IsKindOf(ZT_OBJ_MESH) ? dynamic_cast<ZtMeshEntity*>(picked) : nullptr;
+    if (mesh)
+    {
+        m_mesh = mesh;
+        m_firstCounts.emplace(mesh->GetID(), std::make_pair(mesh->GetFaceCount(), mesh->GetVertexCount()));
+        m_filler.SetMesh(mesh);
+        FindHoles();
+        ShowHoles();
+    }
+    UpdateFillButton();
+    RepaintView();
+}
+
+// ---- modes ---------------------------------------------------------------------------
+
+void CFillHolePage::SwitchFillMode(int mode)
+{
+    if (m_mode == mode) return;
+    const int other = mode == MODE_SIMPLE ? MODE_SURFACE : MODE_SIMPLE;
+    if (m_mode == other)
+    {
+        // Between the two fills a selection of outlines stays as it is.
+        for (ZtAuxPolyline* o : m_outlines)
+            if (o->IsSelected())
+            {
+                m_mode = mode;
+                return;
+            }
+    }
+    m_mode = mode;
+    if (!m_mesh) return;
+    DeletePreview();
+    m_firstEdge = {-1, -1};
+    m_holes.clear();
+    ShowHoleEdges({});
+    FindHoles();
+    ShowHoleOutlines();
+    UpdateFillButton();
+    RepaintView();
+}
+
+void CFillHolePage::SwitchBridgeMode(int mode)
+{
+    if (m_mode == mode) return;
+    m_firstEdge = {-1, -1};
+    DeletePreview();
+    m_mode = mode;
+    ShowHoleEdges(m_holes);
+    RemoveHoleOutlines();
+    UpdateFillButton();
+    RepaintView();
+}
+
+void CFillHolePage::OnSimpleFill() { SwitchFillMode(MODE_SIMPLE); }
+void CFillHolePage::OnSurfaceFill() { SwitchFillMode(MODE_SURFACE); }
+void CFillHolePage::OnLineBridge() { SwitchBridgeMode(MODE_LINE_BRIDGE); }
+void CFillHolePage::OnCurveBridge() { SwitchBridgeMode(MODE_CURVE_BRIDGE); }
+
+// ---- filling --------------------------------------------------------------------------
+
+void CFillHolePage::OnFill()
+{
+    if (!m_mesh) return;
+    PageWaitCursor wait;
+    const int faces = m_mesh->GetFaceCount(), vertices = m_mesh->GetVertexCount();
+    FillSelectedHoles(m_mode == MODE_SURFACE);
+    if (m_mesh->GetFaceCount() != faces)
+    {
+        AppendUndo(m_previewId, faces, vertices);
+        ZtRefreshMesh(*m_mesh, ZT_MESH_FACES);
+    }
+    RepaintView();
+}
+
+void CFillHolePage::FillSelectedHoles(bool surface)
+{
+    int selected = 0, filled = 0, failed = 0;
+    for (size_t i = 0; i < m_outlines.size() && i < m_holes.size(); ++i)
+    {
+        ZtAuxPolyline* outline = m_outlines[i];
+        if (!outline->IsSelected()) continue;
+        ++selected;
+        const std::vector<int>& hole = m_holes[i];
+        const bool ok = surface ? (hole.empty() || m_filler.FillHoleByRBF(hole, kFaceStyleFilled))
+                                : m_filler.FillHoleByCuttingEarWithSubdivision(hole, kFaceStyleFilled);
+        if (ok)
+        {
+            ++filled;
+        }
+        else
+        {
+            ++failed;
+            outline->SetSelected(false);
+        }
+    }
+    if (selected == 0)
+    {
+        ShowError("请先选择孔洞！");
+        return;
+    }
+    if (failed > 0) ShowError(filled > 0 ? "部分孔洞修补失败，搭桥后再进行修补！" : "孔洞修补失败，搭桥后再进行修补！");
+    FindHoles();
+    ShowHoleOutlines();
+}
+
+// ---- bridging -------------------------------------------------------------------------
+
+ZtAuxLine* CFillHolePage::FirstSelectedEdgeLine() const
+{
+    for (ZtAuxLine* l : m_edgeLines)
+        if (l->IsSelected()) return l;
+    return nullptr;
+}
+
+bool CFillHolePage::BuildBridge(const std::array<int, 2>& a, const std::array<int, 2>& b, ZtMesh* target,
+                                bool preview)
+{
+    if (!m_mesh) return false;
+    const int ea = m_mesh->GetEdgeIdFromVertex(a[0], a[1]), eb = m_mesh->GetEdgeIdFromVertex(b[0], b[1]);
+    if (ea < 0 || eb < 0) return false;
+    const ZtEdge first = m_mesh->GetEdge(ea), second = m_mesh->GetEdge(eb);
+    return m_mode == MODE_LINE_BRIDGE ? m_filler.CreateBridgeWithLine(first, second, target, preview)
+                                      : m_filler.CreateBridgeWithBspline(first, second, target, preview);
+}
+
+void CFillHolePage::LButtonUpCallback(UINT, const QPoint&)
+{
+    if (m_mode != MODE_LINE_BRIDGE && m_mode != MODE_CURVE_BRIDGE) return;
+    if (!m_mesh) return;
+    ZtAuxLine* line = FirstSelectedEdgeLine();
+    if (!line) return;
+    const std::array<int, 2> edge = GetEdgeOfLine(line);
+    if (!HasFirstEdge())
+    {
+        m_firstEdge = edge;
+        std::vector<std::vector<int>> holes;
+        m_mesh->FindHolesByIndex(edge[0], holes);
+        ShowHoleEdges(holes);
+        AppendUndo(-1, m_mesh->GetFaceCount(), m_mesh->GetVertexCount());
+        RepaintView();
+        return;
+    }
+    const int faces = m_mesh->GetFaceCount(), vertices = m_mesh->GetVertexCount();
+    if (!BuildBridge(m_firstEdge, edge, m_mesh, false))
+    {
+        ShowError("请选择合适边！");
+        line->SetSelected(false);
+        RepaintView();
+        return;
+    }
+    m_firstEdge = {-1, -1};
+    if (m_previewId != -1)
+    {
+        DeletePreview();
+        DropNewestUndoData();  // the preview's record
+    }
+    DropNewestUndoData();  // the first edge's record
+    AppendUndo(-1, faces, vertices);
+    ZtRefreshMesh(*m_mesh, ZT_MESH_FACES);
+    FindHoles();
+    ShowHoleEdges(m_holes);
+    RepaintView();
+}
+
+void CFillHolePage::MouseMoveCallback(UINT, const QPoint&)
+{
+    if (m_mode != MODE_LINE_BRIDGE && m_mode != MODE_CURVE_BRIDGE) return;
+    if (!m_mesh || !HasFirstEdge()) return;
+    if (m_previewId != -1)
+    {
+        DeletePreview();
+        DropNewestUndoData();
+    }
+    ZtAuxObject* hovered = ZtRenderStatus::GetInstance().GetAuxRender()->GetHitObject();
+    auto* line = dynamic_cast<ZtAuxLine*>(hovered);
+    if (!line || hovered->GetObjectType() != ZT_OBJ_AUX_HOLE_MARKER || !m_edgeOfLine.count(line)) return;
+    const std::array<int, 2> edge = GetEdgeOfLine(line);
+    if (edge == m_firstEdge) return;
+    auto* band = new ZtMeshEntity;
+    BuildBridge(m_firstEdge, edge, band, true);
+    band->CalculateFaceNormal();
+    band->SetUpdateVBO(true);
+    ZtModel* model = Model();
+    if (!model)
+    {
+        delete band;
+        return;
+    }
+    m_previewId = model->AddEntity(band);
+    AppendUndo(m_previewId, m_mesh->GetFaceCount(), m_mesh->GetVertexCount());
+    RepaintView();
+}
+
+// ---- undo, revert, finishing -----------------------------------------------------------
+
+void CFillHolePage::Undo()
+{
+    ZtPage::Undo();
+    if (HasFirstEdge() && m_previewId == -1) m_firstEdge = {-1, -1};
+    m_previewId = -1;
+    if (m_mesh)
+    {
+        FindHoles();
+        ShowHoles();
+    }
+    RepaintView();
+}
+
+void CFillHolePage::RevertAll()
+{
+    PageWaitCursor wait;
+    if (ZtModel* model = Model())
+        for (const auto& [id, counts] : m_firstCounts)
+            if (auto* mesh = dynamic_cast<ZtMesh*>(model->GetEntityByID(id)))
+                CutBack(*mesh, counts.first, counts.second);
+    DeletePreview();
+    m_firstEdge = {-1, -1};
+    m_holes.clear();
+    ShowHoleEdges({});
+    RemoveHoleOutlines();
+    ClearUndoData();
+    m_mesh = nullptr;
+    m_filler.SetMesh(nullptr);
+    if (GetMainWnd()) GetMainWnd()->ClearSelection();
+    RepaintView();
+}
+
+ZtRuntimeClass* CFillHolePage::GetNextPage() const
+{
+    auto* self = const_cast<CFillHolePage*>(this);
+    self->DeletePreview();
+    if (GetMainWnd()) GetMainWnd()->ClearSelection();
+    return NextToolPage(*this);
+}
+
+void CFillHolePage::OnCancel()
+{
+    DeletePreview();
+    if (GetMainWnd()) GetMainWnd()->ClearSelection();
+    ZtPage::OnCancel();
+}
 
 BOOL CFillHolePage::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+
+void CFillHolePage::Draw()
+{
+    if (!m_mesh) return;
+    const bool shown = m_mesh->IsVisible();
+    bool anyVisible = false, any = !m_outlines.empty() || !m_edgeLines.empty();
+    for (ZtAuxObject* o : m_outlines) anyVisible = anyVisible || o->IsVisible();
+    for (ZtAuxObject* o : m_edgeLines) anyVisible = anyVisible || o->IsVisible();
+    if ((!shown && anyVisible) || (shown && any && !anyVisible))
+    {
+        for (ZtAuxObject* o : m_outlines) o->SetVisible(shown);
+        for (ZtAuxObject* o : m_edgeLines) o->SetVisible(shown);
+        RepaintView();
+    }
+}

@@ -1,9 +1,48 @@
 #pragma once
-// The hole filling page.
-// Its controls and work come with the page itself; its row of the page table
-// (ToolPageTable.h) gives the rest: title and help, the next page, how it
-// reverts, its keys.
+// The hole filling page. The technician picks a mesh (a jaw, a gum or a
+// tooth) and every hole of it shows in red: as one outline per hole in the
+// two fill modes, where selected holes are filled by ear cutting with
+// subdivision (simple) or smoothly (surface); as one line per border edge in
+// the two bridge modes, where two edges of one hole are joined by a straight
+// or curved band that splits the hole. Every fill and bridge can be undone;
+// revert takes away everything the page added, vertices included. Faces
+// added to a jaw belong to no tooth. The bridge preview never outlives the
+// page.
+// Its row of the page table (ToolPageTable.h) gives the rest: title and help,
+// the next page, its keys.
+#include <array>
+#include <map>
+#include <vector>
+
+#include "ZtFillHole.h"
 #include "ZtPage.h"
+#include "ZtUndoData.h"
+
+class CRadioEx;
+class ZtAuxLine;
+class ZtAuxObject;
+class ZtAuxPolyline;
+class ZtMeshEntity;
+class ZtModel;
+
+// One step of the page: a fill, a bridge, a first-edge pick or a bridge
+// preview. Undo deletes the preview entity, or cuts the mesh back to the
+// faces and vertices it had (a jaw's face-to-tooth index with it).
+class FillHoleUndoData : public ZtUndoData
+{
+public:
+    FillHoleUndoData(ZtModel* model, ZtMesh* mesh, int previewId, int faceCount, int vertexCount);
+    void Undo() override;
+    int GetPreviewId() const { return m_previewId; }
+    int GetFaceCount() const { return m_faceCount; }
+
+private:
+    ZtModel* m_model;
+    ZtMesh* m_mesh;
+    int m_previewId;
+    int m_faceCount;
+    int m_vertexCount;
+};
 
 class CFillHolePage : public ZtPage
 {
@@ -11,10 +50,90 @@ class CFillHolePage : public ZtPage
 
 public:
     static constexpr UINT IDD = 234;
+    static constexpr UINT IDC_SIMPLE_FILL = 1191;
+    static constexpr UINT IDC_SURFACE_FILL = 1192;
+    static constexpr UINT IDC_LINE_BRIDGE = 1193;
+    static constexpr UINT IDC_CURVE_BRIDGE = 1194;
+    static constexpr UINT IDC_FILL = 1260;
+
+    enum Mode
+    {
+        MODE_SURFACE = 0,
+        MODE_SIMPLE = 1,
+        MODE_LINE_BRIDGE = 2,
+        MODE_CURVE_BRIDGE = 3,
+    };
+
+    CFillHolePage();
+    ~CFillHolePage() override;
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void RevertAll() override;
+    void Undo() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    void OnCancel() override;
+
+    void DoSelect(ZtObject* picked) override;
+    void LButtonUpCallback(UINT flags, const QPoint& point) override;
+    void MouseMoveCallback(UINT flags, const QPoint& point) override;
+    void Draw() override;
+
+    void OnFill();
+    void OnSimpleFill();
+    void OnSurfaceFill();
+    void OnLineBridge();
+    void OnCurveBridge();
+
+    // --- state (tests)
+    ZtMesh* GetCurrentMesh() const;
+    int GetMode() const { return m_mode; }
+    const std::vector<std::vector<int>>& GetHoles() const { return m_holes; }
+    const std::vector<ZtAuxPolyline*>& GetHoleOutlines() const { return m_outlines; }
+    const std::vector<ZtAuxLine*>& GetEdgeLines() const { return m_edgeLines; }
+    // The border edge an edge line shows, as its two vertex ids.
+    std::array<int, 2> GetEdgeOfLine(const ZtAuxLine* line) const;
+    bool HasFirstEdge() const { return m_firstEdge[0] >= 0; }
+    int GetPreviewId() const { return m_previewId; }
+
+private:
+    void RepaintView();
+    ZtModel* Model() const;
+    void AddOverlay(ZtAuxObject* object);
+    void RemoveOverlay(ZtAuxObject* object);
+    void ShowHoleOutlines();
+    void RemoveHoleOutlines();
+    void ShowHoleEdges(const std::vector<std::vector<int>>& holes);
+    void FindHoles();
+    void ShowHoles();
+    void DeletePreview();
+    void UpdateFillButton();
+    void SwitchFillMode(int mode);
+    void SwitchBridgeMode(int mode);
+    // Fills the holes of the selected outlines (an error box when none is
+    // selected or some fail), then shows the holes left.
+    void FillSelectedHoles(bool surface);
+    ZtAuxLine* FirstSelectedEdgeLine() const;
+    bool BuildBridge(const std::array<int, 2>& a, const std::array<int, 2>& b, ZtMesh* target, bool preview);
+    void AppendUndo(int previewId, int faceCount, int vertexCount);
+    // Takes the mesh's added faces and vertices back to the counts (a jaw's
+    // face-to-tooth index follows).
+    static void CutBack(ZtMesh& mesh, int faceCount, int vertexCount);
+
+    ZtFillHole m_filler;
+    ZtMeshEntity* m_mesh = nullptr;
+    std::vector<std::vector<int>> m_holes;
+    int m_mode = MODE_SIMPLE;
+    std::array<int, 2> m_firstEdge{-1, -1};
+    int m_previewId = -1;
+    // Per entity id of every mesh picked here: its face and vertex count at
+    // the first pick.
+    std::map<int, std::pair<int, int>> m_firstCounts;
+    CRadioEx* m_radios[4] = {};
+    std::vector<ZtAuxPolyline*> m_outlines;
+    std::vector<ZtAuxLine*> m_edgeLines;
+    std::map<const ZtAuxLine*, std::array<int, 2>> m_edgeOfLine;
+
+    friend class FillHoleUndoData;
 };

@@ -1,14 +1,532 @@
 #include "CJawSplitDlg.h"
 
+#include <cstdio>
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "CButtonEx.h"
+#include "CGraphicDispDlg.h"
+#include "JawSplitGeometry.h"
+#include "PageControls.h"
 #include "ToolPageKit.h"
+#include "ZtAuxObjects.h"
+#include "ZtAuxRender.h"
+#include "ZtButtons.h"
+#include "ZtCacheStuff.h"
+#include "ZtMainPage.h"
+#include "ZtMeshRefresh.h"
+#include "ZtMessageBox.h"
+#include "ZtModel.h"
+#include "ZtOpenGLRender.h"
+#include "ZtRenderStatus.h"
+#include "ZtSplitJaw.h"
+#include "ZtToothRef.h"
+#include "ZtWinMessages.h"
 
 ZT_IMPLEMENT_DYNCREATE(CJawSplitDlg, ZtPage)
 
-BOOL CJawSplitDlg::OnInitDialog() { return InitToolPage(*this); }
+namespace {
 
-// Nothing to take back until the page changes the case.
-void CJawSplitDlg::RevertAll() {}
+const ZtColor kGreen(64, 222, 90, 100);
+const ZtColor kOrange(255, 128, 0, 100);
 
-ZtRuntimeClass* CJawSplitDlg::GetNextPage() const { return NextToolPage(*this); }
+ZtOpenGLRender* Render() { return ZtRenderStatus::GetInstance().GetRender(); }
+
+// Copies of every tooth reference.
+std::vector<std::unique_ptr<ZtToothRef>> CopyReferences()
+{
+    std::vector<std::unique_ptr<ZtToothRef>> out;
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+    {
+        (void)id;
+        out.push_back(std::make_unique<ZtToothRef>(*ref));
+    }
+    return out;
+}
+
+void GiveBackReferences(const std::vector<std::unique_ptr<ZtToothRef>>& refs)
+{
+    for (const auto& ref : refs) ZtReferenceMgr::GetInstance().Add(std::make_unique<ZtToothRef>(*ref));
+    if (!refs.empty()) ZtCacheStuff::GetInstance().SetShowToothRef(true);
+}
+
+// Puts a jaw back as a snapshot kept it, its visibility kept.
+void RestoreJaw(ZtJaw* jaw, const ZtMeshSnapshot& snapshot)
+{
+    const bool visible = jaw->IsVisible();
+    snapshot.Restore(*jaw);
+    jaw->SetVisible(visible);
+}
+
+}  // namespace
+
+// ---- undo record -------------------------------------------------------------------------
+
+JawSplitUndo::JawSplitUndo(ZtJaw* jaw, CJawSplitDlg* page, const ZtPlane& plane, std::vector<SectionPointRecord> loop,
+                           ZtMeshSnapshot before, std::vector<std::unique_ptr<ZtToothRef>> references)
+    : m_jaw(jaw), m_page(page), m_plane(plane), m_loop(std::move(loop)), m_before(std::move(before)),
+      m_references(std::move(references))
+{
+}
+
+JawSplitUndo::~JawSplitUndo() = default;
+
+void JawSplitUndo::Undo()
+{
+    if (!m_jaw) return;
+    RestoreJaw(m_jaw, m_before);
+    GiveBackReferences(m_references);
+    ZtJaw* current = m_page->m_jaw;
+    m_page->m_jaw = m_jaw;
+    m_page->OnClear();
+    m_page->ShowGapDistance(0);
+    m_page->RestoreLoop(m_loop);
+    m_page->m_plane = m_plane;
+    m_page->UpdateRegion();
+    m_page->ColorRegion();
+    const bool shown = m_jaw->IsVisible();
+    m_page->EnableDlgItem(CJawSplitDlg::IDC_CLEAR, shown);
+    m_page->EnableDlgItem(CJawSplitDlg::IDC_PROCESS, shown);
+    if (current && current != m_jaw)
+    {
+        m_page->HideOverlays();
+        m_page->m_jaw = current;
+    }
+}
+
+// ---- page --------------------------------------------------------------------------------
+
+CJawSplitDlg::CJawSplitDlg() = default;
+
+CJawSplitDlg::~CJawSplitDlg()
+{
+    // Leaving the page keeps its work, finished.
+    FinishProcessedJaws();
+    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
+    if (m_overlay) aux->RemoveAuxObject(m_overlay, true);
+    if (m_guide) aux->RemoveAuxObject(m_guide, true);
+    m_backups.clear();
+    ClearUndoData();
+}
+
+ZtModel* CJawSplitDlg::Model() const { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+
+BOOL CJawSplitDlg::OnInitDialog()
+{
+    InitToolPage(*this);
+    auto* grid = new QGridLayout(GetBody());
+    m_upper = new CRadioEx(QStringLiteral("上牙颌"), nullptr, IDC_UPPER, true);
+    m_lower = new CRadioEx(QStringLiteral("下牙颌"), nullptr, IDC_LOWER);
+    grid->addWidget(m_upper, 0, 0);
+    grid->addWidget(m_lower, 0, 1);
+    m_edit = AddDigitalEditRow(grid, 1, QStringLiteral("影响区域"), IDC_INFLUENCE, {2, 0.05, 10, 0.01, 1.0});
+    m_influence = 1.0;
+    grid->addWidget(new QLabel(QStringLiteral("处理后间距")), 2, 0);
+    auto* distance = new QLabel(QStringLiteral("Static"));
+    ZtCtrl::SetId(distance, IDC_DISTANCE);
+    grid->addWidget(distance, 2, 1);
+    auto* clear = new CButtonEx(GetBody(), IDC_CLEAR, QStringLiteral("清除"));
+    auto* process = new CButtonEx(GetBody(), IDC_PROCESS, QStringLiteral("处理"));
+    grid->addWidget(clear, 3, 0);
+    grid->addWidget(process, 3, 1);
+    grid->setRowStretch(4, 1);
+    SetCommandHandler(IDC_PROCESS, [this] { OnProcess(); });
+    SetCommandHandler(IDC_CLEAR, [this] { OnClear(); });
+    SetCommandHandler(IDC_UPPER, [this] { OnUpperJaw(); });
+    SetCommandHandler(IDC_LOWER, [this] { OnLowerJaw(); });
+    SetMessageHandler(WM_DIGITAL_EDIT_CHANGED, [this](WPARAM w, LPARAM l) { return OnDigitalEditChanged(w, l); });
+
+    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
+    m_overlay = new ZtAuxFace;
+    m_overlay->SetVisible(false);
+    m_overlay->SetHitable(false);
+    aux->AddAuxObject(m_overlay);
+    m_guide = new ZtAuxLine2D;
+    m_guide->SetColor(ZtColor(255, 0, 0, 100));
+    m_guide->SetVisible(false);
+    m_guide->SetHitable(false);
+    m_guide->SetPoint(QPoint(0, 0), QPoint(0, 0));
+    aux->AddAuxObject(m_guide);
+
+    SelectInitialJaw();
+    ShowGapDistance(0);
+    EnableDlgItem(IDC_PROCESS, false);
+    EnableDlgItem(IDC_CLEAR, false);
+    return TRUE;
+}
+
+void CJawSplitDlg::RepaintView()
+{
+    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+}
+
+void CJawSplitDlg::ShowGapDistance(double mm)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3lfmm", mm);
+    SetDlgItemText(IDC_DISTANCE, QString::fromUtf8(text));
+}
+
+void CJawSplitDlg::SelectInitialJaw()
+{
+    ZtJaw *upper = nullptr, *lower = nullptr;
+    if (ZtModel* model = Model())
+        for (ZtJaw* jaw : model->GetJaws()) (jaw->IsUp() ? upper : lower) = jaw;
+    int choice = 0;  // 1 upper, 2 lower
+    if (upper && upper->IsVisible()) choice = 1;
+    else if (lower && lower->IsVisible()) choice = 2;
+    else if (upper) choice = 1;
+    else if (lower) choice = 2;
+    if (choice == 0) return;
+    ChooseJaw(choice == 1);
+    (choice == 1 ? m_upper : m_lower)->SetCheck(BST_CHECKED);
+}
+
+void CJawSplitDlg::ChooseJaw(bool upper)
+{
+    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
+    {
+        view->ShowJaw(upper, true, true);
+        view->ShowJaw(!upper, false, true);
+    }
+    if (GetMainWnd()) GetMainWnd()->Redraw(true, true);
+    ResetGuideLine();
+    m_clicks.clear();
+    m_jaw = Model() ? Model()->GetJaw(upper) : nullptr;
+    const bool ours = RegionIsCurrentJaws();
+    if (m_overlay) m_overlay->SetVisible(ours && !m_region.empty());
+    EnableDlgItem(IDC_CLEAR, ours && !m_region.empty());
+    EnableDlgItem(IDC_PROCESS, ours && !m_region.empty());
+    RepaintView();
+}
+
+bool CJawSplitDlg::RegionIsCurrentJaws() const
+{
+    return m_overlay && m_jaw && m_overlay->GetMesh() == static_cast<ZtMesh*>(m_jaw);
+}
+
+void CJawSplitDlg::ResetGuideLine()
+{
+    if (!m_guide) return;
+    if (!m_clicks.empty()) m_guide->SetPoint(m_clicks.front(), m_clicks.front());
+    m_guide->SetVisible(false);
+}
+
+// ---- drawing the line -----------------------------------------------------------------------
+
+void CJawSplitDlg::LButtonUpCallback(UINT, const QPoint& point)
+{
+    // Without a jaw there is nothing to draw on.
+    if (!m_jaw) return;
+    // A value typed but not confirmed: the click regrows the region with it.
+    if (m_edit && m_influence != m_edit->GetCurrentValue() && !m_region.empty() && m_overlay)
+    {
+        if (RegionIsCurrentJaws())
+        {
+            UpdateRegion();
+            ColorRegion();
+            EnableDlgItem(IDC_PROCESS, true);
+            RepaintView();
+            return;
+        }
+        OnClear();
+    }
+    if (m_clicks.empty())
+    {
+        m_clicks.push_back(point);
+        if (m_guide)
+        {
+            m_guide->SetPoint(point, point);
+            m_guide->SetVisible(true);
+        }
+        m_region.clear();
+        if (m_overlay)
+        {
+            m_overlay->ClearFaces();
+            m_overlay->SetVisible(false);
+        }
+        EnableDlgItem(IDC_CLEAR, true);
+        EnableDlgItem(IDC_PROCESS, false);
+        ShowGapDistance(0);
+        RepaintView();
+        return;
+    }
+    if (m_clicks.size() != 2) return;
+    bool found = false;
+    if (BuildSectionPlane())
+    {
+        std::vector<ZtSectionLoop> loops;
+        m_jaw->Intersect(m_plane, loops);
+        m_loop.clear();
+        found = FindLoopInSegment(loops) || FindLoopNearLine(loops);
+    }
+    if (found)
+    {
+        UpdateRegion();
+        ColorRegion();
+    }
+    else
+    {
+        ShowInfo("未找到黑三角区域!");
+    }
+    ResetGuideLine();
+    m_clicks.clear();
+    EnableDlgItem(IDC_CLEAR, found);
+    EnableDlgItem(IDC_PROCESS, found);
+    RepaintView();
+}
+
+void CJawSplitDlg::MouseMoveCallback(UINT, const QPoint& point)
+{
+    if (m_clicks.size() == 1)
+    {
+        m_clicks.push_back(point);
+    }
+    else if (m_clicks.size() == 2)
+    {
+        m_clicks[1] = point;
+        if (m_guide) m_guide->SetPoint(m_clicks[0], m_clicks[1]);
+    }
+}
+
+void CJawSplitDlg::EscapeCallback()
+{
+    ResetGuideLine();
+    m_clicks.clear();
+    RepaintView();
+}
+
+// ---- geometry --------------------------------------------------------------------------------
+
+bool CJawSplitDlg::BuildSectionPlane()
+{
+    ZtOpenGLRender* render = Render();
+    if (m_clicks.size() != 2 || !render) return false;
+    const ZtVector d = render->GetCursorRay(m_clicks[1]).Direction();
+    const ZtPoint p0 = render->MapScreenPointToModel(m_clicks[0], 0.0);
+    const ZtPoint p1 = render->MapScreenPointToModel(m_clicks[1], 0.0);
+    const ZtPlane plane(p0, d * (p1 - p0));
+    // A line of no length, or one along the view, spans no plane.
+    if (!plane.IsValid()) return false;
+    m_plane = plane;
+    return true;
+}
+
+bool CJawSplitDlg::FindLoopInSegment(const std::vector<ZtSectionLoop>& loops)
+{
+    ZtOpenGLRender* render = Render();
+    if (loops.empty() || m_clicks.size() != 2 || !render) return false;
+    return jawsplit::FindLoopInSegment(loops, render->MapScreenPointToModel(m_clicks[0], 0.0),
+                                       render->MapScreenPointToModel(m_clicks[1], 0.0), m_loop);
+}
+
+bool CJawSplitDlg::FindLoopNearLine(const std::vector<ZtSectionLoop>& loops)
+{
+    ZtOpenGLRender* render = Render();
+    if (loops.empty() || m_clicks.empty() || !m_jaw || !render) return false;
+    const QPoint second = m_clicks.size() > 1 ? m_clicks[1] : m_clicks[0];
+    return jawsplit::FindLoopNearLine(*m_jaw, loops, render->MapScreenPointToModel(m_clicks[0]),
+                                      render->MapScreenPointToModel(second),
+                                      render->GetCursorRay(second).Direction(), m_loop, m_plane);
+}
+
+void CJawSplitDlg::UpdateRegion()
+{
+    if (m_edit) m_influence = m_edit->GetCurrentValue();
+    GrowRegion(m_influence);
+}
+
+void CJawSplitDlg::GrowRegion(double x)
+{
+    m_region = m_jaw ? jawsplit::GrowRegion(*m_jaw, m_loop, m_plane, x) : std::vector<int>();
+}
+
+void CJawSplitDlg::ColorRegion()
+{
+    if (m_region.empty() || !m_overlay || !m_jaw) return;
+    std::vector<int> green, orange;
+    jawsplit::SplitRegionBySide(*m_jaw, m_region, m_plane, green, orange);
+    m_overlay->ClearFaces();
+    m_overlay->SetVisible(true);
+    m_overlay->SetFaces(m_region);
+    m_overlay->SetMesh(m_jaw);
+    for (int f : green)
+        for (int v : m_jaw->GetFaceVtx(f)) m_overlay->AddColorVtx(v, kGreen);
+    for (int f : orange)
+        for (int v : m_jaw->GetFaceVtx(f)) m_overlay->AddColorVtx(v, kOrange);
+}
+
+void CJawSplitDlg::SaveLoop(std::vector<SectionPointRecord>& out) const
+{
+    out.clear();
+    for (const ZtEdgePoint& p : m_loop)
+    {
+        if (!p.HasElement())
+        {
+            out.clear();
+            return;
+        }
+        out.push_back({p.GetPos(), p.GetElementId(), p.IsKindOf(ZT_ELEMENT_EDGE) ? 1 : 0});
+    }
+}
+
+void CJawSplitDlg::RestoreLoop(const std::vector<SectionPointRecord>& records)
+{
+    if (records.empty() || !m_jaw) return;
+    m_loop.clear();
+    for (const SectionPointRecord& r : records)
+    {
+        if (r.isEdge) m_loop.emplace_back(m_jaw->GetEdge(r.elementId), r.position);
+        else m_loop.emplace_back(m_jaw->GetVertex(r.elementId), r.position);
+    }
+}
+
+// ---- values, buttons --------------------------------------------------------------------------
+
+LRESULT CJawSplitDlg::OnDigitalEditChanged(WPARAM, LPARAM kind)
+{
+    if (kind == DIGITAL_EDIT_STEPPED) return 0;
+    if (m_overlay && m_overlay->GetMesh() != static_cast<ZtMesh*>(m_jaw)) return 0;
+    if (m_edit) m_influence = m_edit->GetCurrentValue();
+    if (m_region.empty()) return 0;
+    GrowRegion(m_influence);
+    ColorRegion();
+    EnableDlgItem(IDC_PROCESS, true);
+    RepaintView();
+    return 0;
+}
+
+void CJawSplitDlg::OnClear()
+{
+    ResetGuideLine();
+    if (m_overlay)
+    {
+        m_overlay->ClearFaces();
+        m_overlay->SetVisible(false);
+    }
+    m_clicks.clear();
+    m_region.clear();
+    EnableDlgItem(IDC_CLEAR, false);
+    EnableDlgItem(IDC_PROCESS, false);
+    RepaintView();
+}
+
+void CJawSplitDlg::OnProcess()
+{
+    if (!m_jaw || m_region.empty()) return;
+    PageWaitCursor wait;
+    std::vector<std::unique_ptr<ZtToothRef>> deleted;
+    if (!ZtReferenceMgr::GetInstance().GetAll().empty())
+    {
+        if (!ShowQuestion("所有基准将删除，是否继续？", 1)) return;
+        deleted = CopyReferences();
+        ZtReferenceMgr::GetInstance().Clear();
+        ZtCacheStuff::GetInstance().SetShowToothRef(false);
+    }
+    if (!m_backups.count(m_jaw)) m_backups.emplace(m_jaw, ZtMeshSnapshot(*m_jaw, ZtMeshSnapshot::Geometry));
+    ZtMeshSnapshot before(*m_jaw, ZtMeshSnapshot::Geometry);
+    std::vector<SectionPointRecord> loop;
+    SaveLoop(loop);
+    EnableDlgItem(IDC_CLEAR, false);
+    EnableDlgItem(IDC_PROCESS, false);
+    ZtSplitJawCommand command(m_plane, std::set<int>(m_region.begin(), m_region.end()), m_jaw);
+    if (command.Execute())
+    {
+        ShowGapDistance(command.GetMinDisAfterRepair());
+        m_processed.insert(m_jaw);
+        if (m_deletedReferences.empty())
+            for (const auto& ref : deleted) m_deletedReferences.push_back(std::make_unique<ZtToothRef>(*ref));
+        PushUndo(std::move(before), std::move(deleted));
+        OnClear();
+        ZtRefreshMesh(*m_jaw, command.GetResult().changes);
+        RepaintView();
+        setFocus();
+        return;
+    }
+    RestoreLoop(loop);
+    ShowGapDistance(0);
+    // Nothing changed: the references come back too.
+    GiveBackReferences(deleted);
+    ShowWarn("处理失败，请调整影响区域！");
+    EnableDlgItem(IDC_CLEAR, true);
+    RepaintView();
+}
+
+void CJawSplitDlg::PushUndo(ZtMeshSnapshot before, std::vector<std::unique_ptr<ZtToothRef>> references)
+{
+    if (GetUndoCount() >= size_t(kMaxUndo)) PopBackUndoData();
+    std::vector<SectionPointRecord> loop;
+    SaveLoop(loop);
+    AddUndoData(new JawSplitUndo(m_jaw, this, m_plane, std::move(loop), std::move(before), std::move(references)));
+}
+
+// ---- draw, undo, revert, finish ----------------------------------------------------------------
+
+void CJawSplitDlg::HideOverlays()
+{
+    if (m_overlay) m_overlay->SetVisible(false);
+    if (m_guide) m_guide->SetVisible(false);
+}
+
+void CJawSplitDlg::ShowOverlays()
+{
+    if (m_guide) m_guide->SetVisible(!m_clicks.empty());
+    if (m_overlay) m_overlay->SetVisible(!m_region.empty() && RegionIsCurrentJaws());
+}
+
+void CJawSplitDlg::Draw()
+{
+    if (!m_jaw) return;
+    bool changed = false;
+    if (!m_jaw->IsVisible())
+    {
+        changed = (m_overlay && m_overlay->IsVisible()) || (m_guide && m_guide->IsVisible());
+        HideOverlays();
+    }
+    else
+    {
+        changed = (m_overlay && !m_overlay->IsVisible() && !m_region.empty() && RegionIsCurrentJaws()) ||
+                  (m_guide && !m_guide->IsVisible() && !m_clicks.empty());
+        ShowOverlays();
+    }
+    if (GetMainWnd()) GetMainWnd()->Redraw(changed, false);
+}
+
+void CJawSplitDlg::Undo()
+{
+    ZtPage::Undo();
+    RepaintView();
+}
+
+void CJawSplitDlg::RevertAll()
+{
+    PageWaitCursor wait;
+    for (auto& [jaw, snapshot] : m_backups) RestoreJaw(jaw, snapshot);
+    m_backups.clear();
+    m_processed.clear();
+    GiveBackReferences(m_deletedReferences);
+    m_deletedReferences.clear();
+    ClearUndoData();
+    RepaintView();
+}
+
+void CJawSplitDlg::FinishProcessedJaws()
+{
+    for (ZtJaw* jaw : m_processed)
+    {
+        if (Model() && !Model()->GetParentMesh(jaw)) continue;
+        if (jaw->RemoveIsolatedVertices() > 0) ZtRefreshMesh(*jaw, ZT_MESH_FACES);
+    }
+    m_processed.clear();
+}
+
+void CJawSplitDlg::Apply() { FinishProcessedJaws(); }
+
+ZtRuntimeClass* CJawSplitDlg::GetNextPage() const
+{
+    const_cast<CJawSplitDlg*>(this)->FinishProcessedJaws();
+    return NextToolPage(*this);
+}
 
 BOOL CJawSplitDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

@@ -1,9 +1,62 @@
 #pragma once
-// The jaw pre-processing page: closes the gingival gaps between the teeth.
-// Its controls and work come with the page itself; its row of the page table
-// (ToolPageTable.h) gives the rest: title and help, the next page, how it
-// reverts, its keys.
+// The jaw pre-processing page: opens the gingival gaps between the teeth.
+// The technician chooses the upper or lower jaw, draws a short line across a
+// gap with two clicks, checks the coloured influence region the page finds
+// around it (adjusting the influence value) and presses "处理": the region is
+// reworked so that the two sides of the gap stand apart, and the smallest
+// distance left shows. Every processing can be undone (the last 20); revert
+// gives back every processed jaw and the tooth references the page deleted.
+// The vertices the processing leaves without faces go when the page finishes.
+// Its row of the page table (ToolPageTable.h) gives the rest: title and help,
+// the next page, its keys.
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <QPoint>
+
+#include "ZtMeshUndo.h"
 #include "ZtPage.h"
+#include "ZtPlane.h"
+#include "ZtUndoData.h"
+
+class CDigitalEdit;
+class CRadioEx;
+class ZtAuxFace;
+class ZtAuxLine2D;
+class ZtJaw;
+class ZtModel;
+class ZtToothRef;
+class CJawSplitDlg;
+
+// One point of a chosen loop kept by id, so that the loop survives changes
+// of the jaw's element arrays.
+struct SectionPointRecord
+{
+    ZtPoint position;
+    int elementId = -1;
+    int isEdge = 0;
+};
+
+// One processing: the jaw as it was before it, the plane and the loop of that
+// processing, and the tooth references the processing deleted.
+class JawSplitUndo : public ZtUndoData
+{
+public:
+    JawSplitUndo(ZtJaw* jaw, CJawSplitDlg* page, const ZtPlane& plane, std::vector<SectionPointRecord> loop,
+                 ZtMeshSnapshot before, std::vector<std::unique_ptr<ZtToothRef>> references);
+    ~JawSplitUndo() override;
+    void Undo() override;
+
+private:
+    ZtJaw* m_jaw;
+    CJawSplitDlg* m_page;
+    ZtPlane m_plane;
+    std::vector<SectionPointRecord> m_loop;
+    ZtMeshSnapshot m_before;
+    std::vector<std::unique_ptr<ZtToothRef>> m_references;
+};
 
 class CJawSplitDlg : public ZtPage
 {
@@ -11,10 +64,90 @@ class CJawSplitDlg : public ZtPage
 
 public:
     static constexpr UINT IDD = 606;
+    static constexpr UINT IDC_UPPER = 1369;
+    static constexpr UINT IDC_LOWER = 1370;
+    static constexpr UINT IDC_INFLUENCE = 1325;
+    static constexpr UINT IDC_DISTANCE = 1375;
+    static constexpr UINT IDC_CLEAR = 1353;
+    static constexpr UINT IDC_PROCESS = 1264;
+    static constexpr int kMaxUndo = 20;
+
+    CJawSplitDlg();
+    ~CJawSplitDlg() override;
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void RevertAll() override;
+    void Undo() override;
+    void Apply() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
+
+    void LButtonUpCallback(UINT flags, const QPoint& point) override;
+    void MouseMoveCallback(UINT flags, const QPoint& point) override;
+    void EscapeCallback() override;
+    void Draw() override;
+
+    void OnProcess();
+    void OnClear();
+    void OnUpperJaw() { ChooseJaw(true); }
+    void OnLowerJaw() { ChooseJaw(false); }
+    LRESULT OnDigitalEditChanged(WPARAM wParam, LPARAM lParam);
+
+    // --- the geometry steps (public for tests)
+    // The plane through the drawn line and the viewing direction; false (the
+    // plane unchanged) without exactly two clicks or for a line that gives no
+    // plane (its two points one, or along the view).
+    bool BuildSectionPlane();
+    bool FindLoopInSegment(const std::vector<ZtSectionLoop>& loops);
+    bool FindLoopNearLine(const std::vector<ZtSectionLoop>& loops);
+    void UpdateRegion();
+    void GrowRegion(double x);
+    void ColorRegion();
+    void SaveLoop(std::vector<SectionPointRecord>& out) const;
+    void RestoreLoop(const std::vector<SectionPointRecord>& records);
+    void ShowGapDistance(double mm);
+
+    // --- state (tests)
+    ZtJaw* GetCurrentJaw() const { return m_jaw; }
+    const ZtPlane& GetSectionPlane() const { return m_plane; }
+    const std::vector<int>& GetRegion() const { return m_region; }
+    const ZtSectionLoop& GetChosenLoop() const { return m_loop; }
+    double GetInfluence() const { return m_influence; }
+    const std::vector<QPoint>& GetClickPoints() const { return m_clicks; }
+    const std::set<ZtJaw*>& GetProcessedJaws() const { return m_processed; }
+    ZtAuxFace* GetRegionOverlay() const { return m_overlay; }
+    ZtAuxLine2D* GetGuideLine() const { return m_guide; }
+    CDigitalEdit* GetInfluenceEdit() const { return m_edit; }
+
+private:
+    friend class JawSplitUndo;
+    void ChooseJaw(bool upper);
+    void SelectInitialJaw();
+    void ResetGuideLine();
+    void ShowOverlays();
+    void HideOverlays();
+    void RepaintView();
+    void PushUndo(ZtMeshSnapshot before, std::vector<std::unique_ptr<ZtToothRef>> references);
+    // Removes the vertices without faces from every processed jaw (once).
+    void FinishProcessedJaws();
+    ZtModel* Model() const;
+    bool RegionIsCurrentJaws() const;
+
+    ZtJaw* m_jaw = nullptr;
+    ZtPlane m_plane;
+    std::vector<int> m_region;
+    ZtSectionLoop m_loop;
+    CDigitalEdit* m_edit = nullptr;
+    double m_influence = 1.0;
+    // Per jaw, its geometry before its first processing on this page.
+    std::map<ZtJaw*, ZtMeshSnapshot> m_backups;
+    std::set<ZtJaw*> m_processed;
+    std::vector<QPoint> m_clicks;
+    ZtAuxLine2D* m_guide = nullptr;
+    ZtAuxFace* m_overlay = nullptr;
+    // The tooth references the page deleted, for revert.
+    std::vector<std::unique_ptr<ZtToothRef>> m_deletedReferences;
+    CRadioEx* m_upper = nullptr;
+    CRadioEx* m_lower = nullptr;
 };

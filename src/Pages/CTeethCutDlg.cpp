@@ -1,15 +1,330 @@
 #include "CTeethCutDlg.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "AutoSaveMgr.h"
+#include "CButtonEx.h"
+#include "CGraphicDispDlg.h"
 #include "ToolPageKit.h"
+#include "ToolPageServices.h"
+#include "ZtAuxRender.h"
+#include "ZtButtons.h"
+#include "ZtMainPage.h"
+#include "ZtMessageBox.h"
+#include "ZtModel.h"
+#include "ZtOpenGLRender.h"
+#include "ZtRenderStatus.h"
+
+using namespace teethcut;
 
 ZT_IMPLEMENT_DYNCREATE(CTeethCutDlg, ZtPage)
 
-BOOL CTeethCutDlg::OnInitDialog() { return InitToolPage(*this); }
+namespace {
 
-// Nothing to take back until the page changes the case.
-void CTeethCutDlg::RevertAll() {}
+struct ButtonText
+{
+    UINT id;
+    const char* text;
+};
+constexpr ButtonText kButtons[] = {
+    {ID_EXTRACT, "提取"},
+    {ID_SMOOTH_ALL, "全局光顺"},
+    {ID_SMOOTH_SELECTED, "选中光顺"},
+    {ID_CUT, "切分"},
+};
+
+QString MenuText(unsigned id)
+{
+    switch (id) {
+    case ID_DELETE_LINE:
+    case ID_DELETE_POINT: return QStringLiteral("删除");
+    case ID_MANUAL_PATH: return QStringLiteral("手动切分");
+    case ID_ADD_POINT: return QStringLiteral("添加");
+    default: return QString();
+    }
+}
+
+// The wait cursor for a scope.
+class WaitCursor
+{
+public:
+    explicit WaitCursor(bool on = true) : m_on(on)
+    {
+        if (m_on) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (m_on) QApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_on;
+};
+
+}  // namespace
+
+CTeethCutDlg::CTeethCutDlg() = default;
+
+// The rules close with the page's window, while the main window and the
+// view still stand (the host ends the window before it deletes the page).
+CTeethCutDlg::~CTeethCutDlg() { m_rules.reset(); }
+
+void CTeethCutDlg::OnDestroy()
+{
+    if (m_rules) {
+        m_rules->Close();
+        m_rules.reset();
+    }
+    ZtPage::OnDestroy();  // the dialog base's
+}
+
+BOOL CTeethCutDlg::OnInitDialog()
+{
+    InitToolPage(*this);
+    auto* layout = new QVBoxLayout(GetBody());
+    for (const ButtonText& b : kButtons) {
+        auto* button = new CButtonEx(GetBody(), b.id, QString::fromUtf8(b.text));
+        button->setMinimumHeight(28);
+        layout->addWidget(button);
+        SetCommandHandler(b.id, [this, id = b.id] { RunCommand(id); });
+    }
+    auto* check = new CCheckEx(QStringLiteral("显示基准信息"), GetBody(), ID_SHOW_REFERENCE);
+    layout->addWidget(check);
+    SetCommandHandler(ID_SHOW_REFERENCE, [this] { RunCommand(ID_SHOW_REFERENCE); });
+    check->setEnabled(true);
+    m_rules = std::make_unique<TeethCutPage>(*this);
+    const WaitCursor wait;
+    m_rules->Open();
+    return TRUE;
+}
+
+void CTeethCutDlg::RunCommand(UINT id)
+{
+    if (!m_rules) return;
+    const bool checked = IsDlgButtonChecked(int(ID_SHOW_REFERENCE)) == BST_CHECKED;
+    const bool busy = id == ID_EXTRACT || id == ID_CUT || id == ID_SMOOTH_ALL || id == ID_SMOOTH_SELECTED ||
+                      id == ID_DELETE_LINE;
+    const WaitCursor wait(busy);
+    m_rules->OnCommand(id, checked);
+}
+
+BOOL CTeethCutDlg::PreTranslateMessage(MSG* msg)
+{
+    if (m_rules) m_rules->SetCtrlDown(msg->message == WM_KEYDOWN && msg->wParam == VK_CONTROL);
+    // Accelerators 860: Delete and Space.
+    if (m_rules && msg->message == WM_KEYDOWN && (msg->wParam == VK_DELETE || msg->wParam == VK_SPACE)) {
+        RunCommand(msg->wParam == VK_DELETE ? ID_DELETE_KEY : ID_ADD_POINT_KEY);
+        return TRUE;
+    }
+    return ZtPage::PreTranslateMessage(msg);
+}
+
+void CTeethCutDlg::LButtonDownCallback(UINT, const QPoint& point)
+{
+    if (m_rules) m_rules->LButtonDownCallback(point);
+}
+
+void CTeethCutDlg::LButtonUpCallback(UINT, const QPoint& point)
+{
+    if (!m_rules) return;
+    const WaitCursor wait;
+    m_rules->LButtonUpCallback(point);
+}
+
+void CTeethCutDlg::RButtonUpCallback(UINT, const QPoint& point)
+{
+    if (!m_rules) return;
+    const ContextMenu menu = m_rules->RButtonUpCallback(point);
+    if (menu.popup < 0 || menu.items.empty()) return;
+    QMenu popup(this);
+    for (unsigned id : menu.items) popup.addAction(MenuText(id))->setData(int(id));
+    if (QAction* chosen = popup.exec(QCursor::pos() + QPoint(10, 0))) RunCommand(UINT(chosen->data().toInt()));
+}
+
+void CTeethCutDlg::MouseMoveCallback(UINT, const QPoint& point)
+{
+    if (!m_rules) return;
+    m_rules->MouseMoveCallback(point);
+    // The page takes the keyboard, so that Delete and Space reach its accelerators.
+    setFocus();
+}
+
+void CTeethCutDlg::EscapeCallback()
+{
+    if (m_rules) m_rules->EscapeCallback();
+}
+
+void CTeethCutDlg::HighLightObjectCallback(ZtObject* hovered)
+{
+    if (m_rules) m_rules->HighLightObjectCallback(hovered);
+}
+
+void CTeethCutDlg::UndoCallback() { Undo(); }
+
+void CTeethCutDlg::Undo()
+{
+    if (m_rules) m_rules->Undo();
+}
+
+void CTeethCutDlg::Draw()
+{
+    if (m_rules) m_rules->Draw();
+}
+
+void CTeethCutDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)
+{
+    if (m_rules) m_rules->ChangeEntityVisibleCallback(entities);
+}
+
+void CTeethCutDlg::RevertAll()
+{
+    if (!m_rules) return;
+    const WaitCursor wait;
+    m_rules->RevertAll();
+}
+
+void CTeethCutDlg::Apply()
+{
+    if (!m_rules) return;
+    const WaitCursor wait;
+    m_rules->Apply();
+}
 
 ZtRuntimeClass* CTeethCutDlg::GetNextPage() const { return NextToolPage(*this); }
 
-BOOL CTeethCutDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+bool CTeethCutDlg::AboutToSave(bool forSave) { return !m_rules || m_rules->AboutToSave(forSave); }
 
+// ----- the host -------------------------------------------------------------------------
+
+CGraphicDispDlg* CTeethCutDlg::View() const { return GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr; }
+
+ToolPageServices* CTeethCutDlg::Services() const { return dynamic_cast<ToolPageServices*>(GetMainWnd()); }
+
+void CTeethCutDlg::AddEntity(ZtObject* object)
+{
+    if (!object) return;
+    if (CGraphicDispDlg* view = View()) {
+        view->AddEntity(object);
+        return;
+    }
+    // Without a view: entities go to the model; overlay objects stay with the
+    // page until RemoveEntity deletes them.
+    if (auto* entity = dynamic_cast<ZtEntity*>(object); entity && GetModel()) GetModel()->AddEntity(entity);
+}
+
+void CTeethCutDlg::RemoveEntity(ZtObject* object)
+{
+    if (!object) return;
+    if (CGraphicDispDlg* view = View()) {
+        view->RemoveEntity(object);
+        return;
+    }
+    if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
+        if (GetModel()) GetModel()->DelEntityByID(entity->GetID());
+        return;
+    }
+    delete object;
+}
+
+ZtModel* CTeethCutDlg::GetModel() { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+
+void CTeethCutDlg::Redraw(bool view, bool tree)
+{
+    if (GetMainWnd()) GetMainWnd()->Redraw(view, tree);
+}
+
+void CTeethCutDlg::RedrawNow()
+{
+    if (ToolPageServices* s = Services()) s->RedrawNow();
+}
+
+bool CTeethCutDlg::IsViewMouseNormal()
+{
+    CGraphicDispDlg* view = View();
+    return !view || view->GetMouseMode() == MOUSE_NORMAL;
+}
+
+ZtAuxObject* CTeethCutDlg::GetHitObject() { return ZtRenderStatus::GetInstance().GetAuxRender()->GetHitObject(); }
+
+int CTeethCutDlg::GetHitPointIdx(const ZtAuxPolyline* polyline) { return polyline ? polyline->GetHitPointIdx() : -1; }
+
+void CTeethCutDlg::SetHitObject(ZtAuxObject* object)
+{
+    ZtRenderStatus::GetInstance().GetAuxRender()->SetHitObject(object);
+}
+
+void CTeethCutDlg::HitTest(const QPoint& point) { ZtRenderStatus::GetInstance().GetAuxRender()->HitTest(point); }
+
+void CTeethCutDlg::DrawAuxObject(ZtAuxObject* object)
+{
+    ZtRenderStatus::GetInstance().GetAuxRender()->DrawAuxObject(object);
+}
+
+ZtLine CTeethCutDlg::GetCursorRay(const QPoint& point)
+{
+    return ZtRenderStatus::GetInstance().GetRender()->GetCursorRay(point);
+}
+
+QPoint CTeethCutDlg::MapModelPointToScreen(const ZtPoint& p, bool* visible)
+{
+    return ZtRenderStatus::GetInstance().GetRender()->MapModelPointToScreen(p, visible);
+}
+
+std::vector<std::uint64_t> CTeethCutDlg::GetSelectType() { return ZtRenderStatus::GetInstance().GetSelectType(); }
+
+void CTeethCutDlg::SetSelectType(const std::vector<std::uint64_t>& types)
+{
+    ZtRenderStatus::GetInstance().SetSelectType(types);
+}
+
+void CTeethCutDlg::ShowTip(const std::string& text, int milliseconds)
+{
+    if (ToolPageServices* s = Services()) s->ShowPageTip(text, milliseconds);
+}
+
+void CTeethCutDlg::ShowWarn(const std::string& text) { ::ShowWarn(text); }
+
+void CTeethCutDlg::ShowError(const std::string& text) { ::ShowError(text); }
+
+void CTeethCutDlg::SetWholeJaws(bool fromTeeth, bool whole)
+{
+    if (ToolPageServices* s = Services()) s->SetWholeJaws(fromTeeth, whole);
+}
+
+void CTeethCutDlg::ShowJawParts(bool show, bool upper, bool jawMeshOnly)
+{
+    if (ToolPageServices* s = Services()) s->ShowJawParts(show, upper, jawMeshOnly);
+}
+
+void CTeethCutDlg::SyncTreeVisibility()
+{
+    if (ToolPageServices* s = Services()) s->SyncTreeVisibility();
+}
+
+void CTeethCutDlg::SetGumItemImage(int gumId, bool visible, bool recalc)
+{
+    if (ToolPageServices* s = Services()) s->UpdateGumItem(gumId, visible, recalc);
+}
+
+void CTeethCutDlg::WaitForAutoSaveIdle()
+{
+    if (ToolPageServices* s = Services())
+        s->WaitForAutoSaveIdle();
+    else
+        AutoSaveMgr::GetInstance().DisableAndWaitIdle();
+}
+
+void CTeethCutDlg::AddUndoData(ZtUndoData* record) { ZtPage::AddUndoData(record); }
+
+void CTeethCutDlg::UndoNewest() { ZtPage::Undo(); }
+
+void CTeethCutDlg::ClearUndoData() { ZtPage::ClearUndoData(); }
+
+void CTeethCutDlg::EnableActionButton(bool enable) { ZtPage::EnableActionButton(enable); }
+
+void CTeethCutDlg::SetApplyFailed(int failed) { ZtPage::SetApplyFailed(failed); }

@@ -1,20 +1,86 @@
 #pragma once
-// The crown-cut page: cuts the crowns out of the jaws into numbered teeth.
-// Its controls and work come with the page itself; its row of the page table
-// (ToolPageTable.h) gives the rest: title and help, the next page, how it
-// reverts, its keys.
+// The crown-cut page (tool 2, dialog 131): the widget over the page's rules
+// (TeethCutPage), which it serves as their host. It holds the five controls of
+// the dialog ("提取", "全局光顺", "选中光顺", "切分" and the check box
+// "显示基准信息"), shows the context menu the rules ask for, translates Delete
+// and Space through its accelerators and hands every callback of the 3D view
+// and the main window to the rules. Its row of the page table
+// (ToolPageTable.h) gives title and help and the next page.
+#include <memory>
+
+#include "TeethCutPage.h"
 #include "ZtPage.h"
 
-class CTeethCutDlg : public ZtPage
+class CGraphicDispDlg;
+class ToolPageServices;
+
+class CTeethCutDlg : public ZtPage, public TeethCutHost
 {
     ZT_DECLARE_DYNCREATE(CTeethCutDlg)
 
 public:
     static constexpr UINT IDD = 131;
 
+    CTeethCutDlg();
+    ~CTeethCutDlg() override;
+
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
-    void RevertAll() override;
-    ZtRuntimeClass* GetNextPage() const override;
+    void OnDestroy() override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    void LButtonDownCallback(UINT nFlags, const QPoint& point) override;
+    void LButtonUpCallback(UINT nFlags, const QPoint& point) override;
+    void RButtonUpCallback(UINT nFlags, const QPoint& point) override;
+    void MouseMoveCallback(UINT nFlags, const QPoint& point) override;
+    void EscapeCallback() override;
+    void HighLightObjectCallback(ZtObject* hovered) override;
+    void UndoCallback() override;
+    void Undo() override;
+    void Draw() override;
+    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities) override;
+    void RevertAll() override;
+    void Apply() override;
+    ZtRuntimeClass* GetNextPage() const override;
+    bool AboutToSave(bool forSave) override;
+
+    // The rules (null before OnInitDialog).
+    TeethCutPage* GetRules() const { return m_rules.get(); }
+    // A command as its control or menu item sends it.
+    void RunCommand(UINT id);
+
+    // ----- TeethCutHost ----------------------------------------------------------------
+    void AddEntity(ZtObject* object) override;
+    void RemoveEntity(ZtObject* object) override;
+    ZtModel* GetModel() override;
+    void Redraw(bool view, bool tree) override;
+    void RedrawNow() override;
+    bool IsViewMouseNormal() override;
+    ZtAuxObject* GetHitObject() override;
+    int GetHitPointIdx(const ZtAuxPolyline* polyline) override;
+    void SetHitObject(ZtAuxObject* object) override;
+    void HitTest(const QPoint& point) override;
+    void DrawAuxObject(ZtAuxObject* object) override;
+    ZtLine GetCursorRay(const QPoint& point) override;
+    QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) override;
+    std::vector<std::uint64_t> GetSelectType() override;
+    void SetSelectType(const std::vector<std::uint64_t>& types) override;
+    void ShowTip(const std::string& text, int milliseconds) override;
+    void ShowWarn(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    void SetWholeJaws(bool fromTeeth, bool whole) override;
+    void ShowJawParts(bool show, bool upper, bool jawMeshOnly) override;
+    void SyncTreeVisibility() override;
+    void SetGumItemImage(int gumId, bool visible, bool recalc) override;
+    void WaitForAutoSaveIdle() override;
+    void AddUndoData(ZtUndoData* record) override;
+    void UndoNewest() override;
+    void ClearUndoData() override;
+    void EnableActionButton(bool enable) override;
+    void SetApplyFailed(int failed) override;
+
+private:
+    CGraphicDispDlg* View() const;
+    ToolPageServices* Services() const;
+
+    std::unique_ptr<TeethCutPage> m_rules;
 };

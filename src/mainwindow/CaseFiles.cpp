@@ -433,7 +433,7 @@ bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& f
     return false;
 }
 
-bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::function<void()>& flushPage)
+bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage)
 {
     if (!model.HasPatientInfo())
     {
@@ -441,7 +441,7 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
         return false;
     }
     const std::string version = ZtFileVersionMgr::GetInstance().GetLatestVersionName(ZT_FILE_CASE_MODEL);
-    if (flushPage) flushPage();
+    if (flushPage && !flushPage()) return false;
     fs::path path = m_state.casePath;
     if (path.empty())
     {

@@ -181,8 +181,10 @@ public:
 
     // --- the user-interface thread ---
     // Saves the case (asks for a path the first time). False, with a
-    // message, when it was not written; `flushPage` runs before writing.
-    bool SaveCase(ZtModel& model, const ZtXForm& view, const std::function<void()>& flushPage);
+    // message, when it was not written; `flushPage` runs before writing, and
+    // when it answers false (the open page cannot let the case be saved; it
+    // has told the user why) nothing is written and the answer is false.
+    bool SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage);
     // Writes the case model file in the version named; false with the reason.
     static bool SaveZTMTo(ZtModel& model, const ZtXForm& view, const std::filesystem::path& file,
                           const std::string& versionName, std::string* error);

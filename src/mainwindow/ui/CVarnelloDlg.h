@@ -26,6 +26,7 @@
 #include "IGraphicView.h"
 #include "ShellLayout.h"
 #include "ShellPanels.h"
+#include "ToolPageServices.h"
 #include "UiCallGate.h"
 #include "ZtMainPage.h"
 #include "ZtModel.h"
@@ -40,7 +41,7 @@ class MainViewHost;
 class ZtWait;
 class ZtEntity;
 
-class CVarnelloDlg : public ZtMainPage, public AutoSaveClient
+class CVarnelloDlg : public ZtMainPage, public AutoSaveClient, public ToolPageServices
 {
     ZT_DECLARE_DYNAMIC(CVarnelloDlg)
 
@@ -91,7 +92,7 @@ public:
     CGraphicDispDlg* GetGraphicDispDlg() override { return m_pGraphicDisp; }
 
     LRESULT OnPageFinished(WPARAM wParam, LPARAM lParam);
-    void RedrawNow();
+    void RedrawNow() override;
     void DoWaitCursor(int code);
     void OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities);
     void UpdateToolBarStates();
@@ -144,8 +145,12 @@ public:
     void TrackCaptionBarHover(const MSG& msg);
 
     // --- the case view ---------------------------------------------------------------
-    void SetWholeJaws(bool fromTeeth, bool whole);
-    void ShowJawParts(bool show, bool upper, bool jawMeshOnly);
+    void SetWholeJaws(bool fromTeeth, bool whole) override;
+    void ShowJawParts(bool show, bool upper, bool jawMeshOnly) override;
+    // --- what the tool pages ask besides (ToolPageServices)
+    void ShowPageTip(const std::string& text, int milliseconds) override;
+    void SyncTreeVisibility() override;
+    void UpdateGumItem(int gumId, bool visible, bool needsRecalc) override;
     void RefreshCollisionInfo();
     bool IsGapRepaired() const { return m_gapRepaired; }
     void SetGapRepaired(bool repaired) { m_gapRepaired = repaired; }
@@ -347,7 +352,7 @@ private:
     void RunWizardOpener(ZtRuntimeClass* nextPage);
     void ApplyPageSelection(const ZtPage& page);
     // Autosave off and no save step running, as long as a page is torn down.
-    void WaitForAutoSaveIdle();
+    void WaitForAutoSaveIdle() override;
     void UpdateToothReferenceDisplay();
     bool IsEventForPage(const MSG& msg) const;
     void ForwardKeyToPage(const MSG& msg);

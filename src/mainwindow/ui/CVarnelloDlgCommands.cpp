@@ -367,7 +367,11 @@ void CVarnelloDlg::ShowCase()
 bool CVarnelloDlg::SaveCase()
 {
     WaitCursor cursor;
-    const bool ok = m_caseFiles.SaveCase(m_model, CaseViewForm(), [this] { NotifyPageAboutToSave(true); });
+    // The open page may refuse the save (the crown cut failed; it said why).
+    const bool ok = m_caseFiles.SaveCase(m_model, CaseViewForm(), [this] {
+        ZtPage* page = m_pCurPage;
+        return !page || page->AboutToSave(true);
+    });
     SyncCaseTitle();
     return ok;
 }

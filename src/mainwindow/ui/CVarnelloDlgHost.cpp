@@ -1,5 +1,7 @@
 // The main window as page host: switching, closing and finishing pages, the
 // wizard, enabling the user interface, and the tool openers.
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 
@@ -201,6 +203,7 @@ void CVarnelloDlg::DoWaitCursor(int code)
 void CVarnelloDlg::OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities)
 {
     ForwardToPage([&](ZtPage* page) { page->ChangeEntityVisibleCallback(entities); });
+    m_modelTree.SyncVisibilityFromScene();
     m_graphicView->UpdateToothRef();
     Redraw(true, true);
 }
@@ -236,6 +239,18 @@ void CVarnelloDlg::FlushInput()
                                          QEvent::MouseButtonDblClick, QEvent::Wheel,    QEvent::KeyPress,
                                          QEvent::KeyRelease};
     for (QEvent::Type t : input) QCoreApplication::removePostedEvents(nullptr, t);
+}
+
+void CVarnelloDlg::ShowPageTip(const std::string& text, int milliseconds)
+{
+    ShowTip(QString::fromStdString(text), UINT(std::max(milliseconds, 0)));
+}
+
+void CVarnelloDlg::SyncTreeVisibility() { GetModelTreeDlg()->SyncVisibilityFromScene(); }
+
+void CVarnelloDlg::UpdateGumItem(int gumId, bool visible, bool needsRecalc)
+{
+    GetModelTreeDlg()->SetGumItemImage(gumId, visible, needsRecalc);
 }
 
 void CVarnelloDlg::NotifyPageAboutToSave(bool forSave)

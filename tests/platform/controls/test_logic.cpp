@@ -102,6 +102,10 @@ TEST(UndoStack, UndoesNewestDropsOldestAndOwnsRecords)
         EXPECT_TRUE(stack.DropOldest());
         EXPECT_EQ(log, (std::vector<std::string>{"free1"})) << "dropped without undo";
         log.clear();
+        stack.Add(new LoggedRecord(5, log));
+        EXPECT_TRUE(stack.DropNewest());
+        EXPECT_EQ(log, (std::vector<std::string>{"free5"})) << "the newest, dropped without undo";
+        log.clear();
         EXPECT_EQ(stack.Size(), 2u);
         ASSERT_NE(stack.At(0), nullptr);
         EXPECT_EQ(stack.At(5), nullptr);
@@ -114,6 +118,7 @@ TEST(UndoStack, EmptyStackDoesNothing)
     ZtUndoStack stack;
     EXPECT_FALSE(stack.UndoNewest());
     EXPECT_FALSE(stack.DropOldest());
+    EXPECT_FALSE(stack.DropNewest());
     stack.Clear();
     EXPECT_EQ(stack.Newest(), nullptr);
 }

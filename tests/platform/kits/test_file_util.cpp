@@ -67,14 +67,19 @@ TEST(AtomicWrite, NextWriteRemovesTemporaryFilesOfWritersThatAreGone)
     ASSERT_GT(gone, 0);
     ::waitpid(gone, nullptr, 0);
     const auto plain = [&](const std::string& name) { std::ofstream(dir / name) << "x"; };
-    const std::string self = std::to_string(::getpid());
-    plain("case.ztm.tmp-" + std::to_string(gone) + "-aB3dE9");  // its process has ended
-    plain("case.ztm.tmp-" + self + "-zZ9yY8");                   // this process, no writer has it
-    plain("case.ztm.tmp-1-qQ1wW2");                             // a running process
-    plain("case.ztm.tmp-abcdef");                                // an earlier version's, just written
-    plain("old.ztm.tmp-ghijkl");                                 // an earlier version's, long ago
+    const std::string self = ztfile::TempFileMark();
+    const std::string running = "case.ztm.tmp-" + ztfile::TempFileMark(1) + "-qQ1wW2";  // process 1 always runs
+    plain("case.ztm.tmp-" + ztfile::TempFileMark(gone) + "-aB3dE9");  // its process has ended
+    plain("case.ztm.tmp-" + self + "-zZ9yY8");                         // this process, no writer has it
+    plain(running);
+    plain("case.ztm.tmp-123@other-machine-rT5yU6");  // another machine's, just written
+    plain("old.ztm.tmp-456@other-machine-iO7pA8");   // another machine's, two days old
+    fs::last_write_time(dir / "old.ztm.tmp-456@other-machine-iO7pA8",
+                        fs::file_time_type::clock::now() - std::chrono::hours(48));
+    plain("case.ztm.tmp-abcdef");  // an earlier version's, just written
+    plain("old.ztm.tmp-ghijkl");   // an earlier version's, long ago
     fs::last_write_time(dir / "old.ztm.tmp-ghijkl", fs::file_time_type::clock::now() - std::chrono::hours(2));
-    plain("notes.tmp-1-x");                                      // not one of ours
+    plain("notes.tmp-1-x");        // not one of ours
     plain("case.ztm");
 
     ztfile::AtomicFileWriter open;  // a write of this process under way in the same folder
@@ -84,8 +89,8 @@ TEST(AtomicWrite, NextWriteRemovesTemporaryFilesOfWritersThatAreGone)
 
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"case.ztm", "case.ztm.tmp-1-qQ1wW2", "case.ztm.tmp-abcdef",
-                                           "notes.tmp-1-x", openTmp}));
+    EXPECT_EQ(left, (std::set<std::string>{"case.ztm", running, "case.ztm.tmp-123@other-machine-rT5yU6",
+                                           "case.ztm.tmp-abcdef", "notes.tmp-1-x", openTmp}));
     EXPECT_NE(openTmp.find(".tmp-" + self + "-"), std::string::npos);
     ASSERT_TRUE(open.Write("still here") && open.Commit());
     EXPECT_EQ(*ztfile::ReadWholeFile(dir / "other.ztm"), "still here");

@@ -158,6 +158,31 @@ TEST_F(AuxTest, PriorityThenDistanceDecideTheHit)
     EXPECT_EQ(aux.GetHitObject(), nullptr);
 }
 
+// A click selects a selectable object and a second click deselects it; it
+// is drawn in the selection colour meanwhile. Other objects keep their state.
+TEST_F(AuxTest, AClickTogglesTheSelectionOfSelectableObjects)
+{
+    auto* outline = new ZtAuxPolyline({ZtPoint(-1, 0, 0), ZtPoint(1, 0, 0)});
+    auto* marker = new ZtAuxPoint(ZtPoint(0, 3, 0));
+    outline->SetColor(ZtColor(250, 64, 64, 100));
+    outline->SetSelectable(true);
+    aux.AddAuxObject(outline);
+    aux.AddAuxObject(marker);
+    const QPoint onLine = Screen(ZtPoint(0.5, 0, 0));
+    EXPECT_EQ(aux.DoSelect(onLine), outline);
+    EXPECT_TRUE(outline->IsSelected());
+    painter.calls.clear();
+    outline->Draw(painter);
+    ASSERT_FALSE(painter.calls.empty());
+    EXPECT_EQ(painter.calls[0].style.color.g, 200) << "the selection colour";
+    EXPECT_EQ(aux.DoSelect(onLine), outline);
+    EXPECT_FALSE(outline->IsSelected());
+    EXPECT_EQ(aux.HitTest(onLine), outline);
+    EXPECT_FALSE(outline->IsSelected()) << "hovering selects nothing";
+    EXPECT_EQ(aux.DoSelect(Screen(ZtPoint(0, 3, 0))), marker);
+    EXPECT_FALSE(marker->IsSelected()) << "not selectable";
+}
+
 TEST_F(AuxTest, TheRendererOwnsWhatIsRegistered)
 {
     auto* a = new ZtAuxPoint(ZtPoint());

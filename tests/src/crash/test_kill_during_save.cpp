@@ -24,6 +24,7 @@
 #include "TempDir.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
+#include "ZtFileUtil.h"
 #include "ZtFileVersionMgr.h"
 #include "ZtModel.h"
 #include "ZtReadWriteFile.h"
@@ -142,7 +143,7 @@ TEST(KillDuringSave, CaseAndAutosaveAlwaysLoadAndNoTemporaryFileStays)
         // Its first saves are done: what earlier kills left behind is gone;
         // only the running saver's own file may be there.
         for (const std::string& n : TempFiles(phase))
-            EXPECT_NE(n.find(".tmp-" + std::to_string(saver.pid) + "-"), std::string::npos) << n;
+            EXPECT_NE(n.find(".tmp-" + ztfile::TempFileMark(saver.pid) + "-"), std::string::npos) << n;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         saver.Kill();
 

@@ -91,21 +91,28 @@ protected:
     // The case chosen in the case selection shown at start: its number looked
     // up, its stage from the original scans, and OK.
     // With photos, the case's photographs are drawn into its folder first.
-    void ChooseGeneratedCase(bool photos = false)
+    // `triangles`: the scans' size.
+    void ChooseGeneratedCase(bool photos = false, int triangles = 4000)
     {
-        Generate(phase);
+        Generate(phase, triangles);
         std::string error;
         if (photos)
         {
             ASSERT_TRUE(photogen::WritePhotos(phase, 1, &error)) << error;
         }
+        ChooseCase(true);
+    }
+    // Case 10001 chosen in the case selection shown at start: from its
+    // original scans, or from its case model file.
+    void ChooseCase(bool original)
+    {
         CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
         ASSERT_TRUE(select->isVisible());
         auto* number = select->GetDlgItemAs<QLineEdit>(CPatientSelectDlg::ID_CASE_NUMBER);
         number->setText("10001");
         Click(select->GetDlgItem(CPatientSelectDlg::ID_FIND));
         ASSERT_EQ(select->GetStageCount(), 1);
-        select->GetDlgItemAs<QCheckBox>(CPatientSelectDlg::ID_ORIGINAL)->setChecked(true);
+        select->GetDlgItemAs<QCheckBox>(CPatientSelectDlg::ID_ORIGINAL)->setChecked(original);
         Click(select->GetDlgItem(IDOK));
         ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
         ASSERT_EQ(Model().GetJaws().size(), 2u);

@@ -502,15 +502,15 @@ TEST_F(CaseFilesTest, OpeningACaseRemovesStaleTemporaryFiles)
     if (gone == 0) ::_exit(0);
     ASSERT_GT(gone, 0);
     ::waitpid(gone, nullptr, 0);
-    const std::string deadTmp = "m1234.ztm.tmp-" + std::to_string(gone) + "-Ab12Cd";
-    const std::string liveTmp = "m1234.ztm.tmp-1-Xy34Zw";  // process 1 is always running
+    const std::string deadTmp = "m1234.ztm.tmp-" + ztfile::TempFileMark(gone) + "-Ab12Cd";
+    const std::string liveTmp = "m1234.ztm.tmp-" + ztfile::TempFileMark(1) + "-Xy34Zw";  // process 1 always runs
     // Written plainly: an atomic write would already clean the folder.
     fs::create_directories(autoDir);
     const auto plain = [](const fs::path& p, const char* text) { std::ofstream(p) << text; };
     plain(phase / deadTmp, "half a case");
     plain(phase / liveTmp, "someone's save");
     plain(phase / "notes.tmp-keep", "not ours");
-    plain(autoDir / ("m1234.ztm.autosave.tmp.tmp-" + std::to_string(gone) + "-Qw56Er"), "half");
+    plain(autoDir / ("m1234.ztm.autosave.tmp.tmp-" + ztfile::TempFileMark(gone) + "-Qw56Er"), "half");
     plain(autoDir / "m1234.ztm.autosave.tmp", "an autosave cut off before its rename");
     ASSERT_EQ(FilesIn(phase).size(), 4u);
     ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
@@ -573,8 +573,12 @@ TEST_F(CaseFilesTest, SaveCaseAsksForAPathTheFirstTime)
 
     ui.savePath = temp / "chosen.ZTM";
     int flushed = 0;
-    EXPECT_TRUE(files.SaveCase(*model, ZtXForm(), [&] { ++flushed; }));
-    EXPECT_EQ(flushed, 1);
+    // A page that refuses the save: nothing is written.
+    EXPECT_FALSE(files.SaveCase(*model, ZtXForm(), [&] { return ++flushed == 0; }));
+    EXPECT_FALSE(std::filesystem::exists(temp / "chosen.ZTM"));
+    EXPECT_TRUE(files.State().casePath.empty());
+    EXPECT_TRUE(files.SaveCase(*model, ZtXForm(), [&] { return ++flushed > 0; }));
+    EXPECT_EQ(flushed, 2);
     EXPECT_EQ(files.State().casePath, temp / "chosen.ZTM");
     EXPECT_EQ(files.State().caseTitle, "chosen.ZTM");
     ZtModel back;

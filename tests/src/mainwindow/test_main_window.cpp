@@ -242,11 +242,12 @@ class SlowFlushPage : public LoggingPage
 public:
     SlowFlushPage() : LoggingPage("slow") {}
     std::atomic<bool> flushing{false};
-    void AboutToSave(bool) override
+    bool AboutToSave(bool) override
     {
         flushing = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(3300));
         g_log.push_back("flushed");
+        return true;
     }
 };
 ZT_IMPLEMENT_DYNCREATE(SlowFlushPage, ZtPage)

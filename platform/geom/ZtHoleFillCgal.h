@@ -1,0 +1,26 @@
+#pragma once
+// CGAL's hole filling on one hole of a mesh: the hole and the faces within
+// a few rings of it are copied into a Surface_mesh, CGAL triangulates the
+// hole (Liepa's method over a Delaunay search space), refines the patch to
+// the density around it and, when asked, fairs it; the new faces and
+// vertices come back in the mesh's numbering. The mesh is not changed.
+#include <string>
+#include <vector>
+
+#include "ZtMesh.h"
+
+struct ZtCgalHolePatch
+{
+    // Positions of the vertices the patch adds; the k-th has the id
+    // mesh.GetVertexCount() + k in `faces`.
+    std::vector<ZtPoint> newPoints;
+    // The patch's faces, oriented as the mesh around the hole.
+    std::vector<ZtTriangle> faces;
+};
+
+// `hole`: the hole's vertex ids in boundary order (either direction), each
+// consecutive pair (and the last with the first) a boundary edge. False with
+// the reason in `why` when CGAL finds no triangulation or the hole cannot be
+// copied (a non-manifold neighbourhood).
+bool ZtCgalFillHole(const ZtMesh& mesh, const std::vector<int>& hole, bool fair, ZtCgalHolePatch& out,
+                    std::string* why = nullptr);

@@ -1,0 +1,55 @@
+#pragma once
+// Carving: a drop of wax added to (or taken from) the surface around a
+// centre vertex, then smoothed. The chosen vertices move along the surface
+// normal around the centre by the drop height times a smooth bump,
+// (1 - (d / r)^2)^2 at distance d from the centre (the full height at the
+// centre, nothing at the radius); a negative height lowers the surface.
+// The smoothing that follows is ZtMeshSmooth's.
+#include <vector>
+
+#include "ZtMesh.h"
+#include "ZtOpResult.h"
+
+struct ZtCarveOptions
+{
+    std::vector<int> vertices;  // ids of the vertices to move (the brush's neighbourhood)
+    int centre = -1;            // the vertex under the brush
+    double radius = 0.6;        // mm, > 0
+    double drop = 1.0;          // mm: added material, negative to remove
+    double smoothFactor = 0.5;  // in (0, 1], applied after the drop
+};
+
+struct ZtCarveResult : ZtOpResult
+{
+    std::vector<ZtPoint> positions;  // the final position of each listed vertex
+};
+
+// The positions after the drop alone; the mesh is not changed. InvalidInput
+// for a centre or id out of range, a radius not above 0 or a height that is
+// not finite.
+ZtCarveResult ZtCalculateDropWax(const ZtMesh& mesh, const ZtCarveOptions& options);
+// Drop and smoothing written into the mesh, with the normals of the faces
+// around the moved vertices recomputed (ZtOpResult.h).
+ZtCarveResult ZtCarveVertices(ZtMesh& mesh, const ZtCarveOptions& options);
+
+// The unit direction the drop moves along: the area-weighted normal of the
+// faces around the listed vertices (around the centre alone when none is
+// listed); zero when they have no area.
+ZtVector ZtDropDirection(const ZtMesh& mesh, const std::vector<int>& vertices, int centre);
+
+// The maker's carving calculator: aimed at a mesh with SetMesh, it gives
+// one position per listed vertex, in the listed order, and changes nothing
+// itself; false (no positions) without a mesh or for bad input.
+class ZtMeshCarve
+{
+public:
+    void SetMesh(ZtMesh* mesh) { m_mesh = mesh; }
+    ZtMesh* GetMesh() const { return m_mesh; }
+    bool CalculateVerticesAfterDropWax(const std::vector<int>& vertexIds, int centre, double radius, double drop,
+                                       std::vector<ZtPoint>& newPositions) const;
+    bool CalculateVerticesAfterSmooth(const std::vector<int>& vertexIds, double factor,
+                                      std::vector<ZtPoint>& newPositions) const;
+
+private:
+    ZtMesh* m_mesh = nullptr;
+};

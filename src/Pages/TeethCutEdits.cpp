@@ -1,0 +1,741 @@
+// The edits of the crown-cut page: placing and sizing a new line, drawing a
+// line by hand, dragging a control point, a Ctrl+drag stroke, adding and
+// deleting points and lines, the bookkeeping of points shared by two lines,
+// the page's Undo and RevertAll. Every edit pushes its undo records before it
+// changes anything.
+#include <algorithm>
+
+#include "AutoCutAllTeeth.h"
+#include "AutoSaveMgr.h"
+#include "CutLinePath.h"
+#include "CutRefStuff.h"
+#include "TeethCutPage.h"
+#include "TeethCutUndo.h"
+#include "ZtKDTree.h"
+#include "ZtModel.h"
+#include "ZtToothCutCommandV2.h"
+
+using namespace teethcut;
+
+namespace {
+
+const char* const kMsgControlOnAdjacent = "控制点与邻接点重合，编辑失败！";
+const char* const kMsgAnchorBetween = "邻接点之间包含特征点，编辑失败！";
+const char* const kMsgAddFailed = "添加失败";
+const ZtColor kStrokeYellow(255, 255, 0, 100);
+
+// Holds the autosave back for a scope.
+class AutoSaveHeld
+{
+public:
+    AutoSaveHeld() { AutoSaveMgr::GetInstance().SetEnabled(false); }
+    ~AutoSaveHeld() { AutoSaveMgr::GetInstance().SetEnabled(true); }
+    AutoSaveHeld(const AutoSaveHeld&) = delete;
+    AutoSaveHeld& operator=(const AutoSaveHeld&) = delete;
+};
+
+bool Contains(const std::vector<TeethCutStuff*>& list, const TeethCutStuff* line)
+{
+    return std::find(list.begin(), list.end(), line) != list.end();
+}
+
+void Erase(std::vector<TeethCutStuff*>& list, const TeethCutStuff* line)
+{
+    list.erase(std::remove(list.begin(), list.end(), line), list.end());
+}
+
+// Two border indices of a border of n points ordered so that walking forward
+// from i reaches j the short way round.
+void ShortWay(int& i, int& j, int n)
+{
+    if (j < i) std::swap(i, j);
+    if (j - i > n / 2) std::swap(i, j);
+}
+
+}  // namespace
+
+// ----- undo groups --------------------------------------------------------------------------
+
+void TeethCutPage::PushBorderUndoGroup(const std::vector<TeethCutStuff*>& lines)
+{
+    std::vector<ZtUndoData*> records;
+    for (TeethCutStuff* line : lines) records.push_back(new DrawPathUndoData(line, this, true));
+    m_host.AddUndoData(new MultiUndoData(records));
+}
+
+// ----- new lines --------------------------------------------------------------------------------
+
+void TeethCutPage::PlaceNewLine(const ZtVertex& vertex, const QPoint& point)
+{
+    ZtToothRef* ref = FindReferenceForNewLine(vertex);
+    ZtModel* model = Model();
+    if (!ref || !model) return;
+    auto* jaw = dynamic_cast<ZtJaw*>(model->GetParentMesh(vertex));
+    if (!jaw) return;
+    const ZtVector d = m_host.GetCursorRay(point).Direction() * (model->GetBBox().Diagonal() / 5);
+    TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(ref, jaw, vertex, d));
+    line->SetSelected(true);
+    selectedLine = line;
+    newLines.push_back(line);
+    m_host.AddUndoData(new AddCutStuffUndoData(line, this));
+    mode = MODE_SIZING;
+    m_host.SetSelectType(kPickNothing);
+}
+
+void TeethCutPage::FinishSizing()
+{
+    TeethCutStuff* line = selectedLine;
+    if (!line) return;
+    std::vector<TeethCutStuff*> group{line};
+    for (TeethCutStuff* other : CollectSameJawLines(line)) group.push_back(other);
+    PushBorderUndoGroup(group);
+    double r = radiusCircle.GetRadius();
+    if (r < kCutRadiusMin && Model()) r = Model()->GetBBox().Diagonal() / 10;
+    ZtCutLine& L = *line->GetCutLine();
+    ZtToothCutCommandV2 command(L.GetOwnerJaw(), L.GetPtCenter(), L.GetCenterAxis(), r, line->GetReference(), false);
+    ZtCutLine result;
+    if (command.Execute()) {
+        result = command.GetResult();
+        DistributeControlPoints(result, {});
+    }
+    L.SetBorderVtx(result.GetBorderVtx());
+    L.SetBorderVtxType(result.GetBorderVtxType());
+    if (!L.IsEmpty()) line->SetClosed(true);
+    line->UpdateBorderPolyline();
+    ShareBorderWithNeighbours(line);
+    mode = MODE_LINE_SELECTED;
+    radiusCircle.SetVisible(false);
+    m_host.SetSelectType(kPickVerticesAndJaws);
+}
+
+// ----- the manual path -------------------------------------------------------------------------
+
+void TeethCutPage::StartManualPath()
+{
+    TeethCutStuff* line = selectedLine;
+    if (!line || !line->GetReference()) return;
+    // A reference without an anchor vertex gives the path no start: the line
+    // stays as it is.
+    const std::vector<ZtVertex> anchors = line->GetReference()->GetAcrVtxs();
+    if (anchors.empty() || !anchors.front().IsValid()) return;
+    std::vector<TeethCutStuff*> group{line};
+    for (TeethCutStuff* other : FindNeighbourLines(line)) group.push_back(other);
+    PushBorderUndoGroup(group);
+    UnshareLine(line);
+    line->GetCutLine()->Clear();
+    line->SetClosed(false);
+    line->AddPoint(anchors.front().GetVtxId());
+    line->UpdateBorderPolyline();
+    mode = MODE_MANUAL_PATH;
+}
+
+void TeethCutPage::AddManualPathPoint()
+{
+    TeethCutStuff* line = selectedLine;
+    if (!line || !hoverVertex.IsValid()) return;
+    std::vector<TeethCutStuff*> group{line};
+    for (TeethCutStuff* other : CollectSameJawLines(line)) group.push_back(other);
+    PushBorderUndoGroup(group);
+    line->AddPoint(hoverVertex.GetVtxId());
+    if (line->IsClosed()) {
+        ShareBorderWithNeighbours(line);
+        mode = MODE_LINE_SELECTED;
+        SetPathPreviewVisible(line, false);
+    }
+}
+
+// ----- control-point drag ----------------------------------------------------------------------
+
+void TeethCutPage::BeginControlPointDrag()
+{
+    if (!selectedLine) return;
+    std::vector<TeethCutStuff*> group{selectedLine};
+    for (TeethCutStuff* other : CollectSameJawLines(selectedLine)) group.push_back(other);
+    PushBorderUndoGroup(group);
+}
+
+bool TeethCutPage::MoveDraggedControlPoint(const QPoint& point)
+{
+    TeethCutStuff* line = selectedLine;
+    if (!line || !dragVertex.IsValid() || !hoverVertex.IsValid()) return true;
+    SetPathPreviewVisible(line, false);
+    ZtAuxObject* hit = m_host.GetHitObject();
+    if (!hit) return false;
+    hit->HitTest(point.x(), point.y());
+    const ZtVertex v = hoverVertex;
+    const ZtCutLine& cut = *line->GetCutLine();
+    if (const int at = cut.ToIndex(v.GetVtxId()); at != -1 && cut.GetTypeByIndex(at) == ZT_PT_ANCHOR) return false;
+    if (v == dragVertex || FindSharedPointAt(v) >= 0) return false;
+
+    // The line and the neighbour that shares the point move together, or
+    // neither does: a shared point moved on one line only would no longer be
+    // shared.
+    const int s = FindSharedPointAt(dragVertex);
+    TeethCutStuff* other = s >= 0 ? sharedPoints[size_t(s)].GetOtherLine(line) : nullptr;
+    ZtCutLine moved = cut;
+    if (ztseg::MoveControlPoint(moved, dragVertex.GetVtxId(), v.GetVtxId()) != ztseg::Status::Done) return true;
+    ZtCutLine otherMoved;
+    if (other) {
+        otherMoved = *other->GetCutLine();
+        if (ztseg::MoveControlPoint(otherMoved, dragVertex.GetVtxId(), v.GetVtxId()) != ztseg::Status::Done) return true;
+    }
+    *line->GetCutLine() = moved;
+    line->UpdateBorderPolyline();
+    std::vector<TeethCutStuff*> changed{line};
+    if (other) {
+        *other->GetCutLine() = otherMoved;
+        other->UpdateBorderPolyline();
+        changed.push_back(other);
+    }
+    if (s >= 0) sharedPoints[size_t(s)].MoveTo(dragVertex, v);
+    RefreshSharedIndices(changed);
+    dragVertex = v;
+    return true;
+}
+
+void TeethCutPage::FinishControlPointDrag()
+{
+    TeethCutStuff* line = selectedLine;
+    if (!line || !dragVertex.IsValid()) return;
+    const int id = dragVertex.GetVtxId();
+    const std::vector<TeethCutStuff*> others = LinesWithVertexOfType(line, id, ZT_PT_CONTROL);
+    const int s = FindSharedPointAt(dragVertex);
+    if (s >= 0) {
+        const ZtCutLine& cut = *line->GetCutLine();
+        const int at = cut.ToIndex(id, false);
+        const ZtPointType_e t = at >= 0 ? cut.GetTypeByIndex(at) : ZT_PT_PATH;
+        if (t == ZT_PT_CONTROL || (t == ZT_PT_ADJACENT && !others.empty())) {
+            m_host.ShowTip(kMsgControlOnAdjacent, kTipMilliseconds);
+            Undo();
+        }
+        return;
+    }
+    if (others.size() != 1) return;
+    TeethCutStuff* n = others.front();
+    line->SetPointType(id, false, ZT_PT_ADJACENT);
+    n->SetPointType(id, false, ZT_PT_ADJACENT);
+    const SharedBorderPoint record(dragVertex, line, n, line->GetCutLine()->ToIndex(id, false),
+                                   n->GetCutLine()->ToIndex(id, false));
+    sharedPoints.push_back(record);
+    if (!MergeSharedSegment(record)) {
+        m_host.ShowWarn(kMsgAnchorBetween);
+        Undo();
+    }
+}
+
+// ----- the stroke --------------------------------------------------------------------------
+
+void TeethCutPage::RecordStrokeVertex()
+{
+    if (!hoverVertex.IsValid()) return;
+    // One marker per vertex of the stroke, however long the mouse dwells.
+    if (!m_strokeVertexIds.insert(hoverVertex.GetVtxId()).second) return;
+    auto* marker = new ZtAuxPoint(hoverVertex.GetPos());
+    marker->SetVisible(true);
+    marker->SetColor(kStrokeYellow);
+    m_host.AddEntity(marker);
+    strokeVertices.push_back(hoverVertex);
+    strokeMarkers.push_back(marker);
+}
+
+void TeethCutPage::EndBorderStroke()
+{
+    TeethCutStuff* line = selectedLine;
+    if (!line || strokeVertices.empty()) return;
+    for (ZtAuxPoint* marker : strokeMarkers) m_host.RemoveEntity(marker);
+    strokeMarkers.clear();
+    m_strokeVertexIds.clear();
+
+    ZtCutLine& cut = *line->GetCutLine();
+    const std::vector<int> ids = cut.GetBorderVtx();
+    const std::vector<ZtPointType_e> types = cut.GetBorderVtxType();
+    const int n = int(ids.size());
+    std::vector<ZtVertex> kept{strokeVertices.front()};
+    for (size_t k = 1; k < strokeVertices.size(); ++k)
+        if (strokeVertices[k].GetPos().DistanceToPoint(kept.back().GetPos()) >= kStrokeSpacing)
+            kept.push_back(strokeVertices[k]);
+    strokeVertices.clear();
+    if (kept.size() <= 3 || n == 0) return;
+
+    std::vector<TeethCutStuff*> group{line};
+    for (TeethCutStuff* other : FindNeighbourLines(line)) group.push_back(other);
+    PushBorderUndoGroup(group);
+    UnshareLine(line);
+
+    const ZtKDTree tree(cut.GetBorderPts());
+    auto nearest = [&](const ZtVertex& v) {
+        ZtPoint p;
+        int index = 0;
+        tree.SearchNearest(v.GetPos(), p, index);
+        return index;
+    };
+    const int S = nearest(kept.front()), M = nearest(kept[kept.size() / 2]), T = nearest(kept.back());
+    std::vector<int> stroke;
+    for (const ZtVertex& v : kept) stroke.push_back(v.GetVtxId());
+    std::vector<int> reversed(stroke.rbegin(), stroke.rend());
+
+    // The stroke replaces the section between its ends that holds its middle.
+    std::vector<int> seqIds;
+    std::vector<ZtPointType_e> seqTypes;
+    auto keep = [&](int k) {
+        seqIds.push_back(ids[size_t(k)]);
+        seqTypes.push_back(types[size_t(k)]);
+    };
+    auto place = [&](const std::vector<int>& run) {
+        for (int id : run) {
+            seqIds.push_back(id);
+            seqTypes.push_back(ZT_PT_CONTROL);
+        }
+    };
+    if (T < S && T < M && M < S) {
+        for (int k = 0; k < T; ++k) keep(k);
+        place(reversed);
+        for (int k = S + 1; k < n; ++k) keep(k);
+    } else if (T < S) {
+        for (int k = T + 1; k < S; ++k) keep(k);
+        place(stroke);
+    } else if (S < M && M < T) {
+        for (int k = 0; k < S; ++k) keep(k);
+        place(stroke);
+        for (int k = T + 1; k < n; ++k) keep(k);
+    } else {
+        for (int k = S + 1; k < T; ++k) keep(k);
+        place(reversed);
+    }
+
+    // Every held point becomes a control point; the border runs through them
+    // along shortest paths.
+    std::vector<int> controls;
+    for (size_t k = 0; k < seqIds.size(); ++k)
+        if (seqTypes[k] != ZT_PT_PATH) controls.push_back(seqIds[k]);
+    std::vector<int> newIds;
+    std::vector<ZtPointType_e> newTypes;
+    std::vector<int> path;
+    for (size_t k = 0; k < controls.size(); ++k) {
+        newIds.push_back(controls[k]);
+        newTypes.push_back(ZT_PT_CONTROL);
+        ztseg::CutLinePath(cut.GetOwnerJaw(), controls[k], controls[(k + 1) % controls.size()], path);
+        for (size_t p = 1; p + 1 < path.size(); ++p) {
+            newIds.push_back(path[p]);
+            newTypes.push_back(ZT_PT_PATH);
+        }
+    }
+    cut.SetBorderVtx(newIds);
+    cut.SetBorderVtxType(newTypes);
+    ShareBorderWithNeighbours(line);
+    line->UpdateBorderPolyline();
+    SmoothCutLines({line});
+    m_host.Redraw(true, false);
+}
+
+// ----- points and lines ------------------------------------------------------------------------
+
+void TeethCutPage::AddBorderPoint()
+{
+    TeethCutStuff* line = selectedLine;
+    if (!line) return;
+    const int i = m_host.GetHitPointIdx(PreviewOf(*line)->GetBorderPolyline());
+    if (i == -1) return;
+    const ZtVertex v = line->GetCutLine()->GetTcVexByIndex(i);
+    if (!v.IsValid()) return;
+    const std::vector<TeethCutStuff*> others = LinesWithVertexOfType(line, v.GetVtxId(), ZT_PT_PATH);
+    if (others.size() > 1) {
+        m_host.ShowWarn(kMsgAddFailed);
+        return;
+    }
+    const ZtPointType_e type = others.empty() ? ZT_PT_CONTROL : ZT_PT_ADJACENT;
+    std::vector<TeethCutStuff*> group{line};
+    group.insert(group.end(), others.begin(), others.end());
+    PushBorderUndoGroup(group);
+    line->SetPointType(v.GetVtxId(), true, type);
+    if (type == ZT_PT_ADJACENT) {
+        TeethCutStuff* other = others.front();
+        other->SetPointType(v.GetVtxId(), true, ZT_PT_ADJACENT);
+        sharedPoints.emplace_back(v, line, other, line->GetCutLine()->ToIndex(v.GetVtxId(), false),
+                                  other->GetCutLine()->ToIndex(v.GetVtxId(), false));
+    }
+}
+
+void TeethCutPage::DeleteBorderPoint()
+{
+    TeethCutStuff* line = selectedLine;
+    if (!line) {
+        m_host.Redraw(true, false);
+        return;
+    }
+    const int i = m_host.GetHitPointIdx(PreviewOf(*line)->GetBorderPolyline());
+    if (i == -1) return;
+    const ZtVertex v = line->GetCutLine()->GetTcVexByIndex(i);
+    std::vector<TeethCutStuff*> lines{line};
+    const int s = FindSharedPointAt(v);
+    if (s >= 0)
+        if (TeethCutStuff* other = sharedPoints[size_t(s)].GetOtherLine(line)) lines.push_back(other);
+    PushBorderUndoGroup(lines);
+    for (TeethCutStuff* l : lines) l->RemoveControlPoint(v.GetVtxId());
+    if (s >= 0) RemoveSharedPoint(sharedPoints[size_t(s)]);
+    RefreshSharedIndices(lines);
+    m_host.Redraw(true, false);
+}
+
+void TeethCutPage::DeleteCutLine()
+{
+    TeethCutStuff* line = selectedLine;
+    if (!line) return;
+    const AutoSaveHeld held;
+    const std::vector<TeethCutStuff*> neighbours = FindNeighbourLines(line);
+    if (Contains(newLines, line) || Contains(toothLines, line)) {
+        const bool hasTooth = Contains(toothLines, line);
+        std::vector<ZtUndoData*> records;
+        if (hasTooth)
+            records.push_back(new DeleteEditUndoData(line, this));
+        else
+            records.push_back(new DeleteCutUndoData(line, this));
+        for (TeethCutStuff* nb : neighbours) records.push_back(new DrawPathUndoData(nb, this, true));
+        m_host.AddUndoData(new MultiUndoData(records));
+        if (hasTooth) {
+            if (ZtTooth* tooth = line->GetTooth()) m_host.RemoveEntity(tooth);
+            line->ReleaseFaces();
+            line->ClearTooth();
+            Erase(toothLines, line);
+            deletedToothLines.push_back(line);
+        } else {
+            Erase(newLines, line);
+            deletedNewLines.push_back(line);
+        }
+        SetPathPreviewVisible(line, false);
+        SetLineVisible(line, false);
+        UnshareLine(line);
+    }
+    selectedLine = nullptr;
+    mode = MODE_LINE_SELECTED;
+    RemoveEmptyDentitions();
+}
+
+// ----- shared points and line queries -------------------------------------------------------
+
+std::vector<TeethCutStuff*> TeethCutPage::CollectSameJawLines(const TeethCutStuff* line) const
+{
+    std::vector<TeethCutStuff*> out;
+    if (!line) return out;
+    for (const auto* list : {&newLines, &toothLines})
+        for (TeethCutStuff* c : *list)
+            if (c != line && c->GetCutLine()->GetOwnerJaw() == line->GetCutLine()->GetOwnerJaw()) out.push_back(c);
+    return out;
+}
+
+std::vector<TeethCutStuff*> TeethCutPage::FindNeighbourLines(const TeethCutStuff* line) const
+{
+    std::vector<TeethCutStuff*> out;
+    for (const SharedBorderPoint& s : sharedPoints)
+        if (TeethCutStuff* o = s.GetOtherLine(line)) out.push_back(o);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::vector<TeethCutStuff*> TeethCutPage::LinesWithVertexOfType(const TeethCutStuff* line, int vertexId,
+                                                                ZtPointType_e type) const
+{
+    std::vector<TeethCutStuff*> out;
+    for (TeethCutStuff* c : CollectSameJawLines(line)) {
+        const ZtCutLine& cut = *c->GetCutLine();
+        for (int i = 0; i < cut.Size(); ++i)
+            if (cut.GetIdByIndex(i) == vertexId && cut.GetTypeByIndex(i) == type) out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<SharedBorderPoint> TeethCutPage::SharedPointsOfLine(const TeethCutStuff* line) const
+{
+    std::vector<SharedBorderPoint> out;
+    for (const SharedBorderPoint& s : sharedPoints)
+        if (s.Refers(line)) out.push_back(s);
+    return out;
+}
+
+std::vector<SharedBorderPoint> TeethCutPage::SharedPointsBetween(const TeethCutStuff* a, const TeethCutStuff* b) const
+{
+    std::vector<SharedBorderPoint> out;
+    for (const SharedBorderPoint& s : SharedPointsOfLine(a))
+        if (s.Refers(b)) out.push_back(s);
+    return out;
+}
+
+int TeethCutPage::FindSharedPointAt(const ZtVertex& vertex) const
+{
+    for (size_t i = 0; i < sharedPoints.size(); ++i)
+        if (sharedPoints[i].GetVertex() == vertex) return int(i);
+    return -1;
+}
+
+void TeethCutPage::RemoveSharedPoint(const SharedBorderPoint& record)
+{
+    const SharedBorderPoint copy = record;  // the record may live in the list
+    const auto it = std::find(sharedPoints.begin(), sharedPoints.end(), copy);
+    if (it != sharedPoints.end()) sharedPoints.erase(it);
+}
+
+void TeethCutPage::RemoveSharedPointAt(const ZtVertex& vertex)
+{
+    const int i = FindSharedPointAt(vertex);
+    if (i >= 0) sharedPoints.erase(sharedPoints.begin() + i);
+}
+
+void TeethCutPage::RefreshSharedIndices(const std::vector<TeethCutStuff*>& lines)
+{
+    for (TeethCutStuff* line : lines)
+        for (SharedBorderPoint& s : sharedPoints)
+            if (s.Refers(line)) s.UpdateIndexOn(line);
+}
+
+void TeethCutPage::UnshareLine(TeethCutStuff* line)
+{
+    std::vector<ZtVertex> vertices;
+    for (TeethCutStuff* o : FindNeighbourLines(line)) {
+        ZtCutLine& cut = *o->GetCutLine();
+        for (const SharedBorderPoint& s : SharedPointsBetween(line, o)) {
+            const int at = s.GetIndexOn(o);
+            if (at >= 0 && at < cut.Size()) cut.ChangeOldIndex2NewType(at, ZT_PT_CONTROL);
+            vertices.push_back(s.GetVertex());
+        }
+        o->UpdateBorderPolyline();
+    }
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    for (const ZtVertex& v : vertices) RemoveSharedPointAt(v);
+}
+
+bool TeethCutPage::FindSharedStretchEnds(const TeethCutStuff* a, const TeethCutStuff* b, SharedBorderPoint& s0,
+                                         SharedBorderPoint& s1) const
+{
+    const std::vector<SharedBorderPoint> recs = SharedPointsBetween(a, b);
+    if (recs.size() < 2) return false;
+    std::map<int, SharedBorderPoint> byIndex;  // the first record met at each index on a
+    for (const SharedBorderPoint& r : recs)
+        if (const int k = r.GetIndexOn(a); k >= 0) byIndex.emplace(k, r);
+    if (byIndex.size() < 2) return false;
+    std::vector<int> k;
+    for (const auto& [i, r] : byIndex) k.push_back(i);
+    const int n = a->GetCutLine()->Size();
+    const int m = int(k.size());
+    int best = 0, bestGap = -1;
+    for (int j = 0; j < m; ++j) {
+        int gap = k[size_t((j + 1) % m)] - k[size_t(j)];
+        if (gap < 0) gap += n;
+        if (gap > bestGap) {
+            bestGap = gap;
+            best = j;
+        }
+    }
+    s0 = byIndex.at(k[size_t(best)]);
+    s1 = byIndex.at(k[size_t((best + 1) % m)]);
+    return true;
+}
+
+void TeethCutPage::CopySharedStretch(TeethCutStuff* a, TeethCutStuff* b)
+{
+    SharedBorderPoint s0, s1;
+    if (!a || !b || !FindSharedStretchEnds(a, b, s0, s1)) return;
+    const ZtCutLine& A = *a->GetCutLine();
+    int i0 = s0.GetIndexOn(a), i1 = s1.GetIndexOn(a);
+    if (i0 > i1) {
+        std::swap(s0, s1);
+        std::swap(i0, i1);
+    }
+    if (i1 - i0 > A.Size() / 2) {
+        std::swap(s0, s1);
+        std::swap(i0, i1);
+    }
+    std::vector<int> ids;
+    std::vector<ZtPoint> pts;
+    std::vector<ZtPointType_e> types;
+    const int na = A.Size();
+    for (int k = (i0 + 1) % na; k != i1; k = (k + 1) % na) {
+        ids.push_back(A.GetIdByIndex(k));
+        pts.push_back(A.GetBorderPts()[size_t(k)]);
+        types.push_back(A.GetTypeByIndex(k));
+    }
+    ZtCutLine& B = *b->GetCutLine();
+    int j0 = s0.GetIndexOn(b), j1 = s1.GetIndexOn(b);
+    const int m = B.Size();
+    if (j0 < 0 || j1 < 0 || m == 0) return;
+    const int f = j0 - j1;
+    if ((f > 0 && f < m / 2) || (f < 0 && -f > m / 2)) {
+        B.Reverse();
+        j0 = m - j0 - 1;
+        j1 = m - j1 - 1;
+    }
+    const int count = ((j1 - j0 - 1) % m + m) % m;
+    B.InsertPoints(j0 + 1, ids, pts, types);
+    const int m2 = B.Size();
+    const int start = (j0 + 1 + int(ids.size())) % m2;
+    B.RemovePoints(start, (start + count) % m2);
+    RefreshSharedIndices({b});
+    b->UpdateBorderPolyline();
+}
+
+bool TeethCutPage::MergeSharedSegment(const SharedBorderPoint& record)
+{
+    TeethCutStuff* a = record.GetLine(0);
+    TeethCutStuff* b = record.GetLine(1);
+    if (!a || !b) return true;
+    std::vector<SharedBorderPoint> others = SharedPointsBetween(a, b);
+    others.erase(std::remove(others.begin(), others.end(), record), others.end());
+    const int n = a->GetCutLine()->Size();
+    const SharedBorderPoint* best = nullptr;
+    int bestDistance = n;
+    for (const SharedBorderPoint& s : others) {
+        int i = record.GetIndexOn(a), j = s.GetIndexOn(a);
+        if (i > j) std::swap(i, j);
+        const int d = std::min(j - i, ((i + n - j) % n + n) % n);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = &s;
+        }
+    }
+    if (!best) return true;
+    for (TeethCutStuff* L : {a, b}) {
+        const ZtCutLine& cut = *L->GetCutLine();
+        int i = record.GetIndexOn(L), j = best->GetIndexOn(L);
+        if (i < 0 || j < 0) return false;
+        ShortWay(i, j, cut.Size());
+        for (int k = i; k != j; k = (k + 1) % cut.Size())
+            if (cut.GetTypeByIndex(k) == ZT_PT_ANCHOR) return false;
+    }
+    for (TeethCutStuff* L : {a, b}) {
+        const ZtCutLine& cut = *L->GetCutLine();
+        int i = record.GetIndexOn(L), j = best->GetIndexOn(L);
+        ShortWay(i, j, cut.Size());
+        L->ReplaceSection(cut.GetIdByIndex(i), cut.GetIdByIndex(j));
+    }
+    RefreshSharedIndices({a, b});
+    return true;
+}
+
+void TeethCutPage::SortLinesByArchOrder(std::vector<TeethCutStuff*>& lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const TeethCutStuff* x, const TeethCutStuff* y) {
+        const ZtToothRef* a = x->GetReference();
+        const ZtToothRef* b = y->GetReference();
+        if (!a || !b) return a != nullptr && b == nullptr;
+        return CompareByCmpIndex(a, b);
+    });
+}
+
+// ----- undo and revert -------------------------------------------------------------------------
+
+// The line of a tooth of start-up as it was then: the saved tooth's own cut line.
+void TeethCutPage::RestoreStartLine(TeethCutStuff* line, const ZtTooth& saved)
+{
+    ZtCutLine cut = saved.GetCutLine();
+    if (!cut.GetOwnerJaw()) cut.SetOwnerJaw(saved.GetParent());
+    *line->GetCutLine() = cut;
+    line->SetClosed(true);
+}
+
+void TeethCutPage::MarkToothFaces()
+{
+    for (TeethCutStuff* line : toothLines)
+        if (line != selectedLine) line->MarkFaces();
+}
+
+void TeethCutPage::Undo()
+{
+    {
+        const AutoSaveHeld held;
+        m_host.UndoNewest();
+        if (selectedLine) {
+            SetPathPreviewVisible(selectedLine, false);
+            for (auto* list : {&newLines, &toothLines})
+                for (TeethCutStuff* line : *list) line->SetSelected(false);
+            selectedLine->SetSelected(true);
+        }
+        m_host.Redraw(true, false);
+    }
+    UpdateAutosaveSnapshot();
+}
+
+void TeethCutPage::RevertAll()
+{
+    {
+        const AutoSaveHeld held;
+        const std::vector<TeethCutStuff*> fresh = newLines;
+        for (TeethCutStuff* line : fresh) {
+            UnshareLine(line);
+            DestroyLine(line);
+        }
+        const std::vector<TeethCutStuff*> deletedFresh = deletedNewLines;
+        for (TeethCutStuff* line : deletedFresh) DestroyLine(line);
+
+        std::vector<TeethCutStuff*> setAside;
+        for (TeethCutStuff* line : toothLines) {
+            UnshareLine(line);
+            line->ReleaseFaces();
+            const auto saved = savedTeeth.find(line);
+            if (saved != savedTeeth.end()) {
+                ZtTooth* tooth = line->GetTooth();
+                const bool visible = tooth ? tooth->IsVisible() : IsDentitionVisible(&saved->second);
+                if (std::unique_ptr<ZtTooth> made = line->SetToothCopy(saved->second)) {
+                    made->SetVisible(visible);
+                    ShowToothInView(made.release());
+                } else {
+                    line->GetTooth()->SetVisible(visible);
+                }
+                RestoreStartLine(line, saved->second);
+                line->SetFaceIds(savedFaceIds[line]);
+                line->SetSelected(false);  // marks the faces
+            } else {
+                if (ZtTooth* tooth = line->GetTooth()) m_host.RemoveEntity(tooth);
+                line->ClearTooth();
+                setAside.push_back(line);
+            }
+        }
+        for (TeethCutStuff* line : setAside) DestroyLine(line);
+
+        const std::vector<TeethCutStuff*> deletedTeeth = deletedToothLines;
+        deletedToothLines.clear();
+        for (TeethCutStuff* line : deletedTeeth) {
+            const auto saved = savedTeeth.find(line);
+            if (saved == savedTeeth.end()) {
+                DestroyLine(line);
+                continue;
+            }
+            std::unique_ptr<ZtTooth> made = line->SetToothCopy(saved->second);
+            ZtTooth* tooth = line->GetTooth();
+            if (!tooth) {
+                DestroyLine(line);
+                continue;
+            }
+            tooth->SetVisible(IsDentitionVisible(tooth));
+            RestoreStartLine(line, saved->second);
+            line->SetFaceIds(savedFaceIds[line]);
+            if (made) ShowToothInView(made.release());
+            line->SetSelected(false);  // marks the faces with the tooth's id
+            SetLineVisible(line, tooth->GetParent() && tooth->GetParent()->IsVisible());
+            toothLines.push_back(line);
+        }
+
+        // References moved by marker drags go back as they were when the page opened.
+        for (const auto& [id, saved] : m_savedReferences)
+            if (ZtToothRef* live = ZtReferenceMgr::GetInstance().Get(id)) *live = saved;
+        for (CutRefStuff* display : refDisplays) {
+            display->RebuildMarkers();
+            display->UpdateDisplay();
+            const ZtJaw* jaw = display->GetToothRef() ? display->GetToothRef()->GetOwnJaw() : nullptr;
+            display->SetVisible(m_showReferences && jaw && jaw->IsVisible());
+            display->SetActive(false);
+        }
+        activeRefFdi = 0;
+        restoredRefId = 0;
+
+        m_host.ClearUndoData();
+        selectedLine = nullptr;
+        sharedPoints.clear();
+        CollectSharedBorderPoints(toothLines);
+        RemoveEmptyDentitions();
+        mode = MODE_IDLE;
+        radiusCircle.SetVisible(false);
+        m_host.SetSelectType(kPickVerticesAndJaws);
+    }
+    UpdateAutosaveSnapshot();
+}

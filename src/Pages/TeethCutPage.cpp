@@ -1,0 +1,591 @@
+// The crown-cut page: its state, start-up and close, the hit test, hover
+// rules, mouse, keys, menu, drawing and the reference displays. The edits are
+// in TeethCutEdits.cpp, the commands in TeethCutCommands.cpp.
+#include "TeethCutPage.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "AutoSaveMgr.h"
+#include "CutRefStuff.h"
+#include "TeethCutUndo.h"
+#include "ZtCacheStuff.h"
+#include "ZtModel.h"
+#include "ZtNurbsCurve.h"
+#include "ZtObjectType.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtParameterData.h"
+#include "ZtShortestPath.h"
+
+using namespace teethcut;
+
+namespace {
+const ZtColor kHoverGrey(64, 64, 64, 100);
+const ZtColor kCircleRed(255, 0, 0, 100);
+constexpr int kRadiusCircleType = 1;
+constexpr double kNoReference = 100000000.0;
+}  // namespace
+
+TeethCutPage::TeethCutPage(TeethCutHost& host) : m_host(host)
+{
+    hoverMarker.SetColor(kHoverGrey);
+    hoverMarker.SetVisible(false);
+    radiusCircle.SetColor(kCircleRed);
+    radiusCircle.SetType(kRadiusCircleType);
+    radiusCircle.SetVisible(false);
+    lastAboutToSaveTime = Now();
+}
+
+TeethCutPage::~TeethCutPage() { Close(); }
+
+void TeethCutPage::Close()
+{
+    if (m_closed) return;
+    m_closed = true;
+    if (ZtModel* model = Model())
+        for (ZtJaw* jaw : model->GetJaws()) {
+            ZtShortestPath::GetInstance()->RemoveItem(jaw);
+            ZtParameterData::GetInstance()->RemoveItem(jaw);
+        }
+    m_host.SetWholeJaws(true, true);
+    ClearPageObjects();
+    m_host.ShowTip("", kTipMilliseconds);
+    m_host.Redraw(true, false);
+    ZtCacheStuff::GetInstance().UpdateToothRef();
+    AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_CUTLINES);
+}
+
+std::int64_t TeethCutPage::Now() const
+{
+    if (m_testNow) return m_testNow;
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void TeethCutPage::Open()
+{
+    m_host.SetSelectType(kPickVerticesAndJaws);
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+        if (ref) m_savedReferences.emplace(id, *ref);
+    if (ZtModel* model = Model())
+        for (ZtJaw* jaw : model->GetJaws()) {
+            ZtShortestPath::GetInstance()->AddItem(jaw);
+            ZtParameterData::GetInstance()->AddItem(jaw);
+        }
+    m_host.SetWholeJaws(false, true);
+    m_host.ShowJawParts(true, true, true);
+    m_host.ShowJawParts(true, false, true);
+    BuildRefDisplays();
+    LoadCutLines();
+    m_host.Redraw(true, false);
+    UpdateAutosaveSnapshot();
+}
+
+// ----- lines ----------------------------------------------------------------------------
+
+TeethCutStuff* TeethCutPage::AdoptLine(std::unique_ptr<TeethCutStuff> line)
+{
+    TeethCutStuff* raw = line.get();
+    raw->SetModel(Model());
+    raw->SetDisplay(std::make_unique<CutLinePreview>());
+    PreviewOf(*raw)->ShowInView(&m_host);
+    m_lines.push_back(std::move(line));
+    return raw;
+}
+
+void TeethCutPage::DestroyLine(TeethCutStuff* line)
+{
+    if (!line) return;
+    if (selectedLine == line) selectedLine = nullptr;
+    for (auto* list : {&newLines, &toothLines, &deletedNewLines, &deletedToothLines})
+        list->erase(std::remove(list->begin(), list->end(), line), list->end());
+    sharedPoints.erase(std::remove_if(sharedPoints.begin(), sharedPoints.end(),
+                                      [line](const SharedBorderPoint& s) { return s.Refers(line); }),
+                       sharedPoints.end());
+    savedTeeth.erase(line);
+    savedFaceIds.erase(line);
+    m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(),
+                                 [line](const std::unique_ptr<TeethCutStuff>& l) { return l.get() == line; }),
+                  m_lines.end());
+}
+
+void TeethCutPage::SetLineVisible(TeethCutStuff* line, bool visible)
+{
+    if (CutLinePreview* p = line ? PreviewOf(*line) : nullptr) p->SetVisible(visible);
+}
+
+void TeethCutPage::SetPathPreviewVisible(TeethCutStuff* line, bool visible)
+{
+    if (CutLinePreview* p = line ? PreviewOf(*line) : nullptr) p->SetPathPreviewVisible(visible);
+}
+
+bool TeethCutPage::OwnsHitObject(const TeethCutStuff* line, const ZtAuxObject* object)
+{
+    const CutLinePreview* p = line ? PreviewOf(*line) : nullptr;
+    return p && p->OwnsHitObject(object);
+}
+
+void TeethCutPage::ClearPageObjects()
+{
+    for (TeethCutStuff* line : toothLines) line->MarkFaces();
+    for (ZtAuxPoint* marker : strokeMarkers) m_host.RemoveEntity(marker);
+    strokeMarkers.clear();
+    strokeVertices.clear();
+    m_strokeVertexIds.clear();
+    newLines.clear();
+    deletedNewLines.clear();
+    toothLines.clear();
+    deletedToothLines.clear();
+    sharedPoints.clear();
+    savedTeeth.clear();
+    savedFaceIds.clear();
+    selectedLine = nullptr;
+    m_lines.clear();
+    for (auto it = refDisplays.rbegin(); it != refDisplays.rend(); ++it) delete *it;
+    refDisplays.clear();
+    activeRefDisplay = nullptr;
+}
+
+// ----- hit test, hover ----------------------------------------------------------------------
+
+CutHitCode TeethCutPage::HitTestCutStuff()
+{
+    if (mode == MODE_SIZING) return HIT_NONE;
+    std::vector<TeethCutStuff*> candidates = newLines;
+    candidates.insert(candidates.end(), toothLines.begin(), toothLines.end());
+    ZtAuxObject* hit = m_host.GetHitObject();
+    if (mode == MODE_MANUAL_PATH) {
+        if (!hit || hit->GetObjectType() != ZT_OBJ_AUX_POINT) return HIT_NONE;
+        for (TeethCutStuff* c : candidates)
+            if (OwnsHitObject(c, hit))
+                return c == selectedLine && c->GetCutLine()->IsEmpty() ? HIT_CENTRE : HIT_NONE;
+        return HIT_NONE;
+    }
+    for (TeethCutStuff* c : candidates) c->SetSelected(false);
+    selectedLine = nullptr;
+    if (!hit) {
+        if (mode == MODE_LINE_SELECTED) mode = MODE_IDLE;
+        return HIT_NONE;
+    }
+    for (TeethCutStuff* c : candidates)
+        if (OwnsHitObject(c, hit)) {
+            selectedLine = c;
+            break;
+        }
+    if (!selectedLine) return HIT_NONE;
+    mode = MODE_LINE_SELECTED;
+    selectedLine->SetSelected(true);
+    if (hit->GetObjectType() == ZT_OBJ_AUX_POINT) return HIT_CENTRE;
+    if (hit->GetObjectType() == ZT_OBJ_AUX_POLYLINE) {
+        const int i = m_host.GetHitPointIdx(static_cast<const ZtAuxPolyline*>(hit));
+        const ZtCutLine& line = *selectedLine->GetCutLine();
+        if (i < 0 || i >= line.Size()) return HIT_NONE;
+        switch (line.GetTypeByIndex(i)) {
+        case ZT_PT_PATH: return HIT_BORDER_POINT;
+        case ZT_PT_CONTROL:
+        case ZT_PT_ADJACENT: return HIT_CONTROL_POINT;
+        default: return HIT_NONE;
+        }
+    }
+    return HIT_NONE;
+}
+
+void TeethCutPage::HighLightObjectCallback(ZtObject* hovered)
+{
+    hoverVertex = ZtVertex();
+    hoverMarker.SetVisible(false);
+    if (!hovered || hovered->GetObjectType() != ZT_OBJ_VERTEX) return;
+    const ZtVertex v = static_cast<ZtVertexObject*>(hovered)->GetVertex();
+    ZtModel* model = Model();
+    ZtMeshEntity* jaw = model ? model->GetParentMesh(v) : nullptr;
+    if (!jaw || jaw->GetObjectType() != ZT_OBJ_JAW) return;
+    bool ok = true;
+    const int id = v.GetVtxId();
+    const ZtPoint& pos = jaw->GetPos(id);
+    if (selectedLine && (mode == MODE_MANUAL_PATH || mode == MODE_LINE_SELECTED)) {
+        const ZtCutLine& L = *selectedLine->GetCutLine();
+        if (L.GetOwnerJaw() != jaw) ok = false;
+        if (ok && mode == MODE_MANUAL_PATH) {
+            if (pos.DistanceToPoint(L.GetPtCenter()) > kEditReach) ok = false;
+            else if (const int at = L.ToIndex(id); at != -1 && at != 0) ok = false;
+        }
+        if (ok && mode == MODE_LINE_SELECTED && dragVertex.IsValid()) {
+            if (pos.DistanceToPoint(L.GetPtCenter()) > kEditReach) ok = false;
+            std::vector<TeethCutStuff*> lines{selectedLine};
+            if (const int s = FindSharedPointAt(dragVertex); s >= 0)
+                if (TeethCutStuff* other = sharedPoints[size_t(s)].GetOtherLine(selectedLine)) lines.push_back(other);
+            for (TeethCutStuff* l : lines) {
+                if (!ok) break;
+                const ZtCutLine& c = *l->GetCutLine();
+                int p = -1, q = -1;
+                if (!c.GetAdjacentControlPoint(dragVertex.GetVtxId(), p, q)) continue;
+                // The part of the border the drag keeps: from q forward up to p.
+                const int n = c.Size();
+                for (int k = q;; k = (k + 1) % n) {
+                    if (c.GetIdByIndex(k) == id) {
+                        ok = false;
+                        break;
+                    }
+                    if (k == p) break;
+                }
+            }
+        }
+    }
+    if (ok) {
+        hoverVertex = ZtVertex(jaw, id);
+        hoverMarker.SetPos(pos);
+    }
+}
+
+ZtToothRef* TeethCutPage::FindReferenceForNewLine(const ZtVertex& vertex) const
+{
+    ZtModel* model = Model();
+    if (!model || !vertex.IsValid()) return nullptr;
+    const ZtPoint p = vertex.GetPos();
+    const ZtMeshEntity* jaw = model->GetParentMesh(vertex);
+    ZtToothRef* best = nullptr;
+    double bestDistance = kNoReference;
+    const std::vector<ZtTooth*> teeth = model->GetTeeth();
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING || ref->GetOwnJaw() != jaw) continue;
+        if (std::any_of(teeth.begin(), teeth.end(), [&](const ZtTooth* t) { return t->GetFDI() == id; })) continue;
+        if (std::any_of(newLines.begin(), newLines.end(), [&](const TeethCutStuff* l) { return l->GetReference() == ref; }))
+            continue;
+        const ZtBSplineCurve* curve = ref->GetMidCurve()->GetCurve();
+        if (!curve) continue;
+        double t = 0;
+        ZtPoint nearest;
+        if (!curve->FindNearestPoint(p, t, nearest)) continue;
+        const double d = p.DistanceToPoint(nearest);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = ref;
+        }
+    }
+    return bestDistance < kNewLineReach ? best : nullptr;
+}
+
+void TeethCutPage::ReapplyLineSelection()
+{
+    for (auto* list : {&newLines, &toothLines})
+        for (TeethCutStuff* line : *list)
+            if (CutLinePreview* p = PreviewOf(*line)) {
+                p->GetBorderPolyline()->SetSelected(line->IsSelected());
+                p->GetCentreMarker()->SetSelected(line->IsSelected());
+            }
+}
+
+// ----- mouse ---------------------------------------------------------------------------------
+
+void TeethCutPage::LButtonDownCallback(const QPoint& point)
+{
+    (void)point;
+    refMarkerPositions.clear();
+    const auto refs = ZtReferenceMgr::GetInstance().GetAll();
+    if (refs.empty()) return;
+    for (const auto& [id, ref] : refs) {
+        if (!ref) continue;
+        auto& positions = refMarkerPositions[id];
+        for (const ZtVertex& v : ref->GetFacc()->GetAllRefVtx()) positions.push_back(v.GetPos());
+        for (const ZtVertex& v : ref->GetMidCurve()->GetAllRefVtx()) positions.push_back(v.GetPos());
+        for (const ZtVertex& v : ref->GetAllFeaturePointVtx()) positions.push_back(v.GetPos());
+    }
+    pickedMarker = m_host.GetHitObject();
+    if (pickedMarker) {
+        int found = 0;
+        ZtPoint p;
+        if (pickedMarker->GetObjectType() == ZT_OBJ_AUX_POINT) {
+            p = static_cast<ZtAuxPoint*>(pickedMarker)->GetPos();
+            for (const auto& [id, positions] : refMarkerPositions)
+                for (const ZtPoint& q : positions)
+                    if (PointsCoincide(p, q)) found = id;
+        }
+        if (activeRefFdi != 0 && activeRefFdi != found) SetRefDisplayActive(activeRefDisplay, false);
+        for (CutRefStuff* display : refDisplays) {
+            if (!display->GetToothRef() || display->GetToothRef()->GetID() != found) continue;
+            activeRefDisplay = display;
+            // The middle of the mid curve's three points cannot be picked. A mid
+            // curve with fewer than two points has none.
+            const auto mid = display->GetToothRef()->GetMidCurve()->GetAllRefVtx();
+            if (mid.size() >= 2 && PointsCoincide(mid[1].GetPos(), p)) return;
+            SetRefDisplayActive(display, true);
+        }
+        activeRefFdi = found;
+    }
+    if (!(ctrlDown && selectedLine)) {
+        const CutHitCode code = HitTestCutStuff();
+        if (selectedLine && code == HIT_CONTROL_POINT) {
+            const int i = m_host.GetHitPointIdx(PreviewOf(*selectedLine)->GetBorderPolyline());
+            if (i == -1) return;
+            dragVertex = selectedLine->GetCutLine()->GetTcVexByIndex(i);
+            bool visible = true;
+            if (dragVertex.IsValid()) m_host.MapModelPointToScreen(dragVertex.GetPos(), &visible);
+            if (!visible) dragVertex = ZtVertex();
+        }
+    }
+    leftButtonDown = true;
+}
+
+void TeethCutPage::MouseMoveCallback(const QPoint& point)
+{
+    if (hoverVertex.IsValid() && leftButtonDown && activeRefDisplay && pickedMarker) {
+        const int kind = activeRefDisplay->GetMarkerKind(pickedMarker);
+        if (!markerUndoPushed) {
+            m_host.AddUndoData(new TeethFeaturePtUndoData(this));
+            markerUndoPushed = true;
+        }
+        activeRefDisplay->MoveMarker(pickedMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
+        activeRefDisplay->UpdateEditDisplay(kind);
+        m_host.Redraw(true, false);
+    }
+    if (leftButtonDown && !dragged) {
+        dragged = true;
+        if (dragVertex.IsValid() && selectedLine) BeginControlPointDrag();
+    }
+    if (dragged) {
+        if (dragVertex.IsValid()) {
+            if (hoverVertex.IsValid() && selectedLine && !MoveDraggedControlPoint(point)) return;
+        } else if (selectedLine && ctrlDown && hoverVertex.IsValid()) {
+            RecordStrokeVertex();
+        }
+    } else if (selectedLine) {
+        if (mode == MODE_MANUAL_PATH) {
+            if (!m_host.IsViewMouseNormal()) {
+                SetPathPreviewVisible(selectedLine, false);
+            } else if (hoverVertex.IsValid()) {
+                selectedLine->PreviewPathTo(hoverVertex.GetVtxId());
+                SetPathPreviewVisible(selectedLine, true);
+            } else {
+                SetPathPreviewVisible(selectedLine, false);
+            }
+        } else if (mode == MODE_SIZING) {
+            const ZtPoint c = selectedLine->GetCutLine()->GetPtCenter();
+            const ZtLine ray = m_host.GetCursorRay(point);
+            // Where the ray meets the plane through c across it.
+            const ZtPoint x = ray.ProjectPoint(c);
+            radiusCircle.Set(c, ray.Direction(), c.DistanceToPoint(x));
+            radiusCircle.SetVisible(true);
+        }
+    }
+    lastCursor = point;
+}
+
+void TeethCutPage::LButtonUpCallback(const QPoint& point)
+{
+    if (dragged) {
+        dragged = false;
+        if (activeRefDisplay) {
+            if (ZtAuxObject* hit = m_host.GetHitObject()) hit->SetSelected(false);
+            if (markerUndoPushed) {
+                if (hoverVertex.IsValid())
+                    activeRefDisplay->MoveMarker(pickedMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
+                activeRefDisplay->UpdateDisplay();
+            }
+        }
+        if (dragVertex.IsValid() && selectedLine)
+            FinishControlPointDrag();
+        else if (selectedLine)
+            EndBorderStroke();
+    } else {
+        switch (mode) {
+        case MODE_IDLE:
+            if (hoverVertex.IsValid()) PlaceNewLine(hoverVertex, point);
+            break;
+        case MODE_SIZING: FinishSizing(); break;
+        case MODE_MANUAL_PATH:
+            if (hoverVertex.IsValid()) AddManualPathPoint();
+            break;
+        case MODE_LINE_SELECTED: break;
+        }
+    }
+    CheckCutLines(false, nullptr, true);
+    ReapplyLineSelection();
+    m_host.RedrawNow();
+    dragVertex = ZtVertex();
+    leftButtonDown = false;
+    markerUndoPushed = false;
+    m_host.Redraw(true, false);
+    UpdateAutosaveSnapshot();
+}
+
+ContextMenu TeethCutPage::RButtonUpCallback(const QPoint& point)
+{
+    (void)point;
+    const CutHitCode code = HitTestCutStuff();
+    m_host.SetHitObject(nullptr);
+    ContextMenu menu;
+    switch (code) {
+    case HIT_CENTRE:
+        menu.popup = 0;
+        menu.items.push_back(ID_DELETE_LINE);
+        if (!(selectedLine && selectedLine->GetTooth()) && mode != MODE_MANUAL_PATH) menu.items.push_back(ID_MANUAL_PATH);
+        break;
+    case HIT_CONTROL_POINT:
+        menu.popup = 1;
+        menu.items.push_back(ID_DELETE_POINT);
+        break;
+    case HIT_BORDER_POINT:
+        menu.popup = 1;
+        menu.items.push_back(ID_ADD_POINT);
+        break;
+    case HIT_NONE: break;
+    }
+    return menu;
+}
+
+void TeethCutPage::EscapeCallback()
+{
+    if (mode == MODE_SIZING || mode == MODE_MANUAL_PATH) Undo();
+}
+
+void TeethCutPage::Draw()
+{
+    if (!m_host.GetHitObject()) m_host.DrawAuxObject(&hoverMarker);
+    m_host.DrawAuxObject(&radiusCircle);
+}
+
+void TeethCutPage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)
+{
+    for (ZtEntity* e : entities) {
+        if (!e || e->GetObjectType() != ZT_OBJ_JAW) continue;
+        for (auto* list : {&newLines, &toothLines})
+            for (TeethCutStuff* line : *list)
+                if (line->GetCutLine()->GetOwnerJaw() == e) SetLineVisible(line, e->IsVisible());
+    }
+}
+
+// ----- keys and commands ---------------------------------------------------------------------
+
+void TeethCutPage::OnDeleteKey()
+{
+    const CutHitCode code = HitTestCutStuff();
+    m_host.SetHitObject(nullptr);
+    if (code == HIT_CENTRE) DeleteCutLine();
+    if (code == HIT_CONTROL_POINT) DeleteBorderPoint();
+    m_host.Redraw(true, false);
+    m_host.HitTest(lastCursor);
+}
+
+void TeethCutPage::OnAddPointKey()
+{
+    const CutHitCode code = HitTestCutStuff();
+    m_host.SetHitObject(nullptr);
+    if (code == HIT_BORDER_POINT) AddBorderPoint();
+    m_host.Redraw(true, false);
+    m_host.HitTest(lastCursor);
+}
+
+bool TeethCutPage::OnCommand(unsigned id, bool checked)
+{
+    switch (id) {
+    case ID_EXTRACT: ExtractCutLines(); break;
+    case ID_SMOOTH_ALL:
+        if (mode == MODE_SIZING || mode == MODE_MANUAL_PATH) break;
+        {
+            std::vector<TeethCutStuff*> all = newLines;
+            all.insert(all.end(), toothLines.begin(), toothLines.end());
+            SmoothCutLines(all);
+        }
+        m_host.Redraw(true, false);
+        break;
+    case ID_SMOOTH_SELECTED:
+        if (mode == MODE_SIZING || mode == MODE_MANUAL_PATH || !selectedLine) break;
+        SmoothCutLines({selectedLine});
+        m_host.Redraw(true, false);
+        break;
+    case ID_CUT:
+        if (AutoSaveMgr::GetInstance().IsSaving()) break;
+        CutTeeth();
+        m_host.Redraw(true, true);
+        break;
+    case ID_SHOW_REFERENCE: OnShowReferenceInfo(checked); break;
+    case ID_DELETE_LINE: DeleteCutLine(); break;
+    case ID_MANUAL_PATH: StartManualPath(); break;
+    case ID_ADD_POINT: AddBorderPoint(); break;
+    case ID_DELETE_POINT: DeleteBorderPoint(); break;
+    case ID_DELETE_KEY: OnDeleteKey(); break;
+    case ID_ADD_POINT_KEY: OnAddPointKey(); break;
+    default: return false;
+    }
+    UpdateAutosaveSnapshot();
+    return true;
+}
+
+// ----- reference displays ---------------------------------------------------------------------
+
+void TeethCutPage::BuildRefDisplays()
+{
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        (void)id;
+        if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING) continue;
+        auto* display = new CutRefStuff(ref, &m_host);
+        display->RebuildMarkers();
+        display->UpdateDisplay();
+        display->SetVisible(false);
+        refDisplays.push_back(display);
+    }
+}
+
+void TeethCutPage::OnShowReferenceInfo(bool checked)
+{
+    m_showReferences = checked;
+    for (CutRefStuff* display : refDisplays) {
+        if (checked) {
+            const ZtJaw* jaw = display->GetToothRef() ? display->GetToothRef()->GetOwnJaw() : nullptr;
+            display->SetVisible(jaw && jaw->IsVisible());
+        } else {
+            display->SetVisible(false);
+            display->SetActive(false);
+        }
+    }
+    m_host.Redraw(true, false);
+}
+
+void TeethCutPage::SetRefDisplayActive(CutRefStuff* display, bool on)
+{
+    if (display) display->SetActive(on);
+    m_host.Redraw(true, false);
+}
+
+CutRefStuff* TeethCutPage::FindRefDisplay(int fdiId) const
+{
+    for (CutRefStuff* display : refDisplays)
+        if (display->GetToothRef() && display->GetToothRef()->GetFDIEx().GetID() == fdiId) return display;
+    return nullptr;
+}
+
+// ----- dentitions -----------------------------------------------------------------------------
+
+void TeethCutPage::RemoveEmptyDentitions()
+{
+    ZtModel* model = Model();
+    if (!model) return;
+    const std::vector<ZtTooth*> teeth = model->GetTeeth();
+    for (ZtToothList* list : model->GetToothLists()) {
+        const bool used =
+            std::any_of(teeth.begin(), teeth.end(), [list](const ZtTooth* t) { return t->GetParent() == list->GetParent(); });
+        if (!used) m_host.RemoveEntity(list);
+    }
+    m_host.Redraw(true, true);
+}
+
+bool TeethCutPage::IsDentitionVisible(const ZtTooth* tooth) const
+{
+    if (!tooth) return false;
+    ZtModel* model = Model();
+    if (const ZtToothList* list = model ? model->GetToothList(tooth->IsUp()) : nullptr) return list->IsVisible();
+    return tooth->GetParent() && tooth->GetParent()->IsVisible();
+}
+
+void TeethCutPage::ShowToothInView(ZtTooth* tooth)
+{
+    ZtModel* model = Model();
+    if (!tooth || !model) return;
+    const bool hadList = model->GetToothList(tooth->IsUp()) != nullptr;
+    m_host.AddEntity(tooth);
+    if (!hadList)
+        if (ZtToothList* list = model->GetToothList(tooth->IsUp())) {
+            list->SetVisible(tooth->IsVisible());
+            m_host.SyncTreeVisibility();
+        }
+}

@@ -1,0 +1,332 @@
+#pragma once
+// The crown-cut page's rules, without a display: the state of the page, its
+// edit modes, the mouse, key and menu interaction, the edits of the cut lines
+// with their undo records, the commands behind the buttons (extract, smooth,
+// cut, apply) and the cut-line autosave. CTeethCutDlg is the widget over it;
+// everything the rules need of the main window, the 3D view and the page
+// framework they ask of a TeethCutHost, which tests replace.
+//
+// Lines: every line is a TeethCutStuff (segmentation library) with a
+// CutLinePreview as its display. The page owns every line it has made; a line
+// is in exactly one of the four lists newLines, toothLines, deletedNewLines
+// and deletedToothLines, and the undo records point at lines the page keeps
+// alive for them.
+//
+// Threads: everything runs on the user-interface thread except
+// AboutToSave(false), which the autosave thread calls inside the service's
+// save lock. It never reads the lines: the page serialises them on the
+// user-interface thread after every change (UpdateAutosaveSnapshot) and the
+// autosave thread writes that snapshot.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QPoint>
+
+#include "CutLinePreview.h"
+#include "SharedBorderPoint.h"
+#include "TeethCutStuff.h"
+#include "ZtAuxObjects.h"
+#include "ZtLine.h"
+#include "ZtModelEntities.h"
+#include "ZtToothRef.h"
+
+class CutRefStuff;
+class ZtEntity;
+class ZtModel;
+class ZtObject;
+class ZtUndoData;
+
+enum CutEditMode : int
+{
+    MODE_IDLE = 0,           // no line is selected
+    MODE_SIZING = 1,         // a new line waits for its radius
+    MODE_MANUAL_PATH = 2,    // the selected line's border is clicked point by point
+    MODE_LINE_SELECTED = 3,  // a line is selected (the selection may have been dropped since)
+};
+
+enum CutHitCode : int
+{
+    HIT_NONE = 0,
+    HIT_CENTRE = 1,         // the centre marker of a line
+    HIT_CONTROL_POINT = 2,  // a border point of type 1 or 2 of the selected line
+    HIT_BORDER_POINT = 3,   // a border point of type 0
+};
+
+// The page's commands (buttons, context menu 555, accelerators 860).
+namespace teethcut {
+constexpr unsigned ID_EXTRACT = 1348;           // "提取"
+constexpr unsigned ID_SMOOTH_ALL = 1353;        // "全局光顺"
+constexpr unsigned ID_SMOOTH_SELECTED = 1019;   // "选中光顺"
+constexpr unsigned ID_CUT = 1020;               // "切分"
+constexpr unsigned ID_SHOW_REFERENCE = 1413;    // "显示基准信息"
+constexpr unsigned ID_DELETE_LINE = 32880;      // "中心点" -> "删除"
+constexpr unsigned ID_MANUAL_PATH = 32912;      // "中心点" -> "手动切分"
+constexpr unsigned ID_ADD_POINT = 32901;        // "边界点" -> "添加"
+constexpr unsigned ID_DELETE_POINT = 32881;     // "边界点" -> "删除"
+constexpr unsigned ID_DELETE_KEY = 32952;       // Delete
+constexpr unsigned ID_ADD_POINT_KEY = 32953;    // Space
+
+// Picking filters: vertices and jaws; nothing (while a radius is chosen).
+inline const std::vector<std::uint64_t> kPickVerticesAndJaws{8, 64};
+inline const std::vector<std::uint64_t> kPickNothing{0};
+
+// Distances, millimetres.
+constexpr double kNewLineReach = 7.0;       // a reference's mid curve from a clicked vertex
+constexpr double kEditReach = 15.0;         // a vertex from the centre of the line it edits
+constexpr double kStrokeSpacing = 0.5;      // kept stroke vertices
+constexpr double kShareDistance = 2.0;      // control points of two lines that join
+constexpr int kSmoothLimit = 6;             // smoothings of one line
+constexpr int kTipMilliseconds = 5000;
+constexpr int kAboutToSaveGate = 300;       // seconds a held press may keep the flush back
+constexpr double kCutRadiusMin = 0.01;
+
+// The context menu the rules ask for: the popup of menu 555 and its items.
+struct ContextMenu
+{
+    int popup = -1;  // 0 "中心点", 1 "边界点", -1 none
+    std::vector<unsigned> items;
+};
+}  // namespace teethcut
+
+// What the page needs of the main window, the 3D view and the page framework.
+class TeethCutHost : public TeethCutView
+{
+public:
+    virtual ZtModel* GetModel() = 0;
+    // --- the 3D view and the main window's drawing
+    virtual void Redraw(bool view, bool tree) = 0;
+    virtual void RedrawNow() = 0;
+    virtual bool IsViewMouseNormal() = 0;
+    virtual ZtAuxObject* GetHitObject() = 0;
+    // The point of the polyline its last hit test found; -1 for none.
+    virtual int GetHitPointIdx(const ZtAuxPolyline* polyline) = 0;
+    virtual void SetHitObject(ZtAuxObject* object) = 0;
+    virtual void HitTest(const QPoint& point) = 0;
+    virtual void DrawAuxObject(ZtAuxObject* object) = 0;
+    virtual ZtLine GetCursorRay(const QPoint& point) = 0;
+    virtual QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) = 0;
+    virtual std::vector<std::uint64_t> GetSelectType() = 0;
+    virtual void SetSelectType(const std::vector<std::uint64_t>& types) = 0;
+    // --- the main window
+    virtual void ShowTip(const std::string& text, int milliseconds) = 0;
+    virtual void ShowWarn(const std::string& text) = 0;
+    virtual void ShowError(const std::string& text) = 0;
+    virtual void SetWholeJaws(bool fromTeeth, bool whole) = 0;
+    virtual void ShowJawParts(bool show, bool upper, bool jawMeshOnly) = 0;
+    virtual void SyncTreeVisibility() = 0;
+    virtual void SetGumItemImage(int gumId, bool visible, bool recalc) = 0;
+    // Switches the autosave off and returns once no save step runs.
+    virtual void WaitForAutoSaveIdle() = 0;
+    // --- the page framework
+    virtual void AddUndoData(ZtUndoData* record) = 0;
+    // The page base's undo: the newest record (or group) undone and deleted.
+    virtual void UndoNewest() = 0;
+    virtual void ClearUndoData() = 0;
+    virtual void EnableActionButton(bool enable) = 0;
+    virtual void SetApplyFailed(int failed) = 0;
+};
+
+class TeethCutPage
+{
+public:
+    explicit TeethCutPage(TeethCutHost& host);
+    // Closes the page when that has not been done.
+    ~TeethCutPage();
+    TeethCutPage(const TeethCutPage&) = delete;
+    TeethCutPage& operator=(const TeethCutPage&) = delete;
+
+    // The start-up of OnInitDialog after the frame's part.
+    void Open();
+    // The close of the page, while the main window and the 3D view still
+    // stand (the page's window ends): the jaws leave the registries, every
+    // line and display goes, the tooltip is hidden and the cut-line autosave
+    // file deleted. Once.
+    void Close();
+
+    // ----- callbacks --------------------------------------------------------------------
+    void LButtonDownCallback(const QPoint& point);
+    void LButtonUpCallback(const QPoint& point);
+    // The menu to show at the cursor (the choice comes back through OnCommand).
+    teethcut::ContextMenu RButtonUpCallback(const QPoint& point);
+    void MouseMoveCallback(const QPoint& point);
+    void HighLightObjectCallback(ZtObject* hovered);
+    void EscapeCallback();
+    void Draw();
+    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities);
+    // A key message passed the page: Ctrl held or not (PreTranslateMessage).
+    void SetCtrlDown(bool down) { ctrlDown = down; }
+    // A command of the buttons, menu 555 or accelerators 860; the check box
+    // passes its state. False for an id the page does not know.
+    bool OnCommand(unsigned id, bool checked = false);
+    void Undo();
+    void RevertAll();
+    void Apply();
+    // forSave true on the user-interface thread before the case is saved:
+    // false when the cut failed (the save must stop; the user was told why).
+    bool AboutToSave(bool forSave);
+
+    // ----- interaction (Part of the page's state and rules) ------------------------------
+    CutHitCode HitTestCutStuff();
+    ZtToothRef* FindReferenceForNewLine(const ZtVertex& vertex) const;
+    void ReapplyLineSelection();
+    void BuildRefDisplays();
+    void SetRefDisplayActive(CutRefStuff* display, bool on);
+    void RemoveEmptyDentitions();
+    bool IsDentitionVisible(const ZtTooth* tooth) const;
+    void ClearPageObjects();
+    void OnDeleteKey();
+    void OnAddPointKey();
+    void OnShowReferenceInfo(bool checked);
+
+    // ----- edits ----------------------------------------------------------------------
+    void PlaceNewLine(const ZtVertex& vertex, const QPoint& point);
+    void FinishSizing();
+    void StartManualPath();
+    void AddManualPathPoint();
+    void BeginControlPointDrag();
+    // False when the mouse-move callback must end at once.
+    bool MoveDraggedControlPoint(const QPoint& point);
+    void FinishControlPointDrag();
+    void RecordStrokeVertex();
+    void EndBorderStroke();
+    void AddBorderPoint();
+    void DeleteBorderPoint();
+    void DeleteCutLine();
+
+    // ----- shared points and line queries -----------------------------------------------
+    std::vector<TeethCutStuff*> CollectSameJawLines(const TeethCutStuff* line) const;
+    std::vector<TeethCutStuff*> FindNeighbourLines(const TeethCutStuff* line) const;
+    std::vector<TeethCutStuff*> LinesWithVertexOfType(const TeethCutStuff* line, int vertexId,
+                                                      ZtPointType_e type) const;
+    std::vector<SharedBorderPoint> SharedPointsOfLine(const TeethCutStuff* line) const;
+    std::vector<SharedBorderPoint> SharedPointsBetween(const TeethCutStuff* a, const TeethCutStuff* b) const;
+    // The index of the first record at the vertex; -1 when none.
+    int FindSharedPointAt(const ZtVertex& vertex) const;
+    void RemoveSharedPoint(const SharedBorderPoint& record);
+    void RemoveSharedPointAt(const ZtVertex& vertex);
+    void RefreshSharedIndices(const std::vector<TeethCutStuff*>& lines);
+    void UnshareLine(TeethCutStuff* line);
+    bool FindSharedStretchEnds(const TeethCutStuff* a, const TeethCutStuff* b, SharedBorderPoint& s0,
+                               SharedBorderPoint& s1) const;
+    void CopySharedStretch(TeethCutStuff* a, TeethCutStuff* b);
+    bool MergeSharedSegment(const SharedBorderPoint& record);
+    static void SortLinesByArchOrder(std::vector<TeethCutStuff*>& lines);
+
+    // ----- commands -------------------------------------------------------------------
+    bool ExtractCutLines();
+    void ShareBorderWithNeighbours(TeethCutStuff* line);
+    void SmoothCutLines(const std::vector<TeethCutStuff*>& lines);
+    // 0, or -1 duplicate adjacent points, -2 duplicate points, -3 wrong
+    // adjacent points; `message` gets the text of the last faulty line.
+    int CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<int>>* wrongAdjacent, bool show,
+                      std::string* message = nullptr);
+    void ClearCutStuffs();
+    bool CutTeeth();
+    void CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& lines);
+    void LoadCutLines();
+    bool RestoreCutLineAutosave();
+    // Serialises the lines for the autosave thread (user-interface thread).
+    void UpdateAutosaveSnapshot();
+    // The flush of AboutToSave(false): writes the snapshot; false when nothing was written.
+    bool WriteCutLineAutosave();
+
+    // ----- state, for the widget and tests ------------------------------------------------
+    CutEditMode GetMode() const { return mode; }
+    TeethCutStuff* GetSelectedLine() const { return selectedLine; }
+    const std::vector<TeethCutStuff*>& GetNewLines() const { return newLines; }
+    const std::vector<TeethCutStuff*>& GetToothLines() const { return toothLines; }
+    const std::vector<TeethCutStuff*>& GetDeletedNewLines() const { return deletedNewLines; }
+    const std::vector<TeethCutStuff*>& GetDeletedToothLines() const { return deletedToothLines; }
+    const std::vector<SharedBorderPoint>& GetSharedPoints() const { return sharedPoints; }
+    const std::vector<CutRefStuff*>& GetRefDisplays() const { return refDisplays; }
+    const ZtVertex& GetHoverVertex() const { return hoverVertex; }
+    const ZtVertex& GetDragVertex() const { return dragVertex; }
+    const ZtAuxCircle& GetRadiusCircle() const { return radiusCircle; }
+    const ZtAuxPoint& GetHoverMarker() const { return hoverMarker; }
+    const std::vector<ZtAuxPoint*>& GetStrokeMarkers() const { return strokeMarkers; }
+    bool IsLeftButtonDown() const { return leftButtonDown; }
+    bool IsShowingReferences() const { return m_showReferences; }
+    std::int64_t GetLastAboutToSaveTime() const { return lastAboutToSaveTime; }
+    // For tests: the time the next AboutToSave reads as now (0: the clock).
+    void SetClockForTest(std::int64_t seconds) { m_testNow = seconds; }
+    TeethCutHost& Host() const { return m_host; }
+
+private:
+    friend class TeethCutUndo;
+    friend class AddCutStuffUndoData;
+    friend class DeleteCutUndoData;
+    friend class ApplyCutUndoData;
+    friend class ApplyEditUndoData;
+    friend class DeleteEditUndoData;
+    friend class DrawPathUndoData;
+    friend class TeethFeaturePtUndoData;
+
+    // Lines: made, kept and destroyed by the page.
+    TeethCutStuff* AdoptLine(std::unique_ptr<TeethCutStuff> line);
+    void DestroyLine(TeethCutStuff* line);
+    static void SetLineVisible(TeethCutStuff* line, bool visible);
+    static void SetPathPreviewVisible(TeethCutStuff* line, bool visible);
+    static bool OwnsHitObject(const TeethCutStuff* line, const ZtAuxObject* object);
+    // Border undo group: a DrawPathUndoData per line, pushed as one group.
+    void PushBorderUndoGroup(const std::vector<TeethCutStuff*>& lines);
+    // Marks the faces of every tooth line but the selected one again.
+    void MarkToothFaces();
+    std::int64_t Now() const;
+    ZtModel* Model() const { return m_host.GetModel(); }
+    CutRefStuff* FindRefDisplay(int fdiId) const;
+    void KeepToothForRevert(TeethCutStuff* line);
+    void RestoreStartLine(TeethCutStuff* line, const ZtTooth& saved);
+    // Adds a tooth to the 3D view; when its jaw had no dentition before, the
+    // new one takes the tooth's visibility and the tree is told.
+    void ShowToothInView(ZtTooth* tooth);
+
+    TeethCutHost& m_host;
+
+    // The members of the page, in the order its Part names them.
+    std::map<int, std::vector<ZtPoint>> refMarkerPositions;
+    int activeRefFdi = 0;
+    std::vector<CutRefStuff*> refDisplays;  // owned
+    CutRefStuff* activeRefDisplay = nullptr;
+    bool markerUndoPushed = false;
+    int restoredRefId = 0;
+    bool dragged = false;
+    ZtVertex dragVertex;  // invalid: none
+    ZtAuxObject* pickedMarker = nullptr;
+    CutEditMode mode = MODE_IDLE;
+    ZtAuxPoint hoverMarker;
+    ZtAuxCircle radiusCircle;
+    ZtVertex hoverVertex;  // invalid: none
+    TeethCutStuff* selectedLine = nullptr;
+    std::vector<TeethCutStuff*> newLines;
+    std::vector<TeethCutStuff*> deletedNewLines;
+    std::vector<TeethCutStuff*> toothLines;
+    std::vector<TeethCutStuff*> deletedToothLines;
+    std::map<TeethCutStuff*, ZtTooth> savedTeeth;
+    std::map<TeethCutStuff*, std::vector<int>> savedFaceIds;
+    std::vector<SharedBorderPoint> sharedPoints;
+    std::atomic<bool> leftButtonDown{false};
+    std::vector<ZtVertex> strokeVertices;
+    std::vector<ZtAuxPoint*> strokeMarkers;  // in the 3D view
+    bool ctrlDown = false;
+    QPoint lastCursor;
+    std::atomic<std::int64_t> lastAboutToSaveTime{0};
+
+    // The lines, owned; the lists above point into it.
+    std::vector<std::unique_ptr<TeethCutStuff>> m_lines;
+    // The references as they were when the page opened (for RevertAll).
+    std::map<int, ZtToothRef> m_savedReferences;
+    std::set<int> m_strokeVertexIds;
+    bool m_showReferences = false;
+    // The autosave snapshot and the lock between the two threads.
+    mutable std::mutex m_snapshotMutex;
+    std::string m_autosaveSnapshot;
+    bool m_hasSnapshot = false;
+    std::int64_t m_testNow = 0;
+    bool m_closed = false;
+};
