@@ -542,12 +542,13 @@ void CSkullGeneratePage::RevertAll()
 }
 
 // Before a save the jaws go back where the scans have them.
-void CSkullGeneratePage::AboutToSave(bool forSave)
+bool CSkullGeneratePage::AboutToSave(bool forSave)
 {
-    if (!forSave || !m_displaced) return;
+    if (!forSave || !m_displaced) return true;
     RemoveJawTransforms();
     m_jawTransform.SetIdentity();
     PlaceJawMarkers();
+    return true;
 }
 
 ZtRuntimeClass* CSkullGeneratePage::GetNextPage() const { return NextToolPage(*this); }

@@ -57,7 +57,7 @@ public:
     void MouseMoveCallback(UINT flags, const QPoint& point) override;
     void RevertAll() override;
     void Apply() override;
-    void AboutToSave(bool forSave) override;
+    bool AboutToSave(bool forSave) override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
     void OnDestroy() override;

@@ -407,23 +407,29 @@ TEST_F(Workstation, SkullMatchedCutThinnedAndAppliedFromTheToolBox)
     EXPECT_NEAR(double(skull->GetVertexCount()) / vertices, 0.7, 0.1);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"模型简化30%"});
 
-    // Four cut points in turn, then the cut: either two parts (the first kept)
-    // or the skull as it was with the reason.
+    // The whole skull fitted into the view; four cut points clicked in turn
+    // around it (beyond its outline they lie in the plane through the middle
+    // of the view): the strip between the two rows cuts the skull in two and
+    // the larger part stays.
+    Click(dlg->GetTopViewBar()->GetDlgItem(int(viewbar::ID_FIT)));
     ClickCheckBox(page->GetDlgItem(CSkullGeneratePage::ID_VOLUME_CUT));
-    for (const QPoint& p : {c + QPoint(-200, -150), c + QPoint(-200, 150), c + QPoint(200, -150), c + QPoint(200, 150)})
+    const QRect area = view->rect().adjusted(8, 8, -8, -8);
+    for (const QPoint& p : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()})
         QTest::mouseClick(view, Qt::LeftButton, {}, p);
-    EXPECT_EQ(page->GetCutRows().Row1().size(), 2u);
+    ASSERT_EQ(page->GetCutRows().Row1().size(), 2u);
     EXPECT_EQ(page->GetCutRows().Row2().size(), 2u);
+    EXPECT_EQ(page->GetCutMarkers().size(), 4u);
     const int faces = skull->GetFaceCount();
     answers->Clear();
     answers->Push(IDOK);
     Click(page->GetDlgItem(CSkullGeneratePage::ID_CUT));
-    ASSERT_GE(answers->Texts().size(), 1u);
-    EXPECT_EQ(answers->Texts().front(), "切割后模型不能进行二次切割！是否切割？");
-    if (answers->Texts().size() > 1)
-        EXPECT_EQ(skull->GetFaceCount(), faces) << "a failed cut keeps the skull";
-    else
-        EXPECT_LT(skull->GetFaceCount(), faces);
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"切割后模型不能进行二次切割！是否切割？"})
+        << "asked, and no failure told";
+    EXPECT_LT(skull->GetFaceCount(), faces);
+    EXPECT_GT(skull->GetFaceCount(), faces / 3) << "the larger part stays";
+    EXPECT_FALSE(fs::exists(skullmatch::WorkFolder() / skullmatch::kCutPartFile));
+    Click(page->GetDlgItem(CSkullGeneratePage::ID_CLEAR_CUT));
+    EXPECT_TRUE(page->GetCutMarkers().empty());
     Screenshot("skull_matching.png");
 
     // Finished: the jaws are back where the scans have them, the skull moved instead.
@@ -435,11 +441,18 @@ TEST_F(Workstation, SkullMatchedCutThinnedAndAppliedFromTheToolBox)
     EXPECT_LT((shown * skull->GetPos(0)).DistanceToPoint(skullPoint), 1e-6);
     EXPECT_FALSE(fs::exists(skullFile)) << "the working file goes with the page";
 
-    // Saved with the case and read back.
-    ASSERT_TRUE(dlg->SaveCase());
+    // Saved with the caption bar's button and read back: the cut, thinned and
+    // placed skull, and the jaws at their scanned coordinates.
+    const fs::path saved = phase / "m10001.ztm";
+    fs::remove(saved);
+    ClickCaption(captionbar::ID_SAVE);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(saved); }, 5000)) << "the case was saved";
     ZtModel loaded;
     ZtReadWriteFile reader(&loaded);
-    ASSERT_TRUE(reader.ReadZTM(phase / "m10001.ztm")) << reader.GetError();
+    ASSERT_TRUE(reader.ReadZTM(saved)) << reader.GetError();
     ASSERT_NE(loaded.GetSkull(), nullptr);
     EXPECT_EQ(loaded.GetSkull()->GetFaceCount(), skull->GetFaceCount());
+    EXPECT_LT(loaded.GetSkull()->GetPos(0).DistanceToPoint(skull->GetPos(0)), 1e-4);
+    EXPECT_EQ(loaded.GetJaw(true)->GetPositions().size(), upperBefore.size());
+    EXPECT_LT(loaded.GetJaw(true)->GetPos(7).DistanceToPoint(upperBefore[7]), 1e-4);
 }
