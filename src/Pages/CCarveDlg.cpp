@@ -25,8 +25,11 @@ CCarveDlg::CCarveDlg() : m_stroke(*this)
     m_circle.SetVisible(false);
 }
 
-CCarveDlg::~CCarveDlg()
+CCarveDlg::~CCarveDlg() = default;
+
+void CCarveDlg::OnDestroy()
 {
+    m_stroke.Release();
     ClearUndoData();
     RepaintView();
 }

@@ -73,7 +73,9 @@ void CFillHolePage::CutBack(ZtMesh& mesh, int faceCount, int vertexCount)
 
 CFillHolePage::CFillHolePage() = default;
 
-CFillHolePage::~CFillHolePage()
+CFillHolePage::~CFillHolePage() = default;
+
+void CFillHolePage::OnDestroy()
 {
     // The preview goes with the page, however the page is closed.
     DeletePreview();

@@ -74,6 +74,9 @@ public:
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
     void OnCancel() override;
+    // The page's window goes (the page host closes the page): the preview,
+    // the outlines and edge lines go with it.
+    void OnDestroy() override;
 
     void DoSelect(ZtObject* picked) override;
     void LButtonUpCallback(UINT flags, const QPoint& point) override;

@@ -10,6 +10,7 @@
 #include "JawSplitGeometry.h"
 #include "PageControls.h"
 #include "ToolPageKit.h"
+#include "ToolPageServices.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
@@ -99,13 +100,17 @@ void JawSplitUndo::Undo()
 
 CJawSplitDlg::CJawSplitDlg() = default;
 
-CJawSplitDlg::~CJawSplitDlg()
+CJawSplitDlg::~CJawSplitDlg() = default;
+
+void CJawSplitDlg::OnDestroy()
 {
     // Leaving the page keeps its work, finished.
     FinishProcessedJaws();
     ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
     if (m_overlay) aux->RemoveAuxObject(m_overlay, true);
     if (m_guide) aux->RemoveAuxObject(m_guide, true);
+    m_overlay = nullptr;
+    m_guide = nullptr;
     m_backups.clear();
     ClearUndoData();
 }
@@ -190,6 +195,7 @@ void CJawSplitDlg::ChooseJaw(bool upper)
         view->ShowJaw(upper, true, true);
         view->ShowJaw(!upper, false, true);
     }
+    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SyncTreeVisibility();
     if (GetMainWnd()) GetMainWnd()->Redraw(true, true);
     ResetGuideLine();
     m_clicks.clear();

@@ -82,6 +82,9 @@ public:
     void Apply() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    // The page's window goes: the processed jaws are finished and the
+    // overlays go.
+    void OnDestroy() override;
 
     void LButtonUpCallback(UINT flags, const QPoint& point) override;
     void MouseMoveCallback(UINT flags, const QPoint& point) override;

@@ -19,8 +19,11 @@ CSmoothDlg::CSmoothDlg() : m_stroke(*this)
     m_circle.SetVisible(false);
 }
 
-CSmoothDlg::~CSmoothDlg()
+CSmoothDlg::~CSmoothDlg() = default;
+
+void CSmoothDlg::OnDestroy()
 {
+    m_stroke.Release();
     ClearUndoData();
     RepaintView();
 }

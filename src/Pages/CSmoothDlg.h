@@ -30,6 +30,7 @@ public:
     void Undo() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    void OnDestroy() override;
 
     void HighLightObjectCallback(ZtObject* hovered) override;
     void LButtonDownCallback(UINT flags, const QPoint& point) override;

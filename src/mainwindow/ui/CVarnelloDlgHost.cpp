@@ -203,7 +203,6 @@ void CVarnelloDlg::DoWaitCursor(int code)
 void CVarnelloDlg::OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities)
 {
     ForwardToPage([&](ZtPage* page) { page->ChangeEntityVisibleCallback(entities); });
-    m_modelTree.SyncVisibilityFromScene();
     m_graphicView->UpdateToothRef();
     Redraw(true, true);
 }

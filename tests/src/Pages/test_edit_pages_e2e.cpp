@@ -1,0 +1,387 @@
+// The mesh-editing pages end to end, in the real main window on an X display
+// (xvfb), opened from their tool-box buttons and driven with the mouse in
+// the 3D view:
+// - on the real scan: every hole the hole-filling page lists is selected by
+//   clicking its outline and filled (the chains beside its non-manifold edges
+//   are refused, as the page says), and two border edges of a hole are
+//   bridged; smoothing and carving strokes are dragged over the jaw and one
+//   stroke is undone with Ctrl+Z; the case is saved and opened again;
+// - on a generated join between two parts: the gingival-gap page finds the
+//   gap from a line drawn with two clicks and opens it.
+// Pictures of each step are kept in build/artifacts.
+#include <filesystem>
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include "CButtonEx.h"
+#include "CCarveDlg.h"
+#include "CFillHolePage.h"
+#include "CGraphicDispDlg.h"
+#include "CJawSplitDlg.h"
+#include "CLeftToolBar.h"
+#include "CSmoothDlg.h"
+#include "CTopBars.h"
+#include "JawGen.h"
+#include "MainWindowFixture.h"
+#include "ZtAuxObjects.h"
+#include "ZtAuxRender.h"
+#include "ZtFillHole.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
+#include "ZtStl.h"
+#include "ZtViewManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class EditPagesEndToEnd : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (m_home / "auto").string());
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, (m_home / "cases").string());
+        SetWizardMode(false);
+        UseRealView();
+    }
+    void UseRealView()
+    {
+        dlg->SetGraphicView(nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(dlg->GetGraphicDispDlg());
+        ASSERT_TRUE(dlg->GetGraphicDispDlg()->IsRendererValid());
+    }
+    void OpenCase(const char* type)
+    {
+        ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), type));
+        ASSERT_TRUE(dlg->LoadCaseInBackground());
+    }
+    CGraphicDispDlg* View() { return dlg->GetGraphicDispDlg(); }
+    ZtViewRegion* Region() { return ZtViewManager::GetInstance().GetActiveView(); }
+    QPoint Screen(const ZtPoint& p) { return Region()->ModelToScreen(p).toPoint(); }
+    // The view zoomed onto a box (as the zoom to an area does).
+    void LookAt(const ZtBBox& box)
+    {
+        ZtViewManager::GetInstance().FitView(Region(), box);
+        View()->Invalidate();
+        QApplication::processEvents();
+    }
+    static void Click(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isVisible()) << ZtCtrl::GetId(w);
+        ASSERT_TRUE(w->isEnabled()) << ZtCtrl::GetId(w);
+        QTest::mouseMove(w, w->rect().center());
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    // Presses and releases in the 3D view as the window system gives them,
+    // without the test clock's times (the view drops presses whose time lies
+    // behind the work it did meanwhile, and the test clock lags the real one).
+    void SendMouse(QEvent::Type type, const QPoint& p, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, QPointF(p), QPointF(View()->mapToGlobal(p)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(View(), &e);
+    }
+    void ClickView(const QPoint& p)
+    {
+        QTest::mouseMove(View(), p);
+        SendMouse(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    }
+    // A drag with the left button held through the points.
+    void Drag(const std::vector<QPoint>& path)
+    {
+        QTest::mouseMove(View(), path.front());
+        SendMouse(QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton);
+        for (const QPoint& p : path) SendMouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+        SendMouse(QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+    }
+    // The tool box pops out while the pointer rests on its button; a click in it opens the page.
+    void ClickToolBoxButton(int tool)
+    {
+        CLeftToolBar* bar = dlg->GetLeftToolBar();
+        QWidget* boxButton = bar->GetDlgItem(int(kToolBoxButton));
+        QTest::mouseMove(boxButton, boxButton->rect().center());
+        ASSERT_TRUE(PumpUntil([&] { return bar->GetToolBox()->isVisible(); }, 2000)) << "the box pops out on hover";
+        Click(bar->GetToolBox()->GetDlgItem(int(FindToolPage(tool)->button.id)));
+        ASSERT_NE(dlg->GetCurrentPage(), nullptr);
+    }
+    void ClickCaptionButton(UINT id)
+    {
+        CTopCaptionBar* bar = dlg->GetCaptionBar();
+        QWidget* hover = dlg->GetCaptionButton(CVarnelloDlg::ID_CAPTION_HOVER);
+        QTest::mouseMove(hover, hover->rect().center());
+        const int full = bar->GetBtnCount() * bar->GetBtnWidth();
+        ASSERT_TRUE(PumpUntil([&] { return bar->GetSlideOffset() >= full; }, 3000));
+        Click(bar->GetDlgItem(int(id)));
+    }
+    // A picture of the screen kept in build/artifacts.
+    void Screenshot(const std::string& name)
+    {
+        View()->Invalidate();
+        PumpUntil([] { return false; }, 150);
+        const QImage shot = dlg->screen()->grabWindow(0).toImage();
+        const fs::path dir = VARNELLO_ARTIFACT_DIR;
+        fs::create_directories(dir);
+        EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string())));
+    }
+    // A point of the view where the picker finds a vertex of the mesh.
+    QPoint PointOnMesh(ZtMesh* mesh, int step = 97)
+    {
+        ZtOpenGLSelect* picker = ZtRenderStatus::GetInstance().GetSelecter();
+        const QRect client = View()->rect();
+        for (int v = 0; v < mesh->GetVertexCount(); v += step)
+        {
+            const QPoint p = Screen(mesh->GetPos(v));
+            auto* hit = dynamic_cast<ZtVertexObject*>(picker->DoSelect(p, ZtSelectFilter({ZT_OBJ_VERTEX}), Region()));
+            if (client.contains(p) && hit && hit->GetMesh() == mesh) return p;
+        }
+        return QPoint(-1, -1);
+    }
+    // Saved with the caption bar, then opened again in a new window.
+    void SaveAndReopen()
+    {
+        ClickCaptionButton(captionbar::ID_SAVE);
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(phase / "m1234.ztm"); }, 5000)) << "the case was saved";
+        dlg.reset();
+        AutoSaveMgr::ResetInstance();
+        ZtReferenceMgr::ResetInstance();
+        dlg = std::make_unique<CVarnelloDlg>();
+        dlg->Create(CVarnelloDlg::IDD, nullptr);
+        dlg->show();
+        UseRealView();
+        OpenCase("ZTM");
+    }
+
+    fs::path phase = m_home / "cases" / "1234" / "Data3";
+};
+
+fs::path RealScan() { return fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl"; }
+
+ZtBBox BoxOf(const ZtMesh& mesh, const std::vector<int>& vertices, double margin)
+{
+    ZtBBox box;
+    for (int v : vertices) box.Add(mesh.GetPos(v));
+    box.Add(box.GetMin() - ZtVector(margin, margin, margin));
+    box.Add(box.GetMax() + ZtVector(margin, margin, margin));
+    return box;
+}
+
+}  // namespace
+
+TEST_F(EditPagesEndToEnd, RealScanHolesBridgeSmoothCarveUndoSaveAndReopen)
+{
+    if (!fs::exists(RealScan())) GTEST_SKIP() << "no real scan at " << RealScan();
+    fs::create_directories(phase);
+    fs::copy_file(RealScan(), phase / "u.stl");
+    jawgen::Options o;
+    o.triangles = 8000;
+    ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
+    OpenCase("STL");
+    ZtJaw* jaw = Model().GetJaw(true);
+    ASSERT_TRUE(jaw);
+    Model().GetJaw(false)->SetVisible(false);
+    const int facesAtStart = jaw->GetFaceCount();
+
+    // ---- hole filling, from the tool box
+    ClickToolBoxButton(TOOL_FILL_HOLE);
+    auto* fill = dynamic_cast<CFillHolePage*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(fill);
+    const QPoint onJaw = PointOnMesh(jaw);
+    ASSERT_GE(onJaw.x(), 0) << "the upper jaw is seen in the view";
+    ClickView(onJaw);
+    ASSERT_EQ(fill->GetCurrentMesh(), jaw);
+    const std::vector<std::vector<int>> listed = fill->GetHoles();
+    ASSERT_GT(listed.size(), 3u);
+    Screenshot("fill_holes_listed.png");
+
+    // Two border edges of a closed hole bridged: the line-bridge mode, the
+    // view zoomed onto the hole, a click on each edge.
+    std::vector<int> bridged;
+    for (const auto& h : listed)
+        if (h.size() >= 7 && h.size() <= 20 && jaw->GetEdgeIdFromVertex(h.front(), h.back()) >= 0) bridged = h;
+    ASSERT_FALSE(bridged.empty()) << "a small closed hole to bridge";
+    Click(fill->GetDlgItem(CFillHolePage::IDC_LINE_BRIDGE));
+    ASSERT_EQ(fill->GetMode(), CFillHolePage::MODE_LINE_BRIDGE);
+    LookAt(BoxOf(*jaw, bridged, 0.5));
+    const size_t n = bridged.size();
+    auto mid = [&](size_t k) {
+        return Screen((jaw->GetPos(bridged[k % n]) + jaw->GetPos(bridged[(k + 1) % n])) * 0.5);
+    };
+    const int facesBeforeBridge = jaw->GetFaceCount();
+    ClickView(mid(0));
+    ASSERT_TRUE(fill->HasFirstEdge()) << "the first edge is picked";
+    QTest::mouseMove(View(), mid(n / 2));
+    EXPECT_NE(fill->GetPreviewId(), -1) << "the bridge shows while the pointer rests on the second edge";
+    Screenshot("fill_bridge_preview.png");
+    ClickView(mid(n / 2));
+    EXPECT_FALSE(fill->HasFirstEdge());
+    EXPECT_GT(jaw->GetFaceCount(), facesBeforeBridge) << "the bridge is built";
+    EXPECT_EQ(fill->GetPreviewId(), -1);
+
+    // Every hole the page lists now, selected by a click on its outline (the
+    // view zoomed onto each), filled smoothly in one step.
+    Click(fill->GetDlgItem(CFillHolePage::IDC_SURFACE_FILL));
+    const std::vector<std::vector<int>> holes = fill->GetHoles();
+    int fillable = 0;
+    for (const auto& h : holes)
+    {
+        ZtHolePatch patch;
+        std::string why;
+        ZtFillHoleOptions check;
+        check.hole = h;
+        check.kind = ZtHoleFillKind::Smooth;
+        if (ZtComputeHolePatch(*jaw, check, patch, why)) ++fillable;
+    }
+    EXPECT_GE(fillable, 6) << "the closed holes of the scan";
+    for (size_t i = 0; i < holes.size(); ++i)
+    {
+        ZtAuxPolyline* outline = fill->GetHoleOutlines()[i];
+        const auto& pts = outline->GetPoints();
+        LookAt(BoxOf(*jaw, holes[i], 0.3));
+        // A point of the outline where no other outline lies nearer: the
+        // middle of one of its segments.
+        QPoint at(-1, -1);
+        for (size_t k = 0; k + 1 < pts.size() && at.x() < 0; ++k)
+        {
+            const QPoint p = Screen((pts[k] + pts[k + 1]) * 0.5);
+            if (ZtRenderStatus::GetInstance().GetAuxRender()->HitTest(p) == outline) at = p;
+        }
+        ASSERT_GE(at.x(), 0) << "outline " << i << " can be clicked";
+        ClickView(at);
+        EXPECT_TRUE(outline->IsSelected()) << "outline " << i << " of " << holes[i].size() << " vertices";
+    }
+    answers->Clear();
+    const int holesBefore = int(holes.size());
+    Click(fill->GetDlgItem(CFillHolePage::IDC_FILL));
+    std::vector<std::vector<int>> left;
+    jaw->FindHoles(left);
+    EXPECT_EQ(int(left.size()), holesBefore - fillable) << "every hole that can be closed is closed";
+    if (fillable < holesBefore)
+    {
+        EXPECT_EQ(answers->Texts(), std::vector<std::string>{"部分孔洞修补失败，搭桥后再进行修补！"});
+    }
+    EXPECT_EQ(jaw->GetFace2ToothIndex().size(), size_t(jaw->GetFaceCount()));
+    LookAt(jaw->GetBBox());
+    Screenshot("fill_done.png");
+    Click(fill->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_EQ(dlg->GetCurrentPage(), nullptr);
+    const int facesAfterFill = jaw->GetFaceCount();
+    EXPECT_GT(facesAfterFill, facesAtStart);
+
+    // ---- smoothing: two strokes dragged over the jaw, the second undone with Ctrl+Z
+    ClickToolBoxButton(TOOL_SMOOTH);
+    auto* smooth = dynamic_cast<CSmoothDlg*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(smooth);
+    const QPoint a = PointOnMesh(jaw, 131);
+    ASSERT_GE(a.x(), 0);
+    const ZtMesh beforeSmooth = *jaw;
+    Drag({a, a + QPoint(3, 0), a + QPoint(6, 1), a + QPoint(9, 2)});
+    EXPECT_EQ(smooth->GetUndoCount(), 1u);
+    EXPECT_NE(jaw->GetPositions(), beforeSmooth.GetPositions()) << "the stroke smoothed the jaw";
+    const ZtMesh afterFirst = *jaw;
+    QTest::mouseMove(View(), a + QPoint(12, 0));
+    EXPECT_TRUE(smooth->GetBrushCircle().IsVisible());
+    Screenshot("smooth_brush.png");
+    Drag({a + QPoint(0, 8), a + QPoint(4, 8), a + QPoint(8, 8)});
+    ASSERT_EQ(smooth->GetUndoCount(), 2u);
+    View()->setFocus();
+    QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(smooth->GetUndoCount(), 1u);
+    EXPECT_EQ(jaw->GetPositions(), afterFirst.GetPositions()) << "Ctrl+Z undid the second stroke";
+    Click(smooth->GetDlgItem(ZTPAGE_ID_FINISH));
+
+    // ---- carving: a stroke adding material
+    ClickToolBoxButton(TOOL_CARVE);
+    auto* carve = dynamic_cast<CCarveDlg*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(carve);
+    const ZtMesh beforeCarve = *jaw;
+    const QPoint c = PointOnMesh(jaw, 211);
+    ASSERT_GE(c.x(), 0);
+    Drag({c, c + QPoint(2, 2), c + QPoint(4, 4)});
+    EXPECT_EQ(carve->GetUndoCount(), 1u);
+    EXPECT_NE(jaw->GetPositions(), beforeCarve.GetPositions()) << "the stroke carved the jaw";
+    Screenshot("carve_stroke.png");
+    Click(carve->GetDlgItem(ZTPAGE_ID_FINISH));
+    const ZtMesh edited = *jaw;
+
+    // ---- saved and opened again
+    SaveAndReopen();
+    ZtJaw* reopened = Model().GetJaw(true);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->GetFaceCount(), edited.GetFaceCount());
+    EXPECT_EQ(reopened->GetVertexCount(), edited.GetVertexCount());
+    EXPECT_EQ(reopened->GetTriangles(), edited.GetTriangles());
+    EXPECT_EQ(reopened->GetPositions(), edited.GetPositions());
+}
+
+// The gingival-gap page on a join: the upper "jaw" is a tube, the line is
+// drawn across it with two clicks in the view, the region shows, "处理" cuts
+// it in two that stand apart; saved and opened again.
+TEST_F(EditPagesEndToEnd, GapPageOpensAJoinDrawnInTheView)
+{
+    fs::create_directories(phase);
+    // A tube along x, seen from above, written as the upper scan.
+    ZtMesh tube;
+    {
+        const int rings = 80;
+        std::vector<ZtPoint> pos;
+        std::vector<ZtTriangle> faces;
+        for (int k = 0; k <= rings; ++k)
+            for (int s = 0; s < 32; ++s)
+            {
+                const double t = 2 * M_PI * s / 32;
+                pos.emplace_back(20.0 * k / rings, 2 * std::cos(t), 2 * std::sin(t));
+            }
+        for (int k = 0; k < rings; ++k)
+            for (int s = 0; s < 32; ++s)
+            {
+                const int p = k * 32 + s, q = k * 32 + (s + 1) % 32;
+                faces.push_back({p, q, q + 32});
+                faces.push_back({p, q + 32, p + 32});
+            }
+        tube.SetGeometry(pos, faces);
+    }
+    ASSERT_TRUE(ztstl::WriteBinary(phase / "u.stl", tube));
+    jawgen::Options o;
+    o.triangles = 4000;
+    ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
+    OpenCase("STL");
+    ZtJaw* jaw = Model().GetJaw(true);
+    ASSERT_TRUE(jaw);
+
+    ClickToolBoxButton(TOOL_JAW_SPLIT);
+    auto* page = dynamic_cast<CJawSplitDlg*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->GetCurrentJaw(), jaw);
+    ZtViewManager& vm = ZtViewManager::GetInstance();
+    vm.ViewLookAt(Region(), ZtPoint(10, 0, 0), ZtVector(0, 0, -1), ZtVector(0, 1, 0));
+    LookAt(jaw->GetBBox());
+    const QPoint from = Screen(ZtPoint(7.1, 3.5, 0)), to = Screen(ZtPoint(7.1, -3.5, 0));
+    ClickView(from);
+    QTest::mouseMove(View(), (from + to) / 2);
+    QTest::mouseMove(View(), to);
+    Screenshot("gap_line.png");
+    ClickView(to);
+    ASSERT_FALSE(page->GetRegion().empty()) << (answers->Texts().empty() ? "" : answers->Texts().front());
+    Screenshot("gap_region.png");
+    Click(page->GetDlgItem(CJawSplitDlg::IDC_PROCESS));
+    EXPECT_EQ(page->GetUndoCount(), 1u);
+    EXPECT_NE(page->GetDlgItemText(CJawSplitDlg::IDC_DISTANCE), "0.000mm");
+    std::vector<std::vector<int>> parts;
+    jaw->GroupByFace(fixtures::AllFaces(*jaw), parts);
+    EXPECT_EQ(parts.size(), 2u) << "the join is opened";
+    Screenshot("gap_processed.png");
+    Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
+    const ZtMesh opened = *jaw;
+    SaveAndReopen();
+    EXPECT_EQ(Model().GetJaw(true)->GetTriangles(), opened.GetTriangles());
+}
