@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -73,9 +74,9 @@ void SetUpHoles()
     }
 }
 
-void BM_SmoothFill_Ours(benchmark::State& state)
+void BM_SmoothFill_Ours(benchmark::State& state, size_t hole)
 {
-    Hole& h = g_holes[size_t(state.range(0))];
+    Hole& h = g_holes[hole];
     ZtFillHoleOptions o;
     o.hole = h.loop;
     o.kind = ZtHoleFillKind::Smooth;
@@ -98,9 +99,9 @@ void BM_SmoothFill_Ours(benchmark::State& state)
     state.counters["folds"] = h.oursFolds;
 }
 
-void BM_SmoothFill_Cgal(benchmark::State& state)
+void BM_SmoothFill_Cgal(benchmark::State& state, size_t hole)
 {
-    Hole& h = g_holes[size_t(state.range(0))];
+    Hole& h = g_holes[hole];
     if (!h.cgal)
     {
         state.SkipWithError("the jaw cannot be copied into a Surface_mesh");
@@ -149,10 +150,15 @@ void SetUpBrush()
     const ZtBBox box = g_jaw->GetBBox();
     const QPointF a = g_view->ModelToScreen(box.GetMin()), b = g_view->ModelToScreen(box.GetMax());
     const int y = int((a.y() + b.y()) / 2);
-    for (int x = int(std::min(a.x(), b.x())); x < int(std::max(a.x(), b.x())); ++x) g_path.emplace_back(x, y);
     // What the page does when it opens.
     g_jaw->BuildTopology();
     ZtMeshCache::GetInstance().GetBVH(*g_jaw);
+    // Only the points where the cursor rests on the jaw (not over the palate
+    // or beside the arch): every step of either way finds a vertex and carves.
+    ZtOpenGLSelect picker;
+    picker.SetModel(g_model);
+    for (int x = int(std::min(a.x(), b.x())); x < int(std::max(a.x(), b.x())); ++x)
+        if (picker.DoSelect(QPoint(x, y), ZtSelectFilter({ZT_OBJ_VERTEX}), g_view)) g_path.emplace_back(x, y);
 }
 
 // One carving step around vertex v, as the carving page takes it: the
@@ -225,8 +231,8 @@ void BM_BrushStep_ScanEveryVertex(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_SmoothFill_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmoothFill_Cgal)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// The fills are registered once the holes are known, each under its tooth.
+std::string FillName(const char* who, const Hole& h) { return std::string("BM_SmoothFill_") + who + "/tooth" + std::to_string(h.fdi); }
 BENCHMARK(BM_BrushStep_PickingTree)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_BrushStep_ScanEveryVertex)->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -236,6 +242,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SetUpHoles();
     SetUpBrush();
+    for (size_t k = 0; k < g_holes.size(); ++k)
+        benchmark::RegisterBenchmark(FillName("Ours", g_holes[k]).c_str(), BM_SmoothFill_Ours, k)->Unit(benchmark::kMillisecond);
+    for (size_t k = 0; k < g_holes.size(); ++k)
+        benchmark::RegisterBenchmark(FillName("Cgal", g_holes[k]).c_str(), BM_SmoothFill_Cgal, k)->Unit(benchmark::kMillisecond);
     std::printf("Holes of crowns taken out of a generated jaw of %d triangles:", kFillTriangles);
     for (const Hole& h : g_holes) std::printf(" %d (%zu edges)", h.fdi, h.loop.size());
     std::printf("\nBrush jaw: %d triangles; cursor path of %zu points\n", g_jaw->GetFaceCount(), g_path.size());
@@ -249,7 +259,7 @@ int main(int argc, char** argv)
     for (size_t k = 0; k < g_holes.size(); ++k)
     {
         const Hole& h = g_holes[k];
-        const std::string ours = "BM_SmoothFill_Ours/" + std::to_string(k), cgal = "BM_SmoothFill_Cgal/" + std::to_string(k);
+        const std::string ours = FillName("Ours", h), cgal = FillName("Cgal", h);
         if (!t.count(ours) || !t.count(cgal)) continue;
         std::printf("  smooth fill, hole of tooth %d (%zu edges): ours %.2f ms, CGAL %.2f ms: %.2fx (goal: at most 1x)\n",
                     h.fdi, h.loop.size(), t.at(ours) * 1e3, t.at(cgal) * 1e3, t.at(ours) / t.at(cgal));

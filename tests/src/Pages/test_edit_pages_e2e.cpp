@@ -7,7 +7,8 @@
 //   bridged; smoothing and carving strokes are dragged over the jaw and one
 //   stroke is undone with Ctrl+Z; the case is saved and opened again;
 // - on a generated join between two parts: the gingival-gap page finds the
-//   gap from a line drawn with two clicks and opens it.
+//   gap from a line drawn with two clicks and opens it, shows the gap left,
+//   undoes it with Ctrl+Z and opens it again.
 // Pictures of each step are kept in build/artifacts.
 #include <filesystem>
 
@@ -33,6 +34,7 @@
 #include "ZtFillHole.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
+#include "ZtSplitJaw.h"
 #include "ZtStl.h"
 #include "ZtViewManager.h"
 
@@ -366,20 +368,35 @@ TEST_F(EditPagesEndToEnd, GapPageOpensAJoinDrawnInTheView)
     vm.ViewLookAt(Region(), ZtPoint(10, 0, 0), ZtVector(0, 0, -1), ZtVector(0, 1, 0));
     LookAt(jaw->GetBBox());
     const QPoint from = Screen(ZtPoint(7.1, 3.5, 0)), to = Screen(ZtPoint(7.1, -3.5, 0));
-    ClickView(from);
-    QTest::mouseMove(View(), (from + to) / 2);
-    QTest::mouseMove(View(), to);
-    Screenshot("gap_line.png");
-    ClickView(to);
-    ASSERT_FALSE(page->GetRegion().empty()) << (answers->Texts().empty() ? "" : answers->Texts().front());
-    Screenshot("gap_region.png");
-    Click(page->GetDlgItem(CJawSplitDlg::IDC_PROCESS));
-    EXPECT_EQ(page->GetUndoCount(), 1u);
-    EXPECT_NE(page->GetDlgItemText(CJawSplitDlg::IDC_DISTANCE), "0.000mm");
-    std::vector<std::vector<int>> parts;
-    jaw->GroupByFace(fixtures::AllFaces(*jaw), parts);
-    EXPECT_EQ(parts.size(), 2u) << "the join is opened";
+    const ZtMesh joined = *jaw;
+    // The line drawn, "处理" clicked: the join is cut in two and the page
+    // shows the gap left between them.
+    auto openTheJoin = [&](bool pictures) {
+        ClickView(from);
+        QTest::mouseMove(View(), (from + to) / 2);
+        QTest::mouseMove(View(), to);
+        if (pictures) Screenshot("gap_line.png");
+        ClickView(to);
+        ASSERT_FALSE(page->GetRegion().empty()) << (answers->Texts().empty() ? "" : answers->Texts().front());
+        if (pictures) Screenshot("gap_region.png");
+        Click(page->GetDlgItem(CJawSplitDlg::IDC_PROCESS));
+        EXPECT_EQ(page->GetUndoCount(), 1u);
+        std::vector<std::vector<int>> parts;
+        jaw->GroupByFace(fixtures::AllFaces(*jaw), parts);
+        ASSERT_EQ(parts.size(), 2u) << "the join is opened";
+        const double shown = std::stod(page->GetDlgItemText(CJawSplitDlg::IDC_DISTANCE).toStdString());
+        EXPECT_GT(shown, 0.2);
+        EXPECT_NEAR(shown, ZtFaceSetDistance(*jaw, parts[0], parts[1]), 0.0006) << "the gap left is the one shown";
+    };
+    openTheJoin(true);
     Screenshot("gap_processed.png");
+    // Ctrl+Z joins the two sides again; the line drawn once more opens it.
+    View()->setFocus();
+    QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(page->GetUndoCount(), 0u);
+    EXPECT_EQ(jaw->GetTriangles(), joined.GetTriangles());
+    EXPECT_EQ(jaw->GetPositions(), joined.GetPositions());
+    openTheJoin(false);
     Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
     const ZtMesh opened = *jaw;
     SaveAndReopen();
