@@ -1,14 +1,16 @@
 #include "ZtSelfIntersection.h"
 
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Simple_cartesian.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
 
 #include <iterator>
 #include <vector>
 
 namespace {
-using Kernel = CGAL::Simple_cartesian<double>;
+// Exact predicates: faces that only touch (the plane caps of a swept body)
+// must not count as crossing.
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
 }  // namespace
 

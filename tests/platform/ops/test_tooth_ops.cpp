@@ -1,5 +1,5 @@
-// The tooth operations on crowns of generated jaws: tooth frames and the
-// walls of the adjacent regions.
+// The tooth operations on crowns of generated jaws: tooth frames, the walls
+// of the adjacent regions, virtual roots and the virtual gum.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,9 +7,11 @@
 #include "MeshFixtures.h"
 #include "ToothFixtures.h"
 #include "ZtAdjacentRegion.h"
+#include "ZtCreateGum.h"
 #include "ZtSelfIntersection.h"
 #include "ZtToothCoord.h"
 #include "ZtToothGeometry.h"
+#include "ZtVirtualRoot.h"
 
 namespace {
 
@@ -26,7 +28,15 @@ const jawgen::ToothInfo& Info(const jawgen::Jaw& jaw, int fdi)
 // A tooth of the generated jaw with the frame the command gives it in a model.
 struct FramedTeeth
 {
-    explicit FramedTeeth(bool upper) : gen(SharedJaw(upper)) { fixtures::AddLabelledTeeth(model, gen); }
+    // With `repaired`, the adjacent regions of all neighbours are closed
+    // first, as the crown cut leaves the teeth for the root page.
+    explicit FramedTeeth(bool upper, bool repaired = false) : gen(SharedJaw(upper))
+    {
+        fixtures::AddLabelledTeeth(model, gen);
+        const auto teeth = model.GetTeeth();
+        if (repaired)
+            for (size_t i = 0; i + 1 < teeth.size(); ++i) ZtCreateAdjacentRegionCommand(teeth[i], teeth[i + 1]).Execute();
+    }
     ZtTooth* Framed(int fdi)
     {
         ZtTooth* t = model.GetTooth(fdi);
@@ -127,4 +137,171 @@ TEST(AdjacentRegion, TeethThatDoNotTouchAreRefusedAndLeftAlone)
     EXPECT_EQ(a->GetFaceCount(), fa);
     EXPECT_EQ(b->GetFaceCount(), fb);
     EXPECT_FALSE(ZtCreateAdjacentRegionCommand(a, nullptr).Execute());
+}
+
+TEST(VirtualRoot, EveryRepairedGeneratedCrownGetsAClosedRootOnItsBorder)
+{
+    for (bool upper : {true, false}) {
+        FramedTeeth teeth(upper, true);
+        for (const auto& info : teeth.gen.teeth) {
+            ZtTooth* t = teeth.Framed(info.fdi);
+            const int faces = t->GetFaceCount();
+            const std::vector<int> border = t->GetToothBorder();
+            double deepest = -1e300;
+            for (int v : border) deepest = std::max(deepest, (t->GetPos(v) - t->GetFrame().GetOrigin()) % t->GetFrame().DirZ());
+            ZtVirtualRootCommand cmd(t, {}, 8.0, 0.5);
+            ASSERT_TRUE(cmd.Execute()) << info.fdi << cmd.GetResult().log;
+            EXPECT_EQ(t->GetBoundaryEdgeCount(), 0) << info.fdi << ": crown and root are closed";
+            EXPECT_TRUE(fixtures::IsOrientedManifold(*t)) << info.fdi;
+            EXPECT_EQ(ZtCountSelfIntersections(*t), 0) << info.fdi;
+            EXPECT_EQ(t->GetToothBorder(), border) << "the border stays the crown's";
+            for (int f = 0; f < t->GetFaceCount(); ++f) EXPECT_EQ(t->GetFaceStyle(f) == 4, f >= faces);
+            // The root reaches the extend length beyond the deepest border point.
+            double reach = -1e300;
+            for (int v = cmd.GetResult().firstRootVertex; v < t->GetVertexCount(); ++v)
+                reach = std::max(reach, (t->GetPos(v) - t->GetFrame().GetOrigin()) % t->GetFrame().DirZ());
+            EXPECT_GT(reach, deepest + 8.0) << info.fdi;
+            EXPECT_LT(reach, deepest + 8.0 + 4.0) << info.fdi;
+        }
+    }
+}
+
+TEST(VirtualRoot, ContractRateSetsTheTipWidthAndSmoothingReportsTheBandItMoved)
+{
+    FramedTeeth teeth(false);
+    ZtTooth* a = teeth.Framed(36);
+    const ZtFrame& f = a->GetFrame();
+    double deepest = -1e300;
+    for (int v : a->GetToothBorder()) deepest = std::max(deepest, (a->GetPos(v) - f.GetOrigin()) % f.DirZ());
+    // The widest point of the root at the end of its length.
+    auto tipWidth = [&](const ZtMesh& m) {
+        double r = 0;
+        for (int v = a->GetVertexCount(); v < m.GetVertexCount(); ++v) {
+            ZtVector d = m.GetPos(v) - f.GetOrigin();
+            const double h = d % f.DirZ();
+            d -= f.DirZ() * h;
+            if (std::abs(h - (deepest + 6.0)) < 0.01) r = std::max(r, d.Magnitude());
+        }
+        return r;
+    };
+    ZtTooth wide = *a, narrow = *a;
+    ASSERT_TRUE(ZtVirtualRootCommand(&wide, {}, 6.0, 1.0).Execute());
+    ZtVirtualRootCommand cmd(&narrow, {}, 6.0, 0.3);
+    ASSERT_TRUE(cmd.Execute());
+    EXPECT_GT(tipWidth(wide), 2.0);
+    EXPECT_NEAR(tipWidth(narrow), 0.3 * tipWidth(wide), 0.05 * tipWidth(wide));
+
+    ZtTooth smooth = *a;
+    const std::vector<int> band = a->GetToothBorder();
+    ZtVirtualRootCommand s(&smooth, band, 6.0, 0.5);
+    s.SetSmooth(true, 3);
+    ASSERT_TRUE(s.Execute());
+    ASSERT_FALSE(s.GetResult().moved.empty());
+    for (const auto& [v, old] : s.GetResult().moved) {
+        EXPECT_EQ(old, a->GetPos(v));
+        EXPECT_NE(smooth.GetPos(v), old);
+    }
+    EXPECT_EQ(smooth.GetBoundaryEdgeCount(), 0);
+}
+
+TEST(VirtualRoot, RefusesBadInputAndLeavesTheToothAsItWas)
+{
+    FramedTeeth teeth(true);
+    ZtTooth* t = teeth.Framed(11);
+    const ZtTooth before = *t;
+    struct Case
+    {
+        const char* what;
+        double length, rate;
+        std::vector<int> band;
+    };
+    for (const Case& c : {Case{"zero length", 0.0, 0.5, {}}, Case{"rate above 1", 5.0, 1.5, {}},
+                          Case{"band out of range", 5.0, 0.5, {1 << 30}}}) {
+        ZtVirtualRootCommand cmd(t, c.band, c.length, c.rate);
+        EXPECT_FALSE(cmd.Execute()) << c.what;
+        EXPECT_EQ(cmd.GetResult().status, ZtOpStatus::InvalidInput) << c.what;
+        EXPECT_EQ(t->GetFaceCount(), before.GetFaceCount()) << c.what;
+    }
+    ZtTooth noFrame = before;
+    noFrame.GetFrame().Invalidate();
+    EXPECT_FALSE(ZtVirtualRootCommand(&noFrame, {}, 5, 0.5).Execute());
+    ASSERT_TRUE(ZtVirtualRootCommand(t, {}, 5, 0.5).Execute());
+    const int rooted = t->GetFaceCount();
+    EXPECT_FALSE(ZtVirtualRootCommand(t, {}, 5, 0.5).Execute()) << "a root is not grown twice";
+    EXPECT_EQ(t->GetFaceCount(), rooted);
+}
+
+TEST(CreateGum, TheGumOfFourteenTeethIsClosedSitsUnderTheirBordersAndReachesTheBase)
+{
+    for (bool upper : {true, false}) {
+        FramedTeeth teeth(upper);
+        std::vector<ZtTooth*> list = teeth.model.GetTeeth();
+        // The jaw frame: Z along the roots (up for the upper jaw).
+        const ZtFrame frame(ZtPoint(), ZtVector(1, 0, 0), ZtVector(0, upper ? 1 : -1, 0));
+        ZtCreateGumCommand cmd(frame, list);
+        cmd.SetGumParam(6.0, 1.0);
+        ASSERT_TRUE(cmd.Execute()) << cmd.GetResult().log;
+        const ZtMesh& gum = cmd.GetMesh();
+        EXPECT_EQ(gum.GetBoundaryEdgeCount(), 0);
+        EXPECT_TRUE(fixtures::IsOrientedManifold(gum));
+        EXPECT_EQ(ZtCountSelfIntersections(gum), 0);
+        // Every tooth's border lies on the gum's top, within a millimetre or two.
+        for (ZtTooth* t : list) {
+            double worst = 0;
+            for (int v : t->GetToothBorder()) {
+                double best = 1e300;
+                for (int g = 0; g < gum.GetVertexCount(); ++g) best = std::min(best, gum.GetPos(g).DistanceToPoint(t->GetPos(v)));
+                worst = std::max(worst, best);
+            }
+            EXPECT_LT(worst, 2.5) << t->GetFDI();
+        }
+        // The base lies the base height beyond the borders, rootward.
+        const ZtVector down = frame.DirZ();
+        double borderDeep = -1e300, gumDeep = -1e300;
+        for (ZtTooth* t : list)
+            for (int v : t->GetToothBorder()) borderDeep = std::max(borderDeep, (t->GetPos(v) - ZtPoint()) % down);
+        for (int g = 0; g < gum.GetVertexCount(); ++g) gumDeep = std::max(gumDeep, (gum.GetPos(g) - ZtPoint()) % down);
+        EXPECT_NEAR(gumDeep, borderDeep + 6.0, 1.0);
+    }
+}
+
+TEST(CreateGum, ReSolvingWithAnotherHeightMovesOnlyTheBase)
+{
+    FramedTeeth teeth(true);
+    ZtCreateGumOptions o;
+    o.jawFrame = ZtFrame(ZtPoint(), ZtVector(1, 0, 0), ZtVector(0, 1, 0));  // Z up: the upper roots
+    for (ZtTooth* t : teeth.model.GetTeeth()) {
+        std::vector<ZtPoint> pts;
+        for (int v : t->GetToothBorder()) pts.push_back(t->GetPos(v));
+        o.borders.push_back(pts);
+    }
+    ZtGumPrecompute pre;
+    ASSERT_TRUE(ZtPrecomputeGum(o, pre).IsOk());
+    ZtMesh low, high;
+    ASSERT_TRUE(ZtSolveGum(pre, 4.0, 1.0, low).IsOk());
+    ASSERT_TRUE(ZtSolveGum(pre, 10.0, 1.5, high).IsOk());
+    EXPECT_NEAR(high.GetBBox().GetMax().z - low.GetBBox().GetMax().z, 6.0, 0.5);
+    EXPECT_EQ(ZtCountSelfIntersections(high), 0);
+}
+
+TEST(CreateGum, RefusesTooFewTeethAndBadParametersLeavingTheGum)
+{
+    FramedTeeth teeth(true);
+    ZtMesh gum = fixtures::Tetrahedron();
+    ZtCreateGumOptions o;
+    o.jawFrame = ZtFrame();
+    std::vector<ZtPoint> one;
+    for (int v : teeth.model.GetTooth(11)->GetToothBorder()) one.push_back(teeth.model.GetTooth(11)->GetPos(v));
+    o.borders = {one};
+    EXPECT_EQ(ZtCreateGum(gum, o).status, ZtOpStatus::InvalidInput);
+    o.borders = {one, one};
+    o.baseHeight = 0;
+    EXPECT_EQ(ZtCreateGum(gum, o).status, ZtOpStatus::InvalidInput);
+    o.baseHeight = 5;
+    o.isoFactor = 3;
+    EXPECT_EQ(ZtCreateGum(gum, o).status, ZtOpStatus::InvalidInput);
+    o.isoFactor = 1;
+    o.jawFrame.Invalidate();
+    EXPECT_EQ(ZtCreateGum(gum, o).status, ZtOpStatus::InvalidInput);
+    EXPECT_EQ(gum.GetFaceCount(), 4);
 }
