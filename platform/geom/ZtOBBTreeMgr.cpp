@@ -23,6 +23,12 @@ void ZtOBBTreeMgr::Clear()
     m_items.clear();
 }
 
+void ZtOBBTreeMgr::ReleaseAll()
+{
+    m_items.clear();
+    m_previous.clear();
+}
+
 void ZtOBBTreeMgr::AddItem(const ZtMesh* mesh)
 {
     if (mesh) GetTree(*mesh);

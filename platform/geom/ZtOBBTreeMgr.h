@@ -19,6 +19,8 @@ public:
     // Starts a new list. Trees of meshes that AddItem lists again are kept;
     // the others are dropped at the next Clear.
     void Clear();
+    // Drops every tree (a case closes).
+    void ReleaseAll();
     // Lists the mesh and makes sure its tree is built on its present geometry.
     void AddItem(const ZtMesh* mesh);
     bool HasItem(const ZtMesh* mesh) const { return m_items.count(mesh) != 0; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ZtAuxObject.h"
+#include "ZtCollisionScale.h"
+#include "ZtGapInfo.h"
 #include "ZtModel.h"
 #include "ZtToothRef.h"
 #include "ZtViewRegion.h"
@@ -44,6 +46,25 @@ void ZtCacheStuff::Clear()
     ++m_refRevision;
 }
 
+void ZtCacheStuff::ShowCollisionInfo(const std::vector<ZtGapInfo*>& results)
+{
+    std::vector<ZtCollisionPatch> patches;
+    for (const ZtGapInfo* g : results) {
+        if (!g || !g->IsCollision()) continue;
+        for (int i = 0; i < 2; ++i) {
+            ZtCollisionPatch p;
+            p.mesh = g->GetMesh(i);
+            p.faces = g->GetFaceIds(i);
+            if (!p.mesh || p.faces.empty()) continue;
+            const std::vector<float>& depths = g->GetFaceDepths(i);
+            for (size_t k = 0; k < p.faces.size(); ++k)
+                p.faceColors.push_back(ZtCollisionScale::ColorAt(k < depths.size() ? depths[k] : 0.0));
+            patches.push_back(std::move(p));
+        }
+    }
+    ShowCollisionInfo(std::move(patches));
+}
+
 void ZtCacheStuff::Draw(ZtAuxPainter& painter) const
 {
     if (!m_model) return;
@@ -52,19 +73,24 @@ void ZtCacheStuff::Draw(ZtAuxPainter& painter) const
 
     for (const ZtCollisionPatch& p : m_collisions) {
         if (!p.mesh || p.faces.empty()) continue;
+        if (const auto* e = dynamic_cast<const ZtEntity*>(p.mesh); e && (!e->IsVisible() || e->IsDeleted())) continue;
+        const bool ownColors = p.faceColors.size() == p.faces.size();
         std::vector<ZtPoint> corners;
         std::vector<ZtVector> normals;
-        for (int f : p.faces) {
+        std::vector<ZtColor> colors;
+        for (size_t k = 0; k < p.faces.size(); ++k) {
+            const int f = p.faces[k];
             if (!p.mesh->IsValidFace(f)) continue;
             for (int v : p.mesh->GetFaceVtx(f)) {
                 corners.push_back(p.mesh->GetPos(v));
                 normals.push_back(p.mesh->GetVertexNormal(v));
+                if (ownColors) colors.push_back(p.faceColors[k]);
             }
         }
         ZtAuxStyle s;
         s.color = p.color;
         s.lit = true;
-        painter.DrawTriangles(corners, normals, {}, s);
+        painter.DrawTriangles(corners, normals, colors, s);
     }
 
     if (m_showRef) {

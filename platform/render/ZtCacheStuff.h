@@ -21,13 +21,17 @@ class ZtBSplineCurve;
 class ZtMesh;
 class ZtModel;
 
-// Faces of a mesh coloured as a collision or a gap.
+// Faces of a mesh coloured as a collision or a gap: each face in its own
+// colour when faceColors holds one per face, else all in `color`.
 struct ZtCollisionPatch
 {
     ZtMesh* mesh = nullptr;
     std::vector<int> faces;
     ZtColor color{255, 0, 0, 100};
+    std::vector<ZtColor> faceColors;
 };
+
+class ZtGapInfo;
 
 class ZtCacheStuff
 {
@@ -50,6 +54,11 @@ public:
     bool IsShowToothFDI() const { return m_showFdi; }
 
     void ShowCollisionInfo(std::vector<ZtCollisionPatch> patches) { m_collisions = std::move(patches); ++m_collisionRevision; }
+    // Colours the contact faces of the collisions among the results (gaps
+    // are not coloured), each face by its penetration depth on the
+    // collision scale (ZtCollisionScale.h); an empty list clears the colouring.
+    // Faces of hidden or deleted entities are not drawn.
+    void ShowCollisionInfo(const std::vector<ZtGapInfo*>& results);
     const std::vector<ZtCollisionPatch>& GetCollisionInfo() const { return m_collisions; }
 
     void SetCurveSampler(CurveSampler sampler) { m_sampler = std::move(sampler); }

@@ -38,6 +38,7 @@ constexpr unsigned HIWORD(std::uintptr_t v) { return unsigned((v >> 16) & 0xFFFF
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
@@ -58,6 +59,15 @@ constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_USER = 0x0400;
+
+// The header of a control's WM_NOTIFY record (lParam points to it; wParam is
+// the control number). A control's own record starts with it.
+struct NMHDR
+{
+    HWND hwndFrom = 0;
+    std::uintptr_t idFrom = 0;
+    int code = 0;
+};
 
 // Notification codes of WM_COMMAND (high word of wParam).
 constexpr UINT BN_CLICKED = 0;

@@ -1,9 +1,51 @@
 #pragma once
-// The collision and gap repair page.
-// Its controls and work come with the page itself; its row of the page table
-// (ToolPageTable.h) gives the rest: title and help, the next page, how it
-// reverts, its keys.
+// The collision and gap repair page (tool 17): two check boxes colour the
+// collisions between neighbouring teeth and between the jaws in the view
+// (with a colour-scale legend); two grids, one per jaw, list every pair of
+// neighbouring teeth with its set value, the planned gap from the web
+// service; "修复间隙" repairs every pair whose set value exceeds its measured
+// gap, "清除碰撞" clears every collision, and with one-click mode off an
+// edited set value repairs its pair at once. Teeth never move: the repair
+// smooths their surfaces where they meet (GapRepair.h). Every command is one
+// undo record of the teeth it may change.
+//
+// The planned gaps are asked for once when the page opens, on a worker
+// thread; the grids are filled again when they arrive.
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "GapRepair.h"
+#include "ToolPageKit.h"
+#include "ZtMeshSmooth.h"
+#include "ZtMeshUndo.h"
 #include "ZtPage.h"
+#include "ZtUndoData.h"
+
+class CGridCtrl;
+class CollisionPageHost;
+class GroupboxEx;
+class QCheckBox;
+class ZtAuxText;
+class ZtAuxTexture;
+struct NM_GRIDVIEW;
+
+// One undo record of the collision page: the vertex positions of the teeth a
+// command may change, and the case's gaps-repaired flag before it. Undo puts
+// both back (each tooth refreshed).
+class MeshsUndoData : public ZtUndoData
+{
+public:
+    MeshsUndoData(std::vector<ZtMesh*> meshes, CollisionPageHost* host);
+    void Undo() override;
+    int GetMeshCount() const { return int(m_saved.size()); }
+    bool Holds(const ZtMesh* mesh) const { return m_saved.count(const_cast<ZtMesh*>(mesh)) != 0; }
+
+private:
+    std::map<ZtMesh*, ZtMeshSnapshot> m_saved;
+    CollisionPageHost* m_host;
+    bool m_gapRepairedBefore = false;
+};
 
 class CAuxCtrlDlg : public ZtPage
 {
@@ -11,18 +53,100 @@ class CAuxCtrlDlg : public ZtPage
 
 public:
     static constexpr UINT IDD = 860;
+    static constexpr int ID_CLEAR_COLLISIONS = 1422;
+    static constexpr int ID_REPAIR_GAPS = 1423;
+    static constexpr int ID_ONE_CLICK = 2039;
+    static constexpr int ID_ADJACENT_COLLISIONS = 1374;
+    static constexpr int ID_OPPOSING_COLLISIONS = 1038;
+    static constexpr int ID_GAP_GROUP = 1416;
+    static constexpr int ID_UPPER_GRID = 1417;
+    static constexpr int ID_LOWER_GRID = 1418;
+    // The page's own message: the planned gaps arrived from the worker.
+    static constexpr UINT WM_PLANNED_GAPS = WM_USER + 860;
+
+    CAuxCtrlDlg();
+    ~CAuxCtrlDlg() override;
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    void OnDestroy() override;
+    void UndoCallback() override { Undo(); }
+    void Undo() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
-    static constexpr int ID_ADJACENT_COLLISIONS = 1374;
-    static constexpr int ID_OPPOSING_COLLISIONS = 1038;
     // Whether check box 1374 (collisions between neighbouring teeth) or 1038
     // (collisions with the opposing jaw) of a page window is checked; false
     // on a page without that control.
     static bool IsAdjacentCollisionShown(const ZtPage* page);
     static bool IsOpposingCollisionShown(const ZtPage* page);
+
+    // --- commands
+    void ClearCollisions();
+    void RepairGaps();
+    void OnOneClickRepair();
+    void OnCollisionTypeChanged() { RefreshCollisionDisplay(); }
+    // The end of an edit of a set value (row of the grid); 0 when it acted.
+    LRESULT OnUpperGridEndEdit(int row) { return OnGridEndEdit(true, row); }
+    LRESULT OnLowerGridEndEdit(int row) { return OnGridEndEdit(false, row); }
+
+    // --- the rules' operations
+    // Smooths both teeth until their gap reaches `need` (GapRepair.h).
+    void MoveToGap(int fdiFirst, int fdiSecond, double need);
+    void SmoothAroundVertex(ZtMesh* mesh, int vertexId);
+    void RebuildCollisionTrees();
+    void FillGapGrids();
+    void RefreshCollisionDisplay();
+    void ShowCollisionLegend(bool show);
+    void RemoveCollisionLegend();
+
+    // --- state, for the main window and tests
+    CGridCtrl* GetGrid(bool upper) const { return upper ? m_upperGrid : m_lowerGrid; }
+    const std::vector<int>& GetToothFdis(bool upper) const { return upper ? m_upperToothFdis : m_lowerToothFdis; }
+    const std::vector<float>& GetMeasuredGaps(bool upper) const
+    {
+        return upper ? m_upperMeasuredGaps : m_lowerMeasuredGaps;
+    }
+    bool IsOneClickMode() const { return m_oneClickMode; }
+    ZtAuxTexture* GetLegendTexture() const { return m_legendTexture; }
+    const std::array<ZtAuxText*, 7>& GetLegendLabels() const { return m_legendLabels; }
+    // Whether the planned gaps of this opening have arrived, and what they are.
+    bool HasPlannedGaps() const { return m_plannedArrived; }
+    const PlannedGapMap& GetPlannedGaps() const { return m_planned; }
+
+private:
+    LRESULT OnGridEndEdit(bool upper, int row);
+    LRESULT OnNotify(WPARAM wParam, LPARAM lParam);
+    void PushMeshesUndo();
+    bool HasCollidingPair() const;
+    void FillGrid(CGridCtrl* grid, bool upper, const std::vector<GapGridRow>& rows, int teeth);
+    void PlaceGrid(CGridCtrl* grid, bool upper, int teeth);
+    void StartPlannedGapQuery();
+    void Repaint();
+    ZtModel* Model() const;
+    CollisionPageHost* Host() const;
+
+    QWidget* m_clearButton = nullptr;
+    QWidget* m_repairButton = nullptr;
+    QCheckBox* m_oneClick = nullptr;
+    QCheckBox* m_adjacent = nullptr;
+    QCheckBox* m_opposing = nullptr;
+    ZtAuxTexture* m_legendTexture = nullptr;
+    std::array<ZtAuxText*, 7> m_legendLabels{};
+    GroupboxEx* m_group = nullptr;
+    CGridCtrl* m_upperGrid = nullptr;
+    CGridCtrl* m_lowerGrid = nullptr;
+    std::vector<int> m_upperToothFdis;
+    std::vector<float> m_upperMeasuredGaps;
+    std::vector<int> m_lowerToothFdis;
+    std::vector<float> m_lowerMeasuredGaps;
+    ZtMeshSmoothCommand m_smoothCommand;
+    std::vector<ZtTooth*> m_guardedTeeth;
+    bool m_oneClickMode = true;
+
+    PlannedGapMap m_planned;
+    bool m_plannedArrived = false;
+    struct PlannedQuery;
+    std::shared_ptr<PlannedQuery> m_query;
 };

@@ -69,6 +69,9 @@ GapRepairEnd MoveToGap(ZtModel& model, int fdiFirst, int fdiSecond, double need,
     ZtMatrix4X4 identity;
     identity.SetIdentity();
 
+    bool measuredBefore = false;
+    ZtContactKind kindBefore = ZtContactKind::None;
+    double valueBefore = 0;
     for (int pass = 1; pass <= kGapRepairPasses; ++pass) {
         std::shared_ptr<ZtGapInfo> now;
         hooks.measure->GetCollisionOrGap(a, identity, b, identity, now);
@@ -86,6 +89,14 @@ GapRepairEnd MoveToGap(ZtModel& model, int fdiFirst, int fdiSecond, double need,
             out << "OK:real:" << real << " need:" << need << "\n";
             return GapRepairEnd::Reached;
         }
+        if (measuredBefore && now->GetKind() == kindBefore && ZtTolerance::IsEqual(real, valueBefore)) {
+            // The smoothing of the last pass left the measurement as it was.
+            out << "ERR:noProgress\n";
+            return GapRepairEnd::NoProgress;
+        }
+        measuredBefore = true;
+        kindBefore = now->GetKind();
+        valueBefore = real;
         if (now->IsCollision()) real = -real;
         const double d = real >= 0 ? real + need : 0.0;
 

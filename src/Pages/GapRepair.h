@@ -52,6 +52,7 @@ enum class GapRepairEnd
     NoTrialMeasure,   // "ERR:gapInfos2"
     TrialIsGap,       // "moved:Error:IsGap": the trial position does not reach the neighbour
     NothingSmoothed,  // "ERR:noSmooth": the contact smoothed nothing (its vertices are on the border)
+    NoProgress,       // "ERR:noProgress": a pass of smoothing left the measurement as it was
     NoTeeth,          // "ERR:noTooth": a tooth of the pair is missing or deleted
     PassLimit,        // 100 passes
 };
@@ -64,7 +65,10 @@ constexpr double kGapRepairStep = 0.01;
 // tooth at a trial position shifted towards the second by the present gap
 // plus the request (where it stands while they collide); smooths both teeth
 // around the faces in contact there; again, at most 100 passes. The teeth
-// themselves never move. Writes its diagnostic lines to `out`.
+// themselves never move. Writes its diagnostic lines to `out`. It stops early
+// when a pass cannot change the outcome: the trial position is still a gap,
+// the contact smoothed nothing, or the measurement after a pass of smoothing
+// is the one before it (what decides it lies on a border, which never moves).
 GapRepairEnd MoveToGap(ZtModel& model, int fdiFirst, int fdiSecond, double need, const GapRepairHooks& hooks,
                        std::ostream& out);
 

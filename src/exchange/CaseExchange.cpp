@@ -74,6 +74,13 @@ bool CaseExchange::QueryToothGaps(PlannedGapMap& out)
     return ::QueryToothGaps(m_launch, m_choice, out);
 }
 
+std::function<bool(PlannedGapMap&)> CaseExchange::ToothGapQuery() const
+{
+    const LaunchParams launch = m_launch;
+    const ServerChoice choice = m_choice;
+    return [launch, choice](PlannedGapMap& out) { return ::QueryToothGaps(launch, choice, out); };
+}
+
 void CaseExchange::UploadInBackground(const std::function<bool()>& saveCase, WaitDialog& wait)
 {
     if (!saveCase || !saveCase()) {

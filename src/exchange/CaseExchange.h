@@ -61,6 +61,9 @@ public:
     int UploadCase();
     int SubmitResult();
     bool QueryToothGaps(PlannedGapMap& out);
+    // The same query as a call that may run on a worker thread: it holds
+    // copies of the launch values and the server choice.
+    std::function<bool(PlannedGapMap&)> ToothGapQuery() const;
 
     // --- upload command (UI thread) ---
 

@@ -24,6 +24,8 @@ struct ActiveViewPlacement
     int totalHeight = 0;  // height of all views together
 };
 
+class ZtGapInfo;
+
 class IGraphicView
 {
 public:
@@ -68,6 +70,9 @@ public:
     virtual void ExtractToothFromCollision(ZtTooth* tooth) = 0;
     // ... and comes back into it when it is restored from there.
     virtual void CancelExtractedTooth(ZtTooth* tooth) { (void)tooth; }
+    // Colours the collisions among the results in the view (an empty list
+    // clears the colouring) and repaints.
+    virtual void ShowCollisionInfo(const std::vector<ZtGapInfo*>& results) { (void)results; }
 
     // --- the FDI numbers of the teeth drawn over the view (the tree panel's switch)
     virtual void SetShowToothFDI(bool show) { (void)show; }

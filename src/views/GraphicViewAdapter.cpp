@@ -5,6 +5,7 @@
 #include "CGraphicDispDlg.h"
 #include "OpenGLVersion.h"
 #include "ZtCacheStuff.h"
+#include "ZtCollisionDetectMgr.h"
 #include "ZtModelEntities.h"
 #include "ZtRenderStatus.h"
 #include "ZtViewManager.h"
@@ -91,6 +92,7 @@ void GraphicViewAdapter::SetActiveViewRotation(const ZtMatrix& rotation)
 void GraphicViewAdapter::ExtractToothFromCollision(ZtTooth* tooth)
 {
     if (!tooth) return;
+    ZtCollisionDetectMgr::GetInstance().ExtractTooth(tooth);
     ZtCacheStuff& cache = ZtCacheStuff::GetInstance();
     std::vector<ZtCollisionPatch> patches = cache.GetCollisionInfo();
     const auto gone = std::remove_if(patches.begin(), patches.end(), [tooth](const ZtCollisionPatch& p) {
@@ -99,6 +101,14 @@ void GraphicViewAdapter::ExtractToothFromCollision(ZtTooth* tooth)
     if (gone == patches.end()) return;
     patches.erase(gone, patches.end());
     cache.ShowCollisionInfo(std::move(patches));
+}
+
+void GraphicViewAdapter::CancelExtractedTooth(ZtTooth* tooth) { ZtCollisionDetectMgr::GetInstance().CancelExtractedTooth(tooth); }
+
+void GraphicViewAdapter::ShowCollisionInfo(const std::vector<ZtGapInfo*>& results)
+{
+    ZtCacheStuff::GetInstance().ShowCollisionInfo(results);
+    m_view.Invalidate();
 }
 
 void GraphicViewAdapter::SetShowToothFDI(bool show)

@@ -40,10 +40,12 @@ public:
     ActiveViewPlacement GetActiveViewPlacement() const override;
     void SetActiveViewRotation(const ZtMatrix& rotation) override;
 
-    // A tooth's collision patches leave the display with it; a restored
-    // tooth gets them back at the next collision refresh (the default
-    // CancelExtractedTooth).
+    // A tooth leaves the collision detection and its collision patches
+    // leave the display with it; a restored tooth is taken back and gets its
+    // patches at the next collision refresh.
     void ExtractToothFromCollision(ZtTooth* tooth) override;
+    void CancelExtractedTooth(ZtTooth* tooth) override;
+    void ShowCollisionInfo(const std::vector<ZtGapInfo*>& results) override;
     void SetShowToothFDI(bool show) override;
 
 private:

@@ -23,6 +23,7 @@
 #include "AutoSaveMgr.h"
 #include "CaseFiles.h"
 #include "CaseScene.h"
+#include "CollisionPageHost.h"
 #include "IGraphicView.h"
 #include "ShellLayout.h"
 #include "ShellPanels.h"
@@ -41,7 +42,7 @@ class MainViewHost;
 class ZtWait;
 class ZtEntity;
 
-class CVarnelloDlg : public ZtMainPage, public AutoSaveClient, public ToolPageServices
+class CVarnelloDlg : public ZtMainPage, public AutoSaveClient, public ToolPageServices, public CollisionPageHost
 {
     ZT_DECLARE_DYNAMIC(CVarnelloDlg)
 
@@ -151,9 +152,20 @@ public:
     void ShowPageTip(const std::string& text, int milliseconds) override;
     void SyncTreeVisibility() override;
     void UpdateGumItem(int gumId, bool visible, bool needsRecalc) override;
-    void RefreshCollisionInfo();
-    bool IsGapRepaired() const { return m_gapRepaired; }
-    void SetGapRepaired(bool repaired) { m_gapRepaired = repaired; }
+    // --- what the collision page asks (CollisionPageHost)
+    // The collision colouring as the open page's check boxes ask for it
+    // (nothing without an open page; none on a page without them).
+    void RefreshCollisionInfo() override;
+    // The case's gaps-repaired flag: false when a case opens.
+    bool IsGapRepaired() const override { return m_gapRepaired; }
+    void SetGapRepaired(bool repaired) override { m_gapRepaired = repaired; }
+    std::function<bool(std::map<int, float>&)> ToothGapQuery() override;
+    // Puts another tooth-gap query in place of the web service's (tests and
+    // the demo); an empty one restores the web service's.
+    void SetToothGapQuery(std::function<bool(std::map<int, float>&)> query) { m_toothGapQuery = std::move(query); }
+    // The collision detection takes the case and its search trees are
+    // built from its teeth; the number of teeth.
+    int RebuildOBBTrees();
     const std::string& GetCaseTitle() const { return m_caseTitle; }
     void SetCaseTitle(const std::string& title);
 
@@ -414,6 +426,7 @@ private:
     WholeJawFlags m_whole;
     std::string m_caseTitle;
     bool m_gapRepaired = false;
+    std::function<bool(std::map<int, float>&)> m_toothGapQuery;
     // A press in the title strip that may start a drag.
     bool m_titlePressed = false;
 

@@ -25,6 +25,8 @@
 #include "ZtProcess.h"
 #include "WaitCursor.h"
 #include "ZtAuxRender.h"
+#include "ZtCollisionDetectMgr.h"
+#include "ZtOBBTreeMgr.h"
 #include "ZtConfigMgr.h"
 #include "ZtFileUtil.h"
 #include "ZtLogger.h"
@@ -192,6 +194,8 @@ void CVarnelloDlg::ApplyLoadedCase(CaseLoadResult& result)
     ZtReferenceMgr::GetInstance().ReplaceAll(m_model.TakeLoadedReferences());
     ZtReferenceMgr::GetInstance().SetModelToothRefs(result.referenceKey);
     m_caseFiles.State() = result.state;
+    // The teeth of a case model file go to the collision detection.
+    if (result.state.loadMode == LOAD_MODEL_FILE) RebuildOBBTrees();
     if (!result.recentEntry.empty()) ZtSystemOption::GetInstance().AddToRecentFiles(result.recentEntry);
     if (result.restoredFromAutoSave) AutoSaveMgr::GetInstance().SetRestoredCase(true);
     if (result.fitView)
@@ -288,6 +292,11 @@ void CVarnelloDlg::ClearCase()
     ZtReferenceMgr::GetInstance().Clear();
     // The cut lines of a recovered case are not another case's.
     AutoSaveMgr::GetInstance().SetRestoredCase(false);
+    // Nor its collisions, search trees and repaired gaps.
+    m_graphicView->ShowCollisionInfo({});
+    ZtCollisionDetectMgr::GetInstance().Clear();
+    ZtOBBTreeMgr::GetInstance().ReleaseAll();
+    m_gapRepaired = false;
 }
 
 void CVarnelloDlg::FillModelTree()

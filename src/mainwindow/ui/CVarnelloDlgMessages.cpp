@@ -2,13 +2,16 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include "CAuxCtrlDlg.h"
 #include "CButtonEx.h"
 #include "CVarnelloDlg.h"
 #include "CVirtualGumDlg.h"
 #include "KeyRouting.h"
 #include "PageHostRules.h"
+#include "ZtCollisionDetectMgr.h"
 #include "ZtKeyState.h"
 #include "ZtMessageBox.h"
+#include "ZtOBBTreeMgr.h"
 #include "ZtWinMessages.h"
 
 namespace {
@@ -143,11 +146,32 @@ void CVarnelloDlg::ShowJawParts(bool show, bool upper, bool jawMeshOnly)
     Scene().ShowJawParts(show, upper, jawMeshOnly);
 }
 
-// The collision display comes with the 3D view; without an open page there is nothing to show.
 void CVarnelloDlg::RefreshCollisionInfo()
 {
     if (!m_pCurPage) return;
+    const bool adjacent = CAuxCtrlDlg::IsAdjacentCollisionShown(m_pCurPage);
+    const bool opposing = CAuxCtrlDlg::IsOpposingCollisionShown(m_pCurPage);
+    ZtCollisionDetectMgr& collisions = ZtCollisionDetectMgr::GetInstance();
+    collisions.SetModel(&m_model);
+    std::vector<ZtGapInfo*> results;
+    collisions.GetStepResult(0, adjacent, opposing, results);
+    m_graphicView->ShowCollisionInfo(results);
     Redraw(true, false);
+}
+
+std::function<bool(std::map<int, float>&)> CVarnelloDlg::ToothGapQuery()
+{
+    return m_toothGapQuery ? m_toothGapQuery : Exchange().ToothGapQuery();
+}
+
+int CVarnelloDlg::RebuildOBBTrees()
+{
+    ZtCollisionDetectMgr::GetInstance().SetModel(&m_model);
+    ZtOBBTreeMgr& trees = ZtOBBTreeMgr::GetInstance();
+    trees.Clear();
+    const std::vector<ZtTooth*> teeth = m_model.GetTeeth();
+    for (ZtTooth* t : teeth) trees.AddItem(t);
+    return int(teeth.size());
 }
 
 // ---------------------------------------------------------------- view

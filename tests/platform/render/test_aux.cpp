@@ -392,7 +392,7 @@ TEST_F(AuxTest, DisplayCacheDrawsReferencesOfShownJawsAndTheToothNumbers)
     cache.Draw(painter);
     EXPECT_TRUE(painter.calls.empty());
     // Collision colouring of faces.
-    cache.ShowCollisionInfo({ZtCollisionPatch{jaw, {0, 1, 99}, ZtColor(255, 0, 0)}});
+    cache.ShowCollisionInfo({ZtCollisionPatch{jaw, {0, 1, 99}, ZtColor(255, 0, 0), {}}});
     cache.Draw(painter);
     ASSERT_EQ(painter.calls.size(), 1u);
     EXPECT_EQ(painter.calls[0].count, 6u);  // the face out of range is left out

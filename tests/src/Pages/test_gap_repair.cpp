@@ -189,13 +189,30 @@ TEST(GapRepair, AContactThatSmoothsNothingEndsTheLoop)
     EXPECT_EQ(r.out.str(), "LOOP:1,real:0.3 need:0\nSmooth-LOOP:1\nERR:noSmooth\n");
 }
 
+TEST(GapRepair, SmoothingThatChangesNothingMeasuredEndsTheLoop)
+{
+    // A border vertex decides the depth: smoothing moves others, the depth stays.
+    Repair r;
+    r.service.script = {Hit(0.3), Hit(0.3), Hit(0.2), Hit(0.2), Hit(0.2), Hit(0.2)};
+    EXPECT_EQ(r.Run(0.0), GapRepairEnd::NoProgress);
+    EXPECT_EQ(r.out.str(), "LOOP:1,real:0.3 need:0\nSmooth-LOOP:1\nLOOP:2,real:0.2 need:0\nSmooth-LOOP:2\n"
+                           "LOOP:3,real:0.2 need:0\nERR:noProgress\n");
+    // A gap that stays where it was after a pass ends the same way.
+    Repair g;
+    g.service.script = {Gap(0.0), Hit(0.2), Gap(0.0)};
+    EXPECT_EQ(g.Run(0.2), GapRepairEnd::NoProgress);
+}
+
 TEST(GapRepair, StopsAfterAHundredPasses)
 {
     Repair r;
-    for (int i = 0; i < 2 * kGapRepairPasses + 5; ++i) r.service.script.push_back(Hit(0.3));
+    for (int i = 0; i < kGapRepairPasses + 5; ++i) {
+        r.service.script.push_back(Hit(0.9 - 0.001 * i));  // measured: a little shallower each pass
+        r.service.script.push_back(Hit(0.3));              // the trial
+    }
     EXPECT_EQ(r.Run(0.0), GapRepairEnd::PassLimit);
     const std::string s = r.out.str();
-    EXPECT_NE(s.find("LOOP:100,real:0.3 need:0\nSmooth-LOOP:100\n"), std::string::npos);
+    EXPECT_NE(s.find("LOOP:100,real:0.801 need:0\nSmooth-LOOP:100\n"), std::string::npos) << s.substr(s.size() - 80);
     EXPECT_EQ(s.find("LOOP:101"), std::string::npos);
     EXPECT_EQ(r.rebuilds, kGapRepairPasses);
 }

@@ -121,14 +121,12 @@ TEST_F(ToolPageHostTest, CollisionCheckBoxesOfAPage)
     Send(WM_OPEN_TOOL_PAGE, TOOL_COLLISION);
     ZtPage* page = dlg->GetCurrentPage();
     ASSERT_EQ(PageClass(), "CAuxCtrlDlg");
-    EXPECT_FALSE(CAuxCtrlDlg::IsAdjacentCollisionShown(page)) << "the page has no such box yet";
-    auto* adjacent = new CCheckEx(QStringLiteral("邻牙碰撞"), page->GetBody(), CAuxCtrlDlg::ID_ADJACENT_COLLISIONS);
-    auto* opposing = new CCheckEx(QStringLiteral("对颌碰撞"), page->GetBody(), CAuxCtrlDlg::ID_OPPOSING_COLLISIONS);
-    adjacent->setChecked(true);
-    EXPECT_TRUE(CAuxCtrlDlg::IsAdjacentCollisionShown(page));
+    EXPECT_TRUE(CAuxCtrlDlg::IsAdjacentCollisionShown(page)) << "checked when the page opens";
     EXPECT_FALSE(CAuxCtrlDlg::IsOpposingCollisionShown(page));
-    opposing->setChecked(true);
+    page->CheckDlgButton(CAuxCtrlDlg::ID_OPPOSING_COLLISIONS, BST_CHECKED);
     EXPECT_TRUE(CAuxCtrlDlg::IsOpposingCollisionShown(page));
+    page->CheckDlgButton(CAuxCtrlDlg::ID_ADJACENT_COLLISIONS, BST_UNCHECKED);
+    EXPECT_FALSE(CAuxCtrlDlg::IsAdjacentCollisionShown(page));
     EXPECT_FALSE(CAuxCtrlDlg::IsAdjacentCollisionShown(nullptr));
 }
 

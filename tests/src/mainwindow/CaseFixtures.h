@@ -133,6 +133,14 @@ public:
     }
     void UpdateToothRef() override { calls.push_back("UpdateToothRef"); }
     void ExtractToothFromCollision(ZtTooth* t) override { extracted.push_back(t); }
+    // The results the collision colouring was last given.
+    std::vector<ZtGapInfo*> collisionResults;
+    int collisionShows = 0;
+    void ShowCollisionInfo(const std::vector<ZtGapInfo*>& results) override
+    {
+        collisionResults = results;
+        ++collisionShows;
+    }
 };
 
 }  // namespace casefx
