@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtToothGeometry.h"
 
@@ -185,6 +186,7 @@ bool ZtCreateAdjacentRegionCommand::Execute()
         return false;
     }
     ZtAdjacentRegionOptions o;
+    o.contactDistance = m_contactDistance;
     o.firstBorder = ZtUsableBorder(*m_sel, m_sel->GetToothBorder());
     o.secondBorder = ZtUsableBorder(*m_nei, m_nei->GetToothBorder());
     m_result = ZtCreateAdjacentRegion(*m_sel, *m_nei, o);
@@ -192,4 +194,19 @@ bool ZtCreateAdjacentRegionCommand::Execute()
     m_sel->UpdateToothBorder();
     m_nei->UpdateToothBorder();
     return true;
+}
+
+int ZtCreateAdjacentRegionCommand::TeethsRepair(ZtModel* model, double factor)
+{
+    if (!model || !(factor > 0)) return 0;
+    int repaired = 0;
+    for (ZtTooth* tooth : model->GetTeeth()) {
+        if (tooth->IsDeleted()) continue;
+        ZtTooth* next = model->GetNextTooth(tooth, true);
+        if (!next || next->IsDeleted()) continue;
+        ZtCreateAdjacentRegionCommand cmd(tooth, next);
+        cmd.SetContactDistance(factor / 30.0);
+        repaired += cmd.Execute();
+    }
+    return repaired;
 }

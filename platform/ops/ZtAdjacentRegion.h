@@ -17,6 +17,7 @@
 #include "ZtMesh.h"
 #include "ZtOpResult.h"
 
+class ZtModel;
 class ZtTooth;
 
 // The face style of the walls.
@@ -49,6 +50,8 @@ class ZtCreateAdjacentRegionCommand
 {
 public:
     ZtCreateAdjacentRegionCommand(ZtTooth* selected, ZtTooth* neighbour) : m_sel(selected), m_nei(neighbour) {}
+    // The reach of the contact (ZtAdjacentRegionOptions::contactDistance).
+    void SetContactDistance(double mm) { m_contactDistance = mm; }
     bool Execute();
     // On failure: the pair had been repaired already.
     bool IsRepaired() const { return m_result.alreadyRepaired; }
@@ -56,8 +59,15 @@ public:
     const std::map<int, ZtPoint>& GetRecordNei() const { return m_result.movedSecond; }
     const ZtAdjacentRegionResult& GetResult() const { return m_result; }
 
+    // Repairs every tooth of the model that is not deleted with the next one
+    // of its arch (ZtModel::GetNextTooth, forward) when that one is not
+    // deleted either; the number of pairs repaired. The factor sets the reach
+    // of the contact: factor / 30 millimetres (the default 6.0: 0.2 mm).
+    static int TeethsRepair(ZtModel* model, double factor);
+
 private:
     ZtTooth* m_sel;
     ZtTooth* m_nei;
+    double m_contactDistance = ZtAdjacentRegionOptions().contactDistance;
     ZtAdjacentRegionResult m_result;
 };

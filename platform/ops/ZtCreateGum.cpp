@@ -355,7 +355,11 @@ bool ZtCreateGumCommand::Execute()
     ZtVector rootward;
     for (ZtTooth* t : m_teeth) {
         if (!t) continue;
-        const std::vector<int> loop = ZtOrientedBorderLoop(*t, ZtUsableBorder(*t, t->GetToothBorder()));
+        // The crown's border as the tooth keeps it (a tooth with a root has no
+        // open edge left); the longest boundary loop when it keeps none.
+        std::vector<int> loop = t->GetToothBorder();
+        if (loop.empty() || std::any_of(loop.begin(), loop.end(), [&](int v) { return !t->IsValidVtx(v); }))
+            loop = ZtOrientedBorderLoop(*t, {});
         std::vector<ZtPoint> pts;
         for (int v : loop) pts.push_back(t->GetPos(v));
         if (pts.size() >= 3) rootward += (ZtMeanPoint(pts) - ZtMeanPoint(ZtStylePoints(*t, FACE_STYLE_CROWN))).Normalized();

@@ -190,9 +190,9 @@ ToothType_e ZtToothRef::GetToothType() const { return ToothTypeOfFdi(m_fdi.GetFD
 int ZtToothRef::RequiredFeaturePointCount() const
 {
     switch (GetToothType()) {
-    case TOOTH_TYPE_INCISOR:
-    case TOOTH_TYPE_CANINE: return 2;
-    case TOOTH_TYPE_PREMOLAR: return 3;
+    case TOOTH_TYPE_INCISOR: return 1;
+    case TOOTH_TYPE_CANINE:
+    case TOOTH_TYPE_PREMOLAR: return 2;
     case TOOTH_TYPE_MOLAR: return 4;
     default: return 0;
     }

@@ -13,7 +13,8 @@
 //   mid vertex, and the curve through them; fixed from three points with a mid
 //   vertex; its first and last points are its base vertices;
 // - feature points: vertices with a type (cusps, contact points ...); fixed when
-//   the tooth type's count is reached (incisor 2, canine 2, premolar 3, molar 4).
+//   the tooth type's count is reached: the points the crown-outline command
+//   proposes for that type (incisor 1, canine 2, premolar 2, molar 4).
 // A reference is complete when all four parts are fixed; a reference of a
 // missing tooth (kind 4) counts as complete.
 //

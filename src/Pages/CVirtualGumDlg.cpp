@@ -1,17 +1,282 @@
 #include "CVirtualGumDlg.h"
 
+#include <QGridLayout>
+
+#include "CButtonEx.h"
+#include "CDigitalEdit.h"
+#include "PageControls.h"
 #include "ToolPageKit.h"
+#include "VarnelloSettings.h"
+#include "ZtButtons.h"
+#include "ZtConfigMgr.h"
+#include "ZtCreateGum.h"
+#include "ZtLogger.h"
+#include "ZtMainPage.h"
+#include "ZtMeshRefresh.h"
+#include "ZtMessageBox.h"
+#include "ZtMessageRouter.h"
+#include "ZtModel.h"
+#include "ZtWinMessages.h"
 
 ZT_IMPLEMENT_DYNCREATE(CVirtualGumDlg, ZtPage)
 
-BOOL CVirtualGumDlg::OnInitDialog() { return InitToolPage(*this); }
+CVirtualGumDlg::CVirtualGumDlg() = default;
 
-// Nothing to take back until the page changes the case.
-void CVirtualGumDlg::RevertAll() {}
+CVirtualGumDlg::~CVirtualGumDlg() { ClearUndoData(); }
+
+BOOL CVirtualGumDlg::OnInitDialog()
+{
+    InitToolPage(*this);
+    const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
+    auto* grid = new QGridLayout(GetBody());
+    m_upperRadio = new CRadioEx(QStringLiteral("上牙颌"), GetBody(), IDC_UPPER_JAW, true);
+    m_lowerRadio = new CRadioEx(QStringLiteral("下牙颌"), GetBody(), IDC_LOWER_JAW);
+    grid->addWidget(m_upperRadio, 0, 0);
+    grid->addWidget(m_lowerRadio, 0, 1);
+    m_panorama = new CCheckEx(QStringLiteral("显示全景照"), GetBody(), IDC_SHOW_PANORAMA);
+    // The photo viewer is not part of this page yet (see the README).
+    m_panorama->setVisible(false);
+    grid->addWidget(m_panorama, 1, 0, 1, 2);
+    auto* heightBox = new GroupboxEx(QStringLiteral("牙龈底座高度"), GetBody());
+    auto* heightGrid = new QGridLayout(heightBox);
+    m_height = cfg.GetDoubleValue(CFG_GUMBASE_HEIGHT);
+    m_factor = cfg.GetDoubleValue(CFG_ISO_METRIC);
+    m_heightEdit = AddDigitalEditRow(heightGrid, 0, QString(), IDC_BASE_HEIGHT, {1, 0.1, 20, 3, m_height});
+    grid->addWidget(heightBox, 2, 0, 1, 2);
+    auto* factorBox = new GroupboxEx(QStringLiteral("底座线中线内外等距系数"), GetBody());
+    auto* factorGrid = new QGridLayout(factorBox);
+    m_factorEdit = AddDigitalEditRow(factorGrid, 0, QString(), IDC_ISO_FACTOR, {1, 0.1, 2, 1, m_factor});
+    m_factorEdit->setEnabled(false);
+    grid->addWidget(factorBox, 3, 0, 1, 2);
+    grid->addWidget(new CButtonEx(GetBody(), IDC_GENERATE, QStringLiteral("生成")), 4, 0, 1, 2);
+    grid->setRowStretch(5, 1);
+    m_upperRadio->SetCheck(BST_CHECKED);
+    SetCommandHandler(IDC_GENERATE, [this] {
+        if (!IsLocked()) OnGenerateGum();
+    });
+    SetCommandHandler(IDC_UPPER_JAW, [this] { SwitchJaw(true); });
+    SetCommandHandler(IDC_LOWER_JAW, [this] { SwitchJaw(false); });
+    if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr) {
+        PageWaitCursor wait;
+        for (bool upper : {true, false})
+            if (ZtGum* gum = model->GetGum(upper)) {
+                m_entryGum[upper ? 0 : 1] = std::make_unique<ZtGum>();
+                CopyGumInto(*m_entryGum[upper ? 0 : 1], *gum);
+            }
+    }
+    InitJawRadios();
+    return TRUE;
+}
+
+void CVirtualGumDlg::Repaint()
+{
+    if (GetMainWnd()) GetMainWnd()->Redraw(true, true);
+}
+
+void CVirtualGumDlg::ShowJaw(bool upper)
+{
+    if (!GetMainWnd()) return;
+    ::SendMessage(GetMainWnd(), WM_SHOW_JAW, 0, upper ? 1 : 0);
+    ::SendMessage(GetMainWnd(), WM_SHOW_JAW, 1, upper ? 0 : 1);
+}
+
+bool CVirtualGumDlg::InitJawRadios()
+{
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    if (!model) return false;
+    const ZtToothList* up = model->GetToothList(true);
+    const ZtToothList* low = model->GetToothList(false);
+    const bool hasUpper = up && !up->IsDeleted(), hasLower = low && !low->IsDeleted();
+    m_upperRadio->setEnabled(hasUpper);
+    m_lowerRadio->setEnabled(hasLower);
+    if (hasUpper) {
+        m_upper = true;
+        m_upperRadio->SetCheck(BST_CHECKED);
+        m_lowerRadio->SetCheck(BST_UNCHECKED);
+        ShowJaw(true);
+    } else if (hasLower) {
+        m_upper = false;
+        m_lowerRadio->SetCheck(BST_CHECKED);
+        m_upperRadio->SetCheck(BST_UNCHECKED);
+        ShowJaw(false);
+    }
+    return hasUpper || hasLower;
+}
+
+void CVirtualGumDlg::SwitchJaw(bool upper)
+{
+    if (m_upper == upper) return;
+    m_upper = upper;
+    ShowJaw(upper);
+}
+
+void CVirtualGumDlg::SelectJaw(bool upper)
+{
+    if (m_upper == upper) return;
+    m_upper = upper;
+    ShowJaw(upper);
+    if (m_upperRadio) {
+        m_upperRadio->SetCheck(upper ? BST_CHECKED : BST_UNCHECKED);
+        m_lowerRadio->SetCheck(upper ? BST_UNCHECKED : BST_CHECKED);
+    }
+}
+
+void CVirtualGumDlg::CopyGumInto(ZtGum& destination, const ZtGum& source)
+{
+    destination.CopyGeometry(static_cast<const ZtMesh&>(source));
+    for (int f = 0; f < destination.GetFaceCount(); ++f) destination.SetFaceStyle(f, 0);
+    destination.CalculateFaceNormal();
+    destination.SetDeleted(source.IsDeleted());
+    destination.SetID(source.GetID());
+    destination.SetParent(source.GetParent());
+    destination.SetReCalc(source.NeedReCalc());
+    destination.CalculateBBox();
+}
+
+bool CVirtualGumDlg::CreateVirtualGum()
+{
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    if (!model) return false;
+    if (!model->GetToothList(m_upper)) {
+        ShowWarn("当前没有牙齿数据，不能计算虚拟牙龈！");
+        return false;
+    }
+    std::vector<ZtTooth*> teeth;
+    for (ZtTooth* t : model->GetTeeth())
+        if (t->IsUp() == m_upper && !t->IsDeleted()) teeth.push_back(t);
+    if (teeth.size() < 2) {
+        ShowWarn("当前牙齿个数不足2颗，不能计算虚拟牙龈！");
+        return false;
+    }
+    for (ZtTooth* t : teeth)
+        if (!t->GetFDIEx().CheckFDI()) {
+            ShowWarn("没有完成牙位编辑，不能计算虚拟牙龈！");
+            return false;
+        }
+    m_height = m_heightEdit->GetCurrentValue();
+    m_factor = m_factorEdit->GetCurrentValue();
+    ZtJaw* jaw = model->GetJaw(m_upper);
+    ZtCreateGumCommand cmd(jaw ? jaw->GetFrame() : ZtFrame(), teeth);
+    cmd.SetGumParam(m_height, m_factor);
+    cmd.EnableInnerFill(false);
+    cmd.EnableRefine(false);
+    cmd.SetRepairGum(true);
+    const bool ok = cmd.Execute();
+    ZT_LOG_INFO(ztlog::Morvik(), cmd.GetResult().log);
+    if (!ok) {
+        // Nothing is added to the case for a generation that failed.
+        ShowError("虚拟牙龈创建失败！");
+        return false;
+    }
+    ZtGum* gum = model->GetGum(m_upper);
+    const int k = m_upper ? 0 : 1;
+    if (gum) {
+        gum->SetVisible(true);
+        gum->SetDeleted(false);
+    } else {
+        gum = new ZtGum;
+        gum->SetParent(jaw);
+        gum->SetUp(m_upper);
+        model->AddEntity(gum);
+        m_created[k] = true;
+    }
+    m_pageGum[k] = gum;
+    gum->CopyGeometry(cmd.GetMesh());
+    gum->CalculateFaceNormal();
+    gum->SetReCalc(false);
+    gum->CalculateBBox();
+    ZtRefreshMesh(*gum, ZT_MESH_FACES);
+    return true;
+}
+
+int CVirtualGumDlg::FindLastGumRecord() const
+{
+    const auto& records = GetUndoRecords();
+    for (int i = int(records.size()) - 1; i >= 0; --i)
+        if (auto* r = dynamic_cast<VirGumUndoData*>(records[size_t(i)]); r && r->upper == m_upper) return i;
+    return -1;
+}
+
+int CVirtualGumDlg::CountGumRecords() const
+{
+    int n = 0;
+    for (ZtUndoData* record : GetUndoRecords())
+        if (auto* r = dynamic_cast<VirGumUndoData*>(record); r && r->upper == m_upper) ++n;
+    return n;
+}
+
+void CVirtualGumDlg::OnGenerateGum()
+{
+    PageWaitCursor wait;
+    const double height = m_heightEdit->GetCurrentValue(), factor = m_factorEdit->GetCurrentValue();
+    if (const int last = FindLastGumRecord(); last >= 0) {
+        auto* r = static_cast<VirGumUndoData*>(GetUndoRecords()[size_t(last)]);
+        if (r->height == height && r->factor == factor) return;
+    }
+    if (CreateVirtualGum()) {
+        AddUndoData(new VirGumUndoData(m_upper, m_height, m_factor));
+        if (CountGumRecords() == 1 && GetMainWnd()) {
+            const ZtGum* entry = m_entryGum[m_upper ? 0 : 1].get();
+            const LPARAM flags = !entry ? GUM_ITEM_ADD : (entry->IsDeleted() ? (GUM_ITEM_ADD | GUM_ITEM_FROM_RECYCLE_BIN) : 0);
+            ::SendMessage(GetMainWnd(), WM_UPDATE_GUM_ITEM, reinterpret_cast<WPARAM>(GetPageGum(m_upper)), flags);
+        }
+        Repaint();
+    }
+    ShowInfo("请检查并确认烤瓷牙、种植牙是否标记！");
+}
+
+void CVirtualGumDlg::Undo()
+{
+    PageWaitCursor wait;
+    if (GetUndoCount() == 0) {
+        ZtPage::Undo();
+        return;
+    }
+    auto* newest = dynamic_cast<VirGumUndoData*>(GetUndoRecords().back());
+    if (newest && newest->upper != m_upper) SelectJaw(newest->upper);
+    ZtPage::Undo();
+    const int last = FindLastGumRecord();
+    if (last >= 0) {
+        auto* r = static_cast<VirGumUndoData*>(GetUndoRecords()[size_t(last)]);
+        m_heightEdit->SetInit(r->height);
+        m_factorEdit->SetInit(r->factor);
+        CreateVirtualGum();
+        Repaint();
+    } else {
+        RestoreGumAtEntry(m_upper);
+    }
+}
+
+void CVirtualGumDlg::RestoreGumAtEntry(bool upper)
+{
+    const int k = upper ? 0 : 1;
+    ZtGum* gum = m_pageGum[k];
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    if (gum && model) {
+        if (const ZtGum* entry = m_entryGum[k].get()) {
+            if (entry->IsDeleted() && GetMainWnd())
+                ::SendMessage(GetMainWnd(), WM_UPDATE_GUM_ITEM, reinterpret_cast<WPARAM>(gum),
+                              GUM_ITEM_DELETE | GUM_ITEM_TO_RECYCLE_BIN);
+            CopyGumInto(*gum, *entry);
+            ZtRefreshMesh(*gum, ZT_MESH_FACES);
+        } else if (m_created[k]) {
+            if (GetMainWnd())
+                ::SendMessage(GetMainWnd(), WM_UPDATE_GUM_ITEM, reinterpret_cast<WPARAM>(gum), GUM_ITEM_DELETE);
+            model->DelEntityByID(gum->GetID());
+            m_created[k] = false;
+        }
+    }
+    m_pageGum[k] = nullptr;
+    Repaint();
+}
+
+void CVirtualGumDlg::RevertAll()
+{
+    RestoreGumAtEntry(true);
+    RestoreGumAtEntry(false);
+    ClearUndoData();
+}
 
 ZtRuntimeClass* CVirtualGumDlg::GetNextPage() const { return NextToolPage(*this); }
 
 BOOL CVirtualGumDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
-
-// The page's radio buttons and jaw display come with the page's work.
-void CVirtualGumDlg::SelectJaw(bool upper) { m_upper = upper; }

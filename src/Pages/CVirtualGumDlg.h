@@ -1,9 +1,33 @@
 #pragma once
-// The virtual gum page.
-// Its controls and work come with the page itself; its row of the page table
-// (ToolPageTable.h) gives the rest: title and help, the next page, how it
-// reverts, its keys.
+// The virtual gum page: builds the gum of the chosen jaw from its cut teeth
+// (the gum base height from the page, the equidistance factor from the
+// settings); each generation is one undo step, and undoing rebuilds the gum
+// with that jaw's previous parameters or puts back the gum the jaw had when
+// the page opened.
+// Its row of the page table (ToolPageTable.h) gives the rest: title and help,
+// the next page, how it reverts, its keys.
+#include <memory>
+
 #include "ZtPage.h"
+#include "ZtUndoData.h"
+
+class CCheckEx;
+class CDigitalEdit;
+class CRadioEx;
+class ZtGum;
+
+// A successful generation: its jaw and parameters. The page's Undo reads the
+// stack and rebuilds; the record itself undoes nothing.
+class VirGumUndoData : public ZtUndoData
+{
+public:
+    VirGumUndoData(bool upper, double height, double factor) : upper(upper), height(height), factor(factor) {}
+    void Undo() override {}
+
+    bool upper;
+    double height;
+    double factor;
+};
 
 class CVirtualGumDlg : public ZtPage
 {
@@ -11,10 +35,20 @@ class CVirtualGumDlg : public ZtPage
 
 public:
     static constexpr UINT IDD = 233;
+    static constexpr UINT IDC_UPPER_JAW = 1094;
+    static constexpr UINT IDC_LOWER_JAW = 1095;
+    static constexpr UINT IDC_SHOW_PANORAMA = 1413;
+    static constexpr UINT IDC_BASE_HEIGHT = 1090;
+    static constexpr UINT IDC_ISO_FACTOR = 1038;
+    static constexpr UINT IDC_GENERATE = 3;
+
+    CVirtualGumDlg();
+    ~CVirtualGumDlg() override;
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void RevertAll() override;
+    void Undo() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -22,6 +56,31 @@ public:
     void SelectJaw(bool upper);
     bool IsUpperJawSelected() const { return m_upper; }
 
+    void OnGenerateGum();
+    bool CreateVirtualGum();
+    void RestoreGumAtEntry(bool upper);
+    static void CopyGumInto(ZtGum& destination, const ZtGum& source);
+    // The highest stack index of a record of the page's jaw, -1 when none.
+    int FindLastGumRecord() const;
+    int CountGumRecords() const;
+    ZtGum* GetPageGum(bool upper) const { return m_pageGum[upper ? 0 : 1]; }
+
 private:
+    void ShowJaw(bool upper);
+    void SwitchJaw(bool upper);
+    bool InitJawRadios();
+    void Repaint();
+
+    CDigitalEdit* m_heightEdit = nullptr;
+    CDigitalEdit* m_factorEdit = nullptr;
+    CRadioEx* m_upperRadio = nullptr;
+    CRadioEx* m_lowerRadio = nullptr;
+    CCheckEx* m_panorama = nullptr;
+    double m_height = 0;
+    double m_factor = 0;
     bool m_upper = true;
+    std::unique_ptr<ZtGum> m_entryGum[2];
+    ZtGum* m_pageGum[2] = {nullptr, nullptr};
+    // A gum this page added to the model (the jaw had none), per jaw.
+    bool m_created[2] = {false, false};
 };

@@ -14,6 +14,7 @@
 #include "TeethCutTexts.h"
 #include "TeethCutUndo.h"
 #include "VarnelloSettings.h"
+#include "ZtAdjacentRegion.h"
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
@@ -374,6 +375,13 @@ void TeethCutPage::Apply()
         } else {
             for (TeethCutStuff* line : toothLines)
                 if (ZtTooth* tooth = line->GetTooth()) line->SetLocalFrame(tooth);
+            // Neighbours that touched get the walls of their adjacent regions.
+            if (ZtModel* model = Model(); model && !toothLines.empty()) {
+                const int pairs = ZtCreateAdjacentRegionCommand::TeethsRepair(
+                    model, ZtConfigMgr::GetInstance().GetDoubleValue(CFG_ADJACENT_REGION_FACTOR));
+                for (ZtTooth* tooth : model->GetTeeth()) ZtRefreshMesh(*tooth, ZT_MESH_FACES);
+                ZT_LOG_INFO(ztlog::Morvik(), "adjacent regions repaired: " << pairs << " pairs");
+            }
         }
         if (ZtModel* model = Model()) model->SortTeeth();
         m_host.Redraw(true, true);

@@ -2,9 +2,11 @@
 // the region's boundary, the force field, the active contour's sweeps with
 // their repairs, and the final smoothing and gap closing.
 #include <algorithm>
+#include <cmath>
 
 #include "CutLinePath.h"
 #include "internal/CrownOutlineSteps.h"
+#include "internal/LeastCut.h"
 
 namespace ztseg::internal {
 
@@ -44,6 +46,48 @@ ActiveContour::ActiveContour(const ZtMesh& region, std::vector<ZtVector> field, 
     : ActiveContour(region, std::move(field), std::move(normals), false)
 {
     m_fieldEmpty = std::none_of(m_field.begin(), m_field.end(), [](const ZtVector& v) { return !v.IsZero(0); });
+}
+
+void FindCutLoop(const ZtMesh& region, const std::vector<double>& values, const ZtPoint& axisPoint, double topRadius,
+                 const std::vector<char>& cutEdge, std::vector<int>& loop)
+{
+    loop.clear();
+    const int nv = region.GetVertexCount(), nf = region.GetFaceCount();
+    if (nf == 0) return;
+    std::vector<double> w(size_t(nv), 1.0);
+    for (int v = 0; v < nv && size_t(v) < values.size(); ++v)
+        if (values[size_t(v)] < 0) w[size_t(v)] = std::max(kCutMinWeight, std::exp(values[size_t(v)] / kCutConcaveScale));
+    std::vector<double> cost(size_t(region.GetEdgeCount()));
+    for (int e = 0; e < region.GetEdgeCount(); ++e) {
+        const auto ends = region.GetEdge(e).Get2VtxId();
+        cost[size_t(e)] = region.GetPos(ends[0]).DistanceToPoint(region.GetPos(ends[1])) *
+                          0.5 * (w[size_t(ends[0])] + w[size_t(ends[1])]);
+    }
+    std::vector<int> sources, sinks;
+    int nearest = -1;
+    double best = 0;
+    for (int f = 0; f < nf; ++f) {
+        const auto& t = region.GetFaceVtx(f);
+        double d = 1e300;
+        for (int v : t) d = std::min(d, region.GetPos(v).DistanceToPoint(axisPoint));
+        if (d < topRadius) sources.push_back(f);
+        if (nearest < 0 || d < best) nearest = f, best = d;
+        for (int e : region.GetFace(f).Get3EdgeId())
+            if (size_t(e) < cutEdge.size() && cutEdge[size_t(e)]) {
+                sinks.push_back(f);
+                break;
+            }
+    }
+    if (sources.empty()) sources.push_back(nearest);
+    const std::vector<int> side = LeastCutFaces(region, cost, sources, sinks);
+    if (side.empty()) return;
+    std::vector<char> inSet(size_t(nf), 0);
+    for (int f : side) inSet[size_t(f)] = 1;
+    loop = FaceSetBorder(region, inSet, side.front());
+    // Where the side touches itself at a vertex the border passes it twice:
+    // the smaller sub-loop goes, so that the line passes a vertex once.
+    CloseLoopGaps(region, loop);
+    RepairLoop(region, loop);
 }
 
 void FindInitialLoop(const ZtMesh& mesh, std::vector<int>& loop)

@@ -105,3 +105,31 @@ bool UpdateToothSideCurve(ZtToothRef& ref)
 }
 
 }  // namespace ztseg
+
+namespace ztseg {
+
+bool UpdateFaccCurve(ZtToothRef& ref)
+{
+    const ZtJaw* jaw = ref.GetOwnJaw();
+    std::shared_ptr<ZtBSplineCurve> curve;
+    if (jaw) curve = ztgeom::FaccCurve(*jaw, GeoRefs(*jaw, ref.GetFacc()->RefVertices()));
+    const bool ok = curve != nullptr;
+    ref.GetFacc()->SetCurve(std::move(curve));
+    return ok;
+}
+
+bool UpdateMidCurve(ZtToothRef& ref)
+{
+    const ZtJaw* jaw = ref.GetOwnJaw();
+    std::shared_ptr<ZtBSplineCurve> curve;
+    if (jaw) {
+        std::vector<int> ids;
+        for (const ZtRefVertex& v : ref.GetMidCurve()->RefVertices().Items()) ids.push_back(v.id);
+        curve = ztgeom::MidCurve(*jaw, ids);
+    }
+    const bool ok = curve != nullptr;
+    ref.GetMidCurve()->SetCurve(std::move(curve));
+    return ok;
+}
+
+}  // namespace ztseg

@@ -36,3 +36,15 @@ double DefaultSideFactor();
 ZtPoint ArchCentre(const ZtMesh& jaw);
 
 }  // namespace ztseg
+
+namespace ztseg {
+
+// The FACC curve of the reference from its first two FACC vertices
+// (ztgeom::FaccCurve), stored on the FACC; removed when none can be made.
+// False then.
+bool UpdateFaccCurve(ZtToothRef& ref);
+// The mid curve through the mid-curve vertices in order (ztgeom::MidCurve),
+// stored on the mid curve; removed when none can be made. False then.
+bool UpdateMidCurve(ZtToothRef& ref);
+
+}  // namespace ztseg

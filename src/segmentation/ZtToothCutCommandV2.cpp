@@ -177,6 +177,10 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     std::vector<double> values;
     if (!curvature.NormalizeMeanCurvature(values)) return;
     ClearCentralCurvature(region, m_axisPoint, ClearRadius(m_reference), values);
+    // The least cut weighs every concave value: it needs no cluster, and the
+    // clusters break where a finer triangulation splits a crease.
+    std::vector<double> cutValues = values;
+    ThresholdCurvature(cutValues, kConcaveThreshold);
     FilterCurvature(values, kConcaveThreshold);
 
     std::vector<ZtPoint> planePoints;
@@ -184,7 +188,13 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     CollectConcavePoints(values, planePoints, ids);
     FilterByReconstruction(planePoints, ids, values);
 
-    // The contour starts on the region's boundary, in the field of the features.
+    // The contour: the least cut round the crown's top, cheap where the
+    // features are concave. Lengths weigh it, so that the same surface gives
+    // the same contour at any density of its triangles. Where no cut parts
+    // the top from the region's cut border, the active contour starts on the
+    // region's boundary, in the field of the features.
+    FindCutLoop(region, cutValues, m_axisPoint, CrownTopRadius(), RegionCutEdges(), loop);
+    if (!loop.empty()) return;
     FindInitialLoop(region, loop);
     std::vector<ZtVector> field;
     const bool anyField = BuildForceField(region, values, kFieldWeight, loop, field);
@@ -216,6 +226,28 @@ void ZtToothCutCommandV2::CollectConcavePoints(const std::vector<double>& values
         planePoints.push_back(ToLocal(m_plane.ProjectPoint(p)));
         ids.push_back(v);
     }
+}
+
+double ZtToothCutCommandV2::CrownTopRadius() const
+{
+    return std::max(ClearRadius(m_reference), kCrownTopFraction * m_sizeValue);
+}
+
+std::vector<char> ZtToothCutCommandV2::RegionCutEdges() const
+{
+    std::vector<char> cut;
+    if (!m_region || !m_jaw) return cut;
+    const ZtMesh& region = *m_region;
+    cut.assign(size_t(region.GetEdgeCount()), 0);
+    for (int e = 0; e < region.GetEdgeCount(); ++e) {
+        const ZtEdge edge = region.GetEdge(e);
+        if (!edge.IsBoundary()) continue;
+        const auto ends = edge.Get2VtxId();
+        const int a = RegionToJaw(ends[0]), b = RegionToJaw(ends[1]);
+        const int je = a >= 0 && b >= 0 ? m_jaw->GetEdgeIdFromVertex(a, b) : -1;
+        cut[size_t(e)] = je >= 0 && !m_jaw->GetEdge(je).IsBoundary();
+    }
+    return cut;
 }
 
 int ZtToothCutCommandV2::FilterByReconstruction(const std::vector<ZtPoint>& planePoints, const std::vector<int>& ids,

@@ -106,6 +106,11 @@ private:
     // reconstruction flag. The number of values zeroed.
     int FilterByReconstruction(const std::vector<ZtPoint>& planePoints, const std::vector<int>& ids,
                                std::vector<double>& values);
+    // One flag per region edge: the region was cut out of the jaw there.
+    std::vector<char> RegionCutEdges() const;
+    // The radius round the axis point of the crown's top, which the contour
+    // encloses (mm).
+    double CrownTopRadius() const;
     void DumpFeatures(const char* label, const std::vector<double>& values, bool truncate) const;
     // The command's crown: the region cut by the result's border from a seed.
     bool BuildCrown(int keyRegionId, ZtMesh& crown, std::map<int, int>& crownToRegion) const;

@@ -54,6 +54,13 @@ constexpr double kBuccalBase = 2.2;   // base half-width beyond the crown's neck
 constexpr double kLingualBase = 1.8;
 constexpr double kMarginAngle = 25.0 * M_PI / 180.0;  // the gum's rise as it reaches the crown
 constexpr double kOcclusalGap = 1.0;  // crown tips to the occlusal plane
+// Narrow incisors on a tall gum wall (Options::narrowIncisors).
+constexpr double kNarrowIncisor = 0.75;   // of the crown's width
+constexpr double kTallWall = 3.0;         // the margin this much higher above the base
+constexpr double kSteepBuccalBase = 0.5;  // base half-width beyond the neck, lip side
+constexpr double kSteepMarginAngle = 65.0 * M_PI / 180.0;
+constexpr double kWornMolar = 0.67;       // of a worn molar's height
+constexpr double kMissingSpace = 2.0 / 3;  // of a missing tooth's width
 
 double Gauss(double x) { return std::exp(-x * x); }
 // The nearest float. Through a volatile: GCC 12 at -O2 drops a float round
@@ -87,10 +94,22 @@ struct Contact
 struct Row
 {
     double X, H, Zm, Wb, Wl;
+    double Ab;      // the buccal gum's rise as it reaches the crown
     ToothType type;
     double u;       // -1..1 across the crown; 0 in the end gum
     double blend;   // 0: the crown's own shape, 1: the contact shape
     double ridge;   // 0: crown shape, 1: the smooth gum ridge behind the arch
+    bool worn;      // a molar worn flat
+};
+
+// How a crown is turned and shifted (Options::rotation, crowding).
+struct Pose
+{
+    double s = 0;      // the crown's middle along the arch
+    double reach = 0;  // half its width
+    double zm = 0;     // its margin's height
+    double angle = 0;  // radians
+    double shift = 0;  // mm across the arch
 };
 
 class Generator
@@ -108,6 +127,10 @@ private:
     double Shape(const Row& r, double xi) const;
     void Profile(const Row& r, int nb, int nc, int nl, std::vector<std::pair<double, double>>& out) const;
     ZtPoint Place(double s, double x, double z) const;
+    // Turns and shifts the crowns (in arch coordinates).
+    void Deform(double& s, double& x, double z) const;
+    // 1 over the incisors, fading to 0 over the canines (narrow incisors only).
+    double IncisorWeight(double s) const;
 
     bool m_upper;
     Options m_opt;
@@ -118,6 +141,7 @@ private:
     double m_half = 0;                // half the arch length
     double m_rx = 0, m_ry = 0, m_yFront = 0;
     std::vector<double> m_arcTheta, m_arcLength;
+    std::vector<Pose> m_poses;
 };
 
 void Generator::Layout()
@@ -131,33 +155,50 @@ void Generator::Layout()
             m_teeth[side][i].width = w[i] * (1 + 0.04 * m_rand.Symmetric());
             m_teeth[side][i].neck = n[i] * (1 + 0.05 * m_rand.Symmetric());
             m_teeth[side][i].height = h[i] * (1 + 0.05 * m_rand.Symmetric());
+            if (m_opt.narrowIncisors && kTypes[i] == ToothType::Incisor) m_teeth[side][i].width *= kNarrowIncisor;
+            if (m_opt.wornMolars && kTypes[i] == ToothType::Molar) m_teeth[side][i].height *= kWornMolar;
         }
+    const int quadRight = m_upper ? 1 : 4;
+    const int quadLeft = m_upper ? 2 : 3;
+    // A missing tooth leaves part of its space as gum; a missing last molar
+    // leaves none (the arch ends at the tooth before it).
+    auto missing = [&](int fdi) {
+        return std::find(m_opt.missing.begin(), m_opt.missing.end(), fdi) != m_opt.missing.end();
+    };
+    auto space = [&](int side, int i) {
+        const int fdi = (side == 0 ? quadRight : quadLeft) * 10 + i + 1;
+        if (!missing(fdi)) return m_teeth[side][i].width;
+        const bool last = i == 6 || (i == 5 && missing(fdi + 1));
+        return last ? 0.0 : kMissingSpace * m_teeth[side][i].width;
+    };
     double sumR = 0, sumL = 0;
     for (int i = 0; i < 7; ++i) {
-        sumR += m_teeth[0][i].width;
-        sumL += m_teeth[1][i].width;
+        sumR += space(0, i);
+        sumL += space(1, i);
     }
     // The arch is centred on the midline contact; the end gum takes the rest.
     m_half = std::max(sumR, sumL) + kEndLength;
-    const int quadRight = m_upper ? 1 : 4;
-    const int quadLeft = m_upper ? 2 : 3;
+    auto add = [&](double s0, int side, int i) {
+        const int fdi = (side < 0 ? quadRight : quadLeft) * 10 + i + 1;
+        const double w = space(side < 0 ? 0 : 1, i);
+        if (w <= 0) return s0;
+        if (missing(fdi)) m_segments.push_back({s0, s0 + w, -1, 0, side});
+        else m_segments.push_back({s0, s0 + w, i, fdi, side});
+        return s0 + w;
+    };
     m_segments.push_back({-m_half, -sumR, -1, 0, -1});
     double s = -sumR;
-    for (int i = 6; i >= 0; --i) {
-        m_segments.push_back({s, s + m_teeth[0][i].width, i, quadRight * 10 + i + 1, -1});
-        s += m_teeth[0][i].width;
-    }
+    for (int i = 6; i >= 0; --i) s = add(s, -1, i);
     s = 0;
-    for (int i = 0; i < 7; ++i) {
-        m_segments.push_back({s, s + m_teeth[1][i].width, i, quadLeft * 10 + i + 1, +1});
-        s += m_teeth[1][i].width;
-    }
+    for (int i = 0; i < 7; ++i) s = add(s, +1, i);
     m_segments.push_back({sumL, m_half, -1, 0, +1});
 
     for (size_t k = 0; k + 1 < m_segments.size(); ++k) {
         const Segment& a = m_segments[k];
         const Segment& b = m_segments[k + 1];
-        if (a.tooth < 0 || b.tooth < 0) {
+        if (a.tooth < 0 && b.tooth < 0) {
+            m_contacts.push_back({0, kEndRidge});  // two gum segments never meet
+        } else if (a.tooth < 0 || b.tooth < 0) {
             // The far side of the last molar stands on a low, flat ridge of
             // gum (the retromolar pad): its distal wall falls to the ridge
             // with a crease, as its other walls fall to the gum.
@@ -217,16 +258,22 @@ Row Generator::RowAt(double s) const
     const Segment& seg = m_segments[k];
     Row r{};
     const double neck = NeckAt(s);
-    r.Wb = neck + kBuccalBase;
+    const double inc = IncisorWeight(s);
+    r.Wb = neck + kBuccalBase * (1 - inc) + kSteepBuccalBase * inc;
     r.Wl = neck + kLingualBase;
+    r.Ab = kMarginAngle * (1 - inc) + kSteepMarginAngle * inc;
+    const double gumHeight = kGumHeight + kTallWall * inc;
     if (seg.tooth < 0) {
-        // The gum behind the last crown: ue 0 at the crown, 1 at the arch's end.
-        const bool rightEnd = k == 0;
-        const Contact& c = m_contacts[rightEnd ? 0 : k - 1];
-        const double ue = rightEnd ? (seg.s1 - s) / (seg.s1 - seg.s0) : (s - seg.s0) / (seg.s1 - seg.s0);
+        // The gum behind the last crown: ue 0 at the crown, 1 at the arch's
+        // end; in the space of a missing tooth, 1 in its middle.
+        const bool rightEnd = k == 0, leftEnd = k + 1 == m_segments.size();
+        const double a = (s - seg.s0) / (seg.s1 - seg.s0);
+        const bool fromLeft = leftEnd || (!rightEnd && a < 0.5);
+        const Contact& c = m_contacts[fromLeft ? k - 1 : k];
+        const double ue = rightEnd ? 1 - a : leftEnd ? a : 1 - std::fabs(2 * a - 1);
         r.X = c.neck * (1 - 0.3 * ue);
         r.H = kEndRidge;
-        r.Zm = kGumHeight;
+        r.Zm = gumHeight;
         r.type = ToothType::Molar;
         r.blend = 1;
         r.ridge = SmoothStep(ue);
@@ -244,8 +291,9 @@ Row Generator::RowAt(double s) const
     // The gum rises to a papilla only between two crowns; behind the last
     // one the margin stays at the height it has on the crown's middle.
     const bool freeEnd = m_segments[u < 0 ? k - 1 : k + 1].tooth < 0;
-    r.Zm = kGumHeight + (freeEnd ? 0.0 : kPapilla * u * u);
+    r.Zm = gumHeight + (freeEnd ? 0.0 : kPapilla * u * u);
     r.type = t.type;
+    r.worn = m_opt.wornMolars && t.type == ToothType::Molar;
     r.u = u;
     r.blend = au * au * au * au;
     r.ridge = 0;
@@ -265,7 +313,7 @@ double Generator::Shape(const Row& r, double xi) const
         own = contact * (1 - 0.22 * Gauss(xi / 0.22));
         break;
     case ToothType::Molar:
-        own = contact * (1 - 0.18 * Gauss(xi / 0.2)) * (1 - 0.14 * Gauss(r.u / 0.18));
+        own = r.worn ? Dome(xi, 5.0) : contact * (1 - 0.18 * Gauss(xi / 0.2)) * (1 - 0.14 * Gauss(r.u / 0.18));
         break;
     }
     const double crown = own * (1 - r.blend) + contact * r.blend;
@@ -305,9 +353,10 @@ void Generator::Profile(const Row& r, int nb, int nc, int nl, std::vector<std::p
         }
     };
     const double ca = std::cos(kMarginAngle), sa = std::sin(kMarginAngle);
+    const double cb = std::cos(r.Ab), sb = std::sin(r.Ab);
     const P b0{r.Wb, 0}, b1{r.X, r.Zm};
     const double lb = std::hypot(b1.first - b0.first, b1.second - b0.second);
-    resample([&](double a) { return hermite(b0, b1, {0, lb}, {-ca * lb, sa * lb}, a); }, nb, false);
+    resample([&](double a) { return hermite(b0, b1, {0, lb}, {-cb * lb, sb * lb}, a); }, nb, false);
     resample([&](double a) {
         const double xi = 1 - 2 * a;
         return P{r.X * xi, r.Zm + r.H * Shape(r, xi)};
@@ -315,6 +364,45 @@ void Generator::Profile(const Row& r, int nb, int nc, int nl, std::vector<std::p
     const P l0{-r.Wl, 0}, l1{-r.X, r.Zm};
     const double ll = std::hypot(l1.first - l0.first, l1.second - l0.second);
     resample([&](double a) { return hermite(l0, l1, {0, ll}, {ca * ll, sa * ll}, 1 - a); }, nl, true);
+}
+
+double Generator::IncisorWeight(double s) const
+{
+    if (!m_opt.narrowIncisors) return 0;
+    // Faded over a canine's width beyond the outer incisors' far ends.
+    double lo = 0, hi = 0, canine = 0;
+    for (const auto& seg : m_segments) {
+        if (seg.tooth < 0 || kTypes[seg.tooth] != ToothType::Incisor) continue;
+        lo = std::min(lo, seg.s0);
+        hi = std::max(hi, seg.s1);
+        canine = std::max(canine, m_teeth[seg.side < 0 ? 0 : 1][2].width);
+    }
+    const double out = s < 0 ? lo - s : s - hi;
+    return 1 - SmoothStep(out / std::max(1.0, canine));
+}
+
+void Generator::Deform(double& s, double& x, double z) const
+{
+    for (const Pose& p : m_poses) {
+        const double ds = s - p.s;
+        const double r = std::hypot(ds, x);
+        // The crown's middle turns and shifts whole; the turn fades out
+        // towards the neighbours' middles and over the gum below the margin.
+        const double wz = SmoothStep((z - (p.zm - 4.0)) / 3.0);
+        if (wz <= 0) continue;
+        const double wr = 1 - SmoothStep((r - 0.7 * p.reach) / (1.3 * p.reach));
+        if (p.angle != 0 && wr > 0) {
+            const double a = p.angle * wr * wz;
+            const double c = std::cos(a), sn = std::sin(a);
+            const double ns = c * ds - sn * x, nx = sn * ds + c * x;
+            s = p.s + ns;
+            x = nx;
+        }
+        // The shift fades over at least twice its size: no fold.
+        const double fade = std::max(1.3 * p.reach, 3 * std::fabs(p.shift));
+        const double ws = 1 - SmoothStep((std::hypot(s - p.s, x) - 0.7 * p.reach) / fade);
+        x += p.shift * ws * wz;
+    }
 }
 
 ZtPoint Generator::Place(double s, double x, double z) const
@@ -336,6 +424,20 @@ Jaw Generator::Run()
 {
     Layout();
     BuildArc();
+    if (m_opt.rotation > 0 || m_opt.crowding > 0) {
+        // A stream of its own: the jaw without them stays the same.
+        Random pose(m_opt.seed * 7919 + (m_upper ? 17 : 29));
+        for (const auto& seg : m_segments) {
+            if (seg.tooth < 0) continue;
+            Pose p;
+            p.s = (seg.s0 + seg.s1) / 2;
+            p.reach = (seg.s1 - seg.s0) / 2;
+            p.zm = RowAt(p.s).Zm;
+            p.angle = m_opt.rotation * M_PI / 180 * pose.Symmetric();
+            p.shift = m_opt.crowding * pose.Symmetric();
+            m_poses.push_back(p);
+        }
+    }
 
     // Grid spacing for about the asked number of triangles.
     const double profileLength = 44.0;
@@ -365,7 +467,11 @@ Jaw Generator::Run()
     for (int i = 0; i < rows; ++i) {
         const Row r = RowAt(rowS[size_t(i)]);
         Profile(r, nb, nc, nl, prof);
-        for (const auto& [x, z] : prof) pos.push_back(Place(rowS[size_t(i)], x, z));
+        for (const auto& [x, z] : prof) {
+            double s = rowS[size_t(i)], xd = x;
+            Deform(s, xd, z);
+            pos.push_back(Place(s, xd, z));
+        }
     }
 
     Jaw jaw;
@@ -422,8 +528,13 @@ Jaw Generator::Run()
         info.fdi = seg.fdi;
         info.type = kTypes[seg.tooth];
         info.width = seg.s1 - seg.s0;
-        info.cervical = Place(s, 0, r.Zm) + shift;
-        info.tip = Place(s, 0, r.Zm + r.H * Shape(r, 0)) + shift;
+        auto placed = [&](double z) {
+            double sd = s, xd = 0;
+            Deform(sd, xd, z);
+            return Place(sd, xd, z) + shift;
+        };
+        info.cervical = placed(r.Zm);
+        info.tip = placed(r.Zm + r.H * Shape(r, 0));
         info.axis = (info.tip - info.cervical).Normalized();
         jaw.teeth.push_back(info);
     }

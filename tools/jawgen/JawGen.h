@@ -54,6 +54,25 @@ struct Options
     // Standard deviation of a random displacement of every vertex along its
     // normal, in millimetres (0: none).
     double noise = 0.0;
+
+    // What real arches have; none of it by default (the same jaw as without).
+    // Rotated teeth: every crown turned about its own axis by a random angle
+    // up to this many degrees; the turn fades out over the gum below the
+    // crown and towards the neighbours' middles.
+    double rotation = 0.0;
+    // Crowding: every crown shifted across the arch (to the lip or the
+    // tongue) by a random distance up to this many millimetres, fading out
+    // the same way.
+    double crowding = 0.0;
+    // Teeth that are not there (FDI numbers): gum takes their place, the
+    // space two thirds of the tooth's width; the crowns beside it fall to
+    // the gum with their margin's crease, as a last molar does.
+    std::vector<int> missing;
+    // Narrow incisors (a quarter narrower) standing on a tall, steep gum
+    // wall on the lip side that meets the crown almost in line.
+    bool narrowIncisors = false;
+    // Molars worn flat: a third lower, with flat tops and no cusps or fissures.
+    bool wornMolars = false;
 };
 
 struct Jaw

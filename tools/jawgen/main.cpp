@@ -10,11 +10,17 @@
 namespace {
 void Usage()
 {
-    std::cout << "usage: varnello-jawgen [--triangles N] [--seed S] [--noise MM] [--out FOLDER]\n"
+    std::cout << "usage: varnello-jawgen [--triangles N] [--seed S] [--noise MM] [--out FOLDER] [anatomy]\n"
                  "  --triangles  about N triangles per jaw (default 20000, 2000 to 4000000)\n"
                  "  --seed       varies the crowns and the arch (default 1)\n"
                  "  --noise      standard deviation of a random surface noise in mm (default 0)\n"
-                 "  --out        folder to write u.stl, l.stl, u.fdi and l.fdi into (default .)\n";
+                 "  --out        folder to write u.stl, l.stl, u.fdi and l.fdi into (default .)\n"
+                 "anatomy (none by default):\n"
+                 "  --rotation DEG     every crown turned about its axis by up to DEG degrees (0 to 45)\n"
+                 "  --crowding MM      every crown shifted across the arch by up to MM (0 to 3)\n"
+                 "  --missing FDI      that tooth is missing (repeatable)\n"
+                 "  --narrow-incisors  narrow incisors on a tall, steep gum wall on the lip side\n"
+                 "  --worn-molars      molars worn flat\n";
 }
 
 bool ParseNumber(const std::string& text, double& out)
@@ -35,6 +41,10 @@ int main(int argc, char** argv)
             Usage();
             return 0;
         }
+        if (a == "--narrow-incisors" || a == "--worn-molars") {
+            (a == "--narrow-incisors" ? opt.narrowIncisors : opt.wornMolars) = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::cerr << "varnello-jawgen: " << a << " needs a value\n";
             Usage();
@@ -50,6 +60,12 @@ int main(int argc, char** argv)
             opt.seed = std::uint64_t(num);
         } else if (a == "--noise" && ParseNumber(v, num) && num >= 0 && num <= 1) {
             opt.noise = num;
+        } else if (a == "--rotation" && ParseNumber(v, num) && num >= 0 && num <= 45) {
+            opt.rotation = num;
+        } else if (a == "--crowding" && ParseNumber(v, num) && num >= 0 && num <= 3) {
+            opt.crowding = num;
+        } else if (a == "--missing" && ParseNumber(v, num) && int(num) % 10 >= 1 && int(num) % 10 <= 7 && int(num) / 10 >= 1 && int(num) / 10 <= 4) {
+            opt.missing.push_back(int(num));
         } else {
             std::cerr << "varnello-jawgen: bad option or value: " << a << " " << v << "\n";
             Usage();

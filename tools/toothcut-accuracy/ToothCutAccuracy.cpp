@@ -58,6 +58,18 @@ ZtVector Rootward(const LabelledJaw& jaw, const std::map<int, ZtPoint>& centres)
 
 }  // namespace
 
+std::vector<int> DropSkipped(std::vector<int> labels, const std::vector<int>& skipped)
+{
+    std::vector<char> drop(labels.size(), 0);
+    for (int i : skipped)
+        if (i >= 0 && size_t(i) < drop.size()) drop[size_t(i)] = 1;
+    size_t k = 0;
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (!drop[i]) labels[k++] = labels[i];
+    labels.resize(k);
+    return labels;
+}
+
 std::vector<int> LabelVertices(const ZtMesh& m, const std::vector<int>& labels, int fdi)
 {
     std::vector<int> out;
@@ -100,15 +112,17 @@ bool LoadLabelledJaw(const std::string& stl, const std::string& labelFile, Label
         error = "cannot read " + stl + ": " + read.message;
         return false;
     }
-    if (!read.skipped.empty()) {
-        error = stl + " has triangles without surface; the labels would not match its faces";
-        return false;
-    }
     std::vector<int> labels;
     if (!jawgen::ReadLabels(labelFile, labels, &error)) return false;
-    if (int(labels.size()) != mesh.GetFaceCount()) {
+    if (int(labels.size()) != read.fileTriangles) {
         error = "the label file has " + std::to_string(labels.size()) + " lines for " +
-                std::to_string(mesh.GetFaceCount()) + " triangles";
+                std::to_string(read.fileTriangles) + " triangles";
+        return false;
+    }
+    // The reader skips triangles without surface: their labels go with them.
+    labels = DropSkipped(std::move(labels), read.skipped);
+    if (int(labels.size()) != mesh.GetFaceCount()) {
+        error = stl + ": the triangles read do not match the file's";
         return false;
     }
     int upper = 0, lower = 0;
@@ -256,6 +270,7 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
         for (double x : d) sum += x;
         score.meanDistance = sum / double(d.size());
         score.p95Distance = d[std::min(d.size() - 1, size_t(std::ceil(0.95 * double(d.size()))) - 1)];
+        score.distances = std::move(d);
     }
     return score;
 }

@@ -32,6 +32,7 @@ struct ToothScore
     double dice = 0;
     double meanDistance = 0;  // cut line to the labelled boundary, mm
     double p95Distance = 0;
+    std::vector<double> distances;  // of every cut-line vertex, ascending
     double milliseconds = 0;  // the command's Execute
 };
 
@@ -64,10 +65,13 @@ struct LabelledJaw
     std::vector<int> teeth;
 };
 
-// Reads a binary STL and its label file; the jaw is upper when most teeth
-// are in quadrants 1, 2, 5 or 6. False with a message on bad input (the
-// label count must equal the triangle count).
+// Reads an STL file and its label file; the jaw is upper when most teeth
+// are in quadrants 1, 2, 5 or 6. The labels of the triangles the reader skips
+// (without surface) are dropped with them, so that every face keeps its own.
+// False with a message on bad input (one label per triangle of the file).
 bool LoadLabelledJaw(const std::string& stl, const std::string& labels, LabelledJaw& out, std::string& error);
+// The labels less those at the skipped indices (ascending or not), in order.
+std::vector<int> DropSkipped(std::vector<int> labels, const std::vector<int>& skipped);
 // The same from a mesh and labels in memory.
 void MakeLabelledJaw(const ZtMesh& mesh, std::vector<int> labels, bool upper, LabelledJaw& out);
 

@@ -3,6 +3,8 @@
 // coefficient of the cut crown's faces against the labelled ones, the mean
 // and 95th-percentile distance from the cut line to the labelled boundary in
 // millimetres and the command's time; last the mean Dice.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -24,7 +26,63 @@ void Usage()
                  "  --beyond-ratio R  at most this fraction of the crown's width along the arch\n"
                  "                 (default 0.2; 0 for no such limit)\n"
                  "  --all          cut all teeth: outlines joined in arch order, each crown cut out of\n"
-                 "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n";
+                 "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n"
+                 "  --row          both measures in one table row: the outlines' mean and worst Dice,\n"
+                 "                 the mean and 95th-percentile distance of all their line vertices to\n"
+                 "                 the labelled boundary, the teeth without an outline; cutting all\n"
+                 "                 teeth: mean and worst Dice, teeth not cut, time\n"
+                 "usage: varnello-toothcut-accuracy --header\n"
+                 "  prints the head of the table the rows make\n";
+}
+
+// The name of a scan in the table: its file name without the extension.
+std::string ScanName(const std::string& stl)
+{
+    const size_t slash = stl.find_last_of('/');
+    std::string name = slash == std::string::npos ? stl : stl.substr(slash + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+    return name;
+}
+
+void PrintHeader()
+{
+    std::printf("%-26s %7s %5s | %-20s %6s %6s %4s | %-20s %4s %7s\n", "scan", "faces", "teeth",
+                "outline Dice mean/worst", "mm", "p95", "none", "all teeth mean/worst", "uncut", "ms");
+}
+
+int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+{
+    const auto scores = toothcut::MeasureJaw(jaw, options);
+    double sum = 0, worst = 1;
+    int worstFdi = 0, none = 0;
+    std::vector<double> d;
+    for (const auto& s : scores) {
+        sum += s.dice;
+        if (s.dice < worst) worst = s.dice, worstFdi = s.fdi;
+        none += !s.placed || !s.executed || s.outline == 0;
+        d.insert(d.end(), s.distances.begin(), s.distances.end());
+    }
+    std::sort(d.begin(), d.end());
+    double dsum = 0;
+    for (double x : d) dsum += x;
+    const double mean = d.empty() ? 0 : dsum / double(d.size());
+    const double p95 = d.empty() ? 0 : d[std::min(d.size() - 1, size_t(std::ceil(0.95 * double(d.size()))) - 1)];
+
+    const toothcut::AllTeethScore all = toothcut::MeasureAllTeeth(jaw, options);
+    double allSum = 0, allWorst = 1;
+    int allWorstFdi = 0, uncut = 0;
+    for (const auto& t : all.teeth) {
+        allSum += t.dice;
+        if (t.dice < allWorst) allWorst = t.dice, allWorstFdi = t.fdi;
+        uncut += !t.cut;
+    }
+    char outline[64], cut[64];
+    std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", sum / double(scores.size()), worst, worstFdi);
+    std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", allSum / double(all.teeth.size()), allWorst, allWorstFdi);
+    std::printf("%-26s %7d %5zu | %-23s %6.2f %6.2f %4d | %-20s %5d %7.0f\n", ScanName(stl).c_str(),
+                jaw.jaw->GetFaceCount(), jaw.teeth.size(), outline, mean, p95, none, cut, uncut,
+                all.milliseconds);
+    return 0;
 }
 }  // namespace
 
@@ -32,14 +90,20 @@ int main(int argc, char** argv)
 {
     std::string stl, labels;
     toothcut::Options options;
-    bool all = false;
+    bool all = false, row = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             Usage();
             return 0;
         }
-        if (a == "--all") {
+        if (a == "--header") {
+            PrintHeader();
+            return 0;
+        }
+        if (a == "--row") {
+            row = true;
+        } else if (a == "--all") {
             all = true;
         } else if (a == "--depth" && i + 1 < argc) {
             char* end = nullptr;
@@ -82,6 +146,7 @@ int main(int argc, char** argv)
         std::cerr << "varnello-toothcut-accuracy: no labelled tooth in " << labels << "\n";
         return 1;
     }
+    if (row) return PrintRow(stl, jaw, options);
     std::printf("%s: %d triangles, %zu teeth, %s jaw\n", stl.c_str(), jaw.jaw->GetFaceCount(), jaw.teeth.size(),
                 jaw.jaw->IsUp() ? "upper" : "lower");
     double sum = 0;

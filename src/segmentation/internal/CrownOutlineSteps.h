@@ -39,6 +39,13 @@ inline constexpr double kExternalWeight = 0.6;
 inline constexpr double kSideWeight = 0.3;
 inline constexpr int kSmoothStep = 4;
 inline constexpr int kMaxGapPositions = 1000;
+// The least cut that starts the contour (FindCutLoop): an edge's length is
+// weighed by exp(value / kCutConcaveScale) at its concave ends, never below
+// kCutMinWeight; the crown's top it encloses reaches kCrownTopFraction of the
+// reference's radius from the axis point (at least the clearing radius).
+inline constexpr double kCutConcaveScale = 0.03;
+inline constexpr double kCutMinWeight = 0.02;
+inline constexpr double kCrownTopFraction = 0.4;
 
 // ----- Stage 1: curvature features -------------------------------------------------
 // The radius round the axis point within which the values are cleared: small
@@ -59,6 +66,15 @@ int RejectOffCurve(bool ok, const std::vector<ZtPoint>& curve, const std::vector
                    const std::vector<int>& ids, std::vector<double>& values);
 
 // ----- Stage 2: the contour --------------------------------------------------------
+// The cheapest closed curve along region edges round the crown's top (the
+// faces within `topRadius` of the axis point) that parts it from the faces
+// where the region was cut out of the jaw (`cutEdge`, one flag per region
+// edge; the region's other boundary edges are holes and borders of the scan
+// itself); an edge costs its length, less where the feature values at its
+// ends are concave. The crown's side on the left. Empty when no such curve
+// is found.
+void FindCutLoop(const ZtMesh& region, const std::vector<double>& values, const ZtPoint& axisPoint, double topRadius,
+                 const std::vector<char>& cutEdge, std::vector<int>& loop);
 // The first boundary loop of more than kMinInitialLoop vertices; empty when none.
 void FindInitialLoop(const ZtMesh& mesh, std::vector<int>& loop);
 void TraceBoundaryLoop(const ZtMesh& mesh, int start, std::vector<int>& loop);

@@ -305,3 +305,19 @@ TEST(CreateGum, RefusesTooFewTeethAndBadParametersLeavingTheGum)
     EXPECT_EQ(ZtCreateGum(gum, o).status, ZtOpStatus::InvalidInput);
     EXPECT_EQ(gum.GetFaceCount(), 4);
 }
+
+TEST(CreateGum, TeethWithRootsStillGiveTheirBorders)
+{
+    FramedTeeth teeth(false, true);
+    std::vector<ZtTooth*> list = teeth.model.GetTeeth();
+    for (ZtTooth* t : list) {
+        ZtToothCoord(t, &teeth.model).Execute();
+        ASSERT_TRUE(ZtVirtualRootCommand(t, {}, 6.0, 0.5).Execute());
+        ASSERT_EQ(t->GetBoundaryEdgeCount(), 0);
+    }
+    ZtCreateGumCommand cmd(ZtFrame(), list);
+    cmd.SetGumParam(5.0, 1.2);
+    ASSERT_TRUE(cmd.Execute()) << cmd.GetResult().log;
+    EXPECT_EQ(cmd.GetMesh().GetBoundaryEdgeCount(), 0);
+    EXPECT_EQ(ZtCountSelfIntersections(cmd.GetMesh()), 0);
+}

@@ -1,8 +1,13 @@
 // The collision and gap repair page in the main window on the offscreen
 // platform: its controls when it opens, the two grids' rows and texts, the
-// set values from the tooth-gap query, the colouring it asks for, the
+// set values from the tooth-gap query (the case's web service, off the UI
+// thread), the colouring it asks for, the
 // legend, the end of an edit, the two commands with their undo records, and
 // the case's gaps-repaired flag.
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QTest>
@@ -10,12 +15,16 @@
 #include "CAuxCtrlDlg.h"
 #include "CGridCtrl.h"
 #include "CutTeethFixtures.h"
+#include "DemoWebService.h"
 #include "MainWindowFixture.h"
+#include "TempDir.h"
 #include "ToolPageTable.h"
+#include "XMLParser.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
 #include "ZtCacheStuff.h"
 #include "ZtCollisionDetectMgr.h"
+#include "ZtFileUtil.h"
 #include "ZtOBBTreeMgr.h"
 #include "ZtRenderStatus.h"
 
@@ -324,4 +333,66 @@ TEST_F(CollisionPage, RefreshOnAPageWithoutTheCheckBoxesShowsNoCollisions)
     dlg->RefreshCollisionInfo();
     EXPECT_EQ(view.collisionShows, 1);
     EXPECT_TRUE(view.collisionResults.empty());
+}
+
+// The window never waits for the tooth-gap query: the page opens with its
+// grids filled while the answer is still out, and fills them again when it
+// comes.
+TEST_F(CollisionPage, TheWindowDoesNotWaitForThePlannedGaps)
+{
+    MakeCase();
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    dlg->SetToothGapQuery([released](std::map<int, float>& out) {
+        released.wait();
+        out[16] = 0.3f;
+        return true;
+    });
+    Send(WM_OPEN_TOOL_PAGE, TOOL_COLLISION);
+    auto* page = dynamic_cast<CAuxCtrlDlg*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->HasPlannedGaps());
+    CGridCtrl* up = page->GetGrid(true);
+    const int row = RowOf(up, "16-15");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(up->GetItemText(row, 1), "0.00");
+    release->set_value();
+    ASSERT_TRUE(PumpUntil([&] { return page->HasPlannedGaps(); }, 3000));
+    EXPECT_EQ(up->GetItemText(row, 1), "0.30");
+}
+
+// Without a query of its own, the page asks the case's web service, with the
+// case number and prescription of the launch link.
+TEST_F(CollisionPage, PlannedGapsComeFromTheCasesWebService)
+{
+    TempDir temp;
+    DemoServiceOptions options;
+    options.root = temp / "server";
+    options.token = "tok-77";
+    std::filesystem::create_directories(options.root / "1001");
+    ASSERT_TRUE(ztfile::WriteFileAtomically(options.root / "1001" / "toothgap.json",
+                                            R"([{"id":"16","value":"0.35"},{"id":"41","value":"0.15"}])"));
+    DemoWebService service(options);
+    ASSERT_GT(service.Start(), 0);
+    const auto config = temp / "ServerConfig.xml";
+    ASSERT_TRUE(ztfile::WriteFileAtomically(config, service.ServerConfigXml(2, 5, 10)));
+    ::setenv("VARNELLO_SERVER_CONFIG", config.c_str(), 1);
+    ResetServerConfig();
+    dlg->SetToothGapQuery(nullptr);
+    dlg->Exchange().Launch().Parse("webvarnello://ID=1001&phase=Data3&Token=tok-77&PrescriptionId=42");
+
+    MakeCase();
+    CAuxCtrlDlg* page = Open();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->HasPlannedGaps());
+    EXPECT_EQ(page->GetGrid(true)->GetItemText(RowOf(page->GetGrid(true), "16-15"), 1), "0.35");
+    EXPECT_EQ(page->GetGrid(false)->GetItemText(RowOf(page->GetGrid(false), "41-31"), 1), "0.15");
+    const auto requests = service.Requests("toothgap");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, R"({"PrescriptionId":"42","CaseNo":"1001"})");
+
+    dlg->SwitchPage(nullptr);
+    service.Stop();
+    ::unsetenv("VARNELLO_SERVER_CONFIG");
+    ResetServerConfig();
 }

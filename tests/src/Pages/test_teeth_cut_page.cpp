@@ -282,7 +282,12 @@ TEST_F(TeethCutPageTest, HitCodesSelectLinesAndSetTheModes)
     ASSERT_GE(plain, 0);
     ASSERT_GE(control, 0);
     ASSERT_GE(adjacent, 0);
-    line->GetCutLine()->SetBorderVtxType(plain + 1 < line->GetCutLine()->Size() ? plain + 1 : 0, ZT_PT_ANCHOR);
+    // An anchor on a plain point of its own, after the first.
+    const ZtCutLine& cut = *line->GetCutLine();
+    int second = plain + 1;
+    while (second < cut.Size() && cut.GetTypeByIndex(second) != ZT_PT_PATH) ++second;
+    ASSERT_LT(second, cut.Size());
+    line->GetCutLine()->SetBorderVtxType(second, ZT_PT_ANCHOR);
     const int anchor = IndexOfType(line, ZT_PT_ANCHOR);
 
     struct Case
@@ -476,10 +481,10 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
 {
     Open();
     ASSERT_TRUE(page->ExtractCutLines());
-    TeethCutStuff* p = LineOf(12);
-    TeethCutStuff* b = LineOf(11);
-    // 12's line drawn anew through its held points moved a ring inwards,
-    // starting from the one farthest from 11: near 11's line, not on it.
+    TeethCutStuff* p = LineOf(13);
+    TeethCutStuff* b = LineOf(12);
+    // 13's line drawn anew through its held points moved a ring inwards,
+    // starting from the one farthest from 12: near 12's line, not on it.
     page->UnshareLine(p);
     const ZtCutLine old = *p->GetCutLine();
     std::vector<int> controls;
@@ -723,7 +728,8 @@ TEST_F(TeethCutPageTest, AStrokeReplacesTheSectionBetweenItsEndsThatHoldsItsMidd
         page->SetCtrlDown(true);
         page->LButtonDownCallback(QPoint(0, 0));
         ASSERT_EQ(page->GetSelectedLine(), line);
-        page->MouseMoveCallback(QPoint(1, 1));  // the drag starts
+        Hover(start.GetIdByIndex(S));
+        page->MouseMoveCallback(QPoint(1, 1));  // the drag starts on the stroke's first vertex
         for (int i : k.stroke) {
             Hover(start.GetIdByIndex(i));
             page->MouseMoveCallback(QPoint(2, 2));

@@ -2,7 +2,9 @@
 // opened from its tool-bar button on a generated case whose upper teeth carry
 // complete references: the outlines extracted and drawn (a picture is kept
 // for review), the crowns cut and compared with the generator's labels,
-// applied, saved and opened again; and a workstation killed in the middle of
+// applied, saved and opened again; the adjacent regions repaired on applying,
+// roots and the gum grown from their tool-bar buttons, undone, saved and
+// opened again; and a workstation killed in the middle of
 // an edit, whose cut-line autosave brings the lines back when the case is
 // recovered in a new one.
 #include <csignal>
@@ -12,11 +14,15 @@
 
 #include <QProcess>
 
+#include "CDigitalEdit.h"
 #include "CTeethCutDlg.h"
+#include "CVirtualGumDlg.h"
+#include "CVirtualRootDlg.h"
 #include "ViewResources.h"
 #include "CutLinePreview.h"
 #include "TeethCutFixtures.h"
 #include "WorkstationFixture.h"
+#include "ZtAdjacentRegion.h"
 #include "ZtAuxRender.h"
 #include "ZtFileUtil.h"
 #include "ZtRenderStatus.h"
@@ -259,4 +265,135 @@ TEST_F(TeethCutWorkstation, AKilledWorkstationsLinesComeBackWithTheRecoveredCase
         EXPECT_TRUE(l->IsClosed());
     }
     EXPECT_FALSE(rules->GetSharedPoints().empty());
+}
+
+// The crowns cut and applied: "完成" closed the adjacent regions of the
+// neighbours. Then the virtual root page from its tool-bar button grows a root
+// on every tooth, twice, undone twice with Ctrl+Z and grown again; applied,
+// every tooth has its centre of resistance; saved and opened again, the roots
+// are there. The gum page from its button builds the upper gum, undoes to
+// none and builds it again; after the reload it is there too.
+TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootButton)
+{
+    ChooseGeneratedCase(false, kTriangles);
+    MarkUpperReferences();
+    CTeethCutDlg* cut = OpenCrownCutPage();
+    ASSERT_NE(cut, nullptr);
+    Click(cut->GetDlgItem(1348));
+    Click(cut->GetDlgItem(1020));
+    Click(cut->GetDlgItem(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+    auto countStyle = [](const ZtTooth& t, int style) {
+        int n = 0;
+        for (int f = 0; f < t.GetFaceCount(); ++f) n += t.GetFaceStyle(f) == style;
+        return n;
+    };
+    const std::vector<ZtTooth*> teeth = Model().GetTeeth();
+    ASSERT_EQ(teeth.size(), labelled.teeth.size());
+    int walled = 0;
+    for (const ZtTooth* t : teeth) walled += countStyle(*t, kAdjacentFaceStyle) > 0;
+    EXPECT_GE(walled, int(teeth.size()) - 2) << "neighbours that touched carry walls";
+
+    dlg->UpdateToolBarStates();
+    Click(ToolButton(1025));
+    auto* page = dynamic_cast<CVirtualRootDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr) << PageClass();
+    std::map<int, int> crown;
+    for (const ZtTooth* t : teeth) crown[t->GetFDI()] = t->GetFaceCount();
+    Click(page->GetDlgItem(CVirtualRootDlg::IDC_GENERATE));
+    ASSERT_EQ(page->GetUndoCount(), 1u);
+    for (const ZtTooth* t : teeth) {
+        EXPECT_GT(countStyle(*t, FACE_STYLE_ROOT), 0) << t->GetFDI();
+        EXPECT_EQ(t->GetBoundaryEdgeCount(), 0) << t->GetFDI() << ": crown and root closed";
+    }
+    std::map<int, int> rooted;
+    for (const ZtTooth* t : teeth) rooted[t->GetFDI()] = t->GetFaceCount();
+    dlg->RedrawNow();
+    PumpUntil([] { return false; }, 200);
+    const fs::path pictures = VARNELLO_ARTIFACT_DIR;
+    fs::create_directories(pictures);
+    EXPECT_TRUE(dlg->screen()->grabWindow(0).toImage().save(QString::fromStdString((pictures / "virtual_roots.png").string())));
+    Click(page->GetDlgItem(CVirtualRootDlg::IDC_GENERATE));
+    ASSERT_EQ(page->GetUndoCount(), 2u) << "each press is one step for all teeth";
+    dlg->GetGraphicDispDlg()->setFocus();
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(page->GetUndoCount(), 1u);
+    for (const ZtTooth* t : teeth) EXPECT_EQ(t->GetFaceCount(), rooted[t->GetFDI()]) << t->GetFDI();
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(page->GetUndoCount(), 0u);
+    for (const ZtTooth* t : teeth) {
+        EXPECT_EQ(t->GetFaceCount(), crown[t->GetFDI()]) << t->GetFDI() << ": the crown as before";
+        EXPECT_EQ(countStyle(*t, FACE_STYLE_ROOT), 0);
+    }
+    Click(page->GetDlgItem(CVirtualRootDlg::IDC_GENERATE));
+    Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+    for (const ZtTooth* t : Model().GetTeeth()) {
+        EXPECT_TRUE(t->HasResistanceCenter()) << t->GetFDI();
+        // Beyond the crown's border along the root.
+        double deepest = -1e300;
+        for (int v : t->GetToothBorder()) deepest = std::max(deepest, (t->GetPos(v) - t->GetFrame().GetOrigin()) % t->GetFrame().DirZ());
+        EXPECT_GT((t->GetResistanceCenter() - t->GetFrame().GetOrigin()) % t->GetFrame().DirZ(), deepest) << t->GetFDI();
+    }
+
+    // The gum of the upper jaw from its tool-bar button: built, rebuilt with
+    // another height, undone twice (back to no gum at all) and built again.
+    dlg->UpdateToolBarStates();
+    Click(ToolButton(1022));
+    auto* gumPage = dynamic_cast<CVirtualGumDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(gumPage, nullptr) << PageClass();
+    ASSERT_EQ(Model().GetGum(true), nullptr);
+    auto* height = dynamic_cast<CDigitalEdit*>(gumPage->GetDlgItem(CVirtualGumDlg::IDC_BASE_HEIGHT));
+    ASSERT_NE(height, nullptr);
+    height->SetInit(4.0);
+    answers->Clear();
+    Click(gumPage->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    ZtGum* gum = Model().GetGum(true);
+    ASSERT_NE(gum, nullptr);
+    EXPECT_EQ(gum->GetBoundaryEdgeCount(), 0) << "a closed gum";
+    EXPECT_GT(gum->GetFaceCount(), 1000);
+    const ZtBBox low = gum->GetBBox();
+    EXPECT_EQ(answers->Texts().back(), "请检查并确认烤瓷牙、种植牙是否标记！");
+    height->SetInit(8.0);
+    Click(gumPage->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    ASSERT_EQ(gumPage->GetUndoCount(), 2u);
+    EXPECT_GT(Model().GetGum(true)->GetBBox().GetMax().z, low.GetMax().z + 3.0) << "the base 4 mm further along the roots";
+    const std::size_t shown = answers->Count();
+    Click(gumPage->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    EXPECT_EQ(gumPage->GetUndoCount(), 2u) << "the same values build nothing";
+    EXPECT_EQ(answers->Count(), shown) << "and shows nothing at all";
+    dlg->GetGraphicDispDlg()->setFocus();
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(gumPage->GetUndoCount(), 1u);
+    EXPECT_NEAR(Model().GetGum(true)->GetBBox().GetMax().z, low.GetMax().z, 1e-9);
+    EXPECT_EQ(height->GetCurrentValue(), 4.0);
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Model().GetGum(true), nullptr) << "the jaw had no gum when the page opened";
+    Click(gumPage->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    ASSERT_NE(Model().GetGum(true), nullptr);
+    const int gumFaces = Model().GetGum(true)->GetFaceCount();
+    dlg->RedrawNow();
+    PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(dlg->screen()->grabWindow(0).toImage().save(QString::fromStdString((pictures / "virtual_gum.png").string())));
+    Click(gumPage->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+
+    std::map<int, int> faces;
+    for (const ZtTooth* t : Model().GetTeeth()) faces[t->GetFDI()] = t->GetFaceCount();
+    const fs::path file = phase / "m10001.ztm";
+    SaveCaseAs(file);
+    answers->Push(IDNO);
+    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+    ASSERT_FALSE(dlg->IsCaseOpen());
+    (void)labelled.jaw.release();  // it went with the case
+    chosen.push_back(file.string());
+    ClickCaption(1021);
+    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_EQ(Model().GetTeeth().size(), faces.size());
+    for (const ZtTooth* t : Model().GetTeeth()) {
+        EXPECT_EQ(t->GetFaceCount(), faces[t->GetFDI()]) << t->GetFDI();
+        EXPECT_GT(countStyle(*t, FACE_STYLE_ROOT), 0) << t->GetFDI() << ": the root came back";
+    }
+    ASSERT_NE(Model().GetGum(true), nullptr);
+    EXPECT_EQ(Model().GetGum(true)->GetFaceCount(), gumFaces) << "the gum came back";
 }

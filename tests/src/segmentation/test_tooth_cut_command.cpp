@@ -1,6 +1,7 @@
 // The crown-outline command on whole teeth: the tooth region, the outline of
 // generated crowns, the reference page's queries, the concave corners of a
 // section and the chart tables.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -8,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "LabelledMeshes.h"
 #include "SegmentationFixtures.h"
 #include "ToothChartTables.h"
 #include "ToothSideGeometry.h"
 #include "ZtKDTree.h"
 #include "ZtNurbsCurve.h"
 #include "ZtSection.h"
+#include "ZtStl.h"
 #include "ZtToothCutCommandV2.h"
 #include "ZtToothRef.h"
 #include "internal/CrownOutlineSteps.h"
@@ -369,4 +372,64 @@ TEST(ToothChartTables, PositionsSlotsAndColours)
     EXPECT_EQ(CutRefColorPink, ZtColor(255, 120, 255, 100));
     EXPECT_EQ(RefColorBlue, ZtColor(0, 0, 255, 100));
     EXPECT_EQ(RefColorGrey, CutRefColorGrey);
+}
+
+// The accuracy tool reads a scan with triangles without surface: the reader
+// skips them, their labels go with them, and every face keeps its own.
+TEST(ToothCutAccuracy, ZeroAreaTrianglesKeepTheLabelsAligned)
+{
+    const auto& jaws = segfixtures::Jaws();
+    const ZtMesh& mesh = *jaws.upper.jaw;
+    std::string bytes = ztstl::ToBinary(mesh);
+    std::vector<int> labels = jaws.upper.labels;
+    // Degenerate triangles (all corners at one point) before face 0, in the
+    // middle and at the end, each with a label of its own.
+    const std::vector<int> at = {0, mesh.GetFaceCount() / 2, mesh.GetFaceCount()};
+    for (auto it = at.rbegin(); it != at.rend(); ++it) {
+        std::string tri(50, '\0');
+        const float corner[3] = {1.f, 2.f, 3.f};
+        for (int k = 0; k < 3; ++k) std::memcpy(&tri[size_t(12 + 12 * k)], corner, sizeof corner);
+        bytes.insert(84 + size_t(*it) * 50, tri);
+        labels.insert(labels.begin() + *it, 77);
+    }
+    const std::uint32_t count = std::uint32_t(mesh.GetFaceCount()) + std::uint32_t(at.size());
+    std::memcpy(&bytes[80], &count, 4);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "varnello-zero-area";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "scan.stl", std::ios::binary) << bytes;
+    ASSERT_TRUE(jawgen::WriteLabels(dir / "scan.fdi", labels));
+
+    toothcut::LabelledJaw read;
+    std::string error;
+    ASSERT_TRUE(toothcut::LoadLabelledJaw((dir / "scan.stl").string(), (dir / "scan.fdi").string(), read, error))
+        << error;
+    EXPECT_EQ(read.jaw->GetFaceCount(), mesh.GetFaceCount());
+    EXPECT_EQ(read.labels, jaws.upper.labels);
+    std::filesystem::remove_all(dir);
+}
+
+// The same surface split finer gives the same outline: every triangle of a
+// generated jaw split into four at its edge midpoints keeps each tooth's
+// Dice within a small margin of the unsplit jaw's.
+TEST(ToothCutCommand, SplittingEveryTriangleInFourKeepsTheOutline)
+{
+    const auto& jaws = segfixtures::Jaws();
+    ZtMesh fine;
+    std::vector<int> fineLabels;
+    toothcut::SplitInFour(*jaws.upper.jaw, jaws.upper.labels, fine, fineLabels);
+    // Through a file, as a technician's scan comes.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "varnello-split-in-four";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(ztstl::WriteBinary(dir / "scan.stl", fine));
+    ASSERT_TRUE(jawgen::WriteLabels(dir / "scan.fdi", fineLabels));
+    toothcut::LabelledJaw split;
+    std::string error;
+    ASSERT_TRUE(toothcut::LoadLabelledJaw((dir / "scan.stl").string(), (dir / "scan.fdi").string(), split, error));
+    std::filesystem::remove_all(dir);
+    for (int fdi : {11, 13, 16}) {
+        const toothcut::ToothScore coarse = toothcut::MeasureTooth(jaws.upper, fdi);
+        const toothcut::ToothScore finer = toothcut::MeasureTooth(split, fdi);
+        EXPECT_GT(coarse.dice, 0.9) << fdi;
+        EXPECT_NEAR(finer.dice, coarse.dice, 0.02) << fdi;
+    }
 }

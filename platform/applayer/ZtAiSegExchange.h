@@ -1,0 +1,89 @@
+#pragma once
+// The exchange files of the outside tooth segmentation program
+// (docs/ai-segmentation.md): the jaws written for it, and its answer for
+// each jaw read back into the three maps the tooth reference page works on.
+//
+// Export: each jaw of the case as a binary STL file in the input folder, the
+// upper jaw as "u.stl" and the lower jaw as "l.stl" (told apart by their up
+// flag, never by their place in the model).
+//
+// Answer for the jaw exported as "<stem>.stl", in the result folder:
+//   - "<stem>.stl": the jaw as the program segmented it, a binary STL whose
+//     triangles carry their tooth label (0 gum, 1..16 a tooth) in the
+//     attribute word;
+//   - "<stem>.seg": JSON text with each found tooth's crown outline and its
+//     landmarks.
+// Labels: 1..8 the teeth of the patient's right side from the central
+// incisor back, 9..16 those of the left side (FDI 11..18 and 21..28 on the
+// upper jaw, 41..48 and 31..38 on the lower; see LabelToFdi).
+//
+// Every answer file is checked as it is read: a file too large, not of the
+// format, with a label out of range, a point that is not a finite number or
+// more points than an outline may hold is refused as a whole.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZtPoint.h"
+
+class ZtMesh;
+class ZtModel;
+
+namespace ztai {
+
+namespace fs = std::filesystem;
+
+using Outlines = std::map<int, std::vector<ZtPoint>>;   // label -> outline on the jaw
+using Landmarks = std::map<int, std::vector<ZtPoint>>;  // label - 1 -> landmarks
+using ToothMeshes = std::map<int, std::shared_ptr<ZtMesh>>;  // label -> the tooth's faces
+
+constexpr int kMaxLabel = 16;
+// The exported names of the upper and the lower jaw.
+constexpr const char* kUpperName = "u.stl";
+constexpr const char* kLowerName = "l.stl";
+// Limits of an answer.
+constexpr std::uintmax_t kMaxSegFileBytes = 64u << 20;
+constexpr std::uintmax_t kMaxLabelledJawBytes = 512u << 20;
+constexpr size_t kMaxPointsPerList = 200000;
+
+// The FDI number of label k (1..16) on the upper or lower jaw; -1 for another label.
+int LabelToFdi(int label, bool upper);
+// The label of an FDI number on its jaw; 0 for a number no label carries.
+int FdiToLabel(int fdi);
+
+// The answer files of an exported name in a result folder: the labelled jaw
+// ("<stem>.stl") and the outlines and landmarks ("<stem>.seg").
+fs::path LabelledJawPath(const fs::path& resultFolder, const std::string& name);
+fs::path SegPath(const fs::path& resultFolder, const std::string& name);
+
+// What the program answers for one jaw (the writer's side, used by the
+// stand-in program and tests).
+struct JawAnswer
+{
+    std::vector<int> faceLabels;  // one per face of the jaw
+    Outlines outlines;
+    std::map<int, std::vector<ZtPoint>> landmarksByLabel;  // label -> landmarks
+};
+bool WriteAnswer(const fs::path& resultFolder, const std::string& name, const ZtMesh& jaw, const JawAnswer& answer,
+                 std::string* error = nullptr);
+
+}  // namespace ztai
+
+// The application layer's calls as the tooth reference page makes them.
+class FuncOutPutCutToothData
+{
+public:
+    // Writes the jaws of the model into the folder (created when missing) and
+    // gives their names: the upper jaw's first, then the lower jaw's; a jaw
+    // the case lacks has no name. False when a file could not be written
+    // (nothing is named then) or the model has no jaw.
+    static bool OutPutData(ZtModel* model, std::string folder, std::vector<std::string>& names, bool withTeeth);
+    // Reads one jaw's answer: the labelled jaw (first path) into a mesh per
+    // label, the outlines and landmarks (second path). False, with the maps
+    // left empty, when either file is missing or refused.
+    static bool InPutData(const std::string& firstPath, const std::string& secondPath, ztai::Outlines& outlines,
+                          ztai::Landmarks& landmarks, ztai::ToothMeshes& toothMeshes);
+};

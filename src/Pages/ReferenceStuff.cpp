@@ -1,0 +1,381 @@
+#include "ReferenceStuff.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "CutLinePreview.h"
+#include "ToothChartTables.h"
+#include "ToothSideGeometry.h"
+#include "ZtAuxObjects.h"
+#include "ZtNurbsCurve.h"
+#include "ZtModelEntities.h"
+#include "ZtToothRef.h"
+
+namespace {
+
+template <class T>
+T* MakeObject(TeethCutView* view)
+{
+    auto* o = new T;
+    o->SetColor(RefColorGrey);
+    o->SetVisible(false);
+    o->SetHitable(false);
+    if (view) view->AddEntity(o);
+    return o;
+}
+
+void Dispose(TeethCutView* view, ZtAuxObject*& o)
+{
+    if (!o) return;
+    if (view)
+        view->RemoveEntity(o);
+    else
+        delete o;
+    o = nullptr;
+}
+
+}  // namespace
+
+int ReferenceStuff::PriorityOf(int kind)
+{
+    switch (kind) {
+    case MARKER_MID: return 2;
+    case MARKER_FEATURE: return 3;
+    default: return 1;
+    }
+}
+
+ReferenceStuff::ReferenceStuff(ZtToothRef* ref, TeethCutView* v) : view(v), reference(ref)
+{
+    faccTube = MakeObject<ZtAuxPipeLine>(view);
+    midTube = MakeObject<ZtAuxPipeLine>(view);
+    faccTube->SetStyle(0);
+    midTube->SetStyle(0);
+    faccCurve = MakeObject<ZtAuxCurve>(view);
+    midCurve = MakeObject<ZtAuxCurve>(view);
+    sideTube = MakeObject<ZtAuxPipeLine>(view);
+    sideTube->SetStyle(0);
+    sideCurve = MakeObject<ZtAuxCurve>(view);
+}
+
+ReferenceStuff::~ReferenceStuff()
+{
+    RemoveAllMarkers();
+    for (ZtAuxObject** o : {reinterpret_cast<ZtAuxObject**>(&faccTube), reinterpret_cast<ZtAuxObject**>(&midTube),
+                            reinterpret_cast<ZtAuxObject**>(&faccCurve), reinterpret_cast<ZtAuxObject**>(&midCurve),
+                            reinterpret_cast<ZtAuxObject**>(&sideTube), reinterpret_cast<ZtAuxObject**>(&sideCurve)})
+        Dispose(view, *o);
+}
+
+std::vector<ZtAuxObject*> ReferenceStuff::CurveObjects() const
+{
+    return {faccTube, midTube, faccCurve, midCurve, sideTube, sideCurve};
+}
+
+// ----- markers -----------------------------------------------------------------------
+
+void ReferenceStuff::AddMarker(int kind, const ZtVertex& vertex, bool red)
+{
+    auto* m = new ZtAuxPoint(vertex.IsValid() ? vertex.GetPos() : ZtPoint());
+    m->SetStyle(AUX_POINT_BALL);
+    m->SetColor(red ? RefColorRed : RefColorGreen);
+    m->SetHitPriority(PriorityOf(kind));
+    m->SetHitable(m_active);
+    m->SetVisible(m_visible);
+    if (view) view->AddEntity(m);
+    markers[m] = {kind, vertex};
+}
+
+void ReferenceStuff::RemoveAllMarkers()
+{
+    for (auto& [m, info] : markers) {
+        (void)info;
+        ZtAuxObject* o = m;
+        Dispose(view, o);
+    }
+    markers.clear();
+}
+
+void ReferenceStuff::RemoveMarkers(const std::vector<std::pair<int, int>>& kindAndVertex)
+{
+    for (auto it = markers.begin(); it != markers.end();) {
+        const std::pair<int, int> key{it->second.first, it->second.second.GetVtxId()};
+        if (std::find(kindAndVertex.begin(), kindAndVertex.end(), key) == kindAndVertex.end()) {
+            ++it;
+            continue;
+        }
+        ZtAuxObject* o = it->first;
+        it = markers.erase(it);
+        Dispose(view, o);
+    }
+}
+
+void ReferenceStuff::RebuildMarkers()
+{
+    RemoveAllMarkers();
+    if (!reference) return;
+    for (const ZtVertex& v : reference->GetFacc()->GetAllRefVtx()) AddMarker(MARKER_FACC, v, false);
+    if (reference->GetToothSide())
+        for (const auto& [v, dir] : reference->GetToothSide()->GetAllRefVtx()) {
+            (void)dir;
+            AddMarker(MARKER_SIDE, v, false);
+        }
+    const int mid = reference->GetMidCurve()->GetMidVtxId();
+    for (const ZtVertex& v : reference->GetMidCurve()->GetAllRefVtx())
+        AddMarker(MARKER_MID, v, v.GetVtxId() == mid && mid != -1);
+    for (const ZtVertex& v : reference->GetAllFeaturePointVtx()) AddMarker(MARKER_FEATURE, v, true);
+    // The colours of the state the display is in.
+    SetActive(m_active);
+}
+
+void ReferenceStuff::PlaceMarkers()
+{
+    for (auto& [m, info] : markers)
+        if (info.second.IsValid()) m->SetPos(info.second.GetPos());
+}
+
+// ----- the look ------------------------------------------------------------------------
+
+void ReferenceStuff::UpdateDisplay()
+{
+    PlaceMarkers();
+    faccCurve->SetVisible(false);
+    midCurve->SetVisible(false);
+    const ZtBSplineCurve* facc = reference ? reference->GetFacc()->GetCurve() : nullptr;
+    const ZtBSplineCurve* mid = reference ? reference->GetMidCurve()->GetCurve() : nullptr;
+    faccTube->SetBSplineCurve(facc);
+    faccTube->SetVisible(m_visible && facc);
+    midTube->SetBSplineCurve(mid);
+    midTube->SetVisible(m_visible && mid);
+    sideCurve->SetVisible(false);
+    sideTube->SetVisible(false);
+    const ZtBSplineCurve* side =
+        reference && reference->GetToothSide() ? reference->GetToothSide()->GetSideCurve().get() : nullptr;
+    sideTube->SetBSplineCurve(side);
+}
+
+void ReferenceStuff::UpdateEditDisplay(int kind)
+{
+    PlaceMarkers();
+    if (!reference) return;
+    const ZtBSplineCurve* facc = reference->GetFacc()->GetCurve();
+    const ZtBSplineCurve* mid = reference->GetMidCurve()->GetCurve();
+    switch (kind) {
+    case MARKER_SIDE: {
+        sideTube->SetVisible(false);
+        sideCurve->SetVisible(false);
+        const ZtBSplineCurve* side = reference->GetToothSide() ? reference->GetToothSide()->GetSideCurve().get() : nullptr;
+        if (side) {
+            sideCurve->SetBSplineCurve(side);
+            sideCurve->SetVisible(m_visible);
+        }
+        break;
+    }
+    case MARKER_FACC:
+        for (ZtAuxObject* o : {static_cast<ZtAuxObject*>(faccTube), static_cast<ZtAuxObject*>(faccCurve),
+                               static_cast<ZtAuxObject*>(midTube), static_cast<ZtAuxObject*>(midCurve)})
+            o->SetVisible(false);
+        if (facc) {
+            faccCurve->SetBSplineCurve(facc);
+            faccCurve->SetVisible(m_visible);
+        }
+        if (mid) {
+            midCurve->SetBSplineCurve(mid);
+            midCurve->SetVisible(m_visible);
+        }
+        break;
+    case MARKER_MID:
+        midTube->SetVisible(false);
+        midCurve->SetVisible(false);
+        if (mid) {
+            midCurve->SetBSplineCurve(mid);
+            midCurve->SetVisible(m_visible);
+        }
+        break;
+    default: break;
+    }
+}
+
+void ReferenceStuff::SetActive(bool active)
+{
+    m_active = active;
+    for (ZtAuxObject* o : CurveObjects()) {
+        o->SetColor(active ? RefColorBlue : RefColorGrey);
+        o->SetHitable(active);
+    }
+    const int mid = reference ? reference->GetMidCurve()->GetMidVtxId() : -1;
+    for (auto& [m, info] : markers) {
+        ZtColor c = RefColorGrey;
+        if (active)
+            c = info.first == MARKER_FEATURE || (mid != -1 && info.second.GetVtxId() == mid) ? RefColorRed : RefColorGreen;
+        m->SetColor(c);
+        m->SetHitable(active);
+    }
+}
+
+void ReferenceStuff::SetVisible(bool visible)
+{
+    m_visible = visible;
+    for (ZtAuxObject* o : {static_cast<ZtAuxObject*>(faccTube), static_cast<ZtAuxObject*>(midTube),
+                           static_cast<ZtAuxObject*>(faccCurve), static_cast<ZtAuxObject*>(midCurve),
+                           static_cast<ZtAuxObject*>(sideCurve)})
+        o->SetVisible(visible);
+    sideTube->SetVisible(false);
+    for (auto& [m, info] : markers) {
+        (void)info;
+        m->SetVisible(visible);
+    }
+}
+
+void ReferenceStuff::ClearFromStep(int step)
+{
+    if (!reference || step == 4) return;
+    std::vector<std::pair<int, int>> gone;
+    if (step == 1) {
+        for (const ZtRefVertex& r : reference->GetFacc()->RefVertices().Items()) gone.emplace_back(MARKER_FACC, r.id);
+        reference->GetFacc()->DeleteCurve();
+        reference->GetFacc()->RefVertices().Clear();
+        UpdateEditDisplay(MARKER_FACC);
+        for (const ZtRefVertex& r : reference->GetMidCurve()->RefVertices().Items()) gone.emplace_back(MARKER_MID, r.id);
+        ZtMidCurve empty;
+        reference->SetMidCurve(empty);
+    }
+    if (step == 1 || step == 2) {
+        for (const ZtVertex& v : reference->GetAllFeaturePointVtx()) gone.emplace_back(MARKER_FEATURE, v.GetVtxId());
+        reference->ClearFeaturePoints();
+    }
+    RemoveMarkers(gone);
+}
+
+// ----- editing ---------------------------------------------------------------------------
+
+void ReferenceStuff::RefreshCurve(int kind)
+{
+    if (!m_autoCurves || !reference) return;
+    switch (kind) {
+    case MARKER_SIDE: ztseg::UpdateToothSideCurve(*reference); break;
+    case MARKER_FACC: ztseg::UpdateFaccCurve(*reference); break;
+    case MARKER_MID: ztseg::UpdateMidCurve(*reference); break;
+    default: break;
+    }
+}
+
+bool ReferenceStuff::AddToothSidePoint(const ZtVertex& vertex, const ZtVector& rayDirection)
+{
+    if (!reference || !vertex.IsValid() || !reference->GetToothSide()) return false;
+    // A point fixes the side with the direction it was looked at along, on the reference's own jaw.
+    const bool finite = std::isfinite(rayDirection.x) && std::isfinite(rayDirection.y) && std::isfinite(rayDirection.z);
+    if (!finite || rayDirection.IsZero() || !OnOwnJaw(vertex)) return false;
+    ZtToothSide& side = *reference->GetToothSide();
+    if (side.RefVertices().Contains(vertex.GetVtxId())) return false;
+    if (!side.AddRefVtx(vertex, rayDirection.Normalized())) return false;
+    AddMarker(MARKER_SIDE, vertex, false);
+    RefreshCurve(MARKER_SIDE);
+    return true;
+}
+
+bool ReferenceStuff::AddFaccPoint(const ZtVertex& vertex, const ZtVector& direction)
+{
+    if (!reference || !vertex.IsValid()) return false;
+    if (reference->GetFacc()->RefVertices().Contains(vertex.GetVtxId())) return false;
+    if (!reference->GetFacc()->AddRefVtx(vertex, direction)) return false;
+    AddMarker(MARKER_FACC, vertex, false);
+    RefreshCurve(MARKER_FACC);
+    return true;
+}
+
+bool ReferenceStuff::AddMidCurvePoint(const ZtVertex& vertex, bool insert)
+{
+    if (!reference || !vertex.IsValid()) return false;
+    ZtMidCurve& curve = *reference->GetMidCurve();
+    if (curve.IsMidCurveVtx(vertex)) return false;
+    const bool mid = curve.RefVertices().Size() == 1;
+    const bool taken = insert ? curve.InsertRefVtx(vertex) : curve.AddRefVtx(vertex, mid);
+    if (!taken) return false;
+    AddMarker(MARKER_MID, vertex, mid && !insert);
+    RefreshCurve(MARKER_MID);
+    return true;
+}
+
+bool ReferenceStuff::AddFeaturePoint(const ZtVertex& vertex)
+{
+    if (!reference || !vertex.IsValid() || !reference->AddFeaturePoint(vertex, 0)) return false;
+    AddMarker(MARKER_FEATURE, vertex, true);
+    return true;
+}
+
+bool ReferenceStuff::OnOwnJaw(const ZtVertex& vertex) const
+{
+    const ZtMesh* jaw = reference ? reference->GetOwnJaw() : nullptr;
+    return !jaw || vertex.GetMesh() == jaw;
+}
+
+int ReferenceStuff::MoveMarker(const ZtAuxObject* marker, const ZtVertex& vertex, const ZtVector& rayDirection)
+{
+    auto it = std::find_if(markers.begin(), markers.end(), [&](const auto& e) { return e.first == marker; });
+    if (it == markers.end() || !reference || !vertex.IsValid()) return MARKER_NONE;
+    const int kind = it->second.first;
+    const ZtVertex old = it->second.second;
+    const ZtVector dir = rayDirection.Normalized();
+    switch (kind) {
+    case MARKER_SIDE:
+        if (reference->GetToothSide()) reference->GetToothSide()->ModifyRefVtx(old, vertex, dir);
+        break;
+    case MARKER_FACC: reference->GetFacc()->ModifyRefVtx(old, vertex, dir); break;
+    case MARKER_MID: reference->GetMidCurve()->ModifyRefVtx(old, vertex); break;
+    case MARKER_FEATURE: reference->ModifyFeaturePoint(old, vertex); break;
+    default: break;
+    }
+    it->second.second = vertex;
+    RefreshCurve(kind);
+    return kind;
+}
+
+void ReferenceStuff::RemoveMarker(const ZtAuxObject* marker)
+{
+    auto it = std::find_if(markers.begin(), markers.end(), [&](const auto& e) { return e.first == marker; });
+    if (it == markers.end() || !reference) return;
+    const int kind = it->second.first;
+    const ZtVertex v = it->second.second;
+    switch (kind) {
+    case MARKER_SIDE:
+        if (reference->GetToothSide()) reference->GetToothSide()->RemoveRefVtx(v);
+        break;
+    case MARKER_FACC: reference->GetFacc()->RemoveRefVtx(v); break;
+    case MARKER_MID: reference->GetMidCurve()->RemoveRefVtx(v); break;
+    case MARKER_FEATURE: reference->RemoveFeaturePoint(v); break;
+    default: break;
+    }
+    ZtAuxObject* o = it->first;
+    markers.erase(it);
+    Dispose(view, o);
+    RefreshCurve(kind);
+}
+
+void ReferenceStuff::AssignToothRef(const ZtToothRef& copy)
+{
+    if (reference) *reference = copy;
+}
+
+// ----- lookups -----------------------------------------------------------------------------
+
+int ReferenceStuff::GetMarkerKind(const ZtAuxObject* object) const
+{
+    for (const auto& [m, info] : markers)
+        if (m == object) return info.first;
+    return MARKER_NONE;
+}
+
+ZtVertex ReferenceStuff::GetMarkerVertex(const ZtAuxObject* object) const
+{
+    for (const auto& [m, info] : markers)
+        if (m == object) return info.second;
+    return {};
+}
+
+ZtAuxPoint* ReferenceStuff::FindMarkerOfVertex(const ZtVertex& vertex) const
+{
+    for (const auto& [m, info] : markers)
+        if (info.second == vertex) return m;
+    return nullptr;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The tooth reference page's display of one tooth reference: its FACC curve
+// and mid curve as tubes when finished (thin curves while a point of them is
+// dragged), the tooth side's curve (thin while one of its points is
+// dragged), and one marker on every reference vertex, coloured for the active
+// and the inactive state. Only the active display's objects can be hit.
+//
+// The display edits the reference it shows (owned by the reference manager)
+// through its Add, Move and Remove operations, each creating, moving or
+// removing the marker of the vertex and bringing the changed part's curve up
+// to date. The overlay objects are registered with the view from their
+// creation to the display's destruction; the view disposes of them.
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "ZtMesh.h"
+
+class TeethCutView;
+class ZtAuxCurve;
+class ZtAuxObject;
+class ZtAuxPipeLine;
+class ZtAuxPoint;
+class ZtToothRef;
+
+// What a marker stands for.
+enum MarkerKind : int
+{
+    MARKER_SIDE = 0,
+    MARKER_FACC = 1,
+    MARKER_MID = 2,
+    MARKER_FEATURE = 3,
+    MARKER_NONE = 4,  // an object that is no marker of the display
+};
+
+class ReferenceStuff
+{
+public:
+    ReferenceStuff(ZtToothRef* reference, TeethCutView* view);
+    ~ReferenceStuff();
+    ReferenceStuff(const ReferenceStuff&) = delete;
+    ReferenceStuff& operator=(const ReferenceStuff&) = delete;
+
+    // --- the look
+    // Markers anew from the reference: FACC, tooth side, mid curve, feature points.
+    void RebuildMarkers();
+    // Finished: markers at their vertices, FACC and mid curve as tubes, the
+    // thin curves and the side hidden.
+    void UpdateDisplay();
+    // While a marker of that kind is dragged.
+    void UpdateEditDisplay(int kind);
+    void SetActive(bool active);
+    bool IsActive() const { return m_active; }
+    void SetVisible(bool visible);
+    // Takes the reference back to before a step: 1 clears its FACC, mid curve
+    // and feature points, 2 its feature points, 4 nothing; their markers go.
+    void ClearFromStep(int step);
+    // Removes the markers with these (kind, vertex id) pairs.
+    void RemoveMarkers(const std::vector<std::pair<int, int>>& kindAndVertex);
+    void RemoveAllMarkers();
+
+    // --- editing the reference (each true when the point was taken)
+    bool AddToothSidePoint(const ZtVertex& vertex, const ZtVector& rayDirection);
+    bool AddFaccPoint(const ZtVertex& vertex, const ZtVector& direction);
+    // Appended (insert false; it becomes the mid vertex when the curve held
+    // exactly one vertex before) or inserted where it lengthens the curve least.
+    bool AddMidCurvePoint(const ZtVertex& vertex, bool insert);
+    bool AddFeaturePoint(const ZtVertex& vertex);
+    // Moves the reference vertex behind the marker to `vertex`; the marker's
+    // kind, MARKER_NONE (nothing done) when it is none of this display's.
+    int MoveMarker(const ZtAuxObject* marker, const ZtVertex& vertex, const ZtVector& rayDirection);
+    void RemoveMarker(const ZtAuxObject* marker);
+    // The reference takes a copy's contents (its markers are not rebuilt).
+    void AssignToothRef(const ZtToothRef& copy);
+    // Curves of the parts are kept up to date by the operations above unless
+    // switched off (a caller that brings curves made elsewhere).
+    void SetAutoCurves(bool on) { m_autoCurves = on; }
+
+    // --- lookups
+    ZtToothRef* GetToothRef() const { return reference; }
+    TeethCutView* GetView() const { return view; }
+    int GetMarkerKind(const ZtAuxObject* object) const;
+    // The marker's vertex; an invalid vertex when the object is no marker.
+    ZtVertex GetMarkerVertex(const ZtAuxObject* object) const;
+    // The first marker on the vertex, or null.
+    ZtAuxPoint* FindMarkerOfVertex(const ZtVertex& vertex) const;
+    const std::map<ZtAuxPoint*, std::pair<int, ZtVertex>>& GetMarkers() const { return markers; }
+    ZtAuxPipeLine* GetFaccTube() const { return faccTube; }
+    ZtAuxPipeLine* GetMidTube() const { return midTube; }
+    ZtAuxCurve* GetFaccCurve() const { return faccCurve; }
+    ZtAuxCurve* GetMidCurve() const { return midCurve; }
+    ZtAuxPipeLine* GetSideTube() const { return sideTube; }
+    ZtAuxCurve* GetSideCurve() const { return sideCurve; }
+
+    // Marker hit priorities by kind.
+    static int PriorityOf(int kind);
+
+private:
+    void AddMarker(int kind, const ZtVertex& vertex, bool red);
+    bool OnOwnJaw(const ZtVertex& vertex) const;
+    void PlaceMarkers();
+    void RefreshCurve(int kind);
+    std::vector<ZtAuxObject*> CurveObjects() const;
+
+    ZtAuxPipeLine* faccTube = nullptr;
+    ZtAuxPipeLine* midTube = nullptr;
+    ZtAuxCurve* faccCurve = nullptr;
+    ZtAuxCurve* midCurve = nullptr;
+    ZtAuxPipeLine* sideTube = nullptr;
+    ZtAuxCurve* sideCurve = nullptr;
+    std::map<ZtAuxPoint*, std::pair<int, ZtVertex>> markers;
+    TeethCutView* view = nullptr;
+    ZtToothRef* reference = nullptr;
+
+    bool m_active = false;
+    bool m_visible = true;
+    bool m_autoCurves = true;
+};

@@ -1,0 +1,333 @@
+// Reference editing by clicks in the 3D view: hovering, tooth-side clicks,
+// marker drags, the rubber band of the tooth side, the mid-curve vertex menu
+// and the keys.
+#include <algorithm>
+
+#include "ToothChartTables.h"
+#include "ToothReferencePage.h"
+#include "ToothReferenceUndo.h"
+#include "ToothSideGeometry.h"
+#include "ZtModel.h"
+#include "ZtModelEntities.h"
+#include "ZtNurbsCurve.h"
+#include "ZtOpenGLSelect.h"
+
+using namespace toothchart;
+
+namespace {
+
+ZtJaw* JawOfVertex(ZtModel* model, const ZtVertex& v)
+{
+    if (!model || !v.GetMesh()) return nullptr;
+    return dynamic_cast<ZtJaw*>(model->GetParentMesh(v.GetMesh()));
+}
+
+}  // namespace
+
+// ----- hovering and drawing -------------------------------------------------------------------
+
+void ToothReferencePage::HighLightObjectCallback(ZtObject* hovered)
+{
+    const auto* vertex = dynamic_cast<const ZtVertexObject*>(hovered);
+    HoverVertex(vertex && hovered->GetObjectType() == ZT_OBJ_VERTEX ? vertex->GetVertex() : ZtVertex());
+}
+
+void ToothReferencePage::HoverVertex(const ZtVertex& hovered)
+{
+    hoverVertex = {};
+    hoverMarker.SetVisible(false);
+    if (!hovered.IsValid()) return;
+    ZtVertex v = hovered;
+    if (!dragMarker) {
+        // Over a marker of the current tooth the cursor snaps to its vertex.
+        ZtAuxObject* hit = m_host.GetHitObject();
+        if (currentStuff && hit && currentStuff->GetMarkerKind(hit) != MARKER_NONE)
+            v = currentStuff->GetMarkerVertex(hit);
+    } else if (currentStuff) {
+        // A point is never dropped onto another point of its kind.
+        const int kind = currentStuff->GetMarkerKind(dragMarker);
+        for (const auto& [m, info] : currentStuff->GetMarkers())
+            if (m != dragMarker && info.first == kind && info.second == v) return;
+    }
+    const ZtJaw* jaw = JawOfVertex(Model(), v);
+    if (!jaw || jaw->IsUp() != showUpperJaw) return;
+    hoverVertex = v;
+    hoverMarker.SetPos(v.GetPos());
+    hoverMarker.SetVisible(true);
+}
+
+void ToothReferencePage::Draw()
+{
+    if (!m_host.GetHitObject() && hoverMarker.IsVisible()) m_host.DrawAuxObject(&hoverMarker);
+}
+
+// ----- press, move, release ------------------------------------------------------------------------
+
+void ToothReferencePage::LButtonDownCallback(const QPoint&)
+{
+    if (!m_started) return;
+    dragMarker = m_host.GetHitObject();
+}
+
+void ToothReferencePage::MouseMoveCallback(const QPoint& point)
+{
+    if (!m_started || !hoverVertex.IsValid() || vertexMenuOpen || !currentStuff) return;
+    if (dragMarker) {
+        const int kind = currentStuff->GetMarkerKind(dragMarker);
+        // A press on an object that is no marker of the current tooth drags nothing.
+        if (kind == MARKER_NONE) return;
+        if (!dragging) {
+            m_host.AddUndoData(new RefUndo(this));
+            dragging = true;
+        }
+        currentStuff->MoveMarker(dragMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
+        currentStuff->UpdateEditDisplay(kind);
+        m_host.Redraw(true, false);
+        return;
+    }
+    if (step == STEP_TOOTH_SIDE) PreviewToothSide(point);
+}
+
+void ToothReferencePage::LButtonUpCallback(const QPoint& point)
+{
+    workingSide.reset();
+    if (workingSideTube) workingSideTube->SetVisible(false);
+    if (ZtAuxObject* hit = m_host.GetHitObject()) hit->SetSelected(false);
+    if (m_started && hoverVertex.IsValid() && !vertexMenuOpen) {
+        if (dragging && currentStuff) {
+            const int kind = currentStuff->MoveMarker(dragMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
+            currentStuff->UpdateDisplay();
+            if (kind == MARKER_SIDE) StartCutPreview();
+        } else if (!dragging && step == STEP_TOOTH_SIDE) {
+            AddToothSideClick(point);
+        }
+        m_host.Redraw(true, false);
+    }
+    dragMarker = nullptr;
+    dragging = false;
+    vertexMenuOpen = false;
+}
+
+void ToothReferencePage::AddToothSideClick(const QPoint& point)
+{
+    const int fdi = FdiAt(currentIndex, showUpperJaw);
+    const ZtFDI supernumerary = SupernumeraryFdiAt(currentIndex, showUpperJaw);
+    const int id = supernumeraryRow ? supernumerary.GetID() : fdi;
+    if (id == -1 || !hoverVertex.IsValid()) return;
+    std::unique_ptr<FaccUndo> record;
+    bool created = false;
+    if (currentStuff) {
+        record = std::make_unique<RefUndo>(this);
+    } else {
+        ZtJaw* jaw = JawOfVertex(Model(), hoverVertex);
+        if (!jaw) return;
+        auto* ref = new ZtToothRef(supernumeraryRow ? supernumerary : ZtFDI(fdi), jaw);
+        ref->SetToothKind(KindOf(id));
+        ZtReferenceMgr::GetInstance().Add(ref);
+        currentStuff = new ReferenceStuff(ref, &m_host);
+        record = std::make_unique<CreateRefUndo>(this);
+        referenceStuffs.push_back(currentStuff);
+        created = true;
+    }
+    ZtToothRef* ref = currentStuff->GetToothRef();
+    if (!ref->HasToothSidePointFixed() &&
+        currentStuff->AddToothSidePoint(hoverVertex, m_host.GetCursorRay(point).Direction())) {
+        currentStuff->UpdateDisplay();
+        HighlightStuff(currentStuff);
+        if (ref->HasToothSidePointFixed()) {
+            const int slot = SlotOf(currentIndex, showUpperJaw);
+            if (supernumeraryRow)
+                SetSupernumeraryState(slot, KindOf(id), SLOT_DONE);
+            else
+                SetPositionState(slot, KindOf(id), SLOT_DONE);
+            StartCutPreview();
+            AdvanceToNextTooth();
+        }
+        m_host.AddUndoData(record.release());
+        return;
+    }
+    // A refused first point leaves no empty reference behind.
+    if (created) {
+        referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), currentStuff),
+                              referenceStuffs.end());
+        delete currentStuff;
+        currentStuff = nullptr;
+        ZtReferenceMgr::GetInstance().Remove(id);
+    }
+}
+
+// ----- the rubber band ---------------------------------------------------------------------------
+
+void ToothReferencePage::PreviewToothSide(const QPoint& point)
+{
+    const ZtLine ray = m_host.GetCursorRay(point);
+    const ZtVector direction = ray.Direction().Normalized();
+    const ZtPoint modelPoint = m_host.MapScreenPointToModel(point);
+    if (!currentStuff) return;
+    ZtToothRef* ref = currentStuff->GetToothRef();
+    const auto& side = ref->GetToothSide();
+    if (!side || side->RefVertices().Size() != 1 || !ref->GetOwnJaw()) return;
+    workingSide = std::make_shared<ZtToothSide>(*side);
+    std::vector<ZtPoint> points;
+    std::vector<int> faces;
+    ref->GetOwnJaw()->IntersectMeshWithLine(ray, points, faces);
+    workingPoint = points.empty() ? modelPoint : points.front();
+    workingDirection = direction;
+    UpdateWorkingSideTube();
+}
+
+void ToothReferencePage::UpdateWorkingSideTube()
+{
+    if (!workingSideTube) return;
+    const ZtJaw* jaw = currentStuff ? currentStuff->GetToothRef()->GetOwnJaw() : nullptr;
+    if (!workingSide || !jaw) {
+        workingSideTube->SetVisible(false);
+        return;
+    }
+    std::vector<ztgeom::RefVertex> refs;
+    for (const ZtRefVertex& r : workingSide->RefVertices().Items())
+        if (jaw->IsValidVtx(r.id)) refs.push_back({r.id, jaw->GetPos(r.id), r.dir});
+    refs.push_back({-1, workingPoint, workingDirection});
+    double f0 = 0, f1 = 0;
+    workingSide->GetFactor(f0, f1);
+    std::shared_ptr<ZtBSplineCurve> curve = ztgeom::ToothSideCurve(refs, f0, f1, ztseg::ArchCentre(*jaw));
+    workingSide->SetCurve(curve);
+    if (curve) {
+        workingSideTube->SetBSplineCurve(curve.get());
+        workingSideTube->SetVisible(true);
+    } else {
+        workingSideTube->SetVisible(false);
+    }
+    m_host.Redraw(true, false);
+}
+
+// ----- the next tooth -------------------------------------------------------------------------------
+
+void ToothReferencePage::AdvanceToNextTooth()
+{
+    int index = currentIndex;
+    bool row = supernumeraryRow;
+    bool found = false;
+    if (step == STEP_TOOTH_SIDE) {
+        const auto sideFixed = [&](int id) {
+            const ReferenceStuff* s = FindStuff(id);
+            return s && s->GetToothRef()->HasToothSidePointFixed();
+        };
+        // Arch order alternates: permanent p, supernumerary p, permanent p + 1 ...
+        for (;;) {
+            if (row) {
+                ++index;
+                row = false;
+            } else {
+                row = index >= 0;
+                if (!row) index = 0;
+            }
+            if (index >= kButtons) break;
+            const int slot = SlotOf(index, showUpperJaw);
+            if (row) {
+                if (index >= kSupernumeraryButtons || !supernumeraryPresent[size_t(slot)]) continue;
+                if (!sideFixed(ArchNeighbours[size_t(slot)].GetID())) {
+                    found = true;
+                    break;
+                }
+            } else {
+                if (!positionEnabled[size_t(slot)]) continue;
+                if (!sideFixed(ChartFdiTable[size_t(slot)])) {
+                    found = true;
+                    break;
+                }
+            }
+        }
+    }
+    currentIndex = found ? index : -1;
+    supernumeraryRow = found && row;
+    InvalidateChart();
+    SelectCurrentStuff();
+}
+
+// ----- the mid-curve vertex menu --------------------------------------------------------------------
+
+std::vector<UINT> ToothReferencePage::RButtonUpCallback(const QPoint&)
+{
+    if (!m_started || !hoverVertex.IsValid() || !currentStuff) return {};
+    const ZtToothRef* ref = currentStuff->GetToothRef();
+    const ZtBSplineCurve* curve = ref->GetMidCurve()->GetCurve();
+    if (!ref->HasMidCurvePointFixed() || !curve) return {};
+    double t = 0;
+    ZtPoint nearest;
+    if (!curve->FindNearestPoint(hoverVertex.GetPos(), t, nearest)) return {};
+    if (nearest.DistanceToPoint(hoverVertex.GetPos()) > toothref::kMenuDistance) return {};
+    if (ZtAuxObject* hit = m_host.GetHitObject()) {
+        const ZtVertex v = currentStuff->GetMarkerVertex(hit);
+        if (!v.IsValid() || !ref->GetMidCurve()->IsMidCurveVtx(v) || ref->GetMidCurve()->IsBaseVtx(v)) return {};
+        return {ID_DELETE_VERTEX};
+    }
+    return {ID_ADD_VERTEX};
+}
+
+void ToothReferencePage::OnAddVertex()
+{
+    if (!hoverVertex.IsValid() || !currentStuff) return;
+    auto record = std::make_unique<RefUndo>(this);
+    if (!currentStuff->AddMidCurvePoint(hoverVertex, true)) return;
+    currentStuff->UpdateDisplay();
+    m_host.Redraw(true, false);
+    m_host.AddUndoData(record.release());
+    vertexMenuOpen = false;
+}
+
+void ToothReferencePage::OnDeleteVertex()
+{
+    if (!currentStuff) return;
+    ZtAuxObject* hit = m_host.GetHitObject();
+    if (currentStuff->GetMarkerKind(hit) != MARKER_MID) return;
+    m_host.AddUndoData(new RefUndo(this));
+    currentStuff->RemoveMarker(hit);
+    currentStuff->UpdateDisplay();
+    m_host.Redraw(true, false);
+    vertexMenuOpen = false;
+}
+
+// ----- keys ------------------------------------------------------------------------------------------
+
+bool ToothReferencePage::OnKeyDown(UINT key, bool ctrl)
+{
+    // The main window's keys: Escape, and undo with Ctrl+Z or Ctrl+F11.
+    if (key == VK_ESCAPE || (ctrl && (key == 'Z' || key == VK_F11))) return false;
+    if (!m_started) return true;
+    switch (key) {
+    case VK_SPACE: SpaceCallback(); return true;
+    case 'G':
+        if (showUpperJaw)
+            OnLowerJaw();
+        else
+            OnUpperJaw();
+        return true;
+    case 'D':
+    case 'E':
+    case 'S':
+    case 'F': {
+        if (!currentStuff) return true;
+        ZtToothRef* ref = currentStuff->GetToothRef();
+        const auto& side = ref->GetToothSide();
+        if (!side) return true;
+        double a = 0, b = 0;
+        side->GetFactor(a, b);
+        if (key == 'D') a -= toothref::kFactorStep;
+        if (key == 'E') a += toothref::kFactorStep;
+        if (key == 'S') b -= toothref::kFactorStep;
+        if (key == 'F') b += toothref::kFactorStep;
+        side->SetFactor(a, b);
+        if (workingSide) {
+            workingSide->SetFactor(a, b);
+            UpdateWorkingSideTube();
+        }
+        ztseg::UpdateToothSideCurve(*ref);
+        currentStuff->UpdateDisplay();
+        StartCutPreview();
+        m_host.Redraw(true, false);
+        return true;
+    }
+    default: return true;
+    }
+}

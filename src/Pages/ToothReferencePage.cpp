@@ -1,0 +1,402 @@
+// The tooth reference page: its state, the shared operations, the lifecycle
+// with the deferred start-up, Apply and RevertAll.
+#include "ToothReferencePage.h"
+
+#include <algorithm>
+
+#include <QObject>
+
+#include "TeethCutStuff.h"
+#include "ToothChartTables.h"
+#include "ToothReferenceUndo.h"
+#include "ZtLogger.h"
+#include "ZtModel.h"
+#include "ZtModelEntities.h"
+#include "ZtParameterData.h"
+
+using toothchart::ChartFdiTable;
+
+// The two jaw parameter workers: started together, ended before the page
+// reads the references. Their arguments live here, with the threads, until
+// both have been joined.
+struct ToothReferencePage::JawWorkers
+{
+    struct Worker
+    {
+        const ZtJaw* jaw = nullptr;
+        ZtParameterData* data = nullptr;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    Worker workers[2];  // 0 upper, 1 lower
+    int started = -1;   // +1 upper, +2 lower
+
+    bool Running() const
+    {
+        for (const Worker& w : workers)
+            if (w.thread.joinable() && !w.done.load()) return true;
+        return false;
+    }
+    void Join()
+    {
+        for (Worker& w : workers)
+            if (w.thread.joinable()) w.thread.join();
+    }
+};
+
+namespace {
+
+void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
+{
+    auto& w = args->workers[slot];
+    const bool up = slot == 0;
+    ZT_LOG_INFO(ztlog::Morvik(), (up ? "Thread0 Begin" : "Thread1 Begin"));
+    w.data->AddItem(w.jaw);
+    ZT_LOG_INFO(ztlog::Morvik(), (up ? "Thread0 End" : "Thread1 End"));
+    w.done.store(true);
+}
+
+}  // namespace
+
+ToothReferencePage::ToothReferencePage(ToothReferenceHost& host) : m_host(host), m_receiver(std::make_unique<QObject>())
+{
+    positionEnabled.fill(true);
+    hoverMarker.SetColor(RefColorRed);
+    hoverMarker.SetStyle(AUX_POINT_BALL);
+    hoverMarker.SetVisible(false);
+}
+
+ToothReferencePage::~ToothReferencePage() { Close(); }
+
+ZtModel* ToothReferencePage::Model() const { return m_host.GetModel(); }
+
+ZtJaw* ToothReferencePage::ShownJaw() const { return Model() ? Model()->GetJaw(showUpperJaw) : nullptr; }
+
+// ----- lifecycle ---------------------------------------------------------------------------
+
+void ToothReferencePage::Open()
+{
+    if (m_opened) return;
+    m_opened = true;
+    InitChartFromReferences();
+    InitJawRadios();
+    m_host.SetSelectType({8});
+    m_host.SetWholeJaws(false, true);
+    ZtJaw* liveUpper = nullptr;
+    ZtJaw* liveLower = nullptr;
+    if (ZtModel* model = Model())
+        for (ZtJaw* jaw : model->GetJaws())
+            if (jaw && !jaw->IsDeleted()) (jaw->IsUp() ? liveUpper : liveLower) = jaw;
+    if (!liveUpper && liveLower && showUpperJaw) SelectJaw(false);
+    ShowSelectedJaw();
+    workingSideTube = new ZtAuxPipeLine;
+    workingSideTube->SetStyle(0);
+    workingSideTube->SetColor(RefColorGrey);
+    workingSideTube->SetVisible(false);
+    m_host.AddEntity(workingSideTube);
+    // Clicks and commands are taken once the references are loaded
+    // (OnStartupTick); the page stays unlocked meanwhile, so that it can be
+    // left before (its end joins the workers).
+}
+
+bool ToothReferencePage::OnStartupTick()
+{
+    if (m_started || m_closed) return true;
+    if (!m_jawWorkers) {
+        ZtModel* model = Model();
+        ZtJaw* upper = model ? model->GetJaw(true) : nullptr;
+        ZtJaw* lower = model ? model->GetJaw(false) : nullptr;
+        if (!upper && !lower) return false;  // the next tick tries again
+        ZT_LOG_INFO(ztlog::Morvik(), "Thread Begin!");
+        auto workers = std::make_shared<JawWorkers>();
+        ZtParameterData* data = ZtParameterData::GetInstance();
+        const ZtJaw* jaws[2] = {upper, lower};
+        for (int slot = 0; slot < 2; ++slot) {
+            JawWorkers::Worker& w = workers->workers[slot];
+            w.jaw = jaws[slot];
+            w.data = data;
+            if (!w.jaw || data->IsMeshInMap(w.jaw)) continue;
+            try {
+                w.thread = std::thread(JawParamProc, workers.get(), slot);
+                workers->started += slot + 1;
+            } catch (const std::system_error& e) {
+                // The other worker still reads its arguments: they stay until it is joined.
+                ZT_LOG_WARN(ztlog::Morvik(), "a jaw parameter worker could not start: " << e.what());
+            }
+        }
+        m_jawWorkers = std::move(workers);
+        return false;
+    }
+    if (m_jawWorkers->Running()) return false;
+    m_jawWorkers->Join();
+    ZT_LOG_INFO(ztlog::Morvik(), "Thread Exit!");
+    LoadReferenceStuffs();
+    SelectCurrentStuff();
+    m_jawWorkers.reset();
+    m_started = true;
+    return true;
+}
+
+void ToothReferencePage::JoinJawWorkers()
+{
+    if (m_jawWorkers) m_jawWorkers->Join();
+    m_jawWorkers.reset();
+}
+
+void ToothReferencePage::LoadReferenceStuffs()
+{
+    ZtModel* model = Model();
+    const int current = CurrentId();
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        if (!ref) continue;
+        kindByFdi[id] = ref->GetToothKind();
+        if (ref->GetToothKind() == TOOTH_KIND_MISSING || FindStuff(id)) continue;
+        auto* stuff = new ReferenceStuff(ref, &m_host);
+        stuff->RebuildMarkers();
+        stuff->UpdateDisplay();
+        const ZtJaw* jaw = ref->GetOwnJaw();
+        stuff->SetVisible(jaw && jaw->IsVisible());
+        referenceStuffs.push_back(stuff);
+        if (id == current) currentStuff = stuff;
+
+        const ZtCutLine* saved = SavedCutLines::GetInstance().Get(id);
+        if (!saved || !jaw || !saved->FitsMesh(jaw)) continue;
+        auto preview = std::make_unique<TeethCutStuff>(ref, ref->GetOwnJaw(), ref->GetMidCurve()->GetMidVtx(),
+                                                       saved->GetCenterAxis());
+        preview->SetModel(model);
+        ZtCutLine* line = preview->GetCutLine();
+        line->SetBorderVtx(saved->GetBorderVtx());
+        line->SetBorderVtxType(saved->GetBorderVtxType());
+        line->SetBorderPts(saved->GetBorderPts());
+        preview->SetClosed(!line->IsEmpty());
+        AdoptPreview(id, std::move(preview), jaw->IsVisible());
+    }
+    HighlightStuff(currentStuff);
+}
+
+void ToothReferencePage::RemoveJawParameters()
+{
+    ZtModel* model = Model();
+    if (!model) return;
+    for (bool up : {true, false})
+        if (ZtJaw* jaw = model->GetJaw(up)) ZtParameterData::GetInstance()->RemoveItem(jaw);
+}
+
+void ToothReferencePage::Close()
+{
+    if (m_closed) return;
+    m_closed = true;
+    JoinJawWorkers();
+    WaitForBuilds(-1);
+    m_host.ClearUndoData();
+    DeleteReferenceStuffs();
+    ClearSavedReferences();
+    RemoveJawParameters();
+    if (workingSideTube) {
+        m_host.RemoveEntity(workingSideTube);
+        workingSideTube = nullptr;
+    }
+}
+
+// ----- lookups ------------------------------------------------------------------------------
+
+int ToothReferencePage::FdiAt(int index, bool upper) const
+{
+    const int slot = toothchart::SlotOf(index, upper);
+    return slot < 0 ? -1 : ChartFdiTable[size_t(slot)];
+}
+
+ZtFDI ToothReferencePage::SupernumeraryFdiAt(int index, bool upper) const
+{
+    const int slot = toothchart::SlotOf(index, upper);
+    return slot < 0 ? ZtFDI(-1) : ArchNeighbours[size_t(slot)];
+}
+
+int ToothReferencePage::SlotOfFdi(int n) const { return SlotOfFdi(n, supernumeraryRow); }
+
+int ToothReferencePage::SlotOfFdi(int n, bool supernumerary) const
+{
+    for (int s = 0; s < toothchart::kSlots; ++s) {
+        const int id = supernumerary ? ArchNeighbours[size_t(s)].GetID() : ChartFdiTable[size_t(s)];
+        if (id == n) return s;
+    }
+    return -1;
+}
+
+int ToothReferencePage::SlotOfFdiObject(const ZtFDI& fdi) const
+{
+    if (fdi.GetFDIType() == 1) return SlotOfFdi(fdi.GetID(), true);
+    return SlotOfFdi(fdi.GetFDI(), false);
+}
+
+int ToothReferencePage::CurrentId() const
+{
+    if (supernumeraryRow) return SupernumeraryFdiAt(currentIndex, showUpperJaw).GetID();
+    return FdiAt(currentIndex, showUpperJaw);
+}
+
+int ToothReferencePage::KindOf(int id) const
+{
+    const auto it = kindByFdi.find(id);
+    return it == kindByFdi.end() ? TOOTH_KIND_UNSET : it->second;
+}
+
+void ToothReferencePage::SetCurrentIndex(int index, bool supernumerary)
+{
+    currentIndex = index >= 0 && index < toothchart::kButtons ? index : -1;
+    supernumeraryRow = supernumerary;
+    SelectCurrentStuff();
+    InvalidateChart();
+}
+
+ReferenceStuff* ToothReferencePage::FindStuff(int id) const
+{
+    if (id == -1) return nullptr;
+    for (ReferenceStuff* s : referenceStuffs)
+        if (s->GetToothRef() && s->GetToothRef()->GetID() == id) return s;
+    return nullptr;
+}
+
+// ----- shared operations ----------------------------------------------------------------------
+
+void ToothReferencePage::SelectCurrentStuff()
+{
+    currentStuff = FindStuff(CurrentId());
+    HighlightStuff(currentStuff);
+    SetStep(currentStuff && currentStuff->GetToothRef()->IsComplete() ? STEP_DONE : STEP_TOOTH_SIDE);
+}
+
+void ToothReferencePage::HighlightStuff(ReferenceStuff* stuff)
+{
+    for (ReferenceStuff* s : referenceStuffs) s->SetActive(false);
+    if (stuff) stuff->SetActive(true);
+    m_host.Redraw(true, false);
+}
+
+void ToothReferencePage::FinishCurrentStuff()
+{
+    if (!currentStuff) return;
+    ZtToothRef* ref = currentStuff->GetToothRef();
+    if (!ref->HasFaccPointFixed()) {
+        const int id = ref->GetID();
+        referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), currentStuff),
+                              referenceStuffs.end());
+        delete currentStuff;
+        currentStuff = nullptr;
+        ZtReferenceMgr::GetInstance().Remove(id);
+        return;
+    }
+    if (!ref->HasFeaturePointFixed()) {
+        currentStuff->ClearFromStep(1);
+        currentStuff->UpdateDisplay();
+    }
+}
+
+void ToothReferencePage::DeleteReference(int id, bool withUndo)
+{
+    if (ReferenceStuff* stuff = FindStuff(id)) {
+        if (withUndo) m_host.AddUndoData(new DeleteRefUndo(this));
+        ZtReferenceMgr::GetInstance().Remove(id);
+        referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), stuff), referenceStuffs.end());
+        if (currentStuff == stuff) currentStuff = nullptr;
+        delete stuff;
+        m_host.Redraw(true, false);
+    }
+    DeletePreviewStuff(id);
+}
+
+void ToothReferencePage::DeletePreviewStuff(int id)
+{
+    const auto it = previewStuffs.find(id);
+    if (it == previewStuffs.end()) return;
+    TeethCutStuff* preview = it->second;
+    previewStuffs.erase(it);
+    delete preview;
+    m_host.Redraw(true, false);
+}
+
+TeethCutStuff* ToothReferencePage::AdoptPreview(int id, std::unique_ptr<TeethCutStuff> preview, bool visible)
+{
+    DeletePreviewStuff(id);
+    auto display = std::make_unique<CutLinePreview>();
+    display->ShowInView(&m_host);
+    display->SetVisible(visible);
+    preview->SetDisplay(std::move(display));
+    TeethCutStuff* raw = preview.release();
+    previewStuffs[id] = raw;
+    return raw;
+}
+
+void ToothReferencePage::DeletePreviewStuffs()
+{
+    for (auto& [id, preview] : previewStuffs) delete preview;
+    previewStuffs.clear();
+}
+
+void ToothReferencePage::DeleteReferenceStuffs()
+{
+    while (!referenceStuffs.empty()) {
+        delete referenceStuffs.back();
+        referenceStuffs.pop_back();
+    }
+    currentStuff = nullptr;
+    DeletePreviewStuffs();
+}
+
+void ToothReferencePage::ClearSavedReferences()
+{
+    while (!savedReferences.empty()) {
+        delete savedReferences.back();
+        savedReferences.pop_back();
+    }
+}
+
+// ----- Apply, RevertAll, Undo -------------------------------------------------------------------
+
+void ToothReferencePage::Apply()
+{
+    FinishCurrentStuff();
+    ZtReferenceMgr::GetInstance().PostProcess();
+    for (const auto& [id, preview] : previewStuffs) {
+        if (!preview || !preview->GetReference()) continue;
+        SavedCutLines::GetInstance().Set(preview->GetReference()->GetID(), *preview->GetCutLine());
+    }
+}
+
+// The references of page entry come back exactly: those made since go, the
+// others take their saved contents, each under its own id.
+void ToothReferencePage::RevertAll()
+{
+    FinishCurrentStuff();
+    ZtReferenceMgr& mgr = ZtReferenceMgr::GetInstance();
+    std::vector<int> saved;
+    for (const ZtToothRef* r : savedReferences) saved.push_back(r->GetID());
+    for (const auto& [id, ref] : mgr.GetAll())
+        if (std::find(saved.begin(), saved.end(), id) == saved.end()) {
+            // Its display and preview go first: they point to it.
+            if (ReferenceStuff* stuff = FindStuff(id)) {
+                referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), stuff),
+                                      referenceStuffs.end());
+                if (currentStuff == stuff) currentStuff = nullptr;
+                delete stuff;
+            }
+            DeletePreviewStuff(id);
+            mgr.Remove(id);
+        }
+    while (!savedReferences.empty()) {
+        ZtToothRef* copy = savedReferences.back();
+        if (ZtToothRef* live = mgr.Get(copy->GetID()))
+            *live = *copy;
+        else
+            mgr.Add(std::make_unique<ZtToothRef>(*copy));
+        delete copy;
+        savedReferences.pop_back();
+    }
+}
+
+void ToothReferencePage::Undo()
+{
+    if (!m_started) return;
+    m_host.UndoNewest();
+    m_host.Redraw(true, false);
+}

@@ -1,0 +1,366 @@
+#pragma once
+// The tooth reference page's rules, without a display: the tooth chart's
+// state, the references of the shown jaw with their displays, the clicks and
+// drags in the 3D view, the keys, the undo records, the cut previews, the
+// deferred start-up with the jaw parameter workers, Apply and RevertAll, and
+// the AI segmentation. CToothReferenceDlg is the widget over it; everything
+// the rules need of the main window, the 3D view and the page framework they
+// ask of a ToothReferenceHost, which tests replace.
+//
+// Ids: every reference, kind, chart slot, display, cut preview and saved cut
+// line is keyed by the tooth id (ZtFDI::GetID): the FDI number of a
+// permanent tooth, the supernumerary id of a supernumerary tooth, so a
+// supernumerary tooth never takes its neighbour's place.
+//
+// Threads: everything runs on the user-interface thread except the work of
+// two kinds of workers, which touch nothing of the page:
+//   - the jaw parameter workers of the start-up (one per jaw), which fill the
+//     parameter store while the window goes on; the page stays locked and
+//     takes no click until they have ended and the displays are loaded;
+//   - the cut preview builds: each works on a copy of its reference and
+//     hands its result to the user-interface thread, where it is applied
+//     unless a newer build of the same tooth was started meanwhile (a
+//     generation number per tooth). The page is locked while builds run and
+//     waits for the running ones before it goes.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QPoint>
+
+#include "CutLinePreview.h"
+#include "ReferenceStuff.h"
+#include "ToothChartLayout.h"
+#include "ZtAuxObjects.h"
+#include "ZtCutLine.h"
+#include "ZtLine.h"
+#include "ZtToothRef.h"
+
+class QObject;
+class TeethCutStuff;
+class ZtEntity;
+class ZtJaw;
+class ZtModel;
+class ZtObject;
+class ZtUndoData;
+
+// Slot states of the chart.
+enum SlotState : int
+{
+    SLOT_EMPTY = 0,
+    SLOT_FACC_FIXED = 1,
+    SLOT_DONE = 2,
+    SLOT_ABSENT = 3,
+};
+
+// Steps of the current reference.
+enum ReferenceStep : int
+{
+    STEP_TOOTH_SIDE = 0,
+    STEP_DONE = 4,
+};
+
+namespace toothref {
+// Timer of the deferred start-up, and its period.
+constexpr UINT kStartupTimer = 4875;
+constexpr int kStartupPeriodMs = 10;
+// Tooth-side factor step of the keys D, E, S and F.
+constexpr double kFactorStep = 0.2;
+// How near (millimetres) the hovered vertex must lie to the mid curve for the vertex menu.
+constexpr double kMenuDistance = 2.0;
+// How long the outside segmentation program may take.
+constexpr int kAiTimeoutMs = 10 * 60 * 1000;
+// The working folders of the outside program, in the program folder.
+constexpr const char* kAiInputFolder = "data";
+constexpr const char* kAiResultFolder = "res";
+// The outside program, in the program folder.
+constexpr const char* kAiProgram = "AISeg";
+// Outlines shorter than this make the tooth missing.
+constexpr size_t kMinOutlinePoints = 25;
+}  // namespace toothref
+
+// The message of a failed AI segmentation.
+inline constexpr const char* kAiFailedText = "生成OBJ失败或者AI未能正确分割出牙齿信息";
+
+// What the page needs of the main window, the 3D view and the page framework.
+class ToothReferenceHost : public TeethCutView
+{
+public:
+    virtual ZtModel* GetModel() = 0;
+    virtual void Redraw(bool view, bool tree) = 0;
+    // --- the 3D view
+    virtual ZtAuxObject* GetHitObject() = 0;
+    virtual void DrawAuxObject(ZtAuxObject* object) = 0;
+    virtual ZtLine GetCursorRay(const QPoint& point) = 0;
+    virtual ZtPoint MapScreenPointToModel(const QPoint& point) = 0;
+    virtual void SetSelectType(const std::vector<std::uint64_t>& types) = 0;
+    virtual void ShowJaw(bool upper, bool show, bool withJawMesh) = 0;
+    // --- the main window
+    virtual void SyncTreeVisibility() = 0;
+    virtual void SetWholeJaws(bool fromTeeth, bool whole) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+    // Runs work that waits for an outside program, showing that it waits and
+    // letting the user cancel (the work polls `cancelled`); gives the work's answer.
+    virtual bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) = 0;
+    // Where the outside program and its working folders are.
+    virtual std::string GetProgramFolder() = 0;
+    // --- the page framework
+    virtual void AddUndoData(ZtUndoData* record) = 0;
+    virtual void UndoNewest() = 0;
+    virtual void ClearUndoData() = 0;
+    virtual std::size_t GetUndoCount() = 0;
+    virtual void Lock() = 0;
+    virtual void UnLock() = 0;
+    // --- the chart: its state changed (pictures, states, jaw, current tooth)
+    virtual void ChartChanged() = 0;
+};
+
+// The chart's menu to show after a right click: a popup of menu 705 (-1 none).
+struct ChartMenu
+{
+    int popup = -1;
+};
+
+class ToothReferencePage
+{
+public:
+    explicit ToothReferencePage(ToothReferenceHost& host);
+    // Waits for running builds and workers, then lets go of everything (Close).
+    ~ToothReferencePage();
+    ToothReferencePage(const ToothReferencePage&) = delete;
+    ToothReferencePage& operator=(const ToothReferencePage&) = delete;
+
+    // ----- lifecycle -------------------------------------------------------------------
+    // The start-up of OnInitDialog after the frame's part (steps 3 to 8; the
+    // widget creates its controls and starts the timer).
+    void Open();
+    // A tick of the start-up timer while the page is shown: starts the jaw
+    // parameter workers on the first, loads the displays once they have
+    // ended. True when the start-up is over (the timer can go).
+    bool OnStartupTick();
+    bool IsStarted() const { return m_started; }
+    // The page's end, while the main window and the view still stand: waits
+    // for the builds, clears the undo stack, deletes displays, previews and
+    // saved copies, removes the jaws' parameter data and the rubber band. Once.
+    void Close();
+
+    void Apply();
+    void RevertAll();
+    void Undo();
+
+    // ----- shared operations ---------------------------------------------------------------
+    void SelectCurrentStuff();
+    void HighlightStuff(ReferenceStuff* stuff);
+    void SetStep(int s) { step = s; }
+    void FinishCurrentStuff();
+    void DeleteReference(int id, bool withUndo);
+    void DeletePreviewStuff(int id);
+    void DeletePreviewStuffs();
+    void DeleteReferenceStuffs();
+    void ClearSavedReferences();
+    ReferenceStuff* FindStuff(int id) const;
+    // The id of the current tooth; -1 for none.
+    int CurrentId() const;
+    // The slot of an index in the row; -1 outside.
+    int FdiAt(int index, bool upper) const;
+    ZtFDI SupernumeraryFdiAt(int index, bool upper) const;
+    int SlotOfFdi(int n) const;
+    int SlotOfFdi(int n, bool supernumerary) const;
+    int SlotOfFdiObject(const ZtFDI& fdi) const;
+
+    // ----- chart ---------------------------------------------------------------------------
+    void InitChartFromReferences();
+    void InitJawRadios();
+    void SelectJaw(bool upper);
+    void ShowSelectedJaw();
+    void RefreshSupernumeraryButtons(bool upper);
+    void SetPositionState(int slot, int kind, int state);
+    void SetSupernumeraryState(int slot, int kind, int state);
+    int KindAtMenuIndex() const;
+    void SetMenuToothKind(int kind);
+    // A left press on the chart: the first enabled chart button and the first
+    // enabled supernumerary button holding the point (-1 for none).
+    void ChartLButtonDown(int chartIndex, int supernumeraryIndex);
+    // A right release on the chart: the chart button (enabled or not) and the
+    // supernumerary button holding the point (-1 for none).
+    ChartMenu ChartRButtonUp(int chartIndex, int supernumeraryIndex);
+    // Commands of the buttons and menus; false for an id the page does not know.
+    bool OnCommand(UINT id);
+    void OnUpperJaw();
+    void OnLowerJaw();
+    void OnClear();
+    void OnMissing();
+    void OnRestoreMissing();
+    void OnAddSupernumerary();
+    void OnRemoveSupernumerary();
+    void SpaceCallback();
+
+    // ----- the 3D view -------------------------------------------------------------------
+    void HighLightObjectCallback(ZtObject* hovered);
+    // The same with the vertex under the cursor given directly (invalid for none).
+    void HoverVertex(const ZtVertex& vertex);
+    void Draw();
+    void LButtonDownCallback(const QPoint& point);
+    void LButtonUpCallback(const QPoint& point);
+    void MouseMoveCallback(const QPoint& point);
+    // The items menu 708 offers after a right release (empty: no menu);
+    // `MenuShown` tells the page that the menu was tracked.
+    std::vector<UINT> RButtonUpCallback(const QPoint& point);
+    void MenuShown() { vertexMenuOpen = true; }
+    void AddToothSideClick(const QPoint& point);
+    void PreviewToothSide(const QPoint& point);
+    void UpdateWorkingSideTube();
+    void AdvanceToNextTooth();
+    void OnAddVertex();
+    void OnDeleteVertex();
+    // A key-down reaching the page. True when the page took it; Escape and
+    // the undo keys are left to the main window.
+    bool OnKeyDown(UINT key, bool ctrl);
+    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities);
+
+    // ----- cut preview --------------------------------------------------------------------
+    // Starts a build for the current display; the caller does not wait.
+    bool StartCutPreview();
+    // Builds running or whose results wait to be applied.
+    int PendingBuilds() const { return m_pendingBuilds.load(); }
+    // Waits until no build is pending, applying results as they come (tests,
+    // the page's end); false when `milliseconds` passed first.
+    bool WaitForBuilds(int milliseconds);
+    // The page lock count of the builds.
+    int GetLockCount() const { return lockCount.load(); }
+
+    // ----- AI segmentation ------------------------------------------------------------------
+    void OnAiSegmentation();
+    bool RunAiSegmentation();
+    // How long the outside program may take (milliseconds).
+    void SetAiTimeout(int milliseconds) { m_aiTimeoutMs = milliseconds; }
+
+    // ----- state, for the widget and tests --------------------------------------------------
+    bool IsUpperShown() const { return showUpperJaw; }
+    int GetCurrentIndex() const { return currentIndex; }
+    void SetCurrentIndex(int index, bool supernumerary);
+    bool IsSupernumeraryRow() const { return supernumeraryRow; }
+    int GetMenuIndex() const { return menuIndex; }
+    bool IsMenuRowSupernumerary() const { return menuRow; }
+    bool IsUpperRadioEnabled() const { return m_upperRadioEnabled; }
+    bool IsLowerRadioEnabled() const { return m_lowerRadioEnabled; }
+    int GetStep() const { return step; }
+    int GetPositionState(int slot) const { return InSlots(slot) ? positionState[size_t(slot)] : -1; }
+    int GetSupernumeraryState(int slot) const { return InSlots(slot) ? supernumeraryState[size_t(slot)] : -1; }
+    UINT GetPositionImage(int slot) const { return InSlots(slot) ? positionImage[size_t(slot)] : 0; }
+    UINT GetSupernumeraryImage(int slot) const { return InSlots(slot) ? supernumeraryImage[size_t(slot)] : 0; }
+    bool IsPositionEnabled(int slot) const { return InSlots(slot) && positionEnabled[size_t(slot)]; }
+    bool IsPositionTreated(int slot) const { return InSlots(slot) && positionTreated[size_t(slot)]; }
+    bool IsSupernumeraryPresent(int slot) const { return InSlots(slot) && supernumeraryPresent[size_t(slot)]; }
+    bool IsSupernumeraryTreated(int slot) const { return InSlots(slot) && supernumeraryTreated[size_t(slot)]; }
+    // Whether a supernumerary slot's button is enabled.
+    bool IsSupernumeraryEnabled(int slot) const;
+    int KindOf(int id) const;
+    const std::map<int, int>& GetKinds() const { return kindByFdi; }
+    const std::vector<ReferenceStuff*>& GetReferenceStuffs() const { return referenceStuffs; }
+    ReferenceStuff* GetCurrentStuff() const { return currentStuff; }
+    const std::map<int, TeethCutStuff*>& GetPreviewStuffs() const { return previewStuffs; }
+    const std::vector<ZtToothRef*>& GetSavedReferences() const { return savedReferences; }
+    const ZtVertex& GetHoverVertex() const { return hoverVertex; }
+    const ZtAuxPoint& GetHoverMarker() const { return hoverMarker; }
+    bool IsDragging() const { return dragging; }
+    bool IsVertexMenuOpen() const { return vertexMenuOpen; }
+    const std::shared_ptr<ZtToothSide>& GetWorkingSide() const { return workingSide; }
+    ZtAuxPipeLine* GetWorkingSideTube() const { return workingSideTube; }
+    ToothReferenceHost& Host() const { return m_host; }
+    // The jaw of the shown side, or null.
+    ZtJaw* ShownJaw() const;
+
+    // The jaw parameter workers of the start-up (ToothReferencePage.cpp).
+    struct JawWorkers;
+    // What a cut preview build hands to the user-interface thread (ToothReferencePreview.cpp).
+    struct PreviewResult;
+
+private:
+    friend class FaccUndo;
+    friend class CreateRefUndo;
+    friend class RefUndo;
+    friend class DeleteRefUndo;
+    friend class LostRefUndo;
+
+    static bool InSlots(int slot) { return slot >= 0 && slot < toothchart::kSlots; }
+    ZtModel* Model() const;
+    void InvalidateChart() { m_host.ChartChanged(); }
+    // The tooth of the last chart menu is the current tooth.
+    bool MenuIsCurrent() const;
+    void LoadReferenceStuffs();
+    void RemoveJawParameters();
+    void JoinJawWorkers();
+    // The slot and row of the current tooth's chart state after a change.
+    void MarkCurrentSlot(int state);
+    // Applies a build's result (user-interface thread).
+    void ApplyCutPreview(const std::shared_ptr<PreviewResult>& result);
+    void JoinFinishedBuilds(bool all);
+    // Keeps a preview under the id (deleting the one there), shown in the view.
+    TeethCutStuff* AdoptPreview(int id, std::unique_ptr<TeethCutStuff> preview, bool visible);
+
+    ToothReferenceHost& m_host;
+
+    // The members of the page, in the order its Part names them.
+    bool showUpperJaw = true;
+    std::array<bool, toothchart::kSlots> positionEnabled{};
+    std::array<bool, toothchart::kSlots> supernumeraryPresent{};
+    std::array<bool, toothchart::kSlots> positionTreated{};
+    std::array<bool, toothchart::kSlots> supernumeraryTreated{};
+    int menuIndex = -1;
+    int currentIndex = -1;
+    bool supernumeraryRow = false;
+    // The row menuIndex counts in (kept apart from the current tooth's row, so
+    // that a right click never makes another tooth current).
+    bool menuRow = false;
+    bool m_upperRadioEnabled = false;
+    bool m_lowerRadioEnabled = false;
+    std::array<int, toothchart::kSlots> positionState{};
+    std::array<int, toothchart::kSlots> supernumeraryState{};
+    std::array<UINT, toothchart::kSlots> positionImage{};
+    std::array<UINT, toothchart::kSlots> supernumeraryImage{};
+    std::vector<ReferenceStuff*> referenceStuffs;  // owned
+    ReferenceStuff* currentStuff = nullptr;
+    ZtVertex hoverVertex;  // invalid: none
+    ZtAuxPoint hoverMarker;
+    int step = STEP_TOOTH_SIDE;
+    ZtAuxObject* dragMarker = nullptr;
+    bool dragging = false;
+    std::vector<ZtToothRef*> savedReferences;  // owned
+    std::map<int, int> kindByFdi;              // kind by tooth id
+    bool vertexMenuOpen = false;
+    std::map<int, TeethCutStuff*> previewStuffs;  // owned, by tooth id
+    std::shared_ptr<ZtToothSide> workingSide;
+    // The rubber band's temporary point: where the cursor ray meets the jaw.
+    ZtPoint workingPoint;
+    ZtVector workingDirection;
+    ZtAuxPipeLine* workingSideTube = nullptr;  // in the view
+    std::atomic<int> lockCount{0};
+
+    // Start-up.
+    bool m_opened = false;
+    bool m_closed = false;
+    bool m_started = false;
+    bool m_savedAtEntry = false;
+    std::shared_ptr<JawWorkers> m_jawWorkers;
+    // AI segmentation.
+    int m_aiTimeoutMs = toothref::kAiTimeoutMs;
+    bool m_aiCancelled = false;
+    // Builds.
+    std::map<int, std::uint64_t> m_generation;  // by tooth id
+    std::atomic<int> m_pendingBuilds{0};
+    struct Build
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Build> m_builds;
+    std::unique_ptr<QObject> m_receiver;  // results arrive through its event queue
+};

@@ -1,0 +1,248 @@
+#include "internal/LeastCut.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+
+// Boost's graph headers trip GCC's flow analysis on their own iterators.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/boykov_kolmogorov_max_flow.hpp>
+
+namespace ztseg::internal {
+
+std::vector<int> LeastCutFaces(const ZtMesh& mesh, const std::vector<double>& edgeCost,
+                               const std::vector<int>& sources, const std::vector<int>& sinks)
+{
+    const int nf = mesh.GetFaceCount();
+    auto cost = [&](int e) { return size_t(e) < edgeCost.size() ? edgeCost[size_t(e)] : 0.0; };
+    // The faces reachable from the sources are the nodes, numbered in the
+    // order reached.
+    std::vector<int> node(size_t(nf), -1), faces;
+    std::deque<int> queue;
+    for (int f : sources)
+        if (f >= 0 && f < nf && node[size_t(f)] < 0) {
+            node[size_t(f)] = int(faces.size());
+            faces.push_back(f);
+            queue.push_back(f);
+        }
+    while (!queue.empty()) {
+        const int f = queue.front();
+        queue.pop_front();
+        for (int e : mesh.GetFace(f).Get3EdgeId()) {
+            if (!(cost(e) > 0)) continue;
+            for (int g : mesh.GetEdge(e).GetFaceIds())
+                if (node[size_t(g)] < 0) {
+                    node[size_t(g)] = int(faces.size());
+                    faces.push_back(g);
+                    queue.push_back(g);
+                }
+        }
+    }
+    const int n = int(faces.size());
+    // Boykov-Kolmogorov: fast on meshes, where most augmenting paths are short.
+    using Traits = boost::adjacency_list_traits<boost::vecS, boost::vecS, boost::directedS>;
+    using Graph = boost::adjacency_list<
+        boost::vecS, boost::vecS, boost::directedS,
+        boost::property<boost::vertex_index_t, long,
+                        boost::property<boost::vertex_color_t, boost::default_color_type,
+                                        boost::property<boost::vertex_distance_t, long,
+                                                        boost::property<boost::vertex_predecessor_t,
+                                                                        Traits::edge_descriptor>>>>,
+        boost::property<boost::edge_capacity_t, double,
+                        boost::property<boost::edge_residual_capacity_t, double,
+                                        boost::property<boost::edge_reverse_t, Traits::edge_descriptor>>>>;
+    Graph g(size_t(n) + 2);
+    const int source = n, sink = n + 1;
+    auto capacity = boost::get(boost::edge_capacity, g);
+    auto residual = boost::get(boost::edge_residual_capacity, g);
+    auto reverse = boost::get(boost::edge_reverse, g);
+    auto add = [&](int a, int b, double capAB, double capBA) {
+        const auto ab = boost::add_edge(Traits::vertex_descriptor(a), Traits::vertex_descriptor(b), g).first;
+        const auto ba = boost::add_edge(Traits::vertex_descriptor(b), Traits::vertex_descriptor(a), g).first;
+        capacity[ab] = capAB;
+        capacity[ba] = capBA;
+        reverse[ab] = ba;
+        reverse[ba] = ab;
+    };
+    constexpr double kInfinite = 1e30;
+    std::vector<int> ef;
+    for (int e = 0; e < mesh.GetEdgeCount(); ++e) {
+        const double c = cost(e);
+        if (!(c > 0)) continue;
+        ef = mesh.GetEdge(e).GetFaceIds();
+        if (ef.size() < 2 || node[size_t(ef[0])] < 0) continue;
+        // Every pair of faces on the edge (more than one pair where sheets meet).
+        for (size_t i = 0; i < ef.size(); ++i)
+            for (size_t j = i + 1; j < ef.size(); ++j) add(node[size_t(ef[i])], node[size_t(ef[j])], c, c);
+    }
+    std::vector<char> isSink(size_t(n), 0);
+    for (int f : sinks)
+        if (f >= 0 && f < nf && node[size_t(f)] >= 0 && !isSink[size_t(node[size_t(f)])]) {
+            isSink[size_t(node[size_t(f)])] = 1;
+            add(node[size_t(f)], sink, kInfinite, 0);
+        }
+    bool anySource = false;
+    for (int f : sources)
+        if (f >= 0 && f < nf && !isSink[size_t(node[size_t(f)])]) {
+            add(source, node[size_t(f)], kInfinite, 0);
+            anySource = true;
+        }
+    if (!anySource) return {};
+    boost::boykov_kolmogorov_max_flow(g, Traits::vertex_descriptor(source), Traits::vertex_descriptor(sink));
+
+    // The sources' side: the faces still reachable in the residual graph.
+    constexpr double kSaturated = 1e-12;
+    std::vector<int> side;
+    std::vector<char> seen(size_t(n) + 2, 0);
+    std::deque<int> q;
+    for (int f : sources)
+        if (f >= 0 && f < nf && !isSink[size_t(node[size_t(f)])] && !seen[size_t(node[size_t(f)])]) {
+            seen[size_t(node[size_t(f)])] = 1;
+            q.push_back(node[size_t(f)]);
+        }
+    while (!q.empty()) {
+        const int v = q.front();
+        q.pop_front();
+        side.push_back(faces[size_t(v)]);
+        for (auto [it, end] = boost::out_edges(Traits::vertex_descriptor(v), g); it != end; ++it) {
+            const int w = int(boost::target(*it, g));
+            if (w >= n || seen[size_t(w)] || !(residual[*it] > kSaturated)) continue;
+            seen[size_t(w)] = 1;
+            q.push_back(w);
+        }
+    }
+    return side;
+}
+
+std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSet, int inside)
+{
+    const int nf = mesh.GetFaceCount();
+    auto in = [&](int f) { return f >= 0 && f < nf && size_t(f) < inSet.size() && inSet[size_t(f)]; };
+    if (!in(inside)) return {};
+    // The part of the set that holds `inside`, joined across edges.
+    std::vector<char> comp(size_t(nf), 0);
+    std::deque<int> queue{inside};
+    comp[size_t(inside)] = 1;
+    while (!queue.empty()) {
+        const int f = queue.front();
+        queue.pop_front();
+        for (int e : mesh.GetFace(f).Get3EdgeId())
+            for (int g : mesh.GetEdge(e).GetFaceIds())
+                if (in(g) && !comp[size_t(g)]) {
+                    comp[size_t(g)] = 1;
+                    queue.push_back(g);
+                }
+    }
+    // The border: the edges with exactly one face of the part. A loop walks
+    // them; where several meet at a vertex (the part touches itself there,
+    // or sheets of the scan meet) it turns round the vertex through the
+    // part's faces to the next one, and where that fails it takes the
+    // first one left.
+    const int ne = mesh.GetEdgeCount();
+    std::vector<int> borderFace(size_t(ne), -1);  // the part's face on a border edge
+    for (int e = 0; e < ne; ++e) {
+        int count = 0, face = -1;
+        for (int g : mesh.GetEdge(e).GetFaceIds())
+            if (comp[size_t(g)]) ++count, face = g;
+        if (count == 1) borderFace[size_t(e)] = face;
+    }
+    auto third = [&](int f, int a, int b) {
+        for (int v : mesh.GetFaceVtx(f))
+            if (v != a && v != b) return v;
+        return -1;
+    };
+    auto otherIn = [&](int e, int f) {
+        for (int g : mesh.GetEdge(e).GetFaceIds())
+            if (g != f && comp[size_t(g)]) return g;
+        return -1;
+    };
+    std::vector<char> used(size_t(ne), 0);
+    std::vector<std::vector<int>> loops;
+    for (int e0 = 0; e0 < ne; ++e0) {
+        if (borderFace[size_t(e0)] < 0 || used[size_t(e0)]) continue;
+        // Along the part's face, so that the part lies on the left.
+        const int f0 = borderFace[size_t(e0)];
+        const auto& t0 = mesh.GetFaceVtx(f0);
+        const auto ends = mesh.GetEdge(e0).Get2VtxId();
+        int k0 = 0;
+        while (k0 < 3 && t0[size_t(k0)] != ends[0] && t0[size_t(k0)] != ends[1]) ++k0;
+        const int start = t0[size_t(k0)] == ends[0] && t0[size_t((k0 + 1) % 3)] == ends[1] ? ends[0]
+                        : t0[size_t(k0)] == ends[1] && t0[size_t((k0 + 1) % 3)] == ends[0] ? ends[1]
+                        : t0[size_t((k0 + 2) % 3)] == ends[0] ? ends[0]
+                                                             : ends[1];
+        std::vector<int> loop{start};
+        int a = start, b = mesh.GetEdge(e0).GetOtherVertexId(start), e = e0;
+        used[size_t(e0)] = 1;
+        for (int guard = 0; guard < ne && b != start; ++guard) {
+            loop.push_back(b);
+            // Turn round b from the part's face on the edge walked.
+            int g = borderFace[size_t(e)], from = a, next = -1;
+            for (int turn = 0; turn < 64 && g >= 0; ++turn) {
+                const int c = third(g, from, b);
+                const int out = c >= 0 ? mesh.GetEdgeIdFromVertex(b, c) : -1;
+                if (out < 0) break;
+                const int across = otherIn(out, g);
+                if (across < 0) {
+                    if (borderFace[size_t(out)] >= 0 && !used[size_t(out)]) next = out;
+                    break;
+                }
+                g = across;
+                from = c;
+            }
+            if (next < 0)
+                for (int cand : mesh.GetVertexEdgeIds(b))
+                    if (borderFace[size_t(cand)] >= 0 && !used[size_t(cand)]) {
+                        next = cand;
+                        break;
+                    }
+            if (next < 0) break;
+            used[size_t(next)] = 1;
+            a = b;
+            b = mesh.GetEdge(next).GetOtherVertexId(b);
+            e = next;
+        }
+        if (loop.size() >= 2) loops.push_back(std::move(loop));
+    }
+    // The longest piece is part of the outer loop; where sheets of the scan
+    // meet, the walk breaks it in pieces, which are joined end to start
+    // (the gaps left are closed along shortest paths by the caller).
+    auto length = [&](const std::vector<int>& l, bool closed) {
+        double s = 0;
+        for (size_t i = 0; i + (closed ? 0 : 1) < l.size(); ++i)
+            s += mesh.GetPos(l[i]).DistanceToPoint(mesh.GetPos(l[(i + 1) % l.size()]));
+        return s;
+    };
+    if (loops.empty()) return {};
+    size_t best = 0;
+    for (size_t i = 1; i < loops.size(); ++i)
+        if (length(loops[i], true) > length(loops[best], true)) best = i;
+    std::vector<int> out = std::move(loops[best]);
+    std::vector<char> taken(loops.size(), 0);
+    taken[best] = 1;
+    // Pieces of a single edge are left where sheets meet; a gap of a few
+    // edges is bridged.
+    const double edge = length(out, false) / double(std::max<size_t>(1, out.size() - 1));
+    const double gap = 4 * edge;
+    auto dist = [&](int a, int b) { return mesh.GetPos(a).DistanceToPoint(mesh.GetPos(b)); };
+    while (dist(out.back(), out.front()) > gap) {
+        int pick = -1;
+        double bestD = gap;
+        for (size_t i = 0; i < loops.size(); ++i)
+            if (!taken[i] && loops[i].size() >= 3 && dist(out.back(), loops[i].front()) <= bestD)
+                bestD = dist(out.back(), loops[i].front()), pick = int(i);
+        if (pick < 0) break;
+        taken[size_t(pick)] = 1;
+        out.insert(out.end(), loops[size_t(pick)].begin(), loops[size_t(pick)].end());
+    }
+    return out;
+}
+
+}  // namespace ztseg::internal
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

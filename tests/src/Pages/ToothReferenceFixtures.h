@@ -1,0 +1,204 @@
+#pragma once
+// The tooth reference page without a display: a host that records what the
+// page asks of the main window, the 3D view and the page framework, with a
+// hit object and a cursor ray the test chooses; a case of two generated
+// jaws whose teeth carry their labels, so that tooth sides are clicked where
+// a technician clicks them (the accuracy tool's placement).
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "JawCase.h"
+#include "TeethCutFixtures.h"
+#include "TeethCutStuff.h"
+#include "TempDir.h"
+#include "ToothCutAccuracy.h"
+#include "ToothReferencePage.h"
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
+#include "ZtModel.h"
+#include "ZtModelEntities.h"
+#include "ZtParameterData.h"
+#include "ZtShortestPath.h"
+#include "ZtUndoStack.h"
+
+namespace toothreffx {
+
+class FakeRefHost : public ToothReferenceHost
+{
+public:
+    ~FakeRefHost() override
+    {
+        for (ZtObject* o : overlays) delete o;
+    }
+    void AddEntity(ZtObject* object) override
+    {
+        if (auto* entity = dynamic_cast<ZtEntity*>(object))
+            model.AddEntity(entity);
+        else if (object)
+            overlays.push_back(object);
+    }
+    void RemoveEntity(ZtObject* object) override
+    {
+        if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
+            model.DelEntityByID(entity->GetID());
+            return;
+        }
+        overlays.erase(std::remove(overlays.begin(), overlays.end(), object), overlays.end());
+        if (hit == object) hit = nullptr;
+        delete object;
+    }
+    ZtModel* GetModel() override { return &model; }
+    void Redraw(bool, bool) override { ++redraws; }
+    ZtAuxObject* GetHitObject() override { return hit; }
+    void DrawAuxObject(ZtAuxObject* object) override { drawn.push_back(object); }
+    ZtLine GetCursorRay(const QPoint& point) override { return ZtLine(ZtPoint(point.x(), point.y(), 100), ray); }
+    ZtPoint MapScreenPointToModel(const QPoint& point) override { return ZtPoint(point.x(), point.y(), 0); }
+    void SetSelectType(const std::vector<std::uint64_t>& types) override { selectTypes = types; }
+    void ShowJaw(bool upper, bool show, bool withJawMesh) override
+    {
+        shownJaws.push_back({upper, show});
+        if (ZtJaw* jaw = model.GetJaw(upper); jaw && withJawMesh) jaw->SetVisible(show);
+    }
+    void SyncTreeVisibility() override { ++treeSyncs; }
+    void SetWholeJaws(bool fromTeeth, bool whole) override { wholeJaws.push_back({fromTeeth, whole}); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) override
+    {
+        ++waits;
+        return work([this] { return cancelWait; });
+    }
+    std::string GetProgramFolder() override { return programFolder.string(); }
+    void AddUndoData(ZtUndoData* record) override { undo.Add(record); }
+    void UndoNewest() override { undo.UndoNewest(); }
+    void ClearUndoData() override { undo.Clear(); }
+    std::size_t GetUndoCount() override { return undo.Size(); }
+    void Lock() override
+    {
+        ++locks;
+        maxLockDepth = std::max(maxLockDepth, ++lockDepth);
+    }
+    void UnLock() override { --lockDepth; }
+    void ChartChanged() override { ++chartChanges; }
+
+    ZtModel model;
+    std::vector<ZtObject*> overlays;
+    std::vector<ZtAuxObject*> drawn;
+    ZtAuxObject* hit = nullptr;
+    ZtVector ray{0, 0, 1};
+    std::vector<std::uint64_t> selectTypes;
+    std::vector<std::pair<bool, bool>> shownJaws, wholeJaws;
+    std::vector<std::string> messages;
+    std::filesystem::path programFolder;
+    bool cancelWait = false;
+    ZtUndoStack undo;
+    int redraws = 0, treeSyncs = 0, waits = 0, chartChanges = 0;
+    int locks = 0, lockDepth = 0, maxLockDepth = 0;
+};
+
+// Generated jaws of this many triangles: enough for the crown-outline command
+// to find every crown, few enough to keep the suite quick.
+constexpr int kTriangles = 20000;
+
+class ToothRefTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZtReferenceMgr::ResetInstance();
+        ZtShortestPath::ResetInstance();
+        ZtParameterData::ResetInstance();
+        ZtConfigMgr::ResetInstance();
+        ZtConfigMgr::GetInstance().SetStoreFile(home.Path() / "settings.ini");
+        RegisterSettingsTable();
+        SavedCutLines::GetInstance().Clear();
+        host.programFolder = home.Path();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        for (toothcut::LabelledJaw* l : {&upper, &lower})
+            if (l->jaw) (void)l->jaw.release();  // the model's
+        host.model.Clear();
+        SavedCutLines::GetInstance().Clear();
+        ZtReferenceMgr::ResetInstance();
+        ZtShortestPath::ResetInstance();
+        ZtParameterData::ResetInstance();
+        ZtConfigMgr::ResetInstance();
+    }
+
+    // Both generated jaws (or one) as the case's jaws, their labels kept for placing clicks.
+    void MakeCase(bool withUpper = true, bool withLower = true)
+    {
+        for (bool up : {true, false}) {
+            if ((up && !withUpper) || (!up && !withLower)) continue;
+            const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(up, kTriangles);
+            toothcut::LabelledJaw& l = up ? upper : lower;
+            toothcut::MakeLabelledJaw(gen.mesh, gen.labels, up, l);
+            l.jaw->InitFace2ToothIndex();
+            host.model.AddEntity(l.jaw.get());
+        }
+    }
+    ZtJaw* Jaw(bool up) const { return (up ? upper : lower).jaw.get(); }
+
+    // Opens the page and runs its start-up to the end.
+    void Open()
+    {
+        page = std::make_unique<ToothReferencePage>(host);
+        page->Open();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!page->OnStartupTick()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the start-up ends";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // A click on a jaw vertex, looking along `ray`.
+    void ClickVertex(const ZtVertex& v, const ZtVector& ray)
+    {
+        host.ray = ray;
+        page->HoverVertex(v);
+        page->LButtonDownCallback(QPoint(1, 1));
+        page->LButtonUpCallback(QPoint(1, 1));
+    }
+    // The two tooth-side points of a labelled tooth as the accuracy tool places them.
+    std::vector<std::pair<ZtVertex, ZtVector>> SidePoints(int fdi) const
+    {
+        const toothcut::LabelledJaw& l = fdi / 10 == 1 || fdi / 10 == 2 ? upper : lower;
+        std::vector<std::pair<ZtVertex, ZtVector>> out;
+        std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(l, fdi);
+        if (!ref) return out;
+        for (const auto& r : ref->GetToothSide()->RefVertices().Items())
+            out.push_back({l.jaw->GetVertex(r.id), r.dir});
+        return out;
+    }
+    // The chart index of a tooth in its jaw.
+    static int IndexOf(int fdi)
+    {
+        for (int s = 0; s < toothchart::kSlots; ++s)
+            if (toothchart::ChartFdiTable[size_t(s)] == fdi) return s % toothchart::kButtons;
+        return -1;
+    }
+    // Makes the tooth current on the chart and clicks its two side points.
+    void MarkTooth(int fdi)
+    {
+        page->ChartLButtonDown(IndexOf(fdi), -1);
+        const auto points = SidePoints(fdi);
+        ASSERT_EQ(points.size(), 2u) << fdi;
+        for (const auto& [v, ray] : points) ClickVertex(v, ray);
+    }
+    void WaitForBuilds() { ASSERT_TRUE(page->WaitForBuilds(20000)); }
+
+    TempDir home;
+    FakeRefHost host;
+    toothcut::LabelledJaw upper, lower;
+    std::unique_ptr<ToothReferencePage> page;
+};
+
+}  // namespace toothreffx

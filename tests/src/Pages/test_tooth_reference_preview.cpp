@@ -1,0 +1,382 @@
+// The tooth reference page's cut previews (built on a worker, applied on the
+// user-interface thread, one per tooth) with the visibility of previews and
+// displays per jaw and the previews of saved cut lines at start-up; and the
+// AI segmentation handed to the stand-in program (tools/aiseg), which answers
+// from the generated jaws' labels, with its failure, time-out and cancel paths.
+#include <cstdlib>
+#include <filesystem>
+
+#include "CutLineEdits.h"
+#include "CutLinePreview.h"
+#include "ToothChartTables.h"
+#include "ToothReferenceFixtures.h"
+#include "ZtAiSegExchange.h"
+#include "ZtFileUtil.h"
+#include "ZtToothCutCommandV2.h"
+
+using namespace toothreffx;
+using namespace toothchart;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The share of a line's vertices that lie on faces labelled with the tooth.
+double OnTooth(const toothcut::LabelledJaw& jaw, int fdi, const ZtCutLine& line)
+{
+    const std::vector<int> tooth = toothcut::LabelVertices(*jaw.jaw, jaw.labels, fdi);
+    int on = 0;
+    for (int v : line.GetBorderVtx()) on += std::binary_search(tooth.begin(), tooth.end(), v);
+    return line.IsEmpty() ? 0 : double(on) / line.Size();
+}
+
+// The line a build makes of the reference as it stands.
+ZtCutLine DirectLine(const ZtToothRef& ref)
+{
+    ZtToothRef copy(ref);
+    std::unique_ptr<ZtCutLine> line = ExtractToothCutLine(copy, ZtToothCutCommandV2::kDefaultCutDepth);
+    if (!line) return {};
+    for (int k = 0; k < 2; ++k) ztseg::SmoothBorder(*line, 0.015);
+    return *line;
+}
+
+}  // namespace
+
+class ToothRefPreview : public ToothRefTest
+{
+};
+
+TEST_F(ToothRefPreview, ABuildProposesThePointsAndALaterOneReplacesThem)
+{
+    MakeCase();
+    Open();
+    MarkTooth(16);
+    EXPECT_GE(page->PendingBuilds() + int(page->GetPreviewStuffs().count(16)), 1) << "the click does not wait";
+    WaitForBuilds();
+    ASSERT_EQ(page->GetPreviewStuffs().count(16), 1u);
+    const TeethCutStuff* first = page->GetPreviewStuffs().at(16);
+    EXPECT_TRUE(first->IsClosed());
+    EXPECT_GT(OnTooth(upper, 16, *first->GetCutLine()), 0.7) << "the outline runs round the crown of 16";
+    ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(16);
+    EXPECT_EQ(ref->GetFacc()->RefVertices().Size(), 2);
+    EXPECT_EQ(ref->GetMidCurve()->RefVertices().Size(), 3);
+    EXPECT_GE(ref->GetMidCurve()->GetMidVtxId(), 0);
+    EXPECT_EQ(ref->GetFeaturePoint().size(), 4u) << "a molar's four cusps";
+    EXPECT_TRUE(ref->IsComplete());
+    EXPECT_NE(ref->GetFacc()->GetCurve(), nullptr);
+    EXPECT_EQ(page->GetPositionState(2), SLOT_DONE);
+
+    // A second build (the side widened) clears the first proposal before adding its own.
+    page->ChartLButtonDown(IndexOf(16), -1);
+    page->OnKeyDown('E', false);
+    WaitForBuilds();
+    ASSERT_EQ(page->GetPreviewStuffs().count(16), 1u);
+    EXPECT_EQ(ref->GetFacc()->RefVertices().Size(), 2);
+    EXPECT_EQ(ref->GetFeaturePoint().size(), 4u);
+    EXPECT_EQ(page->FindStuff(16)->GetMarkers().size(), 2u + 2u + 3u + 4u);
+    EXPECT_EQ(host.lockDepth, 0);
+    EXPECT_EQ(page->GetLockCount(), 0);
+}
+
+TEST_F(ToothRefPreview, AFailedBuildKeepsTheOldPreview)
+{
+    MakeCase();
+    Open();
+    MarkTooth(14);
+    WaitForBuilds();
+    ASSERT_EQ(page->GetPreviewStuffs().count(14), 1u);
+    const TeethCutStuff* preview = page->GetPreviewStuffs().at(14);
+    const ZtCutLine line = *preview->GetCutLine();
+    ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(14);
+    const ZtToothRef points = *ref;
+    // A reference of unset kind builds nothing.
+    ref->SetToothKind(TOOTH_KIND_UNSET);
+    page->ChartLButtonDown(IndexOf(14), -1);
+    const int locks = host.locks;
+    page->OnKeyDown('F', false);
+    WaitForBuilds();
+    EXPECT_EQ(host.locks, locks + 1);
+    EXPECT_EQ(host.lockDepth, 0) << "the page is unlocked again";
+    ASSERT_EQ(page->GetPreviewStuffs().count(14), 1u);
+    EXPECT_EQ(page->GetPreviewStuffs().at(14), preview);
+    EXPECT_TRUE(*preview->GetCutLine() == line);
+    EXPECT_TRUE(ref->GetFacc()->RefVertices() == points.GetFacc()->RefVertices());
+    EXPECT_EQ(ref->GetFeaturePoint().size(), points.GetFeaturePoint().size());
+}
+
+TEST_F(ToothRefPreview, OverlappingBuildsOfOneToothKeepOnlyTheNewest)
+{
+    MakeCase();
+    Open();
+    MarkTooth(26);
+    // A second build of 26 while the first may still run.
+    page->ChartLButtonDown(IndexOf(26), -1);
+    page->OnKeyDown('E', false);
+    EXPECT_EQ(host.maxLockDepth, 2) << "locked once per running build";
+    WaitForBuilds();
+    EXPECT_EQ(host.lockDepth, 0);
+    EXPECT_EQ(page->GetLockCount(), 0);
+    ASSERT_EQ(page->GetPreviewStuffs().count(26), 1u);
+    // The preview is the one of the reference as the newest build saw it.
+    ZtToothRef seen = *ZtReferenceMgr::GetInstance().Get(26);
+    const ZtCutLine expected = DirectLine(seen);
+    ASSERT_FALSE(expected.IsEmpty());
+    EXPECT_EQ(page->GetPreviewStuffs().at(26)->GetCutLine()->GetBorderVtx(), expected.GetBorderVtx());
+}
+
+TEST_F(ToothRefPreview, ThePageWaitsForARunningBuildBeforeItGoes)
+{
+    MakeCase();
+    Open();
+    MarkTooth(27);
+    EXPECT_GT(page->PendingBuilds(), 0);
+    page.reset();  // with the build running: it is joined, its result dropped
+    EXPECT_EQ(SavedCutLines::GetInstance().Size(), 0);
+    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(27), nullptr);
+}
+
+TEST_F(ToothRefPreview, HidingAJawHidesItsPreviewsAndDisplaysOnly)
+{
+    MakeCase();
+    Open();
+    MarkTooth(11);
+    page->OnLowerJaw();
+    MarkTooth(31);
+    WaitForBuilds();
+    ASSERT_EQ(page->GetPreviewStuffs().size(), 2u);
+    Jaw(true)->SetVisible(true);
+    Jaw(false)->SetVisible(true);
+    page->ChangeEntityVisibleCallback({Jaw(true), Jaw(false)});
+    Jaw(true)->SetVisible(false);
+    page->ChangeEntityVisibleCallback({Jaw(true)});
+    const auto shown = [&](int id) {
+        return PreviewOf(*page->GetPreviewStuffs().at(id))->GetBorderPolyline()->IsVisible();
+    };
+    EXPECT_FALSE(shown(11));
+    EXPECT_TRUE(shown(31));
+    for (const auto& [m, info] : page->FindStuff(11)->GetMarkers()) EXPECT_FALSE(m->IsVisible());
+    for (const auto& [m, info] : page->FindStuff(31)->GetMarkers()) EXPECT_TRUE(m->IsVisible());
+}
+
+TEST_F(ToothRefPreview, SavedCutLinesComeBackAsPreviewsAtStartUp)
+{
+    MakeCase();
+    Open();
+    MarkTooth(12);
+    WaitForBuilds();
+    page->Apply();
+    page.reset();
+    ASSERT_NE(SavedCutLines::GetInstance().Get(12), nullptr);
+    // A line saved without border for 13 gives an open preview.
+    std::unique_ptr<ZtToothRef> r13 = teethcutfx::CompleteReference(upper, 13);
+    ZtReferenceMgr::GetInstance().Add(std::move(r13));
+    SavedCutLines::GetInstance().Set(13, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 18)));
+    auto missing = std::make_unique<ZtToothRef>(ZtFDI(15), Jaw(true));
+    missing->SetToothKind(TOOTH_KIND_MISSING);
+    ZtReferenceMgr::GetInstance().Add(std::move(missing));
+    // The jaws' data are there already: no worker is needed.
+    ZtParameterData::GetInstance()->AddItem(Jaw(true));
+    ZtParameterData::GetInstance()->AddItem(Jaw(false));
+    Open();
+    ASSERT_EQ(page->GetPreviewStuffs().count(12), 1u);
+    const TeethCutStuff* p12 = page->GetPreviewStuffs().at(12);
+    EXPECT_TRUE(p12->IsClosed());
+    EXPECT_EQ(p12->GetCutLine()->GetBorderVtx(), SavedCutLines::GetInstance().Get(12)->GetBorderVtx());
+    ASSERT_EQ(page->GetPreviewStuffs().count(13), 1u);
+    EXPECT_FALSE(page->GetPreviewStuffs().at(13)->IsClosed());
+    EXPECT_EQ(page->KindOf(15), TOOTH_KIND_MISSING);
+    EXPECT_EQ(page->FindStuff(15), nullptr);
+}
+
+// ----- AI segmentation with the stand-in program -----------------------------------------------------
+
+class ToothRefAi : public ToothRefTest
+{
+protected:
+    void SetUp() override
+    {
+        ToothRefTest::SetUp();
+        const fs::path program = home.Path() / toothref::kAiProgram;
+        fs::copy_file(VARNELLO_AISEG_PROGRAM, program);
+        fs::create_directories(truth);
+        for (bool up : {true, false}) ASSERT_TRUE(jawgen::WriteJaw(teethcutfx::GeneratedJaw(up, kTriangles), truth));
+        ::setenv("VARNELLO_AISEG_TRUTH", truth.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const char* v : {"VARNELLO_AISEG_TRUTH", "VARNELLO_AISEG_EXIT", "VARNELLO_AISEG_DELAY_MS",
+                              "VARNELLO_AISEG_LANDMARKS"})
+            ::unsetenv(v);
+        ToothRefTest::TearDown();
+    }
+    // The references as they stand, by id.
+    static std::map<int, ZtToothRef> References()
+    {
+        std::map<int, ZtToothRef> out;
+        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) out.emplace(id, *ref);
+        return out;
+    }
+    // A failed run changes nothing of the page and tells the user (unless cancelled).
+    void ExpectFailedRun(bool message)
+    {
+        const auto before = References();
+        const size_t displays = page->GetReferenceStuffs().size();
+        host.messages.clear();
+        page->OnCommand(ID_AI);
+        EXPECT_EQ(References(), before);
+        EXPECT_EQ(page->GetReferenceStuffs().size(), displays);
+        if (message) {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0], kAiFailedText);
+        } else {
+            EXPECT_TRUE(host.messages.empty());
+        }
+    }
+
+    fs::path truth = home.Path() / "truth";
+};
+
+TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
+{
+    MakeCase();
+    auto missing = std::make_unique<ZtToothRef>(ZtFDI(36), Jaw(false));
+    missing->SetToothKind(TOOTH_KIND_MISSING);
+    ZtReferenceMgr::GetInstance().Add(std::move(missing));
+    Open();
+    page->ChartRButtonUp(IndexOf(16), -1);
+    page->OnCommand(ID_IMPLANT);
+    page->ChartRButtonUp(IndexOf(21), -1);
+    page->OnCommand(ID_DECIDUOUS);
+    MarkTooth(11);  // undo history and a preview that the run discards
+    WaitForBuilds();
+
+    page->OnCommand(ID_AI);
+    EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    EXPECT_EQ(host.waits, 1);
+    const auto all = ZtReferenceMgr::GetInstance().GetAll();
+    EXPECT_EQ(all.size(), 32u) << "every FDI number of both jaws has a reference";
+    int found = 0;
+    for (const auto& [id, ref] : all) {
+        const bool wisdom = id % 10 == 8;
+        EXPECT_EQ(ref->GetToothKind() == TOOTH_KIND_MISSING, wisdom) << id;
+        EXPECT_EQ(ref->GetOwnJaw(), Jaw(id / 10 <= 2)) << id;
+        if (wisdom) continue;
+        ++found;
+        EXPECT_TRUE(ref->HasFaccPointFixed()) << id;
+        EXPECT_TRUE(ref->HasMidCurvePointFixed()) << id;
+        EXPECT_GE(ref->GetFeaturePoint().size(), 2u) << id;
+        ASSERT_EQ(page->GetPreviewStuffs().count(id), 1u) << id;
+        const TeethCutStuff* preview = page->GetPreviewStuffs().at(id);
+        EXPECT_TRUE(preview->IsClosed()) << id;
+        EXPECT_EQ(preview->GetCutLine()->GetSmoothTime(), 0) << id;
+        const toothcut::LabelledJaw& jaw = id / 10 <= 2 ? upper : lower;
+        EXPECT_GT(OnTooth(jaw, id, *preview->GetCutLine()), 0.9) << "the line follows the crown's margin " << id;
+    }
+    EXPECT_EQ(found, 28);
+    EXPECT_EQ(all.at(16)->GetToothKind(), TOOTH_KIND_IMPLANT) << "kinds are kept";
+    EXPECT_EQ(all.at(21)->GetToothKind(), TOOTH_KIND_DECIDUOUS);
+    EXPECT_EQ(all.at(36)->GetToothKind(), TOOTH_KIND_NORMAL) << "a found tooth marked missing comes back";
+    EXPECT_EQ(host.undo.Size(), 0u);
+    EXPECT_EQ(page->GetReferenceStuffs().size(), 28u);
+    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED);
+    EXPECT_FALSE(page->IsPositionEnabled(0)) << "18 is missing";
+
+    // Cancel gives back the references of page entry, not the run's.
+    page->RevertAll();
+    const auto back = ZtReferenceMgr::GetInstance().GetAll();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back.at(36)->GetToothKind(), TOOTH_KIND_MISSING);
+}
+
+TEST_F(ToothRefAi, FailuresChangeNothing)
+{
+    MakeCase();
+    ZtReferenceMgr::GetInstance().Add(teethcutfx::CompleteReference(upper, 11));
+    Open();
+    // The program ends without answering; a stale answer of an earlier run is not read.
+    ::setenv("VARNELLO_AISEG_EXIT", "3", 1);
+    {
+        const fs::path res = home.Path() / toothref::kAiResultFolder;
+        for (bool up : {true, false}) {
+            ztai::JawAnswer stale;
+            stale.faceLabels.assign(size_t(Jaw(up)->GetFaceCount()), 0);
+            ASSERT_TRUE(ztai::WriteAnswer(res, up ? ztai::kUpperName : ztai::kLowerName, *Jaw(up), stale));
+        }
+    }
+    ExpectFailedRun(true);
+    EXPECT_FALSE(fs::exists(ztai::SegPath(home.Path() / toothref::kAiResultFolder, ztai::kUpperName)));
+    ::unsetenv("VARNELLO_AISEG_EXIT");
+    // Too few landmarks for the teeth found.
+    ::setenv("VARNELLO_AISEG_LANDMARKS", "4", 1);
+    ExpectFailedRun(true);
+    ::unsetenv("VARNELLO_AISEG_LANDMARKS");
+    // No program in the program folder.
+    fs::remove(home.Path() / toothref::kAiProgram);
+    ExpectFailedRun(true);
+}
+
+TEST_F(ToothRefAi, ASlowProgramIsStoppedByTheTimeLimitOrTheUser)
+{
+    MakeCase();
+    Open();
+    ::setenv("VARNELLO_AISEG_DELAY_MS", "20000", 1);
+    page->SetAiTimeout(300);
+    const auto start = std::chrono::steady_clock::now();
+    ExpectFailedRun(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    page->SetAiTimeout(toothref::kAiTimeoutMs);
+    host.cancelWait = true;
+    ExpectFailedRun(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(ToothRefAi, AOneJawCaseIsRefusedBeforeAnythingIsWritten)
+{
+    MakeCase(true, false);
+    Open();
+    ExpectFailedRun(true);
+    EXPECT_EQ(host.waits, 0) << "the program is not started";
+    EXPECT_FALSE(fs::exists(home.Path() / toothref::kAiInputFolder));
+}
+
+TEST(AiSegExchange, AnAnswerIsCheckedAsItIsRead)
+{
+    TempDir dir;
+    const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true, kTriangles);
+    ztai::JawAnswer answer;
+    answer.faceLabels.assign(size_t(gen.mesh.GetFaceCount()), 0);
+    for (size_t f = 0; f < gen.labels.size(); ++f) answer.faceLabels[f] = ztai::FdiToLabel(gen.labels[f]);
+    answer.outlines[1] = {ZtPoint(1, 2, 3), ZtPoint(4, 5, 6)};
+    answer.landmarksByLabel[1] = {ZtPoint(7, 8, 9)};
+    ASSERT_TRUE(ztai::WriteAnswer(dir.Path(), "u.stl", gen.mesh, answer));
+    ztai::Outlines outlines;
+    ztai::Landmarks landmarks;
+    ztai::ToothMeshes meshes;
+    ASSERT_TRUE(FuncOutPutCutToothData::InPutData(ztai::LabelledJawPath(dir.Path(), "u.stl").string(),
+                                                  ztai::SegPath(dir.Path(), "u.stl").string(), outlines, landmarks,
+                                                  meshes));
+    EXPECT_EQ(outlines.at(1).size(), 2u);
+    EXPECT_EQ(landmarks.at(0), std::vector<ZtPoint>{ZtPoint(7, 8, 9)}) << "label k's landmarks under k - 1";
+    EXPECT_EQ(meshes.size(), 14u) << "one mesh per labelled tooth";
+    EXPECT_EQ(ztai::LabelToFdi(1, true), 11);
+    EXPECT_EQ(ztai::LabelToFdi(16, true), 28);
+    EXPECT_EQ(ztai::LabelToFdi(9, false), 41);
+    EXPECT_EQ(ztai::LabelToFdi(17, false), -1);
+    // Damaged answers are refused as a whole.
+    const std::string bad[] = {
+        "not json",
+        R"({"format":"varnello-aiseg","version":2,"teeth":[]})",
+        R"({"format":"varnello-aiseg","version":1,"teeth":[{"label":17,"outline":[],"landmarks":[]}]})",
+        R"({"format":"varnello-aiseg","version":1,"teeth":[{"label":1,"outline":[[1,2]],"landmarks":[]}]})",
+        R"({"format":"varnello-aiseg","version":1,"teeth":[{"label":1,"outline":[[1,2,"x"]],"landmarks":[]}]})",
+    };
+    for (const std::string& text : bad) {
+        ASSERT_TRUE(ztfile::WriteFileAtomically(ztai::SegPath(dir.Path(), "u.stl"), text));
+        ztai::Outlines o;
+        ztai::Landmarks l;
+        ztai::ToothMeshes m;
+        EXPECT_FALSE(FuncOutPutCutToothData::InPutData(ztai::LabelledJawPath(dir.Path(), "u.stl").string(),
+                                                       ztai::SegPath(dir.Path(), "u.stl").string(), o, l, m))
+            << text;
+        EXPECT_TRUE(o.empty());
+    }
+}

@@ -1,0 +1,210 @@
+// The tooth reference page in the running workstation on an X display (xvfb),
+// opened from its tool-bar button on a generated case: two teeth marked by
+// clicks on the chart and on the jaw in the real 3D view, their cut previews
+// built and drawn (a picture is kept for review), one click taken back with
+// Ctrl+Z, "完成" (the crown-cut page follows and outlines those teeth from
+// the references), saved and opened again: the references are there.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "CTeethCutDlg.h"
+#include "CToothReferenceDlg.h"
+#include "ViewResources.h"
+#include "TeethCutFixtures.h"
+#include "ToothChartLayout.h"
+#include "WorkstationFixture.h"
+#include "ZtOpenGLRender.h"
+#include "ZtRenderStatus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTriangles = 30000;
+
+class ToothRefWorkstation : public Workstation
+{
+protected:
+    void TearDown() override
+    {
+        if (labelled.jaw) (void)labelled.jaw.release();  // the case model's
+        Workstation::TearDown();
+    }
+
+    // The generator's labels on the case's own upper jaw.
+    void LabelUpperJaw()
+    {
+        const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true, kTriangles);
+        ZtJaw* upper = Model().GetJaw(true);
+        ASSERT_NE(upper, nullptr);
+        ASSERT_EQ(upper->GetFaceCount(), gen.mesh.GetFaceCount());
+        toothcut::MakeLabelledJaw(gen.mesh, gen.labels, true, labelled);
+        labelled.jaw.reset(upper);
+    }
+    static int ChartIndexOf(int fdi)
+    {
+        for (int s = 0; s < toothchart::kSlots; ++s)
+            if (toothchart::ChartFdiTable[size_t(s)] == fdi) return s % toothchart::kButtons;
+        return -1;
+    }
+    // A real click of the 3D view on the screen point of a jaw vertex: the
+    // pointer comes there (the view picks the vertex under it), then press
+    // and release without a move.
+    void ClickOnJaw(const ZtPoint& p)
+    {
+        QWidget* view = dlg->GetGraphicDispDlg();
+        bool visible = false;
+        const QPoint at = ZtRenderStatus::GetInstance().GetRender()->MapModelPointToScreen(p, &visible);
+        ASSERT_TRUE(visible);
+        QTest::mouseMove(view, at + QPoint(1, 0));
+        QTest::mouseMove(view, at);
+        auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
+        ASSERT_NE(page, nullptr);
+        const ZtVertex hovered = page->GetRules()->GetHoverVertex();
+        ASSERT_TRUE(hovered.IsValid()) << "the view picks a vertex of the shown jaw";
+        EXPECT_LT(hovered.GetPos().DistanceToPoint(p), 1.0);
+        // Events without a window-system time: the view never takes them for
+        // presses queued during earlier work (QTest's own times stand still).
+        const QPointF global = view->mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(view, &release);
+        QCoreApplication::processEvents();
+    }
+    // The side points of a tooth as a technician places them.
+    std::vector<ZtPoint> SidePoints(int fdi)
+    {
+        std::vector<ZtPoint> out;
+        const std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(labelled, fdi);
+        if (!ref) return out;
+        for (const auto& r : ref->GetToothSide()->RefVertices().Items()) out.push_back(labelled.jaw->GetPos(r.id));
+        return out;
+    }
+    // A click on the chart button of a tooth, once the page takes clicks again
+    // (a running preview build locks it for a moment).
+    void ClickChart(CToothReferenceDlg* page, int fdi)
+    {
+        QWidget* button = page->GetChartButton(ChartIndexOf(fdi));
+        ASSERT_TRUE(PumpUntil([&] { return button->isEnabled(); }, 10000)) << fdi;
+        Click(button);
+    }
+    void MarkTooth(CToothReferenceDlg* page, int fdi)
+    {
+        ToothReferencePage* rules = page->GetRules();
+        ClickChart(page, fdi);
+        ASSERT_EQ(rules->CurrentId(), fdi);
+        const std::vector<ZtPoint> points = SidePoints(fdi);
+        ASSERT_EQ(points.size(), 2u) << fdi;
+        for (const ZtPoint& p : points) ClickOnJaw(p);
+        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+        ASSERT_NE(ref, nullptr) << fdi;
+        EXPECT_TRUE(ref->HasToothSidePointFixed()) << fdi;
+    }
+    // Strongly blue pixels of the 3D view on the screen: the preview lines.
+    int BluePixels(const QImage& shot) const
+    {
+        QWidget* view = dlg->GetGraphicDispDlg();
+        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+        int n = 0;
+        for (int y = 0; y < view->height(); y += 2)
+            for (int x = 0; x < view->width(); x += 2) {
+                const QColor c = shot.pixelColor(origin + QPoint(x, y));
+                n += c.blue() > 150 && c.red() < 90 && c.green() < 90;
+            }
+        return n;
+    }
+
+    toothcut::LabelledJaw labelled;
+};
+
+}  // namespace
+
+TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
+{
+    ChooseGeneratedCase(false, kTriangles);
+    LabelUpperJaw();
+    ASSERT_TRUE(ZtReferenceMgr::GetInstance().GetAll().empty());
+
+    Click(ToolButton(1344));
+    auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr) << PageClass();
+    ToothReferencePage* rules = page->GetRules();
+    ASSERT_NE(rules, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return rules->IsStarted(); }, 20000)) << "the start-up workers end";
+    for (int i = 0; i < toothchart::kButtons; ++i) EXPECT_TRUE(page->GetChartButton(i)->isVisible()) << i;
+    PumpUntil([] { return false; }, 200);
+    const int blueBefore = BluePixels(dlg->screen()->grabWindow(0).toImage());
+
+    // 11 by two clicks; 21's first click taken back with Ctrl+Z, then 21 by two clicks.
+    MarkTooth(page, 11);
+    ClickChart(page, 21);
+    ASSERT_EQ(rules->CurrentId(), 21);
+    const std::vector<ZtPoint> side21 = SidePoints(21);
+    ASSERT_EQ(side21.size(), 2u);
+    const std::size_t records = page->GetUndoCount();
+    ClickOnJaw(side21[0]);
+    ASSERT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr);
+    EXPECT_EQ(page->GetUndoCount(), records + 1);
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(21), nullptr) << "undo takes the first click back";
+    EXPECT_EQ(page->GetUndoCount(), records);
+    MarkTooth(page, 21);
+
+    // Both previews built on workers and drawn.
+    ASSERT_TRUE(PumpUntil([&] { return rules->PendingBuilds() == 0; }, 20000));
+    for (int fdi : {11, 21}) {
+        ASSERT_EQ(rules->GetPreviewStuffs().count(fdi), 1u) << fdi;
+        EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(fdi)->IsComplete()) << "the preview proposes the rest " << fdi;
+    }
+    dlg->RedrawNow();
+    PumpUntil([] { return false; }, 300);
+    const QImage shot = dlg->screen()->grabWindow(0).toImage();
+    const fs::path dir = VARNELLO_ARTIFACT_DIR;
+    fs::create_directories(dir);
+    const fs::path picture = dir / "tooth_reference_page.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(picture.string())));
+    EXPECT_GT(BluePixels(shot), blueBefore + 50) << "the previews are drawn; picture in " << picture.string();
+
+    // "完成": the references stay and the crown-cut page follows.
+    std::map<int, ZtToothRef> marked;
+    for (int fdi : {11, 21}) marked.emplace(fdi, *ZtReferenceMgr::GetInstance().Get(fdi));
+    Click(page->GetDlgItem(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage()) == nullptr; }, 5000));
+    ASSERT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 2u);
+    if (!dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage())) {
+        ASSERT_EQ(dlg->GetCurrentPage(), nullptr) << PageClass();
+        Click(ToolButton(1159));
+    }
+    auto* cut = dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(cut, nullptr) << PageClass();
+    ASSERT_TRUE(PumpUntil([&] { return cut->GetDlgItem(1348)->isEnabled() && cut->GetDlgItem(1020)->isEnabled(); },
+                          10000));
+    Click(cut->GetDlgItem(1348));  // "提取"
+    ASSERT_EQ(cut->GetRules()->GetNewLines().size(), 2u);
+    for (const TeethCutStuff* l : cut->GetRules()->GetNewLines()) EXPECT_TRUE(l->IsClosed());
+    Click(cut->GetDlgItem(IDCANCEL));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+
+    // Saved, closed, opened again: the two references as they were.
+    const fs::path file = phase / "m10001.ztm";
+    chosen.push_back(file.string());
+    ClickCaption(1171);
+    ASSERT_TRUE(fs::exists(file));
+    answers->Push(IDNO);
+    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+    ASSERT_FALSE(dlg->IsCaseOpen());
+    (void)labelled.jaw.release();  // it went with the case
+    chosen.push_back(file.string());
+    ClickCaption(1021);
+    ASSERT_TRUE(dlg->IsCaseOpen());
+    const auto back = ZtReferenceMgr::GetInstance().GetAll();
+    ASSERT_EQ(back.size(), 2u);
+    for (const auto& [fdi, ref] : marked) {
+        ASSERT_EQ(back.count(fdi), 1u) << fdi;
+        EXPECT_EQ(back.at(fdi)->GetToothSide()->RefVertices().Size(), ref.GetToothSide()->RefVertices().Size());
+        EXPECT_TRUE(back.at(fdi)->IsComplete()) << fdi;
+    }
+}

@@ -1,0 +1,97 @@
+#include "LabelledMeshes.h"
+
+#include <algorithm>
+
+#include "ZtKDTree.h"
+#include "ZtMeshSimplify.h"
+#include "internal/ZtTriangleQueries.h"
+
+namespace toothcut {
+
+namespace {
+
+ZtPoint FloatPoint(const ZtPoint& p) { return ZtPoint(double(float(p.x)), double(float(p.y)), double(float(p.z))); }
+
+ZtPoint Centroid(const ZtMesh& m, int f)
+{
+    const auto& t = m.GetFaceVtx(f);
+    return ZtPoint((m.GetPos(t[0]).ToVector() + m.GetPos(t[1]).ToVector() + m.GetPos(t[2]).ToVector()) / 3.0);
+}
+
+}  // namespace
+
+void SplitInFour(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels)
+{
+    const int nv = mesh.GetVertexCount();
+    std::vector<ZtPoint> pos = mesh.GetPositions();
+    pos.reserve(size_t(nv + mesh.GetEdgeCount()));
+    for (int e = 0; e < mesh.GetEdgeCount(); ++e) {
+        const auto ends = mesh.GetEdge(e).Get2VtxId();
+        pos.push_back(FloatPoint(ZtPoint((mesh.GetPos(ends[0]).ToVector() + mesh.GetPos(ends[1]).ToVector()) / 2.0)));
+    }
+    std::vector<ZtTriangle> faces;
+    faces.reserve(size_t(mesh.GetFaceCount()) * 4);
+    outLabels.clear();
+    outLabels.reserve(faces.capacity());
+    for (int f = 0; f < mesh.GetFaceCount(); ++f) {
+        const auto& t = mesh.GetFaceVtx(f);
+        const int ab = nv + mesh.GetEdgeIdFromVertex(t[0], t[1]);
+        const int bc = nv + mesh.GetEdgeIdFromVertex(t[1], t[2]);
+        const int ca = nv + mesh.GetEdgeIdFromVertex(t[2], t[0]);
+        faces.push_back({t[0], ab, ca});
+        faces.push_back({ab, t[1], bc});
+        faces.push_back({ca, bc, t[2]});
+        faces.push_back({ab, bc, ca});
+        const int label = size_t(f) < labels.size() ? labels[size_t(f)] : 0;
+        outLabels.insert(outLabels.end(), 4, label);
+    }
+    out.SetGeometry(std::move(pos), std::move(faces));
+}
+
+std::vector<int> NearestFaceLabels(const ZtMesh& mesh, const std::vector<int>& labels,
+                                   const std::vector<ZtPoint>& points)
+{
+    std::vector<ZtPoint> centres;
+    centres.reserve(size_t(mesh.GetFaceCount()));
+    for (int f = 0; f < mesh.GetFaceCount(); ++f) centres.push_back(Centroid(mesh, f));
+    const ZtKDTree tree(std::move(centres));
+    std::vector<int> out;
+    out.reserve(points.size());
+    // The nearest triangle is among those whose centroids are nearest.
+    constexpr int kCandidates = 12;
+    for (const ZtPoint& p : points) {
+        int best = -1;
+        double bestD = 0;
+        for (int f : tree.SearchKNearest(p, kCandidates)) {
+            const auto& t = mesh.GetFaceVtx(f);
+            zttri::Feature feature;
+            const ZtPoint q =
+                zttri::ClosestPointOnTriangle(p, mesh.GetPos(t[0]), mesh.GetPos(t[1]), mesh.GetPos(t[2]), feature);
+            const double d = q.SquaredDistanceToPoint(p);
+            if (best < 0 || d < bestD) best = f, bestD = d;
+        }
+        out.push_back(best >= 0 && size_t(best) < labels.size() ? labels[size_t(best)] : 0);
+    }
+    return out;
+}
+
+bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int triangles, ZtMesh& out,
+                      std::vector<int>& outLabels)
+{
+    out.CopyGeometry(mesh);
+    ZtMeshSimplifyOptions options;
+    options.keepRatio = std::clamp(double(triangles) / std::max(1, mesh.GetFaceCount()), 1e-3, 1.0);
+    if (!ZtMeshSimplify(out, options).IsOk()) return false;
+    std::vector<ZtPoint> centres;
+    centres.reserve(size_t(out.GetFaceCount()));
+    for (int f = 0; f < out.GetFaceCount(); ++f) centres.push_back(Centroid(out, f));
+    // Exact floats, as an STL file keeps them.
+    std::vector<ZtPoint> pos = out.GetPositions();
+    for (ZtPoint& p : pos) p = FloatPoint(p);
+    std::vector<ZtTriangle> faces = out.GetTriangles();
+    out.SetGeometry(std::move(pos), std::move(faces));
+    outLabels = NearestFaceLabels(mesh, labels, centres);
+    return true;
+}
+
+}  // namespace toothcut

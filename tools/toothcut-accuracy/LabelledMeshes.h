@@ -1,0 +1,28 @@
+#pragma once
+// Labelled scans made from other labelled scans, so that the crown-outline
+// command can be measured on meshes it has not been tuned on: the same
+// surface split finer, the same surface simplified, every face keeping the
+// label of the surface it covers.
+#include <vector>
+
+#include "ZtMesh.h"
+
+namespace toothcut {
+
+// Every triangle split into four at its edge midpoints (the same surface);
+// the children carry their parent's label. Triangle f of the input becomes
+// triangles 4f to 4f + 3. Midpoints are rounded to floats, so the mesh
+// survives an STL file unchanged.
+void SplitInFour(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels);
+
+// The mesh simplified (quadric edge collapse, ZtMeshSimplify) to about
+// `triangles` triangles; each new triangle takes the label of the input
+// triangle nearest its centroid. False when the simplification fails.
+bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int triangles, ZtMesh& out,
+                      std::vector<int>& outLabels);
+
+// For each point, the label of the mesh triangle nearest to it.
+std::vector<int> NearestFaceLabels(const ZtMesh& mesh, const std::vector<int>& labels,
+                                   const std::vector<ZtPoint>& points);
+
+}  // namespace toothcut
