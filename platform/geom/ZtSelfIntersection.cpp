@@ -1,33 +1,507 @@
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/intersections.h>
+
 #include "ZtSelfIntersection.h"
 
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Surface_mesh.h>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <thread>
 
-#include <iterator>
-#include <vector>
+namespace ztgeom {
 
 namespace {
-// Exact predicates: faces that only touch (the plane caps of a swept body)
-// must not count as crossing.
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
+
+using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+using P3 = K::Point_3;
+
+P3 ToCgal(const ZtPoint& p) { return P3(p.x, p.y, p.z); }
+
+struct Box
+{
+    double lo[3], hi[3];
+};
+
+bool Overlap(const Box& a, const Box& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k]) return false;
+    return true;
+}
+
+// The sign of the orientation of d against the plane through a, b, c when
+// double arithmetic is sure of it (Shewchuk's static bound), else 0. Only
+// used to rule pairs out: an unsure sign goes to the exact test.
+int SureOrientation(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, const ZtPoint& d)
+{
+    const double adx = a.x - d.x, bdx = b.x - d.x, cdx = c.x - d.x;
+    const double ady = a.y - d.y, bdy = b.y - d.y, cdy = c.y - d.y;
+    const double adz = a.z - d.z, bdz = b.z - d.z, cdz = c.z - d.z;
+    const double bc = bdy * cdz - bdz * cdy, ca = cdy * adz - cdz * ady, ab = ady * bdz - adz * bdy;
+    const double det = adx * bc + bdx * ca + cdx * ab;
+    const double permanent = (std::fabs(bdy * cdz) + std::fabs(bdz * cdy)) * std::fabs(adx) +
+                             (std::fabs(cdy * adz) + std::fabs(cdz * ady)) * std::fabs(bdx) +
+                             (std::fabs(ady * bdz) + std::fabs(adz * bdy)) * std::fabs(cdx);
+    constexpr double kEps = 1.1102230246251565e-16;  // 2^-53
+    constexpr double kBound = (7.0 + 56.0 * kEps) * kEps;
+    if (det > kBound * permanent) return 1;
+    if (det < -kBound * permanent) return -1;
+    return 0;
+}
+
+// Whether segment p-q surely misses triangle a, b, c: both ends on one side
+// of its plane, or crossing the plane surely outside the triangle.
+bool SurelyMisses(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, const ZtPoint& p, const ZtPoint& q)
+{
+    const int sp = SureOrientation(a, b, c, p), sq = SureOrientation(a, b, c, q);
+    if (sp == 0 || sq == 0) return false;
+    if (sp == sq) return true;
+    const int o[3] = {SureOrientation(p, q, a, b), SureOrientation(p, q, b, c), SureOrientation(p, q, c, a)};
+    bool pos = false, neg = false;
+    for (int v : o)
+    {
+        pos |= v > 0;
+        neg |= v < 0;
+    }
+    return pos && neg;
+}
+
+// What two faces that meet are: not meeting, an intersection or an overlap.
+enum Meet
+{
+    kApart = 0,
+    kIntersect = 1,
+    kOverlap = 2,
+    kUnsure = 3,  // for the exact test to say
+};
+
+// Two triangles sharing no corner, as far as sure signs tell: apart when one
+// lies wholly on one side of the other's plane; otherwise each straddles the
+// other's plane, and they cross exactly when one of the edges that cross a
+// plane passes inside the triangle of that plane.
+Meet SureDisjointPair(const ZtPoint& a0, const ZtPoint& a1, const ZtPoint& a2, const ZtPoint& b0, const ZtPoint& b1,
+                      const ZtPoint& b2)
+{
+    const ZtPoint* const pa[3] = {&a0, &a1, &a2};
+    const ZtPoint* const pb[3] = {&b0, &b1, &b2};
+    int sa[3], sb[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        sa[i] = SureOrientation(b0, b1, b2, *pa[i]);
+        sb[i] = SureOrientation(a0, a1, a2, *pb[i]);
+        if (sa[i] == 0 || sb[i] == 0) return kUnsure;
+    }
+    if ((sa[0] == sa[1] && sa[1] == sa[2]) || (sb[0] == sb[1] && sb[1] == sb[2])) return kApart;
+    const auto crossing = [](const ZtPoint* const (&e)[3], const int (&s)[3], const ZtPoint* const (&t)[3]) {
+        Meet m = kApart;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (s[i] == s[(i + 1) % 3]) continue;
+            const ZtPoint& p = *e[i];
+            const ZtPoint& q = *e[(i + 1) % 3];
+            const int o[3] = {SureOrientation(p, q, *t[0], *t[1]), SureOrientation(p, q, *t[1], *t[2]),
+                              SureOrientation(p, q, *t[2], *t[0])};
+            if (o[0] == 0 || o[1] == 0 || o[2] == 0)
+            {
+                const bool mixed = (o[0] > 0 || o[1] > 0 || o[2] > 0) && (o[0] < 0 || o[1] < 0 || o[2] < 0);
+                if (!mixed) m = kUnsure;
+                continue;
+            }
+            if (o[0] == o[1] && o[1] == o[2]) return kIntersect;
+        }
+        return m;
+    };
+    const Meet ma = crossing(pa, sa, pb);
+    if (ma == kIntersect) return kIntersect;
+    const Meet mb = crossing(pb, sb, pa);
+    if (mb == kIntersect) return kIntersect;
+    return ma == kUnsure || mb == kUnsure ? kUnsure : kApart;
+}
+
+class PairTest
+{
+public:
+    explicit PairTest(const ZtMesh& mesh) : m_mesh(mesh) {}
+
+    Meet operator()(int fa, int fb) const
+    {
+        const ZtTriangle& a = m_mesh.GetFaceVtx(fa);
+        const ZtTriangle& b = m_mesh.GetFaceVtx(fb);
+        int shared = 0, ia = -1, ib = -1;
+        int sa[3] = {0, 0, 0}, sb[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                if (a[size_t(i)] == b[size_t(j)])
+                {
+                    ++shared;
+                    sa[i] = sb[j] = 1;
+                    ia = i;
+                    ib = j;
+                }
+        if (shared == 3) return kOverlap;
+        const ZtPoint& a0 = m_mesh.GetPos(a[0]);
+        const ZtPoint& a1 = m_mesh.GetPos(a[1]);
+        const ZtPoint& a2 = m_mesh.GetPos(a[2]);
+        const ZtPoint& b0 = m_mesh.GetPos(b[0]);
+        const ZtPoint& b1 = m_mesh.GetPos(b[1]);
+        const ZtPoint& b2 = m_mesh.GetPos(b[2]);
+        // Most pairs a box test lets through are ruled out here: a face wholly
+        // on one side of the other's plane (beyond a shared corner) meets it
+        // nowhere else.
+        if (shared == 0)
+        {
+            const Meet sure = SureDisjointPair(a0, a1, a2, b0, b1, b2);
+            if (sure != kUnsure) return sure;
+        }
+        else if (shared == 2)
+        {
+            // Neighbours across an edge surely not in one plane only touch.
+            for (int i = 0; i < 3; ++i)
+                if (!sb[i] && SureOrientation(a0, a1, a2, m_mesh.GetPos(b[size_t(i)])) != 0) return kApart;
+        }
+        else if (shared == 1)
+        {
+            if (SurelyMisses(a0, a1, a2, m_mesh.GetPos(b[size_t((ib + 1) % 3)]), m_mesh.GetPos(b[size_t((ib + 2) % 3)])) &&
+                SurelyMisses(b0, b1, b2, m_mesh.GetPos(a[size_t((ia + 1) % 3)]), m_mesh.GetPos(a[size_t((ia + 2) % 3)])))
+                return kApart;
+        }
+        const P3 pa[3] = {ToCgal(a0), ToCgal(a1), ToCgal(a2)};
+        const P3 pb[3] = {ToCgal(b0), ToCgal(b1), ToCgal(b2)};
+        if (shared == 2)
+        {
+            // Neighbours across an edge meet only when folded onto each other.
+            int ra = 0, rb = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                if (!sa[i]) ra = i;
+                if (!sb[i]) rb = i;
+            }
+            const P3& u = pa[(ra + 1) % 3];
+            const P3& v = pa[(ra + 2) % 3];
+            if (CGAL::coplanar(u, v, pa[ra], pb[rb]) &&
+                CGAL::coplanar_orientation(u, v, pa[ra], pb[rb]) == CGAL::POSITIVE)
+                return kOverlap;
+            return kApart;
+        }
+        const K::Triangle_3 ta(pa[0], pa[1], pa[2]);
+        const K::Triangle_3 tb(pb[0], pb[1], pb[2]);
+        bool meet = false;
+        if (shared == 1)
+        {
+            const K::Segment_3 sA(pa[(ia + 1) % 3], pa[(ia + 2) % 3]);
+            const K::Segment_3 sB(pb[(ib + 1) % 3], pb[(ib + 2) % 3]);
+            meet = CGAL::do_intersect(ta, sB) || CGAL::do_intersect(tb, sA);
+        }
+        else
+        {
+            meet = CGAL::do_intersect(ta, tb);
+        }
+        if (!meet) return kApart;
+        for (const P3& q : pb)
+            if (CGAL::orientation(pa[0], pa[1], pa[2], q) != CGAL::COPLANAR) return kIntersect;
+        return kOverlap;
+    }
+
+private:
+    const ZtMesh& m_mesh;
+};
+
+// The faces' boxes sorted into a grid of cubes, each face listed in every
+// cell its box touches, with the range of cells it touches.
+class Grid
+{
+public:
+    struct Range
+    {
+        int lo[3], hi[3];
+    };
+
+    Grid(const std::vector<Box>& boxes, const std::vector<int>& faces) : m_ranges(boxes.size())
+    {
+        if (faces.empty()) return;
+        double extent[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            m_lo[k] = std::numeric_limits<double>::infinity();
+            double hi = -m_lo[k];
+            for (int f : faces)
+            {
+                m_lo[k] = std::min(m_lo[k], boxes[size_t(f)].lo[k]);
+                hi = std::max(hi, boxes[size_t(f)].hi[k]);
+            }
+            extent[k] = hi - m_lo[k];
+        }
+        // Cells about twice the mean face size: a face touches a few cells
+        // and a cell holds a few faces.
+        double mean = 0;
+        for (int f : faces)
+        {
+            const Box& b = boxes[size_t(f)];
+            mean += std::max({b.hi[0] - b.lo[0], b.hi[1] - b.lo[1], b.hi[2] - b.lo[2]});
+        }
+        mean /= double(faces.size());
+        const double diag = std::sqrt(extent[0] * extent[0] + extent[1] * extent[1] + extent[2] * extent[2]);
+        m_cell = std::max({2.0 * mean, diag * 1e-6, 1e-12});
+        // At most about two cells per face: a scan is a surface, most cells of
+        // its box stay empty.
+        const double limit = 2.0 * double(faces.size()) + 64.0;
+        for (;;)
+        {
+            double cells = 1;
+            for (int k = 0; k < 3; ++k)
+            {
+                m_n[k] = std::max(1, int(std::min(extent[k] / m_cell, 1e6)) + 1);
+                cells *= m_n[k];
+            }
+            if (cells <= limit) break;
+            m_cell *= std::cbrt(cells / limit) * 1.01;
+        }
+        const size_t cellCount = size_t(m_n[0]) * size_t(m_n[1]) * size_t(m_n[2]);
+        m_start.assign(cellCount + 1, 0);
+        for (int f : faces)
+        {
+            Range& r = m_ranges[size_t(f)];
+            for (int k = 0; k < 3; ++k)
+            {
+                r.lo[k] = Index(boxes[size_t(f)].lo[k], k);
+                r.hi[k] = Index(boxes[size_t(f)].hi[k], k);
+            }
+            ForCells(r, [&](size_t c) { ++m_start[c + 1]; });
+        }
+        for (size_t c = 0; c < cellCount; ++c) m_start[c + 1] += m_start[c];
+        m_items.resize(m_start[cellCount]);
+        std::vector<std::uint32_t> fill(m_start.begin(), m_start.end() - 1);
+        for (int f : faces)
+            ForCells(m_ranges[size_t(f)], [&](size_t c) { m_items[fill[c]++] = f; });
+    }
+
+    size_t CellCount() const { return m_start.empty() ? 0 : m_start.size() - 1; }
+    const int* Begin(size_t c) const { return m_items.data() + m_start[c]; }
+    const int* End(size_t c) const { return m_items.data() + m_start[c + 1]; }
+    const Range& RangeOf(int f) const { return m_ranges[size_t(f)]; }
+    // The cell's place along each axis.
+    void Place(size_t c, int i[3]) const
+    {
+        i[0] = int(c % size_t(m_n[0]));
+        c /= size_t(m_n[0]);
+        i[1] = int(c % size_t(m_n[1]));
+        i[2] = int(c / size_t(m_n[1]));
+    }
+
+private:
+    int Index(double x, int k) const
+    {
+        const double t = (x - m_lo[k]) / m_cell;
+        return std::clamp(int(t), 0, m_n[k] - 1);
+    }
+    size_t Linear(const int i[3]) const
+    {
+        return (size_t(i[2]) * size_t(m_n[1]) + size_t(i[1])) * size_t(m_n[0]) + size_t(i[0]);
+    }
+    template <class F>
+    void ForCells(const Range& r, F&& f) const
+    {
+        int i[3];
+        for (i[2] = r.lo[2]; i[2] <= r.hi[2]; ++i[2])
+            for (i[1] = r.lo[1]; i[1] <= r.hi[1]; ++i[1])
+                for (i[0] = r.lo[0]; i[0] <= r.hi[0]; ++i[0]) f(Linear(i));
+    }
+
+    double m_lo[3] = {0, 0, 0};
+    double m_cell = 1;
+    int m_n[3] = {1, 1, 1};
+    std::vector<Range> m_ranges;
+    std::vector<std::uint32_t> m_start;
+    std::vector<int> m_items;
+};
+
+int ThreadCount(int asked)
+{
+    if (asked > 0) return asked;
+    const unsigned hw = std::thread::hardware_concurrency();
+    return int(std::clamp(hw, 1u, 8u));
+}
+
 }  // namespace
+
+int ZtSelfIntersections::IntersectionCount() const
+{
+    return int(std::count(overlap.begin(), overlap.end(), char(0)));
+}
+
+int ZtSelfIntersections::OverlapCount() const { return int(overlap.size()) - IntersectionCount(); }
+
+std::vector<int> ZtSelfIntersections::Faces() const
+{
+    std::vector<int> out = degenerate;
+    for (const auto& [a, b] : pairs)
+    {
+        out.push_back(a);
+        out.push_back(b);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+bool IsDegenerateFace(const ZtMesh& mesh, int f)
+{
+    const ZtTriangle& t = mesh.GetFaceVtx(f);
+    const ZtPoint& a = mesh.GetPos(t[0]);
+    const ZtPoint& b = mesh.GetPos(t[1]);
+    const ZtPoint& c = mesh.GetPos(t[2]);
+    // Three points are on one line when each projection onto a coordinate
+    // plane is; one projection surely turning (Shewchuk's bound for the 2D
+    // orientation) settles it, otherwise the exact test does.
+    const ZtVector u = b - a, v = c - a;
+    constexpr double kEps = 1.1102230246251565e-16;
+    constexpr double kBound = (3.0 + 16.0 * kEps) * kEps;
+    const double xy = u.x * v.y - u.y * v.x, xyPermanent = std::fabs(u.x * v.y) + std::fabs(u.y * v.x);
+    const double yz = u.y * v.z - u.z * v.y, yzPermanent = std::fabs(u.y * v.z) + std::fabs(u.z * v.y);
+    const double zx = u.z * v.x - u.x * v.z, zxPermanent = std::fabs(u.z * v.x) + std::fabs(u.x * v.z);
+    if (std::fabs(xy) > kBound * xyPermanent || std::fabs(yz) > kBound * yzPermanent ||
+        std::fabs(zx) > kBound * zxPermanent)
+        return false;
+    return CGAL::collinear(ToCgal(a), ToCgal(b), ToCgal(c));
+}
+
+ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfIntersectionOptions& options)
+{
+    ZtSelfIntersections out;
+    const int n = mesh.GetFaceCount();
+    const int threads = std::min(ThreadCount(options.threads), std::max(1, n / 20000));
+
+    // Boxes, and the faces with area; the degenerate ones are listed apart.
+    std::vector<Box> boxes(static_cast<size_t>(n));
+    std::vector<char> degenerate(size_t(n), 0);
+    {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                for (int f = int(int64_t(n) * t / threads); f < int(int64_t(n) * (t + 1) / threads); ++f)
+                {
+                    const ZtTriangle& tri = mesh.GetFaceVtx(f);
+                    Box& b = boxes[size_t(f)];
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        b.lo[k] = std::min({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
+                        b.hi[k] = std::max({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
+                    }
+                    degenerate[size_t(f)] = IsDegenerateFace(mesh, f) ? 1 : 0;
+                }
+            });
+        for (auto& th : pool) th.join();
+    }
+    std::vector<int> faces;
+    faces.reserve(size_t(n));
+    for (int f = 0; f < n; ++f)
+    {
+        if (degenerate[size_t(f)])
+            out.degenerate.push_back(f);
+        else
+            faces.push_back(f);
+    }
+    if (options.stopAtFirst && !out.degenerate.empty())
+    {
+        out.degenerate.resize(1);
+        return out;
+    }
+
+    const Grid grid(boxes, faces);
+    const size_t cells = grid.CellCount();
+    const PairTest test(mesh);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    constexpr size_t kChunk = 2048;
+    struct Found
+    {
+        std::vector<std::pair<int, int>> pairs;
+        std::vector<char> overlap;
+    };
+    std::vector<Found> found(static_cast<size_t>(threads));
+    auto work = [&](int t) {
+        Found& mine = found[size_t(t)];
+        for (;;)
+        {
+            const size_t c0 = next.fetch_add(kChunk);
+            if (c0 >= cells || stop.load(std::memory_order_relaxed)) return;
+            const size_t c1 = std::min(cells, c0 + kChunk);
+            for (size_t c = c0; c < c1; ++c)
+            {
+                const int* begin = grid.Begin(c);
+                const int* end = grid.End(c);
+                if (end - begin < 2) continue;
+                int at[3];
+                grid.Place(c, at);
+                for (const int* i = begin; i != end; ++i)
+                {
+                    const Grid::Range& ri = grid.RangeOf(*i);
+                    for (const int* j = i + 1; j != end; ++j)
+                    {
+                        // Each pair is tested in one cell only: the first
+                        // cell both touch (the one of the lower corner of
+                        // the two boxes' overlap).
+                        const Grid::Range& rj = grid.RangeOf(*j);
+                        if (std::max(ri.lo[0], rj.lo[0]) != at[0] || std::max(ri.lo[1], rj.lo[1]) != at[1] ||
+                            std::max(ri.lo[2], rj.lo[2]) != at[2])
+                            continue;
+                        if (!Overlap(boxes[size_t(*i)], boxes[size_t(*j)])) continue;
+                        const Meet m = test(*i, *j);
+                        if (m == kApart) continue;
+                        mine.pairs.emplace_back(std::min(*i, *j), std::max(*i, *j));
+                        mine.overlap.push_back(m == kOverlap ? 1 : 0);
+                        if (options.stopAtFirst)
+                        {
+                            stop = true;
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    };
+    if (threads == 1)
+        work(0);
+    else
+    {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+        for (auto& th : pool) th.join();
+    }
+
+    std::vector<std::pair<std::pair<int, int>, char>> all;
+    for (const Found& f : found)
+        for (size_t k = 0; k < f.pairs.size(); ++k) all.emplace_back(f.pairs[k], f.overlap[k]);
+    std::sort(all.begin(), all.end());
+    if (options.stopAtFirst && all.size() > 1) all.erase(all.begin() + 1, all.end());
+    out.pairs.reserve(all.size());
+    out.overlap.reserve(all.size());
+    for (const auto& [p, o] : all)
+    {
+        out.pairs.push_back(p);
+        out.overlap.push_back(o);
+    }
+    return out;
+}
+
+bool DoesSelfIntersect(const ZtMesh& mesh)
+{
+    ZtSelfIntersectionOptions o;
+    o.stopAtFirst = true;
+    return !FindSelfIntersections(mesh, o).Empty();
+}
+
+}  // namespace ztgeom
 
 int ZtCountSelfIntersections(const ZtMesh& mesh)
 {
-    Mesh sm;
-    std::vector<Mesh::Vertex_index> vs;
-    vs.reserve(size_t(mesh.GetVertexCount()));
-    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
-        const ZtPoint& p = mesh.GetPos(v);
-        vs.push_back(sm.add_vertex(Kernel::Point_3(p.x, p.y, p.z)));
-    }
-    for (int f = 0; f < mesh.GetFaceCount(); ++f) {
-        const auto& t = mesh.GetFaceVtx(f);
-        if (sm.add_face(vs[size_t(t[0])], vs[size_t(t[1])], vs[size_t(t[2])]) == Mesh::null_face()) return -1;
-    }
-    std::vector<std::pair<Mesh::Face_index, Mesh::Face_index>> pairs;
-    CGAL::Polygon_mesh_processing::self_intersections(sm, std::back_inserter(pairs));
-    return int(pairs.size());
+    if (mesh.GetNonManifoldEdgeCount() > 0) return -1;
+    std::vector<ZtTriangle> sorted = mesh.GetTriangles();
+    for (ZtTriangle& t : sorted) std::sort(t.begin(), t.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return -1;
+    const ztgeom::ZtSelfIntersections found = ztgeom::FindSelfIntersections(mesh);
+    return int(found.pairs.size() + found.degenerate.size());
 }

@@ -1,15 +1,1076 @@
 #include "JawTailorDlg.h"
 
-#include "ToolPageKit.h"
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <numeric>
+#include <tuple>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "CButtonEx.h"
+#include "CGraphicDispDlg.h"
+#include "NerithAlgo.h"
+#include "ZtButtons.h"
+#include "ZtMainPage.h"
+#include "ZtMeshRefresh.h"
+#include "ZtMessageBox.h"
+#include "ZtModel.h"
+#include "ZtNurbsCurve.h"
+#include "ZtOpenGLRender.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtParameterData.h"
+#include "ZtRenderStatus.h"
+#include "ZtAuxRender.h"
+#include "ZtToothRefGeometry.h"
 
 ZT_IMPLEMENT_DYNCREATE(JawTailorDlg, ZtPage)
 
-JawTailorDlg::JawTailorDlg() { SetButtonType(BUTTON_UNDO | BUTTON_FINISH | BUTTON_CANCEL); }
+namespace {
 
-BOOL JawTailorDlg::OnInitDialog() { return InitToolPage(*this, &m_entryJaws); }
+constexpr double kOffsetStep = 0.1;  // millimetres per step of 1432
+constexpr double kArrowLength = 5.0;
 
-void JawTailorDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
+const ZtColor kHoverColor(255, 0, 0, 100);
+const ZtColor kPlanePointColor(0, 0, 0, 100);
+const ZtColor kPlaneColor(255, 255, 0, 100);
+const ZtColor kArrowColor(255, 0, 0, 0);
+const ZtColor kFirstCurvePointColor(0, 255, 0, 100);
+const ZtColor kCurvePointColor(255, 0, 0, 100);
+const ZtColor kCurveColor(255, 0, 0, 100);
+const ZtColor kLineBandColor(200, 0, 0, 100);
+const ZtColor kSelectionColor(255, 0, 0, 100);
+const ZtColor kSelectedPartColor(255, 0, 0, 100);
+const ZtColor kOtherPartColor(170, 200, 230, 100);
+
+// An edit that takes only digits from the keyboard; text set by the program
+// may hold anything.
+class DigitsEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const QString t = e->text();
+        if (!t.isEmpty() && t.at(0).isPrint() && !t.at(0).isDigit() && !(e->modifiers() & Qt::ControlModifier))
+        {
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
+// The up-down control: its arrows (and the arrow keys while it has the focus)
+// step by one, -1 for up as a Windows up-down control reports it; a change
+// of the style tells the page to write its number again.
+class UpDownCtrl : public QWidget
+{
+public:
+    UpDownCtrl(QWidget* parent, std::function<void(int)> step, std::function<void()> restyled)
+        : QWidget(parent), m_step(std::move(step)), m_restyled(std::move(restyled))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (auto [name, arrow, delta] : {std::tuple{"up", Qt::UpArrow, -1}, std::tuple{"down", Qt::DownArrow, 1}})
+        {
+            auto* b = new QToolButton(this);
+            b->setObjectName(QString::fromLatin1(name));
+            b->setArrowType(arrow);
+            b->setAutoRepeat(true);
+            b->setFixedSize(18, 12);
+            const int d = delta;
+            connect(b, &QToolButton::clicked, this, [this, d] { m_step(d); });
+            layout->addWidget(b);
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Up)
+            m_step(-1);
+        else if (e->key() == Qt::Key_Down)
+            m_step(1);
+        else
+            QWidget::keyPressEvent(e);
+    }
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::StyleChange) m_restyled();
+        QWidget::changeEvent(e);
+    }
+
+private:
+    std::function<void(int)> m_step;
+    std::function<void()> m_restyled;
+};
+
+QWidget* Labelled(QWidget* parent, const char* text, UINT id = 0)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    if (id) ZtCtrl::SetId(label, int(id));
+    return label;
+}
+
+// The plane-tool controls, shown and hidden together (1413 stays).
+constexpr UINT kPlaneControls[] = {JawTailorDlg::IDC_POINT1, JawTailorDlg::IDC_POINT2, JawTailorDlg::IDC_POINT3,
+                                   JawTailorDlg::IDC_ALIGN,  JawTailorDlg::IDC_OFFSET_LABEL, JawTailorDlg::IDC_OFFSET,
+                                   JawTailorDlg::IDC_OFFSET_STEP, JawTailorDlg::IDC_SIDE};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the algorithm library's mesh
+
+void JawTailorDlg::ToAlgoMesh(const ZtMesh* source, Nerith::Mesh* target)
+{
+    if (!source || !target) return;
+    target->ClearAdjTriPerVer();
+    target->ClearAdjVerPerVer();
+    // Point i is vertex i and triangle j face j (with its style), all at once.
+    target->Assign(*source);
+    target->CalBoundingBox();
+    target->CalcMeshNormal();
+}
+
+void JawTailorDlg::FromAlgoMesh(Nerith::Mesh* source, ZtMesh* target)
+{
+    if (!source || !target) return;
+    target->CopyGeometry(source->Data());
+    target->CalculateBBox();
+    target->CalculateFaceNormal();
+}
+
+std::vector<QPoint> JawTailorDlg::LineSamples(const QPoint& press, const QPoint& release)
+{
+    std::vector<QPoint> out;
+    const auto column = [&out](int x, int y) {
+        out.emplace_back(x, y);
+        for (int d = 1; d <= 5; ++d) out.emplace_back(x, y + d);
+        for (int d = 1; d <= 5; ++d) out.emplace_back(x, y - d);
+    };
+    const int x1 = press.x(), y1 = press.y(), x2 = release.x(), y2 = release.y();
+    if (x1 == x2)
+    {
+        for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y) column(x1, y);
+        return out;
+    }
+    const double slope = double(y2 - y1) / double(x2 - x1);
+    for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
+        column(x, int(std::trunc(slope * double(x - x1) + double(y1))));
+    return out;
+}
+
+// ---------------------------------------------------------------- life
+
+JawTailorDlg::JawTailorDlg()
+{
+    m_hoverMarker.SetColor(kHoverColor);
+    m_hoverMarker.SetVisible(false);
+    SetButtonType(BUTTON_UNDO | BUTTON_FINISH | BUTTON_CANCEL);
+}
+
+JawTailorDlg::~JawTailorDlg()
+{
+    // When the 3D view went first (the main window closing), the overlays
+    // went with it and the case is going: nothing is left to tidy.
+    if (SceneAlive())
+    {
+        for (ZtAuxObject* o : std::initializer_list<ZtAuxObject*>{m_planeDisplay, m_arrow, m_selectionBand,
+                                                                  m_rubberBand, m_partA, m_partB, m_selectionMesh,
+                                                                  m_curveDisplay})
+            RemoveFromScene(o);
+        ClearPickedPoints();
+        if (ZtModel* model = Model())
+            for (ZtJaw* jaw : model->GetJaws()) jaw->SetVisible(true);
+    }
+    m_planeDisplay = nullptr;
+    m_arrow = nullptr;
+    m_selectionBand = nullptr;
+    m_rubberBand = nullptr;
+    m_partA = m_partB = m_selectionMesh = nullptr;
+    m_curveDisplay = nullptr;
+    m_points.clear();
+    m_labels.clear();
+    m_selected.clear();
+    m_curveVertices.clear();
+    m_segments.clear();
+    m_curvePolygon.clear();
+}
+
+BOOL JawTailorDlg::OnInitDialog()
+{
+    InitToolPage(*this, &m_entryJaws);
+    BuildControls();
+    m_view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    m_hadView = !m_view.isNull();
+    ZtModel* model = Model();
+    // The jaws leave the parameter data: their entries are computed again
+    // after each delete. Removing an entry is cheap, so it is done here, on
+    // this thread: no other thread ever writes the data on this page's behalf.
+    if (model)
+        for (ZtJaw* jaw : model->GetJaws()) ZtParameterData::GetInstance()->RemoveItem(jaw);
+
+    auto* tool = GetDlgItemAs<QComboBox>(IDC_TOOL);
+    tool->setCurrentIndex(0);
+    GetDlgItemAs<QComboBox>(IDC_SIDE)->setCurrentIndex(SIDE_UP);
+    CheckDlgButton(IDC_KEEP_LARGEST, BST_CHECKED);
+    for (UINT id : {IDC_POINT1, IDC_POINT2, IDC_POINT3}) EnableDlgItem(int(id), false);
+
+    // The overlays of the page.
+    m_selectionBand = new ZtAuxPolyline;
+    m_selectionBand->SetType(AUX_POLYLINE_TYPED);
+    m_selectionBand->SetVisible(false);
+    m_planeDisplay = new ZtAuxPlane;
+    m_planeDisplay->SetVisible(true);
+    m_planeDisplay->SetColor(kPlaneColor);
+    const ZtBBox box = model ? model->GetBBox() : ZtBBox();
+    m_plane.Set(box.IsValid() ? box.Center() : ZtPoint(), ZtVector(0, 0, 1));
+    m_planeDisplay->Set(box, m_plane);
+    m_arrow = new ZtAuxArrow;
+    m_arrow->SetVisible(true);
+    m_arrow->SetColor(kArrowColor);
+    PlaceArrow(m_plane.Normal());
+    m_rubberBand = new ZtAuxLine;
+    m_rubberBand->SetVisible(false);
+    m_rubberBand->SetColor(kArrowColor);
+    m_rubberBand->SetWidth(1);
+    m_curveDisplay = new ZtAuxCurve;
+    m_curveDisplay->SetColor(kCurveColor);
+    m_curveDisplay->SetVisible(true);
+    AddToScene(m_curveDisplay);
+    m_partA = new ZtAuxMesh;
+    m_partB = new ZtAuxMesh;
+    m_selectionMesh = new ZtAuxMesh;
+    for (ZtAuxMesh* m : {m_partA, m_partB, m_selectionMesh}) m->SetVisible(false);
+    for (ZtAuxObject* o : std::initializer_list<ZtAuxObject*>{m_selectionBand, m_planeDisplay, m_arrow, m_rubberBand,
+                                                              m_partA, m_partB, m_selectionMesh})
+        AddToScene(o);
+
+    InitJawRadios();
+    SetWorkingJaw(m_upper);
+    return TRUE;
+}
+
+void JawTailorDlg::BuildControls()
+{
+    QWidget* body = GetBody();
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* jaws = new QHBoxLayout;
+    auto* upper = new CRadioEx(QStringLiteral("上牙颌"), body, IDC_UPPER, true);
+    auto* lower = new CRadioEx(QStringLiteral("下牙颌"), body, IDC_LOWER);
+    jaws->addWidget(upper);
+    jaws->addWidget(lower);
+    layout->addLayout(jaws);
+
+    auto* toolRow = new QHBoxLayout;
+    toolRow->addWidget(Labelled(body, "裁剪工具", IDC_TOOL_LABEL));
+    auto* tool = new QComboBox(body);
+    ZtCtrl::SetId(tool, int(IDC_TOOL));
+    tool->addItems({QStringLiteral("用平面进行裁剪"), QStringLiteral("使用曲线修剪"), QStringLiteral("直线选择工具")});
+    toolRow->addWidget(tool, 1);
+    layout->addLayout(toolRow);
+
+    auto* group = new GroupboxEx(QString(), body);
+    group->setObjectName(QStringLiteral("planeGroup"));
+    auto* g = new QGridLayout(group);
+    const char* pointNames[] = {"第一个点", "第二个点", "第三个点"};
+    for (int i = 0; i < 3; ++i)
+        g->addWidget(new CRadioEx(QString::fromUtf8(pointNames[i]), group, IDC_POINT1 + UINT(i), i == 0), 0, i);
+    g->addWidget(new CButtonEx(group, IDC_ALIGN, QStringLiteral("对齐")), 1, 0);
+    g->addWidget(Labelled(group, "位置度", IDC_OFFSET_LABEL), 2, 0);
+    auto* offset = new DigitsEdit(group);
+    ZtCtrl::SetId(offset, int(IDC_OFFSET));
+    g->addWidget(offset, 2, 1);
+    auto* step = new UpDownCtrl(
+        group, [this](int delta) { OnOffsetStep(delta); }, [this] { OnOffsetReformat(); });
+    ZtCtrl::SetId(step, int(IDC_OFFSET_STEP));
+    g->addWidget(step, 2, 2);
+    auto* side = new QComboBox(group);
+    ZtCtrl::SetId(side, int(IDC_SIDE));
+    side->addItems({QStringLiteral("向上"), QStringLiteral("向下")});
+    g->addWidget(side, 3, 0, 1, 3);
+    layout->addWidget(group);
+
+    layout->addWidget(new CCheckEx(QStringLiteral("保留最大连通域网格"), body, IDC_KEEP_LARGEST));
+
+    auto* curveRow = new QHBoxLayout;
+    curveRow->addWidget(new CButtonEx(body, IDC_SPLIT, QStringLiteral("选中区域")));
+    curveRow->addWidget(new CButtonEx(body, IDC_SWAP, QStringLiteral("反选")));
+    curveRow->addWidget(new CRadioEx(QStringLiteral("选择可见"), body, IDC_SELECT_VISIBLE, true));
+    curveRow->addWidget(new CRadioEx(QStringLiteral("选择贯通"), body, IDC_SELECT_THROUGH));
+    layout->addLayout(curveRow);
+    layout->addWidget(new CButtonEx(body, IDC_CANCEL_SELECTION, QStringLiteral("取消选中")));
+    layout->addWidget(new CButtonEx(body, IDC_DELETE, QStringLiteral("删除操作")));
+    layout->addStretch(1);
+    for (UINT id : {IDC_ALIGN, IDC_SPLIT, IDC_SWAP, IDC_CANCEL_SELECTION, IDC_DELETE})
+        GetDlgItem(int(id))->setMinimumHeight(26);
+
+    SetCommandHandler(IDC_UPPER, [this] {
+        if (!m_upper) SetWorkingJaw(true);
+    });
+    SetCommandHandler(IDC_LOWER, [this] {
+        if (m_upper) SetWorkingJaw(false);
+    });
+    QObject::connect(tool, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { OnToolChange(); });
+    for (int i = 0; i < 3; ++i) SetCommandHandler(IDC_POINT1 + UINT(i), [this, i] { OnPointRadio(i); });
+    SetCommandHandler(IDC_ALIGN, [this] { OnAlign(); });
+    SetCommandHandler(IDC_DELETE, [this] { OnDelete(); });
+    SetCommandHandler(IDC_SPLIT, [this] { OnSplit(); });
+    SetCommandHandler(IDC_SWAP, [this] { OnSwap(); });
+    SetCommandHandler(IDC_CANCEL_SELECTION, [this] { OnCancelSelection(); });
+}
+
+void JawTailorDlg::InitJawRadios()
+{
+    ZtModel* model = Model();
+    ZtJaw* upper = model ? model->GetJaw(true) : nullptr;
+    ZtJaw* lower = model ? model->GetJaw(false) : nullptr;
+    // A jaw the case lacks cannot be chosen.
+    EnableDlgItem(IDC_UPPER, upper != nullptr);
+    EnableDlgItem(IDC_LOWER, lower != nullptr);
+    if (upper)
+    {
+        CheckRadioButton(IDC_LOWER, IDC_UPPER, IDC_UPPER);
+        upper->SetVisible(true);
+    }
+    if (lower)
+    {
+        if (upper)
+            lower->SetVisible(false);
+        else
+        {
+            CheckRadioButton(IDC_LOWER, IDC_UPPER, IDC_LOWER);
+            lower->SetVisible(true);
+        }
+    }
+    ShowPlaneControls(true);
+    for (UINT id : {IDC_SPLIT, IDC_SWAP, IDC_CANCEL_SELECTION, IDC_SELECT_THROUGH}) ShowDlgItem(int(id), false);
+    CheckRadioButton(IDC_SELECT_VISIBLE, IDC_SELECT_THROUGH, IDC_SELECT_VISIBLE);
+    ShowDlgItem(IDC_SELECT_VISIBLE, false);
+    m_upper = upper != nullptr || lower == nullptr;
+}
+
+void JawTailorDlg::ShowPlaneControls(bool show)
+{
+    for (UINT id : kPlaneControls) ShowDlgItem(int(id), show);
+    if (QWidget* group = findChild<QWidget*>(QStringLiteral("planeGroup"))) group->setVisible(show);
+}
+
+void JawTailorDlg::RevertAll()
+{
+    RevertToolPage(*this, &m_entryJaws);
+    JawChanged(true);
+    JawChanged(false);
+}
 
 ZtRuntimeClass* JawTailorDlg::GetNextPage() const { return NextToolPage(*this); }
 
-BOOL JawTailorDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+// ---------------------------------------------------------------- helpers
+
+ZtModel* JawTailorDlg::Model() const { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+
+ZtJaw* JawTailorDlg::GetWorkingJaw() const
+{
+    ZtModel* model = Model();
+    return model ? model->GetJaw(m_upper) : nullptr;
+}
+
+bool JawTailorDlg::SceneAlive() const { return m_hadView ? !m_view.isNull() : ZtRenderStatus::Exists(); }
+
+void JawTailorDlg::AddToScene(ZtAuxObject* object)
+{
+    if (!object) return;
+    if (m_view)
+        m_view->AddEntity(object);
+    else if (ZtRenderStatus::Exists())
+        ZtRenderStatus::GetInstance().GetAuxRender()->AddAuxObject(object);
+}
+
+// The overlay renderer owns what was added: removing deletes it.
+void JawTailorDlg::RemoveFromScene(ZtAuxObject* object)
+{
+    if (!object || !SceneAlive()) return;
+    if (m_view)
+        m_view->RemoveEntity(object);
+    else
+        ZtRenderStatus::GetInstance().GetAuxRender()->RemoveAuxObject(object, true);
+}
+
+void JawTailorDlg::Redraw()
+{
+    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+}
+
+void JawTailorDlg::PlaceArrow(const ZtVector& normal)
+{
+    if (!m_planeDisplay || !m_arrow) return;
+    ZtPoint c;
+    ZtVector u, v;
+    m_planeDisplay->Get(c, u, v);
+    const ZtPoint start = c + u * 0.5 + v * 0.5;
+    m_arrow->SetPoint(start, start + normal.Normalized() * kArrowLength);
+}
+
+void JawTailorDlg::ShowPlaneAt(double offset)
+{
+    m_offset = offset;
+    const ZtVector n = m_plane.Normal();
+    const ZtPlane moved(m_plane.Point() + n * offset, n);
+    ZtModel* model = Model();
+    m_planeDisplay->Set(model ? model->GetBBox() : ZtBBox(), moved);
+    PlaceArrow(n);
+}
+
+bool JawTailorDlg::ReadOffset(double& value) const
+{
+    const QString text = GetDlgItemText(IDC_OFFSET).left(64).trimmed();
+    if (text.isEmpty())
+    {
+        value = 0;
+        return true;
+    }
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+void JawTailorDlg::SetOffsetText(double value) { SetDlgItemText(IDC_OFFSET, QString::asprintf("%f", value)); }
+
+// ---------------------------------------------------------------- working jaw and tools
+
+void JawTailorDlg::SetWorkingJaw(bool upper)
+{
+    ZtModel* model = Model();
+    ZtJaw* jaw = model ? model->GetJaw(upper) : nullptr;
+    if (!jaw) return;
+    if (upper != m_upper)
+    {
+        // The selected triangles are faces of the jaw they were picked on.
+        ClearSelection();
+        m_hovered = ZtVertex();
+        m_hoverMarker.SetVisible(false);
+    }
+    m_upper = upper;
+    jaw->SetVisible(true);
+    if (ZtJaw* other = model->GetJaw(!upper)) other->SetVisible(false);
+    Redraw();
+}
+
+void JawTailorDlg::OnToolChange()
+{
+    const int tool = GetDlgItemAs<QComboBox>(IDC_TOOL)->currentIndex();
+    if (tool == m_tool || tool < 0) return;
+    ClearUndoData();
+    if (tool == TOOL_PLANE)
+    {
+        m_planeDisplay->SetVisible(true);
+        m_arrow->SetVisible(true);
+        for (ZtAuxMesh* m : {m_partA, m_partB, m_selectionMesh}) m->SetVisible(false);
+        ShowPlaneControls(true);
+        for (UINT id : {IDC_SPLIT, IDC_SWAP, IDC_CANCEL_SELECTION, IDC_SELECT_VISIBLE, IDC_SELECT_THROUGH})
+            ShowDlgItem(int(id), false);
+    }
+    else
+    {
+        ShowPlaneControls(false);
+        m_planeDisplay->SetVisible(false);
+        m_arrow->SetVisible(false);
+        if (tool == TOOL_CURVE)
+        {
+            for (UINT id : {IDC_SPLIT, IDC_SWAP, IDC_CANCEL_SELECTION}) ShowDlgItem(int(id), true);
+            for (UINT id : {IDC_SELECT_VISIBLE, IDC_SELECT_THROUGH}) ShowDlgItem(int(id), false);
+            m_selectionMesh->SetVisible(false);
+        }
+        else
+        {
+            for (UINT id : {IDC_SPLIT, IDC_SWAP}) ShowDlgItem(int(id), false);
+            for (UINT id : {IDC_CANCEL_SELECTION, IDC_SELECT_VISIBLE, IDC_SELECT_THROUGH}) ShowDlgItem(int(id), true);
+            for (ZtAuxMesh* m : {m_partA, m_partB, m_selectionMesh}) m->SetVisible(false);
+        }
+        m_pointCounter = 0;
+        for (UINT id : {IDC_POINT1, IDC_POINT2, IDC_POINT3})
+        {
+            EnableDlgItem(int(id), false);
+            CheckDlgButton(int(id), BST_UNCHECKED);
+        }
+    }
+    ResetToolState();
+    m_tool = tool;
+    Redraw();
+}
+
+void JawTailorDlg::ResetToolState()
+{
+    ClearPickedPoints();
+    m_segments.clear();
+    m_selected.clear();
+    m_curvePolygon.clear();
+    m_selectionLine.clear();
+    m_curveVertices.clear();
+    if (m_selectionMesh) m_selectionMesh->GetMesh().ClearData();
+}
+
+void JawTailorDlg::ClearPickedPoints()
+{
+    for (ZtAuxPoint* p : m_points) RemoveFromScene(p);
+    for (ZtAuxText* t : m_labels) RemoveFromScene(t);
+    m_points.clear();
+    m_labels.clear();
+}
+
+void JawTailorDlg::ClearSelection()
+{
+    m_selected.clear();
+    if (m_selectionMesh)
+    {
+        ZtMesh& mesh = m_selectionMesh->GetMesh();
+        mesh.ClearData();
+        mesh.CalculateBBox();
+        mesh.CalculateFaceNormal();
+        mesh.SetUpdateVBO(true);
+    }
+}
+
+// ---------------------------------------------------------------- the view's events
+
+void JawTailorDlg::HighLightObjectCallback(ZtObject* hovered)
+{
+    m_hovered = ZtVertex();
+    m_hoverMarker.SetVisible(false);
+    if (!hovered || hovered->GetObjectType() != ZT_OBJ_VERTEX) return;
+    const auto* v = dynamic_cast<ZtVertexObject*>(hovered);
+    if (!v || v->GetMesh() != GetWorkingJaw()) return;
+    m_hovered = v->GetVertex();
+    m_hoverMarker.SetPos(v->GetPos());
+    m_hoverMarker.SetVisible(true);
+}
+
+void JawTailorDlg::Draw()
+{
+    if (!ZtRenderStatus::Exists()) return;
+    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
+    if (aux && !aux->GetHitObject() && m_hoverMarker.IsVisible()) aux->DrawAuxObject(&m_hoverMarker);
+}
+
+void JawTailorDlg::LButtonDownCallback(UINT, const QPoint& point)
+{
+    m_buttonHeld = true;
+    switch (m_tool)
+    {
+    case TOOL_PLANE: PlanePointClick(); break;
+    case TOOL_CURVE: CurveClick(point); break;
+    case TOOL_LINE:
+    {
+        ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
+        const ZtPoint p = render ? render->MapScreenPointToModel(point) : ZtPoint();
+        m_selectionLine = {p, p};
+        m_selectionBand->SetPoints(m_selectionLine);
+        m_selectionBand->SetIsFront(true);
+        m_selectionBand->SetColor(kLineBandColor);
+        m_selectionBand->SetVisible(true);
+        m_lineEnds[0] = m_lineEnds[1] = point;
+        break;
+    }
+    default: break;
+    }
+}
+
+void JawTailorDlg::MouseMoveCallback(UINT, const QPoint& point)
+{
+    if (m_tool == TOOL_CURVE)
+    {
+        if (m_hovered.IsValid() && !m_points.empty() && m_curveState == CURVE_DRAWING)
+        {
+            m_rubberBand->SetPoint(m_points.back()->GetPos(), m_hovered.GetPos());
+            m_rubberBand->SetVisible(true);
+        }
+    }
+    else if (m_tool == TOOL_LINE && m_buttonHeld && m_selectionLine.size() == 2)
+    {
+        ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
+        m_selectionLine[1] = render ? render->MapScreenPointToModel(point) : ZtPoint();
+        m_selectionBand->SetPoints(m_selectionLine);
+    }
+}
+
+void JawTailorDlg::LButtonUpCallback(UINT, const QPoint& point)
+{
+    const bool held = m_buttonHeld;
+    m_buttonHeld = false;
+    if (m_tool == TOOL_LINE && held) LineRelease(point);
+    m_selectionBand->SetVisible(false);
+    m_selectionMesh->SetColor(kSelectionColor);
+    m_selectionMesh->SetSelected(true);
+    m_selectionMesh->SetVisible(true);
+}
+
+void JawTailorDlg::EscapeCallback()
+{
+    m_curveState = CURVE_CLOSED;
+    if (m_tool == TOOL_CURVE && !m_points.empty())
+    {
+        m_rubberBand->SetVisible(false);
+        m_points.back()->SetColor(kFirstCurvePointColor);
+        Redraw();
+    }
+}
+
+BOOL JawTailorDlg::PreTranslateMessage(MSG* msg)
+{
+    if (!msg || msg->message != WM_KEYDOWN) return ZtDialog::PreTranslateMessage(msg);
+    if (msg->wParam == VK_ESCAPE)
+    {
+        EscapeCallback();
+        return TRUE;
+    }
+    if (msg->wParam == VK_RETURN && ZtCtrl::GetId(QApplication::focusWidget()) == int(IDC_OFFSET))
+    {
+        OnOffsetEnter();
+        return TRUE;
+    }
+    DispatchToTarget(msg);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------- plane cut
+
+void JawTailorDlg::PlanePointClick()
+{
+    if (!m_hovered.IsValid()) return;
+    const ZtPoint pos = m_hovered.GetPos();
+    const int k = m_pointCounter % 3;
+    if (m_points.size() < 3)
+    {
+        auto* point = new ZtAuxPoint(pos);
+        point->SetVisible(true);
+        point->SetColor(kPlanePointColor);
+        auto* label = new ZtAuxText;
+        label->SetTextType(AUX_TEXT_BESIDE);
+        label->SetTextPos(pos);
+        label->SetText(QString::number(m_pointCounter + 1));
+        label->SetIsFront(true);
+        m_points.push_back(point);
+        m_labels.push_back(label);
+        AddToScene(point);
+        AddToScene(label);
+    }
+    else
+    {
+        m_points[size_t(k)]->SetPos(pos);
+        m_labels[size_t(k)]->SetText(QString::number(k + 1));
+        m_labels[size_t(k)]->SetTextPos(pos);
+    }
+    EnableDlgItem(int(IDC_POINT1) + k, true);
+    CheckRadioButton(IDC_POINT1, IDC_POINT3, int(IDC_POINT1) + k);
+    ++m_pointCounter;
+    Redraw();
+}
+
+void JawTailorDlg::OnPointRadio(int index) { m_pointCounter = index; }
+
+void JawTailorDlg::OnAlign()
+{
+    if (m_points.size() < 3)
+    {
+        ShowError("需要选择3个点");
+        return;
+    }
+    m_plane = ZtPlane(m_points[0]->GetPos(), m_points[1]->GetPos(), m_points[2]->GetPos());
+    ShowPlaneAt(0.0);
+    m_planeDisplay->SetVisible(true);
+    m_arrow->SetBoldStyle(true);
+    m_arrow->SetVisible(true);
+    SetDlgItemText(IDC_OFFSET, QStringLiteral("0.0"));
+    Redraw();
+}
+
+void JawTailorDlg::OnOffsetEnter()
+{
+    double value = 0;
+    if (!ReadOffset(value))
+    {
+        // Text that is no number (pasted) changes nothing: the field shows
+        // where the plane stands.
+        SetOffsetText(m_offset);
+        return;
+    }
+    ShowPlaneAt(value);
+    Redraw();
+}
+
+void JawTailorDlg::OnOffsetStep(int delta)
+{
+    double value = 0;
+    if (!ReadOffset(value)) value = m_offset;
+    value += delta == -1 ? kOffsetStep : -kOffsetStep;
+    ShowPlaneAt(value);
+    SetOffsetText(value);
+    Redraw();
+}
+
+void JawTailorDlg::OnOffsetReformat()
+{
+    double value = 0;
+    if (ReadOffset(value)) SetOffsetText(value);
+}
+
+// ---------------------------------------------------------------- delete
+
+void JawTailorDlg::OnDelete()
+{
+    ZtJaw* jaw = GetWorkingJaw();
+    if (!jaw) return;  // a case without the jaw: nothing to cut
+    ToolPageWaitCursor wait;
+    AddUndoData(new JawTailorUndoData(this));
+    switch (m_tool)
+    {
+    case TOOL_PLANE:
+    {
+        Nerith::Mesh algo, first, second;
+        ToAlgoMesh(jaw, &algo);
+        ZtPoint corner;
+        ZtVector u, v;
+        m_planeDisplay->Get(corner, u, v);
+        if (!Nerith::NerithAlgoProcessor::MeshCutByPlane(algo, Nerith::Vector(corner),
+                                                         Nerith::Vector(m_planeDisplay->Normal()), false, first,
+                                                         second))
+            return;
+        const bool down = GetDlgItemAs<QComboBox>(IDC_SIDE)->currentIndex() == SIDE_DOWN;
+        FromAlgoMesh(down ? &first : &second, jaw);
+        break;
+    }
+    case TOOL_CURVE:
+    {
+        if (m_curveState != CURVE_CLOSED) return;
+        m_curveState = CURVE_NONE;
+        ClearPickedPoints();
+        m_curveDisplay->SetVisible(false);
+        m_curveVertices.clear();
+        const bool a = m_partA->IsSelected(), b = m_partB->IsSelected();
+        if (!a && !b)
+        {
+            Redraw();
+            return;
+        }
+        jaw->CopyGeometry(a ? m_partB->GetMesh() : m_partA->GetMesh());
+        m_partA->SetVisible(false);
+        m_partB->SetVisible(false);
+        m_partA->SetSelected(false);
+        m_partB->SetSelected(false);
+        break;
+    }
+    case TOOL_LINE:
+    {
+        Nerith::Mesh algo;
+        ToAlgoMesh(jaw, &algo);
+        if (!m_selectionMesh->GetMesh().IsEmpty())
+            for (int t : m_selected) algo.MarkTriangle(t);
+        algo.DeleteSelectedTris();
+        m_selected.clear();
+        FromAlgoMesh(&algo, jaw);
+        ClearSelection();
+        break;
+    }
+    default: return;
+    }
+    FinishDelete(jaw);
+}
+
+void JawTailorDlg::FinishDelete(ZtJaw* jaw)
+{
+    if (IsDlgButtonChecked(IDC_KEEP_LARGEST) && !jaw->IsEmpty())
+    {
+        std::vector<int> faces(size_t(jaw->GetFaceCount()));
+        std::iota(faces.begin(), faces.end(), 0);
+        std::vector<std::vector<int>> groups;
+        jaw->GroupByFace(faces, groups);
+        // The part with the most faces (the first of equal ones), whatever
+        // order the groups come in.
+        const auto largest = std::max_element(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+            return a.size() < b.size() || (a.size() == b.size() && a.front() > b.front());
+        });
+        if (groups.size() > 1 && largest != groups.end())
+        {
+            std::sort(largest->begin(), largest->end());
+            std::vector<int> map;
+            if (std::unique_ptr<ZtMesh> part = jaw->CreateSubMesh(*largest, map)) jaw->CopyGeometry(std::move(*part));
+        }
+    }
+    ZtParameterData* data = ZtParameterData::GetInstance();
+    data->Clear();
+    ZtRefreshMesh(*jaw, ZT_MESH_FACES);
+    jaw->SetVisible(true);
+    JawChanged(m_upper);
+    if (ZtModel* model = Model())
+        for (ZtJaw* j : model->GetJaws()) data->AddItem(j);
+    m_hovered = ZtVertex();
+    m_hoverMarker.SetVisible(false);
+    Redraw();
+}
+
+// ---------------------------------------------------------------- curve trim
+
+void JawTailorDlg::CurveClick(const QPoint& click)
+{
+    if (!m_hovered.IsValid()) return;
+    AddUndoData(new JawTailorUndoData(this));
+    if (m_curveState == CURVE_CLOSED) return;
+    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
+    ZtVector dir = render ? render->GetCursorRay(click).Direction() : ZtVector(0, 0, -1);
+    dir.Normalize();
+    const bool first = m_curveState == CURVE_NONE;
+    m_curveState = CURVE_DRAWING;
+    auto* point = new ZtAuxPoint(m_hovered.GetPos());
+    point->SetVisible(true);
+    point->SetColor(first ? kFirstCurvePointColor : kCurvePointColor);
+    AddToScene(point);
+    m_points.push_back(point);
+    m_curveVertices.emplace_back(m_hovered, dir);
+    if (!first) RebuildTrimCurve();
+    Redraw();
+}
+
+void JawTailorDlg::RebuildTrimCurve()
+{
+    m_segments.clear();
+    ZtJaw* jaw = GetWorkingJaw();
+    const size_t n = m_curveVertices.size();
+    const auto segment = [&](size_t i, size_t j) {
+        if (!jaw) return;
+        const auto& [vi, di] = m_curveVertices[i];
+        const auto& [vj, dj] = m_curveVertices[j];
+        if (!vi.IsValid() || !vj.IsValid() || vi.GetMesh() != jaw || vj.GetMesh() != jaw) return;
+        auto facc = std::make_unique<ZtFacc>();
+        facc->SetOwnJaw(jaw);
+        facc->AddRefVtx(vi, di);
+        facc->AddRefVtx(vj, dj);
+        const std::vector<ztgeom::RefVertex> refs = {{vi.GetVtxId(), vi.GetPos(), di}, {vj.GetVtxId(), vj.GetPos(), dj}};
+        facc->SetCurve(std::shared_ptr<ZtBSplineCurve>(ztgeom::FaccCurve(*jaw, refs)));
+        if (facc->GetCurve()) m_segments.push_back(std::move(facc));
+    };
+    for (size_t i = 1; i < n; ++i) segment(i - 1, i);
+    if (n > 2) segment(n - 1, 0);
+
+    m_curvePolygon.clear();
+    std::vector<ZtPoint> points;
+    for (const auto& s : m_segments)
+    {
+        const ZtVector ray = s->GetRay();
+        for (const ZtPoint& p : s->GetCurve()->CtrlPoints())
+        {
+            if (!points.empty() && ZtTolerance::IsZero(points.back().DistanceToPoint(p))) continue;
+            points.push_back(p);
+            m_curvePolygon.emplace_back(p, ray);
+        }
+    }
+    if (std::unique_ptr<ZtBSplineCurve> curve = ZtBSplineCurve::CreateInterpolateCurve(points, false))
+    {
+        m_curveDisplay->SetCurve(curve.get());
+        m_curveDisplay->SetVisible(true);
+    }
+}
+
+void JawTailorDlg::OnSplit()
+{
+    if (m_curveState != CURVE_CLOSED) return;
+    ZtJaw* jaw = GetWorkingJaw();
+    if (!jaw) return;
+    ClearUndoData();
+    m_curveVertices.clear();
+    ToolPageWaitCursor wait;
+    Nerith::Mesh algo, first, second;
+    ToAlgoMesh(jaw, &algo);
+    std::vector<Nerith::Vector> polygon;
+    for (const auto& [p, ray] : m_curvePolygon) polygon.emplace_back(p);
+    m_curvePolygon.clear();
+    if (!Nerith::NerithAlgoProcessor::MeshCutByPolyon(algo, polygon, first, second))
+    {
+        ShowError("分割失败!");
+        return;
+    }
+    FromAlgoMesh(&first, &m_partA->GetMesh());
+    FromAlgoMesh(&second, &m_partB->GetMesh());
+    for (ZtAuxMesh* part : {m_partA, m_partB})
+    {
+        part->GetMesh().SetUpdateVBO(true);
+        part->SetVisible(true);
+    }
+    ShowParts(true);
+    jaw->SetVisible(false);
+    Redraw();
+}
+
+void JawTailorDlg::ShowParts(bool selectB)
+{
+    m_partA->SetSelected(!selectB);
+    m_partB->SetSelected(selectB);
+    m_partA->SetColor(selectB ? kOtherPartColor : kSelectedPartColor);
+    m_partB->SetColor(selectB ? kSelectedPartColor : kOtherPartColor);
+}
+
+void JawTailorDlg::OnSwap()
+{
+    if (m_partA->IsSelected() != m_partB->IsSelected()) ShowParts(m_partA->IsSelected());
+    Redraw();
+}
+
+void JawTailorDlg::OnCancelSelection()
+{
+    if (ZtJaw* jaw = GetWorkingJaw()) jaw->SetVisible(true);
+    if (m_tool == TOOL_CURVE)
+    {
+        ClearUndoData();
+        m_curveState = CURVE_NONE;
+        for (ZtAuxMesh* part : {m_partA, m_partB})
+        {
+            part->SetSelected(false);
+            part->SetVisible(false);
+        }
+        m_curveDisplay->SetVisible(false);
+        m_rubberBand->SetVisible(false);
+        ClearPickedPoints();
+        m_segments.clear();
+        m_curvePolygon.clear();
+        m_curveVertices.clear();
+    }
+    else if (m_tool == TOOL_LINE)
+    {
+        ClearSelection();
+    }
+    Redraw();
+}
+
+// ---------------------------------------------------------------- line selection
+
+void JawTailorDlg::LineRelease(const QPoint& point)
+{
+    ZtJaw* jaw = GetWorkingJaw();
+    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
+    if (!jaw || !render) return;
+    AddUndoData(new JawTailorUndoData(this));
+    ToolPageWaitCursor wait;
+    Nerith::Mesh algo;
+    ToAlgoMesh(jaw, &algo);
+    m_lineEnds[1] = point;
+    Nerith::KDTree tree(&algo);
+    tree.BuildTree(0, 8, 32);
+    const bool visibleOnly = IsDlgButtonChecked(IDC_SELECT_VISIBLE);
+    ZtMesh& selection = m_selectionMesh->GetMesh();
+    const ZtMesh& source = algo.Data();
+    for (const QPoint& sample : LineSamples(m_lineEnds[0], m_lineEnds[1]))
+    {
+        const ZtLine ray = render->GetCursorRay(sample);
+        const auto hits =
+            tree.rayCollision(Nerith::Vector(ray.Point()), Nerith::Vector(ray.Direction()), true);
+        for (const auto& [triangle, distance] : hits)
+        {
+            if (m_selected.insert(triangle).second)
+            {
+                int ids[3];
+                for (int k = 0; k < 3; ++k) ids[k] = selection.AddVertexUnique(source.GetPos(source.GetFaceVtx(triangle)[size_t(k)]));
+                selection.AddFace(ids[0], ids[1], ids[2], 0);
+            }
+            if (visibleOnly) break;
+        }
+    }
+    selection.CalculateBBox();
+    selection.CalculateFaceNormal();
+    selection.SetUpdateVBO(true);
+}
+
+// ---------------------------------------------------------------- undo
+
+void JawTailorDlg::Undo()
+{
+    ZtPage::Undo();
+    if (GetMainWnd()) GetMainWnd()->Refresh();
+}
+
+std::shared_ptr<const ZtMeshSnapshot> JawTailorDlg::JawSnapshot(bool upper)
+{
+    ZtModel* model = Model();
+    ZtJaw* jaw = model ? model->GetJaw(upper) : nullptr;
+    if (!jaw) return nullptr;
+    const int side = upper ? 0 : 1;
+    auto& last = m_lastSnapshot[side];
+    if (!last || m_lastSnapshotStamp[side] != m_jawStamp[side] ||
+        last->GetGeometry().GetFaceCount() != jaw->GetFaceCount() ||
+        last->GetGeometry().GetVertexCount() != jaw->GetVertexCount())
+    {
+        last = std::make_shared<const ZtMeshSnapshot>(*jaw, ZtMeshSnapshot::Geometry);
+        m_lastSnapshotStamp[side] = m_jawStamp[side];
+    }
+    return last;
+}
+
+JawTailorUndoData::JawTailorUndoData(JawTailorDlg* page)
+    : m_page(page), m_upper(page->m_upper), m_curveState(page->m_curveState), m_tool(page->m_tool)
+{
+    m_jaw = page->JawSnapshot(m_upper);
+    m_stamp = page->m_jawStamp[m_upper ? 0 : 1];
+    if (m_tool == JawTailorDlg::TOOL_CURVE) m_curveVertices = page->m_curveVertices;
+    if (m_tool == JawTailorDlg::TOOL_LINE)
+    {
+        m_selectionMesh = page->m_selectionMesh->GetMesh();
+        m_selected = page->m_selected;
+    }
+}
+
+void JawTailorUndoData::Undo()
+{
+    JawTailorDlg* p = m_page;
+    p->SetWorkingJaw(m_upper);
+    p->m_curveState = m_curveState;
+    p->m_tool = m_tool;
+    if (m_tool == JawTailorDlg::TOOL_CURVE)
+    {
+        if (!p->m_points.empty())
+        {
+            ZtAuxPoint* newest = p->m_points.back();
+            p->m_points.pop_back();
+            p->RemoveFromScene(newest);
+        }
+        p->m_curveVertices = m_curveVertices;
+        p->RebuildTrimCurve();
+        if (p->m_curveVertices.size() < 2) p->m_curveDisplay->SetVisible(false);
+    }
+    if (m_tool == JawTailorDlg::TOOL_LINE)
+    {
+        ZtMesh& mesh = p->m_selectionMesh->GetMesh();
+        mesh.CopyGeometry(m_selectionMesh);
+        mesh.CalculateBBox();
+        mesh.CalculateFaceNormal();
+        mesh.SetUpdateVBO(true);
+        p->m_selected = m_selected;
+    }
+    // The jaw takes the record's geometry unless it has not changed since.
+    ZtModel* model = p->Model();
+    ZtJaw* jaw = model ? model->GetJaw(m_upper) : nullptr;
+    const int side = m_upper ? 0 : 1;
+    if (jaw && m_jaw && p->m_jawStamp[side] != m_stamp)
+    {
+        m_jaw->Restore(*jaw);
+        p->m_jawStamp[side] = m_stamp;
+        p->m_hovered = ZtVertex();
+        p->m_hoverMarker.SetVisible(false);
+    }
+    p->Redraw();
+}

@@ -1,10 +1,50 @@
 #pragma once
-// The trimming page.
-// Its controls and work come with the page itself; its row of the page table
-// (ToolPageTable.h) gives the rest: title and help, the next page, how it
-// reverts, its keys.
+// The trimming page: three tools on one page, chosen in a combo box, each
+// removing unwanted parts of one jaw scan (the working jaw, chosen with two
+// radios), each step undoable:
+//   0 plane cut       three picked vertices lay a plane, moved along its
+//                     normal by a typed offset or 0.1 mm steps; the delete
+//                     keeps the side the side combo names;
+//   1 curve trim      clicked vertices joined by curves over the surface and
+//                     closed back to the first; the closed curve splits the jaw
+//                     in two parts, the selected one goes on delete;
+//   2 line selection  a line dragged across the view marks the triangles under
+//                     a band along it (only the visible surface, or all it
+//                     passes), shown red; the delete removes them.
+// After every delete the jaw can be reduced to its largest connected part.
+// Cancel (RevertAll) gives both jaws back as they were when the page opened.
+//
+// The algorithm library's mesh stands between the jaw and the cuts
+// (ToAlgoMesh, FromAlgoMesh; NerithAlgo.h); the mesh doctor converts with
+// the same two.
+//
+// Mended here: the per-jaw parameter data is only ever written from the
+// user-interface thread; a case without one of the jaws leaves that jaw's
+// radio disabled and deletes nothing without a working jaw; "keep the
+// largest part" keeps the part with the most faces; the typed offset and the
+// step buttons both move the plane along its normal (the field always tells
+// where the plane stands from the aligned one); the selected triangles belong
+// to the jaw they were selected on, and switching the jaw clears them.
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <QPoint>
+#include <QPointer>
+
 #include "ToolPageKit.h"
+#include "ZtAuxObjects.h"
+#include "ZtMeshUndo.h"
 #include "ZtPage.h"
+#include "ZtPlane.h"
+#include "ZtToothRef.h"
+
+namespace Nerith {
+class Mesh;
+}
+class ZtAuxText;
+class CGraphicDispDlg;
 
 class JawTailorDlg : public ZtPage
 {
@@ -12,14 +52,200 @@ class JawTailorDlg : public ZtPage
 
 public:
     static constexpr UINT IDD = 870;
+    static constexpr UINT IDC_UPPER = 1431;
+    static constexpr UINT IDC_LOWER = 1430;
+    static constexpr UINT IDC_TOOL_LABEL = 1438;
+    static constexpr UINT IDC_TOOL = 1426;
+    static constexpr UINT IDC_POINT1 = 1504, IDC_POINT2 = 1505, IDC_POINT3 = 1506;
+    static constexpr UINT IDC_ALIGN = 1428;
+    static constexpr UINT IDC_OFFSET_LABEL = 1439;
+    static constexpr UINT IDC_OFFSET = 1325;
+    static constexpr UINT IDC_OFFSET_STEP = 1432;
+    static constexpr UINT IDC_SIDE = 1435;
+    static constexpr UINT IDC_KEEP_LARGEST = 1413;
+    static constexpr UINT IDC_SPLIT = 1437;
+    static constexpr UINT IDC_SWAP = 1436;
+    static constexpr UINT IDC_CANCEL_SELECTION = 1440;
+    static constexpr UINT IDC_SELECT_VISIBLE = 1443;
+    static constexpr UINT IDC_SELECT_THROUGH = 1444;
+    static constexpr UINT IDC_DELETE = 1433;
+
+    enum Tool
+    {
+        TOOL_PLANE = 0,
+        TOOL_CURVE = 1,
+        TOOL_LINE = 2,
+    };
+    enum CurveState
+    {
+        CURVE_NONE = 0,
+        CURVE_DRAWING = 1,
+        CURVE_CLOSED = 2,
+    };
+    // Side combo: index 0 keeps the side the plane's normal points to, 1 the other.
+    enum Side
+    {
+        SIDE_UP = 0,
+        SIDE_DOWN = 1,
+    };
 
     JawTailorDlg();
+    ~JawTailorDlg() override;
+
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
+    ZtRuntimeClass* GetPreviousPage() const override { return nullptr; }
     BOOL PreTranslateMessage(MSG* msg) override;
+    void LButtonDownCallback(UINT flags, const QPoint& point) override;
+    void LButtonUpCallback(UINT flags, const QPoint& point) override;
+    void MouseMoveCallback(UINT flags, const QPoint& point) override;
+    void HighLightObjectCallback(ZtObject* hovered) override;
+    void Draw() override;
+    void EscapeCallback() override;
+    void Undo() override;
+
+    // ----- the algorithm library's mesh: vertex i is point i, face j triangle j
+    static void ToAlgoMesh(const ZtMesh* source, Nerith::Mesh* target);
+    static void FromAlgoMesh(Nerith::Mesh* source, ZtMesh* target);
+
+    // The screen points a dragged line samples, in order: along the wider of
+    // x (every x between the ends, the line's y truncated towards zero) or a
+    // vertical column (every y), each with the five points above and the five
+    // below it.
+    static std::vector<QPoint> LineSamples(const QPoint& press, const QPoint& release);
+
+    // ----- handlers (the controls' commands)
+    // Shows the jaw of that side alone and works on it (nothing when the case
+    // lacks it); the selected triangles of the other jaw are dropped.
+    void SetWorkingJaw(bool upper);
+    void OnToolChange();
+    void OnPointRadio(int index);
+    void OnAlign();
+    void OnOffsetEnter();
+    void OnOffsetStep(int delta);
+    void OnOffsetReformat();
+    void OnDelete();
+    void OnSplit();
+    void OnSwap();
+    void OnCancelSelection();
+    // The curve segments, polygon and display from the curve vertices.
+    void RebuildTrimCurve();
+    void ResetToolState();
+
+    // ----- state
+    int GetCurrentTool() const { return m_tool; }
+    int GetCurveState() const { return m_curveState; }
+    bool IsWorkingJawUpper() const { return m_upper; }
+    ZtJaw* GetWorkingJaw() const;
+    int GetPlanePointCounter() const { return m_pointCounter; }
+    const std::vector<ZtAuxPoint*>& GetPickedPoints() const { return m_points; }
+    const std::vector<ZtAuxText*>& GetPointLabels() const { return m_labels; }
+    const ZtVertex& GetHoveredVertex() const { return m_hovered; }
+    const ZtPlane& GetCuttingPlane() const { return m_plane; }
+    ZtAuxPlane* GetPlaneDisplay() const { return m_planeDisplay; }
+    ZtAuxArrow* GetPlaneArrow() const { return m_arrow; }
+    ZtAuxLine* GetRubberBand() const { return m_rubberBand; }
+    ZtAuxCurve* GetCurveDisplay() const { return m_curveDisplay; }
+    ZtAuxMesh* GetPartA() const { return m_partA; }
+    ZtAuxMesh* GetPartB() const { return m_partB; }
+    ZtAuxMesh* GetSelectionMesh() const { return m_selectionMesh; }
+    ZtAuxPolyline* GetSelectionBand() const { return m_selectionBand; }
+    const std::set<int>& GetSelectedTriangles() const { return m_selected; }
+    const std::vector<std::pair<ZtVertex, ZtVector>>& GetCurveVertices() const { return m_curveVertices; }
+    const std::vector<std::unique_ptr<ZtFacc>>& GetCurveSegments() const { return m_segments; }
+    const std::vector<std::pair<ZtPoint, ZtVector>>& GetCurvePolygon() const { return m_curvePolygon; }
 
 private:
+    friend class JawTailorUndoData;
+
+    void BuildControls();
+    void InitJawRadios();
+    void ShowPlaneControls(bool show);
+    ZtModel* Model() const;
+    // Whether the overlays can still be reached (the 3D view may go before the page).
+    bool SceneAlive() const;
+    void AddToScene(ZtAuxObject* object);
+    void RemoveFromScene(ZtAuxObject* object);
+    void Redraw();
+    void PlaceArrow(const ZtVector& normal);
+    // Where the plane display stands: the cutting plane moved by `offset`
+    // along its normal.
+    void ShowPlaneAt(double offset);
+    // The text of 1325 as a number: empty counts as 0; false for text that is
+    // no number.
+    bool ReadOffset(double& value) const;
+    void SetOffsetText(double value);
+    void PlanePointClick();
+    void CurveClick(const QPoint& click);
+    void LineRelease(const QPoint& point);
+    void ClearPickedPoints();
+    void ClearSelection();
+    void ShowParts(bool selectB);
+    // Steps 3 to 6 of every delete: the largest part, refresh, the parameter
+    // data, redraw.
+    void FinishDelete(ZtJaw* jaw);
+    // The working jaw's geometry for an undo record, shared with the record
+    // before when the jaw has not changed since.
+    std::shared_ptr<const ZtMeshSnapshot> JawSnapshot(bool upper);
+    // A new geometry of the jaw: a stamp never used before. Undoing to a
+    // record gives the jaw the record's stamp back.
+    void JawChanged(bool upper) { m_jawStamp[upper ? 0 : 1] = ++m_stamps; }
+
+    QPointer<CGraphicDispDlg> m_view;
+    bool m_hadView = false;
+    ZtVertex m_hovered;
+    ZtAuxPoint m_hoverMarker;
+    ZtPlane m_plane;
+    int m_curveState = CURVE_NONE;
+    bool m_buttonHeld = false;
+    int m_pointCounter = 0;
+    int m_tool = TOOL_PLANE;
+    bool m_upper = true;
+    double m_offset = 0;  // where the display stands from the cutting plane, along its normal
+    std::vector<ZtAuxPoint*> m_points;
+    std::vector<ZtAuxText*> m_labels;
+    ZtAuxPlane* m_planeDisplay = nullptr;
+    ZtAuxArrow* m_arrow = nullptr;
+    ZtAuxLine* m_rubberBand = nullptr;
+    ZtAuxCurve* m_curveDisplay = nullptr;
+    std::vector<std::pair<ZtVertex, ZtVector>> m_curveVertices;
+    std::vector<std::unique_ptr<ZtFacc>> m_segments;
+    std::vector<std::pair<ZtPoint, ZtVector>> m_curvePolygon;
+    ZtAuxMesh* m_partA = nullptr;
+    ZtAuxMesh* m_partB = nullptr;
+    std::vector<ZtPoint> m_selectionLine;
+    ZtAuxMesh* m_selectionMesh = nullptr;
+    QPoint m_lineEnds[2];
+    ZtAuxPolyline* m_selectionBand = nullptr;
+    std::set<int> m_selected;
     ZtEntryJaws m_entryJaws;
+    std::shared_ptr<const ZtMeshSnapshot> m_lastSnapshot[2];
+    unsigned m_lastSnapshotStamp[2] = {0, 0};
+    unsigned m_jawStamp[2] = {1, 2};
+    unsigned m_stamps = 2;
+};
+
+// One step of the trimming page: the working jaw's geometry and the page's
+// tool state before the step.
+class JawTailorUndoData : public ZtUndoData
+{
+public:
+    explicit JawTailorUndoData(JawTailorDlg* page);
+    void Undo() override;
+
+    bool IsUpper() const { return m_upper; }
+    int GetTool() const { return m_tool; }
+
+private:
+    JawTailorDlg* m_page;
+    std::shared_ptr<const ZtMeshSnapshot> m_jaw;  // null when the case had no such jaw
+    unsigned m_stamp = 0;                          // the jaw's stamp when the record was made
+    bool m_upper;
+    int m_curveState;
+    int m_tool;
+    std::vector<std::pair<ZtVertex, ZtVector>> m_curveVertices;
+    ZtMesh m_selectionMesh;
+    std::set<int> m_selected;
 };

@@ -1,13 +1,218 @@
 #include "MeshDoctorDlg.h"
 
-#include "ToolPageKit.h"
+#include <algorithm>
+#include <numeric>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "CButtonEx.h"
+#include "JawTailorDlg.h"
+#include "NerithAlgo.h"
+#include "ZtButtons.h"
+#include "ZtLogger.h"
+#include "ZtMainPage.h"
+#include "ZtMeshRefresh.h"
+#include "ZtMeshRepair.h"
+#include "ZtMessageBox.h"
+#include "ZtModel.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 
 ZT_IMPLEMENT_DYNCREATE(MeshDoctorDlg, ZtPage)
 
-BOOL MeshDoctorDlg::OnInitDialog() { return InitToolPage(*this, &m_entryJaws); }
+namespace {
+
+struct Row
+{
+    const char* label;
+    UINT field;
+    UINT check;
+};
+
+// In the dialog's order.
+constexpr Row kRows[] = {
+    {"颠倒的法矢", MeshDoctorDlg::IDC_INVERTED, MeshDoctorDlg::IDC_CHECK_INVERTED},
+    {"非流行边", MeshDoctorDlg::IDC_NON_MANIFOLD, MeshDoctorDlg::IDC_CHECK_NON_MANIFOLD},
+    {"孔洞", MeshDoctorDlg::IDC_HOLES, MeshDoctorDlg::IDC_CHECK_HOLES},
+    {"较小的壳", MeshDoctorDlg::IDC_SHELLS, MeshDoctorDlg::IDC_CHECK_SHELLS},
+    {"相交的面片", MeshDoctorDlg::IDC_INTERSECTING, MeshDoctorDlg::IDC_CHECK_INTERSECTING},
+    {"重叠的面片", MeshDoctorDlg::IDC_OVERLAPPING, MeshDoctorDlg::IDC_CHECK_OVERLAPPING},
+};
+
+}  // namespace
+
+MeshDoctorDlg::MeshDoctorDlg() = default;
+
+MeshDoctorDlg::~MeshDoctorDlg() = default;
+
+BOOL MeshDoctorDlg::OnInitDialog()
+{
+    InitToolPage(*this, &m_entryJaws);
+    BuildControls();
+    for (const Row& row : kRows) CheckDlgButton(int(row.check), BST_CHECKED);
+    return TRUE;
+}
+
+void MeshDoctorDlg::BuildControls()
+{
+    auto* grid = new QGridLayout(GetBody());
+    grid->setContentsMargins(0, 0, 0, 0);
+    int r = 0;
+    for (const Row& row : kRows)
+    {
+        grid->addWidget(new QLabel(QString::fromUtf8(row.label), GetBody()), r, 0);
+        auto* field = new QLineEdit(GetBody());
+        field->setReadOnly(true);
+        field->setMaximumWidth(80);
+        ZtCtrl::SetId(field, int(row.field));
+        grid->addWidget(field, r, 1);
+        grid->addWidget(new CCheckEx(QString(), GetBody(), row.check), r, 2);
+        ++r;
+    }
+    auto* repair = new CButtonEx(GetBody(), IDC_REPAIR, QStringLiteral("一键修复"));
+    auto* update = new CButtonEx(GetBody(), IDC_UPDATE, QStringLiteral("更新"));
+    for (CButtonEx* b : {repair, update}) b->setMinimumHeight(28);
+    grid->addWidget(repair, r, 0);
+    grid->addWidget(update, r, 1, 1, 2);
+    grid->setRowStretch(r + 1, 1);
+    SetCommandHandler(IDC_REPAIR, [this] { OnRepair(); });
+    SetCommandHandler(IDC_UPDATE, [this] { OnUpdate(); });
+}
 
 void MeshDoctorDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
 
 ZtRuntimeClass* MeshDoctorDlg::GetNextPage() const { return NextToolPage(*this); }
 
 BOOL MeshDoctorDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+
+ZtJaw* MeshDoctorDlg::GetCurrentJaw() const
+{
+    // A jaw that left the case meanwhile (deleted from the model tree) is no
+    // jaw to work on.
+    if (!m_currentJaw || !GetMainWnd() || !GetMainWnd()->GetModel()) return nullptr;
+    const std::vector<ZtJaw*> jaws = GetMainWnd()->GetModel()->GetJaws();
+    return std::find(jaws.begin(), jaws.end(), m_currentJaw) != jaws.end() ? m_currentJaw : nullptr;
+}
+
+void MeshDoctorDlg::LButtonDownCallback(UINT, const QPoint& point)
+{
+    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
+    const int feedback = rs.GetFeedbackType();
+    if (feedback != FEEDBACK_ENTITY && feedback != FEEDBACK_SELECTED_ENTITY)
+    {
+        m_currentJaw = nullptr;
+        return;
+    }
+    ZtObject* picked = rs.GetSelecter() ? rs.GetSelecter()->DoSelect(point) : nullptr;
+    // Only jaws are worked on; a click on anything else keeps the jaw.
+    if (auto* jaw = dynamic_cast<ZtJaw*>(picked)) m_currentJaw = jaw;
+}
+
+void MeshDoctorDlg::SetCount(UINT field, UINT check, int count)
+{
+    SetDlgItemText(int(field), IsDlgButtonChecked(int(check)) ? QString::number(count) : QString());
+}
+
+void MeshDoctorDlg::OnUpdate()
+{
+    ZtJaw* jaw = GetCurrentJaw();
+    if (!jaw)
+    {
+        ShowError("未选中对象");
+        return;
+    }
+    ToolPageWaitCursor wait;
+    m_checkMesh = std::make_unique<Nerith::Mesh>();
+    JawTailorDlg::ToAlgoMesh(jaw, m_checkMesh.get());
+    const bool intersecting = IsDlgButtonChecked(IDC_CHECK_INTERSECTING);
+    const bool overlapping = IsDlgButtonChecked(IDC_CHECK_OVERLAPPING);
+    if (intersecting || overlapping)
+    {
+        int intersections = 0, overlaps = 0;
+        if (Nerith::ALGO_CheckIntersectAndOverlap(m_checkMesh.get(), intersections, overlaps))
+        {
+            SetCount(IDC_INTERSECTING, IDC_CHECK_INTERSECTING, intersections);
+            SetCount(IDC_OVERLAPPING, IDC_CHECK_OVERLAPPING, overlaps);
+        }
+        else
+        {
+            SetDlgItemText(IDC_INTERSECTING, QString());
+            SetDlgItemText(IDC_OVERLAPPING, QString());
+        }
+    }
+    SetCount(IDC_INVERTED, IDC_CHECK_INVERTED,
+             IsDlgButtonChecked(IDC_CHECK_INVERTED) ? Nerith::ALGO_GetInvertedNormalNum(m_checkMesh.get()) : 0);
+    SetCount(IDC_NON_MANIFOLD, IDC_CHECK_NON_MANIFOLD,
+             IsDlgButtonChecked(IDC_CHECK_NON_MANIFOLD) ? Nerith::ALGO_CheckNoManifoldEdge(m_checkMesh.get()) : 0);
+    SetCount(IDC_HOLES, IDC_CHECK_HOLES,
+             IsDlgButtonChecked(IDC_CHECK_HOLES) ? Nerith::ALGO_CheckMeshHole(m_checkMesh.get()) : 0);
+    if (IsDlgButtonChecked(IDC_CHECK_SHELLS))
+    {
+        std::vector<int> faces(size_t(jaw->GetFaceCount()));
+        std::iota(faces.begin(), faces.end(), 0);
+        std::vector<std::vector<int>> groups;
+        jaw->GroupByFace(faces, groups);
+        SetCount(IDC_SHELLS, IDC_CHECK_SHELLS, int(groups.size()) - 1);
+    }
+    else
+    {
+        SetDlgItemText(IDC_SHELLS, QString());
+    }
+    m_checkMesh.reset();
+}
+
+void MeshDoctorDlg::OnRepair()
+{
+    ZtJaw* jaw = GetCurrentJaw();
+    if (!jaw)
+    {
+        ShowError("未选中对象");
+        return;
+    }
+    bool repaired = false;
+    std::string log;
+    {
+        ToolPageWaitCursor wait;
+        AddUndoData(new MeshDoctorUndoData(this, jaw));
+        ZtMeshRepairCommand command(jaw);
+        repaired = command.Execute();
+        log = command.GetResult().log;
+        ZtRefreshMesh(*jaw, command.GetResult().changes);
+        // Counts left out by their boxes would otherwise keep the numbers of
+        // the jaw before the repair.
+        if (!IsDlgButtonChecked(IDC_CHECK_INTERSECTING) && !IsDlgButtonChecked(IDC_CHECK_OVERLAPPING))
+        {
+            SetDlgItemText(IDC_INTERSECTING, QString());
+            SetDlgItemText(IDC_OVERLAPPING, QString());
+        }
+    }
+    if (repaired)
+        ZT_LOG_INFO(ztlog::Morvik(), log);
+    else
+        ZT_LOG_ERROR(ztlog::Morvik(), log);
+    OnUpdate();
+    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    if (!repaired) ShowError("网格修复失败，模型未改变");
+}
+
+void MeshDoctorDlg::Undo()
+{
+    ZtPage::Undo();
+    if (GetMainWnd()) GetMainWnd()->Refresh();
+}
+
+// ---------------------------------------------------------------- undo record
+
+MeshDoctorUndoData::MeshDoctorUndoData(MeshDoctorDlg* page, ZtJaw* jaw) : m_page(page), m_jaw(jaw)
+{
+    if (m_jaw) m_saved = ZtMeshSnapshot(*m_jaw, ZtMeshSnapshot::Geometry);
+}
+
+void MeshDoctorUndoData::Undo()
+{
+    if (m_page) m_page->SetCurrentJaw(m_jaw);
+    if (m_jaw) m_saved.Restore(*m_jaw);
+}

@@ -1,5 +1,7 @@
 #include "ToolPageKit.h"
 
+#include <QApplication>
+
 #include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtModel.h"
@@ -85,3 +87,7 @@ void RegisterPageStrings()
         if (row.helpId && row.help) ZtStringTable::Register(row.helpId, row.help);
     }
 }
+
+ToolPageWaitCursor::ToolPageWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+ToolPageWaitCursor::~ToolPageWaitCursor() { QApplication::restoreOverrideCursor(); }

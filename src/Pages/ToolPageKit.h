@@ -57,5 +57,15 @@ ZtRuntimeClass* NextToolPage(const ZtPage& page);
 // control, else the page base's pre-translation.
 BOOL PreTranslateToolPage(ZtPage& page, ZtMsg* msg);
 
+// The wait cursor while an object of this class lives (a page's long work).
+class ToolPageWaitCursor
+{
+public:
+    ToolPageWaitCursor();
+    ~ToolPageWaitCursor();
+    ToolPageWaitCursor(const ToolPageWaitCursor&) = delete;
+    ToolPageWaitCursor& operator=(const ToolPageWaitCursor&) = delete;
+};
+
 // Puts every title and help text of the table into the string table.
 void RegisterPageStrings();

@@ -1,0 +1,215 @@
+// The mesh checks: each defect counted on a fixture that has exactly it, the
+// rule of which face pairs meet, and the algorithm library's check functions.
+#include <gtest/gtest.h>
+
+#include "JawGen.h"
+#include "MeshFixtures.h"
+#include "NerithAlgo.h"
+#include "ZtMeshCheck.h"
+#include "ZtSelfIntersection.h"
+#include "ZtStl.h"
+
+using namespace fixtures;
+
+namespace {
+
+struct Counts
+{
+    int intersections, overlaps, inverted, nonManifold, holes, shells;
+};
+
+struct DefectCase
+{
+    const char* name;
+    ZtMesh (*make)();
+    Counts expected;
+};
+
+void PrintTo(const DefectCase& c, std::ostream* os) { *os << c.name; }
+
+ZtMesh CleanGrid() { return Grid(6); }
+ZtMesh InwardCube()
+{
+    ZtMesh m = Cube();
+    for (int f = 0; f < m.GetFaceCount(); ++f) m = WithFaceTurned(m, f);
+    return m;
+}
+
+class MeshDefects : public testing::TestWithParam<DefectCase>
+{
+};
+
+}  // namespace
+
+// Each fixture shows its one defect and nothing else (a grid has one boundary
+// loop; the hole adds one, and so does a fin on a non-manifold edge, whose
+// free edges make an open boundary chain; the face without area touches its
+// neighbours along the edge it lies on, two more overlapping pairs).
+TEST_P(MeshDefects, AreCountedOnceEach)
+{
+    const ZtMesh mesh = GetParam().make();
+    const ZtMeshCheckResult r = ZtMeshCheck(mesh);
+    ASSERT_TRUE(r.IsOk());
+    EXPECT_EQ(r.changes, ZT_MESH_UNCHANGED);
+    const Counts& e = GetParam().expected;
+    EXPECT_EQ(r.intersections, e.intersections);
+    EXPECT_EQ(r.overlaps, e.overlaps) << r.log;
+    EXPECT_EQ(r.invertedNormals, e.inverted);
+    EXPECT_EQ(r.nonManifoldEdges, e.nonManifold);
+    EXPECT_EQ(r.holes, e.holes);
+    EXPECT_EQ(r.smallShells, e.shells);
+    EXPECT_FALSE(r.log.empty());
+
+    // The algorithm library's functions count the same on its mesh.
+    Nerith::Mesh algo;
+    algo.Assign(mesh);
+    int intersections = -1, overlaps = -1;
+    ASSERT_TRUE(Nerith::ALGO_CheckIntersectAndOverlap(&algo, intersections, overlaps));
+    EXPECT_EQ(intersections, e.intersections);
+    EXPECT_EQ(overlaps, e.overlaps);
+    EXPECT_EQ(Nerith::ALGO_GetInvertedNormalNum(&algo), e.inverted);
+    EXPECT_EQ(Nerith::ALGO_CheckNoManifoldEdge(&algo), e.nonManifold);
+    EXPECT_EQ(Nerith::ALGO_CheckMeshHole(&algo), e.holes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, MeshDefects,
+    testing::Values(DefectCase{"clean", &CleanGrid, {0, 0, 0, 0, 1, 0}},
+                    DefectCase{"flipped", &GridWithFlippedFace, {0, 0, 1, 0, 1, 0}},
+                    DefectCase{"nonManifold", &GridWithNonManifoldEdge, {0, 0, 0, 1, 2, 0}},
+                    DefectCase{"hole", &GridWithHole, {0, 0, 0, 0, 2, 0}},
+                    DefectCase{"smallShell", &GridWithSmallShell, {0, 0, 0, 0, 2, 1}},
+                    DefectCase{"crossing", &GridWithCrossingFace, {1, 0, 0, 0, 2, 1}},
+                    DefectCase{"overlapping", &GridWithOverlappingFace, {0, 1, 0, 0, 2, 1}},
+                    DefectCase{"flat", &GridWithFlatFace, {0, 3, 0, 0, 1, 0}},
+                    DefectCase{"closedCube", &Cube, {0, 0, 0, 0, 0, 0}},
+                    DefectCase{"inwardCube", &InwardCube, {0, 0, 12, 0, 0, 0}}),
+    [](const testing::TestParamInfo<DefectCase>& i) { return std::string(i.param.name); });
+
+// Counts left out of the options stay -1; an empty mesh has no part at all.
+TEST(MeshCheck, LeftOutCountsAndAnEmptyMesh)
+{
+    ZtMeshCheckOptions o;
+    o.intersections = false;
+    o.holes = false;
+    const ZtMeshCheckResult r = ZtMeshCheck(GridWithFlippedFace(), o);
+    EXPECT_EQ(r.intersections, -1);
+    EXPECT_EQ(r.overlaps, -1);
+    EXPECT_EQ(r.holes, -1);
+    EXPECT_EQ(r.invertedNormals, 1);
+    EXPECT_EQ(ZtMeshCheck(ZtMesh()).smallShells, -1);
+}
+
+// The faces counted as inverted are the minority of their part, and turning
+// them leaves none.
+TEST(MeshCheck, InvertedFacesAreTheMinorityOfTheirPart)
+{
+    ZtMesh m = WithFaceTurned(WithFaceTurned(Grid(6), 3), 40);
+    EXPECT_EQ(ZtFindInvertedFaces(m), (std::vector<int>{3, 40}));
+    m = WithFaceTurned(WithFaceTurned(m, 3), 40);
+    EXPECT_TRUE(ZtFindInvertedFaces(m).empty());
+}
+
+// ---------------------------------------------------------------- which pairs meet
+
+namespace {
+
+struct PairCase
+{
+    const char* name;
+    std::vector<ZtPoint> points;
+    std::vector<ZtTriangle> faces;
+    int intersections, overlaps, degenerate;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class FacePairs : public testing::TestWithParam<PairCase>
+{
+};
+
+}  // namespace
+
+TEST_P(FacePairs, MeetAsCgalCounts)
+{
+    const PairCase& c = GetParam();
+    ZtMesh m;
+    ASSERT_TRUE(m.SetGeometry(c.points, c.faces));
+    const ztgeom::ZtSelfIntersections si = ztgeom::FindSelfIntersections(m);
+    EXPECT_EQ(si.IntersectionCount(), c.intersections);
+    EXPECT_EQ(si.OverlapCount(), c.overlaps);
+    EXPECT_EQ(int(si.degenerate.size()), c.degenerate);
+    EXPECT_EQ(ztgeom::DoesSelfIntersect(m), c.intersections + c.overlaps + c.degenerate > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, FacePairs,
+    testing::Values(
+        // Apart from each other.
+        PairCase{"crossing", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0.5, 0.5, -1}, {0.6, 0.5, 1}, {0.5, 0.6, 1}},
+                 {{0, 1, 2}, {3, 4, 5}}, 1, 0, 0},
+        PairCase{"apart", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0.5, 0.5, 0.1}, {0.6, 0.5, 1}, {0.5, 0.6, 1}},
+                 {{0, 1, 2}, {3, 4, 5}}, 0, 0, 0},
+        PairCase{"touchingAtAPoint", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0.5, 0.5, 0}, {0.6, 0.5, 1}, {0.5, 0.6, 1}},
+                 {{0, 1, 2}, {3, 4, 5}}, 1, 0, 0},
+        PairCase{"onEachOther", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0.2, 0.2, 0}, {0.6, 0.2, 0}, {0.2, 0.6, 0}},
+                 {{0, 1, 2}, {3, 4, 5}}, 0, 1, 0},
+        // Across an edge: flat neighbours, a crease, a fold.
+        PairCase{"flatNeighbours", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 1, 3}}, 0, 0, 0},
+        PairCase{"crease", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}}, {{0, 1, 2}, {2, 1, 3}}, 0, 0, 0},
+        PairCase{"folded", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2, 0.2, 0}}, {{0, 1, 2}, {2, 1, 3}}, 0, 1, 0},
+        // At a shared corner: apart, or one passing through the other.
+        PairCase{"fan", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0.2}, {0, -1, 0.3}}, {{0, 1, 2}, {0, 3, 4}}, 0, 0, 0},
+        PairCase{"piercingAtACorner", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {1, 1, -1}, {1, 1, 1}},
+                 {{0, 1, 2}, {0, 3, 4}}, 1, 0, 0},
+        PairCase{"coveringAtACorner", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {1, 0.2, 0}, {0.2, 1, 0}},
+                 {{0, 1, 2}, {0, 3, 4}}, 0, 1, 0},
+        // The same three vertices twice, and a face without area.
+        PairCase{"repeated", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}}, 0, 1, 0},
+        PairCase{"flat", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}}, {{0, 1, 2}, {3, 0, 1}}, 0, 0, 1}),
+    [](const testing::TestParamInfo<PairCase>& i) { return std::string(i.param.name); });
+
+// The answer does not depend on how many threads share the work: a wavy sheet
+// through a flat one, crossing it along many faces.
+TEST(SelfIntersections, SameAnswerOnAnyNumberOfThreads)
+{
+    ZtMesh flat = GridOn(Range(41, 0.25), Range(41, 0.25), 0.0);
+    ZtMesh wave = GridOn(Range(41, 0.25, 0.01), Range(41, 0.25, 0.02), 0.0);
+    for (int v = 0; v < wave.GetVertexCount(); ++v) {
+        const ZtPoint& p = wave.GetPos(v);
+        wave.SetVertex(v, ZtPoint(p.x, p.y, 0.3 * std::sin(p.x * 2.1) * std::cos(p.y * 1.7) + 0.05));
+    }
+    const ZtMesh both = Combined(flat, wave);
+    ztgeom::ZtSelfIntersectionOptions one, four;
+    one.threads = 1;
+    four.threads = 4;
+    const ztgeom::ZtSelfIntersections a = ztgeom::FindSelfIntersections(both, one);
+    const ztgeom::ZtSelfIntersections b = ztgeom::FindSelfIntersections(both, four);
+    EXPECT_GT(a.pairs.size(), 100u);
+    EXPECT_EQ(a.pairs, b.pairs);
+    EXPECT_EQ(a.overlap, b.overlap);
+    for (const auto& [f, g] : a.pairs) {
+        EXPECT_LT(f, flat.GetFaceCount()) << "each pair is one flat and one wavy face";
+        EXPECT_GE(g, flat.GetFaceCount());
+    }
+}
+
+// A generated jaw is clean; the real scan has what its notes say (27
+// non-manifold edges, several parts).
+TEST(MeshCheck, GeneratedJawIsCleanAndTheRealScanIsNot)
+{
+    jawgen::Options o;
+    o.triangles = 20000;
+    const ZtMeshCheckResult jaw = ZtMeshCheck(jawgen::Generate(false, o).mesh);
+    EXPECT_TRUE(jaw.IsClean()) << jaw.log;
+    EXPECT_EQ(jaw.holes, 1);
+
+    ZtMesh real;
+    if (!ztstl::Read(std::filesystem::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl", real).Ok())
+        GTEST_SKIP() << "no real scan";
+    const ZtMeshCheckResult r = ZtMeshCheck(real);
+    EXPECT_EQ(r.nonManifoldEdges, 27);
+    EXPECT_GT(r.smallShells, 0);
+    EXPECT_GT(r.intersections + r.overlaps, 0);
+    EXPECT_FALSE(r.IsClean());
+}

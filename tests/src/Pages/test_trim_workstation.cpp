@@ -1,0 +1,330 @@
+// The mesh doctor and the trimming page on a real X display (xvfb), opened
+// from the tool box of the real main window and driven by the mouse in its 3D
+// view and clicks on their controls: the real scan counted and repaired; a
+// generated jaw cut by a plane through three clicked points, trimmed along a
+// drawn curve and cleared along a dragged line; each step undone and done
+// again; the case saved, closed and opened again with the result. Pictures of
+// each step are kept in the build folder.
+#include <algorithm>
+
+#include <QMouseEvent>
+
+#include "CButtonEx.h"
+#include "JawTailorDlg.h"
+#include "MeshDoctorDlg.h"
+#include "CLeftToolBar.h"
+#include "ViewResources.h"
+#include "WorkstationFixture.h"
+#include "ZtMeshCheck.h"
+#include "ZtViewManager.h"
+
+namespace {
+
+int NearestVertex(const ZtMesh& m, const ZtPoint& p)
+{
+    int best = -1;
+    double d = 1e300;
+    for (int v = 0; v < m.GetVertexCount(); ++v)
+        if (m.GetVertexFaceCount(v) > 0 && m.GetPos(v).DistanceToPoint(p) < d)
+        {
+            d = m.GetPos(v).DistanceToPoint(p);
+            best = v;
+        }
+    return best;
+}
+
+double NearestDistance(const ZtMesh& m, const ZtPoint& p)
+{
+    const int v = NearestVertex(m, p);
+    return v < 0 ? 1e300 : m.GetPos(v).DistanceToPoint(p);
+}
+
+}  // namespace
+
+using namespace wsfx;
+
+class TrimWorkstation : public Workstation
+{
+protected:
+    // The tool box pops out while the pointer rests on its button; a click in it opens the page.
+    void ClickToolBoxButton(UINT id)
+    {
+        QWidget* boxButton = ToolButton(kToolBoxButton);
+        QTest::mouseMove(boxButton, boxButton->rect().center());
+        CToolBox* toolBox = dlg->GetLeftToolBar()->GetToolBox();
+        ASSERT_TRUE(PumpUntil([&] { return toolBox->isVisible(); }, 2000)) << "the box pops out on hover";
+        Click(toolBox->GetDlgItem(int(id)));
+    }
+    CGraphicDispDlg* View() { return dlg->GetGraphicDispDlg(); }
+    ZtViewRegion* Active() { return ZtViewManager::GetInstance().GetActiveView(); }
+    // The whole case in view, seen along `direction`, then centred on `at`.
+    void Look(const ZtVector& direction, const ZtPoint& at, const ZtVector& up = ZtVector(0, 0, 1))
+    {
+        ZtViewManager& vm = ZtViewManager::GetInstance();
+        vm.ViewLookAt(Active(), at, direction, up);
+        dlg->GetGraphicView().FitActiveView();
+        vm.ViewLookAt(Active(), at, direction, up);
+        View()->Invalidate();
+        QApplication::processEvents();
+    }
+    QPoint Screen(const ZtPoint& p)
+    {
+        const QPointF s = Active()->ModelToScreen(p);
+        return QPoint(int(std::lround(s.x())), int(std::lround(s.y())));
+    }
+    void Hover(const QPoint& at)
+    {
+        QTest::mouseMove(View(), at + QPoint(1, 0));
+        QTest::mouseMove(View(), at);
+        QApplication::processEvents();
+    }
+    // The left button at a point of the view. The view drops presses that
+    // waited in the queue, telling them by their time; QTest's own clock runs
+    // behind the real one over a long test, so these carry no time (never
+    // dropped), as a press handled at once.
+    void Button(QEvent::Type type, const QPoint& at)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent e(type, QPointF(at), QPointF(View()->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(View(), &e);
+    }
+    void ClickAt(const QPoint& at)
+    {
+        Hover(at);
+        Button(QEvent::MouseButtonPress, at);
+        Button(QEvent::MouseButtonRelease, at);
+        QApplication::processEvents();
+    }
+    // Looks straight at a vertex of the jaw and clicks it; the vertex the page
+    // took lies within a millimetre of it.
+    void ClickVertexOf(ZtJaw* jaw, int v, JawTailorDlg* page, const ZtVector& direction)
+    {
+        // Near the middle of the view, but never where the last click was:
+        // two clicks at one place would be a double click.
+        ZtVector side = direction * ZtVector(0, 0, 1);
+        if (!side.Normalize()) side = ZtVector(1, 0, 0);
+        Look(direction, jaw->GetPos(v) + side * (1.0 + 1.5 * (m_clicks++ % 3)));
+        Hover(Screen(jaw->GetPos(v)));
+        ASSERT_TRUE(page->GetHoveredVertex().IsValid()) << "nothing under the pointer";
+        EXPECT_LT(page->GetHoveredVertex().GetPos().DistanceToPoint(jaw->GetPos(v)), 1.0);
+        ClickAt(Screen(jaw->GetPos(v)));
+    }
+    void Shot(const char* name)
+    {
+        View()->Invalidate();
+        Screenshot(name);
+    }
+    void PageClick(UINT id) { Click(dlg->GetCurrentPage()->GetDlgItem(int(id))); }
+    int m_clicks = 0;
+    void SaveCloseAndReopen()
+    {
+        const fs::path file = phase / "m10001.ztm";
+        chosen.push_back(file.string());
+        ClickCaption(1171);
+        ASSERT_TRUE(fs::exists(file));
+        answers->Push(IDNO);
+        Click(ZtCtrl::Find(View(), IDC_VIEW_CLOSE_CASE));
+        ASSERT_FALSE(dlg->IsCaseOpen());
+        chosen.push_back(file.string());
+        ClickCaption(1021);
+        ASSERT_TRUE(dlg->IsCaseOpen());
+    }
+};
+
+// The real scan as the upper jaw: the doctor counts what CGAL's rule and the
+// scan's notes say, repairs it in one click (undoable), and the repaired jaw
+// is what the case file keeps.
+TEST_F(TrimWorkstation, MeshDoctorCountsAndRepairsTheRealScan)
+{
+    const fs::path real = fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl";
+    if (!fs::exists(real)) GTEST_SKIP() << "no real scan";
+    fs::create_directories(phase);
+    fs::copy_file(real, phase / "u.stl");
+    jawgen::Options o;
+    o.triangles = 4000;
+    ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
+    ChooseCase(true);
+    ZtJaw* upper = Model().GetJaw(true);
+    ASSERT_NE(upper, nullptr);
+    const ZtMesh scan = *upper;
+    const ZtMeshCheckResult before = ZtMeshCheck(scan);
+    ASSERT_FALSE(before.IsClean());
+
+    ClickToolBoxButton(2410);
+    ASSERT_EQ(PageClass(), "MeshDoctorDlg");
+    auto* page = dynamic_cast<MeshDoctorDlg*>(dlg->GetCurrentPage());
+    // The jaw is picked by a click on its highest point, seen from above.
+    int top = 0;
+    for (int v = 0; v < upper->GetVertexCount(); ++v)
+        if (upper->GetPos(v).z > upper->GetPos(top).z) top = v;
+    Look(ZtVector(0, 0, -1), upper->GetPos(top), ZtVector(0, 1, 0));
+    ClickAt(Screen(upper->GetPos(top)));
+    ASSERT_EQ(page->GetCurrentJaw(), upper);
+
+    PageClick(MeshDoctorDlg::IDC_UPDATE);
+    const auto field = [&](UINT id) { return page->GetDlgItemText(int(id)).toInt(); };
+    // The scan's edges with more than two faces, as CGAL counts them too.
+    EXPECT_EQ(field(MeshDoctorDlg::IDC_NON_MANIFOLD), 27);
+    EXPECT_EQ(field(MeshDoctorDlg::IDC_INVERTED), before.invertedNormals);
+    EXPECT_EQ(field(MeshDoctorDlg::IDC_HOLES), before.holes);
+    EXPECT_EQ(field(MeshDoctorDlg::IDC_SHELLS), before.smallShells);
+    EXPECT_EQ(field(MeshDoctorDlg::IDC_INTERSECTING), before.intersections);
+    EXPECT_EQ(field(MeshDoctorDlg::IDC_OVERLAPPING), before.overlaps);
+
+    PageClick(MeshDoctorDlg::IDC_REPAIR);
+    EXPECT_TRUE(answers->Texts().empty());
+    const ZtMeshCheckResult after = ZtMeshCheck(*upper);
+    EXPECT_TRUE(after.IsClean()) << after.log;
+    for (UINT id : {MeshDoctorDlg::IDC_INVERTED, MeshDoctorDlg::IDC_NON_MANIFOLD, MeshDoctorDlg::IDC_SHELLS,
+                    MeshDoctorDlg::IDC_INTERSECTING, MeshDoctorDlg::IDC_OVERLAPPING})
+        EXPECT_EQ(page->GetDlgItemText(int(id)), "0") << id;
+    EXPECT_EQ(field(MeshDoctorDlg::IDC_HOLES), after.holes);
+    Shot("mesh_doctor_repaired.png");
+
+    // Ctrl+Z undoes the repair; a second repair is kept by the finish button.
+    QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(upper->GetTriangles(), scan.GetTriangles());
+    PageClick(MeshDoctorDlg::IDC_REPAIR);
+    const ZtMesh repaired = *upper;
+    PageClick(ZTPAGE_ID_FINISH);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+
+    SaveCloseAndReopen();
+    ZtJaw* reopened = Model().GetJaw(true);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetFaceCount(), repaired.GetFaceCount());
+    EXPECT_TRUE(ZtMeshCheck(*reopened).IsClean());
+}
+
+// A generated case: a plane through three clicked gum points keeps the teeth;
+// a curve drawn round a patch of gum cuts the patch out; a line dragged over
+// the front teeth takes the faces under it. Each is undone and done again, and
+// the trimmed jaw is what the case file keeps.
+TEST_F(TrimWorkstation, PlaneCurveAndLineTrimTheGeneratedJaw)
+{
+    constexpr int kTriangles = 20000;
+    ChooseGeneratedCase(false, kTriangles);
+    jawgen::Options o;
+    o.triangles = kTriangles;
+    const jawgen::Jaw gen = jawgen::Generate(true, o);
+    ZtJaw* upper = Model().GetJaw(true);
+    ASSERT_NE(upper, nullptr);
+    const int original = upper->GetFaceCount();
+
+    ClickToolBoxButton(2408);
+    ASSERT_EQ(PageClass(), "JawTailorDlg");
+    auto* page = dynamic_cast<JawTailorDlg*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(page->IsWorkingJawUpper());
+
+    // ---- plane: gum points 4 mm above the crown margins of 16, 11 and 26,
+    // each clicked looking straight at it.
+    std::vector<ZtPoint> tips;
+    std::vector<double> tipDistance;  // from each crown's tip to the jaw's nearest vertex
+    for (const jawgen::ToothInfo& t : gen.teeth)
+    {
+        tips.push_back(t.tip);
+        tipDistance.push_back(NearestDistance(*upper, t.tip));
+    }
+    for (int fdi : {16, 11, 26})
+    {
+        const auto t = std::find_if(gen.teeth.begin(), gen.teeth.end(), [&](const auto& i) { return i.fdi == fdi; });
+        const int v = NearestVertex(*upper, t->cervical + ZtVector(0, 0, 4));
+        ClickVertexOf(upper, v, page, -upper->GetVertexNormal(v));
+    }
+    ASSERT_EQ(page->GetPickedPoints().size(), 3u);
+    PageClick(JawTailorDlg::IDC_ALIGN);
+    const ZtPlane plane = page->GetCuttingPlane();
+    const bool teethAbove = plane.DistanceToPoint(tips.front()) > 0;
+    page->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_SIDE)->setCurrentIndex(teethAbove ? 0 : 1);
+    PageClick(JawTailorDlg::IDC_DELETE);
+    const int afterPlane = upper->GetFaceCount();
+    EXPECT_LT(afterPlane, original);
+    for (const ZtPoint& p : upper->GetPositions())
+        EXPECT_GE((teethAbove ? 1 : -1) * plane.DistanceToPoint(p), -1e-6) << "nothing of the gum above the plane";
+    for (size_t i = 0; i < tips.size(); ++i)
+        EXPECT_EQ(NearestDistance(*upper, tips[i]), tipDistance[i]) << "the crowns stay";
+    Shot("trim_plane_cut.png");
+    PageClick(ZTPAGE_ID_UNDO);
+    EXPECT_EQ(upper->GetFaceCount(), original);
+    PageClick(JawTailorDlg::IDC_DELETE);
+    ASSERT_EQ(upper->GetFaceCount(), afterPlane);
+
+    // ---- curve: round a patch of the gum wall beside 26, below the cut.
+    page->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_TOOL)->setCurrentIndex(JawTailorDlg::TOOL_CURVE);
+    const auto t26 = std::find_if(gen.teeth.begin(), gen.teeth.end(), [](const auto& i) { return i.fdi == 26; });
+    const int centre = NearestVertex(*upper, t26->cervical + ZtVector(0, 0, 2.2));
+    const ZtPoint c = upper->GetPos(centre);
+    const ZtVector n = upper->GetVertexNormal(centre);
+    const ZtVector across = (n * ZtVector(0, 0, 1)).Normalized();
+    std::vector<int> corners;
+    for (const ZtVector& d : {across * 2.0, ZtVector(0, 0, 1.2), across * -2.0, ZtVector(0, 0, -1.2)})
+        corners.push_back(NearestVertex(*upper, c + d));
+    const auto drawCurve = [&] {
+        Look(-n, c);
+        for (int v : corners)
+        {
+            Hover(Screen(upper->GetPos(v)));
+            ASSERT_TRUE(page->GetHoveredVertex().IsValid());
+            ClickAt(Screen(upper->GetPos(v)));
+        }
+        QTest::keyClick(page, Qt::Key_Escape);
+        ASSERT_EQ(page->GetCurveState(), JawTailorDlg::CURVE_CLOSED);
+        PageClick(JawTailorDlg::IDC_SPLIT);
+        ASSERT_TRUE(answers->Texts().empty());
+        ASSERT_TRUE(page->GetPartB()->IsSelected());
+    };
+    drawCurve();
+    const int inside = page->GetPartB()->GetMesh().GetFaceCount();
+    EXPECT_GT(inside, 4);
+    EXPECT_LT(inside, afterPlane / 20) << "the patch, not the jaw";
+    Shot("trim_curve_split.png");
+    PageClick(JawTailorDlg::IDC_DELETE);
+    const int afterCurve = upper->GetFaceCount();
+    EXPECT_EQ(afterCurve, afterPlane - inside);
+    EXPECT_GT(NearestDistance(*upper, c), 0.2) << "the patch's middle is gone";
+    PageClick(ZTPAGE_ID_UNDO);
+    EXPECT_EQ(upper->GetFaceCount(), afterPlane);
+    PageClick(JawTailorDlg::IDC_CANCEL_SELECTION);
+    drawCurve();
+    PageClick(JawTailorDlg::IDC_DELETE);
+    ASSERT_EQ(upper->GetFaceCount(), afterCurve);
+
+    // ---- line: dragged across the front teeth, seen from below.
+    page->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_TOOL)->setCurrentIndex(JawTailorDlg::TOOL_LINE);
+    const auto tip = [&](int fdi) {
+        return std::find_if(gen.teeth.begin(), gen.teeth.end(), [&](const auto& i) { return i.fdi == fdi; })->tip;
+    };
+    Look(ZtVector(0, 0, 1), (tip(11) + tip(21).ToVector()) * 0.5, ZtVector(0, -1, 0));
+    const QPoint from = Screen(tip(12)), to = Screen(tip(22));
+    Hover(from);
+    Button(QEvent::MouseButtonPress, from);
+    QTest::mouseMove(View(), (from + to) / 2);
+    QTest::mouseMove(View(), to);
+    Button(QEvent::MouseButtonRelease, to);
+    QApplication::processEvents();
+    const size_t selected = page->GetSelectedTriangles().size();
+    EXPECT_GT(selected, 10u);
+    EXPECT_TRUE(page->GetSelectionMesh()->IsVisible());
+    Shot("trim_line_selected.png");
+    PageClick(JawTailorDlg::IDC_DELETE);
+    const int afterLine = upper->GetFaceCount();
+    // The marked faces go, and with "keep the largest part" on, whatever bits
+    // the line cut loose from the jaw.
+    EXPECT_LE(afterLine, afterCurve - int(selected));
+    EXPECT_GT(afterLine, afterCurve - 2 * int(selected));
+    EXPECT_EQ(ZtMeshCheck(*upper).smallShells, 0);
+    PageClick(ZTPAGE_ID_UNDO);
+    EXPECT_EQ(upper->GetFaceCount(), afterCurve);
+    EXPECT_EQ(page->GetSelectedTriangles().size(), selected) << "the selection comes back with the undo";
+    PageClick(JawTailorDlg::IDC_DELETE);
+    ASSERT_EQ(upper->GetFaceCount(), afterLine);
+
+    const ZtMesh trimmed = *upper;
+    PageClick(ZTPAGE_ID_FINISH);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+    SaveCloseAndReopen();
+    ZtJaw* reopened = Model().GetJaw(true);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetFaceCount(), trimmed.GetFaceCount());
+    EXPECT_EQ(reopened->GetVertexCount(), trimmed.GetVertexCount());
+}
