@@ -40,6 +40,8 @@ const char* const kAskCut = "切割后模型不能进行二次切割！是否切
 const char* const kMsgSimplified = "模型简化30%";
 const char* const kMsgSimplifyFailed = "模型简化失败，颅骨模型未改变";
 const char* const kMsgCutFailed = "切割点未能把模型分成两部分，模型未改变";
+const char* const kMsgPickFeatures = "请先在颅骨上选取三个特征点";
+const char* const kMsgNoAnchor = "牙位参考点不全，无法匹配";
 const ZtColor kMarkerColours[3] = {{255, 0, 0, 100}, {0, 255, 0, 100}, {0, 0, 255, 100}};
 const COLORREF kHot = RGB(41, 106, 168);
 constexpr int kMarkerStyle = 3;
@@ -293,6 +295,14 @@ void CSkullGeneratePage::LoadSkullModel()
 
 // ---------------------------------------------------------------- the mouse
 
+void CSkullGeneratePage::PickSkullFeature(int i, const ZtPoint& at)
+{
+    if (i < 0 || i > 2) return;
+    m_skullFeatures[size_t(i)] = at;
+    m_featurePicked[size_t(i)] = true;
+    if (m_skullMarkers[size_t(i)]) m_skullMarkers[size_t(i)]->SetPos(at);
+}
+
 void CSkullGeneratePage::LButtonDownCallback(UINT flags, const QPoint& point)
 {
     (void)flags;
@@ -300,11 +310,7 @@ void CSkullGeneratePage::LButtonDownCallback(UINT flags, const QPoint& point)
     const ZtPoint at = render ? render->MapScreenPointToModel(point) : ZtPoint();
     const int features[3] = {ID_FEATURE1, ID_FEATURE2, ID_FEATURE3};
     for (int i = 0; i < 3; ++i)
-        if (IsChecked(features[i]))
-        {
-            m_skullFeatures[size_t(i)] = at;
-            if (m_skullMarkers[size_t(i)]) m_skullMarkers[size_t(i)]->SetPos(at);
-        }
+        if (IsChecked(features[i])) PickSkullFeature(i, at);
     if (IsChecked(ID_VOLUME_CUT))
     {
         auto* marker = new ZtAuxPoint(at);
@@ -398,8 +404,23 @@ void CSkullGeneratePage::RemoveJawTransforms()
     }
 }
 
-void CSkullGeneratePage::MatchSkullToJaws()
+bool CSkullGeneratePage::MatchSkullToJaws()
 {
+    // Points never picked, or an anchor tooth without its reference point,
+    // would match against the origin.
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!m_anchorPoints[size_t(i)])
+        {
+            ZtMessageBox(QString::fromUtf8(kMsgNoAnchor), QString(), MB_OK);
+            return false;
+        }
+        if (!m_featurePicked[size_t(i)])
+        {
+            ZtMessageBox(QString::fromUtf8(kMsgPickFeatures), QString(), MB_OK);
+            return false;
+        }
+    }
     std::array<ZtPoint, 3> jaw, skull;
     for (int i = 0; i < 3; ++i)
     {
@@ -410,10 +431,11 @@ void CSkullGeneratePage::MatchSkullToJaws()
     if (!t)
     {
         ZT_LOG_INFO(ztlog::Morvik(), "skull match: the picked points lie on a line; nothing moved");
-        return;
+        return false;
     }
     SetJawTransform(*t * m_jawTransform);
     Redraw();
+    return true;
 }
 
 // ---------------------------------------------------------------- cut and simplification

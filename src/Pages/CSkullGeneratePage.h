@@ -63,7 +63,11 @@ public:
     void OnDestroy() override;
 
     void LoadSkullModel();
-    void MatchSkullToJaws();
+    // A skull feature point (0 to 2) picked at a place of the skull.
+    void PickSkullFeature(int i, const ZtPoint& at);
+    // False, with the reason told, when a skull feature point is not picked
+    // yet or an anchor tooth has no reference point (nothing moves then).
+    bool MatchSkullToJaws();
     // False when nothing was cut (no skull, fewer than two points a row,
     // cancelled, or the rows did not cut the skull in two: it stays as it was).
     bool CutSkull();
@@ -99,6 +103,7 @@ private:
     static void DeleteWorkFile(const std::filesystem::path& file);
 
     std::array<ZtPoint, 3> m_skullFeatures;
+    std::array<bool, 3> m_featurePicked{};
     std::array<ZtAuxPoint*, 3> m_jawMarkers{};
     std::array<ZtAuxPoint*, 3> m_skullMarkers{};
     ZtAuxFrame* m_gizmo = nullptr;

@@ -147,7 +147,7 @@ TEST_F(SkullPageTest, JawsShownMovedComeBackExactlyOnApplyAndTheSkullMovesInstea
     // The skull points picked where the jaw markers are, then moved: the match moves the jaws.
     ZtMatrix shift;
     shift.SetTranslation(ZtVector(4, 0, -2));
-    for (int i = 0; i < 3; ++i) page->GetSkullMarker(i)->SetPos(shift * page->GetJawMarker(i)->GetPos());
+    for (int i = 0; i < 3; ++i) page->PickSkullFeature(i, shift * page->GetJawMarker(i)->GetPos());
     QTest::mouseClick(page->GetDlgItem(CSkullGeneratePage::ID_MATCH), Qt::LeftButton);
     EXPECT_LT(page->GetJawTransform().GetTranslation().Magnitude() - std::hypot(4.0, 2.0), 1e-9);
     EXPECT_LT(upper->GetPos(0).DistanceToPoint(shift * upperBefore[0]), 1e-9) << "the jaws are shown moved";
@@ -168,8 +168,8 @@ TEST_F(SkullPageTest, LeavingThePageAnyWayPutsTheJawsBack)
     ASSERT_NE(page, nullptr);
     LeaveSkull();
     page->LoadSkullModel();
-    for (int i = 0; i < 3; ++i) page->GetSkullMarker(i)->SetPos(page->GetJawMarker(i)->GetPos() + ZtVector(0, 3, 0));
-    page->MatchSkullToJaws();
+    for (int i = 0; i < 3; ++i) page->PickSkullFeature(i, page->GetJawMarker(i)->GetPos() + ZtVector(0, 3, 0));
+    ASSERT_TRUE(page->MatchSkullToJaws());
     ASSERT_NE(upper->GetPositions(), upperBefore);
     // The collision tool replaces the open page.
     Send(WM_OPEN_TOOL_PAGE, TOOL_COLLISION);
@@ -211,4 +211,46 @@ TEST_F(SkullPageTest, AFailedCutKeepsTheSkullAndSaysSo)
     EXPECT_TRUE(page->SimplifySkull());
     EXPECT_NEAR(double(skull->GetVertexCount()) / vertices, 0.7, 0.1);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"模型简化30%"});
+}
+
+TEST_F(SkullPageTest, MatchingWantsThreePickedPointsAndTheAnchorsReferencePoints)
+{
+    CSkullGeneratePage* page = Open();
+    ASSERT_NE(page, nullptr);
+    LeaveSkull();
+    page->LoadSkullModel();
+    // Two of three skull points picked: nothing moves, the technician is told.
+    page->PickSkullFeature(0, page->GetJawMarker(0)->GetPos() + ZtVector(1, 0, 0));
+    page->PickSkullFeature(1, page->GetJawMarker(1)->GetPos() + ZtVector(1, 0, 0));
+    answers->Clear();
+    EXPECT_FALSE(page->MatchSkullToJaws());
+    EXPECT_TRUE(page->GetJawTransform().IsIdentity());
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"请先在颅骨上选取三个特征点"});
+    EXPECT_EQ(upper->GetPositions(), upperBefore);
+    page->PickSkullFeature(2, page->GetJawMarker(2)->GetPos() + ZtVector(1, 0, 0));
+    EXPECT_TRUE(page->MatchSkullToJaws());
+    EXPECT_LT((page->GetJawTransform().GetTranslation() - ZtVector(1, 0, 0)).Magnitude(), 1e-9);
+}
+
+TEST_F(SkullPageTest, AnAnchorToothWithoutItsReferencePointRefusesTheMatch)
+{
+    // Tooth 32 (and 31) without a reference: the third anchor has no point.
+    ZtReferenceMgr::GetInstance().Clear();
+    for (int fdi : {16, 26})
+    {
+        auto ref = std::make_unique<ZtToothRef>(ZtFDI(fdi), upper);
+        ref->GetFacc()->AddRefVtx(upper->GetVertex(2), ZtVector(0, 0, 1));
+        ref->GetFacc()->AddRefVtx(upper->GetVertex(fdi % 20), ZtVector(0, 0, 1));
+        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+    }
+    CSkullGeneratePage* page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetAnchorTeeth(), (std::array<int, 3>{16, 26, 31}));
+    LeaveSkull();
+    page->LoadSkullModel();
+    for (int i = 0; i < 3; ++i) page->PickSkullFeature(i, ZtPoint(i, 2 * i * i, 1));
+    answers->Clear();
+    EXPECT_FALSE(page->MatchSkullToJaws());
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"牙位参考点不全，无法匹配"});
+    EXPECT_TRUE(page->GetJawTransform().IsIdentity());
 }
