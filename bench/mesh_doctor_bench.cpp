@@ -175,8 +175,7 @@ void PrintCounts(const char* name, const ZtMesh& mesh)
     std::vector<int> map;
     const auto same = mesh.CreateSubMesh(peer.AcceptedFaces(), map);
     const ztgeom::ZtSelfIntersections si = ztgeom::FindSelfIntersections(*same);
-    std::vector<std::vector<int>> holes;
-    same->FindHoles(holes);
+    const int loops = ZtCountBoundaryLoops(*same);
     std::vector<int> all(size_t(same->GetFaceCount()));
     for (int f = 0; f < same->GetFaceCount(); ++f) all[size_t(f)] = f;
     std::vector<std::vector<int>> groups;
@@ -189,7 +188,7 @@ void PrintCounts(const char* name, const ZtMesh& mesh)
                 si.pairs.size() + si.degenerate.size(), peer.SelfIntersectingPairs());
     std::printf("    %-40s %10d %10zu\n", "non-manifold edges (whole mesh)", mesh.GetNonManifoldEdgeCount(),
                 CgalCheckPeer::NonManifoldEdges(mesh));
-    std::printf("    %-40s %10zu %10zu\n", "boundary loops", holes.size(), peer.BoundaryCycles());
+    std::printf("    %-40s %10d %10zu\n", "boundary loops", loops, peer.BoundaryCycles());
     std::printf("    %-40s %10zu %10zu\n", "components", groups.size(), peer.Components());
     std::printf("    the page's counts on the whole mesh: %s\n", whole.log.c_str());
 }

@@ -112,10 +112,7 @@ int ALGO_CheckNoManifoldEdge(const Mesh* mesh) { return mesh ? mesh->Data().GetN
 
 int ALGO_CheckMeshHole(const Mesh* mesh)
 {
-    if (!mesh) return 0;
-    std::vector<std::vector<int>> holes;
-    mesh->Data().FindHoles(holes);
-    return int(holes.size());
+    return mesh ? ZtCountBoundaryLoops(mesh->Data()) : 0;
 }
 
 }  // namespace Nerith

@@ -107,9 +107,7 @@ ZtMeshCheckResult ZtMeshCheck(const ZtMesh& mesh, const ZtMeshCheckOptions& opti
     if (options.nonManifoldEdges) r.nonManifoldEdges = mesh.GetNonManifoldEdgeCount();
     if (options.holes)
     {
-        std::vector<std::vector<int>> holes;
-        mesh.FindHoles(holes);
-        r.holes = int(holes.size());
+        r.holes = ZtCountBoundaryLoops(mesh);
     }
     if (options.smallShells)
     {
@@ -132,4 +130,291 @@ ZtMeshCheckResult ZtMeshCheck(const ZtMesh& mesh, const ZtMeshCheckOptions& opti
         << ", holes " << r.holes << ", small shells " << r.smallShells;
     r.log = log.str();
     return r;
+}
+
+namespace {
+
+// A halfedge mesh built one face at a time, linking each face into the
+// boundary where it meets it, the way halfedge libraries build their meshes
+// from a face list: a face that would make a vertex or an edge non-manifold
+// is left out. Halfedge 2e and 2e + 1 are the two sides of edge e; a side
+// without face is a boundary side.
+class HalfedgeBuilder
+{
+public:
+    explicit HalfedgeBuilder(int vertices) : m_in(size_t(vertices), -1) {}
+
+    void Reserve(size_t faces)
+    {
+        m_next.reserve(faces * 4);
+        m_prev.reserve(faces * 4);
+        m_to.reserve(faces * 4);
+        m_face.reserve(faces * 4);
+    }
+
+    bool AddFace(const ZtTriangle& t)
+    {
+        const int v[3] = {t[0], t[1], t[2]};
+        if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) return false;
+        int h[3];
+        bool fresh[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!IsBoundaryVertex(v[i])) return false;
+            h[i] = Find(v[i], v[(i + 1) % 3]);
+            fresh[i] = h[i] < 0;
+            if (!fresh[i] && m_face[size_t(h[i])]) return false;
+        }
+        m_links.clear();
+        // Where two sides of the face already exist but are not linked, the
+        // faces between them move to another gap around their vertex.
+        for (int i = 0; i < 3; ++i)
+        {
+            const int ii = (i + 1) % 3;
+            if (fresh[i] || fresh[ii]) continue;
+            const int innerPrev = h[i], innerNext = h[ii];
+            if (m_next[size_t(innerPrev)] == innerNext) continue;
+            int boundaryPrev = Opp(innerNext);
+            do
+                boundaryPrev = Opp(m_next[size_t(boundaryPrev)]);
+            while (m_face[size_t(boundaryPrev)] || boundaryPrev == innerPrev);
+            const int boundaryNext = m_next[size_t(boundaryPrev)];
+            if (boundaryNext == innerNext) return false;
+            m_links.push_back({boundaryPrev, m_next[size_t(innerPrev)]});
+            m_links.push_back({m_prev[size_t(innerNext)], boundaryNext});
+            m_links.push_back({innerPrev, innerNext});
+        }
+        for (int i = 0; i < 3; ++i)
+            if (fresh[i]) h[i] = NewEdge(v[i], v[(i + 1) % 3]);
+        bool adjust[3] = {false, false, false};
+        for (int i = 0; i < 3; ++i)
+        {
+            const int ii = (i + 1) % 3;
+            const int vh = v[ii];
+            const int innerPrev = h[i], innerNext = h[ii];
+            const int kind = (fresh[i] ? 1 : 0) | (fresh[ii] ? 2 : 0);
+            if (kind)
+            {
+                const int outerPrev = Opp(innerNext), outerNext = Opp(innerPrev);
+                if (kind == 1)
+                {
+                    const int boundaryPrev = m_prev[size_t(innerNext)];
+                    m_links.push_back({boundaryPrev, outerNext});
+                    m_in[size_t(vh)] = boundaryPrev;
+                }
+                else if (kind == 2)
+                {
+                    const int boundaryNext = m_next[size_t(innerPrev)];
+                    m_links.push_back({outerPrev, boundaryNext});
+                    m_in[size_t(vh)] = outerPrev;
+                }
+                else if (m_in[size_t(vh)] < 0)
+                {
+                    m_in[size_t(vh)] = outerPrev;
+                    m_links.push_back({outerPrev, outerNext});
+                }
+                else
+                {
+                    const int boundaryPrev = m_in[size_t(vh)];
+                    const int boundaryNext = m_next[size_t(boundaryPrev)];
+                    m_links.push_back({boundaryPrev, outerNext});
+                    m_links.push_back({outerPrev, boundaryNext});
+                }
+                m_links.push_back({innerPrev, innerNext});
+            }
+            else
+                adjust[ii] = m_in[size_t(vh)] == innerPrev;
+            m_face[size_t(h[i])] = 1;
+        }
+        for (const auto& [a, b] : m_links)
+        {
+            m_next[size_t(a)] = b;
+            m_prev[size_t(b)] = a;
+        }
+        // A boundary vertex keeps a boundary side coming into it.
+        for (int i = 0; i < 3; ++i)
+            if (adjust[i]) m_in[size_t(v[i])] = BoundaryInto(v[i]);
+        return true;
+    }
+
+    // Where the boundary side from u to v goes on: the vertex after v, -1
+    // when u to v is no boundary side.
+    int BoundaryAfter(int u, int v) const
+    {
+        const int h = Find(u, v);
+        if (h < 0 || m_face[size_t(h)] || m_next[size_t(h)] < 0) return -1;
+        return m_to[size_t(m_next[size_t(h)])];
+    }
+
+    // The loops the boundary sides make, following their links.
+    int BoundaryLoops() const
+    {
+        std::vector<char> seen(m_next.size(), 0);
+        int loops = 0;
+        for (size_t h = 0; h < m_next.size(); ++h)
+        {
+            if (m_face[h] || seen[h]) continue;
+            ++loops;
+            for (int g = int(h); g >= 0 && !seen[size_t(g)]; g = m_next[size_t(g)]) seen[size_t(g)] = 1;
+        }
+        return loops;
+    }
+
+private:
+    static int Opp(int h) { return h ^ 1; }
+    int From(int h) const { return m_to[size_t(Opp(h))]; }
+
+    // The sides coming into v, turning around it.
+    template <class F>
+    bool AnyInto(int v, F&& f) const
+    {
+        const int start = m_in[size_t(v)];
+        if (start < 0) return false;
+        int h = start;
+        do
+        {
+            if (f(h)) return true;
+            h = Opp(m_next[size_t(h)]);
+        } while (h != start && h >= 0);
+        return false;
+    }
+    bool IsBoundaryVertex(int v) const
+    {
+        return m_in[size_t(v)] < 0 || AnyInto(v, [&](int h) { return !m_face[size_t(h)]; });
+    }
+    int BoundaryInto(int v) const
+    {
+        int found = m_in[size_t(v)];
+        AnyInto(v, [&](int h) {
+            if (m_face[size_t(h)]) return false;
+            found = h;
+            return true;
+        });
+        return found;
+    }
+    // The side from u to v, -1 when there is none.
+    int Find(int u, int v) const
+    {
+        int found = -1;
+        AnyInto(v, [&](int h) {
+            if (From(h) != u) return false;
+            found = h;
+            return true;
+        });
+        return found;
+    }
+    int NewEdge(int u, int v)
+    {
+        const int h = int(m_to.size());
+        for (int to : {v, u})
+        {
+            m_to.push_back(to);
+            m_next.push_back(-1);
+            m_prev.push_back(-1);
+            m_face.push_back(0);
+        }
+        return h;
+    }
+
+    std::vector<int> m_in;  // per vertex: a side coming into it, -1 for none
+    std::vector<int> m_next, m_prev, m_to;
+    std::vector<char> m_face;
+    std::vector<std::pair<int, int>> m_links;
+};
+
+}  // namespace
+
+int ZtCountBoundaryLoops(const ZtMesh& mesh)
+{
+    const ZtMeshTopology& topo = mesh.GetTopology();
+    HalfedgeBuilder builder(mesh.GetVertexCount());
+    builder.Reserve(size_t(mesh.GetFaceCount()));
+    bool all = true;
+    for (const ZtTriangle& t : mesh.GetTriangles()) all &= builder.AddFace(t);
+    // Every face taken: the halfedge mesh's own loops (an edge its
+    // turning around a vertex did not find is made twice, as such libraries do).
+    if (all) return builder.BoundaryLoops();
+
+    // The boundary of the whole mesh: each edge of one face, run against its
+    // face (along face f's edge k, from corner k + 1 into corner k). The
+    // halfedge mesh links them; where it left a face out, a side goes on by
+    // a boundary edge out of its end that no other side took, in edge order.
+    const int edges = int(topo.edgeVertices.size());
+    std::vector<int> from(size_t(edges), -1), to(size_t(edges), -1), boundary;
+    for (int e = 0; e < edges; ++e)
+    {
+        if (topo.EdgeFaceCount(e) != 1) continue;
+        const int f = topo.edgeFaces[size_t(e)][0];
+        const auto& fe = topo.faceEdges[size_t(f)];
+        const int k = fe[0] == e ? 0 : (fe[1] == e ? 1 : 2);
+        const ZtTriangle& t = mesh.GetFaceVtx(f);
+        from[size_t(e)] = t[size_t((k + 1) % 3)];
+        to[size_t(e)] = t[size_t(k)];
+        boundary.push_back(e);
+    }
+    if (boundary.empty()) return 0;
+    // The boundary edge running from u to w, -1 when none.
+    const auto sideFrom = [&](int u, int w) {
+        for (int i = topo.vertexEdgeStart[size_t(u)]; i < topo.vertexEdgeStart[size_t(u) + 1]; ++i)
+        {
+            const int e = topo.vertexEdges[size_t(i)];
+            if (from[size_t(e)] == u && to[size_t(e)] == w) return e;
+        }
+        return -1;
+    };
+    std::vector<int> next(size_t(edges), -1);
+    std::vector<char> taken(size_t(edges), 0);
+    std::vector<int> blocked;
+    for (int e : boundary)
+    {
+        const int w = builder.BoundaryAfter(from[size_t(e)], to[size_t(e)]);
+        const int n = w < 0 ? -1 : sideFrom(to[size_t(e)], w);
+        if (n >= 0 && !taken[size_t(n)])
+        {
+            next[size_t(e)] = n;
+            taken[size_t(n)] = 1;
+        }
+        else
+            blocked.push_back(e);
+    }
+    if (!blocked.empty())
+    {
+        std::vector<std::pair<int, int>> free;  // (vertex, boundary edge out of it)
+        for (int e : boundary)
+            if (!taken[size_t(e)]) free.emplace_back(from[size_t(e)], e);
+        std::sort(free.begin(), free.end());
+        for (int e : blocked)
+        {
+            const int v = to[size_t(e)];
+            auto it = std::lower_bound(free.begin(), free.end(), std::make_pair(v, -1));
+            while (it != free.end() && it->first == v && taken[size_t(it->second)]) ++it;
+            if (it == free.end() || it->first != v) continue;
+            next[size_t(e)] = it->second;
+            taken[size_t(it->second)] = 1;
+        }
+    }
+    // Each side has at most one successor and one predecessor: the loops are
+    // the cycles, and the runs that do not close.
+    int loops = 0;
+    std::vector<char> seen(size_t(edges), 0);
+    const auto walk = [&](int e) {
+        while (e >= 0 && !seen[size_t(e)])
+        {
+            seen[size_t(e)] = 1;
+            e = next[size_t(e)];
+        }
+    };
+    for (int e : boundary)
+        if (!taken[size_t(e)])
+        {
+            ++loops;
+            walk(e);
+        }
+    for (int e : boundary)
+        if (!seen[size_t(e)])
+        {
+            ++loops;
+            walk(e);
+        }
+    return loops;
 }

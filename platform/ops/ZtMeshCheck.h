@@ -9,7 +9,8 @@
 //                      joined through manifold edges; in a closed part whose
 //                      faces all face inwards, all of them
 //   non-manifold edges edges with more than two faces
-//   holes              boundary loops (ZtMesh::FindHoles)
+//   holes              boundary loops as a halfedge mesh built from the faces
+//                      links them (ZtCountBoundaryLoops)
 //   small shells       every connected part (faces joined through edges) but
 //                      one: the number of parts minus one, -1 for a mesh
 //                      without faces
@@ -52,3 +53,13 @@ ZtMeshCheckResult ZtMeshCheck(const ZtMesh& mesh, const ZtMeshCheckOptions& opti
 // part consistent (where it can be: a part that cannot be oriented keeps the
 // faces that disagree across the edges where it fails).
 std::vector<int> ZtFindInvertedFaces(const ZtMesh& mesh);
+
+// The boundary loops of the mesh counted the halfedge way: the faces are
+// linked into a halfedge mesh one at a time in their order, each new face
+// joined into the boundary gap it meets (a face that would make an edge or a
+// vertex non-manifold is left out), and the loops are the cycles the
+// boundary halfedges' next links make. Where two holes touch at one vertex
+// this can make one loop of both, or two, as the faces came; it is the count
+// halfedge libraries give for the same face list. ZtMesh::FindHoles splits
+// such loops at every touching vertex.
+int ZtCountBoundaryLoops(const ZtMesh& mesh);

@@ -49,7 +49,10 @@ std::vector<ToolPageRow> MakeTable()
         // The tooth numbering dialog is no page; its tool number opens nothing.
         {TOOL_TOOTH_NUMBERING, nullptr, 230, 0, nullptr, 0, nullptr, none, 1161, nullptr, K::Own, Keys::Base, {},
          false, {}, false},
-        {TOOL_TOOTH_REPAIR, "CToothRepairDlg", 231, 17, "邻接面修补", 659, "为相邻牙齿之间的公共区域修补曲面。", none,
+        // The page shows as the left bar's button 1163; that button comes after the
+        // collision tool, so the bar's other buttons keep their places.
+        {TOOL_TOOTH_REPAIR, "CToothRepairDlg", 231, 17, "邻接面修补", 659, "为相邻牙齿之间的公共区域修补曲面。",
+         Left(1163, 9, "邻接面修补", nullptr, 907, 908, 909, 910),
          1163, "CVirtualRootDlg", K::UndoOncePerRecord, Keys::Base,
          {{S::Layout, S::NoPage, S::TeethExist, S::AllNamed, S::Switch}, nullptr,
           "请完成牙齿切分后，再进行修补邻接面操作", "请完成牙齿编号后，再进行修补邻接面操作", true},

@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DefectCase{"flipped", &GridWithFlippedFace, {0, 0, 1, 0, 1, 0}},
                     DefectCase{"nonManifold", &GridWithNonManifoldEdge, {0, 0, 0, 1, 2, 0}},
                     DefectCase{"hole", &GridWithHole, {0, 0, 0, 0, 2, 0}},
+                    // As a halfedge library links them: two loops that touch.
+                    DefectCase{"touchingHoles", &GridWithTouchingHoles, {0, 0, 0, 0, 3, 0}},
                     DefectCase{"smallShell", &GridWithSmallShell, {0, 0, 0, 0, 2, 1}},
                     DefectCase{"crossing", &GridWithCrossingFace, {1, 0, 0, 0, 2, 1}},
                     DefectCase{"overlapping", &GridWithOverlappingFace, {0, 1, 0, 0, 2, 1}},
