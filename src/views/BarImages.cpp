@@ -91,6 +91,7 @@ const Picture kPictures[] = {
     {IDB_BOX_FILL_HOLE, "box_fill_hole", 48},
     {IDB_BOX_SMOOTH, "box_smooth", 48},
     {IDB_BOX_CARVE, "box_carve", 48},
+    {IDB_BOX_SKULL, "box_skull", 48},
 };
 }  // namespace
 
