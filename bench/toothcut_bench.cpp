@@ -1,7 +1,10 @@
 // The crown-outline command on one tooth of a jaw of about 100,000
 // triangles: the real upper-arch scan (when the shared data is there) and a
 // generated upper jaw of the same size. The budget is 100 ms per tooth; the
-// figures are printed as ratios to it at the end.
+// figures are printed as ratios to it at the end. Beside the command, the cut
+// preview of the tooth reference page (the command, its outline smoothed and
+// the reference points it proposes) on the same teeth, also as a ratio to the
+// command alone.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "BenchRecorder.h"
 #include "JawGen.h"
 #include "ToothCutAccuracy.h"
+#include "ToothPreviewBuild.h"
 #include "ToothSideGeometry.h"
 #include "ZtToothCutCommandV2.h"
 #include "ZtToothRef.h"
@@ -81,7 +85,37 @@ void RunTooth(benchmark::State& state, Case& c, int fdi)
     state.counters["outline"] = double(outline);
 }
 
+// The page's build from the tooth side to the proposed points, on a copy of
+// the reference as the page's worker has it.
+void PreviewTooth(benchmark::State& state, Case& c, int fdi)
+{
+    if (!c.ok) {
+        state.SkipWithError("no scan");
+        return;
+    }
+    std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(c.jaw, fdi);
+    if (!ref) {
+        state.SkipWithError("no reference");
+        return;
+    }
+    bool proposed = false;
+    for (auto _ : state) {
+        ZtToothRef copy(*ref);
+        ztseg::ToothPreview preview;
+        ztseg::BuildToothPreview(copy, 0.96, preview);
+        if (!preview.built) {
+            state.SkipWithError("no preview");
+            return;
+        }
+        proposed = preview.proposed;
+        benchmark::DoNotOptimize(preview.line);
+    }
+    state.counters["proposed"] = proposed ? 1 : 0;
+}
+
 void BM_RealScanIncisor11(benchmark::State& s) { RunTooth(s, RealScan(), 11); }
+void BM_RealScanPreviewIncisor11(benchmark::State& s) { PreviewTooth(s, RealScan(), 11); }
+void BM_RealScanPreviewMolar16(benchmark::State& s) { PreviewTooth(s, RealScan(), 16); }
 void BM_RealScanMolar16(benchmark::State& s) { RunTooth(s, RealScan(), 16); }
 void BM_GeneratedIncisor11(benchmark::State& s) { RunTooth(s, Generated(), 11); }
 void BM_GeneratedMolar16(benchmark::State& s) { RunTooth(s, Generated(), 16); }
@@ -90,6 +124,8 @@ BENCHMARK(BM_RealScanIncisor11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealScanMolar16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedIncisor11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedMolar16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealScanPreviewIncisor11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealScanPreviewMolar16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -99,8 +135,14 @@ int main(int argc, char** argv)
     BenchRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     std::printf("\nOne tooth's outline against the 100 ms budget (below 1 meets it):\n");
-    for (const char* name : {"BM_RealScanIncisor11", "BM_RealScanMolar16", "BM_GeneratedIncisor11", "BM_GeneratedMolar16"})
+    for (const char* name : {"BM_RealScanIncisor11", "BM_RealScanMolar16", "BM_GeneratedIncisor11", "BM_GeneratedMolar16",
+                             "BM_RealScanPreviewIncisor11", "BM_RealScanPreviewMolar16"})
         if (recorder.times.count(name)) std::printf("  %-30s %6.2f of the budget\n", name, recorder.times[name] / kBudgetSeconds);
+    std::printf("\nThe page's cut preview against the command alone, same tooth:\n");
+    for (const auto& [preview, command] : {std::pair{"BM_RealScanPreviewIncisor11", "BM_RealScanIncisor11"},
+                                           std::pair{"BM_RealScanPreviewMolar16", "BM_RealScanMolar16"}})
+        if (recorder.times.count(preview) && recorder.times.count(command) && recorder.times[command] > 0)
+            std::printf("  %-30s %6.2f x the command\n", preview, recorder.times[preview] / recorder.times[command]);
     benchmark::Shutdown();
     return 0;
 }

@@ -66,6 +66,8 @@ public:
     virtual bool FindXmlFile(const std::string& folder, std::string& path);
     virtual CGraphicDispDlg* GetGraphicDispDlg();
     virtual void UpdateCollision(int mode);
+    // Starts the outside 3D model (imaging) program; base: nothing.
+    virtual void Launch3DModel() {}
 
     // --- full screen: the window covers the work area of its screen
     void SetFullScreen();

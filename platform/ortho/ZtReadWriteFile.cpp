@@ -403,6 +403,21 @@ bool ZtReadWriteFile::ReadSTL(const fs::path& file)
     return true;
 }
 
+bool ZtReadWriteFile::ReadStlSkullMesh(const fs::path& file)
+{
+    if (!m_model) return Fail("no model");
+    auto skull = std::make_unique<ZtSkull>();
+    const ZtStlReadResult res = ztstl::Read(file, *skull, m_progress);
+    if (!res.Ok()) return Fail(res.message);
+    // The model keeps one skull: a new one takes the place of the old.
+    if (ZtSkull* old = m_model->GetSkull()) {
+        skull->SetVisible(old->IsVisible());
+        m_model->DelEntityByID(old->GetID());
+    }
+    m_model->AddEntity(std::move(skull));
+    return true;
+}
+
 bool ZtReadWriteFile::SerializeZTM(std::string& bytes, int tag)
 {
     std::string body;

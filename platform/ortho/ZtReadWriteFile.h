@@ -37,6 +37,9 @@ public:
 
     // One scan as a new jaw (the model's last jaw).
     bool ReadSTL(const std::filesystem::path& file);
+    // A skull from an STL file: the model's skull from now on (one it had is
+    // replaced). The model is unchanged when the file cannot be read.
+    bool ReadStlSkullMesh(const std::filesystem::path& file);
     // The case model file: replaces the model's content.
     bool ReadZTM(const std::filesystem::path& file);
     // The side file: tooth references of cases written without them.

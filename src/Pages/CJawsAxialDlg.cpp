@@ -1,11 +1,169 @@
 #include "CJawsAxialDlg.h"
 
-#include "ToolPageKit.h"
+#include <cmath>
+
+#include <QGridLayout>
+
+#include "CGraphicDispDlg.h"
+#include "CTeethBiteDlg.h"
+#include "PageControls.h"
 #include "PagePreconditions.h"
+#include "ToolPageKit.h"
+#include "ToolPageServices.h"
+#include "ZtAuxFrame.h"
+#include "ZtButtons.h"
+#include "ZtKeyState.h"
+#include "ZtMainPage.h"
+#include "ZtModel.h"
+#include "ZtNurbsCurve.h"
+#include "ZtPlane.h"
+#include "ZtRenderStatus.h"
+#include "ZtTeethBite.h"
+#include "ZtToothRef.h"
 
 ZT_IMPLEMENT_DYNCREATE(CJawsAxialDlg, ZtPage)
 
-BOOL CJawsAxialDlg::OnInitDialog() { return InitToolPage(*this); }
+void ZtJawAxialTransformInfo::Undo()
+{
+    if (!jaw) return;
+    ZtMatrix inverse = matrix;
+    inverse.Inverse();
+    jaw->GetFrame().Transform(inverse);
+}
+
+namespace {
+
+constexpr int kToothMissing = 4;
+constexpr int kMolarFeature = 4;
+
+// The contact point of two neighbouring teeth: the midpoint of the facing
+// ends of their mid curves.
+ZtPoint ContactPoint(const ZtBSplineCurve& a, const ZtBSplineCurve& b)
+{
+    const ZtPoint a0 = a.Evaluate(0), a1 = a.Evaluate(1), b0 = b.Evaluate(0), b1 = b.Evaluate(1);
+    const ZtPoint q = a0.DistanceToPoint(b0) > a0.DistanceToPoint(b1) ? b1 : b0;
+    const ZtPoint p = q.DistanceToPoint(a0) > q.DistanceToPoint(a1) ? a1 : a0;
+    return ScalePoint(p + q.ToVector(), 0.5);
+}
+
+}  // namespace
+
+bool CJawsAxialDlg::ComputeAutoFrame(const ZtJaw* jaw, ZtFrame& frame)
+{
+    if (!jaw) return false;
+    const bool up = jaw->IsUp();
+    const int curves[4] = {up ? 11 : 31, up ? 21 : 41, up ? 25 : 45, up ? 26 : 46};
+    const int molars[2] = {up ? 27 : 47, up ? 17 : 37};
+    ZtReferenceMgr& refs = ZtReferenceMgr::GetInstance();
+    const ZtBSplineCurve* c[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const ZtToothRef* r = refs.Get(curves[i]);
+        if (!r || r->GetToothKind() == kToothMissing || !r->GetMidCurve()->GetCurve()) return false;
+        c[i] = r->GetMidCurve()->GetCurve();
+    }
+    const ZtPoint incisor = ContactPoint(*c[0], *c[1]);
+    const ZtPoint premolar = ContactPoint(*c[2], *c[3]);
+    ZtPoint molar[2];
+    for (int i = 0; i < 2; ++i) {
+        const ZtToothRef* r = refs.Get(molars[i]);
+        if (!r || r->GetFeaturePoint().size() != 4) return false;
+        bool found = false;
+        for (const ZtFeaturePoint& fp : r->GetFeaturePoint())
+            if (fp.GetFeaturePointType() == kMolarFeature && fp.GetVtx().IsValid()) {
+                molar[i] = fp.GetVtx().GetPos();
+                found = true;
+            }
+        // A molar without its point gives no frame (never one built on the origin).
+        if (!found) return false;
+    }
+    const ZtPlane plane(molar[0], molar[1], incisor);
+    if (!plane.IsValid()) return false;
+    const ZtPoint m = ScalePoint(molar[0] + molar[1].ToVector(), 0.5);
+    ZtVector x = incisor - m;
+    if (x.Magnitude() < 1e-9) return false;
+    x.Normalize();
+    const ZtPoint cp = plane.ProjectPoint(premolar);
+    const ZtPoint o = m + x * ((cp - m) % x);
+    ZtVector y = cp - o;
+    if (y.Magnitude() < 1e-9) return false;
+    y.Normalize();
+    ZtFrame f;
+    f.SetOrigin(o);
+    if (!f.SetFrame(x, y)) return false;
+    frame = f;
+    return true;
+}
+
+void CJawsAxialDlg::InitJawFrames(const std::vector<ZtJaw*>& jaws)
+{
+    for (ZtJaw* jaw : jaws) {
+        if (!jaw || jaw->IsEmpty() || jaw->GetFrame().IsValid()) continue;
+        ZtFrame frame;
+        if (ComputeAutoFrame(jaw, frame))
+            jaw->SetFrame(frame);
+        else
+            ZtTeethBite::SetLocalFrame(jaw);
+    }
+}
+
+CJawsAxialDlg::CJawsAxialDlg()
+{
+    auto* grid = new QGridLayout(GetBody());
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_cephalogram = new CCheckEx(QStringLiteral("显示侧位片"), GetBody(), ID_CEPHALOGRAM);
+    // The case carries no cephalogram here: the check box stays off.
+    m_cephalogram->setEnabled(false);
+    grid->addWidget(m_cephalogram, 0, 0);
+    m_gizmo = new ZtAuxFrame;
+    m_gizmo->SetShown(0);
+}
+
+CJawsAxialDlg::~CJawsAxialDlg()
+{
+    // A gizmo the scene never took is the page's.
+    if (!m_gizmoInScene) delete m_gizmo;
+}
+
+void CJawsAxialDlg::OnDestroy()
+{
+    ClearUndoData();
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (view && m_gizmoInScene) {
+        view->RemoveEntity(m_gizmo);
+        m_gizmo = nullptr;
+        m_gizmoInScene = false;
+    }
+    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(true, true);
+}
+
+BOOL CJawsAxialDlg::OnInitDialog()
+{
+    InitToolPage(*this);
+    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
+    rs.SetSelectType({ZT_OBJ_JAW});
+    rs.SetAllowMultiSel(false);
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    if (!model) return TRUE;
+    {
+        PageWaitCursor wait;
+        InitJawFrames(model->GetJaws());
+    }
+    for (bool up : {true, false})
+        if (ZtJaw* jaw = model->GetJaw(up)) {
+            jaw->SetVisible(true);
+            jaw->SetSelected(false);
+        }
+    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) {
+        services->SyncTreeVisibility();
+        services->SetWholeJaws(false, true);
+    }
+    if (CGraphicDispDlg* view = GetMainWnd()->GetGraphicDispDlg()) {
+        view->AddEntity(m_gizmo);
+        m_gizmoInScene = true;
+    }
+    RedrawView();
+    return TRUE;
+}
 
 void CJawsAxialDlg::RevertAll() { RevertToolPage(*this); }
 
@@ -13,5 +171,100 @@ ZtRuntimeClass* CJawsAxialDlg::GetNextPage() const { return NextToolPage(*this);
 
 BOOL CJawsAxialDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
 
-
 ZtRuntimeClass* CJawsAxialDlg::CheckPrecondition(ZtMainPage* mainWnd) { return RunPrecondition(mainWnd, GetThisClass()); }
+
+void CJawsAxialDlg::RedrawView()
+{
+    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+}
+
+void CJawsAxialDlg::DoSelect(ZtObject* picked)
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    auto* jaw = picked && picked->IsKindOf(ZT_OBJ_JAW) ? dynamic_cast<ZtJaw*>(picked) : nullptr;
+    m_selectedJaw = jaw;
+    if (jaw) {
+        ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+        m_gizmo->SetRefDist((model ? model->GetBBox() : jaw->GetBBox()).Diagonal() / 3);
+        m_gizmo->SetGeometry(jaw->GetFrame());
+    }
+    if (view) view->ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
+    else m_gizmo->SetShown(jaw && jaw->IsVisible());
+    RedrawView();
+}
+
+void CJawsAxialDlg::LButtonDownCallback(UINT, const QPoint& point)
+{
+    if (!m_gizmo->IsVisible() || !m_selectedJaw || !m_gizmo->HitTest(point.x(), point.y())) return;
+    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->SetMouseMode(2);
+    m_pending.jaw = m_selectedJaw;
+    m_pending.matrix = ZtMatrix();
+    m_dragging = true;
+}
+
+void CJawsAxialDlg::MouseMoveCallback(UINT flags, const QPoint& point)
+{
+    if (!m_gizmo->IsVisible() || !m_selectedJaw) return;
+    if (m_dragging && ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
+        m_moved = true;
+        const ZtPoint o = m_gizmo->GetFrame().GetOrigin();
+        const ZtMatrix s = ZtRecentreStep(
+            m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,
+                               ZtKeyState::IsPressed(flags, MK_SHIFT), false),
+            o);
+        // Only the gizmo follows the cursor; the frame turns on release.
+        m_pending.matrix = s * m_pending.matrix;
+    }
+    RedrawView();
+}
+
+void CJawsAxialDlg::Turn(ZtJaw* jaw, const ZtMatrix& s)
+{
+    // A turn that ends where it began changes nothing and leaves no record.
+    if (!jaw || !MatricesDiffer(s, ZtMatrix())) return;
+    AddUndoData(new ZtJawAxialTransformInfo(jaw, s));
+    jaw->GetFrame().Transform(s);
+    jaw->SetUpdateVBO(true);
+}
+
+void CJawsAxialDlg::LButtonUpCallback(UINT, const QPoint&)
+{
+    if (!m_dragging) {
+        m_clickObject = 7;
+    } else if (m_moved && m_selectedJaw) {
+        Turn(m_selectedJaw, m_pending.matrix);
+        m_pending.jaw = nullptr;
+        m_pending.matrix = ZtMatrix();
+    } else if (m_selectedJaw) {
+        m_clickObject = m_gizmo->GetClickObject();
+    }
+    m_moved = m_dragging = false;
+    RedrawView();
+}
+
+void CJawsAxialDlg::UseDlgData(double value)
+{
+    if (!m_selectedJaw) return;
+    const int handle = m_gizmo->GetClickObject() != 7 ? m_gizmo->GetClickObject() : m_clickObject;
+    const ZtMatrix s = ZtRecentreStep(m_gizmo->Transform(handle, value), m_gizmo->GetFrame().GetOrigin());
+    Turn(m_selectedJaw, s);
+    m_gizmo->SetGeometry(m_selectedJaw->GetFrame());
+}
+
+void CJawsAxialDlg::Undo()
+{
+    {
+        PageWaitCursor wait;
+        ZtPage::Undo();
+    }
+    if (m_selectedJaw && m_gizmo->IsVisible()) m_gizmo->SetGeometry(m_selectedJaw->GetFrame());
+    RedrawView();
+}
+
+void CJawsAxialDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (!view || !m_selectedJaw) return;
+    for (ZtEntity* e : entities)
+        if (e == m_selectedJaw) view->ShowAuxObject(m_gizmo, e->IsVisible());
+}

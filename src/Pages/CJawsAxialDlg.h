@@ -1,11 +1,32 @@
 #pragma once
-// The jaw axis page: sets the coordinate frame of each jaw.
-// Its controls and work come with the page itself; its row of the page table
-// (ToolPageTable.h) gives the rest: title and help, the next page, how it
-// reverts, its keys.
-#include "ZtPage.h"
+// The jaw axis page: gives each jaw without a valid frame an automatic frame
+// from its tooth references (the solver's principal-axes frame when the
+// references do not make one) and lets the technician turn a jaw's frame with
+// the frame gizmo (a drag, or a typed angle in the view's input popup); the
+// jaw's mesh does not move. Every turn is one undo record.
+#include <vector>
 
+#include "ZtFrame.h"
+#include "ZtMatrix.h"
+#include "ZtModelEntities.h"
+#include "ZtPage.h"
+#include "ZtUndoData.h"
+
+class CCheckEx;
+class ZtAuxFrame;
 class ZtMainPage;
+
+// A turn of a jaw's frame; undo turns it back.
+class ZtJawAxialTransformInfo : public ZtUndoData
+{
+public:
+    ZtJawAxialTransformInfo() = default;
+    ZtJawAxialTransformInfo(ZtJaw* jaw, const ZtMatrix& matrix) : jaw(jaw), matrix(matrix) {}
+    void Undo() override;
+
+    ZtJaw* jaw = nullptr;
+    ZtMatrix matrix;
+};
 
 class CJawsAxialDlg : public ZtPage
 {
@@ -13,14 +34,55 @@ class CJawsAxialDlg : public ZtPage
 
 public:
     static constexpr UINT IDD = 575;
+    static constexpr UINT ID_CEPHALOGRAM = 1413;
+
+    CJawsAxialDlg();
+    ~CJawsAxialDlg() override;
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    // The page's window goes: the gizmo leaves the scene; the turns stay.
+    void OnDestroy() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    void LButtonDownCallback(UINT flags, const QPoint& point) override;
+    void LButtonUpCallback(UINT flags, const QPoint& point) override;
+    void MouseMoveCallback(UINT flags, const QPoint& point) override;
+    void DoSelect(ZtObject* picked) override;
+    void UndoCallback() override { Undo(); }
+    void Undo() override;
+    void UseDlgData(double value) override;
+    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities) override;
 
     // The page's class when the case has one or two jaws and one of them is
     // usable; otherwise a warning and null.
     static ZtRuntimeClass* CheckPrecondition(ZtMainPage* mainWnd);
+
+    // The frame from the jaw's tooth references: X from the second molars'
+    // midpoint to the central incisors' contact, Y in the plane of those
+    // three points towards the second premolar and first molar contact of
+    // one side, Z = X x Y. False (frame untouched) when a reference, a mid
+    // curve or a second molar's feature point is missing, or the points
+    // make no frame.
+    static bool ComputeAutoFrame(const ZtJaw* jaw, ZtFrame& frame);
+    // Jaws with a mesh and no valid frame get the automatic frame, or the
+    // solver's own frame when there is none.
+    static void InitJawFrames(const std::vector<ZtJaw*>& jaws);
+
+    ZtJaw* GetSelectedJaw() const { return m_selectedJaw; }
+    ZtAuxFrame* GetGizmo() const { return m_gizmo; }
+
+private:
+    void Turn(ZtJaw* jaw, const ZtMatrix& s);
+    void RedrawView();
+
+    ZtJawAxialTransformInfo m_pending;
+    ZtJaw* m_selectedJaw = nullptr;
+    ZtAuxFrame* m_gizmo = nullptr;
+    bool m_gizmoInScene = false;
+    bool m_moved = false;
+    bool m_dragging = false;
+    int m_clickObject = 7;
+    CCheckEx* m_cephalogram = nullptr;
 };

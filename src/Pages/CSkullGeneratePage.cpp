@@ -1,13 +1,577 @@
 #include "CSkullGeneratePage.h"
 
+#include <cstdio>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include "AutoSaveMgr.h"
+#include "CButtonEx.h"
+#include "CGraphicDispDlg.h"
+#include "GraphicViewHost.h"
 #include "ToolPageKit.h"
+#include "ZtAuxFrame.h"
+#include "ZtAuxObjects.h"
+#include "ZtButtons.h"
+#include "ZtKeyState.h"
+#include "ZtLogger.h"
+#include "ZtMainPage.h"
+#include "ZtMeshRefresh.h"
+#include "ZtMeshSimplify.h"
+#include "ZtMeshStripCut.h"
+#include "ZtMessageBox.h"
+#include "ZtModel.h"
+#include "ZtOpenGLRender.h"
+#include "ZtReadWriteFile.h"
+#include "ZtRenderStatus.h"
+#include "ZtStl.h"
+#include "ZtToothRef.h"
+#include "ZtTransformMatrix.h"
 
 ZT_IMPLEMENT_DYNCREATE(CSkullGeneratePage, ZtPage)
 
-BOOL CSkullGeneratePage::OnInitDialog() { return InitToolPage(*this); }
+namespace fs = std::filesystem;
+using namespace skullmatch;
 
-// Nothing to take back until the page changes the case.
-void CSkullGeneratePage::RevertAll() {}
+namespace {
+
+const char* const kAskCut = "切割后模型不能进行二次切割！是否切割？";
+const char* const kMsgSimplified = "模型简化30%";
+const char* const kMsgSimplifyFailed = "模型简化失败，颅骨模型未改变";
+const char* const kMsgCutFailed = "切割点未能把模型分成两部分，模型未改变";
+const char* const kMsgPickFeatures = "请先在颅骨上选取三个特征点";
+const char* const kMsgNoAnchor = "牙位参考点不全，无法匹配";
+const ZtColor kMarkerColours[3] = {{255, 0, 0, 100}, {0, 255, 0, 100}, {0, 0, 255, 100}};
+const COLORREF kHot = RGB(41, 106, 168);
+constexpr int kMarkerStyle = 3;
+
+CButtonEx* Button(QWidget* parent, int id, const char* text)
+{
+    auto* b = new CButtonEx(parent, UINT(id), QString::fromUtf8(text));
+    b->setMinimumHeight(26);
+    return b;
+}
+
+}  // namespace
+
+CSkullGeneratePage::CSkullGeneratePage()
+{
+    auto* column = new QVBoxLayout(GetBody());
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* build = new GroupboxEx(QStringLiteral("模型构建"), GetBody(), ID_GROUP_BUILD);
+    auto* buildRow = new QGridLayout(build);
+    buildRow->addWidget(Button(build, ID_IMAGING, "影像加工"), 0, 0);
+    buildRow->addWidget(Button(build, ID_LOAD, "模型载入"), 0, 1);
+    column->addWidget(build);
+
+    auto* match = new GroupboxEx(QStringLiteral("颅颌匹配"), GetBody(), ID_GROUP_MATCH);
+    auto* matchGrid = new QGridLayout(match);
+    matchGrid->addWidget(new CCheckEx(QStringLiteral("颅骨"), match, ID_SHOW_SKULL), 0, 0);
+    matchGrid->addWidget(new CCheckEx(QStringLiteral("上牙颌"), match, ID_SHOW_UPPER), 0, 1);
+    matchGrid->addWidget(new CCheckEx(QStringLiteral("下牙颌"), match, ID_SHOW_LOWER), 0, 2);
+    const int features[3] = {ID_FEATURE1, ID_FEATURE2, ID_FEATURE3};
+    for (int i = 0; i < 3; ++i)
+    {
+        CButtonEx* f = Button(match, features[i], (std::string("特征点") + char('1' + i)).c_str());
+        f->SetButtonStyle(BS_AUTOCHECKBOX);
+        matchGrid->addWidget(f, 1, i);
+    }
+    matchGrid->addWidget(Button(match, ID_MATCH, "匹配"), 2, 0, 1, 3);
+    column->addWidget(match);
+
+    auto* cut = new GroupboxEx(QStringLiteral("切割模型"), GetBody(), ID_GROUP_CUT);
+    auto* cutGrid = new QGridLayout(cut);
+    cutGrid->addWidget(new CCheckEx(QStringLiteral("体切割"), cut, ID_VOLUME_CUT), 0, 0, 1, 2);
+    cutGrid->addWidget(Button(cut, ID_CUT, "切割"), 1, 0);
+    cutGrid->addWidget(Button(cut, ID_CLEAR_CUT, "清空切割点"), 1, 1);
+    column->addWidget(cut);
+    column->addWidget(Button(GetBody(), ID_SIMPLIFY, "简化模型"));
+
+    SetCommandHandler(ID_IMAGING, [this] {
+        if (ZtMainPage* main = GetMainWnd()) main->Launch3DModel();
+    });
+    SetCommandHandler(ID_LOAD, [this] { LoadSkullModel(); });
+    SetCommandHandler(ID_MATCH, [this] { MatchSkullToJaws(); });
+    SetCommandHandler(ID_CUT, [this] { CutSkull(); });
+    SetCommandHandler(ID_CLEAR_CUT, [this] { ClearCutPoints(); });
+    SetCommandHandler(ID_SIMPLIFY, [this] { SimplifySkull(); });
+    for (int id : {ID_SHOW_UPPER, ID_SHOW_LOWER, ID_SHOW_SKULL, ID_FEATURE1, ID_FEATURE2, ID_FEATURE3, ID_VOLUME_CUT})
+        SetCommandHandler(UINT(id), [this] { UpdateSkullVisibility(); });
+}
+
+CSkullGeneratePage::~CSkullGeneratePage() = default;
+
+// The page's objects leave the view when its window ends (the main window is
+// still whole then; the object itself may go later).
+void CSkullGeneratePage::OnDestroy()
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    const auto drop = [&](ZtAuxObject* o) {
+        if (!o) return;
+        if (view)
+            view->RemoveEntity(o);
+        else
+            delete o;
+    };
+    for (ZtAuxPoint* m : m_jawMarkers) drop(m);
+    for (ZtAuxPoint* m : m_skullMarkers) drop(m);
+    drop(m_gizmo);
+    for (ZtAuxPoint* m : m_cutMarkers) drop(m);
+    m_jawMarkers = {};
+    m_skullMarkers = {};
+    m_gizmo = nullptr;
+    m_cutMarkers.clear();
+    // The jaws are moved only for the show: whatever closed the page, their
+    // scanned coordinates come back.
+    RemoveJawTransforms();
+    DeleteWorkFile(WorkFolder() / kSkullFile);
+    ZtPage::OnDestroy();
+}
+
+ZtModel* CSkullGeneratePage::Model() const { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+
+ZtJaw* CSkullGeneratePage::Jaw(bool upper) const
+{
+    ZtModel* m = Model();
+    return m ? m->GetJaw(upper) : nullptr;
+}
+
+bool CSkullGeneratePage::IsChecked(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
+
+ZtFrame CSkullGeneratePage::UpperFrame() const
+{
+    const ZtJaw* upper = Jaw(true);
+    return upper && upper->GetFrame().IsValid() ? upper->GetFrame() : ZtFrame();
+}
+
+void CSkullGeneratePage::Redraw()
+{
+    if (ZtMainPage* main = GetMainWnd()) main->Redraw(true, false);
+}
+
+BOOL CSkullGeneratePage::OnInitDialog()
+{
+    InitToolPage(*this);
+    for (int id : {ID_GROUP_BUILD, ID_GROUP_MATCH, ID_GROUP_CUT})
+        if (auto* g = GetDlgItemAs<GroupboxEx>(id))
+        {
+            g->SetBackgroundColor(RGB(201, 201, 151), RGB(255, 255, 204));
+            g->SetFontBold(1);
+        }
+    if (auto* g = GetDlgItemAs<GroupboxEx>(ID_GROUP_MATCH)) g->SetCurtail(false);
+    for (int id : {ID_FEATURE1, ID_FEATURE2, ID_FEATURE3, ID_IMAGING, ID_LOAD, ID_MATCH})
+        if (auto* b = GetDlgItemAs<CButtonEx>(id))
+        {
+            b->SetColorHot(kHot);
+            b->SetColorPressed(kHot);
+        }
+    for (int id : {ID_SHOW_UPPER, ID_SHOW_LOWER, ID_SHOW_SKULL}) CheckDlgButton(id, BST_CHECKED);
+
+    // The anchor teeth and where the scans have their reference points.
+    ZtReferenceMgr& refs = ZtReferenceMgr::GetInstance();
+    m_anchors = ChooseAnchorTeeth([&](int fdi) { return refs.Get(fdi) != nullptr; });
+    for (int i = 0; i < 3; ++i)
+        if (const ZtToothRef* ref = refs.Get(m_anchors[size_t(i)])) m_anchorPoints[size_t(i)] = AnchorPoint(*ref);
+
+    HideJawParts();
+    ZtModel* model = Model();
+    m_skull = model ? model->GetSkull() : nullptr;
+    if (!m_skull)
+    {
+        EnableDlgItem(ID_SHOW_SKULL, false);
+        EnableDlgItem(ID_MATCH, false);
+    }
+    m_gizmo = new ZtAuxFrame;
+    m_gizmo->SetRefDist(20);
+    m_gizmo->SetGeometry(UpperFrame());
+    m_gizmo->SetShown(0);
+    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->AddEntity(m_gizmo);
+    CreatePointMarkers();
+    UpdateSkullVisibility();
+    return TRUE;
+}
+
+void CSkullGeneratePage::HideJawParts()
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (view)
+    {
+        view->ShowJaw(true, false, false);
+        view->ShowJaw(false, false, false);
+        return;
+    }
+    // Without a view window the model's parts are hidden all the same.
+    if (ZtModel* m = Model())
+    {
+        for (ZtTooth* t : m->GetTeeth()) t->SetVisible(false);
+        for (ZtGum* g : m->GetGums()) g->SetVisible(false);
+        for (ZtToothList* l : m->GetToothLists()) l->SetVisible(false);
+    }
+}
+
+void CSkullGeneratePage::CreatePointMarkers()
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* marker = new ZtAuxPoint(m_anchorPoints[size_t(i)].value_or(ZtPoint()));
+        marker->SetStyle(kMarkerStyle);
+        marker->SetColor(kMarkerColours[i]);
+        marker->SetVisible(true);
+        m_jawMarkers[size_t(i)] = marker;
+        if (view) view->AddEntity(marker);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* marker = new ZtAuxPoint;
+        marker->SetColor(kMarkerColours[i]);
+        marker->SetVisible(false);
+        m_skullMarkers[size_t(i)] = marker;
+        if (view) view->AddEntity(marker);
+    }
+}
+
+void CSkullGeneratePage::UpdateSkullVisibility()
+{
+    if (ZtJaw* upper = Jaw(true)) upper->SetVisible(IsChecked(ID_SHOW_UPPER));
+    if (ZtJaw* lower = Jaw(false)) lower->SetVisible(IsChecked(ID_SHOW_LOWER));
+    if (m_skull)
+    {
+        EnableDlgItem(ID_SHOW_SKULL, true);
+        EnableDlgItem(ID_MATCH, true);
+        m_skull->SetVisible(IsChecked(ID_SHOW_SKULL));
+    }
+    const int features[3] = {ID_FEATURE1, ID_FEATURE2, ID_FEATURE3};
+    for (int i = 0; i < 3; ++i)
+    {
+        // A jaw marker without a reference point shows nowhere.
+        const bool on = IsChecked(features[i]);
+        if (m_jawMarkers[size_t(i)]) m_jawMarkers[size_t(i)]->SetVisible(on && m_anchorPoints[size_t(i)].has_value());
+        if (m_skullMarkers[size_t(i)]) m_skullMarkers[size_t(i)]->SetVisible(on);
+    }
+    Redraw();
+}
+
+// ---------------------------------------------------------------- skull
+
+void CSkullGeneratePage::LoadSkullModel()
+{
+    ZtModel* model = Model();
+    if (!model) return;
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    const ZtSkull* old = model->GetSkull();
+    const int oldId = old ? old->GetID() : -1;
+    ZtReadWriteFile reader(model, 0);
+    if (!reader.ReadStlSkullMesh(WorkFolder() / kSkullFile))
+        ZT_LOG_INFO(ztlog::Morvik(), "skull: nothing loaded from " << (WorkFolder() / kSkullFile).string() << ": "
+                                                                   << reader.GetError());
+    else if (oldId >= 0 && view && view->GetMainWnd())
+        view->GetMainWnd()->DeleteEntityItem(oldId);  // the skull it replaced leaves the tree
+    m_skull = model->GetSkull();
+    if (m_skull)
+    {
+        ZtFrame frame;
+        if (frame.CreateByPCA(m_skull->GetPositions(), true))
+        {
+            m_skull->SetFrame(frame);
+            m_skull->Transform(frame.GetTransformToNewFrame(UpperFrame()));
+            ZtRefreshMesh(*m_skull, ZT_MESH_POSITIONS);
+        }
+        if (view)
+        {
+            view->AddEntity(m_skull);  // into the tree and the view (the model has it already)
+            view->ShowAuxObject(m_gizmo, true);
+        }
+        else if (m_gizmo)
+        {
+            m_gizmo->SetShown(1);
+        }
+        m_gizmo->SetGeometry(UpperFrame());
+    }
+    UpdateSkullVisibility();
+}
+
+// ---------------------------------------------------------------- the mouse
+
+void CSkullGeneratePage::PickSkullFeature(int i, const ZtPoint& at)
+{
+    if (i < 0 || i > 2) return;
+    m_skullFeatures[size_t(i)] = at;
+    m_featurePicked[size_t(i)] = true;
+    if (m_skullMarkers[size_t(i)]) m_skullMarkers[size_t(i)]->SetPos(at);
+}
+
+void CSkullGeneratePage::LButtonDownCallback(UINT flags, const QPoint& point)
+{
+    (void)flags;
+    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
+    const ZtPoint at = render ? render->MapScreenPointToModel(point) : ZtPoint();
+    const int features[3] = {ID_FEATURE1, ID_FEATURE2, ID_FEATURE3};
+    for (int i = 0; i < 3; ++i)
+        if (IsChecked(features[i])) PickSkullFeature(i, at);
+    if (IsChecked(ID_VOLUME_CUT))
+    {
+        auto* marker = new ZtAuxPoint(at);
+        marker->SetStyle(kMarkerStyle);
+        marker->SetColor(ZtColor(255, 0, 0, 100));
+        marker->SetVisible(true);
+        if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->AddEntity(marker);
+        m_rows.Add(at);
+        m_cutMarkers.push_back(marker);
+    }
+    if (m_gizmo && m_gizmo->HitTest(point.x(), point.y())) m_dragArmed = true;
+    m_lastPoint = point;
+    Redraw();
+}
+
+void CSkullGeneratePage::MouseMoveCallback(UINT flags, const QPoint& point)
+{
+    if (!m_gizmo || !m_gizmo->IsVisible() || !m_dragArmed || !ZtKeyState::IsPressed(flags, MK_LBUTTON))
+    {
+        m_lastPoint = point;
+        return;
+    }
+    m_moved = true;
+    const ZtMatrix step = m_gizmo->Transform(m_lastPoint, point, ZtKeyState::IsPressed(flags, MK_SHIFT),
+                                             ZtKeyState::IsPressed(flags, MK_CONTROL));
+    m_lastPoint = point;
+    if (step.IsIdentity()) return;
+    const ZtPoint o = m_jawTransform * UpperFrame().GetOrigin();
+    SetJawTransform(TurnAbout(step, o) * m_jawTransform);
+    PlaceJawMarkers();
+}
+
+void CSkullGeneratePage::LButtonUpCallback(UINT, const QPoint&)
+{
+    PlaceJawMarkers();
+    Redraw();
+    m_dragArmed = false;
+    m_moved = false;
+}
+
+void CSkullGeneratePage::PlaceJawMarkers()
+{
+    if (!m_skull) return;
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    const ZtJaw* upper = Jaw(true);
+    const ZtJaw* lower = Jaw(false);
+    const bool anyShown = (upper && upper->IsVisible()) || (lower && lower->IsVisible());
+    if (!anyShown)
+    {
+        if (view)
+            view->ShowAuxObject(m_gizmo, false);
+        else
+            m_gizmo->SetShown(0);
+        return;
+    }
+    ZtFrame frame = UpperFrame();
+    frame.Transform(m_jawTransform);
+    m_gizmo->SetGeometry(frame);
+    if (view)
+        view->ShowAuxObject(m_gizmo, true);
+    else
+        m_gizmo->SetShown(1);
+    for (int i = 0; i < 3; ++i)
+        if (m_anchorPoints[size_t(i)] && m_jawMarkers[size_t(i)])
+            m_jawMarkers[size_t(i)]->SetPos(m_jawTransform * *m_anchorPoints[size_t(i)]);
+}
+
+// ---------------------------------------------------------------- jaws shown moved
+
+void CSkullGeneratePage::SetJawTransform(const ZtMatrix& m)
+{
+    m_jawTransform = m;
+    if (!m_displaced)
+    {
+        // The case is not autosaved while its jaws are shown out of place.
+        AutoSaveMgr::GetInstance().SetEnabled(false);
+        m_displaced = true;
+    }
+    if (ZtJaw* upper = Jaw(true)) ZtTransformMatrix::Update(upper, m_jawTransform);
+    if (ZtJaw* lower = Jaw(false)) ZtTransformMatrix::Update(lower, m_jawTransform);
+}
+
+void CSkullGeneratePage::RemoveJawTransforms()
+{
+    if (ZtJaw* lower = Jaw(false)) ZtTransformMatrix::Remove(lower);
+    if (ZtJaw* upper = Jaw(true)) ZtTransformMatrix::Remove(upper);
+    if (m_displaced)
+    {
+        AutoSaveMgr::GetInstance().SetEnabled(true);
+        m_displaced = false;
+    }
+}
+
+bool CSkullGeneratePage::MatchSkullToJaws()
+{
+    // Points never picked, or an anchor tooth without its reference point,
+    // would match against the origin.
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!m_anchorPoints[size_t(i)])
+        {
+            ZtMessageBox(QString::fromUtf8(kMsgNoAnchor), QString(), MB_OK);
+            return false;
+        }
+        if (!m_featurePicked[size_t(i)])
+        {
+            ZtMessageBox(QString::fromUtf8(kMsgPickFeatures), QString(), MB_OK);
+            return false;
+        }
+    }
+    std::array<ZtPoint, 3> jaw, skull;
+    for (int i = 0; i < 3; ++i)
+    {
+        jaw[size_t(i)] = m_jawMarkers[size_t(i)] ? m_jawMarkers[size_t(i)]->GetPos() : ZtPoint();
+        skull[size_t(i)] = m_skullMarkers[size_t(i)] ? m_skullMarkers[size_t(i)]->GetPos() : ZtPoint();
+    }
+    const auto t = MatchTransform(jaw, skull);
+    if (!t)
+    {
+        ZT_LOG_INFO(ztlog::Morvik(), "skull match: the picked points lie on a line; nothing moved");
+        return false;
+    }
+    SetJawTransform(*t * m_jawTransform);
+    Redraw();
+    return true;
+}
+
+// ---------------------------------------------------------------- cut and simplification
+
+void CSkullGeneratePage::DeleteWorkFile(const fs::path& file)
+{
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return;
+    const bool removed = fs::remove(file, ec);
+    if (removed)
+        std::printf("DeleteFile -> %d\n", 1);
+    else
+        std::printf("DeleteFile fail(%d)\n", ec.value());
+    std::fflush(stdout);
+}
+
+bool CSkullGeneratePage::CutSkull()
+{
+    if (!m_skull || m_rows.Row1().empty()) return false;
+    PushOut(m_rows.Row1());
+    PushOut(m_rows.Row2());
+    if (ZtMessageBox(QString::fromUtf8(kAskCut), QString(), MB_OKCANCEL) != IDOK) return false;
+    ZtMeshStripCutOptions options{m_rows.Row1(), m_rows.Row2()};
+    ZtMesh copy(*m_skull);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ZtMeshStripCutResult result = ZtMeshStripCut(copy, options);
+    bool ok = result.IsOk();
+    // The two parts go through the working folder as "one.stl" and "other.stl";
+    // the first comes back as the skull.
+    const fs::path one = WorkFolder() / kCutPartFile, other = WorkFolder() / kCutOtherFile;
+    std::string error;
+    if (ok) ok = copy.SaveAsStlFile(one, &error) && result.other.SaveAsStlFile(other, &error);
+    ZtMesh back;
+    if (ok)
+    {
+        const ZtStlReadResult read = ztstl::Read(one, back);
+        ok = read.Ok();
+        if (!ok) error = read.message;
+    }
+    if (ok)
+    {
+        m_skull->ClearData();
+        m_skull->CopyGeometry(back);
+        m_skull->CalculateFaceNormal();
+        ZtRefreshMesh(*m_skull, ZT_MESH_FACES);
+        ZT_LOG_INFO(ztlog::Morvik(), result.log);
+    }
+    DeleteWorkFile(one);
+    DeleteWorkFile(other);
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+    {
+        // A failed cut leaves the skull as it was and says so.
+        ZT_LOG_WARN(ztlog::Morvik(), "skull cut: " << (result.IsOk() ? error : result.log));
+        ZtMessageBox(QString::fromUtf8(kMsgCutFailed), QString(), MB_OK);
+        return false;
+    }
+    Redraw();
+    return true;
+}
+
+void CSkullGeneratePage::ClearCutPoints()
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    for (ZtAuxPoint* m : m_cutMarkers)
+    {
+        if (view)
+            view->RemoveEntity(m);
+        else
+            delete m;
+    }
+    m_cutMarkers.clear();
+    m_rows.Clear();
+    Redraw();
+}
+
+bool CSkullGeneratePage::SimplifySkull()
+{
+    if (!m_skull) return false;
+    ZtMesh copy;
+    copy.CopyGeometry(*m_skull);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ZtMeshSimplifictionCommand command(&copy, float(kSimplifyKeep));
+    const bool ok = command.Execute();
+    if (ok)
+    {
+        m_skull->CopyGeometry(std::move(copy));
+        m_skull->CalculateFaceNormal();
+        m_skull->CalculateBBox();
+        ZtRefreshMesh(*m_skull, command.GetResult().changes);
+        ZT_LOG_INFO(ztlog::Morvik(), command.GetResult().log);
+    }
+    else
+    {
+        ZT_LOG_WARN(ztlog::Morvik(), "skull simplification: " << command.GetResult().log);
+    }
+    QApplication::restoreOverrideCursor();
+    Redraw();
+    ZtMessageBox(QString::fromUtf8(ok ? kMsgSimplified : kMsgSimplifyFailed), QString(), MB_OK);
+    return ok;
+}
+
+// ---------------------------------------------------------------- ending
+
+void CSkullGeneratePage::Apply()
+{
+    if (m_skull)
+    {
+        ZtMatrix inverse = m_jawTransform;
+        if (inverse.Inverse())
+        {
+            m_skull->Transform(inverse);
+            ZtRefreshMesh(*m_skull, ZT_MESH_POSITIONS);
+        }
+        m_skull->SetVisible(false);
+    }
+    RemoveJawTransforms();
+    m_jawTransform.SetIdentity();
+}
+
+void CSkullGeneratePage::RevertAll()
+{
+    if (m_skull) m_skull->SetVisible(false);
+    RemoveJawTransforms();
+    m_jawTransform.SetIdentity();
+}
+
+// Before a save the jaws go back where the scans have them.
+bool CSkullGeneratePage::AboutToSave(bool forSave)
+{
+    if (!forSave || !m_displaced) return true;
+    RemoveJawTransforms();
+    m_jawTransform.SetIdentity();
+    PlaceJawMarkers();
+    return true;
+}
 
 ZtRuntimeClass* CSkullGeneratePage::GetNextPage() const { return NextToolPage(*this); }
 

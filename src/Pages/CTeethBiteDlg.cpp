@@ -1,11 +1,177 @@
 #include "CTeethBiteDlg.h"
 
-#include "ToolPageKit.h"
+#include <cmath>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+
+#include "CButtonEx.h"
+#include "CGraphicDispDlg.h"
+#include "PageControls.h"
 #include "PagePreconditions.h"
+#include "ToolPageKit.h"
+#include "ToolPageServices.h"
+#include "ZtAuxFrame.h"
+#include "ZtAuxObjects.h"
+#include "ZtAuxRender.h"
+#include "ZtButtons.h"
+#include "ZtKeyState.h"
+#include "ZtLogger.h"
+#include "ZtMainPage.h"
+#include "ZtMessageBox.h"
+#include "ZtModel.h"
+#include "ZtOpenGLRender.h"
+#include "ZtRenderStatus.h"
+#include "ZtToothRef.h"
+#include "ZtViewManager.h"
+#include "ZtNurbsCurve.h"
 
 ZT_IMPLEMENT_DYNCREATE(CTeethBiteDlg, ZtPage)
 
-BOOL CTeethBiteDlg::OnInitDialog() { return InitToolPage(*this); }
+bool MatricesEqual(const ZtMatrix& a, const ZtMatrix& b)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (std::fabs(a[i][j] - b[i][j]) > 1e-8) return false;
+    return true;
+}
+
+
+void QdBiteTransformInfo::Undo()
+{
+    if (!page || !jaw) return;
+    ZtMatrix inverse = matrix;
+    inverse.Inverse();
+    page->MoveJaw(jaw, inverse);
+}
+
+namespace {
+
+constexpr int kToothMissing = 4;
+
+// The colour band of the contact map's scale, -reach on the left.
+QPixmap LegendPixmap()
+{
+    QPixmap pixmap(200, 43);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    QLinearGradient band(10, 0, 190, 0);
+    const QColor stops[5] = {Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue};
+    for (int i = 0; i < 5; ++i) band.setColorAt(i / 4.0, stops[i]);
+    painter.fillRect(10, 2, 180, 20, band);
+    painter.setPen(Qt::black);
+    const char* labels[5] = {"-0.2", "-0.1", "0", "0.1", "0.2"};
+    for (int i = 0; i < 5; ++i) painter.drawText(QRect(10 + 45 * i - 20, 24, 40, 17), Qt::AlignCenter, labels[i]);
+    return pixmap;
+}
+
+}  // namespace
+
+CTeethBiteDlg::CTeethBiteDlg()
+{
+    auto* grid = new QGridLayout(GetBody());
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_condition = new CCheckEx(QStringLiteral("设置条件"), GetBody(), ID_CONDITION);
+    m_photo = new CCheckEx(QStringLiteral("显示合像"), GetBody(), ID_PHOTO);
+    m_baselines = new CCheckEx(QStringLiteral("显示基准线"), GetBody(), ID_BASELINES);
+    grid->addWidget(m_condition, 0, 0);
+    grid->addWidget(m_photo, 1, 0);
+    grid->addWidget(m_baselines, 2, 0);
+    // The contact map's controls, framed together.
+    auto* frame = new QFrame(GetBody());
+    frame->setFrameShape(QFrame::StyledPanel);
+    m_contactMap = new CCheckEx(QStringLiteral("显示咬合图"), GetBody(), ID_CONTACT_MAP);
+    m_area = new QLabel(GetBody());
+    ZtCtrl::SetId(m_area, ID_AREA);
+    m_legend = new QLabel(GetBody());
+    ZtCtrl::SetId(m_legend, ID_LEGEND);
+    m_legend->setAlignment(Qt::AlignCenter);
+    grid->addWidget(frame, 3, 0, 3, 1);
+    grid->addWidget(m_contactMap, 3, 0);
+    grid->addWidget(m_area, 4, 0);
+    grid->addWidget(m_legend, 5, 0);
+    m_area->hide();
+    m_legend->hide();
+    auto* bite = new CButtonEx(GetBody(), ID_BITE, QStringLiteral("咬合"));
+    grid->addWidget(bite, 6, 0);
+    SetCommandHandler(ID_BITE, [this] { OnBite(); });
+    SetCommandHandler(ID_CONDITION, [this] { OnSetCondition(); });
+    SetCommandHandler(ID_CONTACT_MAP, [this] { OnShowContactMap(); });
+    SetCommandHandler(ID_BASELINES, [this] { OnShowBaselines(); });
+    // The case carries no photos here: the overlay's check box stays off.
+    m_photo->setEnabled(false);
+
+    m_gizmo = new ZtAuxFrame;
+    m_gizmo->SetSupportTranslate(true);
+    m_gizmo->SetShown(0);
+}
+
+CTeethBiteDlg::~CTeethBiteDlg()
+{
+    // Objects the scene never took are the page's.
+    if (!m_gizmoInScene) delete m_gizmo;
+}
+
+void CTeethBiteDlg::OnDestroy()
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    for (ZtAuxFace*& o : m_overlays) {
+        if (o && view) view->RemoveEntity(o);
+        else delete o;
+        o = nullptr;
+    }
+    if (view) {
+        for (ZtAuxLine* l : m_baselineLines) view->RemoveEntity(l);
+        for (ZtAuxPoint* p : m_baselineMarkers) view->RemoveEntity(p);
+        if (m_gizmoInScene) view->RemoveEntity(m_gizmo);
+    }
+    m_baselineLines.clear();
+    m_baselineMarkers.clear();
+    if (m_gizmoInScene) m_gizmo = nullptr;
+    m_gizmoInScene = false;
+    if (m_upperJaw || m_lowerJaw) {
+        // The moves made stay; both jaws show their teeth again.
+        ShowTeeth(true, true, false);
+        ShowTeeth(false, true, false);
+    }
+    ClearUndoData();
+    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(true, true);
+    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+}
+
+BOOL CTeethBiteDlg::OnInitDialog()
+{
+    InitToolPage(*this);
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    if (!model) return TRUE;
+    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(false, true);
+    m_upperJaw = model->GetJaw(true);
+    m_lowerJaw = model->GetJaw(false);
+    for (ZtTooth* t : model->GetTeeth())
+        if (t->GetToothKind() != kToothMissing && !t->IsDeleted()) (t->IsUp() ? m_upperTeeth : m_lowerTeeth).push_back(t);
+    ShowTeeth(true, false, false);
+    ShowTeeth(false, false, false);
+    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
+    rs.SetSelectType({ZT_OBJ_JAW});
+    rs.SetAllowMultiSel(false);
+    {
+        // The solver's and the contact map's search structures, once.
+        PageWaitCursor wait;
+        m_cache.Precompute(m_upperJaw, m_lowerJaw);
+    }
+    if (CGraphicDispDlg* view = GetMainWnd()->GetGraphicDispDlg()) {
+        view->AddEntity(m_gizmo);
+        m_gizmoInScene = true;
+        view->FitActiveView();
+    }
+    RedrawView();
+    return TRUE;
+}
 
 void CTeethBiteDlg::RevertAll() { RevertToolPage(*this); }
 
@@ -13,8 +179,487 @@ ZtRuntimeClass* CTeethBiteDlg::GetNextPage() const { return NextToolPage(*this);
 
 BOOL CTeethBiteDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
 
-
 ZtRuntimeClass* CTeethBiteDlg::CheckPrecondition(ZtMainPage* mainWnd) { return RunPrecondition(mainWnd, GetThisClass()); }
 
-// The page has no photo overlay yet.
+// The case carries no photos to overlay.
 void CTeethBiteDlg::RelocateImageView() {}
+
+void CTeethBiteDlg::SyncTree()
+{
+    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SyncTreeVisibility();
+}
+
+void CTeethBiteDlg::RedrawView()
+{
+    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+}
+
+void CTeethBiteDlg::ShowTeeth(bool upper, bool visible, bool selected)
+{
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    for (ZtTooth* t : upper ? m_upperTeeth : m_lowerTeeth) {
+        t->SetVisible(visible);
+        t->SetSelected(selected);
+    }
+    if (!model) return;
+    if (ZtToothList* list = model->GetToothList(upper)) {
+        list->SetVisible(visible);
+        list->SetSelected(selected);
+    }
+    if (ZtJaw* jaw = model->GetJaw(upper)) {
+        jaw->SetVisible(!visible);
+        jaw->SetSelected(false);
+    }
+    SyncTree();
+}
+
+// ---------------------------------------------------------------- poses and the bite
+
+void CTeethBiteDlg::ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out)
+{
+    out.SetIdentity();
+    if (!jaw) return;
+    if (!jaw->GetFrame().IsValid()) ZtTeethBite::SetLocalFrame(jaw);
+    const ZtFrame world(ZtPoint(0, 0, 0), ZtVector(1, 0, 0), ZtVector(0, 1, 0));
+    out = jaw->GetFrame().GetTransformToNewFrame(world);
+    if (jaw->IsUp()) return;
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 0; j < 4; ++j) out[i][j] = -out[i][j];
+    out[2][3] -= 20.0;
+}
+
+bool CTeethBiteDlg::AutoBite()
+{
+    if (!m_upperJaw || !m_lowerJaw) return false;
+    ZtMatrix upperPose, lowerPose, correction;
+    double dz = 0;
+    const bool first = m_actionCounter == 0;
+    if (first) {
+        ComputeStandardPose(m_upperJaw, upperPose);
+        ComputeStandardPose(m_lowerJaw, lowerPose);
+        const ZtPoint cu = upperPose * m_upperJaw->GetBBox().Center();
+        const ZtPoint cl = lowerPose * m_lowerJaw->GetBBox().Center();
+        dz = -20.0 - (cl.z - cu.z);
+        lowerPose[2][3] += dz;
+    }
+    ZtPreciseBiteResult detail;
+    const bool ok = ZtTeethBite::PreciseBite(m_upperJaw, m_conditionMode ? m_selectedLowerTeeth : m_lowerTeeth, upperPose,
+                                             lowerPose, correction, m_actionCounter, &m_cache, &detail);
+    ZT_LOG_INFO(ztlog::Morvik(), detail.log);
+    if (!ok) return false;
+    const double t = std::sqrt(correction[0][3] * correction[0][3] + correction[1][3] * correction[1][3] +
+                               correction[2][3] * correction[2][3]);
+    // A correction this large is no bite: nothing moves and it is not counted.
+    if (!(t < kMaxCorrection)) return false;
+    if (!first) {
+        MoveJaw(m_lowerJaw, correction);
+        AddUndoData(new QdBiteTransformInfo(m_lowerJaw, correction, this));
+        return true;
+    }
+    const ZtMatrix lowerMove = correction * lowerPose;
+    MoveJaw(m_upperJaw, upperPose);
+    MoveJaw(m_lowerJaw, lowerMove);
+    m_upperJaw->GetFrame().SetOrigin(ZtPoint(0, 0, 0));
+    m_upperJaw->GetFrame().SetFrame(ZtVector(1, 0, 0), ZtVector(0, 1, 0));
+    ZtFrame& lf = m_lowerJaw->GetFrame();
+    lf.SetOrigin(ZtPoint(0, 0, dz - 20.0));
+    lf.SetFrame(ZtVector(1, 0, 0), ZtVector(0, -1, 0));
+    lf.Transform(correction);
+    AddUndoData(new QdBiteTransformInfo(m_upperJaw, upperPose, this));
+    AddUndoData(new QdBiteTransformInfo(m_lowerJaw, lowerMove, this));
+    return true;
+}
+
+void CTeethBiteDlg::LookAtUpperJaw()
+{
+    if (!m_upperJaw) return;
+    ZtViewManager& vm = ZtViewManager::GetInstance();
+    const ZtFrame& f = m_upperJaw->GetFrame();
+    if (vm.GetActiveView() && f.IsValid()) vm.ViewLookAt(vm.GetActiveView(), f.GetOrigin(), f.DirY(), f.DirZ());
+    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->FitActiveView();
+}
+
+void CTeethBiteDlg::OnBite()
+{
+    if (IsLocked()) return;
+    PageWaitCursor wait;
+    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->RedrawNow();
+    if (m_conditionMode && m_selectedLowerTeeth.empty()) {
+        ShowError("请选择下牙颌牙齿！");
+        return;
+    }
+    if (AutoBite()) {
+        ++m_actionCounter;
+        LookAtUpperJaw();
+        if (m_conditionMode) {
+            m_condition->SetCheck(BST_UNCHECKED);
+            OnSetCondition();
+        }
+    } else {
+        ShowError("没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！");
+    }
+    if (m_contactMap->isChecked()) DropContactMap();
+    PlaceGizmo();
+    RedrawView();
+}
+
+void CTeethBiteDlg::OnSetCondition()
+{
+    m_conditionMode = !m_conditionMode;
+    m_condition->SetCheck(m_conditionMode ? BST_CHECKED : BST_UNCHECKED);
+    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
+    rs.SetSelectType({m_conditionMode ? std::uint64_t(ZT_OBJ_TOOTH) : std::uint64_t(ZT_OBJ_JAW)});
+    rs.SetAllowMultiSel(m_conditionMode);
+    if (m_conditionMode) {
+        m_selectedLowerTeeth = m_lowerTeeth;
+        m_selectedJaw = nullptr;
+        if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
+            view->ShowAuxObject(m_gizmo, false);
+        else
+            m_gizmo->SetShown(0);
+    } else {
+        m_selectedLowerTeeth.clear();
+    }
+    ShowTeeth(false, m_conditionMode, m_conditionMode);
+    ShowTeeth(true, false, false);
+    if (m_contactMap->isChecked()) DropContactMap();
+    RedrawView();
+}
+
+// ---------------------------------------------------------------- moving the jaws
+
+void CTeethBiteDlg::MoveJaw(ZtJaw* jaw, const ZtMatrix& m)
+{
+    if (!jaw) return;
+    const bool upper = jaw->IsUp();
+    if (jaw == m_upperJaw)
+        for (ZtPoint& p : m_baselinePoints) p = m * p;
+    jaw->Transform(m);
+    jaw->CalculateBBox();
+    jaw->SetUpdateVBO(true);
+    TransformTeeth(upper, m);
+    TransformGum(upper, m);
+    TransformReferences(upper, m);
+    PlaceGizmo();
+    RedrawView();
+}
+
+void CTeethBiteDlg::TransformTeeth(bool upper, const ZtMatrix& m)
+{
+    for (ZtTooth* t : upper ? m_upperTeeth : m_lowerTeeth) {
+        t->Transform(m);
+        t->CalculateBBox();
+        t->SetUpdateVBO(true);
+    }
+}
+
+void CTeethBiteDlg::TransformGum(bool upper, const ZtMatrix& m)
+{
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    if (!model) return;
+    if (ZtGum* gum = model->GetGum(upper)) {
+        gum->Transform(m);
+        gum->CalculateBBox();
+        gum->SetUpdateVBO(true);
+    }
+}
+
+void CTeethBiteDlg::TransformReferences(bool upper, const ZtMatrix& m)
+{
+    // Reference vertices are jaw vertices and follow the jaw; the curves
+    // made from them are moved with it.
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        if (!ref || !ref->GetOwnJaw() || ref->GetOwnJaw()->IsUp() != upper) continue;
+        ZtRefPart* parts[] = {ref->GetFacc(), ref->GetMidCurve()};
+        for (ZtRefPart* part : parts)
+            if (part && part->GetCurve()) {
+                // Curves are shared between copies of a reference: a moved copy.
+                auto moved = std::make_shared<ZtBSplineCurve>(*part->GetCurve());
+                moved->Transform(m);
+                part->SetCurve(std::move(moved));
+            }
+    }
+}
+
+void CTeethBiteDlg::PlaceGizmo()
+{
+    if (m_selectedJaw) m_gizmo->SetGeometry(m_selectedJaw->GetFrame());
+}
+
+void CTeethBiteDlg::DoSelect(ZtObject* picked)
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (m_conditionMode) {
+        auto* tooth = picked && picked->IsKindOf(ZT_OBJ_TOOTH) ? dynamic_cast<ZtTooth*>(picked) : nullptr;
+        if (tooth && !tooth->IsUp()) {
+            if (tooth->GetToothKind() == kToothMissing) return;
+            auto it = std::find_if(m_selectedLowerTeeth.begin(), m_selectedLowerTeeth.end(),
+                                   [&](ZtTooth* t) { return t->GetFDI() == tooth->GetFDI(); });
+            if (it == m_selectedLowerTeeth.end()) {
+                m_selectedLowerTeeth.push_back(tooth);
+            } else {
+                tooth->SetSelected(false);
+                m_selectedLowerTeeth.erase(it);
+            }
+            for (ZtTooth* t : m_lowerTeeth) t->SetSelected(false);
+        } else if (picked) {
+            picked->SetSelected(false);
+        }
+        for (ZtTooth* t : m_selectedLowerTeeth) t->SetSelected(true);
+        SyncTree();
+        RedrawView();
+        return;
+    }
+    auto* jaw = picked && picked->IsKindOf(ZT_OBJ_JAW) ? dynamic_cast<ZtJaw*>(picked) : nullptr;
+    m_selectedJaw = jaw;
+    if (jaw) {
+        ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+        m_gizmo->SetRefDist((model ? model->GetBBox() : jaw->GetBBox()).Diagonal() / 2.5);
+        m_gizmo->SetGeometry(jaw->GetFrame());
+    }
+    if (view) view->ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
+    else m_gizmo->SetShown(jaw && jaw->IsVisible());
+    RedrawView();
+}
+
+void CTeethBiteDlg::LButtonDownCallback(UINT, const QPoint& point)
+{
+    if (!m_selectedJaw || !m_gizmo->IsVisible() || !m_gizmo->HitTest(point.x(), point.y())) return;
+    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->SetMouseMode(2);
+    m_dragging = true;
+    m_pending.jaw = m_selectedJaw;
+    m_pending.matrix = ZtMatrix();
+    m_pending.page = this;
+}
+
+void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
+{
+    if (!m_gizmo->IsVisible() || !m_selectedJaw) return;
+    if (m_dragging && ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
+        m_moved = true;
+        const ZtPoint o = m_gizmo->GetFrame().GetOrigin();
+        const ZtMatrix s = ZtRecentreStep(
+            m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,
+                               ZtKeyState::IsPressed(flags, MK_SHIFT), false),
+            o);
+        if (MatricesDiffer(s, ZtMatrix())) {
+            // Only the mesh and the frame follow the cursor; the rest follows
+            // on release.
+            m_selectedJaw->TransformGeoPos(s);
+            m_selectedJaw->GetFrame().Transform(s);
+            m_pending.matrix = s * m_pending.matrix;
+            if (m_selectedJaw == m_upperJaw)
+                for (ZtPoint& p : m_baselinePoints) p = s * p;
+            m_selectedJaw->SetUpdateVBO(true);
+        }
+    }
+    RedrawView();
+}
+
+void CTeethBiteDlg::LButtonUpCallback(UINT, const QPoint&)
+{
+    if (m_dragging && m_moved && m_selectedJaw && MatricesDiffer(m_pending.matrix, ZtMatrix())) {
+        ++m_actionCounter;
+        AddUndoData(new QdBiteTransformInfo(m_pending));
+        const ZtMatrix& m = m_pending.matrix;
+        m_selectedJaw->TransformFaceNormal(m);
+        m_selectedJaw->CalculateBBox();
+        m_selectedJaw->SetUpdateVBO(true);
+        const bool upper = m_selectedJaw->IsUp();
+        TransformReferences(upper, m);
+        TransformTeeth(upper, m);
+        TransformGum(upper, m);
+        m_pending.jaw = nullptr;
+        m_pending.matrix = ZtMatrix();
+    } else if (m_dragging && m_selectedJaw) {
+        m_clickObject = m_gizmo->GetClickObject();
+    } else if (!m_dragging) {
+        m_clickObject = CLICK_NONE;
+    }
+    m_moved = m_dragging = false;
+    RedrawView();
+}
+
+void CTeethBiteDlg::UseDlgData(double value)
+{
+    if (!m_selectedJaw) return;
+    const int handle = m_gizmo->GetClickObject() != CLICK_NONE ? m_gizmo->GetClickObject() : m_clickObject;
+    const ZtMatrix s = ZtRecentreStep(m_gizmo->Transform(handle, value), m_gizmo->GetFrame().GetOrigin());
+    // An identity step moves nothing and leaves no record.
+    if (!MatricesDiffer(s, ZtMatrix())) return;
+    MoveJaw(m_selectedJaw, s);
+    AddUndoData(new QdBiteTransformInfo(m_selectedJaw, s, this));
+    ++m_actionCounter;
+}
+
+void CTeethBiteDlg::Undo()
+{
+    if (IsUndoEmpty()) return;
+    {
+        PageWaitCursor wait;
+        ZtPage::Undo();
+        // The first bite from the standard pose left two records: they go together.
+        if (m_actionCounter == 1 && !IsUndoEmpty()) ZtPage::Undo();
+        if (m_actionCounter > 0) --m_actionCounter;
+    }
+    PlaceGizmo();
+    DropContactMap();
+    if (IsUndoEmpty()) LookAtUpperJaw();
+    RedrawView();
+}
+
+void CTeethBiteDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (!view) return;
+    for (ZtEntity* e : entities) {
+        if (e == m_selectedJaw) view->ShowAuxObject(m_gizmo, e->IsVisible());
+        if (e == m_upperJaw && m_overlays[0]) view->ShowAuxObject(m_overlays[0], e->IsVisible());
+        if (e == m_lowerJaw && m_overlays[1]) view->ShowAuxObject(m_overlays[1], e->IsVisible());
+    }
+}
+
+// ---------------------------------------------------------------- contact map
+
+QString CTeethBiteDlg::GetAreaText() const { return m_area->text(); }
+
+void CTeethBiteDlg::DropContactMap()
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    for (ZtAuxFace*& o : m_overlays) {
+        if (!o) continue;
+        if (view) view->RemoveEntity(o);
+        else delete o;
+        o = nullptr;
+    }
+    m_area->hide();
+    m_legend->hide();
+    m_contactMap->SetCheck(BST_UNCHECKED);
+}
+
+void CTeethBiteDlg::OnShowContactMap()
+{
+    if (!m_contactMap->isChecked()) {
+        DropContactMap();
+        RedrawView();
+        return;
+    }
+    PageWaitCursor wait;
+    std::map<int, ZtColor> colors[2];
+    std::map<int, int> faces[2];
+    ZtTeethBite::CalCollision(m_upperJaw, m_lowerJaw, colors[0], faces[0], colors[1], faces[1], &m_cache);
+    double area = 0;
+    ZtJaw* jaws[2] = {m_upperJaw, m_lowerJaw};
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    for (int s = 0; s < 2; ++s) {
+        if (!jaws[s]) continue;
+        std::vector<int> list;
+        list.reserve(faces[s].size());
+        for (const auto& [face, index] : faces[s]) {
+            const ZtTriangle& t = jaws[s]->GetFaceVtx(index);
+            const ZtPoint &a = jaws[s]->GetPos(t[0]), &b = jaws[s]->GetPos(t[1]), &c = jaws[s]->GetPos(t[2]);
+            area += 0.5 * ((b - a) * (c - a)).Magnitude();
+            list.push_back(index);
+        }
+        if (m_overlays[s] && view) view->RemoveEntity(m_overlays[s]);
+        m_overlays[s] = new ZtAuxFace(jaws[s]);
+        m_overlays[s]->SetFaces(std::move(list));
+        for (const auto& [v, color] : colors[s]) m_overlays[s]->AddColorVtx(v, color);
+        m_overlays[s]->SetVisible(true);
+        if (view) view->AddEntity(m_overlays[s]);
+    }
+    m_area->setText(QString::asprintf("对咬合面积为：%.4fmm^2", area));
+    m_legend->setPixmap(LegendPixmap());
+    m_area->show();
+    m_legend->show();
+    RedrawView();
+}
+
+// ---------------------------------------------------------------- baselines
+
+void CTeethBiteDlg::ComputeBaselinePoints(std::vector<ZtPoint>& out) const
+{
+    ZtReferenceMgr& refs = ZtReferenceMgr::GetInstance();
+    auto usable = [&](int fdi) -> ZtToothRef* {
+        ZtToothRef* r = refs.Get(fdi);
+        return r && r->GetToothKind() != kToothMissing ? r : nullptr;
+    };
+    auto curveOf = [&](int fdi) -> const ZtBSplineCurve* {
+        ZtToothRef* r = usable(fdi);
+        return r ? r->GetMidCurve()->GetCurve() : nullptr;
+    };
+    const ZtBSplineCurve* a = curveOf(11);
+    const ZtBSplineCurve* b = curveOf(21);
+    if (a && b) {
+        const ZtPoint a0 = a->Evaluate(0), a1 = a->Evaluate(1), b0 = b->Evaluate(0), b1 = b->Evaluate(1);
+        const ZtPoint q = a0.DistanceToPoint(b0) > a0.DistanceToPoint(b1) ? b1 : b0;
+        const ZtPoint p = q.DistanceToPoint(a0) > q.DistanceToPoint(a1) ? a1 : a0;
+        out.push_back(ScalePoint(ZtPoint(p.x + q.x, p.y + q.y, p.z + q.z), 0.5));
+    } else if (a || b) {
+        const ZtBSplineCurve* c = a ? a : b;
+        const ZtPoint s = c->Evaluate(0), e = c->Evaluate(1);
+        const ZtVector y = m_upperJaw ? m_upperJaw->GetFrame().DirY() : ZtVector(0, 1, 0);
+        const double sy = s.x * y.x + s.y * y.y + s.z * y.z, ey = e.x * y.x + e.y * y.y + e.z * y.z;
+        out.push_back(std::fabs(sy) > ey ? e : s);
+    }
+    for (int fdi : {15, 13, 23, 25}) {
+        int type = 2;
+        ZtToothRef* r = usable(fdi);
+        if (!r) {
+            r = usable(fdi + 1);
+            if (r && fdi % 10 == 5) type = 3;
+        }
+        if (!r) continue;
+        for (const ZtFeaturePoint& fp : r->GetFeaturePoint())
+            if (fp.GetFeaturePointType() == type) out.push_back(fp.GetVtx().GetPos());
+    }
+}
+
+void CTeethBiteDlg::OnShowBaselines()
+{
+    m_baselinesShown = !m_baselinesShown;
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (m_baselinesShown && m_baselinePoints.empty() && m_baselineLines.empty()) {
+        ComputeBaselinePoints(m_baselinePoints);
+        for (size_t i = 0; i < m_baselinePoints.size(); ++i) {
+            auto* line = new ZtAuxLine;
+            line->SetIsFront(true);
+            line->SetDrawHidden(true);
+            line->SetColor(ZtColor(255, 0, 0, 100));
+            auto* marker = new ZtAuxPoint;
+            marker->SetIsFront(true);
+            marker->SetStyle(4);
+            marker->SetColor(ZtColor(255, 0, 0, 100));
+            m_baselineLines.push_back(line);
+            m_baselineMarkers.push_back(marker);
+            if (view) {
+                view->AddEntity(line);
+                view->AddEntity(marker);
+            }
+        }
+    }
+    Draw();
+    for (ZtAuxLine* l : m_baselineLines) l->SetVisible(m_baselinesShown);
+    for (ZtAuxPoint* p : m_baselineMarkers) p->SetVisible(m_baselinesShown);
+    RedrawView();
+}
+
+// Re-aims the baselines: vertical on the screen, a quarter of the upper
+// jaw's box diagonal each way from their points.
+void CTeethBiteDlg::Draw()
+{
+    if (m_baselineLines.empty() || !m_upperJaw) return;
+    ZtViewRegion* region = ZtViewManager::GetInstance().GetActiveView();
+    ZtVector down(0, 0, -1);
+    if (region) {
+        const ZtPoint a = region->ScreenToModel(QPointF(0, 0), 0), b = region->ScreenToModel(QPointF(0, 1), 0);
+        ZtVector d = b - a;
+        if (d.Magnitude() > 0) down = d * (1.0 / d.Magnitude());
+    }
+    const double h = m_upperJaw->GetBBox().Diagonal() / 4;
+    for (size_t i = 0; i < m_baselinePoints.size() && i < m_baselineLines.size(); ++i) {
+        const ZtPoint& p = m_baselinePoints[i];
+        m_baselineLines[i]->SetPoint(p - down * h, p + down * h);
+        m_baselineMarkers[i]->SetPos(p);
+    }
+}

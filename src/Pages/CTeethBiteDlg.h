@@ -1,11 +1,51 @@
 #pragma once
-// The bite page: brings the two jaws into occlusion.
-// Its controls and work come with the page itself; its row of the page table
-// (ToolPageTable.h) gives the rest: title and help, the next page, how it
-// reverts, its keys.
-#include "ZtPage.h"
+// The bite page: brings the lower jaw into occlusion with the upper jaw.
+//
+// The first bite after the page opens lays both jaws onto the world by their
+// frames (the lower one turned over, 20 mm below) and asks the bite solver
+// for the lower jaw's correction; later bites correct the lower jaw where it
+// stands. Between bites either jaw is moved with the frame gizmo (a drag, or
+// a typed step in the view's input popup). Every bite and move is an undo
+// record; the first bite leaves two (one per jaw). The contact map colours
+// where the jaws touch and reports the contact area.
+//
+// The jaws' search structures for the solver and the contact map are made
+// when the page opens (a ZtBiteCache owned by the page) and serve every bite
+// and map afterwards, however the jaws were moved.
+#include <memory>
+#include <vector>
 
+#include "ZtMatrix.h"
+#include "ZtPage.h"
+#include "ZtTeethBite.h"
+#include "ZtUndoData.h"
+
+class CCheckEx;
+class QLabel;
+class ZtAuxFace;
+class ZtAuxFrame;
+class ZtAuxLine;
+class ZtAuxPoint;
 class ZtMainPage;
+class CTeethBiteDlg;
+
+// One move of a jaw with what belongs to it; undo moves it back.
+class QdBiteTransformInfo : public ZtUndoData
+{
+public:
+    QdBiteTransformInfo() = default;
+    QdBiteTransformInfo(ZtJaw* jaw, const ZtMatrix& matrix, CTeethBiteDlg* page) : jaw(jaw), matrix(matrix), page(page) {}
+    QdBiteTransformInfo(const QdBiteTransformInfo& o) : ZtUndoData(), jaw(o.jaw), matrix(o.matrix), page(o.page) {}
+    void Undo() override;
+
+    ZtJaw* jaw = nullptr;
+    ZtMatrix matrix;
+    CTeethBiteDlg* page = nullptr;
+};
+
+// True when both matrices agree element by element within 1e-8.
+bool MatricesEqual(const ZtMatrix& a, const ZtMatrix& b);
+inline bool MatricesDiffer(const ZtMatrix& a, const ZtMatrix& b) { return !MatricesEqual(a, b); }
 
 class CTeethBiteDlg : public ZtPage
 {
@@ -13,12 +53,36 @@ class CTeethBiteDlg : public ZtPage
 
 public:
     static constexpr UINT IDD = 135;
+    static constexpr UINT ID_CONDITION = 1374;
+    static constexpr UINT ID_PHOTO = 1014;
+    static constexpr UINT ID_BASELINES = 1011;
+    static constexpr UINT ID_CONTACT_MAP = 1010;
+    static constexpr UINT ID_AREA = 1179;
+    static constexpr UINT ID_LEGEND = 1178;
+    static constexpr UINT ID_BITE = 1143;
+    // A correction that moves the lower jaw this far or more is not applied.
+    static constexpr double kMaxCorrection = 80.0;
+
+    CTeethBiteDlg();
+    ~CTeethBiteDlg() override;
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    // The page's window goes: its overlays leave the scene, the teeth show
+    // again, the moves stay.
+    void OnDestroy() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    void LButtonDownCallback(UINT flags, const QPoint& point) override;
+    void LButtonUpCallback(UINT flags, const QPoint& point) override;
+    void MouseMoveCallback(UINT flags, const QPoint& point) override;
+    void DoSelect(ZtObject* picked) override;
+    void UndoCallback() override { Undo(); }
+    void Undo() override;
+    void Draw() override;
+    void UseDlgData(double value) override;
+    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities) override;
 
     // The page's class when both jaws are present, neither deleted nor empty,
     // and the lower jaw has a tooth; otherwise an error box saying which is
@@ -26,4 +90,67 @@ public:
     static ZtRuntimeClass* CheckPrecondition(ZtMainPage* mainWnd);
     // Places the photo overlay again after the main window's layout changed.
     void RelocateImageView();
+
+    // The transform that lays the jaw's frame onto the world frame (the
+    // lower jaw turned over and 20 mm down); a jaw without a valid frame
+    // gets the solver's own frame first.
+    void ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out);
+    // The automatic bite; true when a correction was applied.
+    bool AutoBite();
+    void OnBite();
+    void OnSetCondition();
+    void OnShowContactMap();
+    void OnShowBaselines();
+    // Moves the jaw with its teeth, gum, tooth references and (upper jaw)
+    // baseline points.
+    void MoveJaw(ZtJaw* jaw, const ZtMatrix& m);
+    void ShowTeeth(bool upper, bool visible, bool selected);
+    void TransformTeeth(bool upper, const ZtMatrix& m);
+    void TransformGum(bool upper, const ZtMatrix& m);
+    void TransformReferences(bool upper, const ZtMatrix& m);
+    void ComputeBaselinePoints(std::vector<ZtPoint>& out) const;
+
+    int GetActionCounter() const { return m_actionCounter; }
+    bool IsConditionMode() const { return m_conditionMode; }
+    ZtJaw* GetSelectedJaw() const { return m_selectedJaw; }
+    ZtAuxFrame* GetGizmo() const { return m_gizmo; }
+    ZtAuxFace* GetContactOverlay(int side) const { return m_overlays[side]; }
+    const std::vector<ZtTooth*>& GetSelectedLowerTeeth() const { return m_selectedLowerTeeth; }
+    const std::vector<ZtPoint>& GetBaselinePoints() const { return m_baselinePoints; }
+    QString GetAreaText() const;
+    const ZtBiteCache& GetBiteCache() const { return m_cache; }
+
+private:
+    void DropContactMap();
+    void SyncTree();
+    void RedrawView();
+    void LookAtUpperJaw();
+    void PlaceGizmo();
+
+    ZtAuxFace* m_overlays[2] = {nullptr, nullptr};
+    int m_clickObject = 7;
+    ZtJaw* m_upperJaw = nullptr;
+    ZtJaw* m_lowerJaw = nullptr;
+    int m_actionCounter = 0;
+    ZtJaw* m_selectedJaw = nullptr;
+    ZtAuxFrame* m_gizmo = nullptr;
+    bool m_gizmoInScene = false;
+    bool m_moved = false;
+    bool m_dragging = false;
+    QdBiteTransformInfo m_pending;
+    bool m_baselinesShown = false;
+    std::vector<ZtPoint> m_baselinePoints;
+    std::vector<ZtAuxPoint*> m_baselineMarkers;  // in the scene, which deletes them
+    std::vector<ZtAuxLine*> m_baselineLines;
+    std::vector<ZtTooth*> m_upperTeeth;
+    std::vector<ZtTooth*> m_lowerTeeth;
+    std::vector<ZtTooth*> m_selectedLowerTeeth;
+    bool m_conditionMode = false;
+    ZtBiteCache m_cache;
+    CCheckEx* m_condition = nullptr;
+    CCheckEx* m_photo = nullptr;
+    CCheckEx* m_baselines = nullptr;
+    CCheckEx* m_contactMap = nullptr;
+    QLabel* m_area = nullptr;
+    QLabel* m_legend = nullptr;
 };

@@ -260,6 +260,16 @@ void ReferenceStuff::RefreshCurve(int kind)
     }
 }
 
+// The tooth frame takes its axis from the side points' directions, rootward:
+// a jaw looked at from its root side (through its open base) gives view
+// directions that run from the roots to the crowns, turned here.
+ZtVector ReferenceStuff::SideDirection(const ZtVector& rayDirection) const
+{
+    const ZtVector dir = rayDirection.Normalized();
+    const ZtJaw* jaw = reference ? reference->GetOwnJaw() : nullptr;
+    return jaw ? ztseg::RootwardViewDirection(*jaw, dir) : dir;
+}
+
 bool ReferenceStuff::AddToothSidePoint(const ZtVertex& vertex, const ZtVector& rayDirection)
 {
     if (!reference || !vertex.IsValid() || !reference->GetToothSide()) return false;
@@ -268,7 +278,7 @@ bool ReferenceStuff::AddToothSidePoint(const ZtVertex& vertex, const ZtVector& r
     if (!finite || rayDirection.IsZero() || !OnOwnJaw(vertex)) return false;
     ZtToothSide& side = *reference->GetToothSide();
     if (side.RefVertices().Contains(vertex.GetVtxId())) return false;
-    if (!side.AddRefVtx(vertex, rayDirection.Normalized())) return false;
+    if (!side.AddRefVtx(vertex, SideDirection(rayDirection))) return false;
     AddMarker(MARKER_SIDE, vertex, false);
     RefreshCurve(MARKER_SIDE);
     return true;
@@ -319,7 +329,7 @@ int ReferenceStuff::MoveMarker(const ZtAuxObject* marker, const ZtVertex& vertex
     const ZtVector dir = rayDirection.Normalized();
     switch (kind) {
     case MARKER_SIDE:
-        if (reference->GetToothSide()) reference->GetToothSide()->ModifyRefVtx(old, vertex, dir);
+        if (reference->GetToothSide()) reference->GetToothSide()->ModifyRefVtx(old, vertex, SideDirection(dir));
         break;
     case MARKER_FACC: reference->GetFacc()->ModifyRefVtx(old, vertex, dir); break;
     case MARKER_MID: reference->GetMidCurve()->ModifyRefVtx(old, vertex); break;

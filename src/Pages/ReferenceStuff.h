@@ -98,6 +98,8 @@ public:
 private:
     void AddMarker(int kind, const ZtVertex& vertex, bool red);
     bool OnOwnJaw(const ZtVertex& vertex) const;
+    // A cursor ray's direction as the tooth side keeps it: unit, rootward.
+    ZtVector SideDirection(const ZtVector& rayDirection) const;
     void PlaceMarkers();
     void RefreshCurve(int kind);
     std::vector<ZtAuxObject*> CurveObjects() const;

@@ -7,86 +7,22 @@
 #include <QCoreApplication>
 #include <QObject>
 
-#include "CutLineEdits.h"
 #include "TeethCutStuff.h"
+#include "ToothPreviewBuild.h"
 #include "ToothReferencePage.h"
 #include "ToothSideGeometry.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
-#include "ZtToothCutCommandV2.h"
 
-// What a build hands to the user-interface thread.
-struct ToothReferencePage::PreviewResult
+// What a build hands to the user-interface thread: the preview of the
+// tooth's build with the generation it was started under.
+struct ToothReferencePage::PreviewResult : ztseg::ToothPreview
 {
     int id = -1;
     std::uint64_t generation = 0;
-    bool built = false;  // the command built a region and its line was copied
-    ZtCutLine line;      // centre and axis of the tooth's frame, the outline smoothed
-    // The proposed reference points (jaw vertex ids); none unless the side keys were found.
-    bool proposed = false;
-    std::vector<int> facc;  // key vertex 1, then key vertex 0
-    ZtVector faccDirection;
-    std::vector<int> mid;
-    std::vector<int> features;
-    // The reference as the proposal makes it, with its curves.
-    ZtToothRef proposal;
 };
-
-namespace {
-
-constexpr double kPreviewSmoothFactor = 0.015;
-
-// The build on a copy of the reference; touches nothing of the page.
-void BuildCutPreview(ZtToothRef& ref, double depth, ToothReferencePage::PreviewResult& out)
-{
-    if (ref.GetToothKind() == TOOTH_KIND_MISSING || ref.GetToothKind() == TOOTH_KIND_UNSET) return;
-    if (!ref.HasToothSidePointFixed() || !ref.GetOwnJaw()) return;
-    ztgeom::ZtToothCutInfo info;
-    if (!ztseg::GetToothCutInfoByToothSide(ref, info)) return;
-    if (!ref.GetToothSide()->GetSideCurve() && !ztseg::UpdateToothSideCurve(ref)) return;
-    ZtJaw* jaw = ref.GetOwnJaw();
-    ZtToothCutCommandV2 command(jaw, info.centre, info.axis, info.size, &ref, true);
-    command.SetCutToothDeep(depth);
-    if (!command.Execute()) return;
-    const ZtCutLine& result = command.GetResult();
-    out.line = ZtCutLine(jaw, info.centre, info.axis * TeethCutStuff::kAxisLength);
-    out.line.SetBorderVtx(result.GetBorderVtx());
-    out.line.SetBorderVtxType(result.GetBorderVtxType());
-    out.line.SetBorderPts(result.GetBorderPts());
-    for (int k = 0; k < 2; ++k) ztseg::SmoothBorder(out.line, kPreviewSmoothFactor);
-    out.built = true;
-
-    std::vector<ZtVertex> keys;
-    ZtVertex keyVertex;
-    int keyRegion = -1;
-    // The keys are read only when they were found.
-    if (!command.FindSideKeyPoints(keys, keyVertex, keyRegion, 0.25) || keys.size() < 4) return;
-    std::vector<ZtVertex> mid, features;
-    command.FindSectionFeaturePoints(mid, keyVertex, keyRegion);
-    command.FindTypeFeaturePoints(features, keyRegion, std::vector<ZtVertex>(keys));
-    out.proposed = true;
-    out.facc = {keys[1].GetVtxId(), keys[0].GetVtxId()};
-    out.faccDirection = -info.side;
-    for (const ZtVertex& v : mid) out.mid.push_back(v.GetVtxId());
-    for (const ZtVertex& v : features) out.features.push_back(v.GetVtxId());
-
-    // The reference as the display will make it, with its curves.
-    out.proposal = ref;
-    out.proposal.GetFacc()->RefVertices().Clear();
-    out.proposal.SetMidCurve(ZtMidCurve());
-    out.proposal.ClearFeaturePoints();
-    for (int v : out.facc) out.proposal.GetFacc()->AddRefVtx(jaw->GetVertex(v), out.faccDirection);
-    for (int v : out.mid) {
-        ZtMidCurve* curve = out.proposal.GetMidCurve();
-        curve->AddRefVtx(jaw->GetVertex(v), curve->RefVertices().Size() == 1);
-    }
-    ztseg::UpdateFaccCurve(out.proposal);
-    ztseg::UpdateMidCurve(out.proposal);
-}
-
-}  // namespace
 
 bool ToothReferencePage::StartCutPreview()
 {
@@ -104,7 +40,7 @@ bool ToothReferencePage::StartCutPreview()
     auto done = std::make_shared<std::atomic<bool>>(false);
     QObject* receiver = m_receiver.get();
     std::thread worker([this, copy, depth, result, done, receiver] {
-        BuildCutPreview(*copy, depth, *result);
+        ztseg::BuildToothPreview(*copy, depth, *result);
         QMetaObject::invokeMethod(receiver, [this, result] { ApplyCutPreview(result); }, Qt::QueuedConnection);
         done->store(true);
     });

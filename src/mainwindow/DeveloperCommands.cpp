@@ -13,6 +13,7 @@
 #include "ZtModel.h"
 #include "ZtProgressMgr.h"
 #include "ZtReadWriteFile.h"
+#include "VarnelloSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -41,13 +42,6 @@ int DisplayModeOfCommand(UINT command)
     case ID_DISPLAY_POINTSET: return 3;
     default: return -1;
     }
-}
-
-void RegisterDeveloperSettings()
-{
-    ZtConfigMgr& store = ZtConfigMgr::GetInstance();
-    const std::string folder = (fs::path(store.GetInstallPath()) / "Debug").string();
-    store.AddItem(CFG_DEBUG_DIR, ConfigurationItem("GeneralSettings", "DebugDir", folder, CFG_TYPE_STRING, -1));
 }
 
 fs::path DebugFolder()

@@ -65,12 +65,7 @@ enum DeveloperCommandId : UINT
 // wireframe, 3 points); -1 for any other command.
 int DisplayModeOfCommand(UINT command);
 
-// The developer's settings, registered after the settings table.
-enum DeveloperSettingId : int
-{
-    CFG_DEBUG_DIR = 146,  // "GeneralSettings" "DebugDir": where debug files are read and written
-};
-void RegisterDeveloperSettings();
+// Where debug files are read and written: the setting CFG_DEBUG_DIR.
 std::filesystem::path DebugFolder();
 
 // ----- export of the case -------------------------------------------------------

@@ -49,10 +49,13 @@ namespace {
 
 bool IsUsable(const ZtJaw* jaw) { return jaw && !jaw->IsDeleted() && !jaw->IsEmpty(); }
 
-bool HasLiveToothOn(const ZtModel& model, const ZtJaw* jaw)
+// A tooth of the jaw that is not deleted; with `present`, one that is not
+// marked missing either (the teeth the bite uses).
+bool HasLiveToothOn(const ZtModel& model, const ZtJaw* jaw, bool present = false)
 {
+    constexpr int kMissing = 4;
     for (ZtTooth* t : model.GetTeeth())
-        if (!t->IsDeleted() && t->GetParent() == jaw) return true;
+        if (!t->IsDeleted() && t->GetParent() == jaw && !(present && t->GetToothKind() == kMissing)) return true;
     return false;
 }
 
@@ -95,7 +98,7 @@ PreconditionFailure TeethBitePreconditionFailure(const ZtModel& model)
     if (upper->IsEmpty() && lower->IsEmpty()) return Fail(BITE_BOTH_EMPTY);
     if (upper->IsEmpty()) return Fail(BITE_UPPER_EMPTY);
     if (lower->IsEmpty()) return Fail(BITE_LOWER_EMPTY);
-    if (!HasLiveToothOn(model, lower)) return {0, "下牙颌没有牙齿！"};
+    if (!HasLiveToothOn(model, lower, true)) return {0, "下牙颌没有牙齿！"};
     return {};
 }
 

@@ -49,7 +49,10 @@ std::vector<ToolPageRow> MakeTable()
         // The tooth numbering dialog is no page; its tool number opens nothing.
         {TOOL_TOOTH_NUMBERING, nullptr, 230, 0, nullptr, 0, nullptr, none, 1161, nullptr, K::Own, Keys::Base, {},
          false, {}, false},
-        {TOOL_TOOTH_REPAIR, "CToothRepairDlg", 231, 17, "邻接面修补", 659, "为相邻牙齿之间的公共区域修补曲面。", none,
+        // The page shows as the left bar's button 1163; that button comes after the
+        // collision tool, so the bar's other buttons keep their places.
+        {TOOL_TOOTH_REPAIR, "CToothRepairDlg", 231, 17, "邻接面修补", 659, "为相邻牙齿之间的公共区域修补曲面。",
+         Left(1163, 9, "邻接面修补", nullptr, 907, 908, 909, 910),
          1163, "CVirtualRootDlg", K::UndoOncePerRecord, Keys::Base,
          {{S::Layout, S::NoPage, S::TeethExist, S::AllNamed, S::Switch}, nullptr,
           "请完成牙齿切分后，再进行修补邻接面操作", "请完成牙齿编号后，再进行修补邻接面操作", true},
@@ -83,7 +86,8 @@ std::vector<ToolPageRow> MakeTable()
          "依次创建存在牙齿的FACC曲线、中间线和特征点基准。根据情况在牙列图上设定缺失牙、烤瓷牙或种植牙。",
          Left(1344, 2, "牙齿基准", nullptr, 709, 710, 714, 715), 1344, "CTeethCutDlg", K::Own, Keys::PageSpecific,
          {{S::Layout, S::NoPage, S::ConfirmDelete, S::Switch}}, true, {8}, false},
-        {TOOL_SKULL, "CSkullGeneratePage", 549, 0, nullptr, 0, nullptr, none, 0, nullptr, K::Own, Keys::Base,
+        {TOOL_SKULL, "CSkullGeneratePage", 549, 0, nullptr, 0, nullptr, Box(2411, 7, "头颅匹配", 598), 0, nullptr, K::Own,
+         Keys::Base,
          {{S::TeethExist, S::Switch}, nullptr, "牙齿未完成，头颅匹配不可用"}, false, {}, false},
         {TOOL_JAW_TRIM, "JawTailorDlg", 870, 30, "牙颌裁剪", 668, "通过平面裁剪、曲线修剪和直线选择工具删除多余网格",
          Box(2408, 1, "裁剪", 880), 0, nullptr, K::RestoreSavedJaws, Keys::PageSpecific,

@@ -90,3 +90,14 @@ void RegisterSettingsTable()
         store.AddItem(row.id, ConfigurationItem(row.section, row.key, def, row.type, row.control));
     }
 }
+
+void RegisterExtraSettings()
+{
+    ZtConfigMgr& store = ZtConfigMgr::GetInstance();
+    const fs::path install = store.GetInstallPath();
+    store.AddItem(CFG_DEBUG_DIR,
+                  ConfigurationItem("GeneralSettings", "DebugDir", (install / "Debug").string(), CFG_TYPE_STRING, -1));
+    store.AddItem(CFG_3DMODEL_PROGRAM, ConfigurationItem("GeneralSettings", "ThreeDModelProgram",
+                                                         (install / "bin_Release" / "3DModel").string(),
+                                                         CFG_TYPE_STRING, -1));
+}

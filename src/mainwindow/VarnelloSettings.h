@@ -88,3 +88,15 @@ std::string ApplicationDataFolder();
 // folder (an existing folder is fine). Loads the store file first when it was
 // not loaded yet.
 void RegisterSettingsTable();
+
+// Settings that the table does not name, registered after it with
+// RegisterExtraSettings: the folder of the Debug menu's files (default
+// "Debug" in the install folder) and the outside 3D model program that the
+// skull matching page starts (default "bin_Release/3DModel" in the install
+// folder).
+enum ExtraSettingId : int
+{
+    CFG_DEBUG_DIR = 146,        // "GeneralSettings" "DebugDir"
+    CFG_3DMODEL_PROGRAM = 147,  // "GeneralSettings" "ThreeDModelProgram"
+};
+void RegisterExtraSettings();

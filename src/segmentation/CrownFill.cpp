@@ -1,5 +1,7 @@
 #include "CrownFill.h"
 
+#include "internal/LeastCut.h"
+
 #include <algorithm>
 #include <deque>
 
@@ -95,128 +97,21 @@ bool LoopSides(const ZtMesh& mesh, const std::vector<int>& loop, const std::vect
 
 // The faces on the source's side of the shortest cut (total length of the
 // edges cut) between the inner faces and the outer ones, over the faces
-// joined by edges that are no barrier; `from` first, then breadth-first. A
-// maximum flow (Dinic) on the faces, each step of the fill carrying the
-// length of the edge it crosses.
+// joined by edges that are no barrier; `from` first, then breadth-first.
+// Boykov-Kolmogorov, as for the outline's own least cut: on a whole jaw a
+// maximum flow by shortest augmenting paths sweeps every face once per phase.
 std::vector<int> SeparateByShortestCut(const ZtMesh& mesh, int from, const std::vector<char>& barrier,
                                        const std::vector<int>& inner, const std::vector<int>& outer)
 {
-    const int nf = mesh.GetFaceCount();
-    const int source = nf, sink = nf + 1;
-    struct Arc
-    {
-        int to;
-        double cap;
-    };
-    std::vector<Arc> arcs;
-    std::vector<std::vector<int>> out(size_t(nf) + 2);
-    auto add = [&](int a, int b, double capAB, double capBA) {
-        out[size_t(a)].push_back(int(arcs.size()));
-        arcs.push_back({b, capAB});
-        out[size_t(b)].push_back(int(arcs.size()));
-        arcs.push_back({a, capBA});
-    };
-    constexpr double kInfinite = 1e30;
-    // The fill's own steps: from a face over each of its edges that is no
-    // barrier to the face the edge names as the other one.
-    for (int f = 0; f < nf; ++f)
-        for (int e : mesh.GetFace(f).Get3EdgeId()) {
-            if (barrier[size_t(e)]) continue;
-            const ZtEdge edge = mesh.GetEdge(e);
-            const int other = edge.GetOtherFaceId(f);
-            if (other < 0) continue;
-            const auto ends = edge.Get2VtxId();
-            add(f, other, mesh.GetPos(ends[0]).DistanceToPoint(mesh.GetPos(ends[1])), 0);
-        }
-    std::vector<char> isOuter(size_t(nf), 0);
-    for (int f : outer) isOuter[size_t(f)] = 1;
-    add(source, from, kInfinite, 0);
-    for (int f : inner)
-        if (!isOuter[size_t(f)]) add(source, f, kInfinite, 0);
-    for (int f : outer) add(f, sink, kInfinite, 0);
-
-    std::vector<int> level(size_t(nf) + 2), next(size_t(nf) + 2);
-    auto bfs = [&] {
-        std::fill(level.begin(), level.end(), -1);
-        std::deque<int> q{source};
-        level[size_t(source)] = 0;
-        while (!q.empty()) {
-            const int v = q.front();
-            q.pop_front();
-            for (int a : out[size_t(v)])
-                if (arcs[size_t(a)].cap > 1e-12 && level[size_t(arcs[size_t(a)].to)] < 0) {
-                    level[size_t(arcs[size_t(a)].to)] = level[size_t(v)] + 1;
-                    q.push_back(arcs[size_t(a)].to);
-                }
-        }
-        return level[size_t(sink)] >= 0;
-    };
-    // Blocking flow by depth-first search, iteratively.
-    auto push = [&]() {
-        double total = 0;
-        std::vector<int> path;  // arcs
-        int v = source;
-        while (true) {
-            if (v == sink) {
-                double f = kInfinite;
-                for (int a : path) f = std::min(f, arcs[size_t(a)].cap);
-                for (int a : path) {
-                    arcs[size_t(a)].cap -= f;
-                    arcs[size_t(a) ^ 1].cap += f;
-                }
-                total += f;
-                path.clear();
-                v = source;
-                continue;
-            }
-            bool advanced = false;
-            for (int& i = next[size_t(v)]; i < int(out[size_t(v)].size()); ++i) {
-                const int a = out[size_t(v)][size_t(i)];
-                const int w = arcs[size_t(a)].to;
-                if (arcs[size_t(a)].cap > 1e-12 && level[size_t(w)] == level[size_t(v)] + 1) {
-                    path.push_back(a);
-                    v = w;
-                    advanced = true;
-                    break;
-                }
-            }
-            if (advanced) continue;
-            if (v == source) break;
-            // Dead end: retreat and skip the arc that led here.
-            level[size_t(v)] = -1;
-            const int a = path.back();
-            path.pop_back();
-            v = arcs[size_t(a) ^ 1].to;
-            ++next[size_t(v)];
-        }
-        return total;
-    };
-    while (bfs()) {
-        std::fill(next.begin(), next.end(), 0);
-        if (!(push() > 0)) break;
+    std::vector<double> cost(size_t(mesh.GetEdgeCount()), 0.0);
+    for (int e = 0; e < mesh.GetEdgeCount(); ++e) {
+        if (barrier[size_t(e)]) continue;
+        const auto ends = mesh.GetEdge(e).Get2VtxId();
+        cost[size_t(e)] = mesh.GetPos(ends[0]).DistanceToPoint(mesh.GetPos(ends[1]));
     }
-    // The source's side: the faces still reachable in the residual graph.
-    std::vector<int> faces;
-    std::vector<char> seen(size_t(nf) + 2, 0);
-    std::deque<int> q{from};
-    seen[size_t(from)] = 1;
-    for (int f : inner)
-        if (!isOuter[size_t(f)] && !seen[size_t(f)]) {
-            seen[size_t(f)] = 1;
-            q.push_back(f);
-        }
-    while (!q.empty()) {
-        const int f = q.front();
-        q.pop_front();
-        faces.push_back(f);
-        for (int a : out[size_t(f)]) {
-            const int w = arcs[size_t(a)].to;
-            if (w >= nf || seen[size_t(w)] || !(arcs[size_t(a)].cap > 1e-12)) continue;
-            seen[size_t(w)] = 1;
-            q.push_back(w);
-        }
-    }
-    return faces;
+    std::vector<int> sources{from};
+    sources.insert(sources.end(), inner.begin(), inner.end());
+    return internal::LeastCutFaces(mesh, cost, sources, outer);
 }
 
 }  // namespace

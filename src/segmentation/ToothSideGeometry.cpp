@@ -63,6 +63,31 @@ ZtPoint ArchCentre(const ZtMesh& jaw)
 
 double DefaultSideFactor() { return ztgeom::kDefaultSideFactor; }
 
+bool JawOcclusalDirection(const ZtMesh& jaw, ZtVector& occlusal)
+{
+    ZtVector sum;
+    double area = 0;
+    for (int f = 0; f < jaw.GetFaceCount(); ++f) {
+        const auto& t = jaw.GetFaceVtx(f);
+        const ZtPoint& a = jaw.GetPos(t[0]);
+        const ZtVector n = (jaw.GetPos(t[1]) - a) * (jaw.GetPos(t[2]) - a);
+        sum += n;
+        area += n.Magnitude();
+    }
+    // A closed surface sums to nothing; a scan's rim encloses a good part of
+    // its area seen from above (a tenth is far below any jaw's).
+    if (area <= 0 || sum.Magnitude() < 0.1 * area) return false;
+    occlusal = sum.Normalized();
+    return true;
+}
+
+ZtVector RootwardViewDirection(const ZtMesh& jaw, const ZtVector& view)
+{
+    ZtVector occlusal;
+    if (!JawOcclusalDirection(jaw, occlusal)) return view;
+    return view % occlusal > 0 ? -view : view;
+}
+
 // `out` changes only on success.
 bool GetToothCutInfoByToothSide(const ZtToothRef& ref, ztgeom::ZtToothCutInfo& out)
 {

@@ -35,6 +35,20 @@ double DefaultSideFactor();
 // The arch centre that the reference geometry uses for a jaw mesh.
 ZtPoint ArchCentre(const ZtMesh& jaw);
 
+// The unit direction in which a jaw's surface faces, away from its roots: the
+// sum of its area-weighted face normals. A scanned jaw is a surface open at
+// its base, so the sum is the rim's area vector and points from the roots to
+// the crowns however the jaw lies. False for a surface that gives no such
+// direction (closed, or too flat a sum against its area).
+bool JawOcclusalDirection(const ZtMesh& jaw, ZtVector& occlusal);
+
+// A view direction at which a tooth of the jaw was looked at, turned to point
+// into the jaw, from the crowns to the roots. A tooth seen through the open
+// base of the jaw (from its root side) gives the same tooth frame as one seen
+// from above its crown. The direction is kept when the jaw gives no occlusal
+// direction or the view runs across it.
+ZtVector RootwardViewDirection(const ZtMesh& jaw, const ZtVector& view);
+
 }  // namespace ztseg
 
 namespace ztseg {

@@ -117,11 +117,15 @@ ZtMesh* ZtToothCutCommandV2::BuildToothRegion(std::map<int, int>& regionToJaw)
         tmax = std::max(tmax, t);
     }
     const double threshold = m_cutDepth * tmax;
-    std::vector<int> faces;
+    // The faces round the kept vertices, in ascending order: marked, then
+    // collected (sorting them with their repeats cost more on a fine scan).
+    std::vector<char> taken(size_t(jaw.GetFaceCount()), 0);
     for (const auto& [j, t] : recorded)
-        if (t < threshold) jaw.GetAdjacentFaces(j, faces, true);
-    std::sort(faces.begin(), faces.end());
-    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+        if (t < threshold)
+            for (int f : jaw.GetVertexFaceIds(j)) taken[size_t(f)] = 1;
+    std::vector<int> faces;
+    for (int f = 0; f < jaw.GetFaceCount(); ++f)
+        if (taken[size_t(f)]) faces.push_back(f);
 
     m_region = jaw.CreateSubMesh(faces, regionToJaw);
     if (m_region) {

@@ -79,6 +79,10 @@ const Picture kPictures[] = {
     {IDB_COLLISION_64_ACTIVE, "tool_collision_active", 64},
     {IDB_COLLISION_48, "tool_collision", 48},
     {IDB_COLLISION_48_ACTIVE, "tool_collision_active", 48},
+    {IDB_REPAIR_64, "tool_repair", 64},
+    {IDB_REPAIR_64_ACTIVE, "tool_repair_active", 64},
+    {IDB_REPAIR_48, "tool_repair", 48},
+    {IDB_REPAIR_48_ACTIVE, "tool_repair_active", 48},
 
     {IDB_BOX_MESH_DOCTOR, "box_mesh_doctor", 48},
     {IDB_BOX_TRIM, "box_trim", 48},
@@ -87,6 +91,7 @@ const Picture kPictures[] = {
     {IDB_BOX_FILL_HOLE, "box_fill_hole", 48},
     {IDB_BOX_SMOOTH, "box_smooth", 48},
     {IDB_BOX_CARVE, "box_carve", 48},
+    {IDB_BOX_SKULL, "box_skull", 48},
 };
 }  // namespace
 

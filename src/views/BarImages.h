@@ -51,6 +51,9 @@ constexpr UINT IDB_GUM_64 = 643, IDB_GUM_64_ACTIVE = 645, IDB_GUM_48 = 642, IDB_
 constexpr UINT IDB_COLLISION_64 = 901, IDB_COLLISION_64_ACTIVE = 902, IDB_COLLISION_48 = 903,
                IDB_COLLISION_48_ACTIVE = 904;
 
+// The adjacent-surface repair button's pictures.
+constexpr UINT IDB_REPAIR_64 = 907, IDB_REPAIR_64_ACTIVE = 908, IDB_REPAIR_48 = 909, IDB_REPAIR_48_ACTIVE = 910;
+
 // Tool box (48-pixel buttons).
 constexpr UINT IDB_BOX_MESH_DOCTOR = 884;
 constexpr UINT IDB_BOX_TRIM = 880;
@@ -59,6 +62,7 @@ constexpr UINT IDB_BOX_JAW_SPLIT = 657;
 constexpr UINT IDB_BOX_FILL_HOLE = 622;
 constexpr UINT IDB_BOX_SMOOTH = 634;
 constexpr UINT IDB_BOX_CARVE = 614;
+constexpr UINT IDB_BOX_SKULL = 598;
 
 // Registers every picture above (once; later calls change nothing).
 void RegisterBarImages();

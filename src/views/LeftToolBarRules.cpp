@@ -222,6 +222,8 @@ void ColumnState::UpdateButtonStates(const CaseCounts& c)
     m_layout.SetEnabled(ID_BITE, c.referencesComplete && c.upperTeeth > 0 && c.lowerTeeth > 0);
     // Collision and gap repair works on the teeth of a case: without a jaw there is none.
     m_layout.SetEnabled(ID_COLLISION, jaws);
+    // Adjacent-surface repair: its opener tells why without cut or numbered teeth.
+    m_layout.SetEnabled(ID_REPAIR, jaws);
 }
 
 // ---------------------------------------------------------------- the tool box

@@ -31,6 +31,7 @@ constexpr UINT ID_AXIS = 1265;
 constexpr UINT ID_ROOT = 1025;
 constexpr UINT ID_GUM = 1022;
 constexpr UINT ID_COLLISION = 109;
+constexpr UINT ID_REPAIR = 1163;
 constexpr UINT ID_SCROLL_DOWN = kScrollDownButton;
 
 // One button of the column, in both skins; tool -1 opens no page. The

@@ -245,3 +245,58 @@ TEST(JawGen, CommandLineWritesBothJaws)
     const std::string bad = std::string(VARNELLO_JAWGEN) + " --triangles lots > /dev/null 2>&1";
     EXPECT_NE(std::system(bad.c_str()), 0);
 }
+
+// The pair in occlusion: the lower jaw (set back and with shorter canines and
+// premolars) raised straight up onto the upper one, its crowns touching the
+// upper crowns over their occlusal surfaces and nowhere passing into them;
+// the upper jaw as it always is.
+TEST(JawGen, OccludedLowerJawTouchesTheUpperOneWithoutPassingIntoIt)
+{
+    jawgen::Options open;
+    open.triangles = 20000;
+    jawgen::Options closed = open;
+    closed.occlusion = true;
+    const jawgen::Jaw upper = jawgen::Generate(true, closed);
+    EXPECT_EQ(upper.mesh.GetPositions(), jawgen::Generate(true, open).mesh.GetPositions());
+    const jawgen::Jaw before = jawgen::Generate(false, open);
+    const jawgen::Jaw lower = jawgen::Generate(false, closed);
+    ASSERT_EQ(lower.mesh.GetTriangles(), before.mesh.GetTriangles());
+    EXPECT_EQ(lower.labels, before.labels);
+
+    // The lowest point of the upper jaw above a lower vertex; false when
+    // there is none.
+    auto upperAbove = [&](const ZtPoint& p, double& z) {
+        std::vector<ZtPoint> hits;
+        std::vector<int> faces;
+        if (!upper.mesh.IntersectMeshWithLine(ZtLine(p - ZtVector(0, 0, 1), ZtVector(0, 0, 1)), hits, faces)) return false;
+        z = 1e300;
+        for (const ZtPoint& h : hits)
+            if (h.z > p.z - 0.5) z = std::min(z, h.z);
+        return true;
+    };
+    std::map<int, int> touching;  // per lower crown: vertices on the upper surface
+    std::vector<int> crownOf(size_t(lower.mesh.GetVertexCount()), 0);
+    for (int f = 0; f < lower.mesh.GetFaceCount(); ++f)
+        for (int v : lower.mesh.GetFaceVtx(f)) crownOf[size_t(v)] = std::max(crownOf[size_t(v)], lower.labels[size_t(f)]);
+    ZtVector shift(-1, -1, -1);
+    for (int v = 0; v < lower.mesh.GetVertexCount(); ++v) {
+        const ZtPoint &p = lower.mesh.GetPos(v), &q = before.mesh.GetPos(v);
+        if (crownOf[size_t(v)] == 0) {
+            // The gum moved back and up as one piece.
+            if (shift.x < 0) shift = p - q;
+            EXPECT_LT((p - q - shift).Magnitude(), 1e-4) << v;
+        }
+        double z = 0;
+        if (!upperAbove(p, z)) continue;
+        EXPECT_LE(p.z, z + 1e-5) << "lower vertex " << v << " inside the upper jaw";
+        if (crownOf[size_t(v)] != 0 && z - p.z < 0.05) ++touching[crownOf[size_t(v)]];
+    }
+    EXPECT_NEAR(shift.x, 0, 1e-5);
+    EXPECT_GT(shift.y, 2.0) << "set back";
+    EXPECT_GT(shift.z, 2.0) << "raised past the open pair's gap";
+    // Premolars and first molars touch, and a canine; the incisors stand
+    // behind the upper ones and the second molars behind the upper arch's end.
+    for (int fdi : {34, 35, 36, 44, 45, 46}) EXPECT_GE(touching[fdi], 3) << fdi;
+    EXPECT_GE(touching[33] + touching[43], 3);
+    for (int fdi : {31, 41}) EXPECT_EQ(touching[fdi], 0) << fdi;
+}

@@ -45,6 +45,9 @@ constexpr double kUpperHeight[7] = {9.5, 8.5, 9.8, 7.8, 7.2, 6.4, 6.0};
 constexpr double kLowerWidth[7] = {5.3, 5.9, 6.9, 7.0, 7.1, 11.2, 10.4};
 constexpr double kLowerNeck[7] = {2.9, 3.0, 3.6, 3.8, 4.0, 5.0, 4.8};
 constexpr double kLowerHeight[7] = {8.2, 8.4, 9.6, 7.8, 7.4, 6.6, 6.2};
+// The lower crowns of a jaw made to occlude: the canine and premolars
+// shorter, so that they meet the upper ones about as deep as the molars do.
+constexpr double kOccludingLowerHeight[7] = {8.2, 8.4, 6.8, 5.8, 6.2, 6.6, 6.2};
 
 constexpr double kGumHeight = 10.0;   // base bottom to the margin in the middle of a crown
 constexpr double kPapilla = 2.5;      // the margin rises this much towards a contact
@@ -54,6 +57,7 @@ constexpr double kBuccalBase = 2.2;   // base half-width beyond the crown's neck
 constexpr double kLingualBase = 1.8;
 constexpr double kMarginAngle = 25.0 * M_PI / 180.0;  // the gum's rise as it reaches the crown
 constexpr double kOcclusalGap = 1.0;  // crown tips to the occlusal plane
+constexpr double kOcclusionSetBack = 3.5;  // how much further back an occluding lower arch stands
 // Narrow incisors on a tall gum wall (Options::narrowIncisors).
 constexpr double kNarrowIncisor = 0.75;   // of the crown's width
 constexpr double kTallWall = 3.0;         // the margin this much higher above the base
@@ -148,7 +152,7 @@ void Generator::Layout()
 {
     const double* w = m_upper ? kUpperWidth : kLowerWidth;
     const double* n = m_upper ? kUpperNeck : kLowerNeck;
-    const double* h = m_upper ? kUpperHeight : kLowerHeight;
+    const double* h = m_upper ? kUpperHeight : (m_opt.occlusion ? kOccludingLowerHeight : kLowerHeight);
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < 7; ++i) {
             m_teeth[side][i].type = kTypes[i];
@@ -217,7 +221,9 @@ void Generator::BuildArc()
 {
     m_rx = (m_upper ? 28.0 : 25.0) * (1 + 0.03 * m_rand.Symmetric());
     m_ry = (m_upper ? 52.0 : 50.0) * (1 + 0.03 * m_rand.Symmetric());
-    m_yFront = m_upper ? -28.5 : -26.0;
+    // A lower jaw made to occlude stands further back, its incisors behind
+    // the upper ones rather than under them.
+    m_yFront = m_upper ? -28.5 : (m_opt.occlusion ? -26.0 + kOcclusionSetBack : -26.0);
     const int n = 8192;
     const double thetaMax = 0.9 * M_PI;
     m_arcTheta.resize(n + 1);
@@ -541,12 +547,119 @@ Jaw Generator::Run()
     return jaw;
 }
 
+// The lowest point of a mesh on vertical lines: its triangles binned by
+// their extent in x and y.
+class LowestSurface
+{
+public:
+    explicit LowestSurface(const ZtMesh& mesh) : m_mesh(mesh)
+    {
+        const ZtBBox& box = mesh.GetBBox();
+        m_x0 = box.GetMin().x;
+        m_y0 = box.GetMin().y;
+        m_nx = std::max(1, int((box.GetMax().x - m_x0) / kCell) + 1);
+        m_ny = std::max(1, int((box.GetMax().y - m_y0) / kCell) + 1);
+        m_faces.resize(size_t(m_nx) * size_t(m_ny));
+        for (int f = 0; f < mesh.GetFaceCount(); ++f) {
+            const ZtTriangle& t = mesh.GetFaceVtx(f);
+            double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+            for (int v : t) {
+                const ZtPoint& p = mesh.GetPos(v);
+                lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+                lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+            }
+            for (int i = Cell(lo[0], m_x0, m_nx); i <= Cell(hi[0], m_x0, m_nx); ++i)
+                for (int j = Cell(lo[1], m_y0, m_ny); j <= Cell(hi[1], m_y0, m_ny); ++j)
+                    m_faces[Index(i, j)].push_back(f);
+        }
+    }
+    // The lowest z where the vertical line through (x, y) meets the mesh;
+    // false when it misses it.
+    bool Lowest(double x, double y, double& z) const
+    {
+        bool found = false;
+        for (int f : m_faces[Index(Cell(x, m_x0, m_nx), Cell(y, m_y0, m_ny))]) {
+            const ZtTriangle& t = m_mesh.GetFaceVtx(f);
+            const ZtPoint &a = m_mesh.GetPos(t[0]), &b = m_mesh.GetPos(t[1]), &c = m_mesh.GetPos(t[2]);
+            const double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            if (std::fabs(det) < 1e-12) continue;  // seen edge-on from below
+            const double u = ((x - a.x) * (c.y - a.y) - (c.x - a.x) * (y - a.y)) / det;
+            const double v = ((b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y)) / det;
+            if (u < 0 || v < 0 || u + v > 1) continue;
+            const double zf = a.z + u * (b.z - a.z) + v * (c.z - a.z);
+            if (!found || zf < z) z = zf;
+            found = true;
+        }
+        return found;
+    }
+private:
+    static constexpr double kCell = 1.0;
+    static int Cell(double v, double v0, int n) { return std::clamp(int((v - v0) / kCell), 0, n - 1); }
+    size_t Index(int i, int j) const { return size_t(j) * size_t(m_nx) + size_t(i); }
+
+    const ZtMesh& m_mesh;
+    double m_x0 = 0, m_y0 = 0;
+    int m_nx = 1, m_ny = 1;
+    std::vector<std::vector<int>> m_faces;
+};
+
+// Raises and closes a lower jaw made to occlude onto the upper jaw
+// (Options::occlusion); its tooth tips and cervical points follow.
+void Occlude(const Jaw& upper, Jaw& lower);
+
 }  // namespace
 
 Jaw Generate(bool upper, const Options& options)
 {
-    return Generator(upper, options).Run();
+    Jaw jaw = Generator(upper, options).Run();
+    if (!upper && options.occlusion) Occlude(Generator(true, options).Run(), jaw);
+    return jaw;
 }
+
+namespace {
+
+void Occlude(const Jaw& upper, Jaw& lower)
+{
+    const LowestSurface surface(upper.mesh);
+    const ZtMesh& mesh = lower.mesh;
+    // The rise that makes the first molar touch the upper jaw, then
+    // kOcclusionRise more: the molars' gap, straight up, at its narrowest.
+    std::vector<char> molar(size_t(mesh.GetVertexCount()), 0);
+    for (int f = 0; f < mesh.GetFaceCount(); ++f)
+        if (lower.labels[size_t(f)] % 10 >= 6)
+            for (int v : mesh.GetFaceVtx(f)) molar[size_t(v)] = 1;
+    double gap = 1e300;
+    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+        const ZtPoint& p = mesh.GetPos(v);
+        double z = 0;
+        if (molar[size_t(v)] && surface.Lowest(p.x, p.y, z)) gap = std::min(gap, z - p.z);
+    }
+    if (gap > 1e299) gap = 2 * kOcclusalGap;
+    const double rise = gap + kOcclusionRise;
+    // Each vertex inside the upper jaw goes straight down onto its lowest
+    // surface: the lower occlusal surfaces take the upper ones' shape, so the
+    // pair has one closed position, in contact over those surfaces.
+    auto close = [&](ZtPoint p) {
+        p.z += rise;
+        double z = 0;
+        if (surface.Lowest(p.x, p.y, z) && p.z > z) p.z = z;
+        // Rounded down: the float stays below the upper surface.
+        float f = float(p.z);
+        if (double(f) > p.z) f = std::nextafter(f, -1e30f);
+        return ZtPoint(ToFloat(p.x), ToFloat(p.y), double(f));
+    };
+    std::vector<ZtPoint> pos = mesh.GetPositions();
+    for (size_t v = 0; v < pos.size(); ++v) pos[v] = close(pos[v]);
+    std::vector<ZtTriangle> faces = mesh.GetTriangles();
+    lower.mesh.SetGeometry(std::move(pos), std::move(faces));
+    for (ToothInfo& t : lower.teeth) {
+        t.tip = close(t.tip);
+        t.cervical.z += rise;
+        t.axis = (t.tip - t.cervical).Normalized();
+    }
+}
+
+}  // namespace
 
 bool WriteLabels(const std::filesystem::path& file, const std::vector<int>& labels, std::string* error)
 {

@@ -54,6 +54,16 @@ struct Options
     // Standard deviation of a random displacement of every vertex along its
     // normal, in millimetres (0: none).
     double noise = 0.0;
+    // The lower jaw closed onto the upper jaw of the same options: its arch
+    // set back and its canine and premolars made shorter (so that its
+    // incisors stand behind the upper ones and its crowns meet the upper
+    // ones about equally deep), raised until its molars touch the upper jaw,
+    // then by kOcclusionRise more, and every vertex that would then lie
+    // inside the upper jaw put straight down (along z) onto the upper
+    // surface. The canines, premolars and first molars touch over their
+    // occlusal surfaces and interlock with the upper cusps, so the pair has
+    // one closed position. The upper jaw is the same either way.
+    bool occlusion = false;
 
     // What real arches have; none of it by default (the same jaw as without).
     // Rotated teeth: every crown turned about its own axis by a random angle
@@ -74,6 +84,11 @@ struct Options
     // Molars worn flat: a third lower, with flat tops and no cusps or fissures.
     bool wornMolars = false;
 };
+
+// How far the lower jaw of an occluded pair is raised past the first touch
+// of its molars (millimetres): the depth of the occlusal surfaces that take
+// the upper's shape.
+constexpr double kOcclusionRise = 0.8;
 
 struct Jaw
 {

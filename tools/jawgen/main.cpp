@@ -10,10 +10,11 @@
 namespace {
 void Usage()
 {
-    std::cout << "usage: varnello-jawgen [--triangles N] [--seed S] [--noise MM] [--out FOLDER] [anatomy]\n"
+    std::cout << "usage: varnello-jawgen [--triangles N] [--seed S] [--noise MM] [--occlusion] [--out FOLDER] [anatomy]\n"
                  "  --triangles  about N triangles per jaw (default 20000, 2000 to 4000000)\n"
                  "  --seed       varies the crowns and the arch (default 1)\n"
                  "  --noise      standard deviation of a random surface noise in mm (default 0)\n"
+                 "  --occlusion  the lower jaw closed onto the upper one (default: a little apart)\n"
                  "  --out        folder to write u.stl, l.stl, u.fdi and l.fdi into (default .)\n"
                  "anatomy (none by default):\n"
                  "  --rotation DEG     every crown turned about its axis by up to DEG degrees (0 to 45)\n"
@@ -40,6 +41,10 @@ int main(int argc, char** argv)
         if (a == "-h" || a == "--help") {
             Usage();
             return 0;
+        }
+        if (a == "--occlusion") {
+            opt.occlusion = true;
+            continue;
         }
         if (a == "--narrow-incisors" || a == "--worn-molars") {
             (a == "--narrow-incisors" ? opt.narrowIncisors : opt.wornMolars) = true;

@@ -151,7 +151,7 @@ BOOL CVarnelloDlg::OnInitDialog()
     }
     m_btnHelp->hide();
     RegisterSettingsTable();
-    RegisterDeveloperSettings();
+    RegisterExtraSettings();
     ZtSystemOption::GetInstance().SetExeName("Varnello");
     ZtSystemOption::GetInstance().ReadFromRecentFile();
     InitToolMaps();

@@ -240,9 +240,11 @@ public:
     // Asked before the window closes; false keeps the program open.
     bool QueryCloseCase();
     void ShowCaseSelection();
-    // Starts the outside 3D model program "bin_Release/3DModel" beside this
-    // program with the launch string; does not wait and reports nothing.
-    void Launch3DModel();
+    // Starts the outside 3D model program of the setting ThreeDModelProgram
+    // (no shell) in the skull page's working folder, the launch string on its
+    // standard input; does not wait. A program that cannot be started is
+    // named in the log.
+    void Launch3DModel() override;
 
     // --- the developer menus (Debug and 辅助) and their commands ------------------------
     void TrackDeveloperMenu(UINT menuId, QWidget* button);

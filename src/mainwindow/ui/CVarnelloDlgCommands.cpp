@@ -10,7 +10,6 @@
 #include <QUrl>
 #include <QFileDialog>
 #include <QImage>
-#include <QProcess>
 #include <QStringList>
 
 #include "CVarnelloDlg.h"
@@ -21,7 +20,9 @@
 #include "CFileOpenDlg.h"
 #include "CaseSnapshot.h"
 #include "FileDialogRules.h"
+#include "SkullMatchRules.h"
 #include "VarnelloSettings.h"
+#include "ZtProcess.h"
 #include "WaitCursor.h"
 #include "ZtAuxRender.h"
 #include "ZtCollisionDetectMgr.h"
@@ -652,10 +653,10 @@ void CVarnelloDlg::OnAbout()
 
 void CVarnelloDlg::Launch3DModel()
 {
-    // The launch string goes to the program as one argument; no shell reads it.
-    const std::filesystem::path program = ztfile::ExecutableFolder() / "bin_Release" / "3DModel";
-    QProcess::startDetached(QString::fromStdString(program.string()),
-                            {QString::fromStdString(m_appLaunchString)});
+    const fs::path program = ZtConfigMgr::GetInstance().GetStringValue(CFG_3DMODEL_PROGRAM);
+    std::string error;
+    if (!ztproc::StartDetached(program, m_appLaunchString, skullmatch::WorkFolder(), &error))
+        ZT_LOG_WARN(ztlog::Morvik(), "the 3D model program cannot be started: " << error);
 }
 
 // Closing the program: a case open is offered to be saved; a failed save

@@ -2,7 +2,8 @@
 // opened from its tool-bar button on a generated case whose upper teeth carry
 // complete references: the outlines extracted and drawn (a picture is kept
 // for review), the crowns cut and compared with the generator's labels,
-// applied, saved and opened again; the adjacent regions repaired on applying,
+// applied, saved and opened again; the adjacent regions repaired on applying
+// or from their own tool-bar button,
 // roots and the gum grown from their tool-bar buttons, undone, saved and
 // opened again; and a workstation killed in the middle of
 // an edit, whose cut-line autosave brings the lines back when the case is
@@ -16,6 +17,7 @@
 
 #include "CDigitalEdit.h"
 #include "CTeethCutDlg.h"
+#include "CToothRepairDlg.h"
 #include "CVirtualGumDlg.h"
 #include "CVirtualRootDlg.h"
 #include "ViewResources.h"
@@ -396,4 +398,85 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     }
     ASSERT_NE(Model().GetGum(true), nullptr);
     EXPECT_EQ(Model().GetGum(true)->GetFaceCount(), gumFaces) << "the gum came back";
+}
+
+TEST_F(TeethCutWorkstation, AdjacentSurfacesAreRepairedFromTheirButtonUndoneAndKept)
+{
+    ChooseGeneratedCase(false, kTriangles);
+    MarkUpperReferences();
+    // The crowns are cut without the walls applying the cut page adds.
+    ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
+    const double factor = cfg.GetDoubleValue(CFG_ADJACENT_REGION_FACTOR);
+    cfg.SetDoubleValue(CFG_ADJACENT_REGION_FACTOR, 0.0);
+    CTeethCutDlg* cut = OpenCrownCutPage();
+    ASSERT_NE(cut, nullptr);
+    Click(cut->GetDlgItem(1348));
+    Click(cut->GetDlgItem(1020));
+    Click(cut->GetDlgItem(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+    cfg.SetDoubleValue(CFG_ADJACENT_REGION_FACTOR, factor);
+    const auto walled = [this] {
+        int n = 0;
+        for (const ZtTooth* t : Model().GetTeeth())
+            for (int f = 0; f < t->GetFaceCount(); ++f)
+                if (t->GetFaceStyle(f) == kAdjacentFaceStyle) {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    ASSERT_EQ(walled(), 0);
+    std::map<int, int> crown;
+    for (const ZtTooth* t : Model().GetTeeth()) crown[t->GetFDI()] = t->GetFaceCount();
+
+    dlg->UpdateToolBarStates();
+    Click(ToolButton(1163));
+    auto* page = dynamic_cast<CToothRepairDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr) << PageClass();
+    EXPECT_EQ(dlg->GetLeftToolBar()->GetActiveTool(), 1163u);
+    answers->Clear();
+    Click(page->GetDlgItem(CToothRepairDlg::IDC_REPAIR));
+    ASSERT_EQ(page->GetUndoCount(), 1u) << "every pair in one step";
+    ASSERT_FALSE(answers->Texts().empty());
+    EXPECT_EQ(answers->Texts().back(), "所有牙齿之间邻接面修补完成！");
+    const int teeth = int(crown.size());
+    EXPECT_GE(walled(), teeth - 2) << "neighbours that touched carry walls";
+    std::map<int, int> repaired;
+    for (const ZtTooth* t : Model().GetTeeth()) repaired[t->GetFDI()] = t->GetFaceCount();
+
+    // A second press finds every pair repaired already and changes nothing.
+    answers->Clear();
+    Click(page->GetDlgItem(CToothRepairDlg::IDC_REPAIR));
+    EXPECT_EQ(page->GetUndoCount(), 1u);
+    ASSERT_FALSE(answers->Texts().empty());
+    EXPECT_EQ(answers->Texts().front().rfind("所有牙齿之间邻接面都已经修补过！", 0) == 0 ||
+                  answers->Texts().front().rfind("牙齿之间邻接面已经修补过的有: ", 0) == 0,
+              true)
+        << answers->Texts().front();
+    for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), repaired[t->GetFDI()]) << t->GetFDI();
+
+    dlg->GetGraphicDispDlg()->setFocus();
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(page->GetUndoCount(), 0u);
+    for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), crown[t->GetFDI()]) << t->GetFDI();
+    EXPECT_EQ(walled(), 0);
+
+    Click(page->GetDlgItem(CToothRepairDlg::IDC_REPAIR));
+    ASSERT_EQ(page->GetUndoCount(), 1u);
+    Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+    for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), repaired[t->GetFDI()]) << t->GetFDI();
+
+    const fs::path file = phase / "m10001.ztm";
+    SaveCaseAs(file);
+    answers->Push(IDNO);
+    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+    ASSERT_FALSE(dlg->IsCaseOpen());
+    (void)labelled.jaw.release();  // it went with the case
+    chosen.push_back(file.string());
+    ClickCaption(1021);
+    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_EQ(int(Model().GetTeeth().size()), teeth);
+    for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), repaired[t->GetFDI()]) << t->GetFDI();
+    EXPECT_GE(walled(), teeth - 2) << "the walls came back";
 }

@@ -2,8 +2,11 @@
 // opened from its tool-bar button on a generated case: two teeth marked by
 // clicks on the chart and on the jaw in the real 3D view, their cut previews
 // built and drawn (a picture is kept for review), one click taken back with
-// Ctrl+Z, "完成" (the crown-cut page follows and outlines those teeth from
-// the references), saved and opened again: the references are there.
+// Ctrl+Z, "完成" (the crown-cut page follows, outlines those teeth from the
+// references and cuts them), saved and opened again: the references and the
+// two cut teeth are there.
+#include <algorithm>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -74,11 +77,18 @@ protected:
         QApplication::sendEvent(view, &release);
         QCoreApplication::processEvents();
     }
-    // The side points of a tooth as a technician places them.
+    // The side points of a tooth as a technician places them: in the contacts,
+    // a millimetre past each end of the crown along the arch.
+    std::unique_ptr<ZtToothRef> Placed(int fdi)
+    {
+        toothcut::Options at;
+        at.beyond = 1.0;
+        return toothcut::PlaceReference(labelled, fdi, at);
+    }
     std::vector<ZtPoint> SidePoints(int fdi)
     {
         std::vector<ZtPoint> out;
-        const std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(labelled, fdi);
+        const std::unique_ptr<ZtToothRef> ref = Placed(fdi);
         if (!ref) return out;
         for (const auto& r : ref->GetToothSide()->RefVertices().Items()) out.push_back(labelled.jaw->GetPos(r.id));
         return out;
@@ -102,6 +112,18 @@ protected:
         const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
         ASSERT_NE(ref, nullptr) << fdi;
         EXPECT_TRUE(ref->HasToothSidePointFixed()) << fdi;
+        // The view looks at the upper jaw from its root side: the directions
+        // kept still run from the crown to the roots, as placed ones do.
+        const ZtVector rootward = Placed(fdi)->GetToothSide()->RefVertices().Items().front().dir;
+        for (const auto& r : ref->GetToothSide()->RefVertices().Items()) EXPECT_GT(r.dir % rootward, 0.9) << fdi;
+    }
+    // Whether the vertex lies on the labelled crown of the tooth.
+    bool OnCrown(int vertex, int fdi) const
+    {
+        std::vector<int> faces;
+        labelled.jaw->GetAdjacentFaces(vertex, faces, false);
+        return !faces.empty() && std::all_of(faces.begin(), faces.end(),
+                                             [&](int f) { return labelled.labels[size_t(f)] == fdi; });
     }
     // Strongly blue pixels of the 3D view on the screen: the preview lines.
     int BluePixels(const QImage& shot) const
@@ -157,7 +179,9 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     ASSERT_TRUE(PumpUntil([&] { return rules->PendingBuilds() == 0; }, 20000));
     for (int fdi : {11, 21}) {
         ASSERT_EQ(rules->GetPreviewStuffs().count(fdi), 1u) << fdi;
-        EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(fdi)->IsComplete()) << "the preview proposes the rest " << fdi;
+        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+        EXPECT_TRUE(ref->IsComplete()) << "the preview proposes the rest " << fdi;
+        EXPECT_TRUE(OnCrown(ref->GetMidCurve()->GetMidVtxId(), fdi)) << "the cut grows from the mid vertex " << fdi;
     }
     dlg->RedrawNow();
     PumpUntil([] { return false; }, 300);
@@ -185,8 +209,21 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     Click(cut->GetDlgItem(1348));  // "提取"
     ASSERT_EQ(cut->GetRules()->GetNewLines().size(), 2u);
     for (const TeethCutStuff* l : cut->GetRules()->GetNewLines()) EXPECT_TRUE(l->IsClosed());
-    Click(cut->GetDlgItem(IDCANCEL));
+    // "切分": both crowns cut from the click-made references, each close to its label.
+    Click(cut->GetDlgItem(1020));
+    ASSERT_EQ(cut->GetRules()->GetToothLines().size(), 2u);
+    for (const TeethCutStuff* l : cut->GetRules()->GetToothLines()) {
+        ASSERT_NE(l->GetTooth(), nullptr);
+        const int fdi = l->GetTooth()->GetFDI();
+        EXPECT_TRUE(fdi == 11 || fdi == 21) << fdi;
+        EXPECT_GT(teethcutfx::ToothDice(labelled, fdi, l->GetFaceIds()), 0.8) << fdi;
+    }
+    Click(cut->GetDlgItem(IDOK));
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+    std::map<int, int> crowns;
+    for (const ZtTooth* t : Model().GetTeeth()) crowns[t->GetFDI()] = t->GetFaceCount();
+    ASSERT_EQ(crowns.size(), 2u);
+    for (int fdi : {11, 21}) EXPECT_GT(crowns[fdi], 0) << fdi;
 
     // Saved, closed, opened again: the two references as they were.
     const fs::path file = phase / "m10001.ztm";
@@ -207,4 +244,7 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
         EXPECT_EQ(back.at(fdi)->GetToothSide()->RefVertices().Size(), ref.GetToothSide()->RefVertices().Size());
         EXPECT_TRUE(back.at(fdi)->IsComplete()) << fdi;
     }
+    std::map<int, int> reopened;
+    for (const ZtTooth* t : Model().GetTeeth()) reopened[t->GetFDI()] = t->GetFaceCount();
+    EXPECT_EQ(reopened, crowns) << "the cut teeth are saved with the case";
 }

@@ -204,7 +204,7 @@ TEST(DeveloperFiles, DebugFolderIsASetting)
     ZtConfigMgr::ResetInstance();
     ZtConfigMgr::GetInstance().SetInstallPath((dir.Path() / "prog").string());
     RegisterSettingsTable();
-    RegisterDeveloperSettings();
+    RegisterExtraSettings();
     EXPECT_EQ(DebugFolder(), dir.Path() / "prog" / "Debug");
     ASSERT_TRUE(ZtConfigMgr::GetInstance().SetStringValue(CFG_DEBUG_DIR, (dir.Path() / "dbg").string()));
     EXPECT_EQ(DebugFolder(), dir.Path() / "dbg");

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include "SkullMatchRules.h"
 #include "CButtonEx.h"
 #include "CGraphicDispDlg.h"
 #include "ZtCacheStuff.h"
@@ -670,29 +671,35 @@ TEST_F(MainWindowTest, AutosaveAsksTheCaseOnTheWindowsThread)
     EXPECT_EQ(number, "1234");
 }
 
-TEST_F(MainWindowTest, The3DModelProgramGetsTheLaunchStringAsOneArgument)
+TEST_F(MainWindowTest, The3DModelProgramGetsTheLaunchStringOnItsStandardInput)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = ztfile::ExecutableFolder() / "bin_Release";
+    const fs::path folder = m_home / "bin_Release";
     fs::create_directories(folder);
     const fs::path program = folder / "3DModel";
     const fs::path out = m_home / "args.txt";
     const fs::path marker = m_home / "touched";
     {
+        // Writes its argument count, the line it reads and its working folder.
         std::ofstream script(program);
-        script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << out.string() << ".tmp\"\nmv \"" << out.string()
-               << ".tmp\" \"" << out.string() << "\"\n";
+        script << "#!/bin/sh\nIFS= read -r line\nprintf '%s|%s|%s' \"$#\" \"$line\" \"$(pwd)\" > \"" << out.string()
+               << ".tmp\"\nmv \"" << out.string() << ".tmp\" \"" << out.string() << "\"\n";
     }
     fs::permissions(program, fs::perms::owner_all);
-    const std::string launch = "webvarnello://ID=1&name=a b;touch " + marker.string() + "&x=$(id)";
+    ZtConfigMgr::GetInstance().SetStringValue(CFG_3DMODEL_PROGRAM, program.string());
+    const std::string launch = "webvarnello://ID=1&name=a b;touch " + marker.string() + "&x=$(id)&Token=secret";
     dlg->SetLaunchString(launch);
     dlg->Launch3DModel();
     EXPECT_TRUE(PumpUntil([&] { return fs::exists(out); }, 5000));
     std::ifstream in(out);
     std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(args, "1|" + launch);
+    EXPECT_EQ(args, "0|" + launch + "|" + fs::canonical(skullmatch::WorkFolder()).string())
+        << "no argument: the launch string and its token never stand on a command line";
     EXPECT_FALSE(fs::exists(marker)) << "no shell read the launch string";
-    fs::remove_all(folder);
+
+    // A program that is not there: nothing started, nothing thrown.
+    ZtConfigMgr::GetInstance().SetStringValue(CFG_3DMODEL_PROGRAM, (folder / "missing").string());
+    dlg->Launch3DModel();
 }
 
 TEST_F(MainWindowTest, ServerPathFromTheSetting)

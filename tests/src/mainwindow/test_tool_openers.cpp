@@ -403,6 +403,19 @@ TEST(PagePreconditions, BiteNamesWhatIsMissing)
     }
 }
 
+TEST(PagePreconditions, BiteCountsOnlyTheLowerTeethItUses)
+{
+    ZtModel model;
+    ZtJaw* upper = AddJaw(model, true);
+    ZtJaw* lower = AddJaw(model, false);
+    AddTooth(model, upper, 11);
+    ZtTooth* t31 = AddTooth(model, lower, 31);
+    t31->SetToothKind(4);
+    EXPECT_EQ(TeethBitePreconditionFailure(model).text, "下牙颌没有牙齿！") << "a missing tooth is not bitten with";
+    t31->SetToothKind(0);
+    EXPECT_TRUE(TeethBitePreconditionFailure(model).text.empty());
+}
+
 TEST(PagePreconditions, AlignmentNeedsTeethInBothJaws)
 {
     ZtModel model;

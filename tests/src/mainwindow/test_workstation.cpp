@@ -18,12 +18,13 @@ TEST_F(Workstation, EveryToolOfTheToolBarAndTheToolBoxOpensItsPage)
     EXPECT_FALSE(bar->GetColumn().IsScrolling()) << "a 1024-pixel screen shows every tool";
     // Without tooth references only the reference page, the tool box and the collision tool are open to the user.
     for (UINT id : {1159u, 1157u, 1265u, 1025u, 1022u}) EXPECT_FALSE(ToolButton(id)->isEnabled()) << id;
-    for (UINT id : {1344u, 1346u, 109u}) EXPECT_TRUE(ToolButton(id)->isEnabled()) << id;
+    for (UINT id : {1344u, 1346u, 109u, 1163u}) EXPECT_TRUE(ToolButton(id)->isEnabled()) << id;
 
     AddNumberedTeeth();
     const std::vector<std::pair<UINT, const char*>> column = {
         {1159, "CTeethCutDlg"},   {1157, "CTeethBiteDlg"},   {1265, "CJawsAxialDlg"}, {1025, "CVirtualRootDlg"},
-        {1022, "CVirtualGumDlg"}, {109, "CAuxCtrlDlg"},      {1344, "CToothReferenceDlg"}};
+        {1022, "CVirtualGumDlg"}, {109, "CAuxCtrlDlg"},      {1163, "CToothRepairDlg"},
+        {1344, "CToothReferenceDlg"}};
     for (const auto& [id, page] : column)
     {
         Click(ToolButton(id));

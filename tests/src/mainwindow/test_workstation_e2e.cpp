@@ -9,6 +9,8 @@
 #include "CButtonEx.h"
 #include "CDigitalEdit.h"
 #include "CExportXMLDlg.h"
+#include "CSkullGeneratePage.h"
+#include "SkullMatchRules.h"
 #include "COptionDlg.h"
 #include "SettingsDialogRules.h"
 #include "PatientInfoPage.h"
@@ -344,4 +346,113 @@ TEST_F(Workstation, SettingsChangedInTheDialogAreKeptAfterARestart)
     // Without a case the caption bar still offers the settings.
     ClickCaption(captionbar::ID_SETTINGS);
     EXPECT_TRUE(shown);
+}
+
+TEST_F(Workstation, SkullMatchedCutThinnedAndAppliedFromTheToolBox)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase());
+    AddNumberedTeeth();
+    // Tooth references of the anchor teeth, two FACC vertices each.
+    for (const auto& [fdi, upper] : std::vector<std::pair<int, bool>>{{16, true}, {26, true}, {32, false}})
+    {
+        ZtJaw* jaw = Model().GetJaw(upper);
+        auto ref = std::make_unique<ZtToothRef>(ZtFDI(fdi), jaw);
+        ref->GetFacc()->AddRefVtx(jaw->GetVertex(fdi * 7), ZtVector(0, 0, 1));
+        ref->GetFacc()->AddRefVtx(jaw->GetVertex(fdi * 11), ZtVector(0, 0, 1));
+        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+    }
+    const std::vector<ZtPoint> upperBefore = Model().GetJaw(true)->GetPositions();
+    ZtConfigMgr::GetInstance().SetStringValue(CFG_3DMODEL_PROGRAM, VARNELLO_3DMODEL);
+    const fs::path skullFile = skullmatch::WorkFolder() / skullmatch::kSkullFile;
+    fs::remove(skullFile);
+
+    // The tool box's skull button opens the page.
+    QWidget* boxButton = dlg->GetLeftToolBar()->GetDlgItem(1346);
+    QTest::mouseMove(boxButton, boxButton->rect().center());
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetLeftToolBar()->GetToolBox()->isVisible(); }, 2000));
+    Click(dlg->GetLeftToolBar()->GetToolBox()->GetDlgItem(2411));
+    auto* page = dynamic_cast<CSkullGeneratePage*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetAnchorTeeth(), (std::array<int, 3>{16, 26, 32}));
+
+    // "影像加工" starts the imaging program, which leaves the skull; "模型载入" loads it.
+    Click(page->GetDlgItem(CSkullGeneratePage::ID_IMAGING));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(skullFile); }, 5000)) << "the imaging program wrote the skull";
+    Click(page->GetDlgItem(CSkullGeneratePage::ID_LOAD));
+    ZtSkull* skull = Model().GetSkull();
+    ASSERT_NE(skull, nullptr);
+    EXPECT_TRUE(skull->IsVisible());
+
+    // Three skull points picked in the view, then matched.
+    CGraphicDispDlg* view = dlg->GetGraphicDispDlg();
+    const QPoint c = view->rect().center();
+    const QPoint picks[3] = {c + QPoint(-70, 0), c + QPoint(70, 10), c + QPoint(0, 80)};
+    const int features[3] = {CSkullGeneratePage::ID_FEATURE1, CSkullGeneratePage::ID_FEATURE2,
+                             CSkullGeneratePage::ID_FEATURE3};
+    for (int i = 0; i < 3; ++i)
+    {
+        Click(page->GetDlgItem(features[i]));
+        QTest::mouseClick(view, Qt::LeftButton, {}, picks[i]);
+        Click(page->GetDlgItem(features[i]));
+    }
+    EXPECT_NE(page->GetSkullFeature(0), page->GetSkullFeature(1));
+    Click(page->GetDlgItem(CSkullGeneratePage::ID_MATCH));
+    EXPECT_FALSE(page->GetJawTransform().IsIdentity());
+    EXPECT_NE(Model().GetJaw(true)->GetPositions(), upperBefore) << "the jaws are shown on the skull";
+
+    // Thinned to about 70 %.
+    const int vertices = skull->GetVertexCount();
+    answers->Clear();
+    Click(page->GetDlgItem(CSkullGeneratePage::ID_SIMPLIFY));
+    EXPECT_NEAR(double(skull->GetVertexCount()) / vertices, 0.7, 0.1);
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"模型简化30%"});
+
+    // The whole skull fitted into the view; four cut points clicked in turn
+    // around it (beyond its outline they lie in the plane through the middle
+    // of the view): the strip between the two rows cuts the skull in two and
+    // the larger part stays.
+    Click(dlg->GetTopViewBar()->GetDlgItem(int(viewbar::ID_FIT)));
+    ClickCheckBox(page->GetDlgItem(CSkullGeneratePage::ID_VOLUME_CUT));
+    const QRect area = view->rect().adjusted(8, 8, -8, -8);
+    for (const QPoint& p : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()})
+        QTest::mouseClick(view, Qt::LeftButton, {}, p);
+    ASSERT_EQ(page->GetCutRows().Row1().size(), 2u);
+    EXPECT_EQ(page->GetCutRows().Row2().size(), 2u);
+    EXPECT_EQ(page->GetCutMarkers().size(), 4u);
+    const int faces = skull->GetFaceCount();
+    answers->Clear();
+    answers->Push(IDOK);
+    Click(page->GetDlgItem(CSkullGeneratePage::ID_CUT));
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"切割后模型不能进行二次切割！是否切割？"})
+        << "asked, and no failure told";
+    EXPECT_LT(skull->GetFaceCount(), faces);
+    EXPECT_GT(skull->GetFaceCount(), faces / 3) << "the larger part stays";
+    EXPECT_FALSE(fs::exists(skullmatch::WorkFolder() / skullmatch::kCutPartFile));
+    Click(page->GetDlgItem(CSkullGeneratePage::ID_CLEAR_CUT));
+    EXPECT_TRUE(page->GetCutMarkers().empty());
+    Screenshot("skull_matching.png");
+
+    // Finished: the jaws are back where the scans have them, the skull moved instead.
+    const ZtPoint skullPoint = skull->GetPos(0);
+    const ZtMatrix shown = page->GetJawTransform();
+    Click(page->GetDlgItem(IDOK));
+    ASSERT_EQ(dlg->GetCurrentPage(), nullptr);
+    EXPECT_EQ(Model().GetJaw(true)->GetPositions(), upperBefore);
+    EXPECT_LT((shown * skull->GetPos(0)).DistanceToPoint(skullPoint), 1e-6);
+    EXPECT_FALSE(fs::exists(skullFile)) << "the working file goes with the page";
+
+    // Saved with the caption bar's button and read back: the cut, thinned and
+    // placed skull, and the jaws at their scanned coordinates.
+    const fs::path saved = phase / "m10001.ztm";
+    fs::remove(saved);
+    ClickCaption(captionbar::ID_SAVE);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(saved); }, 5000)) << "the case was saved";
+    ZtModel loaded;
+    ZtReadWriteFile reader(&loaded);
+    ASSERT_TRUE(reader.ReadZTM(saved)) << reader.GetError();
+    ASSERT_NE(loaded.GetSkull(), nullptr);
+    EXPECT_EQ(loaded.GetSkull()->GetFaceCount(), skull->GetFaceCount());
+    EXPECT_LT(loaded.GetSkull()->GetPos(0).DistanceToPoint(skull->GetPos(0)), 1e-4);
+    EXPECT_EQ(loaded.GetJaw(true)->GetPositions().size(), upperBefore.size());
+    EXPECT_LT(loaded.GetJaw(true)->GetPos(7).DistanceToPoint(upperBefore[7]), 1e-4);
 }

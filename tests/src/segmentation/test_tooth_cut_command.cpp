@@ -433,3 +433,51 @@ TEST(ToothCutCommand, SplittingEveryTriangleInFourKeepsTheOutline)
         EXPECT_NEAR(finer.dice, coarse.dice, 0.02) << fdi;
     }
 }
+
+// A jaw's surface faces away from its roots, upper or lower, generated or
+// scanned: a view from either side of a tooth turns rootward.
+TEST(ToothSideGeometry, ViewDirectionsTurnRootwardOnEitherJaw)
+{
+    std::vector<const toothcut::LabelledJaw*> jaws{&segfixtures::Jaws().upper, &segfixtures::Jaws().lower};
+    toothcut::LabelledJaw real;
+    const std::filesystem::path dir = std::filesystem::path(VARNELLO_SHARED_DATA) / "real";
+    std::string error;
+    if (std::filesystem::exists(dir / "upper_arch_a.stl")) {
+        ASSERT_TRUE(toothcut::LoadLabelledJaw((dir / "upper_arch_a.stl").string(), (dir / "upper_arch_a.fdi").string(),
+                                              real, error))
+            << error;
+        jaws.push_back(&real);
+    }
+    for (const toothcut::LabelledJaw* jaw : jaws) {
+        const ZtMesh& m = *jaw->jaw;
+        // From the gum's centre to the crowns' centre: away from the roots.
+        auto centroid = [&](const std::vector<int>& vs) {
+            ZtVector sum;
+            for (int v : vs) sum += m.GetPos(v).ToVector();
+            return ZtPoint(sum / double(vs.size()));
+        };
+        std::vector<int> crowns;
+        for (int fdi : jaw->teeth) {
+            const auto v = toothcut::LabelVertices(m, jaw->labels, fdi);
+            crowns.insert(crowns.end(), v.begin(), v.end());
+        }
+        ZtVector up = centroid(crowns) - centroid(toothcut::LabelVertices(m, jaw->labels, 0));
+        ASSERT_TRUE(up.Normalize());
+        ZtVector occlusal;
+        ASSERT_TRUE(ztseg::JawOcclusalDirection(m, occlusal)) << jaw->jaw->IsUp();
+        EXPECT_GT(occlusal % up, 0.5) << jaw->jaw->IsUp();
+        // Looked at from above the crowns or through the base: the same rootward direction.
+        const ZtVector tilted = (occlusal + ZtVector(0.3, 0.2, 0)).Normalized();
+        for (const ZtVector& view : {tilted, -tilted}) {
+            const ZtVector kept = ztseg::RootwardViewDirection(m, view);
+            EXPECT_LT(kept % occlusal, 0) << jaw->jaw->IsUp();
+            EXPECT_NEAR(std::fabs(kept % view), 1.0, 1e-12);
+        }
+    }
+    // A closed surface faces every way: the view stays as it is.
+    const ZtMesh cube = fixtures::Cube();
+    ZtVector occlusal;
+    EXPECT_FALSE(ztseg::JawOcclusalDirection(cube, occlusal));
+    const ZtVector view(0, 0, 1);
+    EXPECT_EQ(ztseg::RootwardViewDirection(cube, view).z, 1.0);
+}

@@ -344,9 +344,9 @@ TEST(LeftToolBarRules, ATallWindowShowsEveryToolAThirdOfTheWayDown)
 {
     Column c(64);
     const lefttoolbar::Placement p = c.state->RecalcLayout(kTall, false);
-    EXPECT_EQ(p, (lefttoolbar::Placement{6, (1024 - 8 * 64) / 3, 8 * 64}));
-    EXPECT_EQ(c.Shown(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(c.layout.At(i).offset, (i - 1) * 64);
+    EXPECT_EQ(p, (lefttoolbar::Placement{6, (1024 - 9 * 64) / 3, 9 * 64}));
+    EXPECT_EQ(c.Shown(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (int i = 1; i <= 9; ++i) EXPECT_EQ(c.layout.At(i).offset, (i - 1) * 64);
     EXPECT_FALSE(c.state->IsScrolling());
 }
 
@@ -355,20 +355,20 @@ TEST(LeftToolBarRules, AShortWindowScrollsBetweenTheEnds)
     Column c(64);
     const lefttoolbar::Placement p = c.state->RecalcLayout(kShort, false);
     EXPECT_EQ(p, (lefttoolbar::Placement{6, 96, 5 * 64}));
-    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 1, 2, 3, 9})) << "three tool buttons between the scroll buttons";
-    EXPECT_EQ(c.layout.At(9).offset, 4 * 64);
+    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 1, 2, 3, 10})) << "three tool buttons between the scroll buttons";
+    EXPECT_EQ(c.layout.At(10).offset, 4 * 64);
     EXPECT_FALSE(c.Enabled(1207));
     EXPECT_TRUE(c.Enabled(1208));
 
-    for (int i = 0; i < 5; ++i) c.state->ScrollDown(kShort, false);
-    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 6, 7, 8, 9})) << "it stops at the collision button";
+    for (int i = 0; i < 6; ++i) c.state->ScrollDown(kShort, false);
+    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 7, 8, 9, 10})) << "it stops at the adjacent-surface repair button";
     EXPECT_TRUE(c.Enabled(1207));
     EXPECT_FALSE(c.Enabled(1208));
     c.state->ScrollDown(kShort, false);
-    EXPECT_EQ(c.state->First(), 6);
+    EXPECT_EQ(c.state->First(), 7);
 
     for (int i = 0; i < 7; ++i) c.state->ScrollUp(kShort, false);
-    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 1, 2, 3, 9})) << "it stops at the tool box button";
+    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 1, 2, 3, 10})) << "it stops at the tool box button";
     EXPECT_FALSE(c.Enabled(1207));
     EXPECT_TRUE(c.Enabled(1208));
 }
@@ -385,11 +385,11 @@ TEST(LeftToolBarRules, TheActiveToolIsKeptVisible)
     EXPECT_FALSE(c.Enabled(1208)) << "no scrolling while a page is open";
     // The next layout with the page open ends the window at the last tool.
     c.state->RecalcLayout(kShort, true);
-    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 6, 7, 8, 9}));
+    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 7, 8, 9, 10}));
     // A page above the window (the wizard back to the tooth reference page).
     c.state->SetActiveTool(1344, kShort.height());
     EXPECT_TRUE(c.layout.IsShown(2));
-    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 2, 3, 4, 9}));
+    EXPECT_EQ(c.Shown(), (std::vector<int>{0, 2, 3, 4, 10}));
     // With the page open the next layout starts at the active tool.
     c.state->RecalcLayout(kShort, true);
     EXPECT_EQ(c.state->First(), 2);
@@ -478,7 +478,7 @@ TEST(LeftToolBarRules, EveryButtonOpensItsTool)
 {
     const std::vector<std::pair<UINT, int>> expected = {
         {1207, -1}, {1346, -1}, {1344, 12}, {1159, 2},  {1157, 1},  {1265, 0},  {1025, 7},  {1022, 5},
-        {109, 17},  {1208, -1}, {2410, 18}, {2408, 14}, {2409, 15}, {1317, 11}, {1024, 6},  {1026, 8},
+        {109, 17},  {1163, 4},  {1208, -1}, {2410, 18}, {2408, 14}, {2409, 15}, {1317, 11}, {1024, 6},  {1026, 8},
         {1028, 9}};
     for (const auto& [id, tool] : expected) EXPECT_EQ(lefttoolbar::ToolOfButton(id), tool) << id;
     EXPECT_EQ(lefttoolbar::ToolOfButton(4242), -1);
@@ -491,7 +491,7 @@ TEST(LeftToolBarRules, ButtonsAgreeWithThePageTable)
     for (int size : {64, 48})
     {
         Column c(size);
-        ASSERT_EQ(c.layout.Count(), 10);
+        ASSERT_EQ(c.layout.Count(), 11);
         for (const ToolPageRow* row : ToolBarButtons(ToolBar::LeftBar))
         {
             const ToolBarButton& b = row->button;

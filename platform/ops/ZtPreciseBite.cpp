@@ -1,0 +1,338 @@
+#include "ZtPreciseBite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include <Eigen/Dense>
+#include <Eigen/Geometry>
+
+#include "internal/ZtParallel.h"
+
+namespace {
+
+using Vec3 = Eigen::Vector3d;
+
+Vec3 E(const ZtPoint& p) { return {p.x, p.y, p.z}; }
+Vec3 E(const ZtVector& v) { return {v.x, v.y, v.z}; }
+ZtPoint P(const Vec3& v) { return {v.x(), v.y(), v.z()}; }
+
+// The lower points in the upper surface's coordinates, moved by a rigid
+// transform (R, t) that the solver updates.
+class Solver
+{
+public:
+    Solver(const ZtJawSurface& upper, std::vector<Vec3> points, const Vec3& closing, const ZtPreciseBiteOptions& o)
+        : m_upper(upper), m_points(std::move(points)), m_closing(closing), m_opt(o)
+    {
+        m_hint.assign(m_points.size(), -1);
+        m_dist.assign(m_points.size(), 0.0);
+        m_normal.assign(m_points.size(), Vec3::Zero());
+        m_found.assign(m_points.size(), 0);
+    }
+
+    // Step 1. False when no point is near the upper jaw.
+    bool Close(double& moved)
+    {
+        moved = 0;
+        constexpr int kRounds = 80;
+        constexpr double kTouch = 0.02;
+        constexpr double kLimit = 80.0;  // never travel further than this
+        for (int round = 0; round < kRounds; ++round) {
+            Measure(std::numeric_limits<double>::infinity());
+            double least = std::numeric_limits<double>::infinity();
+            for (size_t i = 0; i < m_points.size(); ++i)
+                if (m_found[i]) least = std::min(least, m_dist[i]);
+            if (std::isinf(least)) return false;
+            if (least < -1e-9) {
+                // Inside: draw back past the deepest point.
+                Translate(-m_closing * (-least + 0.5));
+                moved -= -least + 0.5;
+                continue;
+            }
+            if (least < kTouch || std::fabs(moved) > kLimit) break;
+            Translate(m_closing * least);
+            moved += least;
+        }
+        return true;
+    }
+
+    // Step 2.
+    void Settle()
+    {
+        for (double reach : m_opt.reaches) {
+            for (int step = 0; step < m_opt.stepsPerStage; ++step) {
+                ++m_iterations;
+                if (!GaussNewton(reach)) break;
+            }
+        }
+    }
+
+    void Finish(ZtPreciseBiteResult& r)
+    {
+        Measure(1.0);
+        double deepest = 0;
+        int contacts = 0;
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            if (!m_found[i]) continue;
+            deepest = std::max(deepest, -m_dist[i]);
+            contacts += std::fabs(m_dist[i]) < 0.05;
+        }
+        r.maxPenetration = deepest;
+        r.contacts = contacts;
+        r.iterations = m_iterations;
+    }
+
+    // Starts from the move (r, t) instead of the identity.
+    void SetStart(const Eigen::Matrix3d& r, const Vec3& t)
+    {
+        m_r = r;
+        m_t = t;
+    }
+    // Measures on the calling thread only (for fits run side by side).
+    void SetSerial(bool serial) { m_serial = serial; }
+    const Eigen::Matrix3d& Rotation() const { return m_r; }
+    const Vec3& Translation() const { return m_t; }
+    // Points within `within` of the upper surface, none inside it by more.
+    int Contacts(double within)
+    {
+        Measure(1.0);
+        int n = 0;
+        for (size_t i = 0; i < m_points.size(); ++i) n += m_found[i] && std::fabs(m_dist[i]) < within;
+        return n;
+    }
+    Vec3 Centre() const
+    {
+        Vec3 c = Vec3::Zero();
+        for (size_t i = 0; i < m_points.size(); ++i) c += Moved(i);
+        return c / double(std::max<size_t>(1, m_points.size()));
+    }
+
+    Eigen::Isometry3d Transform() const
+    {
+        Eigen::Isometry3d t = Eigen::Isometry3d::Identity();
+        t.linear() = m_r;
+        t.translation() = m_t;
+        return t;
+    }
+
+private:
+    Vec3 Moved(size_t i) const { return m_r * m_points[i] + m_t; }
+
+    void Translate(const Vec3& d) { m_t += d; }
+
+    void Measure(double maxDist)
+    {
+        auto one = [&](int k) {
+            const size_t i = size_t(k);
+            ZtJawSurface::Hit hit;
+            if (m_upper.Nearest(P(Moved(i)), maxDist, hit, m_hint[i])) {
+                m_found[i] = 1;
+                m_dist[i] = hit.distance;
+                m_normal[i] = E(hit.normal);
+                m_hint[i] = hit.face;
+            } else {
+                m_found[i] = 0;
+            }
+        };
+        if (m_serial) {
+            for (int k = 0; k < int(m_points.size()); ++k) one(k);
+        } else {
+            ztops::ParallelFor(int(m_points.size()), one);
+        }
+    }
+
+    // One damped Gauss-Newton step at the reach; false when it barely moved.
+    bool GaussNewton(double reach)
+    {
+        Measure(reach);
+        // Turns about the centre of the moved points keep the system well
+        // conditioned.
+        Vec3 centre = Vec3::Zero();
+        for (size_t i = 0; i < m_points.size(); ++i) centre += Moved(i);
+        centre /= double(m_points.size());
+
+        Eigen::Matrix<double, 6, 6> h = Eigen::Matrix<double, 6, 6>::Zero();
+        Eigen::Matrix<double, 6, 1> g = Eigen::Matrix<double, 6, 1>::Zero();
+        int used = 0;
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            if (!m_found[i]) continue;
+            const double r = m_dist[i];
+            double w;
+            if (r < 0) {
+                w = m_opt.penetrationWeight;
+            } else {
+                const double a = r / reach;
+                if (a >= 1) continue;
+                w = (1 - a * a) * (1 - a * a);
+            }
+            const Vec3& n = m_normal[i];
+            Eigen::Matrix<double, 6, 1> j;
+            j.head<3>() = (Moved(i) - centre).cross(n);
+            j.tail<3>() = n;
+            h.noalias() += w * j * j.transpose();
+            g.noalias() += w * r * j;
+            ++used;
+        }
+        if (used < 3) return false;
+        const double damping = 1e-6 * h.trace() / 6 + 1e-12;
+        h += damping * Eigen::Matrix<double, 6, 6>::Identity();
+        Eigen::Matrix<double, 6, 1> x = h.ldlt().solve(-g);
+        if (!x.allFinite()) return false;
+        // At most 1 mm and 2 degrees a step.
+        Vec3 w = x.head<3>(), v = x.tail<3>();
+        const double angle = w.norm(), length = v.norm();
+        constexpr double kMaxAngle = 2.0 * M_PI / 180.0, kMaxLength = 1.0;
+        if (angle > kMaxAngle) w *= kMaxAngle / angle;
+        if (length > kMaxLength) v *= kMaxLength / length;
+        const Eigen::Matrix3d turn =
+            w.norm() > 0 ? Eigen::AngleAxisd(w.norm(), w.normalized()).toRotationMatrix() : Eigen::Matrix3d::Identity();
+        // x' = turn (x - centre) + centre + v, applied after (R, t).
+        m_r = turn * m_r;
+        m_t = turn * (m_t - centre) + centre + v;
+        return w.norm() > 1e-7 || v.norm() > 1e-5;
+    }
+
+    const ZtJawSurface& m_upper;
+    std::vector<Vec3> m_points;
+    Vec3 m_closing;
+    const ZtPreciseBiteOptions& m_opt;
+    Eigen::Matrix3d m_r = Eigen::Matrix3d::Identity();
+    Vec3 m_t = Vec3::Zero();
+    std::vector<int> m_hint;
+    std::vector<double> m_dist;
+    std::vector<Vec3> m_normal;
+    std::vector<char> m_found;
+    int m_iterations = 0;
+    bool m_serial = false;
+};
+
+ZtMatrix ToMatrix(const Eigen::Isometry3d& t)
+{
+    ZtMatrix m;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) m[i][j] = t.linear()(i, j);
+        m[i][3] = t.translation()(i);
+    }
+    return m;
+}
+
+ZtPreciseBiteResult Refuse(ZtOpStatus status, const std::string& why)
+{
+    ZtPreciseBiteResult r;
+    r.status = status;
+    r.log = "precise bite: " + why;
+    return r;
+}
+
+}  // namespace
+
+ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<ZtPoint>& lowerPoints,
+                                  const ZtPreciseBiteOptions& options)
+{
+    if (!upper.IsBuilt() || upper.GetMesh().GetFaceCount() == 0)
+        return Refuse(ZtOpStatus::InvalidInput, "the upper jaw has no surface");
+    if (lowerPoints.empty()) return Refuse(ZtOpStatus::InvalidInput, "no point of the lower teeth");
+    if (options.maxPoints < 3) return Refuse(ZtOpStatus::InvalidInput, "fewer than three points allowed");
+    ZtMatrix worldToUpper = options.upperPlace;
+    if (!worldToUpper.Inverse()) return Refuse(ZtOpStatus::InvalidInput, "the upper jaw's placement is singular");
+    Vec3 closing = E(worldToUpper * options.closing);
+    if (closing.norm() < 1e-12) return Refuse(ZtOpStatus::InvalidInput, "no closing direction");
+    closing.normalize();
+
+    // The points, spread evenly, in the upper surface's coordinates.
+    const size_t n = lowerPoints.size();
+    const size_t used = std::min(n, size_t(options.maxPoints));
+    std::vector<Vec3> points;
+    points.reserve(used);
+    for (size_t k = 0; k < used; ++k) points.push_back(E(worldToUpper * lowerPoints[k * n / used]));
+
+    // Search: the teeth may stand a cusp or more off their place, where a
+    // local fit would lock cusp onto cusp. Coarse fits from starts shifted
+    // across the closing direction and turned about it, on a sample of the
+    // points; the start whose fit touches at the most points goes on.
+    Eigen::Matrix3d startR = Eigen::Matrix3d::Identity();
+    Vec3 startT = Vec3::Zero();
+    {
+        std::vector<Vec3> sample;
+        const size_t m = std::min(points.size(), size_t(std::max(3, options.searchPoints)));
+        for (size_t k = 0; k < m; ++k) sample.push_back(points[k * points.size() / m]);
+        ZtPreciseBiteOptions coarse = options;
+        coarse.reaches = options.searchReaches;
+        coarse.stepsPerStage = options.searchSteps;
+        Solver probe(upper, sample, closing, coarse);
+        double ignored = 0;
+        if (!probe.Close(ignored)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
+        const Eigen::Matrix3d r0 = probe.Rotation();
+        const Vec3 t0 = probe.Translation();
+        const Vec3 centre = probe.Centre();
+        Vec3 u = closing.unitOrthogonal(), v = closing.cross(u);
+        struct Start
+        {
+            Eigen::Matrix3d r;
+            Vec3 t;
+            int score = -1;
+        };
+        std::vector<Start> starts;
+        const double step = options.searchShift;
+        for (double turn : options.searchTurns)
+            for (int i = -1; i <= 1; ++i)
+                for (int j = -1; j <= 1; ++j) {
+                    const Eigen::Matrix3d q = Eigen::AngleAxisd(turn * M_PI / 180.0, closing).toRotationMatrix();
+                    // x' = q (r0 x + t0 - centre) + centre + shift
+                    starts.push_back({q * r0, q * (t0 - centre) + centre + step * (i * u + j * v)});
+                }
+        ztops::ParallelFor(
+            int(starts.size()),
+            [&](int k) {
+                Solver s(upper, sample, closing, coarse);
+                s.SetSerial(true);
+                s.SetStart(starts[size_t(k)].r, starts[size_t(k)].t);
+                double d = 0;
+                if (!s.Close(d)) return;
+                s.Settle();
+                starts[size_t(k)] = {s.Rotation(), s.Translation(), s.Contacts(0.1)};
+            },
+            1);
+        // The best few fits of the sample settle on all the points (a sample
+        // touches at too few to tell neighbouring fits apart); the one that
+        // then touches at the most goes on.
+        std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.score > b.score; });
+        int best = -1;
+        ZtPreciseBiteOptions fine = options;
+        fine.reaches = {0.5, 0.25, 0.12, 0.06};
+        for (size_t k = 0; k < starts.size() && k < size_t(std::max(1, options.searchKeep)); ++k) {
+            if (starts[k].score < 0) break;
+            Solver s(upper, points, closing, fine);
+            s.SetStart(starts[k].r, starts[k].t);
+            double d = 0;
+            if (!s.Close(d)) continue;
+            s.Settle();
+            const int score = s.Contacts(0.05);
+            if (score > best) {
+                best = score;
+                startR = s.Rotation();
+                startT = s.Translation();
+            }
+        }
+    }
+
+    Solver solver(upper, std::move(points), closing, options);
+    solver.SetStart(startR, startT);
+    double moved = 0;
+    if (!solver.Close(moved)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
+    solver.Settle();
+    ZtPreciseBiteResult r;
+    solver.Finish(r);
+    r.pointsUsed = int(used);
+    r.closingDistance = moved;
+    // In the world: place * T * place^-1.
+    r.correction = options.upperPlace * ToMatrix(solver.Transform()) * worldToUpper;
+    std::ostringstream log;
+    log.precision(3);
+    log << std::fixed << "precise bite: " << used << " points, closed " << moved << " mm, " << r.iterations
+        << " settling steps, " << r.contacts << " in contact, deepest " << r.maxPenetration << " mm";
+    r.log = log.str();
+    return r;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The maker's bite solver as the bite and jaw axis pages call it: thin
+// shells over the operations ZtPreciseBite, ZtComputeLocalFrame and
+// ZtContactMap, taking the jaws and teeth of the case.
+//
+// The search structures of the jaws (ZtJawSurface) are kept in a
+// ZtBiteCache that the page owns: made when the page opens (Precompute) and
+// reused for every bite and contact map afterwards, however the jaws were
+// moved in between; a jaw whose mesh was edited otherwise is made again.
+// Without a cache each call makes what it needs.
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ZtColor.h"
+#include "ZtContactMap.h"
+#include "ZtJawSurface.h"
+#include "ZtModelEntities.h"
+#include "ZtPreciseBite.h"
+
+class ZtBiteCache
+{
+public:
+    // Makes the surfaces of the jaws given (null ones skipped).
+    void Precompute(const ZtJaw* upper, const ZtJaw* lower);
+    // The jaw's surface and its placement (built geometry to the jaw's
+    // present positions); made again when the jaw is no rigid move of it.
+    const ZtJawSurface& Surface(const ZtJaw& jaw, ZtMatrix& place);
+    void Clear() { m_surfaces.clear(); }
+    // Surfaces made since the cache was made (tests).
+    int GetBuildCount() const { return m_builds; }
+
+private:
+    std::map<const ZtJaw*, std::unique_ptr<ZtJawSurface>> m_surfaces;
+    int m_builds = 0;
+};
+
+class ZtTeethBite
+{
+public:
+    // A correction of the lower jaw that brings its teeth into occlusion with
+    // the upper jaw, both posed first (upperPose, lowerPose; world). The
+    // correction applies after the lower pose. The closing direction is the
+    // posed upper jaw's frame Z (towards its roots), or from the teeth
+    // towards the upper jaw's centre when that frame is not valid. False (the
+    // correction the identity) when there is no upper jaw or no lower tooth
+    // with vertices, or the solver found nothing; detail, when given, gets
+    // the solver's result. The action counter is taken for the log only.
+    static bool PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
+                            const ZtMatrix& lowerPose, ZtMatrix& correction, int actionCounter,
+                            ZtBiteCache* cache = nullptr, ZtPreciseBiteResult* detail = nullptr);
+    // Gives the jaw the principal-axes frame of its mesh (ZtLocalFrame.h);
+    // a mesh without one gets the world axes at its box centre. Afterwards
+    // the jaw's frame is valid.
+    static void SetLocalFrame(ZtJaw* jaw);
+    // The contact map of the two jaws as they stand: per jaw the faces of the
+    // contact region (face id -> face id, in ascending order) and a colour
+    // for each of their vertices. False when a jaw is missing or empty (the
+    // maps stay empty).
+    static bool CalCollision(ZtJaw* upperJaw, ZtJaw* lowerJaw, std::map<int, ZtColor>& upperColors,
+                             std::map<int, int>& upperFaces, std::map<int, ZtColor>& lowerColors,
+                             std::map<int, int>& lowerFaces, ZtBiteCache* cache = nullptr);
+    // The reach of the contact map (its colour scale runs from -reach to +reach).
+    static constexpr double kContactReach = 0.2;
+};
