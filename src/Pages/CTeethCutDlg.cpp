@@ -205,31 +205,9 @@ CGraphicDispDlg* CTeethCutDlg::View() const { return GetMainWnd() ? GetMainWnd()
 
 ToolPageServices* CTeethCutDlg::Services() const { return dynamic_cast<ToolPageServices*>(GetMainWnd()); }
 
-void CTeethCutDlg::AddEntity(ZtObject* object)
-{
-    if (!object) return;
-    if (CGraphicDispDlg* view = View()) {
-        view->AddEntity(object);
-        return;
-    }
-    // Without a view: entities go to the model; overlay objects stay with the
-    // page until RemoveEntity deletes them.
-    if (auto* entity = dynamic_cast<ZtEntity*>(object); entity && GetModel()) GetModel()->AddEntity(entity);
-}
+void CTeethCutDlg::AddEntity(ZtObject* object) { ToolPageAddEntity(*this, object); }
 
-void CTeethCutDlg::RemoveEntity(ZtObject* object)
-{
-    if (!object) return;
-    if (CGraphicDispDlg* view = View()) {
-        view->RemoveEntity(object);
-        return;
-    }
-    if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
-        if (GetModel()) GetModel()->DelEntityByID(entity->GetID());
-        return;
-    }
-    delete object;
-}
+void CTeethCutDlg::RemoveEntity(ZtObject* object) { ToolPageRemoveEntity(*this, object); }
 
 ZtModel* CTeethCutDlg::GetModel() { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
 

@@ -422,29 +422,9 @@ CGraphicDispDlg* CToothReferenceDlg::View() const { return GetMainWnd() ? GetMai
 
 ToolPageServices* CToothReferenceDlg::Services() const { return dynamic_cast<ToolPageServices*>(GetMainWnd()); }
 
-void CToothReferenceDlg::AddEntity(ZtObject* object)
-{
-    if (!object) return;
-    if (CGraphicDispDlg* view = View()) {
-        view->AddEntity(object);
-        return;
-    }
-    if (auto* entity = dynamic_cast<ZtEntity*>(object); entity && GetModel()) GetModel()->AddEntity(entity);
-}
+void CToothReferenceDlg::AddEntity(ZtObject* object) { ToolPageAddEntity(*this, object); }
 
-void CToothReferenceDlg::RemoveEntity(ZtObject* object)
-{
-    if (!object) return;
-    if (CGraphicDispDlg* view = View()) {
-        view->RemoveEntity(object);
-        return;
-    }
-    if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
-        if (GetModel()) GetModel()->DelEntityByID(entity->GetID());
-        return;
-    }
-    delete object;
-}
+void CToothReferenceDlg::RemoveEntity(ZtObject* object) { ToolPageRemoveEntity(*this, object); }
 
 ZtModel* CToothReferenceDlg::GetModel() { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "CGraphicDispDlg.h"
 #include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtModel.h"
@@ -91,3 +92,30 @@ void RegisterPageStrings()
 ToolPageWaitCursor::ToolPageWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
 ToolPageWaitCursor::~ToolPageWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+void ToolPageAddEntity(ZtPage& page, ZtObject* object)
+{
+    if (!object) return;
+    ZtMainPage* main = page.GetMainWnd();
+    if (CGraphicDispDlg* view = main ? main->GetGraphicDispDlg() : nullptr) {
+        view->AddEntity(object);
+        return;
+    }
+    if (auto* entity = dynamic_cast<ZtEntity*>(object); entity && main && main->GetModel())
+        main->GetModel()->AddEntity(entity);
+}
+
+void ToolPageRemoveEntity(ZtPage& page, ZtObject* object)
+{
+    if (!object) return;
+    ZtMainPage* main = page.GetMainWnd();
+    if (CGraphicDispDlg* view = main ? main->GetGraphicDispDlg() : nullptr) {
+        view->RemoveEntity(object);
+        return;
+    }
+    if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
+        if (main && main->GetModel()) main->GetModel()->DelEntityByID(entity->GetID());
+        return;
+    }
+    delete object;
+}

@@ -53,6 +53,12 @@ BOOL InitToolPage(ZtPage& page, ZtEntryJaws* entryJaws = nullptr);
 void RevertToolPage(ZtPage& page, const ZtEntryJaws* entryJaws = nullptr);
 // The run-time class of the row's next page, nullptr for none.
 ZtRuntimeClass* NextToolPage(const ZtPage& page);
+// Hands an object of the page to the 3D view, or without a view an entity to
+// the model (overlay objects then stay with the page); the removal takes it
+// back the same way and deletes an overlay object that no view holds.
+class ZtObject;
+void ToolPageAddEntity(ZtPage& page, ZtObject* object);
+void ToolPageRemoveEntity(ZtPage& page, ZtObject* object);
 // The row's key handling: all keys or Enter and Escape straight to their
 // control, else the page base's pre-translation.
 BOOL PreTranslateToolPage(ZtPage& page, ZtMsg* msg);
