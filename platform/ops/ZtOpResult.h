@@ -21,6 +21,7 @@
 //   keep the mesh and the options, Execute runs the function and answers
 //   whether it succeeded, GetResult gives the rest.
 #include <string>
+#include <vector>
 
 // What an operation changed of a mesh, as flags.
 enum ZtMeshChange : unsigned
@@ -44,6 +45,13 @@ struct ZtOpResult
     ZtOpStatus status = ZtOpStatus::Ok;
     ZtMeshChanges changes = ZT_MESH_UNCHANGED;
     std::string log;  // one line for the log: what was done, or why nothing was
+    // Where the faces came from, for an operation that changes the face list
+    // (ZT_MESH_FACES): for every face of the result, the index of the input
+    // face it was made from (kept, split or merged into it), or -1 for a face
+    // made new (a fill, a wall). Empty when the faces did not change or the
+    // operation does not track them. References and labels on the mesh are
+    // carried through an edit with it.
+    std::vector<int> faceSource;
 
     bool IsOk() const { return status == ZtOpStatus::Ok; }
 };
