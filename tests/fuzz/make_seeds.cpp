@@ -11,6 +11,7 @@
 
 #include "CutLineAutosave.h"
 #include "FuzzSupport.h"
+#include "PatientRecord.h"
 #include "TeethCutStuff.h"
 #include "ZtFileVersionMgr.h"
 #include "ZtReadWriteFile.h"
@@ -173,6 +174,13 @@ void ServerConfigSeeds()
         "  </Server>\n</ServerConfig>\n";
     Put("server_config", "two-servers", std::string("webvarnello://ID=1&Nationality=2") + '\0' + xml);
     Put("server_config", "no-link", std::string(1, '\0') + xml);
+    // The patient-record XML file goes through the same target.
+    const fs::path patient = fuzz::Scratch() / "patient.XML";
+    if (WritePatientXml(patient, {"10001", "张三", "女", "2010/05/17", 3})) {
+        std::ifstream in(patient, std::ios::binary);
+        Put("server_config", "patient-record",
+            std::string(1, '\0') + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
 }
 
 void ZipSeeds()
