@@ -106,8 +106,16 @@ CTeethBiteDlg::CTeethBiteDlg(bool conditionMode)
     grid->addWidget(m_contactMap, row++, 0);
     grid->addWidget(m_area, row++, 0);
     grid->addWidget(m_legend, row++, 0);
-    m_area->hide();
-    m_legend->hide();
+    // The area and the legend keep their places while hidden, as a dialog's
+    // controls do: showing them moves nothing and squeezes no control.
+    m_area->setMinimumHeight(m_area->fontMetrics().height());
+    m_legend->setMinimumHeight(LegendPixmap().height());
+    for (QLabel* l : {m_area, m_legend}) {
+        QSizePolicy policy = l->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(policy);
+        l->hide();
+    }
     if (conditionMode) grid->addWidget(bite, row++, 0);
     SetCommandHandler(ID_BITE, [this] { OnBite(); });
     SetCommandHandler(ID_CONTACT_MAP, [this] { OnShowContactMap(); });
@@ -121,6 +129,8 @@ CTeethBiteDlg::CTeethBiteDlg(bool conditionMode)
 
 CTeethBiteDlg::~CTeethBiteDlg()
 {
+    for (ZtAuxLine* l : m_baselineLines) delete l;
+    for (ZtAuxPoint* p : m_baselineMarkers) delete p;
     // Objects the scene never took are the page's.
     if (!m_gizmoInScene) delete m_gizmo;
 }
@@ -134,14 +144,10 @@ void CTeethBiteDlg::ReleaseSceneObjects()
         else delete o;
         o = nullptr;
     }
-    if (view) {
-        for (ZtAuxLine* l : m_baselineLines) view->RemoveEntity(l);
-        for (ZtAuxPoint* p : m_baselineMarkers) view->RemoveEntity(p);
-        if (m_gizmoInScene) view->RemoveEntity(m_gizmo);
-    } else {
-        for (ZtAuxLine* l : m_baselineLines) delete l;
-        for (ZtAuxPoint* p : m_baselineMarkers) delete p;
-    }
+    if (view && m_gizmoInScene) view->RemoveEntity(m_gizmo);
+    // The baselines are the page's own (never in the scene).
+    for (ZtAuxLine* l : m_baselineLines) delete l;
+    for (ZtAuxPoint* p : m_baselineMarkers) delete p;
     m_baselineLines.clear();
     m_baselineMarkers.clear();
     if (m_gizmoInScene) m_gizmo = nullptr;
@@ -656,7 +662,6 @@ void CTeethBiteDlg::ComputeBaselinePoints(std::vector<ZtPoint>& out) const
 void CTeethBiteDlg::OnShowBaselines()
 {
     m_baselinesShown = !m_baselinesShown;
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
     if (m_baselinesShown && m_baselinePoints.empty() && m_baselineLines.empty()) {
         ComputeBaselinePoints(m_baselinePoints);
         for (size_t i = 0; i < m_baselinePoints.size(); ++i) {
@@ -670,10 +675,6 @@ void CTeethBiteDlg::OnShowBaselines()
             marker->SetColor(ZtColor(255, 0, 0, 100));
             m_baselineLines.push_back(line);
             m_baselineMarkers.push_back(marker);
-            if (view) {
-                view->AddEntity(line);
-                view->AddEntity(marker);
-            }
         }
     }
     UpdateBaselineOverlays();
@@ -682,14 +683,24 @@ void CTeethBiteDlg::OnShowBaselines()
     RedrawView();
 }
 
-// The baselines are objects of the scene, which draws them; the page only
-// re-aims them for the view being drawn.
-void CTeethBiteDlg::Draw() { UpdateBaselineOverlays(); }
+// The baselines are drawn by the page into each view as it is painted,
+// re-aimed for that view first, so they stand upright in every view.
+void CTeethBiteDlg::Draw()
+{
+    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
+    ZtAuxPainter* painter = aux ? aux->GetPainter() : nullptr;
+    UpdateBaselineOverlays(painter ? painter->CurrentView() : nullptr);
+    if (!aux) return;
+    for (size_t i = 0; i < m_baselinePoints.size() && i < m_baselineLines.size(); ++i) {
+        aux->DrawAuxObject(m_baselineLines[i]);
+        aux->DrawAuxObject(m_baselineMarkers[i]);
+    }
+}
 
-void CTeethBiteDlg::UpdateBaselineOverlays()
+void CTeethBiteDlg::UpdateBaselineOverlays(const ZtViewRegion* view)
 {
     if (m_baselineLines.empty() || !m_upperJaw) return;
-    ZtViewRegion* region = ZtViewManager::GetInstance().GetActiveView();
+    const ZtViewRegion* region = view ? view : ZtViewManager::GetInstance().GetActiveView();
     ZtVector down(0, 0, -1);
     if (region) {
         const ZtPoint a = region->ScreenToModel(QPointF(0, 0), 0), b = region->ScreenToModel(QPointF(0, 1), 0);

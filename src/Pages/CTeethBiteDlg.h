@@ -38,6 +38,7 @@ class ZtAuxFrame;
 class ZtAuxLine;
 class ZtAuxPoint;
 class ZtMainPage;
+class ZtViewRegion;
 class CTeethBiteDlg;
 
 // One move of a jaw with what belongs to it; undo moves it back.
@@ -124,9 +125,10 @@ public:
     void TransformGum(bool upper, const ZtMatrix& m);
     void TransformReferences(bool upper, const ZtMatrix& m);
     void ComputeBaselinePoints(std::vector<ZtPoint>& out) const;
-    // Re-aims the baselines for the active view: upright on the screen, a
-    // quarter of the upper jaw's box diagonal each way from their points.
-    void UpdateBaselineOverlays();
+    // Re-aims the baselines for a view (the active one when none is given):
+    // upright on its screen, a quarter of the upper jaw's box diagonal each
+    // way from their points.
+    void UpdateBaselineOverlays(const ZtViewRegion* view = nullptr);
 
     int GetActionCounter() const { return m_actionCounter; }
     bool IsConditionMode() const { return m_conditionMode; }
@@ -177,7 +179,7 @@ protected:
     QdBiteTransformInfo m_pending;
     bool m_baselinesShown = false;
     std::vector<ZtPoint> m_baselinePoints;
-    std::vector<ZtAuxPoint*> m_baselineMarkers;  // in the scene, which deletes them
+    std::vector<ZtAuxPoint*> m_baselineMarkers;  // the page's own, drawn by its Draw
     std::vector<ZtAuxLine*> m_baselineLines;
     std::vector<ZtTooth*> m_upperTeeth;
     std::vector<ZtTooth*> m_lowerTeeth;
