@@ -7,7 +7,9 @@
 #include "ZtModel.h"
 #include "ZtRenderStatus.h"
 
-ZT_IMPLEMENT_DYNCREATE(AlignmentPage, CTeethBiteDlg)
+// A page of its own to the page host (its class record derives the page base,
+// as every page's does); its code is the bite page's.
+ZT_IMPLEMENT_DYNCREATE(AlignmentPage, ZtPage)
 
 void QdAlignTransformInfo::Undo()
 {
