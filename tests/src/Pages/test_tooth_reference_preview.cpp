@@ -8,6 +8,7 @@
 #include <functional>
 #include <filesystem>
 
+#include "AiAnswerFixtures.h"
 #include "CutLineEdits.h"
 #include "CutLinePreview.h"
 #include "ToothChartTables.h"
@@ -351,43 +352,9 @@ TEST_F(ToothRefAi, ADenseRaggedAnswerCostsNoMoreThanAToothNeeds)
     page->OnCommand(ID_AI);
     ASSERT_TRUE(host.messages.empty());
     const fs::path res = home.Path() / toothref::kAiResultFolder;
-    const fs::path prepared = home.Path() / "prepared";
-    fs::create_directories(prepared);
-    size_t densest = 0;
-    for (const char* name : {ztai::kUpperName, ztai::kLowerName}) {
-        ztai::JawAnswerRead read;
-        ASSERT_TRUE(ztai::ReadAnswer(ztai::LabelledJawPath(res, name), ztai::SegPath(res, name), read));
-        fs::copy_file(ztai::LabelledJawPath(res, name), ztai::LabelledJawPath(prepared, name));
-        std::string seg = R"({"format":"varnello-aiseg","version":1,"teeth":[)";
-        const auto list = [](const std::vector<ZtPoint>& pts) {
-            std::string s = "[";
-            for (const ZtPoint& p : pts)
-                s += (s.size() > 1 ? ",[" : "[") + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
-                     std::to_string(p.z) + "]";
-            return s + "]";
-        };
-        for (const auto& [label, outline] : read.outlines) {
-            std::vector<ZtPoint> dense = ztai::ResampleClosedPolyline(outline, 4000);
-            ZtPoint centre;
-            for (const ZtPoint& p : outline) centre = centre + p.ToVector() / double(outline.size());
-            for (size_t i = 0; i < dense.size(); ++i) {
-                ZtVector out = dense[i] - centre;
-                out.Normalize();
-                dense[i] = dense[i] + out * (i % 2 ? 0.25 : -0.25);
-            }
-            densest = std::max(densest, dense.size());
-            const auto marks = read.landmarks.find(label - 1);
-            seg += std::string(seg.back() == '[' ? "" : ",") + R"({"label":)" + std::to_string(label) +
-                   R"(,"outline":)" + list(dense) + R"(,"landmarks":)" +
-                   list(marks == read.landmarks.end() ? std::vector<ZtPoint>{} : marks->second) + "}";
-        }
-        ASSERT_TRUE(ztfile::WriteFileAtomically(ztai::SegPath(prepared, name), seg + "]}"));
-    }
-    ASSERT_EQ(densest, 4000u);
+    ASSERT_EQ(aifx::WriteDenseRaggedAnswer(res, home.Path() / "prepared"), 4000u);
     // The program now answers with those files.
-    const fs::path program = home.Path() / toothref::kAiProgram;
-    ASSERT_TRUE(ztfile::WriteFileAtomically(program, "#!/bin/sh\ncp \"$(dirname \"$0\")\"/prepared/* \"$(dirname \"$0\")\"/res/\n"));
-    fs::permissions(program, fs::perms::owner_all);
+    ASSERT_TRUE(aifx::AnswerWithPreparedFiles(home.Path() / toothref::kAiProgram));
 
     page->OnCommand(ID_AI);
     EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
