@@ -1,11 +1,6 @@
 // The main window on a real X display (xvfb): it shows its title strip with
 // the case title in Chinese. The picture is kept in the build folder for review.
-#include <dlfcn.h>
-#include <link.h>
-
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,6 +8,7 @@
 
 #include "CGraphicDispDlg.h"
 #include "JawGen.h"
+#include "KeepOpenGLDriverLoaded.h"
 #include "MainWindowFixture.h"
 #include "PixelDiff.h"
 #include "ZtOpenGLRender.h"
@@ -20,28 +16,6 @@
 #include "ZtViewManager.h"
 
 namespace {
-// The OpenGL driver (Mesa's, loaded at run time) is unloaded before the
-// sanitizer build's leak check, and the buffers its globals held then count
-// as leaks of an unnamed module. Kept loaded to the end, they are reachable
-// and no leak; every other leak still counts (support/lsan-xcb.supp names
-// the one library whose leak is let pass).
-class KeepOpenGLDriverLoaded : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        std::vector<std::string> drivers;
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void* out) {
-                const std::string name = info->dlpi_name ? info->dlpi_name : "";
-                if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-                    static_cast<std::vector<std::string>*>(out)->push_back(name);
-                return 0;
-            },
-            &drivers);
-        for (const std::string& d : drivers) ::dlopen(d.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-};
 [[maybe_unused]] ::testing::Environment* const g_keepDriver =
     ::testing::AddGlobalTestEnvironment(new KeepOpenGLDriverLoaded);
 }  // namespace
