@@ -168,6 +168,36 @@ std::string MakeRecentEntry(int loadMode, const fs::path& phaseFolder)
     return (loadMode == LOAD_NEW_CASE ? "1" : "2") + phaseFolder.string();
 }
 
+void AddRecentCase(const std::string& entry)
+{
+    ZtSystemOption& options = ZtSystemOption::GetInstance();
+    const auto added = ParseRecentEntry(entry);
+    if (added && !added->path.empty())
+    {
+        const fs::path folder = WithoutTrailingSeparators(added->path);
+        for (int i = options.GetAvailableRecordNum() - 1; i >= 0; --i)
+        {
+            const std::string other = options.GetRecentFile(i);
+            const auto parsed = ParseRecentEntry(other);
+            if (other != entry && parsed && !parsed->path.empty() &&
+                WithoutTrailingSeparators(parsed->path) == folder)
+                options.DeleteRecordFromHistory(i);
+        }
+    }
+    options.AddToRecentFiles(entry);
+}
+
+std::optional<fs::path> ExistingCaseModelFile(const fs::path& phaseFolder)
+{
+    fs::path caseFolder;
+    std::string number, phase;
+    if (!SplitPhaseFolder(phaseFolder, caseFolder, number, phase)) return std::nullopt;
+    const auto file = CaseModelFileIn(caseFolder / phase, number);
+    std::error_code ec;
+    if (!file || !fs::is_regular_file(*file, ec)) return std::nullopt;
+    return file;
+}
+
 // ---------------------------------------------------------------- naming a case
 
 bool CaseFiles::OpenCaseFile(const std::string& folder, const std::string& type)
@@ -458,6 +488,11 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
     }
     m_state.casePath = path;
     m_state.caseTitle = GetFileName(path);
+    // Saved as the case model file of its phase folder: the recent list
+    // reopens this file from now on, not the scans it was made from.
+    std::error_code ec;
+    if (const auto own = ExistingCaseModelFile(path.parent_path()); own && fs::equivalent(*own, path, ec))
+        AddRecentCase(MakeRecentEntry(LOAD_MODEL_FILE, path.parent_path()));
     return true;
 }
 
@@ -493,9 +528,15 @@ bool CaseFiles::UpdateZTM(ZtModel& model, const ZtXForm& view)
 bool CaseFiles::OpenRecentFile(int index, const std::function<bool()>& load)
 {
     ZtSystemOption& options = ZtSystemOption::GetInstance();
-    const std::string entry = options.GetRecentFile(index);
-    if (!entry.empty()) options.AddToRecentFiles(entry);
-    const auto parsed = ParseRecentEntry(entry);
+    std::string entry = options.GetRecentFile(index);
+    auto parsed = ParseRecentEntry(entry);
+    // A case first opened from its scans and saved since: its case model file.
+    if (parsed && parsed->type == "STL" && !parsed->path.empty() && ExistingCaseModelFile(parsed->path))
+    {
+        parsed->type = "ZTM";
+        entry = MakeRecentEntry(LOAD_MODEL_FILE, WithoutTrailingSeparators(parsed->path));
+    }
+    if (!entry.empty()) AddRecentCase(entry);
     if (!parsed)
     {
         m_ui.ShowError(kMsgRecentPathError);

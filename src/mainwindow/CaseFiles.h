@@ -117,6 +117,12 @@ struct RecentEntry
 };
 std::optional<RecentEntry> ParseRecentEntry(const std::string& entry);
 std::string MakeRecentEntry(int loadMode, const std::filesystem::path& phaseFolder);
+// Makes the entry the newest of the recent-file list; another entry of the
+// same folder (of either type) goes, so a case is listed once, as it opens now.
+void AddRecentCase(const std::string& entry);
+// The case model file "m<case number>.ztm" of a phase folder
+// (<case number>/Data<n>) when it exists; nullopt otherwise.
+std::optional<std::filesystem::path> ExistingCaseModelFile(const std::filesystem::path& phaseFolder);
 
 // One background load: what it reads and what it gives back.
 struct CaseLoadJob
@@ -193,7 +199,9 @@ public:
     bool UpdateZTM(ZtModel& model, const ZtXForm& view);
 
     // Reopens recent entry `index`: the entry becomes the newest, names its
-    // case (OpenCaseFile) and `load` loads it. An entry of another type:
+    // case (OpenCaseFile) and `load` loads it. An entry of a case opened from
+    // its scans whose folder now holds the case model file opens that file:
+    // what was saved last, not the scans again. An entry of another type:
     // "路径错误!" and false; an entry without a path: true, nothing else.
     bool OpenRecentFile(int index, const std::function<bool()>& load);
 

@@ -22,6 +22,7 @@
 
 #include "AutoSaveMgr.h"
 #include "CaseFiles.h"
+#include "CaseSnapshot.h"
 #include "CaseScene.h"
 #include "CollisionPageHost.h"
 #include "IGraphicView.h"
@@ -221,6 +222,10 @@ public:
     std::optional<std::vector<std::string>> ChooseFiles(const std::string& filter);
     CaseFiles& GetCaseFiles() { return m_caseFiles; }
     bool IsCaseOpen() const { return m_caseFiles.State().caseOpen; }
+    // Whether the open case holds work not yet in its file: it differs from
+    // what was last shown, loaded or saved, or the open page holds undo
+    // records. A case with jaws that was never shown counts as changed.
+    bool IsCaseModified();
     bool LoadSucceeded() const { return m_bLoadSucceeded; }
     // Runs the case selection; true when a case was chosen (and named). By
     // default a folder dialog on the server folder stands in for it.
@@ -454,6 +459,9 @@ private:
     bool m_bLoadSucceeded = false;
     // The case files' state of the case shown, kept while another case is named.
     CaseFileState m_openCaseState;
+    // The case as it was last opened or saved; none while no case is shown.
+    std::optional<CaseFingerprint> m_savedFingerprint;
+    void RememberCaseAsSaved();
     CaseSelectionRunner m_caseSelection;
     // Whether the launch link's case was loaded already (its downloads run once).
     bool m_launchCaseLoaded = false;
