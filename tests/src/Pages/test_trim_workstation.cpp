@@ -10,12 +10,15 @@
 #include <QMouseEvent>
 
 #include "CButtonEx.h"
+#include "JawSimplifyDlg.h"
 #include "JawTailorDlg.h"
 #include "MeshDoctorDlg.h"
 #include "CLeftToolBar.h"
 #include "ViewResources.h"
 #include "WorkstationFixture.h"
 #include "ZtMeshCheck.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 #include "ZtViewManager.h"
 
 namespace {
@@ -116,6 +119,20 @@ protected:
     }
     void PageClick(UINT id) { Click(dlg->GetCurrentPage()->GetDlgItem(int(id))); }
     int m_clicks = 0;
+    // A key typed on the keyboard: it goes to the widget that has the focus.
+    void TypeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "nothing has the keyboard focus";
+        QTest::keyClick(focus, key, modifiers);
+        QApplication::processEvents();
+    }
+    // A click on the 3D view where no model is (the top left corner).
+    void ClickEmptyView()
+    {
+        ClickAt(QPoint(8, 8));
+        ASSERT_FALSE(dynamic_cast<ZtMeshEntity*>(ZtRenderStatus::GetInstance().GetSelecter()->DoSelect(QPoint(8, 8))));
+    }
     void SaveCloseAndReopen()
     {
         const fs::path file = phase / "m10001.ztm";
@@ -327,4 +344,84 @@ TEST_F(TrimWorkstation, PlaneCurveAndLineTrimTheGeneratedJaw)
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->GetFaceCount(), trimmed.GetFaceCount());
     EXPECT_EQ(reopened->GetVertexCount(), trimmed.GetVertexCount());
+}
+
+// Ctrl+Z and Space reach the open page wherever the keyboard focus is: on the
+// page button just clicked, and after a click in the 3D view (which takes no
+// focus). Ctrl+Z undoes the page's last step; Space is the page's and never
+// presses the focused button again. Both on the simplification page and on
+// the trimming page, whose keys go their own way.
+TEST_F(TrimWorkstation, PageKeysReachTheOpenPageWhereverTheFocusIs)
+{
+    ChooseGeneratedCase(false, 6000);
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    ZtJaw* upper = Model().GetJaw(true);
+    const int original = upper->GetFaceCount();
+    int top = 0;
+    for (int v = 0; v < upper->GetVertexCount(); ++v)
+        if (upper->GetPos(v).z > upper->GetPos(top).z) top = v;
+
+    // ---- simplification: the jaw clicked, halved with the page's button.
+    ClickToolBoxButton(2409);
+    auto* simplify = dynamic_cast<JawSimplifyDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(simplify, nullptr);
+    Look(ZtVector(0, 0, -1), upper->GetPos(top), ZtVector(0, 1, 0));
+    ClickAt(Screen(upper->GetPos(top)));
+    ASSERT_EQ(simplify->GetCurrentJaw(), upper);
+    auto* ratio = simplify->GetDlgItemAs<QLineEdit>(JawSimplifyDlg::ID_RATIO);
+    ratio->selectAll();
+    QTest::keyClicks(ratio, "50");
+    for (const char* where : {"the page's button", "the 3D view"})
+    {
+        SCOPED_TRACE(where);
+        PageClick(JawSimplifyDlg::ID_SIMPLIFY);
+        const int half = upper->GetFaceCount();
+        ASSERT_LT(half, original * 3 / 4);
+        if (std::string(where) == "the 3D view") ClickEmptyView();
+        ASSERT_EQ(ZtCtrl::GetId(QApplication::focusWidget()), JawSimplifyDlg::ID_SIMPLIFY);
+        TypeKey(Qt::Key_Space);
+        EXPECT_EQ(upper->GetFaceCount(), half) << "Space pressed the focused button";
+        TypeKey(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(upper->GetFaceCount(), original) << "Ctrl+Z did not reach the page";
+        EXPECT_TRUE(simplify->IsUndoEmpty());
+    }
+    CancelPage();
+
+    // ---- trimming: a line dragged over the front teeth, its faces deleted.
+    jawgen::Options o;
+    o.triangles = 6000;
+    const jawgen::Jaw gen = jawgen::Generate(true, o);
+    const auto tip = [&](int fdi) {
+        return std::find_if(gen.teeth.begin(), gen.teeth.end(), [&](const auto& i) { return i.fdi == fdi; })->tip;
+    };
+    ClickToolBoxButton(2408);
+    auto* trim = dynamic_cast<JawTailorDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(trim, nullptr);
+    trim->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_TOOL)->setCurrentIndex(JawTailorDlg::TOOL_LINE);
+    Look(ZtVector(0, 0, 1), (tip(11) + tip(21).ToVector()) * 0.5, ZtVector(0, -1, 0));
+    const auto dragLine = [&](int fromTooth, int toTooth) {
+        const QPoint from = Screen(tip(fromTooth)), to = Screen(tip(toTooth));
+        Hover(from);
+        Button(QEvent::MouseButtonPress, from);
+        QTest::mouseMove(View(), (from + to) / 2);
+        QTest::mouseMove(View(), to);
+        Button(QEvent::MouseButtonRelease, to);
+        QApplication::processEvents();
+    };
+    dragLine(12, 22);
+    const size_t first = trim->GetSelectedTriangles().size();
+    ASSERT_GT(first, 10u);
+    PageClick(JawTailorDlg::IDC_DELETE);
+    ASSERT_LT(upper->GetFaceCount(), original);
+    ASSERT_EQ(ZtCtrl::GetId(QApplication::focusWidget()), int(JawTailorDlg::IDC_DELETE));
+    TypeKey(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(upper->GetFaceCount(), original) << "Ctrl+Z did not reach the page from its button";
+    EXPECT_EQ(trim->GetSelectedTriangles().size(), first);
+    // A second line dragged in the view adds to the selection; Ctrl+Z takes it back.
+    dragLine(13, 23);
+    ASSERT_GT(trim->GetSelectedTriangles().size(), first);
+    TypeKey(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(trim->GetSelectedTriangles().size(), first) << "Ctrl+Z did not reach the page after the view";
+    CancelPage();
 }
