@@ -3,13 +3,17 @@
 // view and clicks on their controls: the real scan counted and repaired; a
 // generated jaw cut by a plane through three clicked points, trimmed along a
 // drawn curve and cleared along a dragged line; each step undone and done
-// again; the case saved, closed and opened again with the result. Pictures of
+// again; the case saved, closed and opened again with the result; a carving
+// stroke dragged across a premolar of the real scan, which leaves the doctor
+// nothing new to count; the page keys wherever the focus is. Pictures of
 // each step are kept in the build folder.
 #include <algorithm>
 
 #include <QMouseEvent>
 
 #include "CButtonEx.h"
+#include "CCarveDlg.h"
+#include "RealScan.h"
 #include "JawSimplifyDlg.h"
 #include "JawTailorDlg.h"
 #include "MeshDoctorDlg.h"
@@ -423,5 +427,85 @@ TEST_F(TrimWorkstation, PageKeysReachTheOpenPageWhereverTheFocusIs)
     ASSERT_GT(trim->GetSelectedTriangles().size(), first);
     TypeKey(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(trim->GetSelectedTriangles().size(), first) << "Ctrl+Z did not reach the page after the view";
+    CancelPage();
+}
+
+// The fault seen: one "添加材料" stroke with a 1.5 mm brush across a premolar
+// of the real scan made an overhanging fin of self-intersecting faces. The
+// stroke is dragged across tooth 14 seen from its occlusal side; the mesh
+// doctor then counts no more crossing or overlapping faces than before.
+TEST_F(TrimWorkstation, CarvingAcrossAPremolarLeavesTheDoctorNothingNew)
+{
+    if (!fs::exists(fixtures::RealScanFile())) GTEST_SKIP() << "no real scan";
+    fs::create_directories(phase);
+    fs::copy_file(fixtures::RealScanFile(), phase / "u.stl");
+    jawgen::Options o;
+    o.triangles = 4000;
+    ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
+    ChooseCase(true);
+    ZtJaw* upper = Model().GetJaw(true);
+    ZtMesh labelled;
+    std::vector<int> labels;
+    fs::path fdi = fixtures::RealScanFile();
+    ASSERT_TRUE(fixtures::ReadFaceLabels(phase / "u.stl", fdi.replace_extension(".fdi"), labelled, labels));
+    ASSERT_EQ(labelled.GetPositions(), upper->GetPositions());
+    const ZtMeshCheckResult before = ZtMeshCheck(*upper);
+
+    ClickToolBoxButton(1028);
+    auto* carve = dynamic_cast<CCarveDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(carve, nullptr);
+    ASSERT_TRUE(carve->IsDlgButtonChecked(int(CCarveDlg::IDC_ADD_MATERIAL)));
+    auto* radius = carve->GetDlgItemAs<QLineEdit>(int(CCarveDlg::IDC_RADIUS));
+    radius->selectAll();
+    QTest::keyClicks(radius, "1.5");
+    EXPECT_EQ(carve->GetDlgItemText(int(CCarveDlg::IDC_HEIGHT)), "1.70");
+
+    // The lower jaw hidden with the view bar's button; the view turned onto
+    // the premolar's occlusal side and zoomed onto it; the cursor's straight
+    // line across the crown, from the buccal side to the palatal.
+    Click(dlg->GetTopViewBar()->GetDlgItem(int(viewbar::ID_LOWER_JAW)));
+    ASSERT_FALSE(Model().GetJaw(false)->IsVisible());
+    const std::vector<int> path = fixtures::StrokeAcross(*upper, labels, 14, false, 30);
+    ASSERT_GT(path.size(), 10u);
+    const ZtPoint middle = upper->GetPos(path[path.size() / 2]);
+    const ZtVector towardsCrown = -fixtures::OcclusalDirection(*upper, labels, 14);
+    const auto zoomOnTooth = [&] {
+        Look(towardsCrown, middle);
+        ZtBBox box;
+        for (int v : path)
+            for (const ZtVector& d : {ZtVector(3, 3, 3), ZtVector(-3, -3, -3)}) box.Add(upper->GetPos(v) + d);
+        ZtViewManager::GetInstance().FitView(Active(), box);
+        View()->Invalidate();
+        QApplication::processEvents();
+    };
+    zoomOnTooth();
+    std::vector<QPoint> screen;
+    for (int v : path) screen.push_back(Screen(upper->GetPos(v)));
+    Hover(screen.front());
+    ASSERT_EQ(carve->GetStroke().HoveredMesh(), upper) << "the brush is on the jaw";
+    Shot("carve_premolar_before.png");
+    Button(QEvent::MouseButtonPress, screen.front());
+    for (const QPoint& p : screen) QTest::mouseMove(View(), p);
+    Button(QEvent::MouseButtonRelease, screen.back());
+    QApplication::processEvents();
+    EXPECT_EQ(carve->GetUndoCount(), 1u);
+    double raised = 0;
+    for (int v : path) raised = std::max(raised, (upper->GetPos(v) - labelled.GetPos(v)) % labelled.GetVertexNormal(v));
+    EXPECT_GT(raised, 0.2) << "the stroke added material along its path";
+    Shot("carve_premolar_stroke.png");
+    PageClick(ZTPAGE_ID_FINISH);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+
+    // The doctor's count, as the technician reads it.
+    ClickToolBoxButton(2410);
+    auto* doctor = dynamic_cast<MeshDoctorDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(doctor, nullptr);
+    zoomOnTooth();
+    ClickAt(Screen(upper->GetPos(path[path.size() / 2])));
+    ASSERT_EQ(doctor->GetCurrentJaw(), upper);
+    PageClick(MeshDoctorDlg::IDC_UPDATE);
+    EXPECT_EQ(doctor->GetDlgItemText(int(MeshDoctorDlg::IDC_INTERSECTING)).toInt(), before.intersections);
+    EXPECT_EQ(doctor->GetDlgItemText(int(MeshDoctorDlg::IDC_OVERLAPPING)).toInt(), before.overlaps);
+    EXPECT_EQ(doctor->GetDlgItemText(int(MeshDoctorDlg::IDC_HOLES)).toInt(), before.holes);
     CancelPage();
 }
