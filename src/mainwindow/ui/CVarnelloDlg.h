@@ -96,6 +96,9 @@ public:
     LRESULT OnPageFinished(WPARAM wParam, LPARAM lParam);
     void RedrawNow() override;
     void DoWaitCursor(int code);
+    // The user showed or hid these entities (a tick in the tree, the view
+    // bar): the open page gives them back as the user left them.
+    void KeepUserVisibility(const std::vector<ZtEntity*>& entities);
     void OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities);
     void UpdateToolBarStates();
     void OnSettingsSaved();
@@ -459,6 +462,11 @@ private:
     bool m_bLoadSucceeded = false;
     // The case files' state of the case shown, kept while another case is named.
     CaseFileState m_openCaseState;
+    // What the open page may change of how the case is shown, and the
+    // overlay objects drawn when it opened: given back when it closes.
+    PageDisplayRecord m_pageDisplay;
+    std::vector<const ZtAuxObject*> m_pageOverlays;
+    void GiveBackPageDisplay(ZtPage* leaving);
     // The case as it was last opened or saved; none while no case is shown.
     std::optional<CaseFingerprint> m_savedFingerprint;
     void RememberCaseAsSaved();
