@@ -26,12 +26,17 @@ const char* const kMsgPhotoLoadFailed = "图片导入失败";
 const char* const kMsgVxReadFailed = "VX文件读取失败";
 const char* const kMsgCompletePatientInfo = "请完善病例信息";
 const char* const kMsgSaveFailed = "病例保存失败！";
+const char* const kMsgSaved = "病例已保存";
+const char* const kMsgNotSaved = "病例未保存";
 const char* const kMsgVersionTooOld = "Varnello2.0版本过旧，暂不更新！";
 const char* const kMsgRecentPathError = "路径错误!";
 const char* const kAskSaveChanges = "是否保存修改后的文件？";
 const char* const kMsgConfigureServer = "请配置服务器地址，设置->常规";
 const char* const kMsgBothJawsPresent = "文档中已包含上下颌模型";
 const char* const kMsgJawAlreadyImported = "牙颌模型已存在，不能重复导入";
+const char* const kMsgReadingUpperScan = "正在读取上颌模型";
+const char* const kMsgReadingLowerScan = "正在读取下颌模型";
+const char* const kMsgReadingCaseFile = "正在读取病例文件";
 
 namespace {
 
@@ -93,6 +98,12 @@ std::string BirthdayWithSlashes(std::string birthday)
         birthday[dash] = '/';
     }
     return birthday;
+}
+
+// The load's counter shows which file is read now, from its start.
+void SayReading(unsigned progressId, const char* what, const fs::path& file)
+{
+    ZtProgressMgr::GetInstance().SetPosAndMessage(progressId, 0, std::string(what) + " " + file.filename().string());
 }
 
 fs::path BackupOf(const fs::path& modelFile)
@@ -307,6 +318,7 @@ bool CaseFiles::LoadZTMFile(ZtModel& model, const fs::path& file, unsigned progr
 bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const fs::path& file, unsigned progressId,
                                 CaseLoadResult& out, bool reportFailure)
 {
+    SayReading(progressId, kMsgReadingCaseFile, file);
     ZtReadWriteFile reader(&model, progressId);
     if (!reader.ReadZTM(readFrom))
     {
@@ -407,11 +419,13 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
     {
         if (!s.loadPath[0].empty())
         {
+            SayReading(job.progressId, kMsgReadingUpperScan, s.loadPath[0]);
             if (!LoadStl(model, s.loadPath[0], true, job.progressId)) return false;
             s.importPath[0] = s.loadPath[0];
         }
         if (!s.loadPath[1].empty())
         {
+            SayReading(job.progressId, kMsgReadingLowerScan, s.loadPath[1]);
             if (!LoadStl(model, s.loadPath[1], false, job.progressId)) return false;
             if (s.loadPath[0].empty()) s.importPath[1] = s.loadPath[1];
         }
@@ -465,6 +479,7 @@ bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& f
 
 bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage)
 {
+    m_lastWriteFailed = false;
     if (!model.HasPatientInfo())
     {
         m_ui.ShowWarn(kMsgCompletePatientInfo);
@@ -483,6 +498,7 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
     if (!SaveZTMTo(model, view, path, version, &error))
     {
         ZT_LOG_ERROR(ztlog::Morvik(), "case not saved to " << path.string() << ": " << error);
+        m_lastWriteFailed = true;
         m_ui.ShowError(std::string(kMsgSaveFailed) + "\n" + path.string() + "\n" + error);
         return false;
     }

@@ -37,6 +37,7 @@ class CButtonEx;
 class CGraphicDispDlg;
 class CMenuEx;
 class ZtAuxObject;
+class QLabel;
 class ZtMeshEntity;
 class GraphicViewAdapter;
 class MainViewHost;
@@ -171,6 +172,9 @@ public:
     // built from its teeth; the number of teeth.
     int RebuildOBBTrees();
     const std::string& GetCaseTitle() const { return m_caseTitle; }
+    // The status line over the 3D view that says how the last save went
+    // (hidden again after a while); empty when it is hidden.
+    QString GetStatusLineText() const;
     void SetCaseTitle(const std::string& title);
 
     // --- user messages -------------------------------------------------------------
@@ -387,6 +391,9 @@ private:
     CButtonEx* m_btnHelp = nullptr;
     QTimer m_slideTimer;
     QTimer m_tipTimer;
+    QLabel* m_statusLine = nullptr;
+    QTimer m_statusTimer;
+    void ShowStatusLine(const QString& text, bool failure);
     QString m_tipText;
     bool m_tipShown = false;
 

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QStringList>
+#include <QTime>
 
 #include "CVarnelloDlg.h"
 
@@ -125,17 +126,21 @@ bool CVarnelloDlg::LoadCaseInBackground()
     job.autoSaveDir = AutoSaveMgr::GetInstance().GetDir();
     job.progressId = counter;
     job.launch = LaunchValuesForNamedCase();
+    // The wait dialog shows the download's counter while the case is
+    // fetched (each download reports to a counter of its own), then the load's.
+    std::atomic<unsigned> shown{counter};
     if (job.launch)
     {
         // The launched case is fetched from the web service first.
         if (job.launch->periodNumber > 0) job.state.period = job.launch->periodNumber;
         const std::string server = GetServerPath();
         CaseExchange* exchange = m_exchange.get();
-        job.download = [exchange, server] {
+        job.download = [exchange, server, &shown, counter] {
             ZtProgressMgr& p = ZtProgressMgr::GetInstance();
-            std::atomic<unsigned> downloadCounter{p.count()};
-            exchange->DownloadWebCase(server, downloadCounter);
-            p.uncount(downloadCounter.load());
+            shown = p.count();
+            exchange->DownloadWebCase(server, shown);
+            const unsigned last = shown.exchange(counter);
+            p.uncount(last);
         };
     }
 
@@ -155,6 +160,7 @@ bool CVarnelloDlg::LoadCaseInBackground()
         waitHandle = wait.GetSafeHwnd();
         wait.setParent(this, wait.windowFlags());
         wait.ShowCancel(modelFile);
+        wait.SetShownCounter([&shown] { return shown.load(); });
         m_pWaitDlg = &wait;
         if (WaitHook()) WaitHook()(wait);
         wait.DoModal();  // returns once the worker has ended
@@ -394,7 +400,19 @@ bool CVarnelloDlg::SaveCase()
         return !page || page->AboutToSave(true);
     });
     SyncCaseTitle();
-    if (ok) RememberCaseAsSaved();
+    const CaseFileState& state = m_caseFiles.State();
+    if (ok)
+    {
+        RememberCaseAsSaved();
+        ShowStatusLine(QStringLiteral("%1 %2  %3")
+                           .arg(QString::fromUtf8(kMsgSaved), QString::fromStdString(state.casePath.string()),
+                                QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
+                       false);
+    }
+    else if (m_caseFiles.LastSaveFailedToWrite())
+        ShowStatusLine(QString::fromUtf8(kMsgSaveFailed), true);
+    else
+        ShowStatusLine(QString::fromUtf8(kMsgNotSaved), true);
     return ok;
 }
 

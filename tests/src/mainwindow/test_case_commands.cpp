@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include "CFileOpenDlg.h"
 #include "CPatientSelectDlg.h"
@@ -254,6 +256,28 @@ TEST_F(CaseCommands, TheWaitDialogOfALoadIsShownAndStaysUpHalfASecond)
     EXPECT_TRUE(HasText(answers->Texts(), kMsgUpperStlMissing));
     EXPECT_TRUE(shown);
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(held).count(), 500);
+}
+
+// The wait dialog of a load says which file it reads: the last one read
+// stays on show while the dialog holds its last half second.
+TEST_F(CaseCommands, TheWaitDialogOfALoadSaysWhatItReads)
+{
+    GenerateScans(phase);
+    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "STL"));
+    std::vector<QString> texts;
+    QObject watcher;
+    CVarnelloDlg::SetWaitDialogHookForTest([&](ZtWait& wait) {
+        auto* probe = new QTimer(&watcher);
+        QPointer<ZtWait> shown = &wait;
+        QObject::connect(probe, &QTimer::timeout, [&texts, shown] {
+            if (shown && (texts.empty() || texts.back() != shown->ShownText())) texts.push_back(shown->ShownText());
+        });
+        probe->start(20);
+    });
+    EXPECT_TRUE(dlg->LoadCaseInBackground());
+    CVarnelloDlg::SetWaitDialogHookForTest(nullptr);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromUtf8(kMsgReadingLowerScan) + " l.stl"), texts.end())
+        << texts.size() << " texts shown";
 }
 
 TEST_F(CaseCommands, RecentEntryOpensItsCaseInTheBackground)
@@ -509,6 +533,27 @@ TEST_F(CaseCommands, ASaveLeavesNothingToAskAndTheNextChangeAsksAgain)
     answers->Push(IDCANCEL);
     EXPECT_FALSE(dlg->QueryCloseCase());
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{kAskSaveChanges});
+}
+
+// Every save says how it went in the status line over the view: where the
+// case was written, that the write failed, or that nothing was written.
+TEST_F(CaseCommands, ASaveSaysHowItWentInTheStatusLine)
+{
+    ASSERT_TRUE(OpenNewCase());
+    EXPECT_EQ(dlg->GetStatusLineText(), QString());
+    ASSERT_TRUE(dlg->SaveCase());
+    const QString saved = dlg->GetStatusLineText();
+    EXPECT_TRUE(saved.startsWith(QString::fromUtf8(kMsgSaved))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QString::fromStdString(ModelFile().string()))) << saved.toStdString();
+
+    dlg->GetCaseFiles().State().casePath = m_home / "no-such-folder" / "m1234.ztm";
+    answers->Clear();
+    EXPECT_FALSE(dlg->SaveCase());
+    EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgSaveFailed));
+
+    Model().GetPatientInfo().SetPatientNum("");  // no record: nothing is written
+    EXPECT_FALSE(dlg->SaveCase());
+    EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgNotSaved));
 }
 
 TEST_F(CaseCommands, PanoramicPhotoOfTheOpenCase)
