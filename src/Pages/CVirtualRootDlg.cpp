@@ -362,10 +362,18 @@ bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, do
     // A grown root is no standard one.
     tooth->SetBackupRoot(nullptr);
     if (ZtConfigMgr::GetInstance().GetBoolValue(CFG_REAL_ROOTS)) {
+        // The standard root takes the grown root's place on the crown as it
+        // was (the smoothing of the grown root moved its border band); when
+        // it cannot, the grown root stays as it grew.
+        const ZtMesh grown = *tooth;
+        if (!cmd.GetResult().moved.empty()) RestoreBorderBand(tooth);
         ZtStdRootMergeCommand merge(tooth);
         const bool merged = merge.Execute();
         ZT_LOG_INFO(ztlog::Morvik(), "tooth " << tooth->GetFDI() << ": " << merge.GetResult().log);
-        if (!merged && unmerged) *unmerged = true;
+        if (!merged) {
+            tooth->CopyGeometry(grown);
+            if (unmerged) *unmerged = true;
+        }
     }
     ZtRefreshMesh(*tooth, ZT_MESH_FACES);
     return true;
