@@ -122,9 +122,6 @@ BOOL CVirtualRootDlg::OnInitDialog()
     SetCommandHandler(IDC_SHOW_REAL_ROOTS, [this] {
         if (!IsLocked()) OnShowRealRoots();
     });
-    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
-    rs.SetSelectType({ZT_OBJ_TOOTH});
-    rs.SetAllowMultiSel(false);
     if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr)
         for (bool upper : {true, false})
             if (ZtGum* gum = model->GetGum(upper)) m_entryGumFlags.push_back({gum->GetID(), gum->NeedReCalc()});
