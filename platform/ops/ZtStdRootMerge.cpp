@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <unordered_map>
 #include <cmath>
 #include <sstream>
 
@@ -33,6 +35,8 @@ constexpr double kLipInsets[] = {0.4, 0.8, 0.2, -0.3, -0.6, 0.0};
 constexpr double kLipSlope = 0.5;
 // Smoothing steps of the border's outline before the lip draws it in.
 constexpr int kSmoothSteps = 4;
+// The cell (mm) of the grid that finds the crown faces near the join.
+constexpr double kGridCell = 1.0;
 
 ZtStdRootMergeResult Refuse(const std::string& why)
 {
@@ -144,14 +148,56 @@ void AddRegion(ZtMesh& mesh, const std::vector<std::array<int, 3>>& triangles, I
     }
 }
 
-// Whether a face from `first` on meets another face, or has no area.
-bool MeetsCrown(const ZtMesh& mesh, int first)
+// Whether a face of the join (faces first .. end - 1) meets a face of the
+// crown before them or another face of the join, or has no area. Only the
+// crown faces whose boxes reach a join face's box are looked at.
+bool MeetsCrown(const ZtMesh& mesh, int first, int end)
 {
-    const ztgeom::ZtSelfIntersections found = ztgeom::FindSelfIntersections(mesh);
+    const auto boxOf = [&](int f) {
+        ZtBBox box;
+        for (int v : mesh.GetFaceVtx(f)) box.Add(mesh.GetPos(v));
+        return box;
+    };
+    // The join's faces in cells of a grid, by their boxes.
+    const double cell = kGridCell;
+    const auto key = [&](int i, int j, int k) { return (std::int64_t(i) * 73856093) ^ (std::int64_t(j) * 19349663) ^ (std::int64_t(k) * 83492791); };
+    std::unordered_map<std::int64_t, std::vector<int>> grid;
+    std::vector<ZtBBox> joinBoxes;
+    for (int f = first; f < end; ++f) {
+        const ZtBBox b = boxOf(f);
+        joinBoxes.push_back(b);
+        for (int i = int(std::floor(b.GetMin().x / cell)); i <= int(std::floor(b.GetMax().x / cell)); ++i)
+            for (int j = int(std::floor(b.GetMin().y / cell)); j <= int(std::floor(b.GetMax().y / cell)); ++j)
+                for (int k = int(std::floor(b.GetMin().z / cell)); k <= int(std::floor(b.GetMax().z / cell)); ++k)
+                    grid[key(i, j, k)].push_back(f - first);
+    }
+    std::vector<int> faces;
+    for (int f = first; f < end; ++f) faces.push_back(f);
+    for (int f = 0; f < first; ++f) {
+        const ZtBBox b = boxOf(f);
+        bool near = false;
+        for (int i = int(std::floor(b.GetMin().x / cell)); i <= int(std::floor(b.GetMax().x / cell)) && !near; ++i)
+            for (int j = int(std::floor(b.GetMin().y / cell)); j <= int(std::floor(b.GetMax().y / cell)) && !near; ++j)
+                for (int k = int(std::floor(b.GetMin().z / cell)); k <= int(std::floor(b.GetMax().z / cell)) && !near; ++k) {
+                    auto it = grid.find(key(i, j, k));
+                    if (it == grid.end()) continue;
+                    for (int g : it->second)
+                        if (b.Intersects(joinBoxes[size_t(g)])) {
+                            near = true;
+                            break;
+                        }
+                }
+        if (near) faces.push_back(f);
+    }
+    std::vector<int> toMesh;
+    const std::unique_ptr<ZtMesh> part = mesh.CreateSubMesh(faces, toMesh);
+    if (!part) return false;
+    const int joined = end - first;  // the part's first faces are the join's
+    const ztgeom::ZtSelfIntersections found = ztgeom::FindSelfIntersections(*part);
     for (const auto& [a, c] : found.pairs)
-        if (a >= first || c >= first) return true;
+        if (a < joined || c < joined) return true;
     for (int f : found.degenerate)
-        if (f >= first) return true;
+        if (f < joined) return true;
     return false;
 }
 
@@ -290,6 +336,7 @@ ZtStdRootMergeResult ZtMergeStdRoot(ZtMesh& tooth, const ZtStdRoot& root, const 
             tooth.AddFace(top[size_t(i1)], top[size_t(i)], below[size_t(i)], FACE_STYLE_ROOT);
             tooth.AddFace(top[size_t(i1)], below[size_t(i)], below[size_t(i1)], FACE_STYLE_ROOT);
         }
+        const int joinEnd = tooth.GetFaceCount();
         const int firstShape = tooth.GetVertexCount();
         for (const ZtPoint& p : shape.GetPositions())
             tooth.AddVertex(at(cx + wx * p.x, cy + wy * p.y, cervix + r.lengthScale * p.z));
@@ -312,8 +359,8 @@ ZtStdRootMergeResult ZtMergeStdRoot(ZtMesh& tooth, const ZtStdRoot& root, const 
         }
         // The ring and the root lie beyond the crown and cover their plane
         // once; the lip and the skirt meet a crown that folds under its own
-        // border: such a join is taken back and a narrower lip tried.
-        if (!MeetsCrown(tooth, r.firstRootFace)) {
+        // border: such a join is taken back and another lip tried.
+        if (!MeetsCrown(tooth, r.firstRootFace, joinEnd)) {
             why.clear();
             break;
         }
