@@ -22,6 +22,8 @@
 #include "CVirtualRootDlg.h"
 #include "ViewResources.h"
 #include "CutLinePreview.h"
+#include "CutRefStuff.h"
+#include "ZtAuxObjects.h"
 #include "TeethCutFixtures.h"
 #include "WorkstationFixture.h"
 #include "ZtAdjacentRegion.h"
@@ -642,6 +644,44 @@ TEST_F(TeethCutWorkstation, StandardRootsMergeFramesTurnByTheGizmoAndCurvesFollo
     }
     EXPECT_LT((Model().GetTooth(fdi)->GetFrame().DirZ() - typed.DirZ()).Magnitude(), 1e-9) << "the turned frame kept";
     ZtStdRootMgr::ResetInstance();
+}
+
+// The page's reference displays: shown by "显示基准信息" while their jaw is
+// shown, and hidden and shown again with the jaw from the view bar.
+TEST_F(TeethCutWorkstation, TheReferenceDisplaysShowWithTheirJaw)
+{
+    ChooseGeneratedCase(false, kKillTriangles);
+    MarkUpperReferences(kKillTriangles);
+    CTeethCutDlg* page = OpenCrownCutPage();
+    ASSERT_NE(page, nullptr);
+    const std::vector<CutRefStuff*>& displays = page->GetRules()->GetRefDisplays();
+    ASSERT_EQ(displays.size(), labelled.teeth.size());
+    const auto shown = [&] {
+        int n = 0;
+        for (const CutRefStuff* d : displays) n += d->GetMidTube()->IsVisible() && d->GetFaccTube()->IsVisible();
+        return n;
+    };
+    EXPECT_EQ(shown(), 0);
+    Tick(page->GetDlgItem(teethcut::ID_SHOW_REFERENCE));
+    ASSERT_TRUE(page->GetRules()->IsShowingReferences());
+    EXPECT_EQ(shown(), int(displays.size()));
+    dlg->RedrawNow();
+    Screenshot("crown_cut_references.png");
+    // The upper jaw hidden from the view bar: its references' displays go with it.
+    ZtJaw* upper = Model().GetJaw(true);
+    Click(dlg->GetTopViewBar()->GetDlgItem(1152));
+    ASSERT_FALSE(upper->IsVisible());
+    EXPECT_EQ(shown(), 0);
+    Click(dlg->GetTopViewBar()->GetDlgItem(1152));
+    ASSERT_TRUE(upper->IsVisible());
+    EXPECT_EQ(shown(), int(displays.size()));
+    Tick(page->GetDlgItem(teethcut::ID_SHOW_REFERENCE));
+    EXPECT_EQ(shown(), 0);
+    // Off, a shown jaw does not bring them back.
+    Click(dlg->GetTopViewBar()->GetDlgItem(1152));
+    Click(dlg->GetTopViewBar()->GetDlgItem(1152));
+    EXPECT_EQ(shown(), 0);
+    CancelPage();
 }
 
 TEST_F(TeethCutWorkstation, AdjacentSurfacesAreRepairedFromTheirButtonUndoneAndKept)
