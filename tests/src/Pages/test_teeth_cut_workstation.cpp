@@ -69,10 +69,12 @@ protected:
     }
 
     // Complete references of the upper teeth, marked from the generator's labels.
-    void MarkUpperReferences(int triangles = kTriangles)
+    void MarkUpperReferences(int triangles = kTriangles) { MarkReferences(true, triangles); }
+    // The same for the teeth of one jaw.
+    void MarkReferences(bool upperJaw, int triangles = kTriangles)
     {
-        const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true, triangles);
-        ZtJaw* upper = Model().GetJaw(true);
+        const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(upperJaw, triangles);
+        ZtJaw* upper = Model().GetJaw(upperJaw);
         ASSERT_NE(upper, nullptr);
         ASSERT_EQ(upper->GetFaceCount(), gen.mesh.GetFaceCount()) << "the scan keeps the generator's faces";
         for (int f : {0, upper->GetFaceCount() / 2, upper->GetFaceCount() - 1})
@@ -80,7 +82,7 @@ protected:
                 ASSERT_LT(upper->GetPos(upper->GetFaceVtx(f)[size_t(k)])
                               .DistanceToPoint(gen.mesh.GetPos(gen.mesh.GetFaceVtx(f)[size_t(k)])),
                           1e-4);
-        toothcut::MakeLabelledJaw(gen.mesh, gen.labels, true, labelled);
+        toothcut::MakeLabelledJaw(gen.mesh, gen.labels, upperJaw, labelled);
         labelled.jaw.reset(upper);  // the references are made on the case's own jaw
         for (int fdi : labelled.teeth) {
             auto ref = teethcutfx::CompleteReference(labelled, fdi);
@@ -682,6 +684,70 @@ TEST_F(TeethCutWorkstation, TheReferenceDisplaysShowWithTheirJaw)
     Click(dlg->GetTopViewBar()->GetDlgItem(1152));
     EXPECT_EQ(shown(), 0);
     CancelPage();
+}
+
+// The gum of the lower jaw from its tool-bar button: the lower crowns cut and
+// rooted, the lower jaw chosen on the page, the gum built, undone, built
+// again, saved and opened again.
+TEST_F(TeethCutWorkstation, TheLowerJawsGumIsBuiltUndoneAndKept)
+{
+    ChooseGeneratedCase(false, kKillTriangles);
+    MarkReferences(false, kKillTriangles);
+    CutUpperCrowns();
+    for (const ZtTooth* t : Model().GetTeeth()) ASSERT_FALSE(t->IsUp()) << t->GetFDI();
+    Click(ToolButton(1025));
+    auto* roots = dynamic_cast<CVirtualRootDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(roots, nullptr) << PageClass();
+    Click(roots->GetDlgItem(CVirtualRootDlg::IDC_GENERATE));
+    Click(roots->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+
+    dlg->UpdateToolBarStates();
+    Click(ToolButton(1022));
+    auto* page = dynamic_cast<CVirtualGumDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr) << PageClass();
+    Tick(page->GetDlgItem(CVirtualGumDlg::IDC_LOWER_JAW));
+    ASSERT_FALSE(page->IsUpperJawSelected());
+    answers->Clear();
+    Click(page->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    EXPECT_EQ(Model().GetGum(true), nullptr) << "the upper jaw has no teeth and no gum";
+    ZtGum* gum = Model().GetGum(false);
+    ASSERT_NE(gum, nullptr);
+    EXPECT_FALSE(gum->IsUp());
+    EXPECT_EQ(gum->GetBoundaryEdgeCount(), 0) << "a closed gum";
+    EXPECT_GT(gum->GetFaceCount(), 1000);
+    // Under the lower teeth: it spans the arch of their borders.
+    ZtBBox borders;
+    for (const ZtTooth* t : Model().GetTeeth())
+        for (int v : t->GetToothBorder()) borders.Add(t->GetPos(v));
+    const ZtBBox box = gum->GetBBox();
+    EXPECT_LT(box.GetMin().x, borders.GetMin().x + 2);
+    EXPECT_GT(box.GetMax().x, borders.GetMax().x - 2);
+    EXPECT_LT(box.GetMin().y, borders.GetMin().y + 2);
+    const int faces = gum->GetFaceCount();
+    dlg->RedrawNow();
+    Screenshot("virtual_gum_lower.png");
+    dlg->GetGraphicDispDlg()->setFocus();
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Model().GetGum(false), nullptr) << "the lower jaw had no gum when the page opened";
+    Click(page->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    ASSERT_NE(Model().GetGum(false), nullptr);
+    EXPECT_EQ(Model().GetGum(false)->GetFaceCount(), faces);
+    Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+
+    const fs::path file = phase / "m10001.ztm";
+    SaveCaseAs(file);
+    answers->Push(IDNO);
+    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+    ASSERT_FALSE(dlg->IsCaseOpen());
+    (void)labelled.jaw.release();  // it went with the case
+    chosen.push_back(file.string());
+    ClickCaption(1021);
+    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NE(Model().GetGum(false), nullptr);
+    EXPECT_EQ(Model().GetGum(false)->GetFaceCount(), faces) << "the lower gum came back";
+    EXPECT_FALSE(Model().GetGum(false)->IsUp());
 }
 
 TEST_F(TeethCutWorkstation, AdjacentSurfacesAreRepairedFromTheirButtonUndoneAndKept)
