@@ -2,6 +2,12 @@
 // case's photographs in the photo viewer, the STL export of all teeth, an
 // attachment written and imported back through the auxiliary menu, the
 // settings dialog and the patient dialogs from the caption bar.
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QTreeWidget>
@@ -31,6 +37,10 @@
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
 #include "ZtStl.h"
+#include "ZtFileUtil.h"
+#include "ZtModel.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -283,6 +293,94 @@ TEST_F(Workstation, DebugMenuDrawsTheSnakeContourAndLaysASelectedMeshFlat)
     ASSERT_EQ(answers->Texts().size(), 1u);
     EXPECT_NE(answers->Texts()[0].find("网格无法参数化"), std::string::npos) << answers->Texts()[0];
     EXPECT_NE(answers->Texts()[0].find("封闭"), std::string::npos) << answers->Texts()[0];
+}
+
+// The caption bar's "上传" against the demo web service program: the case
+// launched from the web is downloaded, opened, saved and uploaded, and the
+// service holds the very file the program saved.
+TEST_F(Workstation, UploadSendsTheSavedCaseToTheDemoWebService)
+{
+    // The service's own case folder, apart from the program's server folder.
+    const fs::path remote = m_home.Path() / "remote";
+    Generate(remote / "3003" / "Data2");
+    {
+        std::string error;
+        ASSERT_TRUE(ztfile::WriteFileAtomically(remote / "3003" / "patient.json",
+                                                R"({"PatientName":"演示","PatientBirthday":"2001-02-03","PatientSex":2})",
+                                                &error))
+            << error;
+    }
+    const fs::path config = m_home.Path() / "ServerConfig.xml";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {VARNELLO_WEBSERVICE_PROGRAM, "--root", remote.string(), "--write-config",
+                                     config.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::unsetenv("VARNELLO_DEMO_TOKEN");
+    pid_t service = -1;
+    ASSERT_EQ(::posix_spawn(&service, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    struct Stop
+    {
+        pid_t pid;
+        FILE* out;
+        ~Stop()
+        {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (out) std::fclose(out);
+            ::unsetenv("VARNELLO_SERVER_CONFIG");
+        }
+    } stop{service, ::fdopen(fds[0], "r")};
+    std::string token;
+    char line[256];
+    while (token.empty() && std::fgets(line, sizeof line, stop.out)) {
+        const std::string l(line);
+        if (l.rfind("TOKEN ", 0) == 0) token = l.substr(6, l.size() - 7);
+    }
+    ASSERT_EQ(token.size(), 32u);
+    ::setenv("VARNELLO_SERVER_CONFIG", config.c_str(), 1);
+
+    // The program started with the launch link of the case, as the browser starts it.
+    answers->Push(IDNO);
+    dlg.reset();
+    AutoSaveMgr::ResetInstance();
+    dlg = std::make_unique<CVarnelloDlg>();
+    dlg->SetLaunchString("webvarnello://ID=3003&phase=Data2&picPhase=Data2&StlUrl=Data2/u.stl;Data2/l.stl&UserID=u1"
+                         "&DesginBillNo=G&DemandBillNo=D&Token=" + token);
+    dlg->Create(CVarnelloDlg::IDD, nullptr);
+    dlg->show();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
+    CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
+    ASSERT_TRUE(PumpUntil([&] { return select->isVisible(); }, 5000)) << "the case selection, prefilled";
+    EXPECT_EQ(select->GetCaseNumber(), "3003");
+    answers->Clear();
+    Click(select->GetDlgItem(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+    ASSERT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_EQ(Model().GetPatientInfo().GetName(), "演示");
+    const fs::path local = server / "3003" / "Data2";
+    EXPECT_TRUE(fs::exists(local / "u.stl")) << "downloaded into the server folder";
+
+    answers->Clear();
+    ClickCaption(captionbar::ID_UPLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(remote / "3003" / "Data2" / "m3003.ztm"); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !answers->Texts().empty(); }, 5000));
+    EXPECT_EQ(answers->Texts().back(), "上传成功!");
+    ASSERT_TRUE(fs::exists(local / "m3003.ztm"));
+    EXPECT_EQ(ztfile::ReadWholeFile(remote / "3003" / "Data2" / "m3003.ztm"), ztfile::ReadWholeFile(local / "m3003.ztm"));
+    // The uploaded file is a case the program opens.
+    ZtModel back;
+    EXPECT_TRUE(ZtReadWriteFile(&back).ReadZTM(remote / "3003" / "Data2" / "m3003.ztm"));
+    EXPECT_EQ(back.GetJaws().size(), 2u);
 }
 
 TEST_F(Workstation, PatientInformationShowsTheRecordAndSavesItBack)
