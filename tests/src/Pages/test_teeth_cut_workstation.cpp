@@ -118,6 +118,20 @@ protected:
         ClickCaption(1171);
         ASSERT_TRUE(fs::exists(file));
     }
+    // The case saved as its model file from the caption bar, closed with the
+    // view's close button and opened again from the caption bar.
+    void SaveCloseAndOpenAgain()
+    {
+        const fs::path file = phase / "m10001.ztm";
+        SaveCaseAs(file);
+        answers->Push(IDNO);
+        Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+        ASSERT_FALSE(dlg->IsCaseOpen());
+        (void)labelled.jaw.release();  // it went with the case
+        chosen.push_back(file.string());
+        ClickCaption(1021);
+        ASSERT_TRUE(dlg->IsCaseOpen());
+    }
 
     // The upper crowns cut from the crown-cut page: outlines extracted, cut, applied.
     void CutUpperCrowns()
@@ -139,14 +153,10 @@ protected:
         QTest::mouseMove(box, at);
         QTest::mouseClick(box, Qt::LeftButton, {}, at);
     }
-    // Mouse events of the 3D view at a client point, without a window-system
-    // time (as a technician's hand gives them).
+    // Mouse events of the 3D view at a client point.
     void ViewMouse(QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
     {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(view, &e);
-        QCoreApplication::processEvents();
+        SendMouse(dlg->GetGraphicDispDlg(), type, at, button, held);
     }
     // A click of the 3D view: the pointer comes there, then press and release without a move.
     void ClickView(const QPoint& at)
@@ -270,15 +280,7 @@ TEST_F(TeethCutWorkstation, TheToolBarButtonOpensThePageThatCutsTheCrownsOfTheir
     // Saved, closed, opened again: the teeth are there with their faces.
     std::map<int, int> faces;
     for (const ZtTooth* t : Model().GetTeeth()) faces[t->GetFDI()] = t->GetFaceCount();
-    const fs::path file = phase / "m10001.ztm";
-    SaveCaseAs(file);
-    answers->Push(IDNO);
-    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
-    (void)labelled.jaw.release();  // it went with the case
-    chosen.push_back(file.string());
-    ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
     ASSERT_EQ(Model().GetTeeth().size(), faces.size());
     for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), faces[t->GetFDI()]) << t->GetFDI();
 }
@@ -481,15 +483,7 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
 
     std::map<int, int> faces;
     for (const ZtTooth* t : Model().GetTeeth()) faces[t->GetFDI()] = t->GetFaceCount();
-    const fs::path file = phase / "m10001.ztm";
-    SaveCaseAs(file);
-    answers->Push(IDNO);
-    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
-    (void)labelled.jaw.release();  // it went with the case
-    chosen.push_back(file.string());
-    ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
     ASSERT_EQ(Model().GetTeeth().size(), faces.size());
     for (const ZtTooth* t : Model().GetTeeth()) {
         EXPECT_EQ(t->GetFaceCount(), faces[t->GetFDI()]) << t->GetFDI();
@@ -630,15 +624,7 @@ TEST_F(TeethCutWorkstation, StandardRootsMergeFramesTurnByTheGizmoAndCurvesFollo
     std::map<int, int> faces;
     for (const ZtTooth* t : Model().GetTeeth()) faces[t->GetFDI()] = t->GetFaceCount();
     const int fdi = tooth->GetFDI();
-    const fs::path file = phase / "m10001.ztm";
-    SaveCaseAs(file);
-    answers->Push(IDNO);
-    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
-    (void)labelled.jaw.release();  // it went with the case
-    chosen.push_back(file.string());
-    ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
     ASSERT_EQ(Model().GetTeeth().size(), faces.size());
     for (const ZtTooth* t : Model().GetTeeth()) {
         EXPECT_EQ(t->GetFaceCount(), faces[t->GetFDI()]) << t->GetFDI();
@@ -736,15 +722,7 @@ TEST_F(TeethCutWorkstation, TheLowerJawsGumIsBuiltUndoneAndKept)
     Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
 
-    const fs::path file = phase / "m10001.ztm";
-    SaveCaseAs(file);
-    answers->Push(IDNO);
-    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
-    (void)labelled.jaw.release();  // it went with the case
-    chosen.push_back(file.string());
-    ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
     ASSERT_NE(Model().GetGum(false), nullptr);
     EXPECT_EQ(Model().GetGum(false)->GetFaceCount(), faces) << "the lower gum came back";
     EXPECT_FALSE(Model().GetGum(false)->IsUp());
@@ -817,15 +795,7 @@ TEST_F(TeethCutWorkstation, AdjacentSurfacesAreRepairedFromTheirButtonUndoneAndK
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
     for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), repaired[t->GetFDI()]) << t->GetFDI();
 
-    const fs::path file = phase / "m10001.ztm";
-    SaveCaseAs(file);
-    answers->Push(IDNO);
-    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
-    (void)labelled.jaw.release();  // it went with the case
-    chosen.push_back(file.string());
-    ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
     ASSERT_EQ(int(Model().GetTeeth().size()), teeth);
     for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), repaired[t->GetFDI()]) << t->GetFDI();
     EXPECT_GE(walled(), teeth - 2) << "the walls came back";

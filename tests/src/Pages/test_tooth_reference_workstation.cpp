@@ -67,15 +67,8 @@ protected:
         const ZtVertex hovered = page->GetRules()->GetHoverVertex();
         ASSERT_TRUE(hovered.IsValid()) << "the view picks a vertex of the shown jaw";
         EXPECT_LT(hovered.GetPos().DistanceToPoint(p), 1.0);
-        // Events without a window-system time: the view never takes them for
-        // presses queued during earlier work (QTest's own times stand still).
-        const QPointF global = view->mapToGlobal(QPointF(at));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(view, &release);
-        QCoreApplication::processEvents();
+        SendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
     // The side points of a tooth as a technician places them: in the contacts,
     // a millimetre past each end of the crown along the arch.

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +40,16 @@ inline void Click(QWidget* w)
     ASSERT_TRUE(w->isEnabled()) << ZtCtrl::GetId(w);
     QTest::mouseMove(w, w->rect().center());
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// A mouse event of a widget at a client point, without a window-system time
+// (the 3D view never takes such events for presses queued during earlier
+// work, as QTest's own unchanging times would make it), handled at once.
+inline void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    QCoreApplication::processEvents();
 }
 
 inline int FaceCount(const fs::path& stl)

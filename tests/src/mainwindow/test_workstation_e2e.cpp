@@ -2,12 +2,6 @@
 // case's photographs in the photo viewer, the STL export of all teeth, an
 // attachment written and imported back through the auxiliary menu, the
 // settings dialog and the patient dialogs from the caption bar.
-#include <csignal>
-#include <cstdio>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QComboBox>
 #include <QDateEdit>
 #include <QTreeWidget>
@@ -39,8 +33,7 @@
 #include "ZtStl.h"
 #include "ZtFileUtil.h"
 #include "ZtModel.h"
-
-extern char** environ;
+#include "DemoServiceProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -311,41 +304,14 @@ TEST_F(Workstation, UploadSendsTheSavedCaseToTheDemoWebService)
             << error;
     }
     const fs::path config = m_home.Path() / "ServerConfig.xml";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {VARNELLO_WEBSERVICE_PROGRAM, "--root", remote.string(), "--write-config",
-                                     config.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     ::unsetenv("VARNELLO_DEMO_TOKEN");
-    pid_t service = -1;
-    ASSERT_EQ(::posix_spawn(&service, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    struct Stop
+    DemoServiceProcess service;
+    ASSERT_TRUE(service.Start(VARNELLO_WEBSERVICE_PROGRAM, {"--root", remote.string(), "--write-config", config.string()}));
+    struct Unset
     {
-        pid_t pid;
-        FILE* out;
-        ~Stop()
-        {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            if (out) std::fclose(out);
-            ::unsetenv("VARNELLO_SERVER_CONFIG");
-        }
-    } stop{service, ::fdopen(fds[0], "r")};
-    std::string token;
-    char line[256];
-    while (token.empty() && std::fgets(line, sizeof line, stop.out)) {
-        const std::string l(line);
-        if (l.rfind("TOKEN ", 0) == 0) token = l.substr(6, l.size() - 7);
-    }
+        ~Unset() { ::unsetenv("VARNELLO_SERVER_CONFIG"); }
+    } unset;
+    const std::string token = service.token;
     ASSERT_EQ(token.size(), 32u);
     ::setenv("VARNELLO_SERVER_CONFIG", config.c_str(), 1);
 
