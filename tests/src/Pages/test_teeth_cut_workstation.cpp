@@ -99,19 +99,6 @@ protected:
         EXPECT_NE(page, nullptr) << PageClass();
         return page;
     }
-    // Strongly blue pixels of the 3D view on the screen: the outlines.
-    int BluePixels(const QImage& shot) const
-    {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-        int n = 0;
-        for (int y = 0; y < view->height(); y += 2)
-            for (int x = 0; x < view->width(); x += 2) {
-                const QColor c = shot.pixelColor(origin + QPoint(x, y));
-                n += c.blue() > 150 && c.red() < 90 && c.green() < 90;
-            }
-        return n;
-    }
     void SaveCaseAs(const fs::path& file)
     {
         chosen.push_back(file.string());
@@ -206,15 +193,9 @@ protected:
     // Pixels of the 3D view in the shown roots' colour (a tan, lit or shaded).
     int RootColouredPixels(const QImage& shot) const
     {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-        int n = 0;
-        for (int y = 0; y < view->height(); y += 2)
-            for (int x = 0; x < view->width(); x += 2) {
-                const QColor c = shot.pixelColor(origin + QPoint(x, y));
-                n += c.red() > 60 && c.red() - c.blue() > 45 && c.green() - c.blue() > 20 && c.red() > c.green();
-            }
-        return n;
+        return ViewPixels(shot, [](const QColor& c) {
+            return c.red() > 60 && c.red() - c.blue() > 45 && c.green() - c.blue() > 20 && c.red() > c.green();
+        });
     }
 
     toothcut::LabelledJaw labelled;

@@ -118,19 +118,6 @@ protected:
         return !faces.empty() && std::all_of(faces.begin(), faces.end(),
                                              [&](int f) { return labelled.labels[size_t(f)] == fdi; });
     }
-    // Strongly blue pixels of the 3D view on the screen: the preview lines.
-    int BluePixels(const QImage& shot) const
-    {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-        int n = 0;
-        for (int y = 0; y < view->height(); y += 2)
-            for (int x = 0; x < view->width(); x += 2) {
-                const QColor c = shot.pixelColor(origin + QPoint(x, y));
-                n += c.blue() > 150 && c.red() < 90 && c.green() < 90;
-            }
-        return n;
-    }
 
     toothcut::LabelledJaw labelled;
 };

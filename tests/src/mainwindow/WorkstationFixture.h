@@ -224,6 +224,23 @@ protected:
         return shot;
     }
 
+    // The pixels of the 3D view on a picture of the screen that are of a kind
+    // (every second pixel of every second row).
+    int ViewPixels(const QImage& shot, const std::function<bool(const QColor&)>& kind) const
+    {
+        QWidget* view = dlg->GetGraphicDispDlg();
+        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+        int n = 0;
+        for (int y = 0; y < view->height(); y += 2)
+            for (int x = 0; x < view->width(); x += 2) n += kind(shot.pixelColor(origin + QPoint(x, y)));
+        return n;
+    }
+    // Strongly blue pixels of the 3D view: the lines the pages draw.
+    int BluePixels(const QImage& shot) const
+    {
+        return ViewPixels(shot, [](const QColor& c) { return c.blue() > 150 && c.red() < 90 && c.green() < 90; });
+    }
+
     fs::path phase = server / "10001" / "Data1";
     std::deque<std::string> chosen;
 };
