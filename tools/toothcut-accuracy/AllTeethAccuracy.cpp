@@ -7,12 +7,19 @@
 #include "AutoCutAllTeeth.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
+#include "ZtAdjacentRegion.h"
 #include "ZtFDI.h"
+#include "ZtModel.h"
 #include "ZtToothRef.h"
 
 namespace toothcut {
 
-AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
+namespace {
+// The program's default AdjacentRegionFactor setting.
+constexpr double kAdjacentRegionFactor = 6.0;
+}  // namespace
+
+AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vector<std::unique_ptr<ZtTooth>>* crowns)
 {
     AllTeethScore out;
     ZtJaw& m = *jaw.jaw;
@@ -60,6 +67,12 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         tooth->SetID(nextId++);
         stuff.MarkFaces();
         cutFaces[ref->GetFDI()] = stuff.GetFaceIds();
+        if (crowns) {
+            tooth->SetFDI(ref->GetFDI());
+            tooth->SetParent(&m);
+            stuff.SetLocalFrame(tooth.get());
+            crowns->push_back(std::move(tooth));
+        }
     }
     out.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
@@ -86,6 +99,22 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         out.teeth.push_back(s);
     }
     return out;
+}
+
+AllTeethScore CutTeethIntoModel(LabelledJaw& jaw, ZtModel& model, const Options& options)
+{
+    std::vector<std::unique_ptr<ZtTooth>> crowns;
+    AllTeethScore score = MeasureAllTeeth(jaw, options, &crowns);
+    ZtReferenceMgr::GetInstance().Clear();
+    auto* caseJaw = new ZtJaw(*jaw.jaw);
+    model.AddEntity(caseJaw);
+    for (auto& tooth : crowns) {
+        tooth->SetParent(caseJaw);
+        model.AddEntity(tooth.release());
+    }
+    model.SortTeeth();
+    score.walledPairs = ZtCreateAdjacentRegionCommand::TeethsRepair(&model, kAdjacentRegionFactor);
+    return score;
 }
 
 }  // namespace toothcut
