@@ -9,6 +9,7 @@
 // The scan as it is and simplified (another mesh of the same patient).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "AllTeethAccuracy.h"
@@ -20,6 +21,7 @@
 #include "ZtStdRoot.h"
 #include "ZtStdRootMerge.h"
 #include "ZtToothCoord.h"
+#include "ZtToothGeometry.h"
 #include "ZtVirtualRoot.h"
 
 namespace {
@@ -98,6 +100,11 @@ TEST(StdRootOnCutScan, EveryCrownOfTheRealScanBecomesOneCleanClosedTooth)
             for (int v = 0; v < crown.GetVertexCount(); ++v) most = std::max(most, t->GetPos(v).DistanceToPoint(crown.GetPos(v)));
             EXPECT_LE(most, 0.3 + 1e-9);
             EXPECT_NEAR(most, r.relaxed, 1e-9);
+            // Only vertices of the band the root page puts back before the
+            // next root: the border and two rings of neighbours.
+            std::set<int> band;
+            for (const auto& ring : ZtBorderRings(crown, t->GetToothBorder(), 2)) band.insert(ring.begin(), ring.end());
+            for (const auto& [v, p] : r.moved) EXPECT_TRUE(band.count(v)) << v;
         }
         EXPECT_EQ(merged, int(teeth.size())) << "refused:" << refused.str();
     }
