@@ -549,16 +549,7 @@ ZtSelfIntersections FindIntersectionsOfFaces(const ZtMesh& mesh, const std::vect
 {
     ZtSelfIntersections out;
     const int n = mesh.GetFaceCount();
-    const auto boxOf = [&](int f) {
-        const ZtTriangle& tri = mesh.GetFaceVtx(f);
-        Box b;
-        for (int k = 0; k < 3; ++k)
-        {
-            b.lo[k] = std::min({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
-            b.hi[k] = std::max({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
-        }
-        return b;
-    };
+    const auto boxOf = [&](int f) { return BoxOf(mesh, f); };
     // The checked faces with area in a grid of their boxes (by their place in `faces`).
     std::vector<int> slot(size_t(n), -1);
     std::vector<Box> boxes(faces.size());

@@ -174,16 +174,27 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"flat", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}}, {{0, 1, 2}, {3, 0, 1}}, 0, 0, 1}),
     [](const testing::TestParamInfo<PairCase>& i) { return std::string(i.param.name); });
 
-// The answer does not depend on how many threads share the work: a wavy sheet
-// through a flat one, crossing it along many faces.
-TEST(SelfIntersections, SameAnswerOnAnyNumberOfThreads)
+namespace {
+
+// A flat sheet, and a wavy one through it, crossing it along many faces.
+ZtMesh FlatSheet() { return GridOn(Range(41, 0.25), Range(41, 0.25), 0.0); }
+ZtMesh WavySheet()
 {
-    ZtMesh flat = GridOn(Range(41, 0.25), Range(41, 0.25), 0.0);
     ZtMesh wave = GridOn(Range(41, 0.25, 0.01), Range(41, 0.25, 0.02), 0.0);
     for (int v = 0; v < wave.GetVertexCount(); ++v) {
         const ZtPoint& p = wave.GetPos(v);
         wave.SetVertex(v, ZtPoint(p.x, p.y, 0.3 * std::sin(p.x * 2.1) * std::cos(p.y * 1.7) + 0.05));
     }
+    return wave;
+}
+
+}  // namespace
+
+// The answer does not depend on how many threads share the work: a wavy sheet
+// through a flat one, crossing it along many faces.
+TEST(SelfIntersections, SameAnswerOnAnyNumberOfThreads)
+{
+    const ZtMesh flat = FlatSheet(), wave = WavySheet();
     const ZtMesh both = Combined(flat, wave);
     ztgeom::ZtSelfIntersectionOptions one, four;
     one.threads = 1;
@@ -204,12 +215,7 @@ TEST(SelfIntersections, SameAnswerOnAnyNumberOfThreads)
 // before they were added, and with one made before they moved there.
 TEST(SelfIntersections, AFewFacesMeetWhatTheWholeCheckFindsThemMeeting)
 {
-    ZtMesh flat = GridOn(Range(41, 0.25), Range(41, 0.25), 0.0);
-    ZtMesh wave = GridOn(Range(41, 0.25, 0.01), Range(41, 0.25, 0.02), 0.0);
-    for (int v = 0; v < wave.GetVertexCount(); ++v) {
-        const ZtPoint& p = wave.GetPos(v);
-        wave.SetVertex(v, ZtPoint(p.x, p.y, 0.3 * std::sin(p.x * 2.1) * std::cos(p.y * 1.7) + 0.05));
-    }
+    const ZtMesh flat = FlatSheet(), wave = WavySheet();
     const ZtMesh both = Combined(flat, wave);
     const int first = flat.GetFaceCount();
     const ztgeom::ZtSelfIntersections all = ztgeom::FindSelfIntersections(both);
