@@ -9,6 +9,10 @@
 
 namespace ztseg {
 
+// A side made by clicks on the page starts with the factors the geometry
+// takes for a side without any.
+static_assert(ZtToothSide::kDefaultFactor == ztgeom::kDefaultSideFactor);
+
 namespace {
 
 // A part's reference vertices that lie on the jaw, with their positions.
