@@ -198,6 +198,24 @@ void ToothReferencePage::Close()
     }
 }
 
+// ----- what a reference lacks ------------------------------------------------------------
+
+std::string ReferenceGaps(const ZtToothRef& ref)
+{
+    if (ref.IsComplete()) return {};
+    std::string out;
+    const auto add = [&out](bool fixed, const char* part) {
+        if (fixed) return;
+        if (!out.empty()) out += "、";
+        out += part;
+    };
+    add(ref.HasToothSidePointFixed(), "牙侧点");
+    add(ref.HasFaccPointFixed(), "FACC曲线");
+    add(ref.HasMidCurvePointFixed(), "中间线");
+    add(ref.HasFeaturePointFixed(), "特征点");
+    return out;
+}
+
 // ----- lookups ------------------------------------------------------------------------------
 
 int ToothReferencePage::FdiAt(int index, bool upper) const

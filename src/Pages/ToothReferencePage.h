@@ -89,6 +89,11 @@ constexpr size_t kMinOutlinePoints = 25;
 // The message of a failed AI segmentation.
 inline constexpr const char* kAiFailedText = "生成OBJ失败或者AI未能正确分割出牙齿信息";
 
+// What a tooth's reference still lacks for the crown cut, by the names of its
+// parts on the page ("牙侧点", "FACC曲线", "中间线", "特征点") joined by "、";
+// empty when it is complete (a missing tooth lacks nothing).
+std::string ReferenceGaps(const ZtToothRef& ref);
+
 // What the page needs of the main window, the 3D view and the page framework.
 class ToothReferenceHost : public TeethCutView
 {
