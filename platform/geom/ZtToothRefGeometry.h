@@ -46,11 +46,12 @@ constexpr double kMinSideFactor = 0.2;
 // or this ratio of the distance between the two points when that is less:
 // the points are clicked at the contacts with the neighbours, and the column
 // the curve bounds must hold the crown's margin under the contact and a ring
-// of the gum beyond it. On a narrow crown (a lower incisor) a full margin
-// would take a column as wide as a premolar's, reaching down the gum wall far
-// below the margin.
-constexpr double kSideMargin = 1.5;
-constexpr double kSideMarginRatio = 0.2;
+// of the gum beyond it, even when a click lands a millimetre inside the
+// contact, on the crown's ridge. On a narrow crown (a lower incisor) a full
+// margin would take a column as wide as a premolar's, reaching down the gum
+// wall far below the margin.
+constexpr double kSideMargin = 2.2;
+constexpr double kSideMarginRatio = 0.4;
 // Tolerance of the curves fitted to surface paths (FACC and mid curves).
 constexpr double kSurfaceCurveTolerance = 0.05;
 

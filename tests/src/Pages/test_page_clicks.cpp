@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "PageClicks.h"
+#include "CrownCut.h"
 #include "ToothReferenceFixtures.h"
 
 using namespace toothreffx;
@@ -122,4 +123,29 @@ TEST_F(PageClicks, RealScanContactsAndOutlinesFromTheClicks)
     }
     EXPECT_GT(sumClicks / double(clicks.size()), 0.9);
     EXPECT_GT(sumClicks, sumPlaced - 0.02 * double(clicks.size())) << "the clicks hand the command what labels did";
+}
+
+// Clicks a millimetre off the contacts, along the arch either way: the page
+// still completes every reference, and every point of it lies inside the
+// crown its preview line cuts, the mid vertex the fill's seed (the crown cut
+// refuses a reference with a point outside).
+TEST_F(PageClicks, MovedClicksStillGiveCompleteReferencesInsideTheirCrowns)
+{
+    MakeCase(false, true);
+    const toothcut::ClickPlanner planner(lower);
+    for (double by : {1.0, -1.0}) {
+        toothcut::PageClicker clicker(*lower.jaw, false);
+        toothcut::Options moved;
+        moved.beyond = by;
+        for (int fdi : lower.teeth) {
+            SCOPED_TRACE(testing::Message() << fdi << " moved " << by);
+            const toothcut::PageToothResult r = clicker.ClickTooth(planner.ContactClicks(fdi, moved));
+            ASSERT_TRUE(r.previewBuilt);
+            EXPECT_TRUE(r.complete) << r.lacking;
+            const ztseg::CrownCutResult cut = ztseg::CutCrown(r.preview, r.reference->GetMidCurve()->GetMidVtxId(),
+                                                              r.reference.get());
+            EXPECT_EQ(cut.status, ztseg::Status::Done) << ztseg::Describe(cut.status);
+            EXPECT_GT(teethcutfx::ToothDice(lower, fdi, cut.faces), 0.8);
+        }
+    }
 }
