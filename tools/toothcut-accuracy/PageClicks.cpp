@@ -200,6 +200,12 @@ public:
     void SyncTreeVisibility() override {}
     void SetWholeJaws(bool, bool) override {}
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    // "完成" goes on whatever it asks.
+    bool AskYesNo(const std::string& text) override
+    {
+        messages.push_back(text);
+        return true;
+    }
     bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) override
     {
         return work([] { return false; });

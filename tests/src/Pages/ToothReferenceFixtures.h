@@ -70,6 +70,11 @@ public:
     void SyncTreeVisibility() override { ++treeSyncs; }
     void SetWholeJaws(bool fromTeeth, bool whole) override { wholeJaws.push_back({fromTeeth, whole}); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool AskYesNo(const std::string& text) override
+    {
+        questions.push_back(text);
+        return answerYes;
+    }
     bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) override
     {
         ++waits;
@@ -96,6 +101,8 @@ public:
     std::vector<std::uint64_t> selectTypes;
     std::vector<std::pair<bool, bool>> shownJaws, wholeJaws;
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    bool answerYes = true;
     std::filesystem::path programFolder;
     bool cancelWait = false;
     ZtUndoStack undo;
