@@ -423,3 +423,47 @@ TEST_F(ClicksToTeeth, RealScanImportedClickedCutAndKept)
     ASSERT_NO_FATAL_FAILURE(LaterPages(false, "real_scan"));
     ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "real_scan"));
 }
+
+// The demo case: both jaws, every click moved by up to a millimetre from the
+// contact point, the bite among the later pages.
+TEST_F(ClicksToTeeth, DemoCaseClickedAMillimetreOffCutAndKept)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseDemoCase());
+    CToothReferenceDlg* page = OpenReferencePage();
+    ASSERT_NE(page, nullptr);
+    // The upper crowns face down ("后视图"), the lower ones up ("前视图").
+    ASSERT_NO_FATAL_FAILURE(LookFrom(1164));
+    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(true)));
+    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, true, 1.0));
+    Screenshot("demo_upper_references.png");
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked(); }, 20000));
+    Click(page->GetDlgItem(1327));
+    ASSERT_NO_FATAL_FAILURE(LookFrom(1162));
+    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(false)));
+    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, false, 1.0));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page));
+    Screenshot("demo_lower_references.png");
+    ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "demo", 0.8));
+    ASSERT_NO_FATAL_FAILURE(LaterPages(true, "demo"));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "demo"));
+}
+
+// "AI分牙" on the demo case: the stand-in program answers from the scans'
+// labels; every reference complete without a click on the jaw.
+TEST_F(ClicksToTeeth, DemoCaseThroughAiSegmentationCutAndKept)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseDemoCase());
+    ::setenv("VARNELLO_AISEG_TRUTH", phase.c_str(), 1);
+    fs::copy_file(VARNELLO_AISEG_PROGRAM, m_home.Path() / toothref::kAiProgram, fs::copy_options::overwrite_existing);
+    CToothReferenceDlg* page = OpenReferencePage();
+    ASSERT_NE(page, nullptr);
+    answers->Clear();
+    Click(page->GetDlgItem(2346));  // "AI分牙"
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked() && !QApplication::activeModalWidget(); }, 60000));
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page));
+    Screenshot("ai_references.png");
+    ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "ai", 0.8));
+    ASSERT_NO_FATAL_FAILURE(LaterPages(true, "ai"));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "ai"));
+}
