@@ -9,33 +9,20 @@
 // from the recent list, with its teeth. Through "AI分牙" the same road starts
 // from the stand-in segmentation program's answer. Pictures of every step go
 // to build/artifacts.
-#include <cmath>
 #include <cstdlib>
-#include <random>
-
-#include <QApplication>
-#include <QMouseEvent>
 
 #include "CAuxCtrlDlg.h"
 #include "CModelTreeDlg.h"
-#include "ModelTree.h"
-#include "ZtButtons.h"
 #include "CTeethBiteDlg.h"
-#include "CTeethCutDlg.h"
 #include "CToothRepairDlg.h"
-#include "CToothReferenceDlg.h"
 #include "CVirtualGumDlg.h"
 #include "CVirtualRootDlg.h"
 #include "CWelcomeDlg.h"
-#include "PageClicks.h"
+#include "ModelTree.h"
+#include "ReferenceClicking.h"
 #include "TeethCutPage.h"
-#include "ToothChartLayout.h"
-#include "ToothReferencePage.h"
 #include "ViewResources.h"
-#include "WorkstationFixture.h"
-#include "ZtOpenGLRender.h"
-#include "TopBarRules.h"
-#include "ZtRenderStatus.h"
+#include "ZtButtons.h"
 
 namespace fs = std::filesystem;
 
@@ -47,18 +34,18 @@ constexpr int kDemoTriangles = 60000;
 
 fs::path RealScan() { return fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl"; }
 
-class ClicksToTeeth : public Workstation
+class ClicksToTeeth : public ClickingWorkstation
 {
 protected:
     void SetUp() override
     {
-        Workstation::SetUp();
+        ClickingWorkstation::SetUp();
         SavedCutLines::GetInstance().Clear();
     }
     void TearDown() override
     {
         ::unsetenv("VARNELLO_AISEG_TRUTH");
-        Workstation::TearDown();
+        ClickingWorkstation::TearDown();
     }
 
     // The demo case's two scans in the case folder, chosen in the case selection.
@@ -131,152 +118,6 @@ protected:
         return out;
     }
 
-    // A view direction chosen on the view-direction panel of the view bar.
-    void LookFrom(UINT button)
-    {
-        Click(dlg->GetTopViewBar()->GetDlgItem(1151));
-        ASSERT_TRUE(PumpUntil([&] { return dlg->GetViewCtrlDlg()->isVisible(); }, 3000));
-        Click(dlg->GetViewCtrlDlg()->GetDlgItem(int(button)));
-        PumpUntil([] { return false; }, 100);
-    }
-    // The view arranged as a technician arranges it before clicking: zoomed
-    // out with the view bar until the points fit beside the page, then
-    // dragged (Ctrl and the middle button) into the free part of the view.
-    void ArrangeView(CToothReferenceDlg* page, const std::vector<ZtPoint>& points)
-    {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        const int left = view->mapFromGlobal(page->mapToGlobal(QPoint(page->width(), 0))).x() + 20;
-        const QRect free(left, 60, view->width() - left - 40, view->height() - 120);
-        const auto bounds = [&] {
-            QRect r;
-            for (const ZtPoint& p : points) {
-                const QPoint s = ZtRenderStatus::GetInstance().GetRender()->MapModelPointToScreen(p, nullptr);
-                r = r.isNull() ? QRect(s, QSize(1, 1)) : r.united(QRect(s, QSize(1, 1)));
-            }
-            return r;
-        };
-        for (int k = 0; k < 6 && (bounds().width() > free.width() || bounds().height() > free.height()); ++k) {
-            Click(dlg->GetTopViewBar()->GetDlgItem(int(viewbar::ID_ZOOM_OUT)));
-            PumpUntil([] { return false; }, 50);
-        }
-        const QPoint from = bounds().center(), to = free.center();
-        const auto send = [&](QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
-            QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::MiddleButton, held, Qt::ControlModifier);
-            QApplication::sendEvent(view, &e);
-        };
-        send(QEvent::MouseMove, from, Qt::NoButton);  // the pointer comes there first
-        send(QEvent::MouseButtonPress, from, Qt::MiddleButton);
-        for (int k = 1; k <= 4; ++k) send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::MiddleButton);
-        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
-        PumpUntil([] { return false; }, 50);
-        ASSERT_TRUE(free.contains(bounds())) << "the points show beside the page";
-    }
-    std::vector<ZtPoint> ContactPoints(bool upper) const
-    {
-        std::vector<ZtPoint> out;
-        const toothcut::LabelledJaw& jaw = labelled[upper ? 0 : 1];
-        const toothcut::ClickPlanner planner(jaw);
-        for (int fdi : jaw.teeth)
-            for (const ZtPoint& p : planner.ContactClicks(fdi).points) out.push_back(p);
-        return out;
-    }
-    CToothReferenceDlg* OpenReferencePage()
-    {
-        Click(ToolButton(1344));
-        auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
-        EXPECT_NE(page, nullptr) << PageClass();
-        if (!page) return nullptr;
-        EXPECT_TRUE(PumpUntil([&] { return page->GetRules()->IsStarted(); }, 30000)) << "the start-up ends";
-        return page;
-    }
-    static int ChartIndexOf(int fdi)
-    {
-        for (int s = 0; s < toothchart::kSlots; ++s)
-            if (toothchart::ChartFdiTable[size_t(s)] == fdi) return s % toothchart::kButtons;
-        return -1;
-    }
-    // A click on the chart button of a tooth, once the page takes clicks
-    // (a running preview build locks it for a moment).
-    void ClickChart(CToothReferenceDlg* page, int fdi)
-    {
-        QWidget* button = page->GetChartButton(ChartIndexOf(fdi));
-        ASSERT_TRUE(PumpUntil([&] { return button->isEnabled() && !page->IsLocked(); }, 20000)) << fdi;
-        Click(button);
-    }
-    // A real click of the 3D view where a model point shows on the screen:
-    // the pointer comes there (the view picks the vertex under it), then a
-    // press and a release without a move. The vertex the page took.
-    ZtVertex ClickOnJaw(CToothReferenceDlg* page, const ZtPoint& p)
-    {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        // (The point itself may lie under the surface the click meets: a
-        // contact deep in its embrasure.)
-        const QPoint at = ZtRenderStatus::GetInstance().GetRender()->MapModelPointToScreen(p, nullptr);
-        EXPECT_TRUE(view->rect().contains(at)) << "on the view";
-        QTest::mouseMove(view, at + QPoint(1, 0));
-        QTest::mouseMove(view, at);
-        const ZtVertex hovered = page->GetRules()->GetHoverVertex();
-        const QPointF global = view->mapToGlobal(QPointF(at));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(view, &release);
-        QCoreApplication::processEvents();
-        return hovered;
-    }
-    // Every tooth of the jaw chosen on the chart and its two contact points
-    // clicked, each moved by up to `move` millimetres across the view.
-    void ClickJaw(CToothReferenceDlg* page, bool upper, double move)
-    {
-        ToothReferencePage* rules = page->GetRules();
-        if (rules->IsUpperShown() != upper) {
-            ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked(); }, 20000));
-            Click(page->GetDlgItem(upper ? 1326 : 1327));
-            ASSERT_EQ(rules->IsUpperShown(), upper);
-        }
-        const toothcut::LabelledJaw& jaw = labelled[upper ? 0 : 1];
-        const toothcut::ClickPlanner planner(jaw);
-        std::mt19937 random(upper ? 11 : 12);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        for (int fdi : jaw.teeth) {
-            ASSERT_NO_FATAL_FAILURE(ClickChart(page, fdi));
-            ASSERT_EQ(rules->CurrentId(), fdi);
-            const toothcut::ToothClicks clicks = planner.ContactClicks(fdi);
-            ASSERT_EQ(clicks.points.size(), 2u) << fdi;
-            const ZtVector across = (clicks.along * clicks.view).Normalized();
-            for (ZtPoint p : clicks.points) {
-                const double angle = 2 * M_PI * unit(random), r = move * std::sqrt(unit(random));
-                p = p + clicks.along * (r * std::cos(angle)) + across * (r * std::sin(angle));
-                const ZtVertex taken = ClickOnJaw(page, p);
-                ASSERT_TRUE(taken.IsValid()) << fdi << ": the view picks a vertex of the shown jaw";
-                // Under the cursor: near the point across the view (in depth it
-                // is the surface the ray meets first).
-                ZtVector off = taken.GetPos() - p;
-                off -= clicks.view * (off % clicks.view);
-                EXPECT_LT(off.Magnitude(), move + 1.0) << fdi << ": the vertex under the click";
-            }
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
-            ASSERT_NE(ref, nullptr) << fdi;
-            ASSERT_TRUE(ref->HasToothSidePointFixed()) << fdi;
-        }
-    }
-    // Every labelled tooth's reference complete, as the chart shows it.
-    void ExpectCompleteReferences(CToothReferenceDlg* page)
-    {
-        ToothReferencePage* rules = page->GetRules();
-        ASSERT_TRUE(PumpUntil([&] { return rules->PendingBuilds() == 0 && !page->IsLocked(); }, 60000));
-        for (int fdi : AllTeeth()) {
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
-            ASSERT_NE(ref, nullptr) << fdi;
-            EXPECT_TRUE(ref->IsComplete()) << fdi << " lacks " << ReferenceGaps(*ref);
-            int slot = -1;
-            for (int s = 0; s < toothchart::kSlots; ++s)
-                if (toothchart::ChartFdiTable[size_t(s)] == fdi) slot = s;
-            EXPECT_EQ(rules->GetPositionState(slot), SLOT_DONE) << fdi;
-        }
-    }
     // "完成" on the reference page, then "提取" and "切分" on the crown-cut
     // page: every tooth cut, close to its label.
     void FinishAndCut(CToothReferenceDlg* page, const std::string& name, double dice)
@@ -414,10 +255,10 @@ TEST_F(ClicksToTeeth, RealScanImportedClickedCutAndKept)
     ASSERT_NE(page, nullptr);
     // The upper arch seen onto its crowns (its roots point along +z): "后视图".
     ASSERT_NO_FATAL_FAILURE(LookFrom(1164));
-    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(true)));
+    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(labelled[0])));
     Screenshot("real_scan_reference_page.png");
-    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, true, 0.0));
-    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page));
+    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, labelled[0], 0.0));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, AllTeeth()));
     Screenshot("real_scan_references.png");
     ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "real_scan", 0.7));
     ASSERT_NO_FATAL_FAILURE(LaterPages(false, "real_scan"));
@@ -433,15 +274,15 @@ TEST_F(ClicksToTeeth, DemoCaseClickedAMillimetreOffCutAndKept)
     ASSERT_NE(page, nullptr);
     // The upper crowns face down ("后视图"), the lower ones up ("前视图").
     ASSERT_NO_FATAL_FAILURE(LookFrom(1164));
-    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(true)));
-    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, true, 1.0));
+    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(labelled[0])));
+    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, labelled[0], 1.0));
     Screenshot("demo_upper_references.png");
     ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked(); }, 20000));
     Click(page->GetDlgItem(1327));
     ASSERT_NO_FATAL_FAILURE(LookFrom(1162));
-    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(false)));
-    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, false, 1.0));
-    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page));
+    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(labelled[1])));
+    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, labelled[1], 1.0));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, AllTeeth()));
     Screenshot("demo_lower_references.png");
     ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "demo", 0.8));
     ASSERT_NO_FATAL_FAILURE(LaterPages(true, "demo"));
@@ -461,7 +302,7 @@ TEST_F(ClicksToTeeth, DemoCaseThroughAiSegmentationCutAndKept)
     Click(page->GetDlgItem(2346));  // "AI分牙"
     ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked() && !QApplication::activeModalWidget(); }, 60000));
     EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
-    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, AllTeeth()));
     Screenshot("ai_references.png");
     ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "ai", 0.8));
     ASSERT_NO_FATAL_FAILURE(LaterPages(true, "ai"));
