@@ -269,7 +269,6 @@ void CaseScene::RestoreDisplay(const PageDisplayRecord& record)
     SetWholeJaws(true, true);
     m_tree.SyncVisibilityFromScene();
     m_tree.InvalidateTree();
-    m_view.UpdateToothRef();
     m_view.Invalidate();
 }
 

@@ -349,6 +349,8 @@ private:
     void OnDebugSnapshot();
     void OnDebugViewLookAt();
     void OnDebugDetectFeaturePoints();
+    void OnDebugDetectSnakePoints();
+    void OnDebugMeshParameterize();
     void OnDebugFitCurve();
     void OnDebugLoftSurface();
     void OnDebugColorCurvature();

@@ -45,11 +45,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void NotYetAvailable(const char* command)
-{
-    ZT_LOG_INFO(ztlog::Morvik(), command << " is not available in this build");
-}
-
 std::function<void(ZtWait&)>& WaitHook()
 {
     static std::function<void(ZtWait&)> hook;

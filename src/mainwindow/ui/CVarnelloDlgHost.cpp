@@ -18,6 +18,7 @@
 #include "ZtAuxRender.h"
 #include "ZtConfigMgr.h"
 #include "ZtMessageBox.h"
+#include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
 #include "ZtToothRef.h"
 #include "ZtWinMessages.h"
@@ -117,6 +118,11 @@ void CVarnelloDlg::GiveBackPageDisplay(ZtPage* leaving)
 {
     Scene().RestoreDisplay(m_pageDisplay);
     m_pageDisplay = PageDisplayRecord();
+    // The vertices and edges the page marked (the one under the pointer too).
+    if (ZtRenderStatus::Exists())
+        if (ZtOpenGLSelect* picker = ZtRenderStatus::GetInstance().GetSelecter())
+            for (ZtEntity* e : m_model.GetEntities())
+                if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e)) picker->ResetElementStates(mesh);
     std::vector<ZtAuxObject*> left;
     if (ZtRenderStatus::Exists())
         if (ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender())

@@ -4,7 +4,9 @@
 // first bite's two records undo together, the contact map reports an area,
 // a typed step on the gizmo moves the lower jaw with its teeth and undoes;
 // the baselines come from the incisors' mid curves and the upper landmarks,
-// once, move with the upper jaw and stand upright on the screen.
+// once, move with the upper jaw and stand upright on the screen; condition
+// mode bites on the picked lower teeth, a correction of 80 mm or more is no
+// bite, and a gizmo press that moves nothing leaves no record.
 #include <cmath>
 
 #include <QLabel>
@@ -219,4 +221,120 @@ TEST_F(BitePageTest, BaselinesAreMadeOnceFollowTheUpperJawAndStandUprightOnTheSc
     // Undoing the drag takes them back.
     page->Undo();
     for (size_t i = 0; i < 5; ++i) EXPECT_LT(page->GetBaselinePoints()[i].DistanceToPoint(before[i]), 1e-9) << i;
+}
+
+// Condition mode: the bite takes only the lower teeth the technician leaves
+// picked; none picked is refused; a bite leaves the mode.
+TEST_F(BitePageTest, ConditionModeBitesOnThePickedLowerTeethOnly)
+{
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    QWidget* condition = page->GetDlgItem(CTeethBiteDlg::ID_CONDITION);
+    QTest::mouseClick(condition, Qt::LeftButton, {}, QPoint(6, condition->height() / 2));
+    ASSERT_TRUE(page->IsConditionMode());
+    std::vector<ZtTooth*> lowerTeeth, upperTeeth;
+    for (ZtTooth* t : Model().GetTeeth()) (t->IsUp() ? upperTeeth : lowerTeeth).push_back(t);
+    EXPECT_EQ(page->GetSelectedLowerTeeth().size(), lowerTeeth.size()) << "every lower tooth to begin with";
+    for (ZtTooth* t : lowerTeeth) EXPECT_TRUE(t->IsVisible() && t->IsSelected());
+    EXPECT_EQ(ZtRenderStatus::GetInstance().GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_TOOTH}));
+    // Picking a picked tooth drops it, picking it again takes it back; upper teeth are not taken.
+    page->DoSelect(lowerTeeth[0]);
+    EXPECT_EQ(page->GetSelectedLowerTeeth().size(), lowerTeeth.size() - 1);
+    EXPECT_FALSE(lowerTeeth[0]->IsSelected());
+    page->DoSelect(upperTeeth[0]);
+    EXPECT_EQ(page->GetSelectedLowerTeeth().size(), lowerTeeth.size() - 1);
+    EXPECT_FALSE(upperTeeth[0]->IsSelected());
+    // Every tooth dropped: the bite is refused and nothing moves.
+    for (size_t i = 1; i < lowerTeeth.size(); ++i) page->DoSelect(lowerTeeth[i]);
+    ASSERT_TRUE(page->GetSelectedLowerTeeth().empty());
+    const std::vector<ZtPoint> before = lower->GetPositions();
+    answers->Clear();
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"请选择下牙颌牙齿！"});
+    EXPECT_EQ(lower->GetPositions(), before);
+    EXPECT_TRUE(page->IsUndoEmpty());
+    // The molars of both sides picked: the bite on them alone.
+    for (ZtTooth* t : lowerTeeth)
+        if (t->GetFDI() % 10 >= 6) page->DoSelect(t);
+    ASSERT_EQ(page->GetSelectedLowerTeeth().size(), 4u);
+    answers->Clear();
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_EQ(page->GetActionCounter(), 1);
+    const double onMolars = LowerError();
+    EXPECT_FALSE(page->IsConditionMode()) << "a bite leaves condition mode";
+    EXPECT_TRUE(page->GetSelectedLowerTeeth().empty());
+    EXPECT_EQ(ZtRenderStatus::GetInstance().GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_JAW}));
+    // The same bite on every lower tooth ends elsewhere: the picked teeth were what counted.
+    page->Undo();
+    ASSERT_TRUE(page->IsUndoEmpty());
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_LE(LowerError(), 0.1);
+    EXPECT_GT(std::abs(onMolars - LowerError()), 0.05);
+}
+
+// A correction of 80 mm or more is no bite: the jaw stays where it was and
+// nothing is counted; a smaller one is applied.
+TEST_F(BitePageTest, ACorrectionOfEightyMillimetresOrMoreIsNotApplied)
+{
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    ASSERT_EQ(page->GetActionCounter(), 1);
+    // The lower jaw moved down its own axis, away from the upper one.
+    page->DoSelect(lower);
+    page->GetGizmo()->SetClickObject(CLICK_MOVE_Z);
+    const auto moveAndBite = [&](double mm) {
+        page->UseDlgData(mm);
+        const std::vector<ZtPoint> before = lower->GetPositions();
+        const std::size_t records = page->GetUndoCount();
+        const int counter = page->GetActionCounter();
+        answers->Clear();
+        QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+        const bool applied = page->GetUndoCount() == records + 1;
+        EXPECT_EQ(page->GetActionCounter(), counter + (applied ? 1 : 0));
+        if (!applied) {
+            EXPECT_EQ(lower->GetPositions(), before) << mm;
+            EXPECT_EQ(answers->Texts(),
+                      std::vector<std::string>{"没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！"});
+        }
+        return applied;
+    };
+    EXPECT_TRUE(moveAndBite(30.0)) << "30 mm away: the bite brings it back";
+    EXPECT_LE(LowerError(), 0.1);
+    EXPECT_FALSE(moveAndBite(85.0)) << "85 mm away: no bite";
+}
+
+// A press on the gizmo that ends where it began moves nothing and leaves no record.
+TEST_F(BitePageTest, AGizmoPressWithoutAMoveLeavesNoRecord)
+{
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    page->DoSelect(lower);
+    ASSERT_TRUE(page->GetGizmo()->IsVisible());
+    QPoint on;
+    bool found = false;
+    for (const ZtPoint& p : page->GetGizmo()->Ring(2)) {
+        on = Screen(p);
+        if ((found = page->GetGizmo()->HitTest(on.x(), on.y()))) break;
+    }
+    ASSERT_TRUE(found);
+    const std::vector<ZtPoint> before = lower->GetPositions();
+    const ZtFrame frame = lower->GetFrame();
+    ZtRenderStatus::GetInstance().SetLastCursorPoint(on);
+    page->LButtonDownCallback(MK_LBUTTON, on);
+    page->MouseMoveCallback(MK_LBUTTON, on);
+    page->LButtonUpCallback(0, on);
+    EXPECT_TRUE(page->IsUndoEmpty());
+    EXPECT_EQ(page->GetActionCounter(), 0);
+    EXPECT_EQ(lower->GetPositions(), before);
+    EXPECT_TRUE(lower->GetFrame() == frame);
+    // A drag there and back again ends where it began: no record either.
+    page->LButtonDownCallback(MK_LBUTTON, on);
+    page->MouseMoveCallback(MK_LBUTTON, on + QPoint(15, 10));
+    ZtRenderStatus::GetInstance().SetLastCursorPoint(on + QPoint(15, 10));
+    page->MouseMoveCallback(MK_LBUTTON, on);
+    page->LButtonUpCallback(0, on);
+    EXPECT_EQ(page->GetUndoCount(), 0u);
+    for (int v = 0; v < lower->GetVertexCount(); v += 97) EXPECT_LT(lower->GetPos(v).DistanceToPoint(before[size_t(v)]), 1e-6);
 }

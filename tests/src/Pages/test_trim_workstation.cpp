@@ -95,6 +95,16 @@ protected:
         QMouseEvent e(type, QPointF(at), QPointF(View()->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(View(), &e);
     }
+    // A line dragged with the left button held, from one point of the view to another.
+    void DragLine(const QPoint& from, const QPoint& to)
+    {
+        Hover(from);
+        Button(QEvent::MouseButtonPress, from);
+        QTest::mouseMove(View(), (from + to) / 2);
+        QTest::mouseMove(View(), to);
+        Button(QEvent::MouseButtonRelease, to);
+        QApplication::processEvents();
+    }
     void ClickAt(const QPoint& at)
     {
         Hover(at);
@@ -316,13 +326,7 @@ TEST_F(TrimWorkstation, PlaneCurveAndLineTrimTheGeneratedJaw)
         return std::find_if(gen.teeth.begin(), gen.teeth.end(), [&](const auto& i) { return i.fdi == fdi; })->tip;
     };
     Look(ZtVector(0, 0, 1), (tip(11) + tip(21).ToVector()) * 0.5, ZtVector(0, -1, 0));
-    const QPoint from = Screen(tip(12)), to = Screen(tip(22));
-    Hover(from);
-    Button(QEvent::MouseButtonPress, from);
-    QTest::mouseMove(View(), (from + to) / 2);
-    QTest::mouseMove(View(), to);
-    Button(QEvent::MouseButtonRelease, to);
-    QApplication::processEvents();
+    DragLine(Screen(tip(12)), Screen(tip(22)));
     const size_t selected = page->GetSelectedTriangles().size();
     EXPECT_GT(selected, 10u);
     EXPECT_TRUE(page->GetSelectionMesh()->IsVisible());
@@ -404,16 +408,7 @@ TEST_F(TrimWorkstation, PageKeysReachTheOpenPageWhereverTheFocusIs)
     ASSERT_NE(trim, nullptr);
     trim->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_TOOL)->setCurrentIndex(JawTailorDlg::TOOL_LINE);
     Look(ZtVector(0, 0, 1), (tip(11) + tip(21).ToVector()) * 0.5, ZtVector(0, -1, 0));
-    const auto dragLine = [&](int fromTooth, int toTooth) {
-        const QPoint from = Screen(tip(fromTooth)), to = Screen(tip(toTooth));
-        Hover(from);
-        Button(QEvent::MouseButtonPress, from);
-        QTest::mouseMove(View(), (from + to) / 2);
-        QTest::mouseMove(View(), to);
-        Button(QEvent::MouseButtonRelease, to);
-        QApplication::processEvents();
-    };
-    dragLine(12, 22);
+    DragLine(Screen(tip(12)), Screen(tip(22)));
     const size_t first = trim->GetSelectedTriangles().size();
     ASSERT_GT(first, 10u);
     PageClick(JawTailorDlg::IDC_DELETE);
@@ -423,7 +418,7 @@ TEST_F(TrimWorkstation, PageKeysReachTheOpenPageWhereverTheFocusIs)
     EXPECT_EQ(upper->GetFaceCount(), original) << "Ctrl+Z did not reach the page from its button";
     EXPECT_EQ(trim->GetSelectedTriangles().size(), first);
     // A second line dragged in the view adds to the selection; Ctrl+Z takes it back.
-    dragLine(13, 23);
+    DragLine(Screen(tip(13)), Screen(tip(23)));
     ASSERT_GT(trim->GetSelectedTriangles().size(), first);
     TypeKey(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(trim->GetSelectedTriangles().size(), first) << "Ctrl+Z did not reach the page after the view";

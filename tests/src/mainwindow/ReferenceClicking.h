@@ -178,6 +178,7 @@ protected:
     {
         CToothReferenceDlg* page = OpenReferencePage();
         ASSERT_NE(page, nullptr);
+        if (page->GetRules()->IsUpperShown() != jaw.jaw->IsUp()) Click(page->GetDlgItem(jaw.jaw->IsUp() ? 1326 : 1327));
         ASSERT_NO_FATAL_FAILURE(LookFrom(lookFrom));
         ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(jaw)));
         ASSERT_NO_FATAL_FAILURE(ClickJaw(page, jaw, move));

@@ -5,9 +5,14 @@
 // of the bars, the tool bar and the tool box kept for review.
 #include <map>
 
+#include <QMouseEvent>
+
+#include "CGraphicDispDlg.h"
 #include "CModelTreeDlg.h"
+#include "ZtViewManager.h"
 #include "CaseScene.h"
 #include "ZtAuxRender.h"
+#include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
 #include "ViewResources.h"
 #include "WorkstationFixture.h"
@@ -18,12 +23,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // What the technician sees of the case besides its geometry: which entities
-// show, which tree items are ticked, and how many overlay objects are drawn.
+// show, which tree items are ticked, how many overlay objects are drawn and
+// how many vertices or edges are marked.
 struct SceneState
 {
     std::map<int, bool> visible;
     std::map<std::uint64_t, bool> ticked;  // by tree item
     size_t overlays = 0;
+    int markedElements = 0;  // vertices and edges drawn selected or under the pointer
     // The same for what both know (entities and items that exist in both).
     bool SameAs(const SceneState& o) const
     {
@@ -31,7 +38,7 @@ struct SceneState
             if (o.visible.count(id) && o.visible.at(id) != v) return false;
         for (const auto& [i, v] : ticked)
             if (o.ticked.count(i) && o.ticked.at(i) != v) return false;
-        return overlays == o.overlays;
+        return overlays == o.overlays && markedElements == o.markedElements;
     }
 };
 
@@ -43,6 +50,10 @@ SceneState StateOf(CVarnelloDlg& w)
     w.GetModelTreeDlg()->GetTree().CollectAllItems(items);
     for (HTREEITEM i : items) s.ticked[i->serial] = i->checked;
     s.overlays = ZtRenderStatus::GetInstance().GetAuxRender()->GetObjects().size();
+    for (ZtEntity* e : w.GetModel()->GetEntities())
+        if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e))
+            for (ZtMeshElementObject* o : ZtRenderStatus::GetInstance().GetSelecter()->GetElementObjects(mesh))
+                if (o->IsSelected() || o->GetHighLight()) ++s.markedElements;
     return s;
 }
 
@@ -52,7 +63,7 @@ std::ostream& operator<<(std::ostream& o, const SceneState& s)
     for (const auto& [id, v] : s.visible) o << ' ' << id << (v ? "+" : "-");
     o << " ticked:";
     for (const auto& [i, v] : s.ticked) o << ' ' << i << (v ? "+" : "-");
-    return o << " overlays: " << s.overlays;
+    return o << " overlays: " << s.overlays << " marked: " << s.markedElements;
 }
 
 }  // namespace
@@ -250,6 +261,26 @@ TEST_F(Workstation, EveryPageGivesBackWhatItHidAndDrewWhenItCloses)
             // The reference page deleted the teeth (it asked): the jaws show whole again.
             for (ZtJaw* jaw : Model().GetJaws()) before.visible[jaw->GetID()] = true;
             before.ticked.clear();
+        }
+        if (id == 1028)
+        {
+            // A click of the brush on the jaw (no stroke): the vertex clicked is marked.
+            ZtJaw* upper = Model().GetJaw(true);
+            CGraphicDispDlg* view = dlg->GetGraphicDispDlg();
+            for (int v = 0; v < upper->GetVertexCount() && !StateOf(*dlg).markedElements; v += 37)
+            {
+                const QPoint at = ZtViewManager::GetInstance().GetActiveView()->ModelToScreen(upper->GetPos(v)).toPoint();
+                if (!view->rect().contains(at)) continue;
+                QTest::mouseMove(view, at);
+                const QPointF global = view->mapToGlobal(QPointF(at));
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(view, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(view, &release);
+            }
+            ASSERT_GT(StateOf(*dlg).markedElements, 0) << "the vertex clicked is marked";
         }
         CancelPage();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page object goes
