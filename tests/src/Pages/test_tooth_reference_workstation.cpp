@@ -17,7 +17,7 @@
 #include "ViewResources.h"
 #include "TeethCutFixtures.h"
 #include "ToothChartLayout.h"
-#include "WorkstationFixture.h"
+#include "ReferenceClicking.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
 
@@ -27,13 +27,13 @@ namespace {
 
 constexpr int kTriangles = 30000;
 
-class ToothRefWorkstation : public Workstation
+class ToothRefWorkstation : public ClickingWorkstation
 {
 protected:
     void TearDown() override
     {
         if (labelled.jaw) (void)labelled.jaw.release();  // the case model's
-        Workstation::TearDown();
+        ClickingWorkstation::TearDown();
     }
 
     // The generator's labels on the case's own upper jaw.
@@ -46,30 +46,15 @@ protected:
         toothcut::MakeLabelledJaw(gen.mesh, gen.labels, true, labelled);
         labelled.jaw.reset(upper);
     }
-    static int ChartIndexOf(int fdi)
-    {
-        for (int s = 0; s < toothchart::kSlots; ++s)
-            if (toothchart::ChartFdiTable[size_t(s)] == fdi) return s % toothchart::kButtons;
-        return -1;
-    }
-    // A real click of the 3D view on the screen point of a jaw vertex: the
-    // pointer comes there (the view picks the vertex under it), then press
-    // and release without a move.
+    // A click of the 3D view on the screen point of a jaw vertex: the view
+    // picks that vertex.
     void ClickOnJaw(const ZtPoint& p)
     {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        bool visible = false;
-        const QPoint at = ZtRenderStatus::GetInstance().GetRender()->MapModelPointToScreen(p, &visible);
-        ASSERT_TRUE(visible);
-        QTest::mouseMove(view, at + QPoint(1, 0));
-        QTest::mouseMove(view, at);
         auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
         ASSERT_NE(page, nullptr);
-        const ZtVertex hovered = page->GetRules()->GetHoverVertex();
+        const ZtVertex hovered = ClickingWorkstation::ClickOnJaw(page, p);
         ASSERT_TRUE(hovered.IsValid()) << "the view picks a vertex of the shown jaw";
         EXPECT_LT(hovered.GetPos().DistanceToPoint(p), 1.0);
-        SendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-        SendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
     // The side points of a tooth as a technician clicks them: its contact
     // points with the neighbours; on the screen, each the vertex the occlusal
@@ -83,14 +68,6 @@ protected:
             if (v >= 0) out.push_back(labelled.jaw->GetPos(v));
         }
         return out;
-    }
-    // A click on the chart button of a tooth, once the page takes clicks again
-    // (a running preview build locks it for a moment).
-    void ClickChart(CToothReferenceDlg* page, int fdi)
-    {
-        QWidget* button = page->GetChartButton(ChartIndexOf(fdi));
-        ASSERT_TRUE(PumpUntil([&] { return button->isEnabled(); }, 10000)) << fdi;
-        Click(button);
     }
     void MarkTooth(CToothReferenceDlg* page, int fdi)
     {

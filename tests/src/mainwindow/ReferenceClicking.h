@@ -111,13 +111,8 @@ protected:
         QTest::mouseMove(view, at + QPoint(1, 0));
         QTest::mouseMove(view, at);
         const ZtVertex hovered = page->GetRules()->GetHoverVertex();
-        const QPointF global = view->mapToGlobal(QPointF(at));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(view, &release);
-        QCoreApplication::processEvents();
+        SendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
         return hovered;
     }
     // Every tooth of the jaw chosen on the chart and its two contact points
