@@ -150,17 +150,9 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     // "完成": the references stay and the crown-cut page follows.
     std::map<int, ZtToothRef> marked;
     for (int fdi : {11, 21}) marked.emplace(fdi, *ZtReferenceMgr::GetInstance().Get(fdi));
-    Click(page->GetDlgItem(IDOK));
-    ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage()) == nullptr; }, 5000));
+    CTeethCutDlg* cut = FinishToCrownCut(page);
+    ASSERT_NE(cut, nullptr);
     ASSERT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 2u);
-    if (!dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage())) {
-        ASSERT_EQ(dlg->GetCurrentPage(), nullptr) << PageClass();
-        Click(ToolButton(1159));
-    }
-    auto* cut = dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage());
-    ASSERT_NE(cut, nullptr) << PageClass();
-    ASSERT_TRUE(PumpUntil([&] { return cut->GetDlgItem(1348)->isEnabled() && cut->GetDlgItem(1020)->isEnabled(); },
-                          10000));
     Click(cut->GetDlgItem(1348));  // "提取"
     ASSERT_EQ(cut->GetRules()->GetNewLines().size(), 2u);
     for (const TeethCutStuff* l : cut->GetRules()->GetNewLines()) EXPECT_TRUE(l->IsClosed());

@@ -166,6 +166,20 @@ protected:
             EXPECT_EQ(rules->GetPositionState(slot), SLOT_DONE) << fdi;
         }
     }
+    // "完成" on the reference page: the crown-cut page follows (opened from
+    // its tool-bar button when the page host did not go on to it), ready.
+    CTeethCutDlg* FinishToCrownCut(CToothReferenceDlg* page)
+    {
+        Click(page->GetDlgItem(IDOK));
+        EXPECT_TRUE(PumpUntil([&] { return dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage()) == nullptr; }, 5000));
+        if (!dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage()) && !dlg->GetCurrentPage()) Click(ToolButton(1159));
+        auto* cut = dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage());
+        EXPECT_NE(cut, nullptr) << PageClass();
+        if (cut)
+            EXPECT_TRUE(PumpUntil(
+                [&] { return cut->GetDlgItem(1348)->isEnabled() && cut->GetDlgItem(1020)->isEnabled(); }, 10000));
+        return cut;
+    }
     // The jaw's teeth marked by clicks from the view-direction button onto its
     // crowns, then "完成"; the crown-cut page that follows is left (cancelled),
     // so that the references stand alone.

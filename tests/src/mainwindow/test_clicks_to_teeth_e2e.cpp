@@ -123,17 +123,9 @@ protected:
     void FinishAndCut(CToothReferenceDlg* page, const std::string& name, double dice)
     {
         answers->Clear();
-        Click(page->GetDlgItem(IDOK));
-        ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage()) == nullptr; }, 5000));
+        CTeethCutDlg* cut = FinishToCrownCut(page);
+        ASSERT_NE(cut, nullptr);
         EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
-        if (!dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage())) {
-            ASSERT_EQ(dlg->GetCurrentPage(), nullptr) << PageClass();
-            Click(ToolButton(1159));
-        }
-        auto* cut = dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage());
-        ASSERT_NE(cut, nullptr) << PageClass();
-        ASSERT_TRUE(PumpUntil([&] { return cut->GetDlgItem(1348)->isEnabled() && cut->GetDlgItem(1020)->isEnabled(); },
-                              10000));
         const size_t teeth = AllTeeth().size();
         Click(cut->GetDlgItem(1348));  // "提取"
         ASSERT_EQ(cut->GetRules()->GetNewLines().size(), teeth);
