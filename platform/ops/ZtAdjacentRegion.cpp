@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 #include "ZtModel.h"
@@ -148,8 +149,11 @@ bool WallWithoutFolds(ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint
     for (const auto& ring : rings)
         for (int v : ring) from.emplace(v, mesh.GetPos(v));
     const int firstFace = mesh.GetFaceCount();
-    const ztgeom::ZtFaceIndex crown(mesh);
+    // The crown's faces as they were, looked up near each wall tried once
+    // more than one is (most walls take the first).
+    std::unique_ptr<ztgeom::ZtFaceIndex> crown;
     for (double reach : kRelaxReaches) {
+        if (reach > 0 && !crown) crown = std::make_unique<ztgeom::ZtFaceIndex>(mesh);
         std::vector<int> faces;
         if (reach > 0) faces = ZtRelaxBorderBand(mesh, rings, from, reach, kMostRelax, false);
         std::map<int, ZtPoint> shifted;
@@ -158,7 +162,7 @@ bool WallWithoutFolds(ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint
         for (int f = firstFace; f < mesh.GetFaceCount(); ++f) faces.push_back(f);
         std::sort(faces.begin(), faces.end());
         faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-        if (!ZtHasNewDefects(mesh, faces, firstFace, from, &crown)) {
+        if (!ZtHasNewDefects(mesh, faces, firstFace, from, crown.get())) {
             for (const auto& [v, p] : from)
                 if (mesh.GetPos(v) != p) moved.emplace(v, p);
             return true;
