@@ -121,13 +121,13 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
             sub->TrackPopupMenu(TPM_LEFTBUTTON, p.x(), p.y(), this);
         }
     });
-    SetCommandHandler(32922, [this] { OnAbout(); });
-    SetCommandHandler(32923, [this] { OnHelp(); });
+    SetCommandHandler(32922, [this] { m_dialogs.OnAbout(); });
+    SetCommandHandler(32923, [this] { m_dialogs.OnHelp(); });
     SetCommandHandler(1021, [this] { OnOpenFile(); });
     SetCommandHandler(32945, [this] { UpdateZTM(); });
     SetCommandHandler(32943, [this] { OnViewPanoramic(); });
-    SetCommandHandler(32942, [this] { OnExportPatientXml(); });
-    InitDeveloperMenus();
+    SetCommandHandler(32942, [this] { m_dialogs.OnExportPatientXml(); });
+    m_developer.Register();
     RegisterMessageHandlers();
 }
 

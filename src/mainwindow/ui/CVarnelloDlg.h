@@ -25,6 +25,8 @@
 #include "CaseSnapshot.h"
 #include "CaseScene.h"
 #include "CollisionPageHost.h"
+#include "DeveloperMenus.h"
+#include "MainDialogs.h"
 #include "IGraphicView.h"
 #include "ShellLayout.h"
 #include "ShellPanels.h"
@@ -245,35 +247,16 @@ public:
     void SetCaseSelectionRunner(CaseSelectionRunner runner) { m_caseSelection = std::move(runner); }
     // Called with the wait dialog of a running load or upload, once it is made (tests).
     static void SetWaitDialogHookForTest(std::function<void(ZtWait&)> hook);
-    // The help file under the install path, opened by the desktop; when it is
-    // missing the user may pick another one.
-    void OnHelp();
-    // Opens a file with the desktop's program for it; false when none could.
-    using ShellOpener = std::function<bool(const std::string&)>;
-    static void SetShellOpenerForTest(ShellOpener opener);
-    void OnAbout();
-    void ShowSettingsDialog();
-    void ShowPatientInfo();
     // Asked before the window closes; false keeps the program open.
     bool QueryCloseCase();
     void ShowCaseSelection();
-    // Starts the outside 3D model program of the setting ThreeDModelProgram
-    // (no shell) in the skull page's working folder, the launch string on its
-    // standard input; does not wait. A program that cannot be started is
-    // named in the log.
+    // The outside 3D model program (MainDialogs).
     void Launch3DModel() override;
 
     // --- the developer menus (Debug and 辅助) and their commands ------------------------
-    void TrackDeveloperMenu(UINT menuId, QWidget* button);
-    void OnInitMenuPopup(CMenuEx* menu);
-    // The first selected mesh of the case; the first mesh (jaw) selected or not.
-    ZtMeshEntity* SelectedMesh() const;
-    ZtMeshEntity* FirstMesh(std::uint64_t kind) const;
-    void OnExportSelectedStl();
-    void OnExportTeethStl();
-    void OnImportAttachments();
-    void OnShowDebugPoints();
-    void OnExportPatientXml();
+    DeveloperMenus& Developer() { return m_developer; }
+    // --- the main window's own dialogs (settings, patient, About, help) ------------------
+    MainDialogs& Dialogs() { return m_dialogs; }
 
     // --- the case view ---------------------------------------------------------------
     void ClearCase();
@@ -339,23 +322,6 @@ private:
     friend class OpenerHost;
 
     void InitToolMaps();
-    void InitDeveloperMenus();
-    // An overlay object into the 3D view (deleted when there is no view).
-    void AddOverlay(ZtAuxObject* object);
-    void OnDebugSelectVertex();
-    void OnDebugOpenVx();
-    void OnDebugFindHole();
-    void OnDebugRemoveFace();
-    void OnDebugSnapshot();
-    void OnDebugViewLookAt();
-    void OnDebugDetectFeaturePoints();
-    void OnDebugDetectSnakePoints();
-    void OnDebugMeshParameterize();
-    void OnDebugFitCurve();
-    void OnDebugLoftSurface();
-    void OnDebugColorCurvature();
-    void OnDebugSurfaceApproximation();
-    void OnDebugShowGumInfo();
     void InitCaptionButtons();
     void CreateChildWindows();
     // The 3D view window in the view's place; it draws only on a display
@@ -496,6 +462,9 @@ private:
     // Fits the active view to the case and looks from the front.
     void FitViewFront();
     void RemoveAutoSaveFiles();
+
+    DeveloperMenus m_developer{*this};
+    MainDialogs m_dialogs{*this};
 
     static int s_workAreaHeightForTest;
 };

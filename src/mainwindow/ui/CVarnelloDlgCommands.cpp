@@ -657,52 +657,7 @@ std::string CVarnelloDlg::GetLastRecentPath() const
     return entry.empty() ? std::string() : entry.substr(1);
 }
 
-namespace {
-CVarnelloDlg::ShellOpener& ShellOpenerHook()
-{
-    static CVarnelloDlg::ShellOpener opener;
-    return opener;
-}
-
-bool OpenWithShell(const std::string& path)
-{
-    if (const auto& hook = ShellOpenerHook()) return hook(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
-}  // namespace
-
-void CVarnelloDlg::SetShellOpenerForTest(ShellOpener opener) { ShellOpenerHook() = std::move(opener); }
-
-void CVarnelloDlg::OnHelp()
-{
-    const fs::path folder = fs::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "Help";
-    const fs::path file = folder / "Varnello.chm";
-    std::error_code ec;
-    if (fs::is_regular_file(file, ec))
-    {
-        OpenWithShell(file.string());
-        return;
-    }
-    if (!::ShowQuestion("帮助文档未找到，是否手动查找？", 1)) return;
-    CFileOpenDlg dialog(true, "", "", kSaveOpenFlags, "帮助文档|*.chm||", this);
-    dialog.SetInitialDir(folder.string());
-    if (dialog.DoModal() != IDOK || dialog.GetPathName().empty()) return;
-    if (!OpenWithShell(dialog.GetPathName())) ::ShowError("文件打开错误");
-}
-
-void CVarnelloDlg::OnAbout()
-{
-    CAbtDlg about;
-    about.DoModal();
-}
-
-void CVarnelloDlg::Launch3DModel()
-{
-    const fs::path program = ZtConfigMgr::GetInstance().GetStringValue(CFG_3DMODEL_PROGRAM);
-    std::string error;
-    if (!ztproc::StartDetached(program, m_appLaunchString, skullmatch::WorkFolder(), &error))
-        ZT_LOG_WARN(ztlog::Morvik(), "the 3D model program cannot be started: " << error);
-}
+void CVarnelloDlg::Launch3DModel() { m_dialogs.Launch3DModel(); }
 
 // Closing the program: a case open is offered to be saved; a failed save
 // keeps the window, the case and its autosave files.

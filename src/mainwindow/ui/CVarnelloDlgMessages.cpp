@@ -297,10 +297,10 @@ LRESULT CVarnelloDlg::OnCaptionCommand(WPARAM command, LPARAM)
     case CAPTION_OPEN_CASE: OpenCaseCommand(); break;
     case CAPTION_SAVE: SaveCase(); break;
     case CAPTION_UPLOAD: UploadInBackground(); break;
-    case CAPTION_SETTINGS: ShowSettingsDialog(); break;
-    case CAPTION_HELP: OnHelp(); break;
-    case CAPTION_ABOUT: OnAbout(); break;
-    case CAPTION_PATIENT_INFO: ShowPatientInfo(); break;
+    case CAPTION_SETTINGS: m_dialogs.ShowSettingsDialog(); break;
+    case CAPTION_HELP: m_dialogs.OnHelp(); break;
+    case CAPTION_ABOUT: m_dialogs.OnAbout(); break;
+    case CAPTION_PATIENT_INFO: m_dialogs.ShowPatientInfo(); break;
     default: break;
     }
     return 0;
