@@ -125,7 +125,7 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     SetCommandHandler(32923, [this] { m_dialogs.OnHelp(); });
     SetCommandHandler(1021, [this] { OnOpenFile(); });
     SetCommandHandler(32945, [this] { UpdateZTM(); });
-    SetCommandHandler(32943, [this] { OnViewPanoramic(); });
+    SetCommandHandler(32943, [this] { m_photos.OnViewPanoramic(); });
     SetCommandHandler(32942, [this] { m_dialogs.OnExportPatientXml(); });
     m_developer.Register();
     RegisterMessageHandlers();

@@ -25,6 +25,7 @@
 #include "CaseSnapshot.h"
 #include "CaseScene.h"
 #include "CollisionPageHost.h"
+#include "CasePhotos.h"
 #include "DeveloperMenus.h"
 #include "MainDialogs.h"
 #include "IGraphicView.h"
@@ -222,18 +223,8 @@ public:
     bool LoadZTMFile(const std::string& path);
     bool OpenVX(const std::string& path);
     void UpdateZTM();
-    std::string GetLastRecentPath() const;
-    // Command 32943: the panoramic photograph of the open case in the photo viewer.
-    void OnViewPanoramic();
-    bool HasPanoramicPhoto() const;
-    // Reads into the patient record, without a word, the photographs it
-    // lacks that the open case's folder holds (a case opened from its scans
-    // has read none).
-    void LoadMissingCasePhotos();
-    // The folder of the open case (the newest recent entry's for a case never saved).
-    std::filesystem::path CaseFolder() const;
-    // Files chosen in an open dialog that takes several; nothing when cancelled.
-    std::optional<std::vector<std::string>> ChooseFiles(const std::string& filter);
+    // The open case's photographs: the panoramic one, those the record lacks.
+    CasePhotos& Photos() { return m_photos; }
     CaseFiles& GetCaseFiles() { return m_caseFiles; }
     bool IsCaseOpen() const { return m_caseFiles.State().caseOpen; }
     // Whether the open case holds work not yet in its file: it differs from
@@ -465,6 +456,7 @@ private:
 
     DeveloperMenus m_developer{*this};
     MainDialogs m_dialogs{*this};
+    CasePhotos m_photos{*this};
 
     static int s_workAreaHeightForTest;
 };

@@ -598,64 +598,7 @@ bool CVarnelloDlg::OpenRecentFile(int index)
     return m_caseFiles.OpenRecentFile(index, [this] { return LoadCaseInBackground(); });
 }
 
-fs::path CVarnelloDlg::CaseFolder() const
-{
-    // The open case's folder; the newest recent entry only for a case never saved.
-    const fs::path& casePath = m_caseFiles.State().casePath;
-    return casePath.empty() ? fs::path(GetLastRecentPath()) : casePath.parent_path();
-}
-
-std::optional<std::vector<std::string>> CVarnelloDlg::ChooseFiles(const std::string& filter)
-{
-    CFileOpenDlg dialog(true, "", "", CFileOpenDlg::kOFN_FILEMUSTEXIST | CFileOpenDlg::kOFN_ALLOWMULTISELECT, filter,
-                        this);
-    if (dialog.DoModal() != IDOK) return std::nullopt;
-    return dialog.GetPathNames();
-}
-
-bool CVarnelloDlg::HasPanoramicPhoto() const
-{
-    const fs::path folder = CaseFolder();
-    QImage image;
-    return !folder.empty() && image.load(QString::fromStdString((folder / "Panoramic.jpg").string())) &&
-           !image.isNull();
-}
-
-void CVarnelloDlg::OnViewPanoramic()
-{
-    if (!m_pImageView || !IsCaseOpen()) return;
-    if (HasPanoramicPhoto())
-        m_pImageView->ShowPhotos();
-    else
-        ::ShowError("文件异常，曲面断层片导入失败");
-}
-
-void CVarnelloDlg::LoadMissingCasePhotos()
-{
-    if (!IsCaseOpen()) return;
-    const fs::path folder = CaseFolder();
-    if (folder.empty()) return;
-    ZtPatientInfo& patient = m_model.GetPatientInfo();
-    for (int slot = 0; slot < ZT_PHOTO_COUNT; ++slot)
-        if (patient.GetPhoto(slot).IsEmpty()) patient.LoadPhoto(slot, folder / ZtPatientInfo::PhotoFileName(slot));
-}
-
-CImageViewDlg::Host CVarnelloDlg::PhotoViewHost()
-{
-    return {[this]() -> const ZtPatientInfo* {
-                LoadMissingCasePhotos();
-                return &m_model.GetPatientInfo();
-            },
-            [this] { return IsCaseOpen() ? CaseFolder().string() : std::string(); },
-            [this] { return IsModelTreeVisible() ? GetTreePanelWidth() : 0; },
-            [this](const std::string& filter) { return ChooseFiles(filter); }};
-}
-
-std::string CVarnelloDlg::GetLastRecentPath() const
-{
-    const std::string entry = ZtSystemOption::GetInstance().GetRecentFile(0);
-    return entry.empty() ? std::string() : entry.substr(1);
-}
+CImageViewDlg::Host CVarnelloDlg::PhotoViewHost() { return m_photos.PhotoViewHost(); }
 
 void CVarnelloDlg::Launch3DModel() { m_dialogs.Launch3DModel(); }
 

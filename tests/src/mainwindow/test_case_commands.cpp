@@ -740,7 +740,7 @@ TEST_F(WebCaseCommands, TheDemoCaseOpensWithoutABox)
         EXPECT_TRUE(photo.load(QString::fromStdString((stage / name).string()))) << name;
         EXPECT_GT(photo.width(), 0) << name;
     }
-    EXPECT_TRUE(dlg->HasPanoramicPhoto());
+    EXPECT_TRUE(dlg->Photos().HasPanoramicPhoto());
 }
 
 TEST_F(WebCaseCommands, AnotherCaseIsNeitherDownloadedNorGivenTheLaunchedPatient)
