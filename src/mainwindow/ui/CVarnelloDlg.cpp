@@ -133,8 +133,7 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
 
 CVarnelloDlg::~CVarnelloDlg()
 {
-    StopAutoSave();
-    if (AutoSaveMgr::GetInstance().GetClient() == this) AutoSaveMgr::GetInstance().SetClient(nullptr);
+    m_autoSave.Detach();
     DestroyChildWindows();
 }
 
@@ -170,8 +169,8 @@ BOOL CVarnelloDlg::OnInitDialog()
     std::error_code ec;
     std::filesystem::create_directory(std::filesystem::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "Help", ec);
     m_slideTimer.start();
-    AutoSaveMgr::GetInstance().SetClient(this);
-    if (ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE)) StartAutoSave();
+    AutoSaveMgr::GetInstance().SetClient(&m_autoSave);
+    if (ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE)) m_autoSave.StartAutoSave();
     m_initialised = true;
     return TRUE;
 }
@@ -602,7 +601,7 @@ void CVarnelloDlg::OnDestroy()
 {
     m_slideTimer.stop();
     m_tipTimer.stop();
-    StopAutoSave();
+    m_autoSave.StopAutoSave();
     DestroyChildWindows();
     ZtMainPage::OnDestroy();
 }

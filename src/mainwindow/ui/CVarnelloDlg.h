@@ -25,6 +25,7 @@
 #include "CaseSnapshot.h"
 #include "CaseScene.h"
 #include "CollisionPageHost.h"
+#include "CaseAutoSave.h"
 #include "CasePhotos.h"
 #include "DeveloperMenus.h"
 #include "MainDialogs.h"
@@ -47,7 +48,7 @@ class MainViewHost;
 class ZtWait;
 class ZtEntity;
 
-class CVarnelloDlg : public ZtMainPage, public AutoSaveClient, public ToolPageServices, public CollisionPageHost
+class CVarnelloDlg : public ZtMainPage, public ToolPageServices, public CollisionPageHost
 {
     ZT_DECLARE_DYNAMIC(CVarnelloDlg)
 
@@ -108,7 +109,6 @@ public:
     void OnSettingsSaved();
     void HideWelcome();
     void FlushInput();
-    void NotifyPageAboutToSave(bool forSave) override;
     void SaveSelectionFilter();
     void RestoreSelectionFilter();
 
@@ -255,14 +255,11 @@ public:
     void ResetCaseView(bool showWelcome);
     void ShowCase();
 
-    // --- autosave --------------------------------------------------------------------
-    bool QueryCase(std::string& patientNumber) override;
-    std::unique_ptr<AutoSaveSnapshot> TakeCaseSnapshot() override;
-    std::string GetPatientNumber() override;
-    // Shows kMsgAutoSaveFailed on the user-interface thread, without waiting for it.
-    void AutoSaveFailed() override;
-    void StartAutoSave();
-    void StopAutoSave();
+    // --- autosave: the open case as the autosave service's client ---------------------
+    CaseAutoSave& AutoSave() { return m_autoSave; }
+    // The view transform a case is saved with: view 0's, or the one the case
+    // was read with while there is no view region.
+    ZtXForm CaseViewForm() const;
 
     // --- the windows and state the main window holds ----------------------------------
     CModelTreeDlg* GetModelTreeDlg() { return &m_modelTree; }
@@ -320,9 +317,6 @@ private:
     void StartLoadOfNamedCase();
     void CreateGraphicView();
     void DestroyGraphicView();
-    // The view transform a case is saved with: view 0's, or the one the case
-    // was read with while there is no view region.
-    ZtXForm CaseViewForm() const;
     // A case just shown: view 0 takes the transform read with it; a case
     // read without one (new from scans) is fitted into the view.
     void ApplyCaseViewForm();
@@ -452,11 +446,11 @@ private:
     void SyncCaseTitle();
     // Fits the active view to the case and looks from the front.
     void FitViewFront();
-    void RemoveAutoSaveFiles();
 
     DeveloperMenus m_developer{*this};
     MainDialogs m_dialogs{*this};
     CasePhotos m_photos{*this};
+    CaseAutoSave m_autoSave{*this, m_uiCalls};
 
     static int s_workAreaHeightForTest;
 };

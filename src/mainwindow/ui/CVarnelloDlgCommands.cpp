@@ -214,15 +214,6 @@ void CVarnelloDlg::FitViewFront()
     m_graphicView->SetActiveViewRotation(identity);
 }
 
-// Autosaving stops (a running save ends first) and the open case's autosave
-// files go: the user has saved the case or chosen to leave it unsaved.
-void CVarnelloDlg::RemoveAutoSaveFiles()
-{
-    UiCallGateClosed closed(m_uiCalls);
-    AutoSaveMgr::GetInstance().DisableAndWaitIdle();
-    if (!m_model.GetJaws().empty()) AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_ALL);
-}
-
 void CVarnelloDlg::SyncCaseTitle() { SetCaseTitle(m_caseFiles.State().caseTitle); }
 
 bool CVarnelloDlg::LoadStl(const std::string& path, bool upper)
@@ -467,7 +458,7 @@ int CVarnelloDlg::SelectCase()
 // go, the case is cleared (the named one kept), and the load is posted.
 void CVarnelloDlg::StartLoadOfNamedCase()
 {
-    RemoveAutoSaveFiles();
+    m_autoSave.RemoveAutoSaveFiles();
     const CaseFileState named = m_caseFiles.State();
     ClearCase();
     ResetCaseView(false);
@@ -504,7 +495,7 @@ void CVarnelloDlg::OnOpenFile()
         ::ShowError(kMsgUnknownFileFormat);  // nothing is read and the open case stays
         return;
     }
-    RemoveAutoSaveFiles();
+    m_autoSave.RemoveAutoSaveFiles();
     AutoSavePause pause;
     ClearCase();
     ResetCaseView(false);
@@ -583,7 +574,7 @@ int CVarnelloDlg::CloseCase()
         if (answer == IDCANCEL) return 2;
         if (answer == IDYES && !SaveCase()) return 0;
     }
-    RemoveAutoSaveFiles();
+    m_autoSave.RemoveAutoSaveFiles();
     ClearCase();
     if (m_pImageView) m_pImageView->ClearPhotos();
     ResetCaseView(true);
@@ -608,7 +599,7 @@ bool CVarnelloDlg::QueryCloseCase()
 {
     WaitCursor cursor;
     if (IsCaseOpen() && !AskSaveBeforeLeaving(*this)) return false;
-    RemoveAutoSaveFiles();
+    m_autoSave.RemoveAutoSaveFiles();
     return true;
 }
 
@@ -619,60 +610,4 @@ void CVarnelloDlg::ShowCaseSelection()
     if (!m_pPatientSelect || !m_pPatientSelect->IsWindow()) return;
     const auto prefill = m_exchange->PrefillFromLaunch();
     m_pPatientSelect->ShowPrefilled(prefill.caseId, prefill.stage, prefill.originalModel);
-}
-
-// ---------------------------------------------------------------- autosave client
-
-bool CVarnelloDlg::QueryCase(std::string& patientNumber)
-{
-    bool open = false;
-    std::string number;
-    m_uiCalls.Run([&] {
-        open = !m_model.GetJaws().empty();
-        number = m_model.GetPatientInfo().GetPatientNum();
-    });
-    patientNumber = number;
-    return open;
-}
-
-// The case is serialised on the user-interface thread (the autosave thread
-// never reads the model while it changes) and written on the autosave thread.
-// The autosave remembers the case and phase folder it was made from, so a
-// recovery offers it only for that case.
-std::unique_ptr<AutoSaveSnapshot> CVarnelloDlg::TakeCaseSnapshot()
-{
-    std::unique_ptr<AutoSaveSnapshot> snapshot;
-    m_uiCalls.Run([&] {
-        const ZtPatientInfo& patient = m_model.GetPatientInfo();
-        const CaseFileState& s = m_caseFiles.State();
-        ZtAutoSaveOrigin origin{patient.GetPatientNum(), "Data" + std::to_string(patient.GetPeriod())};
-        if (!s.patientNumber.empty() && !s.phaseFolder.empty()) origin = {s.patientNumber, s.phaseFolder};
-        snapshot = ::TakeCaseSnapshot(m_model, CaseViewForm(), origin);
-    });
-    return snapshot;
-}
-
-std::string CVarnelloDlg::GetPatientNumber()
-{
-    std::string number;
-    m_uiCalls.Run([&] { number = m_model.GetPatientInfo().GetPatientNum(); });
-    return number;
-}
-
-void CVarnelloDlg::AutoSaveFailed()
-{
-    QMetaObject::invokeMethod(this, [] { ::ShowWarn(kMsgAutoSaveFailed); }, Qt::QueuedConnection);
-}
-
-void CVarnelloDlg::StartAutoSave()
-{
-    AutoSaveMgr::GetInstance().SetClient(this);
-    AutoSaveMgr::GetInstance().StartThread();
-}
-
-void CVarnelloDlg::StopAutoSave()
-{
-    // The thread may be waiting for this thread: the gate lets it go.
-    UiCallGateClosed closed(m_uiCalls);
-    if (AutoSaveMgr::GetInstance().GetClient() == this) AutoSaveMgr::GetInstance().StopThread();
 }

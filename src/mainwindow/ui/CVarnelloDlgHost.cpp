@@ -54,13 +54,7 @@ void CVarnelloDlg::RestoreSelectionFilter()
     m_graphicView->SetAllowMultiSel(m_keptMultiSel);
 }
 
-void CVarnelloDlg::WaitForAutoSaveIdle()
-{
-    // A running save may be waiting for this thread (a snapshot of the case):
-    // it gives up instead, so the wait always ends.
-    UiCallGateClosed closed(m_uiCalls);
-    AutoSaveMgr::GetInstance().DisableAndWaitIdle();
-}
+void CVarnelloDlg::WaitForAutoSaveIdle() { m_autoSave.WaitForAutoSaveIdle(); }
 
 void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
 {
@@ -277,14 +271,7 @@ void CVarnelloDlg::OnSettingsSaved()
     if (IsWndValid(m_pWelcome) && m_pWelcome->isVisible()) m_pWelcome->Refresh();
     ForwardToPage([](ZtPage* page) { page->ModifyConfiguration(); });
     // Autosaving follows its setting at once.
-    const bool autoSave = ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE);
-    if (autoSave != AutoSaveMgr::GetInstance().IsThreadRunning())
-    {
-        if (autoSave)
-            StartAutoSave();
-        else
-            StopAutoSave();
-    }
+    m_autoSave.FollowSetting();
 }
 
 void CVarnelloDlg::HideWelcome()
@@ -312,12 +299,6 @@ void CVarnelloDlg::UpdateGumItem(int gumId, bool visible, bool needsRecalc)
     GetModelTreeDlg()->SetGumItemImage(gumId, visible, needsRecalc);
 }
 
-void CVarnelloDlg::NotifyPageAboutToSave(bool forSave)
-{
-    // On the autosave thread the page cannot go meanwhile: a page switch
-    // waits for the save step to end first.
-    if (ZtPage* page = m_pCurPage) page->AboutToSave(forSave);
-}
 
 // ---------------------------------------------------------------- tool openers
 

@@ -291,9 +291,9 @@ TEST_F(TeethCutWorkstation, ChildEditsUntilKilled)
     ZtConfigMgr::GetInstance().SetIntValue(CFG_AUTO_SAVE_INTERVAL, 0);
     ZtConfigMgr::GetInstance().SetIntValue(CFG_AUTO_SAVE_INTERVAL_CUTLINE, 0);
     // The autosave thread again, ticking ten times a second.
-    dlg->StopAutoSave();
+    dlg->AutoSave().StopAutoSave();
     AutoSaveMgr::GetInstance().SetTickPeriod(std::chrono::milliseconds(100));
-    dlg->StartAutoSave();
+    dlg->AutoSave().StartAutoSave();
     const fs::path autosave = fs::path(shared) / "AutoSave";
     ASSERT_TRUE(PumpUntil(
         [&] {

@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, SwitchingWaitsForARunningAutosaveHoweverLongItTakes)
     ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (m_home.Path() / "AutoSave").string());
     AddJaw(Model(), true);
     Model().GetPatientInfo().SetPatientNum("1234");
-    AutoSaveMgr::GetInstance().SetClient(dlg.get());
+    AutoSaveMgr::GetInstance().SetClient(&dlg->AutoSave());
     dlg->SwitchPage(ZT_RUNTIME_CLASS(SlowFlushPage));
     auto* page = dynamic_cast<SlowFlushPage*>(dlg->GetCurrentPage());
     g_log.clear();
@@ -661,11 +661,11 @@ TEST_F(MainWindowTest, TheCaseTitleIsDrawnWithFullWidthAmpersands)
 TEST_F(MainWindowTest, AutosaveAsksTheCaseOnTheWindowsThread)
 {
     std::string number = "unset";
-    EXPECT_FALSE(dlg->QueryCase(number)) << "no jaw: no case to save";
+    EXPECT_FALSE(dlg->AutoSave().QueryCase(number)) << "no jaw: no case to save";
     AddJaw(Model(), true);
     Model().GetPatientInfo().SetPatientNum("1234");
     std::atomic<bool> open{false};
-    std::thread worker([&] { open = dlg->QueryCase(number); });
+    std::thread worker([&] { open = dlg->AutoSave().QueryCase(number); });
     ASSERT_TRUE(PumpUntil([&] { return open.load(); }, 3000));
     worker.join();
     EXPECT_EQ(number, "1234");
@@ -738,15 +738,15 @@ TEST_F(MainWindowTest, SelectEntityMessageRepaintsTheViewUnlessNothingHappens)
 // written to the autosave file and loadable, with the case it came from.
 TEST_F(MainWindowTest, AutosaveSnapshotOfTheOpenCase)
 {
-    EXPECT_EQ(dlg->TakeCaseSnapshot(), nullptr) << "no case, no snapshot";
+    EXPECT_EQ(dlg->AutoSave().TakeCaseSnapshot(), nullptr) << "no case, no snapshot";
     ZtJaw* jaw = AddJaw(Model(), true);
     AddTooth(Model(), jaw, 11);
     Model().GetPatientInfo().SetPatientNum("1234");
     Model().GetPatientInfo().SetPeriod(2);
     std::string number;
-    ASSERT_TRUE(dlg->QueryCase(number));
+    ASSERT_TRUE(dlg->AutoSave().QueryCase(number));
     EXPECT_EQ(number, "1234");
-    auto snapshot = dlg->TakeCaseSnapshot();
+    auto snapshot = dlg->AutoSave().TakeCaseSnapshot();
     ASSERT_NE(snapshot, nullptr);
     const auto file = m_home / "m1234.ztm.autosave";
     ASSERT_TRUE(snapshot->WriteTo(file));
