@@ -83,8 +83,8 @@ void BM_GumReSolveAfterAHeightChange(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_RepairAdjacentRegions)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GrowRootsOf14Teeth)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GenerateGumOf14Teeth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GumReSolveAfterAHeightChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairAdjacentRegions)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_GrowRootsOf14Teeth)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_GenerateGumOf14Teeth)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_GumReSolveAfterAHeightChange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_MAIN();
