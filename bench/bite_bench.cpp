@@ -10,10 +10,12 @@
 // The peer of the bite: one point-to-plane ICP of the same points (the
 // bite's spread sample of the lower teeth) onto the upper jaw's surface,
 // through the same search structure, from the same moved-away pose: nearest
-// points, a linearised rigid step solved with Eigen, until the step is below
-// a micrometre or 50 iterations. It only registers (it neither searches
-// across cusps nor keeps the jaws from passing into each other), so it
-// gives the time a plain local registration of these jaws takes.
+// points, a linearised rigid step solved with Eigen, until the root mean
+// square distance changes by less than a millionth of itself or after 30
+// iterations (the stopping rule and limit Open3D's ICP has by default). It
+// only registers (it neither searches across cusps nor keeps the jaws from
+// passing into each other), so it gives the time a plain local registration
+// of these jaws takes.
 //
 // Contact map: a pair of about 500,000 triangles per jaw, our contact map
 // (both jaws' vertices against the other's search tree) against a
@@ -119,6 +121,7 @@ void BM_Bite_200k(benchmark::State& state)
         state.ResumeTiming();
     }
     g_meanError = sum / std::max(1, n);
+
     g_cases = n;
 }
 BENCHMARK(BM_Bite_200k)->Unit(benchmark::kMillisecond)->Iterations(int(std::size(kAway)))->MeasureProcessCPUTime();
@@ -155,8 +158,11 @@ IcpResult PointToPlaneIcp(const ZtJawSurface& upper, const std::vector<ZtPoint>&
     Eigen::Matrix3d r = Eigen::Matrix3d::Identity();
     Eigen::Vector3d t = Eigen::Vector3d::Zero();
     IcpResult out;
-    for (int it = 0; it < 50; ++it) {
+    double lastRms = std::numeric_limits<double>::infinity();
+    for (int it = 0; it < 30; ++it) {
         ++out.iterations;
+        double sum2 = 0;
+        int pairs = 0;
         Eigen::Matrix<double, 6, 6> h = Eigen::Matrix<double, 6, 6>::Zero();
         Eigen::Matrix<double, 6, 1> g = Eigen::Matrix<double, 6, 1>::Zero();
         for (size_t i = 0; i < pts.size(); ++i) {
@@ -171,7 +177,12 @@ IcpResult PointToPlaneIcp(const ZtJawSurface& upper, const std::vector<ZtPoint>&
             j.tail<3>() = nrm;
             h.noalias() += j * j.transpose();
             g.noalias() += hit.distance * j;
+            sum2 += hit.distance * hit.distance;
+            ++pairs;
         }
+        const double rms = std::sqrt(sum2 / std::max(1, pairs));
+        if (std::fabs(lastRms - rms) < 1e-6 * rms) break;
+        lastRms = rms;
         const Eigen::Matrix<double, 6, 1> x = h.ldlt().solve(-g);
         if (!x.allFinite()) break;
         const Eigen::Vector3d w = x.head<3>();
@@ -179,7 +190,6 @@ IcpResult PointToPlaneIcp(const ZtJawSurface& upper, const std::vector<ZtPoint>&
             w.norm() > 0 ? Eigen::AngleAxisd(w.norm(), w.normalized()).toRotationMatrix() : Eigen::Matrix3d::Identity();
         r = turn * r;
         t = turn * t + x.tail<3>();
-        if (w.norm() < 1e-7 && x.tail<3>().norm() < 1e-6) break;
     }
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) out.move[i][j] = r(i, j);
@@ -208,6 +218,7 @@ void BM_Icp_200k(benchmark::State& state)
         ++k;
     }
     g_icpIterations = iterations / std::max(1, int(k));
+
 }
 BENCHMARK(BM_Icp_200k)->Unit(benchmark::kMillisecond)->Iterations(int(std::size(kAway)))->MeasureProcessCPUTime();
 
