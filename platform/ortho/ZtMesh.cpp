@@ -299,8 +299,20 @@ int ZtMesh::AddVertexUnique(const ZtPoint& p)
 bool ZtMesh::SetVertex(int v, const ZtPoint& p)
 {
     if (!IsValidVtx(v)) return false;
+    const ZtPoint old = m_pos[size_t(v)];
     m_pos[size_t(v)] = p;
+    // A vertex that was strictly inside the box held none of its sides: the
+    // box is the old one and the new position (a brush moves vertices one by
+    // one, and a box made again each time would cost a pass over them all).
+    const bool keepBox = m_bboxValid.load(std::memory_order_acquire) && m_bbox.GetMin().x < old.x &&
+                         old.x < m_bbox.GetMax().x && m_bbox.GetMin().y < old.y && old.y < m_bbox.GetMax().y &&
+                         m_bbox.GetMin().z < old.z && old.z < m_bbox.GetMax().z && p.IsFinite();
     PositionsChanged();
+    if (keepBox)
+    {
+        m_bbox.Add(p);
+        m_bboxValid.store(true, std::memory_order_release);
+    }
     return true;
 }
 

@@ -36,6 +36,35 @@ TEST(MeshEdit, FaceNormalsAreTheNormalisedCrossProductToTheLastBit)
     }
 }
 
+// The box follows every move of a vertex, whether the vertex held one of its
+// sides or not, and whatever the box was asked before.
+TEST(MeshEdit, TheBoxFollowsEachMovedVertex)
+{
+    struct Row
+    {
+        const char* what;
+        int vertex;
+        ZtPoint to;
+    } rows[] = {
+        {"inside stays inside", 6, {1.2, 1.3, 0.5}},
+        {"inside goes out", 6, {1.0, 9.0, -2.0}},
+        {"a side moves in", 0, {1.5, 1.5, 0.0}},
+        {"a side moves out", 15, {4.0, 3.0, 0.0}},
+        {"the top comes down", 5, {0.0, 1.0, 0.0}},
+    };
+    for (const Row& row : rows) {
+        ZtMesh m = fixtures::Grid(3);  // 4 x 4 vertices on [0, 3] x [0, 3], vertex 5 at (1, 1)
+        m.SetVertex(5, {1.0, 1.0, 0.25});
+        m.SetVertex(10, {2.0, 2.0, -0.25});
+        m.GetBBox();  // asked before the move
+        ASSERT_TRUE(m.SetVertex(row.vertex, row.to));
+        ZtBBox want;
+        for (const ZtPoint& p : m.GetPositions()) want.Add(p);
+        EXPECT_EQ(m.GetBBox().GetMin(), want.GetMin()) << row.what;
+        EXPECT_EQ(m.GetBBox().GetMax(), want.GetMax()) << row.what;
+    }
+}
+
 TEST(MeshEdit, CopyGeometryIsCompleteAndIndependent)
 {
     ZtMesh src = fixtures::Grid(3, {4});
