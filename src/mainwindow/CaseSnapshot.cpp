@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ZtBinaryIO.h"
 #include "ZtLogger.h"
 #include "ZtModel.h"
 
@@ -45,4 +46,16 @@ std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& vi
     int tag = -1;
     if (!writer.SerializeBody(body, tag)) return nullptr;
     return std::make_unique<CaseSnapshot>(std::move(body), tag);
+}
+
+CaseFingerprint FingerprintOfCase(ZtModel& model)
+{
+    ZtReadWriteFile writer(&model);
+    writer.SetViewForm(ZtXForm());
+    std::string body = TakeSpare();  // the snapshots' buffer, handed back after
+    int tag = -1;
+    CaseFingerprint print;
+    if (writer.SerializeBody(body, tag)) print = {std::uint64_t(body.size()), ztbin::Crc32(body.data(), body.size())};
+    GiveSpare(std::move(body));
+    return print;
 }

@@ -7,6 +7,7 @@
 // written into it: the memory of a scan-sized body is then already in place
 // (a fresh buffer costs the system clearing every page of it, as much again
 // as the copying itself). One buffer is kept, the size of the last body.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,3 +31,15 @@ private:
 
 // Takes the snapshot on the user-interface thread; null when the model has no jaw.
 std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& view, const ZtAutoSaveOrigin& origin);
+
+// What the case model file would hold of the case, the view left out (turning
+// the view changes nothing the user must save): equal fingerprints, the same
+// case. Taken when a case is shown and saved; the case is changed when its
+// fingerprint differs from that one.
+struct CaseFingerprint
+{
+    std::uint64_t bytes = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const CaseFingerprint&) const = default;
+};
+CaseFingerprint FingerprintOfCase(ZtModel& model);
