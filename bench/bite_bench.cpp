@@ -90,6 +90,14 @@ ZtMatrix AwayMatrix(const Away& a)
            ZtMatrix::s_GetRotationMatrix(centre, a.axis.Normalized(), a.degrees * M_PI / 180.0);
 }
 
+std::vector<ZtPoint> Moved(const std::vector<ZtPoint>& points, const ZtMatrix& m)
+{
+    std::vector<ZtPoint> out;
+    out.reserve(points.size());
+    for (const ZtPoint& p : points) out.push_back(m * p);
+    return out;
+}
+
 double g_meanError = 0, g_worstError = 0, g_deepest = 0;
 int g_cases = 0;
 
@@ -103,8 +111,7 @@ void BM_Bite_200k(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const ZtMatrix away = AwayMatrix(kAway[k % std::size(kAway)]);
-        std::vector<ZtPoint> points;
-        for (const ZtPoint& p : pair.lowerTeeth) points.push_back(away * p);
+        const std::vector<ZtPoint> points = Moved(pair.lowerTeeth, away);
         state.ResumeTiming();
         const ZtPreciseBiteResult r = ZtPreciseBite(upper, points, {});
         state.PauseTiming();
@@ -209,9 +216,7 @@ void BM_Icp_200k(benchmark::State& state)
     int iterations = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const ZtMatrix away = AwayMatrix(kAway[k % std::size(kAway)]);
-        std::vector<ZtPoint> points;
-        for (const ZtPoint& p : pair.lowerTeeth) points.push_back(away * p);
+        const std::vector<ZtPoint> points = Moved(pair.lowerTeeth, AwayMatrix(kAway[k % std::size(kAway)]));
         state.ResumeTiming();
         const IcpResult r = PointToPlaneIcp(upper, points, ZtPreciseBiteOptions().maxPoints);
         iterations += r.iterations;

@@ -145,6 +145,22 @@ Box TriangleBox(const ZtPoint* t)
     return b;
 }
 
+// The first four faces of a leaf of a side's tree (the tree's leaves hold
+// no more), their corners placed and their boxes.
+struct LeafFaces
+{
+    LeafFaces(const Side& side, const Node& leaf) : count(std::min<std::uint32_t>(leaf.count, 4))
+    {
+        for (std::uint32_t j = 0; j < count; ++j) {
+            side.Corners(side.tree.GetFaceOrder()[leaf.first + j], corners[j]);
+            boxes[j] = TriangleBox(corners[j]);
+        }
+    }
+    ZtPoint corners[4][3];
+    Box boxes[4];
+    std::uint32_t count;
+};
+
 // The faces of a and b that intersect, each ascending.
 void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, std::vector<int>& facesB, int& pairs)
 {
@@ -161,13 +177,10 @@ void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, s
         if (na.IsLeaf() && nb.IsLeaf()) {
             // Each face's own box first: the leaves' boxes hold up to four
             // faces each, most pairs of which are apart.
-            ZtPoint cornersB[4][3];
-            Box boxB[4];
-            const std::uint32_t countB = std::min<std::uint32_t>(nb.count, 4);
-            for (std::uint32_t j = 0; j < countB; ++j) {
-                b.Corners(b.tree.GetFaceOrder()[nb.first + j], cornersB[j]);
-                boxB[j] = TriangleBox(cornersB[j]);
-            }
+            const LeafFaces leafB(b, nb);
+            const auto& cornersB = leafB.corners;
+            const auto& boxB = leafB.boxes;
+            const std::uint32_t countB = leafB.count;
             for (std::uint32_t i = na.first; i < na.first + na.count; ++i) {
                 const int fa = a.tree.GetFaceOrder()[i];
                 a.Corners(fa, ta);
@@ -224,13 +237,10 @@ bool FindClosest(const Side& a, const Side& b, double& best2, ZtPoint& onA, ZtPo
         if (na.IsLeaf() && nb.IsLeaf()) {
             // Each face's own box first: a pair whose boxes are no nearer than
             // the best so far cannot be nearer either.
-            ZtPoint cornersB[4][3];
-            Box boxB[4];
-            const std::uint32_t countB = std::min<std::uint32_t>(nb.count, 4);
-            for (std::uint32_t j = 0; j < countB; ++j) {
-                b.Corners(b.tree.GetFaceOrder()[nb.first + j], cornersB[j]);
-                boxB[j] = TriangleBox(cornersB[j]);
-            }
+            const LeafFaces leafB(b, nb);
+            const auto& cornersB = leafB.corners;
+            const auto& boxB = leafB.boxes;
+            const std::uint32_t countB = leafB.count;
             for (std::uint32_t i = na.first; i < na.first + na.count; ++i) {
                 a.Corners(a.tree.GetFaceOrder()[i], ta);
                 const Box boxA = TriangleBox(ta);
