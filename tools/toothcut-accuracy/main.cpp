@@ -1,5 +1,7 @@
 // varnello-toothcut-accuracy: measures the crown-outline command on a
-// labelled scan. For every labelled tooth one line: its FDI number, the Dice
+// labelled scan, from references the tooth reference page makes of two
+// clicks per tooth at its contact points (the default), or made from the
+// labels (--labels). For every labelled tooth one line: its FDI number, the Dice
 // coefficient of the cut crown's faces against the labelled ones, the mean
 // and 95th-percentile distance from the cut line to the labelled boundary in
 // millimetres and the command's time; last the mean Dice.
@@ -19,12 +21,20 @@ void Usage()
     std::cout << "usage: varnello-toothcut-accuracy SCAN.stl LABELS.fdi [options]\n"
                  "  SCAN.stl       a binary STL of one jaw\n"
                  "  LABELS.fdi     one FDI number per triangle in file order, 0 for gum\n"
+                 "  The references are made by the tooth reference page from two clicks per tooth\n"
+                 "  on the occlusal view, at the crown's mesial and distal contact points computed\n"
+                 "  from the labels (at a free end of the crown: its end along the arch), as a\n"
+                 "  technician clicks them; the page proposes the rest of each reference.\n"
+                 "  --labels       label mode instead: the side points written into the references\n"
+                 "                 from the labels, beyond each crown's end (no page, no clicks)\n"
                  "  --depth R      the cut depth ratio (default 0.96)\n"
-                 "  --side-factor F  both tooth-side factors (default: the reference default)\n"
-                 "  --end-band MM  how far from a crown's end its side point may lie (default 0.3)\n"
-                 "  --beyond MM    how far beyond the crown's end the side point is clicked (default 1.5)\n"
-                 "  --beyond-ratio R  at most this fraction of the crown's width along the arch\n"
-                 "                 (default 0.2; 0 for no such limit)\n"
+                 "  --side-factor F  both tooth-side factors (label mode; default: the reference default)\n"
+                 "  --end-band MM  how far from a crown's free end its side point may lie (default 0.3)\n"
+                 "  --beyond MM    clicks: each click moved this far along the arch away from the\n"
+                 "                 crown (negative: into it; default 0); label mode: how far beyond\n"
+                 "                 the crown's end the side point lies (default 1.5)\n"
+                 "  --beyond-ratio R  label mode: at most this fraction of the crown's width along\n"
+                 "                 the arch (default 0.2; 0 for no such limit)\n"
                  "  --all          cut all teeth: outlines joined in arch order, each crown cut out of\n"
                  "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n"
                  "  --row          both measures in one table row: the outlines' mean and worst Dice,\n"
@@ -112,17 +122,26 @@ int main(int argc, char** argv)
                 std::cerr << "varnello-toothcut-accuracy: --depth takes a ratio in (0, 1]\n";
                 return 2;
             }
-        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond" || a == "--beyond-ratio") && i + 1 < argc) {
+        } else if (a == "--labels") {
+            options.placement = toothcut::Placement::Labels;
+        } else if (a == "--beyond" && i + 1 < argc) {
+            char* end = nullptr;
+            const double v = std::strtod(argv[++i], &end);
+            if (!end || *end || !(v >= -10 && v <= 10)) {
+                std::cerr << "varnello-toothcut-accuracy: --beyond takes a number from -10 to 10\n";
+                return 2;
+            }
+            options.beyond = v;
+        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond-ratio") && i + 1 < argc) {
             char* end = nullptr;
             const double v = std::strtod(argv[++i], &end);
             if (!end || *end || !(v >= 0 && v <= 10)) {
                 std::cerr << "varnello-toothcut-accuracy: " << a << " takes a number from 0 to 10\n";
                 return 2;
             }
-            (a == "--side-factor"    ? options.sideFactor
-             : a == "--end-band"     ? options.endBand
-             : a == "--beyond-ratio" ? options.beyondRatio
-                                     : options.beyond) = v;
+            (a == "--side-factor" ? options.sideFactor
+             : a == "--end-band"  ? options.endBand
+                                  : options.beyondRatio) = v;
         } else if (stl.empty()) {
             stl = a;
         } else if (labels.empty()) {
@@ -147,12 +166,15 @@ int main(int argc, char** argv)
         return 1;
     }
     if (row) return PrintRow(stl, jaw, options);
-    std::printf("%s: %d triangles, %zu teeth, %s jaw\n", stl.c_str(), jaw.jaw->GetFaceCount(), jaw.teeth.size(),
-                jaw.jaw->IsUp() ? "upper" : "lower");
+    const bool clicks = options.placement == toothcut::Placement::Clicks;
+    std::printf("%s: %d triangles, %zu teeth, %s jaw, references %s\n", stl.c_str(), jaw.jaw->GetFaceCount(),
+                jaw.teeth.size(), jaw.jaw->IsUp() ? "upper" : "lower",
+                clicks ? "from the page's clicks at the contact points" : "made from the labels");
     double sum = 0;
     if (all) {
         const toothcut::AllTeethScore r = toothcut::MeasureAllTeeth(jaw, options);
         if (!r.joined) std::printf("cutting all teeth stopped at tooth id %d\n", r.failedTooth);
+        for (int fdi : r.incomplete) std::printf("FDI %2d  the page left its reference incomplete\n", fdi);
         for (const auto& t : r.teeth) {
             std::printf("FDI %2d  Dice %.3f%s\n", t.fdi, t.dice,
                         t.cut ? "" : ("  (not cut, code " + std::to_string(t.code) + ")").c_str());
@@ -164,12 +186,14 @@ int main(int argc, char** argv)
     }
     const auto scores = toothcut::MeasureJaw(jaw, options);
     for (const auto& s : scores) {
-        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s\n", s.fdi, s.dice,
+        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s", s.fdi, s.dice,
                     s.meanDistance, s.p95Distance, s.milliseconds,
                     !s.placed         ? "  (no reference)"
                     : s.outline == 0  ? "  (no outline)"
                     : s.unseparated   ? "  (the outline does not separate the region)"
                                       : "");
+        if (clicks && !s.complete) std::printf("  (reference incomplete: lacks %s)", s.lacking.c_str());
+        std::printf("\n");
         sum += s.dice;
     }
     std::printf("mean Dice %.3f over %zu teeth\n", sum / double(scores.size()), scores.size());
