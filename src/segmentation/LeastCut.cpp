@@ -150,6 +150,32 @@ std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSe
             if (comp[size_t(g)]) ++count, face = g;
         if (count == 1) borderFace[size_t(e)] = face;
     }
+    // A border edge with an end no other border edge reaches is a spur (an
+    // edge of a small hole or a slit in the scan that the part touches): it
+    // closes no loop, and a walk along it would end there. Spurs go, one end
+    // after another.
+    {
+        std::vector<int> degree(size_t(mesh.GetVertexCount()), 0);
+        for (int e = 0; e < ne; ++e)
+            if (borderFace[size_t(e)] >= 0)
+                for (int v : mesh.GetEdge(e).Get2VtxId()) ++degree[size_t(v)];
+        std::vector<int> ends;
+        for (int v = 0; v < mesh.GetVertexCount(); ++v)
+            if (degree[size_t(v)] == 1) ends.push_back(v);
+        while (!ends.empty()) {
+            const int v = ends.back();
+            ends.pop_back();
+            if (degree[size_t(v)] != 1) continue;
+            for (int e : mesh.GetVertexEdgeIds(v)) {
+                if (borderFace[size_t(e)] < 0) continue;
+                borderFace[size_t(e)] = -1;
+                --degree[size_t(v)];
+                const int w = mesh.GetEdge(e).GetOtherVertexId(v);
+                if (--degree[size_t(w)] == 1) ends.push_back(w);
+                break;
+            }
+        }
+    }
     auto third = [&](int f, int a, int b) {
         for (int v : mesh.GetFaceVtx(f))
             if (v != a && v != b) return v;

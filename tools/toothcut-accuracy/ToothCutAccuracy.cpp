@@ -212,6 +212,8 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
     ztgeom::ZtToothCutInfo frame;
     if (!ref || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) return score;
     score.placed = true;
+    score.frame = frame;
+    for (const ZtRefVertex& v : ref->GetToothSide()->RefVertices().Items()) score.clicks.push_back(m.GetPos(v.id));
 
     const auto start = std::chrono::steady_clock::now();
     ZtToothCutCommandV2 command(const_cast<ZtJaw*>(&m), frame.centre, frame.axis, frame.size, ref.get(), true);
@@ -221,6 +223,8 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const std::vector<int>& border = command.GetResult().GetBorderVtx();
     score.outline = int(border.size());
+    score.border = border;
+    score.region = command.GetRegionFaces();
     if (!score.executed || border.empty()) return score;
 
     // The crown: the region's faces the outline encloses, filled from the
@@ -243,6 +247,7 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
         cut.push_back(command.GetRegionFaces()[size_t(f)]);
     std::sort(cut.begin(), cut.end());
     score.dice = Dice(cut, truth);
+    score.cut = cut;
     score.unseparated = double(cut.size()) >= 0.98 * region->GetFaceCount();
 
     // Distances to the labelled boundary: the vertices of the edges between

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ZtModelEntities.h"
+#include "ZtToothRefGeometry.h"
 
 class ZtToothRef;
 
@@ -34,6 +35,13 @@ struct ToothScore
     double p95Distance = 0;
     std::vector<double> distances;  // of every cut-line vertex, ascending
     double milliseconds = 0;  // the command's Execute
+    // What the pictures show: the cut frame, the clicked side points, the
+    // outline (jaw vertex ids) and the cut crown's faces (ascending).
+    ztgeom::ZtToothCutInfo frame;
+    std::vector<ZtPoint> clicks;
+    std::vector<int> border;
+    std::vector<int> cut;
+    std::vector<int> region;  // the command's region, jaw face ids
 };
 
 struct Options

@@ -12,6 +12,8 @@
 
 #include "AllTeethAccuracy.h"
 #include "ToothCutAccuracy.h"
+#include "ToothPictures.h"
+#include "ZtCurvature.h"
 
 namespace {
 void Usage()
@@ -27,6 +29,9 @@ void Usage()
                  "                 (default 0.2; 0 for no such limit)\n"
                  "  --all          cut all teeth: outlines joined in arch order, each crown cut out of\n"
                  "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n"
+                 "  --pictures DIR for every tooth DIR/tooth-FDI.png: the jaw round the tooth from its top\n"
+                 "                 and from its buccal side, faces coloured by labels and cut, the outline\n"
+                 "                 and the clicks over them\n"
                  "  --row          both measures in one table row: the outlines' mean and worst Dice,\n"
                  "                 the mean and 95th-percentile distance of all their line vertices to\n"
                  "                 the labelled boundary, the teeth without an outline; cutting all\n"
@@ -91,6 +96,7 @@ int main(int argc, char** argv)
     std::string stl, labels;
     toothcut::Options options;
     bool all = false, row = false;
+    std::string pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
@@ -103,6 +109,8 @@ int main(int argc, char** argv)
         }
         if (a == "--row") {
             row = true;
+        } else if (a == "--pictures" && i + 1 < argc) {
+            pictures = argv[++i];
         } else if (a == "--all") {
             all = true;
         } else if (a == "--depth" && i + 1 < argc) {
@@ -163,6 +171,8 @@ int main(int argc, char** argv)
         return 0;
     }
     const auto scores = toothcut::MeasureJaw(jaw, options);
+    std::vector<double> curvature;
+    if (!pictures.empty()) ZtCurvature(*jaw.jaw).NormalizeMeanCurvature(curvature);
     for (const auto& s : scores) {
         std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s\n", s.fdi, s.dice,
                     s.meanDistance, s.p95Distance, s.milliseconds,
@@ -171,6 +181,22 @@ int main(int argc, char** argv)
                     : s.unseparated   ? "  (the outline does not separate the region)"
                                       : "");
         sum += s.dice;
+        if (!pictures.empty() && s.placed) {
+            toothcut::ToothPicture pic;
+            pic.fdi = s.fdi;
+            pic.centre = s.frame.centre;
+            pic.axis = s.frame.axis;
+            pic.side = s.frame.side;
+            for (int f = 0; f < int(jaw.labels.size()); ++f)
+                if (jaw.labels[size_t(f)] == s.fdi) pic.truth.push_back(f);
+            pic.cut = s.cut;
+            pic.border = s.border;
+            pic.region = s.region;
+            pic.clicks = s.clicks;
+            pic.curvature = &curvature;
+            if (!toothcut::WriteToothPicture(*jaw.jaw, pic, pictures))
+                std::cerr << "varnello-toothcut-accuracy: cannot write a picture into " << pictures << "\n";
+        }
     }
     std::printf("mean Dice %.3f over %zu teeth\n", sum / double(scores.size()), scores.size());
     return 0;
