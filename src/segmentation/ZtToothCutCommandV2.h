@@ -36,6 +36,8 @@
 #include "ZtMesh.h"
 #include "ZtPlane.h"
 #include "ZtToothRefGeometry.h"
+#include "internal/CrownOutlineSteps.h"
+#include "internal/ToothSideSnap.h"
 
 class ZtJaw;
 class ZtToothRef;
@@ -73,6 +75,10 @@ public:
     double GetSizeValue() const { return m_sizeValue; }
     bool GetCallerFlag() const { return m_callerFlag; }
     const ZtPoint& GetAxisPoint() const { return m_axisPoint; }
+    // Where the tooth side's clicks were snapped to (after Execute): the
+    // contacts with the neighbours and the pieces of crown that seed the
+    // outline. Not ok when the reference has no two side points on the jaw.
+    const ztseg::internal::ToothSideSnap& GetSnap() const { return m_snap; }
     const ZtVector& GetAxisDirection() const { return m_axisDir; }
 
     // A folder for the feature dump of every extraction (a developer's
@@ -94,6 +100,11 @@ private:
     // Cross-section plane frame: world to local.
     void SetUpFrame();
     ZtPoint ToLocal(const ZtPoint& p) const { return m_toLocal * p; }
+    // The clicks of the tooth side snapped to the contacts (m_snap).
+    void SnapSide();
+    // The outline of the region's column, in the cross-section plane's frame:
+    // round the snapped ends, else the reference's side curve.
+    std::vector<ZtPoint> ColumnOutline() const;
     // Stage 1: the region of the jaw under the tooth side's outline.
     ZtMesh* BuildToothRegion(std::map<int, int>& regionToJaw);
     // Stage 2: the outline on the region, stored in the result as jaw ids.
@@ -106,6 +117,10 @@ private:
     // reconstruction flag. The number of values zeroed.
     int FilterByReconstruction(const std::vector<ZtPoint>& planePoints, const std::vector<int>& ids,
                                std::vector<double>& values);
+    // The region faces on the pieces the snap found: our crown (sources of
+    // the least cut) and the neighbours' crowns (sinks).
+    // `values`: the thresholded curvature of the region's vertices.
+    ztseg::internal::CutSeeds SnapSeeds(const std::vector<double>& values) const;
     // One flag per region edge: the region was cut out of the jaw there.
     std::vector<char> RegionCutEdges() const;
     // The radius round the axis point of the crown's top, which the contour
@@ -129,6 +144,7 @@ private:
     double m_cutDepth = kDefaultCutDepth;
     std::map<int, int> m_regionToJaw;
     std::vector<int> m_regionFaces;
+    ztseg::internal::ToothSideSnap m_snap;
     ZtPlane m_plane;
     ZtMatrix m_toLocal;
 };

@@ -225,6 +225,11 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
     score.outline = int(border.size());
     score.border = border;
     score.region = command.GetRegionFaces();
+    if (command.GetSnap().ok)
+        for (int k = 0; k < 2; ++k) {
+            score.snapped.push_back(command.GetSnap().end[size_t(k)]);
+            score.contact.push_back(command.GetSnap().found[size_t(k)]);
+        }
     if (!score.executed || border.empty()) return score;
 
     // The crown: the region's faces the outline encloses, filled from the

@@ -42,6 +42,10 @@ struct ToothScore
     std::vector<int> border;
     std::vector<int> cut;
     std::vector<int> region;  // the command's region, jaw face ids
+    // Where the command snapped the clicks to (the crown's ends; a contact
+    // where found) and whether it found a contact there.
+    std::vector<ZtPoint> snapped;
+    std::vector<bool> contact;
 };
 
 struct Options

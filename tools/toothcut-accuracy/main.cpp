@@ -174,8 +174,12 @@ int main(int argc, char** argv)
     std::vector<double> curvature;
     if (!pictures.empty()) ZtCurvature(*jaw.jaw).NormalizeMeanCurvature(curvature);
     for (const auto& s : scores) {
-        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s\n", s.fdi, s.dice,
-                    s.meanDistance, s.p95Distance, s.milliseconds,
+        std::string ends;
+        for (size_t k = 0; k < s.snapped.size() && k < s.clicks.size(); ++k)
+            ends += (k ? " " : "  ends ") + std::string(s.contact[k] ? "contact " : "click ") +
+                    std::to_string(s.snapped[k].DistanceToPoint(s.clicks[k])).substr(0, 4);
+        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s%s\n", s.fdi, s.dice,
+                    s.meanDistance, s.p95Distance, s.milliseconds, ends.c_str(),
                     !s.placed         ? "  (no reference)"
                     : s.outline == 0  ? "  (no outline)"
                     : s.unseparated   ? "  (the outline does not separate the region)"
@@ -193,6 +197,7 @@ int main(int argc, char** argv)
             pic.border = s.border;
             pic.region = s.region;
             pic.clicks = s.clicks;
+            pic.marks = s.snapped;
             pic.curvature = &curvature;
             if (!toothcut::WriteToothPicture(*jaw.jaw, pic, pictures))
                 std::cerr << "varnello-toothcut-accuracy: cannot write a picture into " << pictures << "\n";
