@@ -1,6 +1,7 @@
 // The AI segmentation of the reference page: both jaws handed to the outside
 // segmentation program, its answer turned into every tooth's reference with
-// its FACC, mid-curve and feature points and a preview cut line.
+// its FACC, mid-curve and feature points, a preview cut line, and its tooth
+// side at the crown's ends inside that line.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -298,6 +299,17 @@ bool ToothReferencePage::RunAiSegmentation()
             for (int n = 0; n < 2; ++n) kept->SmoothBorder(0.015);
             line->SetSmoothTime(0);
             kept->SetClosed(!V.empty());
+
+            // The tooth side, as a technician clicks it: the crown's two ends
+            // along its mid curve, inside the answer's outline, looked at
+            // rootward. The crown cut needs it as much as the other parts.
+            int first = -1, second = -1;
+            if (ztseg::CrownEndPoints(*jaw, line->GetBorderVtx(), nearest(M), D, P[4] - P[2], first, second)) {
+                display->AddToothSidePoint(jaw->GetVertex(first), D);
+                display->AddToothSidePoint(jaw->GetVertex(second), D);
+                ztseg::UpdateToothSideCurve(*ref);
+                display->UpdateDisplay();
+            }
 
             if (KindOf(fdi) == TOOTH_KIND_MISSING) {
                 kindByFdi[fdi] = TOOTH_KIND_NORMAL;

@@ -127,7 +127,9 @@ SweepResult Sweep(const ZtMesh& jaw, const Neighbourhood& n, const std::array<Fa
                     continue;
                 const int nearRoot = (uf.Flags(a) & flag) ? b : a;
                 const double s = Toward(n, int(i), k);
-                if (s >= half - kContactInside && s <= half + kFarBeyond && uf.Reach(nearRoot) <= kReachFraction * half)
+                const double nearReach = uf.Reach(nearRoot), farReach = uf.Reach(nearRoot == a ? b : a);
+                const bool within = s >= std::max(half - kContactInside, kSideFraction * half) && s <= half + kContactOutside;
+                if (within && nearReach <= kReachFraction * half && farReach >= nearReach + kApartFraction * half)
                     r.contact[size_t(k)] = int(i);
             }
             uf.Join(a, b);
@@ -250,7 +252,7 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
             const int i = found.bottleneck[size_t(k)];
             if (i < 0) continue;
             const double s = Toward(n, i, k);
-            if (s <= half + kFarBeyond) continue;
+            if (s <= half + kContactOutside) continue;
             // Past where a contact can lie: the way across dipped on the
             // neighbour. Short of that dip, if there is room.
             const double hi = s - kRetryGap, lo = std::max(s - kRetryBand, half + kFarBeyond);

@@ -310,7 +310,15 @@ void ZtToothCutCommandV2::CollectConcavePoints(const std::vector<double>& values
 
 double ZtToothCutCommandV2::CrownTopRadius() const
 {
-    return std::max(ClearRadius(m_reference), kCrownTopFraction * m_sizeValue);
+    // Snapped, the crown's own half-width along the arch: the size value
+    // grows with how far beyond the contacts the clicks went.
+    double size = m_sizeValue;
+    if (m_snap.ok) {
+        ZtVector x = m_snap.end[1] - m_snap.end[0];
+        x -= m_snap.axis * (x % m_snap.axis);
+        size = x.Magnitude() / 2;
+    }
+    return std::max(ClearRadius(m_reference), kCrownTopFraction * size);
 }
 
 CutSeeds ZtToothCutCommandV2::SnapSeeds(const std::vector<double>& values) const

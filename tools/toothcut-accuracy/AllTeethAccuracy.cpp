@@ -5,6 +5,8 @@
 #include <map>
 
 #include "AutoCutAllTeeth.h"
+#include "PageClicks.h"
+#include "ZtModel.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
 #include "ZtFDI.h"
@@ -12,16 +14,17 @@
 
 namespace toothcut {
 
-AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
+namespace {
+
+// Label mode: every tooth's reference made from its labels, with the crown's
+// middle on the mid curve as the technician marks it: the jaw vertex nearest
+// the axis point of the tooth's cut frame.
+void PlaceLabelReferences(const LabelledJaw& jaw, const Options& options)
 {
-    AllTeethScore out;
-    ZtJaw& m = *jaw.jaw;
-    ZtReferenceMgr::GetInstance().Clear();
+    const ZtJaw& m = *jaw.jaw;
     for (int fdi : jaw.teeth) {
         auto ref = PlaceReference(jaw, fdi, options);
         if (!ref) continue;
-        // The crown's middle, as the technician marks it on the mid curve:
-        // the jaw vertex nearest the axis point of the tooth's cut frame.
         ztgeom::ZtToothCutInfo frame;
         if (ztseg::GetToothCutInfoByToothSide(*ref, frame)) {
             int nearest = -1;
@@ -34,6 +37,34 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         }
         ZtReferenceMgr::GetInstance().Add(std::move(ref));
     }
+}
+
+}  // namespace
+
+AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vector<ToothScore>* outlines)
+{
+    AllTeethScore out;
+    ZtReferenceMgr::GetInstance().Clear();
+    SavedCutLines::GetInstance().Clear();
+    // Click mode: the page clicks every tooth in arch order and is applied
+    // ("完成"), so that its preview lines are the saved lines the extraction
+    // starts from, as on the crown-cut page after the reference page.
+    std::unique_ptr<PageClicker> clicker;
+    if (options.placement == Placement::Clicks) {
+        const ClickPlanner planner(jaw);
+        clicker = std::make_unique<PageClicker>(*jaw.jaw, jaw.jaw->IsUp());
+        for (int fdi : jaw.teeth) {
+            const PageToothResult clicked = clicker->ClickTooth(planner.ContactClicks(fdi, options));
+            if (!clicked.complete) out.incomplete.push_back(fdi);
+            if (outlines) outlines->push_back(MeasureClicked(jaw, fdi, clicked, options));
+        }
+        clicker->Apply();
+    } else {
+        if (outlines)
+            for (int fdi : jaw.teeth) outlines->push_back(MeasureTooth(jaw, fdi, options));
+        PlaceLabelReferences(jaw, options);
+    }
+    ZtJaw& m = clicker ? clicker->Jaw() : *jaw.jaw;
     m.InitFace2ToothIndex();
     std::fill(m.GetFace2ToothIndex().begin(), m.GetFace2ToothIndex().end(), -1);
 
@@ -85,6 +116,7 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         }
         out.teeth.push_back(s);
     }
+    SavedCutLines::GetInstance().Clear();
     return out;
 }
 

@@ -1,5 +1,7 @@
 // varnello-toothcut-accuracy: measures the crown-outline command on a
-// labelled scan. For every labelled tooth one line: its FDI number, the Dice
+// labelled scan, from references the tooth reference page makes of two
+// clicks per tooth at its contact points (the default), or made from the
+// labels (--labels). For every labelled tooth one line: its FDI number, the Dice
 // coefficient of the cut crown's faces against the labelled ones, the mean
 // and 95th-percentile distance from the cut line to the labelled boundary in
 // millimetres and the command's time; last the mean Dice.
@@ -21,12 +23,28 @@ void Usage()
     std::cout << "usage: varnello-toothcut-accuracy SCAN.stl LABELS.fdi [options]\n"
                  "  SCAN.stl       a binary STL of one jaw\n"
                  "  LABELS.fdi     one FDI number per triangle in file order, 0 for gum\n"
+                 "  The references are made by the tooth reference page from two clicks per tooth\n"
+                 "  on the occlusal view, at the crown's mesial and distal contact points computed\n"
+                 "  from the labels (at a free end of the crown: its end along the arch), as a\n"
+                 "  technician clicks them; the page proposes the rest of each reference.\n"
+                 "  --labels       label mode instead: the side points written into the references\n"
+                 "                 from the labels, beyond each crown's end (no page, no clicks)\n"
                  "  --depth R      the cut depth ratio (default 0.96)\n"
-                 "  --side-factor F  both tooth-side factors (default: the reference default)\n"
-                 "  --end-band MM  how far from a crown's end its side point may lie (default 0.3)\n"
-                 "  --beyond MM    how far beyond the crown's end the side point is clicked (default 1.5)\n"
-                 "  --beyond-ratio R  at most this fraction of the crown's width along the arch\n"
-                 "                 (default 0.2; 0 for no such limit)\n"
+                 "  --side-factor F  both tooth-side factors (label mode; default: the reference default)\n"
+                 "  --end-band MM  how far from a crown's free end its side point may lie (default 0.3);\n"
+                 "                 clicks: a contact's click lands this far inside it (default 0)\n"
+                 "  --beyond MM    clicks: each click moved this far along the arch away from the\n"
+                 "                 crown (negative: into it; default 0); label mode: how far beyond\n"
+                 "                 the crown's end the side point lies (default 1.5)\n"
+                 "  --beyond-ratio R  label mode: at most this fraction of the crown's width along\n"
+                 "                 the arch (default 0.2; 0 for no such limit)\n"
+                 "  --jitter MM    clicks: every click moved by a random offset of up to MM in the\n"
+                 "                 surface, in any direction (default 0)\n"
+                 "  --seed N       the jitter's random offsets (default 1); the same seed, the same clicks\n"
+                 "  --sweep        clicks 0, 0.5, 1.5 and 3 mm beyond the contacts, 0 and 1 mm inside\n"
+                 "                 them (--end-band), each without jitter and with 1 mm of it from five\n"
+                 "                 seeds: one line per run (both measures of --row), then the worst of\n"
+                 "                 all; with --row only that last line\n"
                  "  --all          cut all teeth: outlines joined in arch order, each crown cut out of\n"
                  "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n"
                  "  --pictures DIR for every tooth DIR/tooth-FDI.png: the jaw round the tooth from its top\n"
@@ -55,38 +73,107 @@ void PrintHeader()
                 "outline Dice mean/worst", "mm", "p95", "none", "all teeth mean/worst", "uncut", "ms");
 }
 
-int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+// One measurement of a jaw: the outlines' mean and worst Dice (and which
+// tooth), the distances of their line vertices to the labelled boundary,
+// the teeth without an outline; and, cutting all teeth, the same Dice and
+// the teeth not cut.
+struct JawSummary
 {
-    const auto scores = toothcut::MeasureJaw(jaw, options);
-    double sum = 0, worst = 1;
+    double mean = 0, worst = 1;
     int worstFdi = 0, none = 0;
+    double meanDistance = 0, p95 = 0;
+    double allMean = 0, allWorst = 1;
+    int allWorstFdi = 0, uncut = 0;
+    double allMilliseconds = 0;
+};
+
+JawSummary Summarize(toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+{
+    JawSummary out;
+    std::vector<toothcut::ToothScore> scores;
+    const toothcut::AllTeethScore all = toothcut::MeasureAllTeeth(jaw, options, &scores);
+    double sum = 0;
     std::vector<double> d;
     for (const auto& s : scores) {
         sum += s.dice;
-        if (s.dice < worst) worst = s.dice, worstFdi = s.fdi;
-        none += !s.placed || !s.executed || s.outline == 0;
+        if (s.dice < out.worst) out.worst = s.dice, out.worstFdi = s.fdi;
+        out.none += !s.placed || !s.executed || s.outline == 0;
         d.insert(d.end(), s.distances.begin(), s.distances.end());
     }
+    out.mean = scores.empty() ? 0 : sum / double(scores.size());
     std::sort(d.begin(), d.end());
     double dsum = 0;
     for (double x : d) dsum += x;
-    const double mean = d.empty() ? 0 : dsum / double(d.size());
-    const double p95 = d.empty() ? 0 : d[std::min(d.size() - 1, size_t(std::ceil(0.95 * double(d.size()))) - 1)];
+    out.meanDistance = d.empty() ? 0 : dsum / double(d.size());
+    out.p95 = d.empty() ? 0 : d[std::min(d.size() - 1, size_t(std::ceil(0.95 * double(d.size()))) - 1)];
 
-    const toothcut::AllTeethScore all = toothcut::MeasureAllTeeth(jaw, options);
-    double allSum = 0, allWorst = 1;
-    int allWorstFdi = 0, uncut = 0;
+    double allSum = 0;
     for (const auto& t : all.teeth) {
         allSum += t.dice;
-        if (t.dice < allWorst) allWorst = t.dice, allWorstFdi = t.fdi;
-        uncut += !t.cut;
+        if (t.dice < out.allWorst) out.allWorst = t.dice, out.allWorstFdi = t.fdi;
+        out.uncut += !t.cut;
     }
+    out.allMean = all.teeth.empty() ? 0 : allSum / double(all.teeth.size());
+    out.allMilliseconds = all.milliseconds;
+    return out;
+}
+
+int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+{
+    const JawSummary r = Summarize(jaw, options);
     char outline[64], cut[64];
-    std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", sum / double(scores.size()), worst, worstFdi);
-    std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", allSum / double(all.teeth.size()), allWorst, allWorstFdi);
+    std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", r.mean, r.worst, r.worstFdi);
+    std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", r.allMean, r.allWorst, r.allWorstFdi);
     std::printf("%-26s %7d %5zu | %-23s %6.2f %6.2f %4d | %-20s %5d %7.0f\n", ScanName(stl).c_str(),
-                jaw.jaw->GetFaceCount(), jaw.teeth.size(), outline, mean, p95, none, cut, uncut,
-                all.milliseconds);
+                jaw.jaw->GetFaceCount(), jaw.teeth.size(), outline, r.meanDistance, r.p95, r.none, cut, r.uncut,
+                r.allMilliseconds);
+    return 0;
+}
+
+// The sweep of the clicks: every combination of clicks 0, 0.5, 1.5 and 3 mm
+// beyond the contacts, 0 and 1 mm inside them (the end band), without
+// jitter and with 1 mm of it from five seeds. One line per combination,
+// then the worst of all: the worst tooth of the outlines and of cutting all
+// teeth, and the most teeth not cut.
+int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, toothcut::Options options, bool rowOnly)
+{
+    constexpr double kBeyond[] = {0, 0.5, 1.5, 3};
+    constexpr double kBand[] = {0, 1};
+    constexpr int kSeeds = 5;
+    constexpr double kJitter = 1.0;
+    JawSummary worst;
+    worst.mean = worst.allMean = 1;
+    std::string worstRun, worstAllRun;
+    for (double beyond : kBeyond)
+        for (double band : kBand)
+            for (int seed = 0; seed <= kSeeds; ++seed) {
+                options.beyond = beyond;
+                options.endBand = band;
+                options.jitter = seed ? kJitter : 0;
+                options.seed = unsigned(seed);
+                const JawSummary r = Summarize(jaw, options);
+                char run[64];
+                std::snprintf(run, sizeof run, "beyond %.1f band %.0f %s", beyond, band,
+                              seed ? ("jitter 1 seed " + std::to_string(seed)).c_str() : "no jitter");
+                if (!rowOnly)
+                    std::printf("%-34s outline %.3f / %.3f (%d)  p95 %.2f  none %d | all teeth %.3f / %.3f (%d)  uncut %d\n",
+                                run, r.mean, r.worst, r.worstFdi, r.p95, r.none, r.allMean, r.allWorst,
+                                r.allWorstFdi, r.uncut);
+                if (r.worst < worst.worst) worst.worst = r.worst, worst.worstFdi = r.worstFdi, worstRun = run;
+                if (r.allWorst < worst.allWorst)
+                    worst.allWorst = r.allWorst, worst.allWorstFdi = r.allWorstFdi, worstAllRun = run;
+                worst.mean = std::min(worst.mean, r.mean);
+                worst.allMean = std::min(worst.allMean, r.allMean);
+                worst.p95 = std::max(worst.p95, r.p95);
+                worst.none = std::max(worst.none, r.none);
+                worst.uncut = std::max(worst.uncut, r.uncut);
+                std::fflush(stdout);
+            }
+    std::printf("%-26s %7d | worst outline %.3f (%d, %s), least mean %.3f, p95 up to %.2f, none up to %d | worst "
+                "all teeth %.3f (%d, %s), least mean %.3f, uncut up to %d\n",
+                ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), worst.worst, worst.worstFdi, worstRun.c_str(),
+                worst.mean, worst.p95, worst.none, worst.allWorst, worst.allWorstFdi, worstAllRun.c_str(),
+                worst.allMean, worst.uncut);
     return 0;
 }
 }  // namespace
@@ -95,7 +182,7 @@ int main(int argc, char** argv)
 {
     std::string stl, labels;
     toothcut::Options options;
-    bool all = false, row = false;
+    bool all = false, row = false, sweep = false;
     std::string pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -109,6 +196,18 @@ int main(int argc, char** argv)
         }
         if (a == "--row") {
             row = true;
+        } else if (a == "--sweep") {
+            sweep = true;
+        } else if ((a == "--jitter" || a == "--seed") && i + 1 < argc) {
+            char* end = nullptr;
+            const double v = std::strtod(argv[++i], &end);
+            if (!end || *end || !(v >= 0 && v <= (a == "--seed" ? 1e6 : 10)) || (a == "--seed" && v != std::floor(v))) {
+                std::cerr << "varnello-toothcut-accuracy: " << a
+                          << (a == "--seed" ? " takes a whole number from 0 to 1000000\n" : " takes a number from 0 to 10\n");
+                return 2;
+            }
+            if (a == "--seed") options.seed = unsigned(v);
+            else options.jitter = v;
         } else if (a == "--pictures" && i + 1 < argc) {
             pictures = argv[++i];
         } else if (a == "--all") {
@@ -120,17 +219,25 @@ int main(int argc, char** argv)
                 std::cerr << "varnello-toothcut-accuracy: --depth takes a ratio in (0, 1]\n";
                 return 2;
             }
-        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond" || a == "--beyond-ratio") && i + 1 < argc) {
+        } else if (a == "--labels") {
+            options.placement = toothcut::Placement::Labels;
+        } else if (a == "--beyond" && i + 1 < argc) {
+            char* end = nullptr;
+            const double v = std::strtod(argv[++i], &end);
+            if (!end || *end || !(v >= -10 && v <= 10)) {
+                std::cerr << "varnello-toothcut-accuracy: --beyond takes a number from -10 to 10\n";
+                return 2;
+            }
+            options.beyond = v;
+        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond-ratio") && i + 1 < argc) {
             char* end = nullptr;
             const double v = std::strtod(argv[++i], &end);
             if (!end || *end || !(v >= 0 && v <= 10)) {
                 std::cerr << "varnello-toothcut-accuracy: " << a << " takes a number from 0 to 10\n";
                 return 2;
             }
-            (a == "--side-factor"    ? options.sideFactor
-             : a == "--end-band"     ? options.endBand
-             : a == "--beyond-ratio" ? options.beyondRatio
-                                     : options.beyond) = v;
+            if (a == "--end-band") options.endBand = v;
+            else (a == "--side-factor" ? options.sideFactor : options.beyondRatio) = v;
         } else if (stl.empty()) {
             stl = a;
         } else if (labels.empty()) {
@@ -154,13 +261,23 @@ int main(int argc, char** argv)
         std::cerr << "varnello-toothcut-accuracy: no labelled tooth in " << labels << "\n";
         return 1;
     }
+    if (sweep) {
+        if (options.placement != toothcut::Placement::Clicks) {
+            std::cerr << "varnello-toothcut-accuracy: --sweep moves the page's clicks; it has no label mode\n";
+            return 2;
+        }
+        return PrintSweep(stl, jaw, options, row);
+    }
     if (row) return PrintRow(stl, jaw, options);
-    std::printf("%s: %d triangles, %zu teeth, %s jaw\n", stl.c_str(), jaw.jaw->GetFaceCount(), jaw.teeth.size(),
-                jaw.jaw->IsUp() ? "upper" : "lower");
+    const bool clicks = options.placement == toothcut::Placement::Clicks;
+    std::printf("%s: %d triangles, %zu teeth, %s jaw, references %s\n", stl.c_str(), jaw.jaw->GetFaceCount(),
+                jaw.teeth.size(), jaw.jaw->IsUp() ? "upper" : "lower",
+                clicks ? "from the page's clicks at the contact points" : "made from the labels");
     double sum = 0;
     if (all) {
         const toothcut::AllTeethScore r = toothcut::MeasureAllTeeth(jaw, options);
         if (!r.joined) std::printf("cutting all teeth stopped at tooth id %d\n", r.failedTooth);
+        for (int fdi : r.incomplete) std::printf("FDI %2d  the page left its reference incomplete\n", fdi);
         for (const auto& t : r.teeth) {
             std::printf("FDI %2d  Dice %.3f%s\n", t.fdi, t.dice,
                         t.cut ? "" : ("  (not cut, code " + std::to_string(t.code) + ")").c_str());
@@ -178,12 +295,14 @@ int main(int argc, char** argv)
         for (size_t k = 0; k < s.snapped.size() && k < s.clicks.size(); ++k)
             ends += (k ? " " : "  ends ") + std::string(s.contact[k] ? "contact " : "click ") +
                     std::to_string(s.snapped[k].DistanceToPoint(s.clicks[k])).substr(0, 4);
-        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s%s\n", s.fdi, s.dice,
+        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s%s", s.fdi, s.dice,
                     s.meanDistance, s.p95Distance, s.milliseconds, ends.c_str(),
                     !s.placed         ? "  (no reference)"
                     : s.outline == 0  ? "  (no outline)"
                     : s.unseparated   ? "  (the outline does not separate the region)"
                                       : "");
+        if (clicks && !s.complete) std::printf("  (reference incomplete: lacks %s)", s.lacking.c_str());
+        std::printf("\n");
         sum += s.dice;
         if (!pictures.empty() && s.placed) {
             toothcut::ToothPicture pic;

@@ -51,14 +51,24 @@ inline constexpr double kSnapDepth = 10.0;
 // The band that seeds our crown: this fraction of the half-distance between
 // the clicks on either side of their middle.
 inline constexpr double kSlabFraction = 0.25;
-// Beyond a click by this much (mm) lies surely not our crown.
-inline constexpr double kFarBeyond = 1.2;
-// A click lies at most this far (mm) beyond the contact.
+// Beyond a click by this much (mm) lies surely not our crown: a click lands
+// up to 2 mm inside a contact, and a crown bulges a little past its contact
+// along the arch.
+inline constexpr double kFarBeyond = 2.5;
+// A contact lies at most this far (mm) inside a click (a click beyond it)
+// and at most this far beyond it.
 inline constexpr double kContactInside = 4.5;
+inline constexpr double kContactOutside = 2.2;
 // A contact joins the far side to a piece that comes within this fraction of
 // the half-distance between the clicks of the axis through their middle: our
-// crown, not a cusp of the neighbour nor the gum beside.
+// crown, not a cusp of the neighbour nor the gum beside; the far side's piece
+// keeps at least this fraction farther off (a neighbour, not the other half
+// of our crown beyond a dip in its edge).
 inline constexpr double kReachFraction = 0.4;
+inline constexpr double kApartFraction = 0.3;
+// A contact lies on its click's side of the tooth's middle, at least this
+// fraction of the half-distance out.
+inline constexpr double kSideFraction = 0.3;
 // A saddle deeper than this below the crown's top (mm) is gum between
 // separated teeth, not a contact.
 inline constexpr double kGapDepth = 6.0;

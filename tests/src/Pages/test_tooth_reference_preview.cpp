@@ -264,6 +264,21 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
         EXPECT_TRUE(ref->HasFaccPointFixed()) << id;
         EXPECT_TRUE(ref->HasMidCurvePointFixed()) << id;
         EXPECT_GE(ref->GetFeaturePoint().size(), 2u) << id;
+        // The tooth side too: the crown cut takes the reference as it is.
+        EXPECT_TRUE(ref->HasToothSidePointFixed()) << id;
+        EXPECT_TRUE(ref->IsComplete()) << id << " lacks " << ReferenceGaps(*ref);
+        // Its points at the crown's two ends along the arch, a crown's width apart.
+        const toothcut::LabelledJaw& labelled = id / 10 <= 2 ? upper : lower;
+        const toothcut::ToothClicks contacts = toothcut::ClickPlanner(labelled).ContactClicks(id);
+        const std::vector<ZtVertex> side = ref->GetAcrVtxs();
+        ASSERT_EQ(side.size(), 2u) << id;
+        ASSERT_EQ(contacts.points.size(), 2u) << id;
+        EXPECT_GT(std::fabs((side[1].GetPos() - side[0].GetPos()) % contacts.along), 3.0) << id;
+        for (const ZtVertex& v : side) {
+            const double d = std::min(v.GetPos().DistanceToPoint(contacts.points[0]),
+                                      v.GetPos().DistanceToPoint(contacts.points[1]));
+            EXPECT_LT(d, 2.5) << id << ": a side point near a contact";
+        }
         ASSERT_EQ(page->GetPreviewStuffs().count(id), 1u) << id;
         const TeethCutStuff* preview = page->GetPreviewStuffs().at(id);
         EXPECT_TRUE(preview->IsClosed()) << id;
@@ -277,7 +292,7 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
     EXPECT_EQ(all.at(36)->GetToothKind(), TOOTH_KIND_NORMAL) << "a found tooth marked missing comes back";
     EXPECT_EQ(host.undo.Size(), 0u);
     EXPECT_EQ(page->GetReferenceStuffs().size(), 28u);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED);
+    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE) << "11's reference is complete";
     EXPECT_FALSE(page->IsPositionEnabled(0)) << "18 is missing";
 
     // Cancel gives back the references of page entry, not the run's.

@@ -13,6 +13,7 @@
 
 #include "CTeethCutDlg.h"
 #include "CToothReferenceDlg.h"
+#include "PageClicks.h"
 #include "ViewResources.h"
 #include "TeethCutFixtures.h"
 #include "ToothChartLayout.h"
@@ -77,20 +78,17 @@ protected:
         QApplication::sendEvent(view, &release);
         QCoreApplication::processEvents();
     }
-    // The side points of a tooth as a technician places them: in the contacts,
-    // a millimetre past each end of the crown along the arch.
-    std::unique_ptr<ZtToothRef> Placed(int fdi)
-    {
-        toothcut::Options at;
-        at.beyond = 1.0;
-        return toothcut::PlaceReference(labelled, fdi, at);
-    }
+    // The side points of a tooth as a technician clicks them: its contact
+    // points with the neighbours; on the screen, each the vertex the occlusal
+    // view's ray through it meets first.
     std::vector<ZtPoint> SidePoints(int fdi)
     {
         std::vector<ZtPoint> out;
-        const std::unique_ptr<ZtToothRef> ref = Placed(fdi);
-        if (!ref) return out;
-        for (const auto& r : ref->GetToothSide()->RefVertices().Items()) out.push_back(labelled.jaw->GetPos(r.id));
+        const toothcut::ToothClicks clicks = toothcut::ClickPlanner(labelled).ContactClicks(fdi);
+        for (const ZtPoint& p : clicks.points) {
+            const int v = toothcut::PickVertex(*labelled.jaw, toothcut::ClickRay(p, clicks.view));
+            if (v >= 0) out.push_back(labelled.jaw->GetPos(v));
+        }
         return out;
     }
     // A click on the chart button of a tooth, once the page takes clicks again
@@ -114,7 +112,7 @@ protected:
         EXPECT_TRUE(ref->HasToothSidePointFixed()) << fdi;
         // The view looks at the upper jaw from its root side: the directions
         // kept still run from the crown to the roots, as placed ones do.
-        const ZtVector rootward = Placed(fdi)->GetToothSide()->RefVertices().Items().front().dir;
+        const ZtVector rootward = toothcut::OcclusalViewDirection(labelled);
         for (const auto& r : ref->GetToothSide()->RefVertices().Items()) EXPECT_GT(r.dir % rootward, 0.9) << fdi;
     }
     // Whether the vertex lies on the labelled crown of the tooth.
