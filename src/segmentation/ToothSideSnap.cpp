@@ -12,7 +12,11 @@ namespace {
 // (mm): the band [saddle - kRetryBand, saddle - kRetryGap].
 constexpr double kRetryBand = 1.5;
 constexpr double kRetryGap = 0.3;
-constexpr int kMaxSweeps = 3;
+constexpr int kMaxSweeps = 4;
+// A far side that meets our crown is moved out by this much (mm), up to
+// kFarBeyondMost beyond the click.
+constexpr double kFarStep = 1.0;
+constexpr double kFarBeyondMost = 4.5;
 
 // The surface round the tooth, indexed locally.
 struct Neighbourhood
@@ -20,7 +24,11 @@ struct Neighbourhood
     std::vector<int> vertex;        // jaw ids, in descending height
     std::vector<double> height;     // crownward
     std::vector<double> outward;    // towards click 0 (towards click 1 is its negative)
-    std::vector<double> radius;     // from the axis through the middle, seen along the axis
+    // How near the tooth's middle, seen along the axis: 1 on an ellipse round
+    // the middle reaching kReachAlong half-distances along the arch and
+    // kReachAcross across it (a crown is about as wide as long; a jittered
+    // click moves the middle off an incisor's thin edge).
+    std::vector<double> nearness;
     std::vector<char> slab;         // seeds our crown
     std::vector<int> local;         // jaw id -> local index, -1 outside
 };
@@ -114,7 +122,7 @@ SweepResult Sweep(const ZtMesh& jaw, const Neighbourhood& n, const std::array<Fa
     UnionFind uf(n.vertex.size());
     for (size_t i = 0; i < n.vertex.size(); ++i) {
         if (!InSweep(n, int(i), far)) continue;
-        uf.Add(int(i), SeedFlags(n, int(i), far), n.radius[i]);
+        uf.Add(int(i), SeedFlags(n, int(i), far), n.nearness[i]);
         const int v = n.vertex[i];
         for (int e : jaw.GetVertexEdgeIds(v)) {
             const int w = n.local[size_t(jaw.GetEdge(e).GetOtherVertexId(v))];
@@ -129,8 +137,9 @@ SweepResult Sweep(const ZtMesh& jaw, const Neighbourhood& n, const std::array<Fa
                 const double s = Toward(n, int(i), k);
                 const double nearReach = uf.Reach(nearRoot), farReach = uf.Reach(nearRoot == a ? b : a);
                 const bool within = s >= std::max(half - kContactInside, kSideFraction * half) && s <= half + kContactOutside;
-                if (within && nearReach <= kReachFraction * half && farReach >= nearReach + kApartFraction * half)
-                    r.contact[size_t(k)] = int(i);
+                const bool nearOurs = (uf.Flags(nearRoot) & kOurs) || nearReach <= 1;
+                const bool farApart = !(uf.Flags(nearRoot == a ? b : a) & kOurs) && farReach >= nearReach + kApart;
+                if (within && nearOurs && farApart) r.contact[size_t(k)] = int(i);
             }
             uf.Join(a, b);
         }
@@ -196,10 +205,11 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
     // The surface within reach, and the top of the band through the middle.
     Neighbourhood n;
     const double reach = half + kSnapReach, slab = kSlabFraction * half;
+    if (!(half > 0)) return r;
     struct Candidate
     {
         int v;
-        double h, s, r;
+        double h, s, e;
     };
     std::vector<Candidate> near;
     r.topHeight = -1e300;
@@ -209,7 +219,8 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
         const ZtVector flat = q - r.axis * t;
         if (flat.SquaredMagnitude() > reach * reach || jaw.GetVertexFaceCount(v) == 0) continue;
         const double s = flat % across;
-        near.push_back({v, -t, s, flat.Magnitude()});
+        const double c = (flat - across * s).Magnitude();
+        near.push_back({v, -t, s, std::hypot(s / (kReachAlong * half), c / (kReachAcross * half))});
         if (std::fabs(s) <= slab && -t > r.topHeight) {
             r.topHeight = -t;
             r.top = v;
@@ -227,7 +238,7 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
         n.vertex.push_back(c.v);
         n.height.push_back(c.h);
         n.outward.push_back(c.s);
-        n.radius.push_back(c.r);
+        n.nearness.push_back(c.e);
         n.slab.push_back(std::fabs(c.s) <= slab);
     }
 
@@ -252,7 +263,15 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
             const int i = found.bottleneck[size_t(k)];
             if (i < 0) continue;
             const double s = Toward(n, i, k);
-            if (s <= half + kContactOutside) continue;
+            if (s <= half + kContactOutside) {
+                // No contact: the far side may reach our own crown (a click
+                // well inside it, a crown bulging along a curved arch).
+                // Farther out, while the far side has not been cut short.
+                if (f.hi < 1e300 || f.lo >= half + kFarBeyondMost) continue;
+                f.lo += kFarStep;
+                f.wanted = again = true;
+                continue;
+            }
             // Past where a contact can lie: the way across dipped on the
             // neighbour. Short of that dip, if there is room.
             const double hi = s - kRetryGap, lo = std::max(s - kRetryBand, half + kFarBeyond);
@@ -264,7 +283,7 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
     }
 
     // Contacts, and the pieces above them.
-    double level = -1e300;
+    double level = 1e300;
     for (int k = 0; k < 2; ++k) {
         const int i = saddle[size_t(k)];
         if (i < 0 || r.topHeight - n.height[size_t(i)] > kGapDepth) continue;
@@ -272,7 +291,7 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
         r.saddle[size_t(k)] = n.vertex[size_t(i)];
         r.saddleHeight[size_t(k)] = n.height[size_t(i)];
         r.end[size_t(k)] = jaw.GetPos(n.vertex[size_t(i)]);
-        level = std::max(level, n.height[size_t(i)]);
+        level = std::min(level, n.height[size_t(i)]);
         std::vector<int> seeds;
         for (size_t j = 0; j < n.vertex.size(); ++j)
             if (SeedFlags(n, int(j), farOf[size_t(k)]) & FarFlag(k)) seeds.push_back(int(j));
@@ -280,7 +299,7 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
         sweepOf[size_t(1 - k)] = FarSide{};
         r.neighbour[size_t(k)] = PieceAbove(jaw, n, seeds, n.height[size_t(i)], sweepOf);
     }
-    if (level > -1e300) {
+    if (level < 1e300) {
         std::vector<int> seeds;
         for (size_t j = 0; j < n.vertex.size(); ++j)
             if (n.slab[j]) seeds.push_back(int(j));

@@ -130,12 +130,14 @@ std::vector<ZtPoint> ZtToothCutCommandV2::ColumnOutline() const
         // side's curve): kColumnBeyond past each end of the crown along the
         // arch, and the tooth side's factors of that half-length to the
         // buccal and the lingual side.
+        // Along the line of the clicks, from the middle: where a contact
+        // lies across the arch or how high does not turn the column.
         const ZtVector& axis = m_snap.axis;
-        ZtVector x = m_snap.end[1] - m_snap.end[0];
-        x -= axis * (x % axis);
-        const double h = x.Magnitude() / 2;
-        if (x.Normalize() && h > 0) {
-            const ZtPoint middle = ScalePoint(m_snap.end[0] + m_snap.end[1], 0.5);
+        const ZtVector x = m_snap.out[1];
+        const double s0 = m_snap.Outward(m_snap.end[0], 0), s1 = m_snap.Outward(m_snap.end[1], 1);
+        const double h = m_snap.HalfLength();
+        if (h > 0) {
+            const ZtPoint middle = m_snap.middle + x * ((s1 - s0) / 2);
             ZtVector y = axis * x;
             ZtVector out = middle - ztseg::ArchCentre(*m_jaw);
             out -= axis * (out % axis);
@@ -313,11 +315,7 @@ double ZtToothCutCommandV2::CrownTopRadius() const
     // Snapped, the crown's own half-width along the arch: the size value
     // grows with how far beyond the contacts the clicks went.
     double size = m_sizeValue;
-    if (m_snap.ok) {
-        ZtVector x = m_snap.end[1] - m_snap.end[0];
-        x -= m_snap.axis * (x % m_snap.axis);
-        size = x.Magnitude() / 2;
-    }
+    if (m_snap.ok) size = m_snap.HalfLength();
     return std::max(ClearRadius(m_reference), kCrownTopFraction * size);
 }
 

@@ -33,7 +33,9 @@
 // crown's top counts as a gap: no saddle, the click stands.
 //
 // The sweep also gives the pieces the crown outline's least cut is seeded
-// with: our crown above the higher saddle (surely crown) and, on each side,
+// with: our crown above the lower saddle, within the crown's ends (surely
+// crown where it is reached from the top without crossing a crease) and, on
+// each side,
 // the neighbour's crown above its saddle (surely not ours).
 //
 // Lengths in millimetres. Thread-safe on a jaw whose topology is built.
@@ -59,20 +61,24 @@ inline constexpr double kFarBeyond = 2.5;
 // and at most this far beyond it.
 inline constexpr double kContactInside = 4.5;
 inline constexpr double kContactOutside = 2.2;
-// A contact joins the far side to a piece that comes within this fraction of
-// the half-distance between the clicks of the axis through their middle: our
-// crown, not a cusp of the neighbour nor the gum beside; the far side's piece
-// keeps at least this fraction farther off (a neighbour, not the other half
-// of our crown beyond a dip in its edge).
-inline constexpr double kReachFraction = 0.4;
-inline constexpr double kApartFraction = 0.3;
+// A contact joins the far side to our crown's piece, or to a piece that
+// comes near the tooth's middle: within an ellipse round the middle of the
+// clicks, seen along the axis, reaching this fraction of the half-distance
+// between the clicks along the arch and this fraction across it (a part of
+// our crown a deep fissure parts from the middle; not a cusp of the
+// neighbour nor the gum beside); the far side's piece keeps off by this much
+// more, in the same measure (a neighbour, not the other half of our crown
+// beyond a dip in its edge).
+inline constexpr double kReachAlong = 0.4;
+inline constexpr double kReachAcross = 0.7;
+inline constexpr double kApart = 0.75;
 // A contact lies on its click's side of the tooth's middle, at least this
 // fraction of the half-distance out.
 inline constexpr double kSideFraction = 0.3;
 // A saddle deeper than this below the crown's top (mm) is gum between
 // separated teeth, not a contact.
 inline constexpr double kGapDepth = 6.0;
-// Our crown's seed lies this much (mm) above the higher contact.
+// Our crown's seed lies this much (mm) above the lower contact.
 inline constexpr double kAboveContact = 0.3;
 
 struct ToothSideSnap
@@ -89,7 +95,7 @@ struct ToothSideSnap
     std::array<ZtPoint, 2> end;
     int top = -1;              // the highest jaw vertex of the seeding band
     double topHeight = 0;
-    // Jaw vertices, ascending: our crown above the higher contact (plus
+    // Jaw vertices, ascending: our crown above the lower contact (plus
     // kAboveContact), connected to the seeding band; on each side with a
     // contact, the neighbour's crown above it.
     std::vector<int> crown;
@@ -97,6 +103,8 @@ struct ToothSideSnap
 
     // A point's distance outward towards click k, measured from the middle across the axis.
     double Outward(const ZtPoint& p, int k) const { return (p - middle) % out[size_t(k)]; }
+    // Half the crown's length along the line of the clicks, between its ends.
+    double HalfLength() const { return (Outward(end[0], 0) + Outward(end[1], 1)) / 2; }
     // Its crownward height.
     double Height(const ZtPoint& p) const { return -((p - middle) % axis); }
 };
