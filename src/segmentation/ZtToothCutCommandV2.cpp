@@ -264,11 +264,11 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     std::vector<double> cutValues = values;
     ThresholdCurvature(cutValues, kConcaveThreshold);
     FilterCurvature(values, kConcaveThreshold);
-
-    std::vector<ZtPoint> planePoints;
-    std::vector<int> ids;
-    CollectConcavePoints(values, planePoints, ids);
-    FilterByReconstruction(planePoints, ids, values);
+    // The reconstruction through the features waits until it is needed (the
+    // active contour below, the key points' query): the least cut does not
+    // read it, and on a fine scan it cost a tenth of the extraction.
+    m_features = values;
+    m_reconstructionDone = false;
 
     // The contour: the least cut round the crown's top, cheap where the
     // features are concave. Lengths weigh it, so that the same surface gives
@@ -277,6 +277,8 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     // region's boundary, in the field of the features.
     FindCutLoop(region, cutValues, m_axisPoint, CrownTopRadius(), RegionCutEdges(), SnapSeeds(cutValues), loop);
     if (!loop.empty()) return;
+    Reconstruct();
+    values = m_features;
     FindInitialLoop(region, loop);
     std::vector<ZtVector> field;
     const bool anyField = BuildForceField(region, values, kFieldWeight, loop, field);
@@ -402,8 +404,18 @@ std::vector<char> ZtToothCutCommandV2::RegionCutEdges() const
     return cut;
 }
 
+void ZtToothCutCommandV2::Reconstruct() const
+{
+    if (m_reconstructionDone) return;
+    m_reconstructionDone = true;
+    std::vector<ZtPoint> planePoints;
+    std::vector<int> ids;
+    CollectConcavePoints(m_features, planePoints, ids);
+    FilterByReconstruction(planePoints, ids, m_features);
+}
+
 int ZtToothCutCommandV2::FilterByReconstruction(const std::vector<ZtPoint>& planePoints, const std::vector<int>& ids,
-                                                std::vector<double>& values)
+                                                std::vector<double>& values) const
 {
     // The curve is reconstructed from every k-th plane point, at most
     // kMaxReconstructionPoints of them; every plane point is then tested

@@ -71,7 +71,11 @@ public:
     ZtMesh* GetRegion() const { return m_region.get(); }
     // The jaw faces the region was made of; region face k is jaw face [k].
     const std::vector<int>& GetRegionFaces() const { return m_regionFaces; }
-    bool GetReconstructionFlag() const { return m_reconstructed; }
+    bool GetReconstructionFlag() const
+    {
+        Reconstruct();
+        return m_reconstructed;
+    }
     double GetSizeValue() const { return m_sizeValue; }
     bool GetCallerFlag() const { return m_callerFlag; }
     const ZtPoint& GetAxisPoint() const { return m_axisPoint; }
@@ -116,7 +120,11 @@ private:
     // Zeroes the values of plane points off the reconstruction; sets the
     // reconstruction flag. The number of values zeroed.
     int FilterByReconstruction(const std::vector<ZtPoint>& planePoints, const std::vector<int>& ids,
-                               std::vector<double>& values);
+                               std::vector<double>& values) const;
+    // The reconstruction through the feature values (m_features), once per
+    // extraction, when first asked for: sets the reconstruction flag and
+    // zeroes the values off the curve.
+    void Reconstruct() const;
     // The region faces on the pieces the snap found: our crown (sources of
     // the least cut) and the neighbours' crowns (sinks).
     // `values`: the thresholded curvature of the region's vertices.
@@ -138,7 +146,9 @@ private:
     ZtVector m_axisDir;
     double m_sizeValue = 0;
     bool m_callerFlag = false;
-    bool m_reconstructed = false;
+    mutable bool m_reconstructed = false;
+    mutable bool m_reconstructionDone = true;
+    mutable std::vector<double> m_features;  // the feature values of the last extraction
     std::unique_ptr<ZtMesh> m_region;
     ZtCutLine m_result;
     double m_cutDepth = kDefaultCutDepth;
