@@ -253,6 +253,7 @@ void ZtToothCutCommandV2::ExtractBorder(const std::map<int, int>& regionToJaw)
 void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
 {
     loop.clear();
+    m_cutSeeds = {};
     if (!m_region || m_region->GetVertexCount() < kMinRegionVertices) return;
     const ZtMesh& region = *m_region;
     const ZtCurvature curvature(region);
@@ -275,7 +276,8 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     // the same contour at any density of its triangles. Where no cut parts
     // the top from the region's cut border, the active contour starts on the
     // region's boundary, in the field of the features.
-    FindCutLoop(region, cutValues, m_axisPoint, CrownTopRadius(), RegionCutEdges(), SnapSeeds(cutValues), loop);
+    FindCutLoop(region, cutValues, m_axisPoint, CrownTopRadius(), RegionCutEdges(), SnapSeeds(cutValues), loop,
+                &m_cutSeeds);
     if (!loop.empty()) return;
     Reconstruct();
     values = m_features;
@@ -355,6 +357,18 @@ CutSeeds ZtToothCutCommandV2::SnapSeeds(const std::vector<double>& values) const
             crownFace[size_t(f)] = 2;
             queue.push_back(f);
         }
+    }
+    // And from the crown's highest point (the top of the band through the
+    // tooth's middle): where the clicks lie off an incisor's edge, the axis
+    // point lies on its labial face, below our crown's piece.
+    for (const auto& [r, j] : m_regionToJaw) {
+        if (j != m_snap.top) continue;
+        for (int f : region.GetVertexFaceIds(r))
+            if (crownFace[size_t(f)] == 1) {
+                crownFace[size_t(f)] = 2;
+                queue.push_back(f);
+            }
+        break;
     }
     for (size_t q = 0; q < queue.size(); ++q) {
         const int f = queue[q];

@@ -83,6 +83,9 @@ public:
     // contacts with the neighbours and the pieces of crown that seed the
     // outline. Not ok when the reference has no two side points on the jaw.
     const ztseg::internal::ToothSideSnap& GetSnap() const { return m_snap; }
+    // The faces of the region the least cut was seeded with (after Execute):
+    // what must stay with the crown and what must not.
+    const ztseg::internal::CutSeeds& GetCutSeeds() const { return m_cutSeeds; }
     const ZtVector& GetAxisDirection() const { return m_axisDir; }
 
     // A folder for the feature dump of every extraction (a developer's
@@ -155,6 +158,7 @@ private:
     std::map<int, int> m_regionToJaw;
     std::vector<int> m_regionFaces;
     ztseg::internal::ToothSideSnap m_snap;
+    ztseg::internal::CutSeeds m_cutSeeds;
     ZtPlane m_plane;
     ZtMatrix m_toLocal;
 };

@@ -263,6 +263,8 @@ ToothScore MeasureReference(const LabelledJaw& jaw, int fdi, const ZtToothRef* p
     score.outline = int(border.size());
     score.border = border;
     score.region = command.GetRegionFaces();
+    for (int f : command.GetCutSeeds().sources) score.sources.push_back(command.GetRegionFaces()[size_t(f)]);
+    for (int f : command.GetCutSeeds().sinks) score.sinks.push_back(command.GetRegionFaces()[size_t(f)]);
     if (command.GetSnap().ok)
         for (int k = 0; k < 2; ++k) {
             score.snapped.push_back(command.GetSnap().end[size_t(k)]);

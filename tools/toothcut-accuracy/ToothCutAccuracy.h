@@ -55,6 +55,8 @@ struct ToothScore
     // where found) and whether it found a contact there.
     std::vector<ZtPoint> snapped;
     std::vector<bool> contact;
+    // The faces the least cut was seeded with: kept with the crown, kept off it.
+    std::vector<int> sources, sinks;
     // Click mode: the reference the page made is complete, else what it lacks.
     bool complete = false;
     std::string lacking;

@@ -42,8 +42,15 @@ QColor FaceColour(bool inTruth, bool inCut)
     return {175, 175, 175};
 }
 
+enum class Colouring
+{
+    Labels,
+    Curvature,
+    Seeds,
+};
+
 void DrawView(const ZtMesh& jaw, const ToothPicture& pic, const View& view, QImage& image,
-              std::vector<double>& depthBuffer, bool byCurvature = false)
+              std::vector<double>& depthBuffer, Colouring colouring = Colouring::Labels)
 {
     const int w = image.width();
     std::vector<char> truth(size_t(jaw.GetFaceCount()), 0), cut(size_t(jaw.GetFaceCount()), 0);
@@ -51,6 +58,9 @@ void DrawView(const ZtMesh& jaw, const ToothPicture& pic, const View& view, QIma
     for (int f : pic.cut) cut[size_t(f)] = 1;
     std::vector<char> inRegion(size_t(jaw.GetFaceCount()), pic.region.empty() ? 1 : 0);
     for (int f : pic.region) inRegion[size_t(f)] = 1;
+    std::vector<char> seed(size_t(jaw.GetFaceCount()), 0);
+    for (int f : pic.sources) seed[size_t(f)] = 1;
+    for (int f : pic.sinks) seed[size_t(f)] = 2;
     const double reach = kPanel / kPixelsPerMm;
     for (int f = 0; f < jaw.GetFaceCount(); ++f) {
         const auto& t = jaw.GetFaceVtx(f);
@@ -64,7 +74,9 @@ void DrawView(const ZtMesh& jaw, const ToothPicture& pic, const View& view, QIma
         const ZtVector n = ((jaw.GetPos(t[1]) - jaw.GetPos(t[0])) * (jaw.GetPos(t[2]) - jaw.GetPos(t[0]))).Normalized();
         const double shade = 0.35 + 0.65 * std::fabs(n % view.into);
         QColor base = FaceColour(truth[size_t(f)], cut[size_t(f)]);
-        if (byCurvature && pic.curvature) {
+        if (colouring == Colouring::Seeds)
+            base = seed[size_t(f)] == 1 ? QColor(240, 220, 60) : seed[size_t(f)] == 2 ? QColor(170, 70, 200) : QColor(175, 175, 175);
+        if (colouring == Colouring::Curvature && pic.curvature) {
             double c = 0;
             for (int v : t) c += (*pic.curvature)[size_t(v)] / 3;
             const double k = std::clamp(std::fabs(c) / 0.1, 0.0, 1.0);
@@ -126,7 +138,7 @@ void DrawView(const ZtMesh& jaw, const ToothPicture& pic, const View& view, QIma
 
 bool WriteToothPicture(const ZtMesh& jaw, const ToothPicture& pic, const std::filesystem::path& folder)
 {
-    const int panels = pic.curvature ? 3 : 2;
+    const int panels = 2 + (pic.curvature ? 1 : 0) + (pic.sources.empty() && pic.sinks.empty() ? 0 : 1);
     QImage image(panels * kPanel, kPanel, QImage::Format_RGB32);
     image.fill(QColor(40, 40, 48));
     std::vector<double> depth(size_t(image.width()) * size_t(image.height()), std::numeric_limits<double>::infinity());
@@ -135,8 +147,14 @@ bool WriteToothPicture(const ZtMesh& jaw, const ToothPicture& pic, const std::fi
     DrawView(jaw, pic, View{pic.centre, mesial, -pic.side, pic.axis, 0}, image, depth);
     // From the buccal side, the crown's top up.
     DrawView(jaw, pic, View{pic.centre + pic.axis * 4.0, mesial, pic.axis, -pic.side, kPanel}, image, depth);
-    if (pic.curvature)
-        DrawView(jaw, pic, View{pic.centre + pic.axis * 4.0, mesial, pic.axis, -pic.side, 2 * kPanel}, image, depth, true);
+    int x = 2 * kPanel;
+    if (pic.curvature) {
+        DrawView(jaw, pic, View{pic.centre + pic.axis * 4.0, mesial, pic.axis, -pic.side, x}, image, depth,
+                 Colouring::Curvature);
+        x += kPanel;
+    }
+    if (!pic.sources.empty() || !pic.sinks.empty())
+        DrawView(jaw, pic, View{pic.centre, mesial, -pic.side, pic.axis, x}, image, depth, Colouring::Seeds);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path file = folder / ("tooth-" + std::to_string(pic.fdi) + ".png");

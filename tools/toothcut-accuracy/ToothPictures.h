@@ -22,6 +22,10 @@ struct ToothPicture
     std::vector<int> cut;    // cut faces, ascending
     std::vector<int> border;  // the outline, jaw vertex ids
     std::vector<int> region;  // the faces the outline was searched on (others drawn darker), ascending
+    // The faces the least cut was seeded with; with them a last view from
+    // the top shows what must stay with the crown yellow and what must not
+    // purple.
+    std::vector<int> sources, sinks;
     std::vector<ZtPoint> clicks;  // where the side points were clicked
     std::vector<ZtPoint> marks;   // further points of interest (drawn in cyan)
     // One normalised mean curvature per jaw vertex (ZtCurvature), or none:

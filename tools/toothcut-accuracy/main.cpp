@@ -315,6 +315,8 @@ int main(int argc, char** argv)
             pic.cut = s.cut;
             pic.border = s.border;
             pic.region = s.region;
+            pic.sources = s.sources;
+            pic.sinks = s.sinks;
             pic.clicks = s.clicks;
             pic.marks = s.snapped;
             pic.curvature = &curvature;

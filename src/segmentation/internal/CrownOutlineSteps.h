@@ -87,8 +87,10 @@ struct CutSeeds
 {
     std::vector<int> sources, sinks;
 };
+// `used`, when given, receives every source and sink the cut was made with.
 void FindCutLoop(const ZtMesh& region, const std::vector<double>& values, const ZtPoint& axisPoint, double topRadius,
-                 const std::vector<char>& cutEdge, const CutSeeds& seeds, std::vector<int>& loop);
+                 const std::vector<char>& cutEdge, const CutSeeds& seeds, std::vector<int>& loop,
+                 CutSeeds* used = nullptr);
 // The first boundary loop of more than kMinInitialLoop vertices; empty when none.
 void FindInitialLoop(const ZtMesh& mesh, std::vector<int>& loop);
 void TraceBoundaryLoop(const ZtMesh& mesh, int start, std::vector<int>& loop);

@@ -57,10 +57,10 @@ inline constexpr double kSlabFraction = 0.25;
 // up to 2 mm inside a contact, and a crown bulges a little past its contact
 // along the arch.
 inline constexpr double kFarBeyond = 2.5;
-// A contact lies at most this far (mm) inside a click (a click beyond it)
-// and at most this far beyond it.
+// A contact lies at most this far (mm) inside a click (a click beyond it),
+// and no farther beyond it than just into the far side.
 inline constexpr double kContactInside = 4.5;
-inline constexpr double kContactOutside = 2.2;
+inline constexpr double kContactOutside = kFarBeyond + 0.3;
 // A contact joins the far side to our crown's piece, or to a piece that
 // comes near the tooth's middle: within an ellipse round the middle of the
 // clicks, seen along the axis, reaching this fraction of the half-distance
