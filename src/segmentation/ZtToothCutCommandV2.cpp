@@ -318,9 +318,8 @@ double ZtToothCutCommandV2::CrownTopRadius() const
 {
     // Snapped, the crown's own half-width along the arch: the size value
     // grows with how far beyond the contacts the clicks went.
-    double size = m_sizeValue;
-    if (m_snap.ok) size = m_snap.HalfLength();
-    return std::max(ClearRadius(m_reference), kCrownTopFraction * size);
+    if (m_snap.ok) return std::max(ClearRadius(m_reference), kSnappedTopFraction * m_snap.HalfLength());
+    return std::max(ClearRadius(m_reference), kCrownTopFraction * m_sizeValue);
 }
 
 CutSeeds ZtToothCutCommandV2::SnapSeeds(const std::vector<double>& values) const

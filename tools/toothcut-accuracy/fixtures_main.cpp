@@ -9,7 +9,8 @@
 //   - generated jaws, upper and lower: seeds 1 to 20 at 100,000 triangles;
 //     coarse and fine meshes (16,000 to 500,000); rotated and crowded teeth,
 //     missing teeth, narrow incisors on tall gum walls, worn molars, scan
-//     noise, and all of them at once; two of them moved to another pose.
+//     noise, contacts bridged by the scan, and all of them at once; two of
+//     them moved to another pose.
 // Files already there are kept (delete the folder to write them anew).
 #include <cstdio>
 #include <filesystem>
@@ -73,6 +74,7 @@ std::vector<Generated> GeneratedFixtures()
     add("all16k-s30", 30, 16000, all);
     add("all60k-s31", 31, 60000, all);
     add("all250k-s32", 32, 250000, all);
+    add("bridged30k-s35", 35, 30000, [](jawgen::Options& o) { o.bridge = 0.75; });
     add("moved60k-s33", 33, 60000, nullptr);
     out.back().moved = true;
     add("allmoved30k-s34", 34, 30000, all);

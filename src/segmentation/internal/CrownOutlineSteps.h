@@ -46,6 +46,10 @@ inline constexpr int kMaxGapPositions = 1000;
 inline constexpr double kCutConcaveScale = 0.03;
 inline constexpr double kCutMinWeight = 0.02;
 inline constexpr double kCrownTopFraction = 0.4;
+// With the clicks snapped to the contacts, the crown's top reaches this
+// fraction of the crown's own half-length along the arch (the reference's
+// radius reaches half the column's width, 1.5 of a half-length and more).
+inline constexpr double kSnappedTopFraction = 0.4;
 // The tooth region's column reaches this far (mm) past each end of the crown
 // the tooth side's clicks were snapped to.
 inline constexpr double kColumnBeyond = 1.5;
