@@ -381,6 +381,22 @@ CutSeeds ZtToothCutCommandV2::SnapSeeds(const std::vector<double>& values) const
             queue.push_back(g);
         }
     }
+    // Other teeth's reference points: the faces round each are no crown's.
+    if (!m_guard.empty()) {
+        ZtPoint lo = region.GetPos(0), hi = lo;
+        for (const ZtPoint& p : region.GetPositions()) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        for (const ZtPoint& p : m_guard) {
+            if (p.x < lo.x - kGuardRadius || p.y < lo.y - kGuardRadius || p.z < lo.z - kGuardRadius ||
+                p.x > hi.x + kGuardRadius || p.y > hi.y + kGuardRadius || p.z > hi.z + kGuardRadius)
+                continue;
+            for (int v = 0; v < region.GetVertexCount(); ++v)
+                if (region.GetPos(v).SquaredDistanceToPoint(p) <= kGuardRadius * kGuardRadius)
+                    for (int f : region.GetVertexFaceIds(v)) seeds.sinks.push_back(f);
+        }
+    }
     // The scan's own edge is no border of the crown: the gum up to it would
     // come free. Its faces are sinks, except where it cuts our crown.
     std::vector<char> longBorder(size_t(m_jaw->GetEdgeCount()), 0);  // 1 short, 2 long
@@ -445,12 +461,12 @@ int ZtToothCutCommandV2::FilterByReconstruction(const std::vector<ZtPoint>& plan
 }
 
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, const ztgeom::ZtToothCutInfo& frame,
-                                               double cutDepth)
+                                               double cutDepth, std::vector<ZtPoint> guard)
 {
     if (!reference.GetOwnJaw() || !reference.GetToothSide()) return nullptr;
     if (!reference.GetToothSide()->GetSideCurve() && !ztseg::UpdateToothSideCurve(reference)) return nullptr;
     ZtToothCutCommandV2 command(reference.GetOwnJaw(), frame.centre, frame.axis, frame.size, &reference, true);
-    command.SetCutToothDeep(cutDepth);
+    command.SetCutToothDeep(cutDepth).SetGuardPoints(std::move(guard));
     if (!command.Execute()) return nullptr;
     return std::make_unique<ZtCutLine>(command.GetResult());
 }
@@ -461,4 +477,19 @@ std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, double cut
     ztgeom::ZtToothCutInfo frame;
     if (!ztseg::GetToothCutInfoByToothSide(reference, frame)) return nullptr;
     return ExtractToothCutLine(reference, frame, cutDepth);
+}
+
+std::vector<ZtPoint> NeighbourGuardPoints(const ZtToothRef& reference)
+{
+    std::vector<ZtPoint> points;
+    const ZtJaw* jaw = reference.GetOwnJaw();
+    if (!jaw) return points;
+    for (const auto& [key, other] : ZtReferenceMgr::GetInstance().GetAll()) {
+        (void)key;
+        if (!other || other == &reference || other->GetOwnJaw() != jaw) continue;
+        if (other->GetToothKind() == TOOTH_KIND_MISSING || other->GetToothKind() == TOOTH_KIND_UNSET) continue;
+        for (const ZtVertex& v : other->GetRelatedVtxs())
+            if (jaw->IsValidVtx(v.GetVtxId())) points.push_back(jaw->GetPos(v.GetVtxId()));
+    }
+    return points;
 }

@@ -83,6 +83,13 @@ public:
     // contacts with the neighbours and the pieces of crown that seed the
     // outline. Not ok when the reference has no two side points on the jaw.
     const ztseg::internal::ToothSideSnap& GetSnap() const { return m_snap; }
+    // Points of other teeth (their references' vertices: mid curve, FACC,
+    // feature points): the outline keeps them out of the crown.
+    ZtToothCutCommandV2& SetGuardPoints(std::vector<ZtPoint> points)
+    {
+        m_guard = std::move(points);
+        return *this;
+    }
     // The faces of the region the least cut was seeded with (after Execute):
     // what must stay with the crown and what must not.
     const ztseg::internal::CutSeeds& GetCutSeeds() const { return m_cutSeeds; }
@@ -159,6 +166,7 @@ private:
     std::vector<int> m_regionFaces;
     ztseg::internal::ToothSideSnap m_snap;
     ztseg::internal::CutSeeds m_cutSeeds;
+    std::vector<ZtPoint> m_guard;
     ZtPlane m_plane;
     ZtMatrix m_toLocal;
 };
@@ -174,4 +182,8 @@ private:
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, double cutDepth);
 // The same on a cut frame already found for the reference.
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, const ztgeom::ZtToothCutInfo& frame,
-                                               double cutDepth);
+                                               double cutDepth, std::vector<ZtPoint> guard = {});
+// The points that guard a reference's outline: the vertices of the other
+// references of its jaw (mid curve, FACC, feature points), whose teeth are
+// not missing.
+std::vector<ZtPoint> NeighbourGuardPoints(const ZtToothRef& reference);

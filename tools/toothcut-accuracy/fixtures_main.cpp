@@ -74,7 +74,7 @@ std::vector<Generated> GeneratedFixtures()
     add("all16k-s30", 30, 16000, all);
     add("all60k-s31", 31, 60000, all);
     add("all250k-s32", 32, 250000, all);
-    add("bridged30k-s35", 35, 30000, [](jawgen::Options& o) { o.bridge = 0.75; });
+    add("bridged30k-s35", 35, 30000, [](jawgen::Options& o) { o.bridge = 0.6; });
     add("moved60k-s33", 33, 60000, nullptr);
     out.back().moved = true;
     add("allmoved30k-s34", 34, 30000, all);

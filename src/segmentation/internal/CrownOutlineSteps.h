@@ -53,6 +53,9 @@ inline constexpr double kSnappedTopFraction = 0.4;
 // The tooth region's column reaches this far (mm) past each end of the crown
 // the tooth side's clicks were snapped to.
 inline constexpr double kColumnBeyond = 1.5;
+// Round another tooth's reference point, the faces within this (mm) are no
+// crown's but that tooth's.
+inline constexpr double kGuardRadius = 0.5;
 // The column's outline: this many points of a superellipse of this exponent.
 inline constexpr int kColumnPoints = 48;
 inline constexpr double kColumnExponent = 2.5;
