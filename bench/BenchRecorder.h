@@ -15,8 +15,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
                 times[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                cpuTimes[r.run_name.function_name] =
+                    r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     // Prints time(a) / time(b) when both ran.
@@ -25,7 +28,8 @@ public:
         if (times.count(a) && times.count(b) && times.at(b) > 0)
             std::printf("  %-66s %7.2fx\n", what, times.at(a) / times.at(b));
     }
-    std::map<std::string, double> times;  // seconds
+    std::map<std::string, double> times;     // seconds
+    std::map<std::string, double> cpuTimes;  // seconds of CPU time of the benchmark's thread
 };
 
 using Recorder = BenchRecorder;

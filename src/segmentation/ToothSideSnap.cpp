@@ -31,8 +31,6 @@ struct Neighbourhood
     std::vector<double> nearness;
     std::vector<char> slab;         // seeds our crown
     std::vector<int> local;         // jaw id -> local index, -1 outside
-    double half = 0;                // from the middle to the clicks
-    double top = 0;                 // the height of our crown's top
 };
 
 // Pieces of the surface joined as the sweep goes down: each knows its seeds
@@ -101,10 +99,6 @@ unsigned SeedFlags(const Neighbourhood& n, int i, const std::array<FarSide, 2>& 
     for (int k = 0; k < 2; ++k) {
         const double s = Toward(n, i, k);
         if (s >= far[size_t(k)].lo && s <= far[size_t(k)].hi) f |= FarFlag(k);
-        // Higher than our crown's top, beyond the click: a taller neighbour
-        // (a canine beside an incisor), whose own far part may join it only
-        // lower down than our contact.
-        if (far[size_t(k)].hi >= 1e300 && s >= n.half && n.height[size_t(i)] > n.top) f |= FarFlag(k);
     }
     return f;
 }
@@ -239,8 +233,6 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
     std::erase_if(near, [&](const Candidate& c) { return c.h < r.topHeight - kSnapDepth; });
     std::sort(near.begin(), near.end(), [](const Candidate& a, const Candidate& b) { return a.h > b.h; });
     n.local.assign(size_t(jaw.GetVertexCount()), -1);
-    n.half = half;
-    n.top = r.topHeight;
     for (const Candidate& c : near) {
         n.local[size_t(c.v)] = int(n.vertex.size());
         n.vertex.push_back(c.v);
