@@ -25,6 +25,11 @@ constexpr double kPreviewSmoothFactor = 0.015;
 // next margin.
 constexpr double kInsideMargins[] = {1.0, 0.5, 0.0};
 constexpr size_t kLeastSettled = 30;
+// Near the crown's ends along the arch (this share of its length at either
+// end) the join runs the line over the contact's shortest path, which may cut
+// into the crown: a point there keeps this much more off the outline.
+constexpr double kEndZone = 0.25;
+constexpr double kEndExtra = 0.8;
 // Half the width of the strip (mm) a point is looked for in, across the
 // direction it is placed along.
 constexpr double kStrip = 0.6;
@@ -55,10 +60,18 @@ public:
             int index = -1;
             distances.emplace_back(v, tree.SearchNearest(jaw.GetPos(v), q, index));
         }
+        double lo = 1e300, hi = -1e300;
+        for (const auto& [v, d] : distances) {
+            lo = std::min(lo, Along(v));
+            hi = std::max(hi, Along(v));
+        }
+        const double zone = kEndZone * (hi - lo);
         for (double margin : kInsideMargins) {
             m_settled.clear();
-            for (const auto& [v, d] : distances)
-                if (d > margin) m_settled.push_back(v);
+            for (const auto& [v, d] : distances) {
+                const bool nearEnd = Along(v) < lo + zone || Along(v) > hi - zone;
+                if (d > margin + (nearEnd && margin > 0 ? kEndExtra : 0.0)) m_settled.push_back(v);
+            }
             if (m_settled.size() >= kLeastSettled) break;
         }
         for (int v : m_settled) {

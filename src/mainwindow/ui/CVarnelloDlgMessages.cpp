@@ -4,6 +4,8 @@
 
 #include "CAuxCtrlDlg.h"
 #include "CButtonEx.h"
+#include "CTeethCutDlg.h"
+#include "CutRefStuff.h"
 #include "CVarnelloDlg.h"
 #include "CVirtualGumDlg.h"
 #include "KeyRouting.h"
@@ -156,6 +158,14 @@ void CVarnelloDlg::RefreshCollisionInfo()
     std::vector<ZtGapInfo*> results;
     collisions.GetStepResult(0, adjacent, opposing, results);
     m_graphicView->ShowCollisionInfo(results);
+    // The crown-cut page's reference displays show with their jaws.
+    if (auto* cut = dynamic_cast<CTeethCutDlg*>(m_pCurPage); cut && cut->GetRules() && cut->GetRules()->IsShowingReferences())
+        for (CutRefStuff* display : cut->GetRules()->GetRefDisplays())
+        {
+            const ZtToothRef* ref = display->GetToothRef();
+            const ZtJaw* jaw = ref ? ref->GetOwnJaw() : nullptr;
+            display->SetVisible(jaw && jaw->IsVisible());
+        }
     Redraw(true, false);
 }
 
@@ -213,6 +223,14 @@ LRESULT CVarnelloDlg::OnViewCommand(WPARAM command, LPARAM param)
     {
         const bool upper = command == VIEWCMD_UPPER_JAW;
         const bool found = Scene().ShowJawByView(upper, param == 1);
+        // The user's choice outlasts the open page.
+        std::vector<ZtEntity*> side;
+        for (ZtEntity* e : m_model.GetEntities())
+            if (const auto* j = dynamic_cast<ZtJaw*>(e); j && j->IsUp() == upper) side.push_back(e);
+            else if (const auto* g = dynamic_cast<ZtGum*>(e); g && g->IsUp() == upper) side.push_back(e);
+            else if (const auto* t = dynamic_cast<ZtTooth*>(e); t && t->IsUp() == upper) side.push_back(e);
+            else if (const auto* l = dynamic_cast<ZtToothList*>(e); l && l == m_model.GetToothList(upper)) side.push_back(e);
+        KeepUserVisibility(side);
         SetViewBarButtonState(upper ? kUpperJawButton : kLowerJawButton, found && param == 0);
         HideViewCtrl();
         RefreshCollisionInfo();

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "PageClicks.h"
+#include "AllTeethAccuracy.h"
 #include "CrownCut.h"
 #include "ToothReferenceFixtures.h"
 
@@ -123,6 +124,19 @@ TEST_F(PageClicks, RealScanContactsAndOutlinesFromTheClicks)
     }
     EXPECT_GT(sumClicks / double(clicks.size()), 0.9);
     EXPECT_GT(sumClicks, sumPlaced - 0.02 * double(clicks.size())) << "the clicks hand the command what labels did";
+
+    // Cutting all teeth as the crown-cut page does, from clicks a millimetre
+    // beyond the contacts: every tooth is cut (a point of a reference left
+    // outside its joined line makes the cut refuse the tooth).
+    toothcut::Options beyond;
+    beyond.beyond = 1.0;
+    const toothcut::AllTeethScore all = toothcut::MeasureAllTeeth(real, beyond);
+    EXPECT_TRUE(all.joined);
+    EXPECT_TRUE(all.incomplete.empty());
+    for (const toothcut::CutToothScore& t : all.teeth) {
+        EXPECT_TRUE(t.cut) << t.fdi << " code " << t.code;
+        EXPECT_GT(t.dice, 0.7) << t.fdi;
+    }
 }
 
 // Clicks a millimetre off the contacts, along the arch either way: the page

@@ -17,7 +17,7 @@
 #include "ViewResources.h"
 #include "TeethCutFixtures.h"
 #include "ToothChartLayout.h"
-#include "WorkstationFixture.h"
+#include "ReferenceClicking.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
 
@@ -27,13 +27,13 @@ namespace {
 
 constexpr int kTriangles = 30000;
 
-class ToothRefWorkstation : public Workstation
+class ToothRefWorkstation : public ClickingWorkstation
 {
 protected:
     void TearDown() override
     {
         if (labelled.jaw) (void)labelled.jaw.release();  // the case model's
-        Workstation::TearDown();
+        ClickingWorkstation::TearDown();
     }
 
     // The generator's labels on the case's own upper jaw.
@@ -46,37 +46,15 @@ protected:
         toothcut::MakeLabelledJaw(gen.mesh, gen.labels, true, labelled);
         labelled.jaw.reset(upper);
     }
-    static int ChartIndexOf(int fdi)
-    {
-        for (int s = 0; s < toothchart::kSlots; ++s)
-            if (toothchart::ChartFdiTable[size_t(s)] == fdi) return s % toothchart::kButtons;
-        return -1;
-    }
-    // A real click of the 3D view on the screen point of a jaw vertex: the
-    // pointer comes there (the view picks the vertex under it), then press
-    // and release without a move.
+    // A click of the 3D view on the screen point of a jaw vertex: the view
+    // picks that vertex.
     void ClickOnJaw(const ZtPoint& p)
     {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        bool visible = false;
-        const QPoint at = ZtRenderStatus::GetInstance().GetRender()->MapModelPointToScreen(p, &visible);
-        ASSERT_TRUE(visible);
-        QTest::mouseMove(view, at + QPoint(1, 0));
-        QTest::mouseMove(view, at);
         auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
         ASSERT_NE(page, nullptr);
-        const ZtVertex hovered = page->GetRules()->GetHoverVertex();
+        const ZtVertex hovered = ClickingWorkstation::ClickOnJaw(page, p);
         ASSERT_TRUE(hovered.IsValid()) << "the view picks a vertex of the shown jaw";
         EXPECT_LT(hovered.GetPos().DistanceToPoint(p), 1.0);
-        // Events without a window-system time: the view never takes them for
-        // presses queued during earlier work (QTest's own times stand still).
-        const QPointF global = view->mapToGlobal(QPointF(at));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(view, &release);
-        QCoreApplication::processEvents();
     }
     // The side points of a tooth as a technician clicks them: its contact
     // points with the neighbours; on the screen, each the vertex the occlusal
@@ -90,14 +68,6 @@ protected:
             if (v >= 0) out.push_back(labelled.jaw->GetPos(v));
         }
         return out;
-    }
-    // A click on the chart button of a tooth, once the page takes clicks again
-    // (a running preview build locks it for a moment).
-    void ClickChart(CToothReferenceDlg* page, int fdi)
-    {
-        QWidget* button = page->GetChartButton(ChartIndexOf(fdi));
-        ASSERT_TRUE(PumpUntil([&] { return button->isEnabled(); }, 10000)) << fdi;
-        Click(button);
     }
     void MarkTooth(CToothReferenceDlg* page, int fdi)
     {
@@ -122,19 +92,6 @@ protected:
         labelled.jaw->GetAdjacentFaces(vertex, faces, false);
         return !faces.empty() && std::all_of(faces.begin(), faces.end(),
                                              [&](int f) { return labelled.labels[size_t(f)] == fdi; });
-    }
-    // Strongly blue pixels of the 3D view on the screen: the preview lines.
-    int BluePixels(const QImage& shot) const
-    {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-        int n = 0;
-        for (int y = 0; y < view->height(); y += 2)
-            for (int x = 0; x < view->width(); x += 2) {
-                const QColor c = shot.pixelColor(origin + QPoint(x, y));
-                n += c.blue() > 150 && c.red() < 90 && c.green() < 90;
-            }
-        return n;
     }
 
     toothcut::LabelledJaw labelled;
@@ -193,17 +150,9 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     // "完成": the references stay and the crown-cut page follows.
     std::map<int, ZtToothRef> marked;
     for (int fdi : {11, 21}) marked.emplace(fdi, *ZtReferenceMgr::GetInstance().Get(fdi));
-    Click(page->GetDlgItem(IDOK));
-    ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage()) == nullptr; }, 5000));
+    CTeethCutDlg* cut = FinishToCrownCut(page);
+    ASSERT_NE(cut, nullptr);
     ASSERT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 2u);
-    if (!dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage())) {
-        ASSERT_EQ(dlg->GetCurrentPage(), nullptr) << PageClass();
-        Click(ToolButton(1159));
-    }
-    auto* cut = dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage());
-    ASSERT_NE(cut, nullptr) << PageClass();
-    ASSERT_TRUE(PumpUntil([&] { return cut->GetDlgItem(1348)->isEnabled() && cut->GetDlgItem(1020)->isEnabled(); },
-                          10000));
     Click(cut->GetDlgItem(1348));  // "提取"
     ASSERT_EQ(cut->GetRules()->GetNewLines().size(), 2u);
     for (const TeethCutStuff* l : cut->GetRules()->GetNewLines()) EXPECT_TRUE(l->IsClosed());

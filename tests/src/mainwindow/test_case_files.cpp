@@ -762,6 +762,52 @@ INSTANTIATE_TEST_SUITE_P(
                       RecentRow{"OutOfRange", nullptr, true, false, 0, "", kMsgRecentPathError}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A case first opened from its scans and saved as its case model file: the
+// save turns its recent entry into the model file's, and an older entry of
+// the scans (a list written before the save) opens the saved file, not the
+// scans again. The folder is listed once either way.
+TEST_F(CaseFilesTest, ASavedNewCaseIsReopenedFromItsCaseModelFile)
+{
+    ZtSystemOption& list = ZtSystemOption::GetInstance();
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    fs::create_directories(phase);
+    const std::string scans = "1" + phase.string();
+    const std::string modelFile = "2" + phase.string();
+    const auto entries = [&] {
+        std::vector<std::string> all;
+        for (int i = 0; i < list.GetAvailableRecordNum(); ++i) all.push_back(list.GetRecentFile(i));
+        return all;
+    };
+
+    // Before any save the scans' entry opens the scans.
+    ASSERT_TRUE(list.AddToRecentFiles(scans));
+    ASSERT_TRUE(list.AddToRecentFiles("2/other/9/Data1"));
+    int loads = 0;
+    ASSERT_TRUE(files.OpenRecentFile(1, [&] { ++loads; return true; }));
+    EXPECT_EQ(files.State().loadMode, LOAD_NEW_CASE);
+    EXPECT_EQ(entries(), (std::vector<std::string>{scans, "2/other/9/Data1"}));
+
+    // The save writes the case model file of the folder and lists it instead.
+    files.State().casePath = phase / "m1234.ztm";
+    ASSERT_TRUE(files.SaveCase(*MakeCase(2), ZtXForm(), nullptr));
+    EXPECT_EQ(entries(), (std::vector<std::string>{modelFile, "2/other/9/Data1"}));
+
+    // A list from before the save still names the scans: the model file opens.
+    ASSERT_TRUE(list.DeleteRecordFromHistory(0));
+    ASSERT_TRUE(list.AddToRecentFiles(scans));
+    ASSERT_TRUE(list.AddToRecentFiles("2/other/9/Data1"));
+    ASSERT_TRUE(files.OpenRecentFile(1, [&] { ++loads; return true; }));
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(files.State().loadMode, LOAD_MODEL_FILE);
+    EXPECT_EQ(files.State().loadPath[0], phase / "m1234.ztm");
+    EXPECT_EQ(entries(), (std::vector<std::string>{modelFile, "2/other/9/Data1"}));
+
+    // Saved anywhere else (another name), the entry stays as it was.
+    files.State().casePath = phase / "copy.ztm";
+    ASSERT_TRUE(files.SaveCase(*MakeCase(2), ZtXForm(), nullptr));
+    EXPECT_EQ(entries(), (std::vector<std::string>{modelFile, "2/other/9/Data1"}));
+}
+
 // ---------------------------------------------------------------- the file dialogs' rules
 
 TEST(FileDialogRules, FilterPatterns)
