@@ -178,7 +178,8 @@ protected:
             ASSERT_NE(page, nullptr);
             // The baselines: the dental midline and the lines through the
             // cusps of 15, 13, 23 and 25.
-            Click(page->GetDlgItem(CTeethBiteDlg::ID_BASELINES));
+            QWidget* box = page->GetDlgItem(CTeethBiteDlg::ID_BASELINES);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));  // on its mark
             EXPECT_EQ(page->GetBaselinePoints().size(), 5u) << "the midline, the canine and the premolar lines";
             for (size_t i = 1; i < page->GetBaselinePoints().size(); ++i) {
                 const int fdi = std::array<int, 4>{15, 13, 23, 25}[i - 1];
