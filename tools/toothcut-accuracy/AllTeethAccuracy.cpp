@@ -9,12 +9,16 @@
 #include "ZtModel.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
+#include "ZtAdjacentRegion.h"
 #include "ZtFDI.h"
 #include "ZtToothRef.h"
 
 namespace toothcut {
 
 namespace {
+
+// The program's default AdjacentRegionFactor setting.
+constexpr double kAdjacentRegionFactor = 6.0;
 
 // Label mode: every tooth's reference made from its labels, with the crown's
 // middle on the mid curve as the technician marks it: the jaw vertex nearest
@@ -41,7 +45,7 @@ void PlaceLabelReferences(const LabelledJaw& jaw, const Options& options)
 
 }  // namespace
 
-AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
+AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vector<std::unique_ptr<ZtTooth>>* crowns)
 {
     AllTeethScore out;
     ZtReferenceMgr::GetInstance().Clear();
@@ -88,6 +92,12 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         tooth->SetID(nextId++);
         stuff.MarkFaces();
         cutFaces[ref->GetFDI()] = stuff.GetFaceIds();
+        if (crowns) {
+            tooth->SetFDI(ref->GetFDI());
+            tooth->SetParent(jaw.jaw.get());
+            stuff.SetLocalFrame(tooth.get());
+            crowns->push_back(std::move(tooth));
+        }
     }
     out.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
@@ -115,6 +125,22 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
     }
     SavedCutLines::GetInstance().Clear();
     return out;
+}
+
+AllTeethScore CutTeethIntoModel(LabelledJaw& jaw, ZtModel& model, const Options& options)
+{
+    std::vector<std::unique_ptr<ZtTooth>> crowns;
+    AllTeethScore score = MeasureAllTeeth(jaw, options, &crowns);
+    ZtReferenceMgr::GetInstance().Clear();
+    auto* caseJaw = new ZtJaw(*jaw.jaw);
+    model.AddEntity(caseJaw);
+    for (auto& tooth : crowns) {
+        tooth->SetParent(caseJaw);
+        model.AddEntity(tooth.release());
+    }
+    model.SortTeeth();
+    score.walledPairs = ZtCreateAdjacentRegionCommand::TeethsRepair(&model, kAdjacentRegionFactor);
+    return score;
 }
 
 }  // namespace toothcut

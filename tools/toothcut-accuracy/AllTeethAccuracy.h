@@ -7,9 +7,13 @@
 // crown-outline command and joins the lines of neighbours in arch order, and
 // each closed line cuts its crown out of the jaw (TeethCutStuff::
 // BuildToothFromCutLine). Each cut crown is compared with its labelled faces.
+#include <memory>
 #include <vector>
 
 #include "ToothCutAccuracy.h"
+
+class ZtModel;
+class ZtTooth;
 
 namespace toothcut {
 
@@ -29,11 +33,21 @@ struct AllTeethScore
     int sharedFaces = 0;  // faces cut into more than one tooth
     std::vector<int> incomplete;  // click mode: teeth whose reference the page left incomplete
     double milliseconds = 0;  // extraction, join and cuts together
+    int walledPairs = 0;      // CutTeethIntoModel: the neighbours given walls
 };
 
 // Changes the jaw's face-to-tooth marks (label mode; click mode cuts the
 // page's copy of the jaw); in label mode the reference manager holds the
-// placed references afterwards.
-AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options = {});
+// placed references afterwards. With `crowns`, the cut teeth go there in arch
+// order, each with its FDI number, the labelled jaw as its parent and the
+// frame the crown-cut page gives a tooth it cuts.
+AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options = {},
+                              std::vector<std::unique_ptr<ZtTooth>>* crowns = nullptr);
+
+// The teeth of the jaw as the crown-cut page leaves them on applying: every
+// tooth cut as above, put into the model with a copy of the jaw (their
+// parent), and the neighbours that touched repaired with walls (the default
+// adjacent-region factor). The reference manager is left empty.
+AllTeethScore CutTeethIntoModel(LabelledJaw& jaw, ZtModel& model, const Options& options = {});
 
 }  // namespace toothcut

@@ -9,11 +9,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string>
 
 #include "AllTeethAccuracy.h"
+#include "LabelledMeshes.h"
+#include "RootGen.h"
 #include "ToothCutAccuracy.h"
+#include "ZtMeshCheck.h"
+#include "ZtModel.h"
+#include "ZtStdRoot.h"
+#include "ZtStdRootMerge.h"
+#include "ZtToothCoord.h"
+#include "ZtVirtualRoot.h"
 
 namespace {
 void Usage()
@@ -37,6 +46,12 @@ void Usage()
                  "                 the arch (default 0.2; 0 for no such limit)\n"
                  "  --all          cut all teeth: outlines joined in arch order, each crown cut out of\n"
                  "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n"
+                 "  --roots        cut all teeth as the crown-cut page does on applying (neighbours'\n"
+                 "                 walls included), then grow a virtual root on each and merge its\n"
+                 "                 standard root: one line per tooth with the merge's outcome, the\n"
+                 "                 mesh checks of the merged tooth and both commands' CPU time\n"
+                 "  --repair       the scan repaired first, as the mesh doctor and the hole-filling\n"
+                 "                 page leave it (every hole filled but the open rim)\n"
                  "  --row          both measures in one table row: the outlines' mean and worst Dice,\n"
                  "                 the mean and 95th-percentile distance of all their line vertices to\n"
                  "                 the labelled boundary, the teeth without an outline; cutting all\n"
@@ -58,6 +73,59 @@ void PrintHeader()
 {
     std::printf("%-26s %7s %5s | %-20s %6s %6s %4s | %-20s %4s %7s\n", "scan", "faces", "teeth",
                 "outline Dice mean/worst", "mm", "p95", "none", "all teeth mean/worst", "uncut", "ms");
+}
+
+double CpuMs()
+{
+    return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// The standard roots on the cut teeth (--roots): 0 when every tooth merged
+// into a clean closed tooth, 1 otherwise.
+int MergeRoots(toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+{
+    ZtModel model;
+    const toothcut::AllTeethScore cut = toothcut::CutTeethIntoModel(jaw, model, options);
+    std::printf("%zu teeth cut, %d neighbouring pairs given walls\n", model.GetTeeth().size(), cut.walledPairs);
+    const std::vector<ZtStdRoot> roots = rootgen::BuildAll();
+    int merged = 0, clean = 0;
+    double grow = 0, merge = 0;
+    const auto teeth = model.GetTeeth();
+    for (ZtTooth* t : teeth) {
+        if (!t->GetFrame().IsValid()) ZtToothCoord(t, &model).Execute();
+        std::shared_ptr<const ZtStdRoot> root;
+        for (const ZtStdRoot& r : roots)
+            if (r.upper == t->IsUp() && r.position == ztstdroot::StdRootPosition(t->GetFDI()))
+                root = std::make_shared<const ZtStdRoot>(r);
+        const ZtMeshCheckResult before = ZtMeshCheck(*t);
+        double start = CpuMs();
+        ZtVirtualRootCommand grown(t, {}, 8.0, 0.5);
+        const bool rooted = grown.Execute();
+        grow += CpuMs() - start;
+        start = CpuMs();
+        ZtStdRootMergeCommand cmd(t, root);
+        const bool ok = cmd.Execute();
+        const double ms = CpuMs() - start;
+        merge += ms;
+        std::printf("FDI %2d  %5d faces (crown: intersections %d non-manifold %d holes %d)  %s", t->GetFDI(),
+                    t->GetFaceCount(), before.intersections, before.nonManifoldEdges, before.holes,
+                    !rooted ? "no virtual root  " : "");
+        if (!ok) {
+            std::printf("refused (%.0f ms): %s\n", ms, cmd.GetResult().log.c_str());
+            continue;
+        }
+        ++merged;
+        const ZtMeshCheckResult c = ZtMeshCheck(*t);
+        const bool good = c.intersections == 0 && c.overlaps == 0 && c.nonManifoldEdges == 0 && c.holes == 0 &&
+                          c.invertedNormals == 0;
+        clean += good;
+        std::printf("merged (%.0f ms): intersections %d overlaps %d non-manifold %d holes %d inverted %d%s\n", ms,
+                    c.intersections, c.overlaps, c.nonManifoldEdges, c.holes, c.invertedNormals,
+                    good ? "" : "  NOT CLEAN");
+    }
+    std::printf("%d of %zu teeth merged, %d clean; CPU: virtual roots %.0f ms, standard roots %.0f ms (%.1fx)\n",
+                merged, teeth.size(), clean, grow, merge, grow > 0 ? merge / grow : 0.0);
+    return clean == int(teeth.size()) ? 0 : 1;
 }
 
 int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options)
@@ -100,7 +168,7 @@ int main(int argc, char** argv)
 {
     std::string stl, labels;
     toothcut::Options options;
-    bool all = false, row = false;
+    bool all = false, row = false, roots = false, repair = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
@@ -113,6 +181,10 @@ int main(int argc, char** argv)
         }
         if (a == "--row") {
             row = true;
+        } else if (a == "--repair") {
+            repair = true;
+        } else if (a == "--roots") {
+            roots = true;
         } else if (a == "--all") {
             all = true;
         } else if (a == "--depth" && i + 1 < argc) {
@@ -161,11 +233,21 @@ int main(int argc, char** argv)
         std::cerr << "varnello-toothcut-accuracy: " << error << "\n";
         return 1;
     }
+    if (repair) {
+        ZtMesh repaired;
+        std::vector<int> labels;
+        if (!toothcut::RepairLabelled(*jaw.jaw, jaw.labels, repaired, labels)) {
+            std::cerr << "varnello-toothcut-accuracy: the repair of " << stl << " failed\n";
+            return 1;
+        }
+        toothcut::MakeLabelledJaw(repaired, std::move(labels), jaw.jaw->IsUp(), jaw);
+    }
     if (jaw.teeth.empty()) {
         std::cerr << "varnello-toothcut-accuracy: no labelled tooth in " << labels << "\n";
         return 1;
     }
     if (row) return PrintRow(stl, jaw, options);
+    if (roots) return MergeRoots(jaw, options);
     const bool clicks = options.placement == toothcut::Placement::Clicks;
     std::printf("%s: %d triangles, %zu teeth, %s jaw, references %s\n", stl.c_str(), jaw.jaw->GetFaceCount(),
                 jaw.teeth.size(), jaw.jaw->IsUp() ? "upper" : "lower",

@@ -7,8 +7,9 @@
 // completes every reference; "完成", "提取", "切分" cut every tooth; the later
 // pages each do their main action; the case is saved, closed and opened again
 // from the recent list, with its teeth. Through "AI分牙" the same road starts
-// from the stand-in segmentation program's answer. Pictures of every step go
-// to build/artifacts.
+// from the stand-in segmentation program's answer. On the real scan the root
+// page merges the standard roots (RealRoots on) and "显示真实牙根" shows them.
+// Pictures of every step go to build/artifacts.
 #include <cstdlib>
 
 #include <array>
@@ -25,6 +26,8 @@
 #include "ReferenceClicking.h"
 #include "TeethCutPage.h"
 #include "ViewResources.h"
+#include "ZtSelfIntersection.h"
+#include "ZtStdRoot.h"
 #include "ZtButtons.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +51,7 @@ protected:
     void TearDown() override
     {
         ::unsetenv("VARNELLO_AISEG_TRUTH");
+        ZtStdRootMgr::ResetInstance();
         ClickingWorkstation::TearDown();
     }
 
@@ -168,7 +172,9 @@ protected:
         Click(dlg->GetCurrentPage()->GetDlgItem(ZTPAGE_ID_FINISH));
         ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 10000));
     }
-    void LaterPages(bool bite, const std::string& name)
+    // `realRoots`: the standard roots read from the install folder and the
+    // RealRoots setting on, so that the root page merges them.
+    void LaterPages(bool bite, const std::string& name, bool realRoots = false)
     {
         if (bite) {
             ASSERT_NE(OpenPage<ZtPage>(1265), nullptr);  // the jaw axes the bite starts from
@@ -208,10 +214,47 @@ protected:
             ASSERT_NO_FATAL_FAILURE(FinishPage());
         }
         {
+            if (realRoots) {
+                fs::create_directories(m_home.Path() / "Root");
+                fs::copy_file(VARNELLO_ROOT_DATA, m_home.Path() / "Root" / "root.vrt", fs::copy_options::overwrite_existing);
+                ASSERT_TRUE(ZtStdRootMgr::GetInstance().Read(m_home.Path() / "Root" / "root.vrt"));
+                ZtConfigMgr::GetInstance().SetBoolValue(CFG_REAL_ROOTS, true);
+            }
             auto* page = OpenPage<CVirtualRootDlg>(1025);
             ASSERT_NE(page, nullptr);
+            answers->Clear();
             Click(page->GetDlgItem(CVirtualRootDlg::IDC_GENERATE));
             EXPECT_EQ(page->GetUndoCount(), 1u);
+            if (realRoots) {
+                EXPECT_TRUE(answers->Texts().empty()) << "every tooth takes its standard root: " << answers->Texts().front();
+                for (const ZtTooth* t : Model().GetTeeth()) {
+                    EXPECT_NE(t->GetBackupRoot(), nullptr) << t->GetFDI();
+                    // The scan's own defects and holes stay; the root's faces meet nothing.
+                    for (const auto& [a, b] : ztgeom::FindSelfIntersections(*t).pairs)
+                        EXPECT_TRUE(t->GetFaceStyle(a) != FACE_STYLE_ROOT && t->GetFaceStyle(b) != FACE_STYLE_ROOT)
+                            << t->GetFDI() << ": " << a << " meets " << b;
+                }
+                // The roots seen from the left ("左视图"), the lower jaw hidden by its box in the model tree.
+                CModelTreeDlg* panel = dlg->GetModelTreeDlg();
+                ModelTree& tree = panel->GetTree();
+                QTreeWidgetItem* lower = panel->GetTreeCtrl()->WidgetItem(
+                    tree.FindItemByEntityId(tree.GetRootItem(), Model().GetJaw(false)->GetID()));
+                ASSERT_NE(lower, nullptr);
+                QTest::mouseClick(panel->GetTreeCtrl()->viewport(), Qt::LeftButton, {},
+                                  panel->GetTreeCtrl()->CheckBoxRect(lower).center());
+                EXPECT_FALSE(Model().GetJaw(false)->IsVisible());
+                ASSERT_NO_FATAL_FAILURE(LookFrom(1158));
+                dlg->RedrawNow();
+                Screenshot(name + "_standard_roots.png");
+                QWidget* box = page->GetDlgItem(CVirtualRootDlg::IDC_SHOW_REAL_ROOTS);
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                EXPECT_EQ(page->GetRealRoots().size(), Model().GetTeeth().size());
+                dlg->RedrawNow();
+                Screenshot(name + "_standard_roots_shown.png");
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                QTest::mouseClick(panel->GetTreeCtrl()->viewport(), Qt::LeftButton, {},
+                                  panel->GetTreeCtrl()->CheckBoxRect(lower).center());
+            }
             ASSERT_NO_FATAL_FAILURE(FinishPage());
             for (const ZtTooth* t : Model().GetTeeth()) EXPECT_TRUE(t->HasResistanceCenter()) << t->GetFDI();
         }
@@ -305,7 +348,7 @@ TEST_F(ClicksToTeeth, RealScanImportedClickedCutAndKept)
     ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, AllTeeth()));
     Screenshot("real_scan_references.png");
     ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "real_scan", 0.7));
-    ASSERT_NO_FATAL_FAILURE(LaterPages(false, "real_scan"));
+    ASSERT_NO_FATAL_FAILURE(LaterPages(false, "real_scan", true));
     ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "real_scan"));
 }
 
