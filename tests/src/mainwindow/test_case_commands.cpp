@@ -20,6 +20,7 @@
 #include "JawGen.h"
 #include "PhotoGen.h"
 #include "MainWindowFixture.h"
+#include "PatientInfoPage.h"
 #include "ZtReadWriteFile.h"
 #include "ZtWait.h"
 #include "ZtWaitAdapter.h"
@@ -551,8 +552,15 @@ TEST_F(CaseCommands, ASaveSaysHowItWentInTheStatusLine)
     EXPECT_FALSE(dlg->SaveCase());
     EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgSaveFailed));
 
-    Model().GetPatientInfo().SetPatientNum("");  // no record: nothing is written
+    // No record, and none given in the patient dialog the save opens: nothing is written.
+    Model().GetPatientInfo().SetPatientNum("");
+    bool asked = false;
+    WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
+        asked = p->IsNewRecord();
+        p->OnClose();
+    });
     EXPECT_FALSE(dlg->SaveCase());
+    EXPECT_TRUE(asked);
     EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgNotSaved));
 }
 
