@@ -24,12 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // One jaw's answer as the program gave it.
-struct JawAnswer
-{
-    ztai::Outlines outlines;
-    ztai::Landmarks landmarks;
-    ztai::ToothMeshes meshes;
-};
+using JawAnswer = ztai::JawAnswerRead;
 
 struct AiSettings
 {
@@ -102,25 +97,28 @@ bool ToothReferencePage::RunAiSegmentation()
                      (fs::path(toothref::kAiInputFolder) / names[0]).string()};
     run.workingFolder = folder;
     run.timeout = std::chrono::milliseconds(m_aiTimeoutMs);
+    // The program's run and the reading of its answers, lower jaw first,
+    // both on the wait dialog's worker: a large answer takes a while, and
+    // the dialog's cancel stops either.
     ZtProgramResult ran;
+    JawAnswer answers[2];
+    bool read = false;
     m_host.RunWaiting([&](const std::function<bool()>& cancelled) {
         run.cancelled = cancelled;
         ran = ZtRunProgram(run);
-        return ran.status == ZtProgramStatus::Finished;
+        if (ran.status == ZtProgramStatus::Cancelled || ran.status == ZtProgramStatus::TimedOut) return false;
+        for (int j : {1, 0}) {
+            const std::string& name = names[size_t(j)];
+            if (!ztai::ReadAnswer(ztai::LabelledJawPath(results, name), ztai::SegPath(results, name), answers[j],
+                                  cancelled))
+                return false;
+        }
+        read = true;
+        return true;
     });
     ZT_LOG_INFO(ztlog::Morvik(), "AI segmentation: " << run.program.string() << " " << ran.message);
-    if (ran.status == ZtProgramStatus::Cancelled) m_aiCancelled = true;
-    if (ran.status == ZtProgramStatus::Cancelled || ran.status == ZtProgramStatus::TimedOut) return false;
-
-    // Lower jaw first, then the upper jaw.
-    JawAnswer answers[2];
-    for (int j : {1, 0}) {
-        JawAnswer& a = answers[j];
-        if (!FuncOutPutCutToothData::InPutData(ztai::LabelledJawPath(results, names[size_t(j)]).string(),
-                                               ztai::SegPath(results, names[size_t(j)]).string(), a.outlines,
-                                               a.landmarks, a.meshes))
-            return false;
-    }
+    if (ran.status == ZtProgramStatus::Cancelled || answers[0].cancelled || answers[1].cancelled) m_aiCancelled = true;
+    if (!read) return false;
     for (int j = 0; j < 2; ++j) {
         JawAnswer& a = answers[j];
         for (auto it = a.outlines.begin(); it != a.outlines.end();) {

@@ -11,4 +11,5 @@ set(VARNELLO_FUZZ_TARGETS
   zip               # the photo archive
   settings          # the settings file
   json_answers      # the web service's JSON answers
+  ai_answer         # the tooth segmentation program's answer
 )

@@ -513,15 +513,15 @@ TEST_F(CaseFilesTest, OpeningACaseRemovesStaleTemporaryFiles)
     if (gone == 0) ::_exit(0);
     ASSERT_GT(gone, 0);
     ::waitpid(gone, nullptr, 0);
-    const std::string deadTmp = "m1234.ztm.tmp-" + ztfile::TempFileMark(gone) + "-Ab12Cd";
-    const std::string liveTmp = "m1234.ztm.tmp-" + ztfile::TempFileMark(1) + "-Xy34Zw";  // process 1 always runs
+    const std::string deadTmp = ztfile::TempFileName("m1234.ztm", ztfile::TempFileMark(gone), "Ab1");
+    const std::string liveTmp = ztfile::TempFileName("m1234.ztm", ztfile::TempFileMark(1), "Xy3");  // process 1 always runs
     // Written plainly: an atomic write would already clean the folder.
     fs::create_directories(autoDir);
     const auto plain = [](const fs::path& p, const char* text) { std::ofstream(p) << text; };
     plain(phase / deadTmp, "half a case");
     plain(phase / liveTmp, "someone's save");
     plain(phase / "notes.tmp-keep", "not ours");
-    plain(autoDir / ("m1234.ztm.autosave.tmp.tmp-" + ztfile::TempFileMark(gone) + "-Qw56Er"), "half");
+    plain(autoDir / ztfile::TempFileName("m1234.ztm.autosave.tmp", ztfile::TempFileMark(gone), "Qw5"), "half");
     plain(autoDir / "m1234.ztm.autosave.tmp", "an autosave cut off before its rename");
     ASSERT_EQ(FilesIn(phase).size(), 4u);
     ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
