@@ -120,12 +120,12 @@ void BM_RealScanMolar16(benchmark::State& s) { RunTooth(s, RealScan(), 16); }
 void BM_GeneratedIncisor11(benchmark::State& s) { RunTooth(s, Generated(), 11); }
 void BM_GeneratedMolar16(benchmark::State& s) { RunTooth(s, Generated(), 16); }
 
-BENCHMARK(BM_RealScanIncisor11)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RealScanMolar16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GeneratedIncisor11)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GeneratedMolar16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RealScanPreviewIncisor11)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RealScanPreviewMolar16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealScanIncisor11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RealScanMolar16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_GeneratedIncisor11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_GeneratedMolar16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RealScanPreviewIncisor11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RealScanPreviewMolar16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -137,12 +137,11 @@ int main(int argc, char** argv)
     std::printf("\nOne tooth's outline against the 100 ms budget (below 1 meets it):\n");
     for (const char* name : {"BM_RealScanIncisor11", "BM_RealScanMolar16", "BM_GeneratedIncisor11", "BM_GeneratedMolar16",
                              "BM_RealScanPreviewIncisor11", "BM_RealScanPreviewMolar16"})
-        if (recorder.times.count(name)) std::printf("  %-30s %6.2f of the budget\n", name, recorder.times[name] / kBudgetSeconds);
+        recorder.PrintBudget(name, kBudgetSeconds, name);
     std::printf("\nThe page's cut preview against the command alone, same tooth:\n");
     for (const auto& [preview, command] : {std::pair{"BM_RealScanPreviewIncisor11", "BM_RealScanIncisor11"},
                                            std::pair{"BM_RealScanPreviewMolar16", "BM_RealScanMolar16"}})
-        if (recorder.times.count(preview) && recorder.times.count(command) && recorder.times[command] > 0)
-            std::printf("  %-30s %6.2f x the command\n", preview, recorder.times[preview] / recorder.times[command]);
+        recorder.PrintRatio(preview, command, (std::string(preview) + " / the command").c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -16,8 +16,9 @@ namespace toothcut {
 void SplitInFour(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels);
 
 // The mesh simplified (quadric edge collapse, ZtMeshSimplify) to about
-// `triangles` triangles; each new triangle takes the label of the input
-// triangle nearest its centroid. False when the simplification fails.
+// `triangles` triangles; each triangle left keeps the label of the input
+// triangle it was (the simplification's face map). False when the
+// simplification fails.
 bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int triangles, ZtMesh& out,
                       std::vector<int>& outLabels);
 
