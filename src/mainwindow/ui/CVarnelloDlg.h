@@ -420,6 +420,7 @@ private:
         void ShowInfo(const std::string& text) override;
         bool AskQuestion(const std::string& text) override;
         std::optional<std::filesystem::path> AskSavePath() override;
+        bool AskPatientRecord(ZtPatientInfo& record) override;
         CVarnelloDlg& owner;
     } m_caseBoxes{*this};
     CaseFiles m_caseFiles{m_caseBoxes};

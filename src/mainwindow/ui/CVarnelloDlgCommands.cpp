@@ -21,6 +21,7 @@
 #include "CFileOpenDlg.h"
 #include "CaseSnapshot.h"
 #include "FileDialogRules.h"
+#include "PatientInfoPage.h"
 #include "SkullMatchRules.h"
 #include "VarnelloSettings.h"
 #include "ZtProcess.h"
@@ -85,6 +86,16 @@ std::optional<fs::path> CVarnelloDlg::CaseBoxes::AskSavePath()
         if (dialog.DoModal() == IDOK && !dialog.GetPathName().empty()) chosen = fs::path(dialog.GetPathName());
     });
     return chosen;
+}
+
+bool CVarnelloDlg::CaseBoxes::AskPatientRecord(ZtPatientInfo& record)
+{
+    bool given = false;
+    owner.m_uiCalls.Run([&] {
+        PatientInfoPage dialog(record, &owner);
+        given = dialog.DoModal() == IDOK && !record.GetPatientNum().empty();
+    });
+    return given;
 }
 
 // ---------------------------------------------------------------- naming and loading
