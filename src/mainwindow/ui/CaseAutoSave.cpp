@@ -30,7 +30,7 @@ std::unique_ptr<AutoSaveSnapshot> CaseAutoSave::TakeCaseSnapshot()
     m_uiCalls.Run([&] {
         ZtModel& model = *m_w.GetModel();
         const ZtPatientInfo& patient = model.GetPatientInfo();
-        const CaseFileState& s = m_w.GetCaseFiles().State();
+        const CaseFileState& s = m_w.Cases().Files().State();
         ZtAutoSaveOrigin origin{patient.GetPatientNum(), "Data" + std::to_string(patient.GetPeriod())};
         if (!s.patientNumber.empty() && !s.phaseFolder.empty()) origin = {s.patientNumber, s.phaseFolder};
         snapshot = ::TakeCaseSnapshot(model, m_w.CaseViewForm(), origin);

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-fs::path CasePhotos::CaseFolder() const { return CaseFolderOf(m_w.GetCaseFiles().State()); }
+fs::path CasePhotos::CaseFolder() const { return CaseFolderOf(m_w.Cases().Files().State()); }
 
 std::optional<std::vector<std::string>> CasePhotos::ChooseFiles(const std::string& filter)
 {
@@ -30,7 +30,7 @@ bool CasePhotos::HasPanoramicPhoto() const
 void CasePhotos::OnViewPanoramic()
 {
     CImageViewDlg* viewer = m_w.GetImageViewDlg();
-    if (!viewer || !m_w.IsCaseOpen()) return;
+    if (!viewer || !m_w.Cases().IsCaseOpen()) return;
     if (HasPanoramicPhoto())
         viewer->ShowPhotos();
     else
@@ -39,7 +39,7 @@ void CasePhotos::OnViewPanoramic()
 
 void CasePhotos::LoadMissingCasePhotos()
 {
-    if (!m_w.IsCaseOpen()) return;
+    if (!m_w.Cases().IsCaseOpen()) return;
     const fs::path folder = CaseFolder();
     if (folder.empty()) return;
     ZtPatientInfo& patient = m_w.GetModel()->GetPatientInfo();
@@ -53,7 +53,7 @@ CImageViewDlg::Host CasePhotos::PhotoViewHost()
                 LoadMissingCasePhotos();
                 return &m_w.GetModel()->GetPatientInfo();
             },
-            [this] { return m_w.IsCaseOpen() ? CaseFolder().string() : std::string(); },
+            [this] { return m_w.Cases().IsCaseOpen() ? CaseFolder().string() : std::string(); },
             [this] { return m_w.IsModelTreeVisible() ? m_w.GetTreePanelWidth() : 0; },
             [this](const std::string& filter) { return ChooseFiles(filter); }};
 }

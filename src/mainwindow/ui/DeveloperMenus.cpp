@@ -144,8 +144,8 @@ void DeveloperMenus::Register()
         });
     m_w.SetCommandHandler(ID_SELECT_FACE, [] { ZtRenderStatus::GetInstance().SetSelectType({ZT_OBJ_FACE}); });
     m_w.SetCommandHandler(ID_SELECT_VERTEX, [this] { OnDebugSelectVertex(); });
-    m_w.SetCommandHandler(ID_DEBUG_OPEN_STL, [this] { m_w.ImportStl(); });
-    m_w.SetCommandHandler(ID_DEBUG_OPEN_ZTM, [this] { m_w.OnOpenFile(); });
+    m_w.SetCommandHandler(ID_DEBUG_OPEN_STL, [this] { m_w.Cases().ImportStl(); });
+    m_w.SetCommandHandler(ID_DEBUG_OPEN_ZTM, [this] { m_w.Cases().OnOpenFile(); });
     m_w.SetCommandHandler(ID_DEBUG_OPEN_VX, [this] { OnDebugOpenVx(); });
     m_w.SetCommandHandler(ID_FIND_HOLE, [this] { OnDebugFindHole(); });
     m_w.SetCommandHandler(ID_MESH_PARAMETERIZE, [this] { OnDebugMeshParameterize(); });

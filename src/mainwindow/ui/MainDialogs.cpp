@@ -92,6 +92,6 @@ void MainDialogs::Launch3DModel()
 {
     const fs::path program = ZtConfigMgr::GetInstance().GetStringValue(CFG_3DMODEL_PROGRAM);
     std::string error;
-    if (!ztproc::StartDetached(program, m_w.GetAppLaunchString(), skullmatch::WorkFolder(), &error))
+    if (!ztproc::StartDetached(program, m_w.Web().GetAppLaunchString(), skullmatch::WorkFolder(), &error))
         ZT_LOG_WARN(ztlog::Morvik(), "the 3D model program cannot be started: " << error);
 }

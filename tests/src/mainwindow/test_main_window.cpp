@@ -154,13 +154,13 @@ TEST_F(MainWindowTest, StartState)
 
 TEST_F(MainWindowTest, UpdateCheckKeepsTheLaunchStringAndTheServerMarker)
 {
-    dlg->CheckAutoUpdate("webvarnello://ID=1&Nationality=2");
-    EXPECT_EQ(dlg->GetStoredLaunchString(), "webvarnello://ID=1&Nationality=2");
-    EXPECT_EQ(dlg->GetServerConfigPos(), 19);
-    dlg->CheckAutoUpdate("webvarnello://ID=1");
-    EXPECT_EQ(dlg->GetServerConfigPos(), -1);
+    dlg->Web().CheckAutoUpdate("webvarnello://ID=1&Nationality=2");
+    EXPECT_EQ(dlg->Web().GetStoredLaunchString(), "webvarnello://ID=1&Nationality=2");
+    EXPECT_EQ(dlg->Web().GetServerConfigPos(), 19);
+    dlg->Web().CheckAutoUpdate("webvarnello://ID=1");
+    EXPECT_EQ(dlg->Web().GetServerConfigPos(), -1);
     std::string version = "unset";
-    CVarnelloDlg::GetExeVersion(version);
+    WebLaunch::GetExeVersion(version);
     EXPECT_EQ(version, std::string(VARNELLO_VERSION) + ".0");
 }
 
@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, StartedWithoutACaseNumberTheWindowSaysThePatientRecordWas
     answers->Clear();
     dlg = std::make_unique<CVarnelloDlg>();
     dlg->SetGraphicView(&view);
-    dlg->SetLaunchString("webvarnello://phase=Data3");
+    dlg->Web().SetLaunchString("webvarnello://phase=Data3");
     dlg->Create(CVarnelloDlg::IDD, nullptr);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"获取患者基本信息失败，请检查网络连接!"});
 }
@@ -645,10 +645,10 @@ TEST_F(MainWindowTest, CaptionBarSlidesOpenOverTheHoverButtonAndClosesAway)
 
 TEST_F(MainWindowTest, ATipDisappearsAfterItsTime)
 {
-    dlg->ShowTip(QStringLiteral("请先选择牙齿"), 60);
-    EXPECT_TRUE(dlg->IsTipShown());
-    EXPECT_EQ(dlg->GetTipText(), QStringLiteral("请先选择牙齿"));
-    EXPECT_TRUE(PumpUntil([&] { return !dlg->IsTipShown(); }, 3000));
+    dlg->Notices().ShowTip(QStringLiteral("请先选择牙齿"), 60);
+    EXPECT_TRUE(dlg->Notices().IsTipShown());
+    EXPECT_EQ(dlg->Notices().GetTipText(), QStringLiteral("请先选择牙齿"));
+    EXPECT_TRUE(PumpUntil([&] { return !dlg->Notices().IsTipShown(); }, 3000));
 }
 
 TEST_F(MainWindowTest, TheCaseTitleIsDrawnWithFullWidthAmpersands)
@@ -688,7 +688,7 @@ TEST_F(MainWindowTest, The3DModelProgramGetsTheLaunchStringOnItsStandardInput)
     fs::permissions(program, fs::perms::owner_all);
     ZtConfigMgr::GetInstance().SetStringValue(CFG_3DMODEL_PROGRAM, program.string());
     const std::string launch = "webvarnello://ID=1&name=a b;touch " + marker.string() + "&x=$(id)&Token=secret";
-    dlg->SetLaunchString(launch);
+    dlg->Web().SetLaunchString(launch);
     dlg->Launch3DModel();
     EXPECT_TRUE(PumpUntil([&] { return fs::exists(out); }, 5000));
     std::ifstream in(out);

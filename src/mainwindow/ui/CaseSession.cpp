@@ -1,7 +1,5 @@
-// The case commands the main window's messages and buttons lead to, the case
-// view, the background load and upload, and the main window as the autosave
-// service's client. The rules of the case files live in CaseFiles; this file
-// runs them on the right thread and brings the windows in line.
+// The case commands the main window's messages and buttons lead to, and the
+// open case's state.
 #include <chrono>
 #include <thread>
 
@@ -12,6 +10,8 @@
 #include <QImage>
 #include <QStringList>
 #include <QTime>
+
+#include "CaseSession.h"
 
 #include "CVarnelloDlg.h"
 
@@ -69,29 +69,31 @@ constexpr unsigned kSaveOpenFlags = CFileOpenDlg::kOFN_HIDEREADONLY | CFileOpenD
 
 }  // namespace
 
-void CVarnelloDlg::SetWaitDialogHookForTest(std::function<void(ZtWait&)> hook) { WaitHook() = std::move(hook); }
+ZtModel& CaseSession::Model() { return *m_w.GetModel(); }
+
+void CaseSession::SetWaitDialogHookForTest(std::function<void(ZtWait&)> hook) { WaitHook() = std::move(hook); }
 
 // ---------------------------------------------------------------- the case files' boxes
 
-void CVarnelloDlg::CaseBoxes::ShowError(const std::string& text) { ::ShowError(text); }
-void CVarnelloDlg::CaseBoxes::ShowWarn(const std::string& text) { ::ShowWarn(text); }
-void CVarnelloDlg::CaseBoxes::ShowInfo(const std::string& text) { ::ShowInfo(text); }
-bool CVarnelloDlg::CaseBoxes::AskQuestion(const std::string& text) { return ::ShowQuestion(text, 1); }
+void CaseSession::Boxes::ShowError(const std::string& text) { ::ShowError(text); }
+void CaseSession::Boxes::ShowWarn(const std::string& text) { ::ShowWarn(text); }
+void CaseSession::Boxes::ShowInfo(const std::string& text) { ::ShowInfo(text); }
+bool CaseSession::Boxes::AskQuestion(const std::string& text) { return ::ShowQuestion(text, 1); }
 
-std::optional<fs::path> CVarnelloDlg::CaseBoxes::AskSavePath()
+std::optional<fs::path> CaseSession::Boxes::AskSavePath()
 {
     std::optional<fs::path> chosen;
-    owner.m_uiCalls.Run([&] {
+    uiCalls.Run([&] {
         CFileOpenDlg dialog(false, ".ZTM", "", kSaveOpenFlags, kZtmFilter, &owner);
         if (dialog.DoModal() == IDOK && !dialog.GetPathName().empty()) chosen = fs::path(dialog.GetPathName());
     });
     return chosen;
 }
 
-bool CVarnelloDlg::CaseBoxes::AskPatientRecord(ZtPatientInfo& record)
+bool CaseSession::Boxes::AskPatientRecord(ZtPatientInfo& record)
 {
     bool given = false;
-    owner.m_uiCalls.Run([&] {
+    uiCalls.Run([&] {
         PatientInfoPage dialog(record, &owner);
         given = dialog.DoModal() == IDOK && !record.GetPatientNum().empty();
     });
@@ -100,35 +102,35 @@ bool CVarnelloDlg::CaseBoxes::AskPatientRecord(ZtPatientInfo& record)
 
 // ---------------------------------------------------------------- naming and loading
 
-std::optional<LaunchCaseValues> CVarnelloDlg::LaunchValuesForNamedCase() const
+std::optional<LaunchCaseValues> CaseSession::LaunchValuesForNamedCase() const
 {
-    const LaunchInfo& launch = m_exchange->Launch();
+    const LaunchInfo& launch = m_w.Web().Exchange().Launch();
     LaunchCaseValues v;
     v.caseId = launch.GetCaseId();
     v.phase = launch.GetPhase();
     v.periodNumber = launch.GetPeriodNumber();
-    const CaseExchange::PatientValues p = m_exchange->PatientValuesForNewCase();
+    const CaseExchange::PatientValues p = m_w.Web().Exchange().PatientValuesForNewCase();
     v.name = p.name;
     v.sex = p.sex;
     v.birthday = p.birthday;
-    const CaseFileState& s = m_caseFiles.State();
+    const CaseFileState& s = m_files.State();
     if (!v.IsLaunchedCase(s.patientNumber, s.phaseFolder)) return std::nullopt;
     return v;
 }
 
-bool CVarnelloDlg::OpenCaseFile(const std::string& folder, const std::string& type)
+bool CaseSession::OpenCaseFile(const std::string& folder, const std::string& type)
 {
-    return m_caseFiles.OpenCaseFile(folder, type);
+    return m_files.OpenCaseFile(folder, type);
 }
 
-bool CVarnelloDlg::LoadCaseInBackground()
+bool CaseSession::LoadCaseInBackground()
 {
-    HideWelcome();
+    m_w.HideWelcome();
     ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
     const unsigned counter = progress.count();
 
     CaseLoadJob job;
-    job.state = m_caseFiles.State();
+    job.state = m_files.State();
     job.autoSaveDir = AutoSaveMgr::GetInstance().GetDir();
     job.progressId = counter;
     job.launch = LaunchValuesForNamedCase();
@@ -139,8 +141,8 @@ bool CVarnelloDlg::LoadCaseInBackground()
     {
         // The launched case is fetched from the web service first.
         if (job.launch->periodNumber > 0) job.state.period = job.launch->periodNumber;
-        const std::string server = GetServerPath();
-        CaseExchange* exchange = m_exchange.get();
+        const std::string server = m_w.GetServerPath();
+        CaseExchange* exchange = &m_w.Web().Exchange();
         job.download = [exchange, server, &shown, counter] {
             ZtProgressMgr& p = ZtProgressMgr::GetInstance();
             shown = p.count();
@@ -155,7 +157,7 @@ bool CVarnelloDlg::LoadCaseInBackground()
         // No autosave while the case is replaced: a save step would read a
         // model that is about to go.
         AutoSavePause pause;
-        CaseFiles* files = &m_caseFiles;
+        CaseFiles* files = &m_files;
         const bool modelFile = job.state.loadMode == LOAD_MODEL_FILE;
         HWND waitHandle = 0;  // set before the dialog starts the worker
         ZtWait wait(counter, [files, &job, &result, &waitHandle] {
@@ -164,28 +166,26 @@ bool CVarnelloDlg::LoadCaseInBackground()
             return result.ok;
         });
         waitHandle = wait.GetSafeHwnd();
-        wait.setParent(this, wait.windowFlags());
+        wait.setParent(&m_w, wait.windowFlags());
         wait.ShowCancel(modelFile);
         wait.SetShownCounter([&shown] { return shown.load(); });
-        m_pWaitDlg = &wait;
         if (WaitHook()) WaitHook()(wait);
         wait.DoModal();  // returns once the worker has ended
-        m_pWaitDlg = nullptr;
     }
     progress.uncount(counter);
 
-    m_bLoadSucceeded = result.ok;
+    m_loadSucceeded = result.ok;
     if (result.ok)
     {
         ApplyLoadedCase(result);
-        FillModelTree();
-        ShowCase();
+        m_w.FillModelTree();
+        m_w.ShowCase();
         return true;
     }
     if (IsCaseOpen())
     {
         // The open case was never touched: it stays as it was, named as before.
-        m_caseFiles.State() = m_openCaseState;
+        m_files.State() = m_openCaseState;
         return false;
     }
     if (result.state.loadMode == LOAD_NEW_CASE && !result.cancelled)
@@ -193,21 +193,21 @@ bool CVarnelloDlg::LoadCaseInBackground()
         ShowCaseSelection();
         return false;
     }
-    ClearCase();
-    ResetCaseView(true);
+    m_w.ClearCase();
+    m_w.ResetCaseView(true);
     return false;
 }
 
-void CVarnelloDlg::ApplyLoadedCase(CaseLoadResult& result)
+void CaseSession::ApplyLoadedCase(CaseLoadResult& result)
 {
-    ClearCase();
-    m_model.Swap(*result.model);
+    m_w.ClearCase();
+    Model().Swap(*result.model);
     result.model.reset();  // the emptied model of before
-    ZtReferenceMgr::GetInstance().ReplaceAll(m_model.TakeLoadedReferences());
+    ZtReferenceMgr::GetInstance().ReplaceAll(Model().TakeLoadedReferences());
     ZtReferenceMgr::GetInstance().SetModelToothRefs(result.referenceKey);
-    m_caseFiles.State() = result.state;
+    m_files.State() = result.state;
     // The teeth of a case model file go to the collision detection.
-    if (result.state.loadMode == LOAD_MODEL_FILE) RebuildOBBTrees();
+    if (result.state.loadMode == LOAD_MODEL_FILE) m_w.RebuildOBBTrees();
     if (!result.recentEntry.empty()) AddRecentCase(result.recentEntry);
     if (result.restoredFromAutoSave) AutoSaveMgr::GetInstance().SetRestoredCase(true);
     if (result.fitView)
@@ -217,26 +217,26 @@ void CVarnelloDlg::ApplyLoadedCase(CaseLoadResult& result)
     SyncCaseTitle();
 }
 
-void CVarnelloDlg::FitViewFront()
+void CaseSession::FitViewFront()
 {
-    m_graphicView->FitActiveView();
+    m_w.GetGraphicView().FitActiveView();
     ZtMatrix identity(3, 3);
     for (int i = 0; i < 3; ++i) identity[i][i] = 1;
-    m_graphicView->SetActiveViewRotation(identity);
+    m_w.GetGraphicView().SetActiveViewRotation(identity);
 }
 
-void CVarnelloDlg::SyncCaseTitle() { SetCaseTitle(m_caseFiles.State().caseTitle); }
+void CaseSession::SyncCaseTitle() { m_w.SetCaseTitle(m_files.State().caseTitle); }
 
-bool CVarnelloDlg::LoadStl(const std::string& path, bool upper)
+bool CaseSession::LoadStl(const std::string& path, bool upper)
 {
-    return m_caseFiles.LoadStl(m_model, path, upper, 0);
+    return m_files.LoadStl(Model(), path, upper, 0);
 }
 
-bool CVarnelloDlg::LoadZTMFile(const std::string& path)
+bool CaseSession::LoadZTMFile(const std::string& path)
 {
     // Read into a model of its own: a failed read leaves the case as it is.
     CaseLoadResult result;
-    result.state = m_caseFiles.State();
+    result.state = m_files.State();
     fs::path caseFolder;
     std::string number, phase;
     if (SplitPhaseFolder(fs::path(path).parent_path(), caseFolder, number, phase))
@@ -249,253 +249,171 @@ bool CVarnelloDlg::LoadZTMFile(const std::string& path)
     result.state.loadPath[0] = path;
     result.model = std::make_unique<ZtModel>();
     WaitCursor cursor;
-    if (!m_caseFiles.LoadZTMFile(*result.model, path, 0, result)) return false;
+    if (!m_files.LoadZTMFile(*result.model, path, 0, result)) return false;
     result.referenceKey = result.state.patientNumber + result.state.phaseFolder;
     ApplyLoadedCase(result);
     return true;
 }
 
-bool CVarnelloDlg::OpenVX(const std::string& path)
+bool CaseSession::OpenVX(const std::string& path)
 {
     WaitCursor cursor;
-    HideWelcome();
-    repaint();
-    ZtReadWriteFile reader(&m_model, 0);
+    m_w.HideWelcome();
+    m_w.repaint();
+    ZtReadWriteFile reader(&Model(), 0);
     if (!reader.ReadVX(path))
     {
         ::ShowError(kMsgVxReadFailed);
-        m_model.Clear();
+        Model().Clear();
         return false;
     }
-    m_model.SortTeeth();
+    Model().SortTeeth();
     FitViewFront();
     return true;
 }
 
-// ---------------------------------------------------------------- the case view
 
-void CVarnelloDlg::ClearCase()
-{
-    if (m_pCurPage && m_pCurPage->IsWindow())
-    {
-        m_pCurPage->Cancel();
-        SwitchPage(nullptr);  // a page never outlives its case
-    }
-    // Nothing drawn or picked may keep a mesh that is going.
-    if (m_pGraphicDisp) m_pGraphicDisp->ReleaseModelResources();
-    m_model.Clear();
-    m_graphicView->SwitchToSingleView();
-    m_modelTree.ClearTree();
-    CaseFileState& s = m_caseFiles.State();
-    s.importPath[0].clear();
-    s.importPath[1].clear();
-    m_whole = WholeJawFlags();
-    if (ZtRenderStatus::Exists())
-        if (ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender()) aux->Clear();
-    ZtReferenceMgr::GetInstance().Clear();
-    // The cut lines of a recovered case are not another case's.
-    AutoSaveMgr::GetInstance().SetRestoredCase(false);
-    // Nor its collisions, search trees and repaired gaps.
-    m_graphicView->ShowCollisionInfo({});
-    ZtCollisionDetectMgr::GetInstance().Clear();
-    ZtOBBTreeMgr::GetInstance().ReleaseAll();
-    m_gapRepaired = false;
-    m_savedFingerprint.reset();
-}
 
-void CVarnelloDlg::FillModelTree()
-{
-    WaitCursor cursor;
-    Scene().FillModelTree();
-}
 
-void CVarnelloDlg::ResetCaseView(bool showWelcome)
-{
-    if (IsWndValid(m_pWelcome))
-    {
-        if (showWelcome && m_pWelcome->isHidden())
-            m_pWelcome->Refresh();
-        else
-            m_pWelcome->Dismiss();
-    }
-    if (m_pViewBar)
-    {
-        m_pViewBar->hide();
-        m_pViewBar->UpdateButtonState(0, false);
-        SyncToothReferenceButton();
-    }
-    if (m_pLeftToolBar) m_pLeftToolBar->hide();
-    HideViewCtrl();
-    if (m_modelTree.IsWindow()) m_modelTree.ShowPanel(SW_HIDE);
-    RecalcLayout();
-    if (m_pGraphicDisp)
-    {
-        m_pGraphicDisp->ShowViewButtons(SW_HIDE);
-        PlaceChildWindows();
-    }
-    CaseFileState& s = m_caseFiles.State();
-    s.casePath.clear();
-    s.caseTitle.clear();
-    SyncCaseTitle();
-    if (m_pCaptionBar) m_pCaptionBar->EnableCaseButtons(false);
-}
-
-void CVarnelloDlg::ApplyLaunchPatientValues()
+void CaseSession::ApplyLaunchPatientValues()
 {
     if (!LaunchValuesForNamedCase()) return;  // another case keeps its own record
-    const CaseExchange::PatientValues v = m_exchange->PatientValuesAfterLoad();
-    ZtPatientInfo& p = m_model.GetPatientInfo();
+    const CaseExchange::PatientValues v = m_w.Web().Exchange().PatientValuesAfterLoad();
+    ZtPatientInfo& p = Model().GetPatientInfo();
     if (v.name) p.SetName(*v.name);
     if (v.sex) p.SetSex(*v.sex);
     if (v.birthday) p.SetBirthDay(*v.birthday);
     if (v.patientNumber) p.SetPatientNum(*v.patientNumber);
 }
 
-void CVarnelloDlg::ShowCase()
+
+void CaseSession::CaseShown()
 {
-    const bool newlyShown = !m_caseFiles.State().caseOpen;
-    if (IsWndValid(m_pPatientSelect)) m_pPatientSelect->hide();
-    ApplyLaunchPatientValues();
-    if (m_pViewBar && m_pViewBar->IsWindow()) m_pViewBar->show();
-    if (m_pLeftToolBar && m_pLeftToolBar->IsWindow()) m_pLeftToolBar->show();
-    HideViewCtrl();
-    const bool showTree = ZtConfigMgr::GetInstance().GetBoolValue(CFG_SHOW_TREE);
-    m_modelTree.ShowPanel(showTree ? SW_SHOW : SW_HIDE);
-    m_graphicView->SetTreeButtonImage(showTree);
-    if (m_pCaptionBar) m_pCaptionBar->EnableCaseButtons(true);
-    RecalcLayout();
-    PlaceChildWindows();
-    if (m_pGraphicDisp) m_pGraphicDisp->ShowViewButtons(SW_SHOWNORMAL);
-    if (newlyShown) ApplyCaseViewForm();
-    update();
-    Redraw(false, true);
-    m_caseFiles.State().caseOpen = true;
-    m_openCaseState = m_caseFiles.State();
-    SetWholeJaws(true, true);
-    UpdateToolBarStates();
-    // A case just opened is as its files are: closing it asks nothing yet.
-    if (newlyShown) RememberCaseAsSaved();
+    m_files.State().caseOpen = true;
+    m_openCaseState = m_files.State();
 }
 
-void CVarnelloDlg::RememberCaseAsSaved() { m_savedFingerprint = FingerprintOfCase(m_model); }
+void CaseSession::RememberCaseAsSaved() { m_savedFingerprint = FingerprintOfCase(Model()); }
 
-bool CVarnelloDlg::IsCaseModified()
+bool CaseSession::IsCaseModified()
 {
-    if (m_model.GetJaws().empty()) return false;
-    if (ZtPage* page = m_pCurPage; page && !page->IsUndoEmpty()) return true;
-    return !m_savedFingerprint || !(FingerprintOfCase(m_model) == *m_savedFingerprint);
+    if (Model().GetJaws().empty()) return false;
+    if (ZtPage* page = m_w.GetCurrentPage(); page && !page->IsUndoEmpty()) return true;
+    return !m_savedFingerprint || !(FingerprintOfCase(Model()) == *m_savedFingerprint);
 }
 
 // ---------------------------------------------------------------- the commands
 
-bool CVarnelloDlg::SaveCase()
+bool CaseSession::SaveCase()
 {
     WaitCursor cursor;
     // The open page may refuse the save (the crown cut failed; it said why).
-    const bool ok = m_caseFiles.SaveCase(m_model, CaseViewForm(), [this] {
-        ZtPage* page = m_pCurPage;
+    const bool ok = m_files.SaveCase(Model(), m_w.CaseViewForm(), [this] {
+        ZtPage* page = m_w.GetCurrentPage();
         return !page || page->AboutToSave(true);
     });
     SyncCaseTitle();
-    const CaseFileState& state = m_caseFiles.State();
+    const CaseFileState& state = m_files.State();
     if (ok)
     {
         RememberCaseAsSaved();
-        ShowStatusLine(QStringLiteral("%1 %2  %3")
+        m_w.Notices().ShowStatusLine(QStringLiteral("%1 %2  %3")
                            .arg(QString::fromUtf8(kMsgSaved), QString::fromStdString(state.casePath.string()),
                                 QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
                        false);
     }
-    else if (m_caseFiles.LastSaveFailedToWrite())
-        ShowStatusLine(QString::fromUtf8(kMsgSaveFailed), true);
+    else if (m_files.LastSaveFailedToWrite())
+        m_w.Notices().ShowStatusLine(QString::fromUtf8(kMsgSaveFailed), true);
     else
-        ShowStatusLine(QString::fromUtf8(kMsgNotSaved), true);
+        m_w.Notices().ShowStatusLine(QString::fromUtf8(kMsgNotSaved), true);
     return ok;
 }
 
-void CVarnelloDlg::UpdateZTM()
+void CaseSession::UpdateZTM()
 {
     WaitCursor cursor;
-    if (m_caseFiles.UpdateZTM(m_model, CaseViewForm())) RememberCaseAsSaved();
+    if (m_files.UpdateZTM(Model(), m_w.CaseViewForm())) RememberCaseAsSaved();
 }
 
-void CVarnelloDlg::UploadInBackground()
+void CaseSession::UploadInBackground()
 {
-    ZtWaitAdapter wait(this);
+    ZtWaitAdapter wait(&m_w);
     if (WaitHook()) wait.SetHook(WaitHook());
-    m_exchange->UploadInBackground([this] { return SaveCase(); }, wait);
+    m_w.Web().Exchange().UploadInBackground([this] { return SaveCase(); }, wait);
 }
 
-bool CVarnelloDlg::RunCaseSelection()
+void CaseSession::RefreshWelcomeWithoutCase()
 {
-    if (m_caseSelection) return m_caseSelection(*this);
+    CWelcomeDlg* welcome = m_w.GetWelcomeDlg();
+    if (CVarnelloDlg::IsWndValid(welcome) && !IsCaseOpen()) welcome->Refresh();
+}
+
+bool CaseSession::RunCaseSelection()
+{
+    if (m_caseSelection) return m_caseSelection(m_w);
     // The case-selection dialog names the case; the load is posted here.
-    CPatientSelectDlg dialog(this);
-    dialog.SetOwner(this);
+    CPatientSelectDlg dialog(&m_w);
+    dialog.SetOwner(&m_w);
     return dialog.DoModal() == IDOK;
 }
 
-// Asks whether to save the open case when it holds unsaved work; false when
-// the command is to stop (cancelled, or the wanted save failed).
-static bool AskSaveBeforeLeaving(CVarnelloDlg& w)
+bool CaseSession::AskSaveBeforeLeaving()
 {
-    if (!w.IsCaseModified()) return true;
+    if (!IsCaseModified()) return true;
     const int answer = ShowQuestionWithCancel(kAskSaveChanges);
     if (answer == IDCANCEL) return false;
-    return answer != IDYES || w.SaveCase();
+    return answer != IDYES || SaveCase();
 }
 
-int CVarnelloDlg::SelectCase()
+int CaseSession::SelectCase()
 {
-    HideWelcome();
-    if (!AskSaveBeforeLeaving(*this)) return -1;
+    m_w.HideWelcome();
+    if (!AskSaveBeforeLeaving()) return -1;
     if (ZtConfigMgr::GetInstance().GetStringValue(CFG_SERVER_PATH).empty())
     {
         ::ShowWarn(kMsgConfigureServer);
-        if (IsWndValid(m_pWelcome) && !IsCaseOpen()) m_pWelcome->Refresh();
+        RefreshWelcomeWithoutCase();
         return -1;
     }
     // The open case goes only once another one was chosen.
     if (!RunCaseSelection())
     {
-        if (IsWndValid(m_pWelcome) && !IsCaseOpen()) m_pWelcome->Refresh();
+        RefreshWelcomeWithoutCase();
         return -1;
     }
     StartLoadOfNamedCase();
     return 0;
 }
 
-// The case just named replaces the open one: the open case's autosave files
-// go, the case is cleared (the named one kept), and the load is posted.
-void CVarnelloDlg::StartLoadOfNamedCase()
+void CaseSession::StartLoadOfNamedCase()
 {
-    m_autoSave.RemoveAutoSaveFiles();
-    const CaseFileState named = m_caseFiles.State();
-    ClearCase();
-    ResetCaseView(false);
-    m_caseFiles.State() = named;
-    m_caseFiles.State().casePath.clear();
-    m_caseFiles.State().caseTitle.clear();
-    m_caseFiles.State().caseOpen = false;
+    m_w.AutoSave().RemoveAutoSaveFiles();
+    const CaseFileState named = m_files.State();
+    m_w.ClearCase();
+    m_w.ResetCaseView(false);
+    m_files.State() = named;
+    m_files.State().casePath.clear();
+    m_files.State().caseTitle.clear();
+    m_files.State().caseOpen = false;
     AutoSaveMgr::GetInstance().SetEnabled(true);
-    PostMessage(this, WM_LOAD_CASE);
+    PostMessage(&m_w, WM_LOAD_CASE);
 }
 
-bool CVarnelloDlg::OpenChosenCase(const std::string& folder, const std::string& type)
+bool CaseSession::OpenChosenCase(const std::string& folder, const std::string& type)
 {
-    if (!AskSaveBeforeLeaving(*this)) return false;
+    if (!AskSaveBeforeLeaving()) return false;
     if (!OpenCaseFile(folder, type)) return false;
     StartLoadOfNamedCase();
     return true;
 }
 
-void CVarnelloDlg::OnOpenFile()
+void CaseSession::OnOpenFile()
 {
-    if (!AskSaveBeforeLeaving(*this)) return;
-    CFileOpenDlg dialog(true, ".ZTM", "", kSaveOpenFlags, kZtmFilter, m_pWelcome);
+    if (!AskSaveBeforeLeaving()) return;
+    CFileOpenDlg dialog(true, ".ZTM", "", kSaveOpenFlags, kZtmFilter, m_w.GetWelcomeDlg());
     if (dialog.DoModal() != IDOK)
     {
-        if (IsWndValid(m_pWelcome) && !IsCaseOpen()) m_pWelcome->Refresh();
+        RefreshWelcomeWithoutCase();
         return;
     }
     const std::string path = dialog.GetPathName();
@@ -506,38 +424,38 @@ void CVarnelloDlg::OnOpenFile()
         ::ShowError(kMsgUnknownFileFormat);  // nothing is read and the open case stays
         return;
     }
-    m_autoSave.RemoveAutoSaveFiles();
+    m_w.AutoSave().RemoveAutoSaveFiles();
     AutoSavePause pause;
-    ClearCase();
-    ResetCaseView(false);
-    m_caseFiles.State().caseOpen = false;
+    m_w.ClearCase();
+    m_w.ResetCaseView(false);
+    m_files.State().caseOpen = false;
     const bool ok = ending == ".VX" ? OpenVX(path) : LoadZTMFile(path);
     if (!ok)
     {
-        ResetCaseView(true);
+        m_w.ResetCaseView(true);
         return;
     }
-    if (ending == "ZTM") FillModelTree();
-    ShowCase();
+    if (ending == "ZTM") m_w.FillModelTree();
+    m_w.ShowCase();
 }
 
-void CVarnelloDlg::ImportStl()
+void CaseSession::ImportStl()
 {
     bool hasUpper = false, hasLower = false;
-    for (ZtJaw* jaw : m_model.GetJaws())
+    for (ZtJaw* jaw : Model().GetJaws())
         if (!jaw->IsDeleted()) (jaw->IsUp() ? hasUpper : hasLower) = true;
     if (hasUpper && hasLower)
     {
         ::ShowInfo(kMsgBothJawsPresent);
         return;
     }
-    CaseFileState& s = m_caseFiles.State();
-    HideWelcome();
-    CFileImportDlg dialog(ImportModeFor(hasUpper, hasLower), m_pWelcome);
+    CaseFileState& s = m_files.State();
+    m_w.HideWelcome();
+    CFileImportDlg dialog(ImportModeFor(hasUpper, hasLower), m_w.GetWelcomeDlg());
     dialog.SetExistingPaths(s.importPath[0].string(), s.importPath[1].string());
     if (dialog.DoModal() != IDOK)
     {
-        if (IsWndValid(m_pWelcome) && !IsCaseOpen()) m_pWelcome->Refresh();
+        RefreshWelcomeWithoutCase();
         return;
     }
     const std::string upper = hasUpper ? std::string() : dialog.GetUpperPath();
@@ -554,14 +472,14 @@ void CVarnelloDlg::ImportStl()
     bool changed = false;
     const auto import = [&](const std::string& path, bool up) {
         if (path.empty()) return true;
-        ZtJaw* recycled = m_model.GetJaw(up);  // a jaw of that side now can only be in the recycle bin
+        ZtJaw* recycled = Model().GetJaw(up);  // a jaw of that side now can only be in the recycle bin
         const int recycledId = recycled ? recycled->GetID() : -1;
-        if (!m_caseFiles.LoadStl(m_model, path, up, 0)) return false;
+        if (!m_files.LoadStl(Model(), path, up, 0)) return false;
         // The recycled jaw goes only now that the new one is read.
         if (recycledId >= 0)
         {
-            m_modelTree.DeleteRecycledItem(recycledId);
-            m_model.DelEntityByID(recycledId);
+            m_w.GetModelTreeDlg()->DeleteRecycledItem(recycledId);
+            Model().DelEntityByID(recycledId);
         }
         s.importPath[up ? 0 : 1] = path;
         changed = true;
@@ -569,13 +487,13 @@ void CVarnelloDlg::ImportStl()
     };
     const bool ok = import(upper, true) && import(lower, false);
     if (!changed) return;
-    m_modelTree.ClearTree();
-    FillModelTree();
-    ShowCase();
+    m_w.GetModelTreeDlg()->ClearTree();
+    m_w.FillModelTree();
+    m_w.ShowCase();
     (void)ok;
 }
 
-int CVarnelloDlg::CloseCase()
+int CaseSession::CloseCase()
 {
     // Cancelled (2), or the wanted save failed (0): the case and its autosave
     // files stay. A case without unsaved work closes without a question.
@@ -585,40 +503,38 @@ int CVarnelloDlg::CloseCase()
         if (answer == IDCANCEL) return 2;
         if (answer == IDYES && !SaveCase()) return 0;
     }
-    m_autoSave.RemoveAutoSaveFiles();
-    ClearCase();
-    if (m_pImageView) m_pImageView->ClearPhotos();
-    ResetCaseView(true);
-    CaseFileState& s = m_caseFiles.State();
+    m_w.AutoSave().RemoveAutoSaveFiles();
+    m_w.ClearCase();
+    if (m_w.GetImageViewDlg()) m_w.GetImageViewDlg()->ClearPhotos();
+    m_w.ResetCaseView(true);
+    CaseFileState& s = m_files.State();
     s.caseOpen = false;
     AutoSaveMgr::GetInstance().SetEnabled(true);
     return 1;
 }
 
-bool CVarnelloDlg::OpenRecentFile(int index)
+bool CaseSession::OpenRecentFile(int index)
 {
-    return m_caseFiles.OpenRecentFile(index, [this] { return LoadCaseInBackground(); });
+    return m_files.OpenRecentFile(index, [this] { return LoadCaseInBackground(); });
 }
 
-CImageViewDlg::Host CVarnelloDlg::PhotoViewHost() { return m_photos.PhotoViewHost(); }
 
-void CVarnelloDlg::Launch3DModel() { m_dialogs.Launch3DModel(); }
 
 // Closing the program: a case open is offered to be saved; a failed save
 // keeps the window, the case and its autosave files.
-bool CVarnelloDlg::QueryCloseCase()
+bool CaseSession::QueryCloseCase()
 {
     WaitCursor cursor;
-    if (IsCaseOpen() && !AskSaveBeforeLeaving(*this)) return false;
-    m_autoSave.RemoveAutoSaveFiles();
+    if (IsCaseOpen() && !AskSaveBeforeLeaving()) return false;
+    m_w.AutoSave().RemoveAutoSaveFiles();
     return true;
 }
 
-void CVarnelloDlg::ShowCaseSelection()
+void CaseSession::ShowCaseSelection()
 {
     // Prefilled from the launch information: case number, stage, and whether
     // the original model is wanted.
-    if (!m_pPatientSelect || !m_pPatientSelect->IsWindow()) return;
-    const auto prefill = m_exchange->PrefillFromLaunch();
-    m_pPatientSelect->ShowPrefilled(prefill.caseId, prefill.stage, prefill.originalModel);
+    if (!m_w.GetPatientSelectDlg() || !m_w.GetPatientSelectDlg()->IsWindow()) return;
+    const auto prefill = m_w.Web().Exchange().PrefillFromLaunch();
+    m_w.GetPatientSelectDlg()->ShowPrefilled(prefill.caseId, prefill.stage, prefill.originalModel);
 }
