@@ -6,6 +6,7 @@
 
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
+#include "ZtOpChecks.h"
 #include "ZtToothGeometry.h"
 
 namespace {
@@ -108,6 +109,9 @@ void AddWall(ZtMesh& mesh, const Wall& w, std::map<int, ZtPoint>& moved)
     mesh.CalculateFaceNormal();
 }
 
+// Points of a wall's chord at most: a contact strip is a few millimetres long.
+constexpr int kMostChordPoints = 10000;
+
 Wall PlanWall(const ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint& ownCentre, const ZtPoint& contact,
               const ZtAdjacentRegionOptions& o)
 {
@@ -118,7 +122,7 @@ Wall PlanWall(const ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint& 
     w.away = away * o.separation;
     const ZtPoint a = mesh.GetPos(strip.front());
     const ZtPoint b = mesh.GetPos(strip.back());
-    const int pieces = std::max(2, int(std::ceil(a.DistanceToPoint(b) / o.rowSpacing)));
+    const int pieces = std::max(2, ZtStepCount(a.DistanceToPoint(b), o.rowSpacing, kMostChordPoints));
     for (int s = 1; s < pieces; ++s) w.chord.push_back(a + (b - a) * (double(s) / pieces) + w.away);
     return w;
 }
@@ -166,10 +170,31 @@ ZtAdjacentRegionResult ZtCreateAdjacentRegion(ZtMesh& first, ZtMesh& second, con
         return r;
     }
     const ZtPoint contact = ZtMeanPoint(Positions(first, stripA));
+    for (const std::vector<int>* strip : {&stripA, &stripB}) {
+        const ZtMesh& mesh = strip == &stripA ? first : second;
+        if (ZtStepCount(mesh.GetPos(strip->front()).DistanceToPoint(mesh.GetPos(strip->back())), o.rowSpacing,
+                        kMostChordPoints) < 0) {
+            r.status = ZtOpStatus::InvalidInput;
+            r.log = "adjacent region: a contact strip is too long for the row spacing";
+            return r;
+        }
+    }
     const Wall wallA = PlanWall(first, stripA, first.GetBaryCentre(), contact, o);
     const Wall wallB = PlanWall(second, stripB, second.GetBaryCentre(), contact, o);
-    AddWall(first, wallA, r.movedFirst);
-    AddWall(second, wallB, r.movedSecond);
+    // The walls go into copies, which replace the crowns only when both are sound.
+    ZtMesh workA(first), workB(second);
+    const int firstNewA = workA.GetFaceCount(), firstNewB = workB.GetFaceCount();
+    AddWall(workA, wallA, r.movedFirst);
+    AddWall(workB, wallB, r.movedSecond);
+    std::string why;
+    if (!ZtCheckGrown(workA, firstNewA, why) || !ZtCheckGrown(workB, firstNewB, why)) {
+        ZtAdjacentRegionResult failed;
+        failed.status = ZtOpStatus::Failed;
+        failed.log = "adjacent region: " + why;
+        return failed;
+    }
+    first.CopyGeometry(std::move(workA));
+    second.CopyGeometry(std::move(workB));
     r.changes = ZT_MESH_FACES;
     std::ostringstream log;
     log << "adjacent region: walls over strips of " << stripA.size() << " and " << stripB.size() << " points";

@@ -12,6 +12,7 @@
 #include <Eigen/SparseCholesky>
 
 #include "ZtHoleFillCgal.h"
+#include "ZtOpChecks.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ constexpr double kPi = 3.14159265358979323846;
 // length from every corner gets a vertex.
 const double kDensity = std::sqrt(2.0);
 constexpr int kMaxRefinePasses = 64;
+// The patch's triangles at most, for a hole of n border vertices: a hole far
+// larger than the edges around it is left coarser rather than split without end.
+int MaxPatchTriangles(int n) { return 8 * n + 2000; }
 
 std::uint64_t EdgeKey(int a, int b)
 {
@@ -396,7 +400,7 @@ void PatchBuilder::RelaxAll()
     std::vector<std::pair<int, int>> work;
     for (const auto& [key, e] : m_edges)
         if (e.t1 >= 0) work.emplace_back(int(key >> 32), int(key & 0xffffffffu));
-    size_t budget = 50 * (work.size() + 16);
+    size_t budget = 20 * (work.size() + 16);
     while (!work.empty() && budget-- > 0)
     {
         const auto [a, b] = work.back();
@@ -417,11 +421,12 @@ void PatchBuilder::RelaxAll()
 void PatchBuilder::Refine(bool keepShape)
 {
     m_keepShape = keepShape;
-    for (int pass = 0; pass < kMaxRefinePasses; ++pass)
+    const size_t most = size_t(MaxPatchTriangles(m_n));
+    for (int pass = 0; pass < kMaxRefinePasses && m_tris.size() < most; ++pass)
     {
         bool split = false;
         const size_t count = m_tris.size();
-        for (size_t t = 0; t < count; ++t)
+        for (size_t t = 0; t < count && m_tris.size() + 2 <= most; ++t)
         {
             const auto tri = m_tris[t];
             const ZtPoint c = (m_pos[size_t(tri[0])] + m_pos[size_t(tri[1])] + m_pos[size_t(tri[2])]) / 3.0;
@@ -573,6 +578,38 @@ ZtPoint PatchPos(const ZtMesh& mesh, const ZtHolePatch& patch, int v)
     return v < base ? mesh.GetPos(v) : patch.newPoints[size_t(v - base)];
 }
 
+// What every patch must be before it goes into the mesh, whoever made it:
+// finite new positions, faces of three distinct vertices of the mesh or the
+// patch, and no edge of more than two faces once it is in: a patch edge is
+// new, or one of the hole's own edges (taken by one patch face), never
+// another edge of the mesh.
+bool CheckPatch(const ZtMesh& mesh, const std::vector<int>& hole, const ZtHolePatch& patch, std::string& why)
+{
+    const int base = mesh.GetVertexCount();
+    const int total = base + int(patch.newPoints.size());
+    for (const ZtPoint& p : patch.newPoints)
+        if (!p.IsFinite()) return (why = "the patch has a vertex at no finite position", false);
+    std::unordered_set<std::uint64_t> holeEdges;
+    for (size_t i = 0; i < hole.size(); ++i) holeEdges.insert(EdgeKey(hole[i], hole[(i + 1) % hole.size()]));
+    std::unordered_map<std::uint64_t, int> uses;
+    for (const ZtTriangle& t : patch.faces)
+    {
+        for (int v : t)
+            if (v < 0 || v >= total) return (why = "a patch face names no vertex", false);
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return (why = "a patch face repeats a vertex", false);
+        for (int k = 0; k < 3; ++k) ++uses[EdgeKey(t[size_t(k)], t[size_t((k + 1) % 3)])];
+    }
+    for (const auto& [key, n] : uses)
+    {
+        const int a = int(key >> 32), b = int(key & 0xffffffffu);
+        const bool onHole = holeEdges.count(key) != 0;
+        const bool inMesh = a < base && b < base && mesh.GetEdgeIdFromVertex(a, b) >= 0;
+        if (n > 2 || (onHole && n > 1) || (inMesh && !onHole))
+            return (why = "the patch would give an edge more than two faces", false);
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- folds -----------------------------------------------------------------------
@@ -624,6 +661,7 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
 {
     patch = {};
     auto fail = [&](ZtOpStatus s, const std::string& text) {
+        patch = {};
         why = text;
         if (status) *status = s;
         return false;
@@ -643,6 +681,10 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
     if (ok)
     {
         patch = builder.Result();
+        ok = CheckPatch(mesh, loop.ids, patch, ours);
+    }
+    if (ok)
+    {
         if (ZtCountFolds(mesh, patch) == 0 || !options.allowCgal) return true;
         ours = "the patch folds";
     }
@@ -651,10 +693,15 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
     std::string cgalWhy;
     if (ZtCgalFillHole(mesh, options.hole, smooth, cgal, &cgalWhy))
     {
-        patch.newPoints = std::move(cgal.newPoints);
-        patch.faces = std::move(cgal.faces);
-        patch.byCgal = true;
-        return true;
+        ZtHolePatch byCgal;
+        byCgal.newPoints = std::move(cgal.newPoints);
+        byCgal.faces = std::move(cgal.faces);
+        byCgal.byCgal = true;
+        if (CheckPatch(mesh, loop.ids, byCgal, cgalWhy))
+        {
+            patch = std::move(byCgal);
+            return true;
+        }
     }
     // Our folded patch still closes the hole; CGAL found none.
     if (ok) return true;
@@ -749,6 +796,10 @@ ZtPoint Bezier(const ZtPoint& p0, const ZtPoint& p1, const ZtPoint& p2, const Zt
            (p2 - ZtPoint(0, 0, 0)) * (3 * u * s * s) + (p3 - ZtPoint(0, 0, 0)) * (s * s * s);
 }
 
+// Rows of a bridge at most: a bridge many times longer than its edges joins
+// nothing a technician meant to join.
+constexpr double kMaxBridgeRows = 2000;
+
 Band MakeBand(const ZtMesh& mesh, const ZtBridgeOptions& options)
 {
     Band band;
@@ -778,7 +829,9 @@ Band MakeBand(const ZtMesh& mesh, const ZtBridgeOptions& options)
     const double edge = 0.5 * (a0.DistanceToPoint(a1) + b0.DistanceToPoint(b1));
     const double len1 = a0.DistanceToPoint(b1), len2 = a1.DistanceToPoint(b0);
     if (!(edge > 0)) return refuse(ZtOpStatus::InvalidInput, "a bridge edge has no length");
-    const int rows = std::max(1, int(std::lround(std::max(len1, len2) / edge)));
+    const double span = std::max(len1, len2) / edge;
+    if (!(span <= kMaxBridgeRows)) return refuse(ZtOpStatus::InvalidInput, "the bridge is too long for its edges");
+    const int rows = std::max(1, int(std::lround(span)));
     if (rows == 1 && (mesh.GetEdgeIdFromVertex(a.from, b.to) >= 0 || mesh.GetEdgeIdFromVertex(a.to, b.from) >= 0))
         return refuse(ZtOpStatus::Failed, "the bridge would repeat an edge of the mesh");
     auto rail = [&](const ZtPoint& s, const ZtPoint& e, const ZtVector& leave, const ZtVector& arrive, double len,
@@ -831,8 +884,19 @@ ZtBridgeResult ZtBridgeHole(ZtMesh& mesh, const ZtBridgeOptions& options)
         r.log = "bridge: " + band.why;
         return r;
     }
-    for (const ZtPoint& p : band.points) mesh.AddVertex(p);
-    for (const ZtTriangle& t : band.faces) mesh.AddFace(t[0], t[1], t[2], options.faceStyle);
+    // Into a copy first: the band must leave every edge with at most two faces.
+    ZtMesh work(mesh);
+    const int firstNew = work.GetFaceCount();
+    for (const ZtPoint& p : band.points) work.AddVertex(p);
+    for (const ZtTriangle& t : band.faces) work.AddFace(t[0], t[1], t[2], options.faceStyle);
+    std::string why;
+    if (work.GetFaceCount() != firstNew + int(band.faces.size()) || !ZtCheckGrown(work, firstNew, why))
+    {
+        r.status = ZtOpStatus::Failed;
+        r.log = "bridge: " + (why.empty() ? std::string("a band face could not be added") : why);
+        return r;
+    }
+    mesh.CopyGeometry(std::move(work));
     r.facesAdded = int(band.faces.size());
     r.verticesAdded = int(band.points.size());
     r.changes = ZT_MESH_FACES;

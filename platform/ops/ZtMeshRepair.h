@@ -53,9 +53,11 @@ struct ZtMeshRepairResult : ZtOpResult
     ZtMeshCheckResult after;
 };
 
-// Repairs the mesh in place (ZtOpResult.h). InvalidInput for a mesh without
-// faces; Failed, the mesh unchanged, when the passes run out before the mesh
-// is clean or when nothing of the mesh would be left.
+// Repairs the mesh in place (ZtOpResult.h), with the face-origin map
+// (faceSource: a split face's pieces come from it). InvalidInput for a mesh
+// without faces or more than 64 passes; Failed, the mesh unchanged, when the
+// passes run out before the mesh is clean or when nothing of the mesh would
+// be left.
 ZtMeshRepairResult ZtMeshRepair(ZtMesh& mesh, const ZtMeshRepairOptions& options = {});
 
 // The maker's repair command: Execute repairs the mesh given in place and

@@ -518,8 +518,14 @@ ZtMeshSimplifyResult ZtMeshSimplify(ZtMesh& mesh, const ZtMeshSimplifyOptions& o
     const bool oneStyle = std::all_of(oldStyles.begin(), oldStyles.end(), [&](int s) { return s == oldStyles[0]; });
     std::vector<int> styles(faces.size(), oneStyle && !oldStyles.empty() ? oldStyles[0] : 0);
     const int keptVertices = int(positions.size());
-    if (!mesh.SetGeometry(std::move(positions), std::move(faces), std::move(styles)))
+    // Collapses keep a manifold surface manifold; around faces repeated in
+    // the input they cannot tell, so the result is checked.
+    ZtMesh simplified;
+    if (!simplified.SetGeometry(std::move(positions), std::move(faces), std::move(styles)))
         return Refuse(r, ZtOpStatus::Failed, "the simplified faces were refused by the mesh");
+    if (simplified.GetNonManifoldEdgeCount() > mesh.GetNonManifoldEdgeCount())
+        return Refuse(r, ZtOpStatus::Failed, "the simplification would give edges more than two faces (repair the mesh first)");
+    mesh.CopyGeometry(std::move(simplified));
     r.verticesAfter = keptVertices;
     r.facesAfter = mesh.GetFaceCount();
     r.changes = ZT_MESH_FACES;

@@ -177,17 +177,29 @@ bool JawSimplifyDlg::Simplify()
         return false;
     }
     ZT_LOG_INFO(ztlog::Morvik(), result.log);
+    ZtCarryReport carried;
     if (result.changes != ZT_MESH_UNCHANGED)
     {
         auto record = std::make_unique<JawSimplifyUndoData>(this, jaw);
         jaw->CopyGeometry(std::move(copy));
-        ZtRefreshMesh(*jaw, result.changes);
-        record->KeepReferences(TakeReferences(jaw));
+        if (!result.faceSource.empty())
+        {
+            // The references move to the nearest vertices left where they were.
+            const ZtMeshSnapshot& before = record->GetSnapshot();
+            carried = ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource, true);
+            ZtRefreshMesh(*jaw, result.changes);
+        }
+        else
+        {
+            ZtRefreshMesh(*jaw, result.changes);
+            record->KeepReferences(TakeReferences(jaw));
+        }
         AddUndoData(record.release());
     }
     UpdateVertexCount();
     QApplication::restoreOverrideCursor();
     if (ZtMainPage* main = GetMainWnd()) main->Redraw(true, false);
+    ToolPageTellCarried(carried);
     return true;
 }
 

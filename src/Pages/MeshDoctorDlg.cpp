@@ -174,12 +174,20 @@ void MeshDoctorDlg::OnRepair()
     }
     bool repaired = false;
     std::string log;
+    ZtCarryReport carried;
     {
         ToolPageWaitCursor wait;
-        AddUndoData(new MeshDoctorUndoData(this, jaw));
+        // The record is taken before the repair and kept only when it repaired.
+        auto record = std::make_unique<MeshDoctorUndoData>(this, jaw);
         ZtMeshRepairCommand command(jaw);
         repaired = command.Execute();
         log = command.GetResult().log;
+        if (repaired && command.GetResult().changes != ZT_MESH_UNCHANGED)
+        {
+            const ZtMeshSnapshot& before = record->GetSnapshot();
+            carried = ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), command.GetResult().faceSource);
+            AddUndoData(record.release());
+        }
         ZtRefreshMesh(*jaw, command.GetResult().changes);
         // Counts left out by their boxes would otherwise keep the numbers of
         // the jaw before the repair.
@@ -196,6 +204,7 @@ void MeshDoctorDlg::OnRepair()
     OnUpdate();
     if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
     if (!repaired) ShowError("网格修复失败，模型未改变");
+    ToolPageTellCarried(carried);
 }
 
 void MeshDoctorDlg::Undo()

@@ -5,6 +5,7 @@
 #include "CGraphicDispDlg.h"
 #include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
+#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtPage.h"
 #include "ZtPageJaws.h"
@@ -23,18 +24,32 @@ void ZtEntryJaws::Save(const ZtModel& model)
     hasUpper = pair.upper != nullptr;
     hasLower = pair.lower != nullptr;
     SaveEntryJaws(jaws, upper, lower);
+    if (pair.upper) upper.GetFace2ToothIndex() = pair.upper->GetFace2ToothIndex();
+    if (pair.lower) lower.GetFace2ToothIndex() = pair.lower->GetFace2ToothIndex();
+    upperReferences = ZtJawReferences(pair.upper);
+    lowerReferences = ZtJawReferences(pair.lower);
 }
 
 void ZtEntryJaws::Restore(ZtModel& model) const
 {
     const ZtJawPair<ZtJaw> pair = FindUpperAndLowerJaw(model.GetJaws());
-    const auto give = [](ZtJaw* live, const ZtJaw& saved, bool has) {
+    const auto give = [](ZtJaw* live, const ZtJaw& saved, bool has, const ZtJawReferences& references) {
         if (!live || !has) return;
         live->CopyGeometry(saved);
+        live->GetFace2ToothIndex() = saved.GetFace2ToothIndex();
+        if (references.GetJaw() == live) references.Restore();
         ZtRefreshMesh(*live, ZT_MESH_FACES);
     };
-    give(pair.upper, upper, hasUpper);
-    give(pair.lower, lower, hasLower);
+    give(pair.upper, upper, hasUpper, upperReferences);
+    give(pair.lower, lower, hasLower, lowerReferences);
+}
+
+void ToolPageTellCarried(const ZtCarryReport& report)
+{
+    if (!report.LostAny()) return;
+    ShowWarn(QStringLiteral("删除的网格上有牙齿参考点：%1 颗牙的参考不再完整，%2 颗牙的参考已删除。撤销可恢复。")
+                 .arg(report.shortened)
+                 .arg(report.dropped));
 }
 
 BOOL InitToolPage(ZtPage& page, ZtEntryJaws* entryJaws)

@@ -17,6 +17,7 @@
 // Mesh edits of the pages: platform/ops (the operations), platform/meshedit
 // (ZtMeshUndoData, ZtMeshPreview, ZtRefreshMesh).
 #include "ToolPageTable.h"
+#include "ZtCarryReferences.h"
 #include "ZtModelEntities.h"
 #include "ZtWinTypes.h"
 
@@ -36,12 +37,20 @@ struct ZtEntryJaws
     ZtJaw lower;
     bool hasUpper = false;  // the case had that jaw when the page opened
     bool hasLower = false;
+    ZtJawReferences upperReferences;  // their tooth references then
+    ZtJawReferences lowerReferences;
 
     void Save(const ZtModel& model);
-    // The upper and lower jaw of the model take the saved geometry (a jaw the
-    // case lacked or lacks is skipped), each refreshed. Nothing else changes.
+    // The upper and lower jaw of the model take the saved geometry, face
+    // labels and tooth references (a jaw the case lacked or lacks is
+    // skipped), each refreshed. Nothing else changes.
     void Restore(ZtModel& model) const;
 };
+
+// After an edit that carried a jaw's tooth references (ZtCarryJawEdit): one
+// message when some reference lost points with the faces they were on, or
+// went; nothing when every reference came through whole.
+void ToolPageTellCarried(const ZtCarryReport& report);
 
 // The frame part of OnInitDialog: the page base's initialisation, title and
 // help from the table, and, when the row says RestoreSavedJaws, the entry

@@ -1,17 +1,10 @@
 #pragma once
 // What the fuzz targets of the mesh operations share: the input format (a
 // mesh, hostile edits of it, then the operation's parameters), the seed
-// writer of that format, and the contract every operation keeps:
-//
-//   success  the mesh is sound (ZtIsSoundMesh: finite positions, faces on
-//            real, distinct vertices), it has no more non-manifold edges
-//            than before, it changed no more than `changes` declares, and a
-//            face-origin map, when given, names one input face (or -1) per face;
-//   failure  the mesh is byte for byte what it was, and nothing is declared
-//            changed.
-//
-// A broken contract aborts with a line on standard error, which libFuzzer
-// reports as a crash and keeps the input.
+// writer of that format, and the contract every operation keeps
+// (OpContract.h, shared with the unit tests). A broken contract aborts with
+// a line on standard error, which libFuzzer reports as a crash and keeps the
+// input.
 //
 // Input format (little-endian; a reader past the end reads zeros, so any
 // byte string is an input and a seed may stop after its mesh):
@@ -32,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "OpContract.h"
 #include "ZtMesh.h"
 #include "ZtOpResult.h"
 
@@ -216,6 +210,13 @@ inline bool ReadMesh(Reader& in, ZtMesh& mesh)
     }
     for (const ZtPoint& p : pos)
         if (!p.IsFinite()) return false;
+    // VARNELLO_FUZZ_DUMP=1 writes each mesh read as OBJ lines on standard
+    // error (running one input by hand).
+    static const bool dump = std::getenv("VARNELLO_FUZZ_DUMP") != nullptr;
+    if (dump) {
+        for (const ZtPoint& p : pos) std::fprintf(stderr, "v %.17g %.17g %.17g\n", p.x, p.y, p.z);
+        for (const ZtTriangle& t : faces) std::fprintf(stderr, "f %d %d %d\n", t[0] + 1, t[1] + 1, t[2] + 1);
+    }
     return mesh.SetGeometry(std::move(pos), std::move(faces), std::move(styles));
 }
 
@@ -259,72 +260,23 @@ inline void PutParam(std::string& out, double v)
 inline void PutTypical(std::string& out) { PutU8(out, 0); }
 
 // ---------------------------------------------------------------- the contract
+// (OpContract.h), broken: an abort with the reason.
 
-// A mesh as it was before an operation: its bytes and its counts. (Its
-// non-manifold edges are counted, not named: an operation that moves or
-// renumbers vertices keeps an edge that was non-manifold under other ids and
-// positions.)
-struct MeshImage
-{
-    std::string bytes;
-    int nonManifold = 0;
-    int faces = 0;
-    int vertices = 0;
-};
+using contract::Capture;
+using contract::MeshBytes;
+using contract::MeshImage;
 
-template <class T>
-void AppendBytes(std::string& out, const std::vector<T>& v)
-{
-    const std::size_t n = v.size();
-    out.append(reinterpret_cast<const char*>(&n), sizeof n);
-    if (n) out.append(reinterpret_cast<const char*>(v.data()), n * sizeof(T));
-}
-
-inline std::string MeshBytes(const ZtMesh& m)
-{
-    std::string out;
-    AppendBytes(out, m.GetPositions());
-    AppendBytes(out, m.GetTriangles());
-    AppendBytes(out, m.GetFaceStyles());
-    AppendBytes(out, m.GetFaceNormals());
-    return out;
-}
-
-inline MeshImage Capture(const ZtMesh& m)
-{
-    return {MeshBytes(m), m.GetNonManifoldEdgeCount(), m.GetFaceCount(), m.GetVertexCount()};
-}
-
-// A mesh an operation made or left: sound, and no more non-manifold edges
-// than `before` had (none for a mesh made new).
 inline void CheckSound(const char* op, const ZtMesh& after, const MeshImage* before = nullptr)
 {
-    std::string why;
-    if (!ZtIsSoundMesh(after, &why)) Broken(op, "the mesh is not sound: " + why);
-    if (after.GetNonManifoldEdgeCount() > (before ? before->nonManifold : 0)) Broken(op, "a new non-manifold edge");
+    if (std::string why = contract::Unsound(after, before); !why.empty()) Broken(op, why);
 }
 
-// The contract of an operation that ran on `after`, which was `before`.
 inline void CheckOp(const char* op, const MeshImage& before, const ZtMesh& after, const ZtOpResult& r)
 {
     // VARNELLO_FUZZ_VERBOSE=1 tells what each operation came to (running one input by hand).
     static const bool verbose = std::getenv("VARNELLO_FUZZ_VERBOSE") != nullptr;
     if (verbose) std::fprintf(stderr, "%s: %s, %s\n", op, ZtOpStatusName(r.status), r.log.c_str());
-    if (!r.IsOk()) {
-        if (r.changes != ZT_MESH_UNCHANGED) Broken(op, "a failure declares changes");
-        if (MeshBytes(after) != before.bytes) Broken(op, "a failure changed the mesh (" + r.log + ")");
-        return;
-    }
-    CheckSound(op, after, &before);
-    if (r.changes == ZT_MESH_UNCHANGED && MeshBytes(after) != before.bytes)
-        Broken(op, "the mesh changed but no change is declared");
-    if (!(r.changes & ZT_MESH_FACES) && (after.GetFaceCount() != before.faces || after.GetVertexCount() != before.vertices))
-        Broken(op, "the face or vertex list changed but only positions are declared");
-    if (!r.faceSource.empty()) {
-        if (int(r.faceSource.size()) != after.GetFaceCount()) Broken(op, "the face-origin map has the wrong size");
-        for (int s : r.faceSource)
-            if (s < -1 || s >= before.faces) Broken(op, "the face-origin map names a face the input did not have");
-    }
+    if (std::string why = contract::Broken(before, after, r); !why.empty()) Broken(op, why);
 }
 
 // Positions a headless query handed out: all finite.

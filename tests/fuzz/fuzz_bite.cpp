@@ -25,13 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Reader in(data, size);
     ZtMesh upper, lower;
     if (!fuzz::ReadMesh(in, upper) || !fuzz::ReadMesh(in, lower)) return 0;
+    // Every query of the bite searches the upper jaw's faces near a point;
+    // thousands of faces stacked over a few dozen vertices make every search
+    // visit them all (slow, not endless, and no surface a scan has).
+    if (upper.GetFaceCount() > 4 * upper.GetVertexCount() + 64) return 0;
     const fuzz::MeshImage beforeUpper = fuzz::Capture(upper), beforeLower = fuzz::Capture(lower);
     const ZtJawSurface upperSurface(upper), lowerSurface(lower);
     ZtPreciseBiteOptions o;
     o.upperPlace = ZtMatrix::s_GetTranslationMatrix(in.VectorParam(ZtVector(0, 0, 0)));
     o.closing = in.VectorParam(ZtVector(0, 0, 1));
     // Small enough for many runs a second; the steps are those of the page.
+    // The work is points x faces a step: kept to what runs many times a
+    // second under the sanitizers (a hundred faces over one another at every
+    // point of space is slow, not endless).
     o.maxPoints = in.IntParam(400);
+    const int affordable = std::max(3, int(200'000 / std::max(1, upper.GetFaceCount())));
+    if (o.maxPoints > affordable) o.maxPoints = affordable;
     o.searchPoints = in.IntParam(60);
     o.searchShift = in.Param(2.0);
     o.searchTurns = {0.0, in.Param(3.0)};
@@ -40,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.stepsPerStage = in.IntParam(4);
     o.penetrationWeight = in.Param(50.0);
     const ZtPreciseBiteResult bite = ZtPreciseBite(upperSurface, lower.GetPositions(), o);
+    if (std::getenv("VARNELLO_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "bite: %d points, search %d (keep %d, %d steps), %d steps a stage, %zu turns: %s\n",
+                     o.maxPoints, o.searchPoints, o.searchKeep, o.searchSteps, o.stepsPerStage, o.searchTurns.size(),
+                     bite.log.c_str());
     if (!FiniteMatrix(bite.correction)) fuzz::Broken("bite", "the correction is not finite");
     if (!bite.IsOk() && !bite.correction.IsIdentity()) fuzz::Broken("bite", "a failed bite moved the jaw");
     if (!std::isfinite(bite.maxPenetration) || !std::isfinite(bite.closingDistance))

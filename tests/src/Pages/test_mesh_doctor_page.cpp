@@ -140,7 +140,7 @@ TEST_F(MeshDoctorPage, RepairCountsAgainAndUndoBringsTheJawBack)
 }
 
 // A repair that cannot leave anything says so; the jaw stays as it was and
-// the step stays on the stack.
+// no step goes on the stack (there is nothing to undo).
 TEST_F(MeshDoctorPage, AFailedRepairIsReported)
 {
     ZtMesh crossing;
@@ -152,7 +152,7 @@ TEST_F(MeshDoctorPage, AFailedRepairIsReported)
     Click(MeshDoctorDlg::IDC_REPAIR);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"网格修复失败，模型未改变"});
     EXPECT_EQ(jaw->GetTriangles(), crossing.GetTriangles());
-    EXPECT_EQ(page->GetUndoCount(), 1u);
+    EXPECT_EQ(page->GetUndoCount(), 0u);
     EXPECT_EQ(Field(MeshDoctorDlg::IDC_INTERSECTING), "1") << "the fields show the jaw as it is";
 }
 
