@@ -30,9 +30,12 @@ ZtPoint ToWorld(const ZtFrame& f, double x, double y, double z)
     return f.GetOrigin() + f.DirX() * x + f.DirY() * y + f.DirZ() * z;
 }
 
-// Stations along the arch at most: an arch of 2 m at the finest spacing.
-// Teeth farther apart than that are no jaw's (a border point far away).
-constexpr int kMostStations = 40000;
+// The longest arch: a jaw's is some 150 mm; teeth farther apart than a metre
+// are no jaw's (a border point far away), and a gum along them would take
+// memory without end.
+constexpr double kMostArchLength = 1000;
+// Stations along the arch at most: that arch at the finest spacing.
+constexpr int kMostStations = 20000;
 // Points of the gum at most.
 constexpr double kMostPoints = 4e6;
 
@@ -122,6 +125,9 @@ ZtCreateGumResult ZtPrecomputeGum(const ZtCreateGumOptions& o, ZtGumPrecompute& 
     arch.push_back(extend(centres.front(), centres[1], borders.front()));
     arch.insert(arch.end(), centres.begin(), centres.end());
     arch.push_back(extend(centres.back(), centres[centres.size() - 2], borders.back()));
+    double length = 0;
+    for (size_t i = 1; i < arch.size(); ++i) length += arch[i].DistanceToPoint(arch[i - 1]);
+    if (!(length <= kMostArchLength)) return Refuse(ZtOpStatus::InvalidInput, "the teeth lie farther apart than a jaw's");
     arch = Resample(arch, o.spacing);
     if (arch.empty()) return Refuse(ZtOpStatus::InvalidInput, "the teeth lie farther apart than a jaw's");
     for (int p = 0; p < 20; ++p) {

@@ -23,7 +23,7 @@ const double kDensity = std::sqrt(2.0);
 constexpr int kMaxRefinePasses = 64;
 // The patch's triangles at most, for a hole of n border vertices: a hole far
 // larger than the edges around it is left coarser rather than split without end.
-int MaxPatchTriangles(int n) { return 8 * n + 2000; }
+int MaxPatchTriangles(int n) { return 40 * n + 4000; }
 
 std::uint64_t EdgeKey(int a, int b)
 {
