@@ -44,16 +44,22 @@ bool Fail(std::string* why, const char* text)
 struct TooManySteps
 {
 };
+struct Cancelled
+{
+};
 
-// Counts the steps of the triangulation's search and stops it past the bound.
+// Counts the steps of the triangulation's search and stops it past the bound,
+// or when the caller asks (every few thousand steps).
 struct StepLimit : PMP::Hole_filling::Default_visitor
 {
     long long* steps = nullptr;
+    const std::function<bool()>* cancelled = nullptr;
     void quadratic_step() const { Count(); }
     void cubic_step() const { Count(); }
     void Count() const
     {
         if (++*steps > kMaxTriangulationSteps) throw TooManySteps();
+        if ((*steps & 4095) == 0 && *cancelled && (*cancelled)()) throw Cancelled();
     }
 };
 
@@ -70,7 +76,7 @@ bool IsDegenerate(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c)
 }  // namespace
 
 bool ZtCgalFillHole(const ZtMesh& mesh, const std::vector<int>& hole, bool fair, ZtCgalHolePatch& out,
-                    std::string* why)
+                    std::string* why, const std::function<bool()>& cancelled)
 {
     out = {};
     if (hole.size() < 3) return Fail(why, "a hole of fewer than three vertices");
@@ -173,6 +179,7 @@ bool ZtCgalFillHole(const ZtMesh& mesh, const std::vector<int>& hole, bool fair,
         long long steps = 0;
         StepLimit limit;
         limit.steps = &steps;
+        limit.cancelled = &cancelled;
         PMP::triangulate_hole(sm, border, std::back_inserter(newFaces), PMP::parameters::visitor(limit));
         if (newFaces.empty()) return Fail(why, "CGAL found no triangulation of the hole");
         // Refining makes about a face per sigma^2 / 4 of the patch's area.
@@ -188,12 +195,14 @@ bool ZtCgalFillHole(const ZtMesh& mesh, const std::vector<int>& hole, bool fair,
         }
         if (!std::isfinite(area) || area / (0.25 * sigma * sigma) > kMaxRefinedFaces)
             return Fail(why, "the hole is too large for CGAL's refinement at the density around it");
+        if (cancelled && cancelled()) throw Cancelled();
         std::vector<FaceIndex> refinedFaces;
         PMP::refine(sm, newFaces, std::back_inserter(refinedFaces), std::back_inserter(newVertices),
                     PMP::parameters::density_control_factor(std::sqrt(2.0)));
         newFaces.insert(newFaces.end(), refinedFaces.begin(), refinedFaces.end());
         if (fair)
         {
+            if (cancelled && cancelled()) throw Cancelled();
             if (newVertices.size() > kMaxFairedVertices) return Fail(why, "the patch is too large for CGAL's fairing");
             if (!PMP::fair(sm, newVertices)) return Fail(why, "CGAL could not fair the patch");
         }
@@ -201,6 +210,10 @@ bool ZtCgalFillHole(const ZtMesh& mesh, const std::vector<int>& hole, bool fair,
     catch (const TooManySteps&)
     {
         return Fail(why, "the hole is too large for CGAL's triangulation");
+    }
+    catch (const Cancelled&)
+    {
+        return Fail(why, "cancelled");
     }
     catch (...)
     {

@@ -303,13 +303,20 @@ bool ZtOptimalTransportation::Execute()
     std::vector<Point2> input;
     input.reserve(pts.size());
     for (const ZtPoint& p : pts) input.emplace_back(p.x, p.y);
-    // In their first order (the reconstruction depends on it).
+    // In their first order (the reconstruction depends on it), about their
+    // centre: CGAL's triangulation of points far from the origin (a tooth
+    // placed 1e32 mm away) loses their spread and fails.
     std::vector<MassPoint> weighted;
+    double cx = 0, cy = 0;
+    for (const Point2& p : input) {
+        cx += p.x() / double(input.size());
+        cy += p.y() / double(input.size());
+    }
     {
         std::map<Point2, size_t> seen;
         for (const Point2& p : input) {
             const auto [it, added] = seen.emplace(p, weighted.size());
-            if (added) weighted.emplace_back(p, 1.0);
+            if (added) weighted.emplace_back(Point2(p.x() - cx, p.y() - cy), 1.0);
             else weighted[it->second].second += 1;
         }
         if (weighted.size() < 3) return false;
@@ -352,6 +359,7 @@ bool ZtOptimalTransportation::Execute()
             t.closed = ChainSegments(outPoints, edges, std::max(kSupportReach, 4.0 * meanGap), order);
             t.tolerance = tolerance;
             t.length = 0;
+            for (Point2& p : outPoints) p = Point2(p.x() + cx, p.y() + cy);
             for (size_t i = 0; i < order.size(); ++i) {
                 const Point2& p = outPoints[size_t(order[i])];
                 t.line.emplace_back(p.x(), p.y(), 0.0);

@@ -107,7 +107,8 @@ public:
 
     bool CutEars(std::string& why);
     // keepShape: the patch keeps the shape of the ears (no fairing follows).
-    void Refine(bool keepShape);
+    // Stops early when `cancelled` answers true (between passes).
+    void Refine(bool keepShape, const ZtCancelCheck& cancelled = {});
     bool Fair(std::string& why);
     ZtHolePatch Result() const;
 
@@ -418,12 +419,13 @@ void PatchBuilder::RelaxAll()
     }
 }
 
-void PatchBuilder::Refine(bool keepShape)
+void PatchBuilder::Refine(bool keepShape, const ZtCancelCheck& cancelled)
 {
     m_keepShape = keepShape;
     const size_t most = size_t(MaxPatchTriangles(m_n));
     for (int pass = 0; pass < kMaxRefinePasses && m_tris.size() < most; ++pass)
     {
+        if (ZtCancelled(cancelled)) return;
         bool split = false;
         const size_t count = m_tris.size();
         for (size_t t = 0; t < count && m_tris.size() + 2 <= most; ++t)
@@ -675,7 +677,8 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
     bool ok = builder.CutEars(ours);
     if (ok)
     {
-        builder.Refine(!smooth);
+        builder.Refine(!smooth, options.cancelled);
+        if (ZtCancelled(options.cancelled)) return fail(ZtOpStatus::Failed, "cancelled");
         if (smooth) ok = builder.Fair(ours);
     }
     if (ok)
@@ -691,7 +694,8 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
     if (!options.allowCgal) return fail(ZtOpStatus::Failed, ours);
     ZtCgalHolePatch cgal;
     std::string cgalWhy;
-    if (ZtCgalFillHole(mesh, options.hole, smooth, cgal, &cgalWhy))
+    if (ZtCancelled(options.cancelled)) return fail(ZtOpStatus::Failed, "cancelled");
+    if (ZtCgalFillHole(mesh, options.hole, smooth, cgal, &cgalWhy, options.cancelled))
     {
         ZtHolePatch byCgal;
         byCgal.newPoints = std::move(cgal.newPoints);

@@ -46,6 +46,7 @@ struct ZtFillHoleOptions
     ZtHoleFillKind kind = ZtHoleFillKind::Flat;
     int faceStyle = 1;      // style of the new faces
     bool allowCgal = true;  // CGAL takes over where ours cannot (see above)
+    ZtCancelCheck cancelled;  // asked between the steps (ZtOpResult.h)
 };
 
 struct ZtFillHoleResult : ZtOpResult

@@ -29,14 +29,18 @@ public:
     // Per face now, the input face it came from.
     std::vector<int>& Source() { return m_source; }
 
-    // One pass of every step; the number of faces taken out or turned.
+    // One pass of every step; the number of faces taken out or turned (0
+    // once the caller asked to stop).
     int Pass()
     {
         int changed = 0;
+        const ZtCancelCheck& stop = m_options.cancelled;
         changed += Count(m_r.repeatedFaces, RepeatedFaces());
         changed += Count(m_r.nonManifoldFaces, NonManifoldEdges());
         changed += Count(m_r.flatFaces, FlatFaces());
+        if (ZtCancelled(stop)) return 0;
         changed += Count(m_r.intersectingFaces, Intersections());
+        if (ZtCancelled(stop)) return 0;
         changed += Count(m_r.fanFaces, Fans());
         changed += Count(m_r.shellFaces, SmallShells());
         changed += Orientation();
@@ -318,6 +322,12 @@ ZtMeshRepairResult ZtMeshRepair(ZtMesh& mesh, const ZtMeshRepairOptions& options
         if (work.Mesh().IsEmpty()) break;
     }
     r.passes = std::min(r.passes, std::max(1, options.maxPasses));
+    if (ZtCancelled(options.cancelled))
+    {
+        r.status = ZtOpStatus::Failed;
+        r.log = "repair: cancelled, the mesh stays as it was";
+        return r;
+    }
     const int isolated = work.Mesh().RemoveIsolatedVertices();
     ZtMeshCheckOptions check;
     check.threads = options.threads;

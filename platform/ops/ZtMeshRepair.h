@@ -33,6 +33,7 @@ struct ZtMeshRepairOptions
     int maxPasses = 8;
     // Threads of the intersection test; 0: as many as the machine has, at most 8.
     int threads = 0;
+    ZtCancelCheck cancelled;  // asked between the steps (ZtOpResult.h)
 };
 
 struct ZtMeshRepairResult : ZtOpResult

@@ -177,18 +177,28 @@ void MeshDoctorDlg::OnRepair()
     ZtCarryReport carried;
     {
         ToolPageWaitCursor wait;
-        // The record is taken before the repair and kept only when it repaired.
+        // The record is taken before the repair and kept only when it
+        // repaired. The repair works on a copy (on a large scan it takes a
+        // while, with the wait dialog's cancel), which the jaw then takes.
         auto record = std::make_unique<MeshDoctorUndoData>(this, jaw);
-        ZtMeshRepairCommand command(jaw);
-        repaired = command.Execute();
-        log = command.GetResult().log;
-        if (repaired && command.GetResult().changes != ZT_MESH_UNCHANGED)
+        ZtMesh work(*jaw);
+        ZtMeshRepairResult result;
+        if (!ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+                ZtMeshRepairOptions options;
+                options.cancelled = cancelled;
+                result = ZtMeshRepair(work, options);
+            }))
+            return;
+        repaired = result.IsOk();
+        log = result.log;
+        if (repaired && result.changes != ZT_MESH_UNCHANGED)
         {
+            jaw->CopyGeometry(std::move(work));
             const ZtMeshSnapshot& before = record->GetSnapshot();
-            carried = ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), command.GetResult().faceSource);
+            carried = ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource);
             AddUndoData(record.release());
         }
-        ZtRefreshMesh(*jaw, command.GetResult().changes);
+        ZtRefreshMesh(*jaw, repaired ? result.changes : ZT_MESH_UNCHANGED);
         // Counts left out by their boxes would otherwise keep the numbers of
         // the jaw before the repair.
         if (!IsDlgButtonChecked(IDC_CHECK_INTERSECTING) && !IsDlgButtonChecked(IDC_CHECK_OVERLAPPING))

@@ -1,11 +1,17 @@
 #include "ToolPageKit.h"
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <QApplication>
 
 #include "CGraphicDispDlg.h"
 #include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
+#include "ZtProgressMgr.h"
+#include "ZtWait.h"
 #include "ZtModel.h"
 #include "ZtPage.h"
 #include "ZtPageJaws.h"
@@ -42,6 +48,48 @@ void ZtEntryJaws::Restore(ZtModel& model) const
     };
     give(pair.upper, upper, hasUpper, upperReferences);
     give(pair.lower, lower, hasLower, lowerReferences);
+}
+
+namespace {
+
+std::function<void(ZtWait&)>& WaitHook()
+{
+    static std::function<void(ZtWait&)> hook;
+    return hook;
+}
+
+// How long a page's work may take before the wait dialog shows.
+constexpr auto kMoment = std::chrono::milliseconds(300);
+
+}  // namespace
+
+void ToolPageSetWaitHookForTest(std::function<void(ZtWait&)> hook) { WaitHook() = std::move(hook); }
+
+bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck& cancelled)>& work)
+{
+    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
+    const unsigned counter = progress.count();
+    const ZtCancelCheck cancelled = [counter] { return ZtProgressMgr::GetInstance().IsCancelRequested(counter); };
+    std::promise<void> ended;
+    std::future<void> done = ended.get_future();
+    std::thread worker([&] {
+        work(cancelled);
+        ended.set_value();
+    });
+    if (done.wait_for(kMoment) != std::future_status::ready)
+    {
+        ZtWait wait(counter, [&done] {
+            done.wait();
+            return true;
+        }, true);
+        if (QWidget* top = page.window()) wait.setParent(top, wait.windowFlags());
+        if (WaitHook()) WaitHook()(wait);
+        wait.DoModal();
+    }
+    worker.join();
+    const bool stopped = progress.IsCancelRequested(counter);
+    progress.uncount(counter);
+    return !stopped;
 }
 
 void ToolPageTellCarried(const ZtCarryReport& report)

@@ -14,6 +14,7 @@
 #include "ZtCreateGum.h"
 #include "ZtFillHole.h"
 #include "ZtHoleFillCgal.h"
+#include "ZtMeshRepair.h"
 #include "ZtMeshSimplify.h"
 #include "ZtPreciseBite.h"
 #include "ZtToothGeometry.h"
@@ -229,4 +230,36 @@ TEST(OpContract, HugeAndNonFiniteValuesAreRefused)
         EXPECT_EQ(ZtPreciseBite(upper, lower.GetMesh().GetPositions(), o).status, ZtOpStatus::InvalidInput);
         EXPECT_EQ(ZtContactMap(upper, ZtMatrix(), lower, ZtMatrix(), {kInf}).status, ZtOpStatus::InvalidInput);
     }
+}
+
+// An operation asked to stop (the wait dialog's cancel) ends as a failure
+// that changed nothing.
+TEST(OpContract, ACancelledOperationChangesNothing)
+{
+    int asked = 0;
+    const ZtCancelCheck stop = [&asked] {
+        ++asked;
+        return true;
+    };
+    {
+        ZtMesh mesh = GridWithHole();
+        const contract::MeshImage before = contract::Capture(mesh);
+        ZtFillHoleOptions o;
+        o.hole = InnerHole(mesh);
+        o.kind = ZtHoleFillKind::Smooth;
+        o.cancelled = stop;
+        const ZtFillHoleResult r = ZtFillMeshHole(mesh, o);
+        EXPECT_FALSE(r.IsOk());
+        EXPECT_EQ(contract::Broken(before, mesh, r), "");
+    }
+    {
+        ZtMesh mesh = GridWithCrossingFace();
+        const contract::MeshImage before = contract::Capture(mesh);
+        ZtMeshRepairOptions o;
+        o.cancelled = stop;
+        const ZtMeshRepairResult r = ZtMeshRepair(mesh, o);
+        EXPECT_FALSE(r.IsOk());
+        EXPECT_EQ(contract::Broken(before, mesh, r), "");
+    }
+    EXPECT_GE(asked, 2) << "each was asked";
 }
