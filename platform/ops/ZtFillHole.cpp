@@ -163,6 +163,9 @@ private:
     std::unordered_map<std::uint64_t, EdgeTris> m_edges;
     bool m_nonManifold = false;  // an edge got a third triangle
     bool m_keepShape = true;     // no flip may fold the patch (it will not be faired)
+    // Edges the relaxations of one refinement may still look at: flips that
+    // go round in circles on a degenerate patch end here.
+    size_t m_relaxBudget = 0;
 };
 
 void PatchBuilder::Attach(int a, int b, int t)
@@ -402,8 +405,9 @@ void PatchBuilder::RelaxAll()
     for (const auto& [key, e] : m_edges)
         if (e.t1 >= 0) work.emplace_back(int(key >> 32), int(key & 0xffffffffu));
     size_t budget = 20 * (work.size() + 16);
-    while (!work.empty() && budget-- > 0)
+    while (!work.empty() && budget-- > 0 && m_relaxBudget > 0)
     {
+        --m_relaxBudget;
         const auto [a, b] = work.back();
         work.pop_back();
         auto it = m_edges.find(EdgeKey(a, b));
@@ -423,6 +427,7 @@ void PatchBuilder::Refine(bool keepShape, const ZtCancelCheck& cancelled)
 {
     m_keepShape = keepShape;
     const size_t most = size_t(MaxPatchTriangles(m_n));
+    m_relaxBudget = 60 * most;
     for (int pass = 0; pass < kMaxRefinePasses && m_tris.size() < most; ++pass)
     {
         if (ZtCancelled(cancelled)) return;

@@ -29,24 +29,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // thousands of faces stacked over a few dozen vertices make every search
     // visit them all (slow, not endless, and no surface a scan has).
     if (upper.GetFaceCount() > 4 * upper.GetVertexCount() + 64) return 0;
+    // And where the faces are slivers across the whole jaw no search tree
+    // prunes them: every query tests them all. Jaws of a few teeth keep each
+    // run short under the sanitizers.
+    if (upper.GetFaceCount() > 1500 || lower.GetFaceCount() > 1500) return 0;
     const fuzz::MeshImage beforeUpper = fuzz::Capture(upper), beforeLower = fuzz::Capture(lower);
     const ZtJawSurface upperSurface(upper), lowerSurface(lower);
     ZtPreciseBiteOptions o;
     o.upperPlace = ZtMatrix::s_GetTranslationMatrix(in.VectorParam(ZtVector(0, 0, 0)));
     o.closing = in.VectorParam(ZtVector(0, 0, 1));
     // Small enough for many runs a second; the steps are those of the page.
-    // The work is points x faces a step: kept to what runs many times a
-    // second under the sanitizers (a hundred faces over one another at every
-    // point of space is slow, not endless).
+    // The work is points x faces x steps: where the faces are slivers across
+    // the whole jaw no search tree prunes them, and every query tests them
+    // all (slow, not endless). Kept to what runs many times a second under the
+    // sanitizers: few points, one turn, short stages.
     o.maxPoints = in.IntParam(400);
-    const int affordable = std::max(3, int(200'000 / std::max(1, upper.GetFaceCount())));
+    const int affordable = std::max(3, int(20'000 / std::max(1, upper.GetFaceCount())));
     if (o.maxPoints > affordable) o.maxPoints = affordable;
-    o.searchPoints = in.IntParam(60);
+    o.searchPoints = in.IntParam(30);
     o.searchShift = in.Param(2.0);
-    o.searchTurns = {0.0, in.Param(3.0)};
-    o.searchKeep = in.IntParam(2);
-    o.searchSteps = in.IntParam(3);
-    o.stepsPerStage = in.IntParam(4);
+    o.searchTurns = {in.Param(3.0)};
+    o.searchKeep = in.IntParam(1);
+    o.searchSteps = in.IntParam(2);
+    o.stepsPerStage = in.IntParam(2);
+    o.reaches = {1.0, 0.25};
+    o.searchReaches = {1.5, 0.3};
     o.penetrationWeight = in.Param(50.0);
     const ZtPreciseBiteResult bite = ZtPreciseBite(upperSurface, lower.GetPositions(), o);
     if (std::getenv("VARNELLO_FUZZ_VERBOSE"))

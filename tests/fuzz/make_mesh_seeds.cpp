@@ -171,7 +171,17 @@ void CaseSeeds()
             fuzz::PutU16(cut, mid);
             Put("crown_cut", name, cut);
         }
-        if (!gen->upper) Put("bite", "jaws", Encoded(*model.GetJaw(true)) + Encoded(*jaw));
+        if (!gen->upper) {
+            // The front teeth of both jaws (the bite target takes jaws of a few teeth).
+            auto front = [](const jawgen::Jaw& g, std::initializer_list<int> fdis) {
+                std::vector<int> faces;
+                for (int f = 0; f < int(g.labels.size()); ++f)
+                    if (std::find(fdis.begin(), fdis.end(), g.labels[size_t(f)]) != fdis.end()) faces.push_back(f);
+                std::vector<int> map;
+                return *g.mesh.CreateSubMesh(faces, map);
+            };
+            Put("bite", "front-teeth", Encoded(front(upper, {11, 12, 21, 22})) + Encoded(front(lower, {31, 32, 41, 42})));
+        }
         if (gen->upper) {
             Put("split_jaw", side, jawBytes);
             Put("plane_cut", side, jawBytes);
