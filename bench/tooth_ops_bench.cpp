@@ -1,13 +1,22 @@
 // The tooth operations of the finishing pages on a generated upper jaw of
 // 500,000 triangles (14 crowns cut by their labels): repairing the adjacent
-// regions of all neighbours, growing the roots of all 14 teeth, building the
-// gum under them, and re-solving the gum after a change of the base height
-// (the page's preview step: its goal is well under 50 ms).
+// regions of all neighbours, growing the roots of all 14 teeth, merging the
+// standard roots onto them instead (against growing the roots, in the same
+// run), building the gum under them, and re-solving the gum after a change
+// of the base height (the page's preview step: its goal is well under 50 ms).
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+#include "BenchRecorder.h"
+#include "RootGen.h"
 
 #include "ToothFixtures.h"
 #include "ZtAdjacentRegion.h"
 #include "ZtCreateGum.h"
+#include "ZtStdRoot.h"
+#include "ZtStdRootMerge.h"
 #include "ZtToothCoord.h"
 #include "ZtVirtualRoot.h"
 
@@ -51,6 +60,23 @@ void BM_GrowRootsOf14Teeth(benchmark::State& state)
     }
 }
 
+void BM_MergeStandardRootsOf14Teeth(benchmark::State& state)
+{
+    std::map<std::pair<bool, int>, std::shared_ptr<const ZtStdRoot>> roots;
+    for (ZtStdRoot& r : rootgen::BuildAll()) roots[{r.upper, r.position}] = std::make_shared<const ZtStdRoot>(std::move(r));
+    int merged = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Teeth teeth(true, false);
+        state.ResumeTiming();
+        for (ZtTooth* t : teeth.list) {
+            ZtStdRootMergeCommand merge(t, roots[{true, ztstdroot::StdRootPosition(t->GetFDI())}]);
+            merged += merge.Execute();
+        }
+    }
+    state.counters["merged"] = benchmark::Counter(merged, benchmark::Counter::kAvgIterations);
+}
+
 void BM_GenerateGumOf14Teeth(benchmark::State& state)
 {
     Teeth teeth(true, true);
@@ -85,6 +111,16 @@ void BM_GumReSolveAfterAHeightChange(benchmark::State& state)
 
 BENCHMARK(BM_RepairAdjacentRegions)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GrowRootsOf14Teeth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MergeStandardRootsOf14Teeth)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GenerateGumOf14Teeth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumReSolveAfterAHeightChange)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    std::printf("\nRatios (same run):\n");
+    recorder.PrintWallAndCpuRatio("BM_MergeStandardRootsOf14Teeth", "BM_GrowRootsOf14Teeth",
+                                  "standard roots merged / virtual roots grown, 14 teeth, 500k jaw");
+    return 0;
+}

@@ -8,6 +8,7 @@
 
 #include "ZtFileUtil.h"
 #include "ZtLogger.h"
+#include "ZtStdRoot.h"
 #include "ZtSystemOption.h"
 
 namespace fs = std::filesystem;
@@ -81,8 +82,12 @@ bool CVarnelloApp::InitInstance(int argc, char** argv)
         return false;
     }
     if (m_parameters.size() != 2) window->CheckAutoUpdate(m_launchString);
-    // The standard-root data has no reader in this program yet.
-    ZT_LOG_DEBUG(ztlog::Morvik(), "standard-root data not read: " << rootData.string());
+    // The standard roots the root page merges onto teeth; without them the
+    // page says so when it is asked to merge one.
+    if (ZtStdRootMgr::GetInstance().Read(rootData))
+        ZT_LOG_INFO(ztlog::Morvik(), "standard roots read: " << ZtStdRootMgr::GetInstance().Size() << " from " << rootData.string());
+    else
+        ZT_LOG_WARN(ztlog::Morvik(), "standard roots not read: " << ZtStdRootMgr::GetInstance().GetError());
     window->DoModal();
     window.reset();
     return false;

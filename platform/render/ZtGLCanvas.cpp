@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <QFontMetrics>
 #include <QOpenGLContext>
@@ -123,6 +126,25 @@ ZtColor EntityColor(const ZtEntity& e)
     case ZT_OBJ_SKULL: return ZtColor(214, 210, 200);
     default: return ZtColor(200, 202, 214);
     }
+}
+
+// The faces of an entity that are drawn, as runs (first face, count): all of
+// them, but for a tooth with a backup root while backup roots are shown,
+// those that are not root faces.
+std::vector<std::pair<int, int>> DrawnFaceRuns(const ZtMeshEntity& e)
+{
+    const auto* tooth = dynamic_cast<const ZtTooth*>(&e);
+    if (!tooth || !tooth->GetBackupRoot() || !ZtRenderStatus::GetInstance().IsShowBackupRoot())
+        return {{0, e.GetFaceCount()}};
+    std::vector<std::pair<int, int>> runs;
+    for (int f = 0; f < e.GetFaceCount(); ++f) {
+        if (e.GetFaceStyle(f) == FACE_STYLE_ROOT) continue;
+        if (!runs.empty() && runs.back().first + runs.back().second == f)
+            ++runs.back().second;
+        else
+            runs.push_back({f, 1});
+    }
+    return runs;
 }
 
 ZtColor Mix(const ZtColor& a, const ZtColor& b, double t)
@@ -419,15 +441,6 @@ void ZtGLCanvas::RenderScene(bool clear)
         if (!e->IsKindOf(ZT_OBJ_MESH) || e->IsDeleted() || !e->IsVisible()) continue;
         if (auto* m = dynamic_cast<ZtMeshEntity*>(e)) DrawSelectedElements(*m);
     }
-    if (ZtRenderStatus::GetInstance().IsShowBackupRoot()) {
-        for (ZtTooth* t : model->GetTeeth()) {
-            if (t->IsDeleted() || !t->IsVisible() || !t->GetBackupRoot()) continue;
-            ZtAuxStyle s;
-            s.color = ZtColor(190, 170, 150, 45);
-            s.lit = true;
-            DrawMesh(*t->GetBackupRoot(), s);
-        }
-    }
     ZtCacheStuff::GetInstance().Draw(*this);
 }
 
@@ -435,6 +448,15 @@ void ZtGLCanvas::DrawEntity(ZtMeshEntity& e)
 {
     if (e.IsEmpty()) return;
     const auto& b = ZtVBOHandleMgr::GetInstance().Prepare(m_gl, e);
+    // A tooth whose backup root is shown in its place is drawn without its root faces.
+    const std::vector<std::pair<int, int>> runs = DrawnFaceRuns(e);
+    const auto drawFaces = [&]() {
+        for (const auto& [first, count] : runs) {
+            m_gl->glDrawElements(GL_TRIANGLES, 3 * count, GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(std::uintptr_t(first) * 3 * sizeof(unsigned)));
+            ZtVBOHandleMgr::GetInstance().CountDrawCall();
+        }
+    };
     ZtColor c = EntityColor(e);
     if (e.IsSelected()) c = Mix(c, ZtColor(80, 150, 255), 0.38);
     if (e.GetHighLight()) c = Mix(c, ZtColor(255, 255, 255), 0.15);
@@ -451,23 +473,20 @@ void ZtGLCanvas::DrawEntity(ZtMeshEntity& e)
     } else if (mode == DISPLAY_WIREFRAME) {
         UseProgram(m_mvp, MODE_FLAT, &s);
         m_gl->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        m_gl->glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
-        counter.CountDrawCall();
+        drawFaces();
         m_gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     } else {
         UseProgram(m_mvp, MODE_LIT, &s);
         m_gl->glEnable(GL_POLYGON_OFFSET_FILL);
         m_gl->glPolygonOffset(1.0f, 1.0f);
-        m_gl->glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
-        counter.CountDrawCall();
+        drawFaces();
         m_gl->glDisable(GL_POLYGON_OFFSET_FILL);
         if (mode == DISPLAY_SHADED_EDGE) {
             ZtAuxStyle w = s;
             w.color = Mix(c, ZtColor(40, 40, 40), 0.6);
             UseProgram(m_mvp, MODE_FLAT, &w);
             m_gl->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-            m_gl->glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT, nullptr);
-            counter.CountDrawCall();
+            drawFaces();
             m_gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         }
     }

@@ -1,16 +1,71 @@
 #include "AlignmentPage.h"
 
-#include "ToolPageKit.h"
 #include "PagePreconditions.h"
+#include "ToolPageKit.h"
+#include "ToolPageServices.h"
+#include "ZtMainPage.h"
+#include "ZtModel.h"
+#include "ZtRenderStatus.h"
 
+// A page of its own to the page host (its class record derives the page base,
+// as every page's does); its code is the bite page's.
 ZT_IMPLEMENT_DYNCREATE(AlignmentPage, ZtPage)
 
-BOOL AlignmentPage::OnInitDialog() { return InitToolPage(*this); }
+void QdAlignTransformInfo::Undo()
+{
+    if (!page || !jaw) return;
+    ZtMatrix inverse = matrix;
+    inverse.Inverse();
+    page->MoveJaw(jaw, inverse);
+}
 
-void AlignmentPage::RevertAll() { RevertToolPage(*this); }
+AlignmentPage::AlignmentPage() : CTeethBiteDlg(false)
+{
+    // A drag moves in whole steps: Shift makes them no finer here.
+    m_shiftFineSteps = false;
+}
 
-ZtRuntimeClass* AlignmentPage::GetNextPage() const { return NextToolPage(*this); }
+ZtUndoData* AlignmentPage::NewMoveRecord(ZtJaw* jaw, const ZtMatrix& m) { return new QdAlignTransformInfo(jaw, m, this); }
 
-BOOL AlignmentPage::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
+BOOL AlignmentPage::OnInitDialog()
+{
+    InitToolPage(*this);
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    if (!model) return TRUE;
+    auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd());
+    if (services) services->SetWholeJaws(false, true);
+    // Only the two whole jaws show.
+    for (ZtEntity* e : model->GetEntities()) {
+        const bool jaw = e->IsKindOf(ZT_OBJ_JAW);
+        if (e->IsVisible() != jaw) m_entryVisibility[e->GetID()] = e->IsVisible();
+        e->SetVisible(jaw);
+        e->SetSelected(false);
+    }
+    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
+    rs.SetSelectType({ZT_OBJ_JAW});
+    rs.SetAllowMultiSel(false);
+    OpenPhotoOverlay();
+    for (ZtJaw* jaw : model->GetJaws()) (jaw->IsUp() ? m_upperJaw : m_lowerJaw) = jaw;
+    // Every tooth of a side moves with its jaw, whatever its kind.
+    for (ZtTooth* t : model->GetTeeth()) (t->IsUp() ? m_upperTeeth : m_lowerTeeth).push_back(t);
+    PrecomputeBite();
+    SyncTree();
+    AddGizmoToScene(true);
+    RedrawView();
+    return TRUE;
+}
+
+void AlignmentPage::OnDestroy()
+{
+    ReleaseSceneObjects();
+    ClearUndoData();
+    if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr)
+        for (const auto& [id, visible] : m_entryVisibility)
+            if (ZtEntity* e = model->GetEntityByID(id)) e->SetVisible(visible);
+    m_entryVisibility.clear();
+    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(true, true);
+    SyncTree();
+    RedrawView();
+}
 
 ZtRuntimeClass* AlignmentPage::CheckPrecondition(ZtMainPage* mainWnd) { return RunPrecondition(mainWnd, GetThisClass()); }

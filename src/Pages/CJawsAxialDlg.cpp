@@ -6,6 +6,7 @@
 
 #include "CGraphicDispDlg.h"
 #include "CTeethBiteDlg.h"
+#include "ImageViewModel.h"
 #include "PageControls.h"
 #include "PagePreconditions.h"
 #include "ToolPageKit.h"
@@ -111,9 +112,8 @@ CJawsAxialDlg::CJawsAxialDlg()
     auto* grid = new QGridLayout(GetBody());
     grid->setContentsMargins(0, 0, 0, 0);
     m_cephalogram = new CCheckEx(QStringLiteral("显示侧位片"), GetBody(), ID_CEPHALOGRAM);
-    // The case carries no cephalogram here: the check box stays off.
-    m_cephalogram->setEnabled(false);
     grid->addWidget(m_cephalogram, 0, 0);
+    SetCommandHandler(ID_CEPHALOGRAM, [this] { OnShowCephalogram(); });
     m_gizmo = new ZtAuxFrame;
     m_gizmo->SetShown(0);
 }
@@ -126,6 +126,7 @@ CJawsAxialDlg::~CJawsAxialDlg()
 
 void CJawsAxialDlg::OnDestroy()
 {
+    m_imageView.Close();
     ClearUndoData();
     CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
     if (view && m_gizmoInScene) {
@@ -153,6 +154,8 @@ BOOL CJawsAxialDlg::OnInitDialog()
             jaw->SetVisible(true);
             jaw->SetSelected(false);
         }
+    // The lateral cephalogram beside the view.
+    m_imageView.Open(*this, m_cephalogram, ImageViewModel::MODE_CEPH);
     if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) {
         services->SyncTreeVisibility();
         services->SetWholeJaws(false, true);

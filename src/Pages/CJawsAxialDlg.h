@@ -3,9 +3,11 @@
 // from its tooth references (the solver's principal-axes frame when the
 // references do not make one) and lets the technician turn a jaw's frame with
 // the frame gizmo (a drag, or a typed angle in the view's input popup); the
-// jaw's mesh does not move. Every turn is one undo record.
+// jaw's mesh does not move. Every turn is one undo record. Beside the 3D view
+// it shows the patient's lateral cephalogram ("显示侧位片").
 #include <vector>
 
+#include "PagePhotoView.h"
 #include "ZtFrame.h"
 #include "ZtMatrix.h"
 #include "ZtModelEntities.h"
@@ -13,6 +15,7 @@
 #include "ZtUndoData.h"
 
 class CCheckEx;
+class CImageViewDlg;
 class ZtAuxFrame;
 class ZtMainPage;
 
@@ -54,6 +57,10 @@ public:
     void Undo() override;
     void UseDlgData(double value) override;
     void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities) override;
+    // The cephalogram's viewer placed again after the main window's layout changed.
+    void RelocateChildWindows() override { m_imageView.Relocate(); }
+    // Check box 1413: the lateral cephalogram shown or cleared.
+    void OnShowCephalogram() { m_imageView.OnBox(); }
 
     // The page's class when the case has one or two jaws and one of them is
     // usable; otherwise a warning and null.
@@ -72,6 +79,7 @@ public:
 
     ZtJaw* GetSelectedJaw() const { return m_selectedJaw; }
     ZtAuxFrame* GetGizmo() const { return m_gizmo; }
+    CImageViewDlg* GetImageView() const { return m_imageView.Viewer(); }
 
 private:
     void Turn(ZtJaw* jaw, const ZtMatrix& s);
@@ -85,4 +93,5 @@ private:
     bool m_dragging = false;
     int m_clickObject = 7;
     CCheckEx* m_cephalogram = nullptr;
+    PagePhotoView m_imageView;
 };

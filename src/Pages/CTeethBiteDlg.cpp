@@ -72,16 +72,27 @@ QPixmap LegendPixmap()
 
 }  // namespace
 
-CTeethBiteDlg::CTeethBiteDlg()
+CTeethBiteDlg::CTeethBiteDlg() : CTeethBiteDlg(true) {}
+
+CTeethBiteDlg::CTeethBiteDlg(bool conditionMode)
 {
     auto* grid = new QGridLayout(GetBody());
     grid->setContentsMargins(0, 0, 0, 0);
-    m_condition = new CCheckEx(QStringLiteral("设置条件"), GetBody(), ID_CONDITION);
+    auto* bite = new CButtonEx(GetBody(), ID_BITE, QStringLiteral("咬合"));
     m_photo = new CCheckEx(QStringLiteral("显示合像"), GetBody(), ID_PHOTO);
     m_baselines = new CCheckEx(QStringLiteral("显示基准线"), GetBody(), ID_BASELINES);
-    grid->addWidget(m_condition, 0, 0);
-    grid->addWidget(m_photo, 1, 0);
-    grid->addWidget(m_baselines, 2, 0);
+    // The bite page: the condition box first and the bite button last; the
+    // alignment page has no condition mode and its bite button on top.
+    int row = 0;
+    if (conditionMode) {
+        m_condition = new CCheckEx(QStringLiteral("设置条件"), GetBody(), ID_CONDITION);
+        grid->addWidget(m_condition, row++, 0);
+        SetCommandHandler(ID_CONDITION, [this] { OnSetCondition(); });
+    } else {
+        grid->addWidget(bite, row++, 0);
+    }
+    grid->addWidget(m_photo, row++, 0);
+    grid->addWidget(m_baselines, row++, 0);
     // The contact map's controls, framed together.
     auto* frame = new QFrame(GetBody());
     frame->setFrameShape(QFrame::StyledPanel);
@@ -91,20 +102,25 @@ CTeethBiteDlg::CTeethBiteDlg()
     m_legend = new QLabel(GetBody());
     ZtCtrl::SetId(m_legend, ID_LEGEND);
     m_legend->setAlignment(Qt::AlignCenter);
-    grid->addWidget(frame, 3, 0, 3, 1);
-    grid->addWidget(m_contactMap, 3, 0);
-    grid->addWidget(m_area, 4, 0);
-    grid->addWidget(m_legend, 5, 0);
-    m_area->hide();
-    m_legend->hide();
-    auto* bite = new CButtonEx(GetBody(), ID_BITE, QStringLiteral("咬合"));
-    grid->addWidget(bite, 6, 0);
+    grid->addWidget(frame, row, 0, 3, 1);
+    grid->addWidget(m_contactMap, row++, 0);
+    grid->addWidget(m_area, row++, 0);
+    grid->addWidget(m_legend, row++, 0);
+    // The area and the legend keep their places while hidden, as a dialog's
+    // controls do: showing them moves nothing and squeezes no control.
+    m_area->setMinimumHeight(m_area->fontMetrics().height());
+    m_legend->setMinimumHeight(LegendPixmap().height());
+    for (QLabel* l : {m_area, m_legend}) {
+        QSizePolicy policy = l->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(policy);
+        l->hide();
+    }
+    if (conditionMode) grid->addWidget(bite, row++, 0);
     SetCommandHandler(ID_BITE, [this] { OnBite(); });
-    SetCommandHandler(ID_CONDITION, [this] { OnSetCondition(); });
     SetCommandHandler(ID_CONTACT_MAP, [this] { OnShowContactMap(); });
     SetCommandHandler(ID_BASELINES, [this] { OnShowBaselines(); });
-    // The case carries no photos here: the overlay's check box stays off.
-    m_photo->setEnabled(false);
+    SetCommandHandler(ID_PHOTO, [this] { OnShowPhoto(); });
 
     m_gizmo = new ZtAuxFrame;
     m_gizmo->SetSupportTranslate(true);
@@ -113,27 +129,34 @@ CTeethBiteDlg::CTeethBiteDlg()
 
 CTeethBiteDlg::~CTeethBiteDlg()
 {
+    for (ZtAuxLine* l : m_baselineLines) delete l;
+    for (ZtAuxPoint* p : m_baselineMarkers) delete p;
     // Objects the scene never took are the page's.
     if (!m_gizmoInScene) delete m_gizmo;
 }
 
-void CTeethBiteDlg::OnDestroy()
+void CTeethBiteDlg::ReleaseSceneObjects()
 {
+    m_imageView.Close();
     CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
     for (ZtAuxFace*& o : m_overlays) {
         if (o && view) view->RemoveEntity(o);
         else delete o;
         o = nullptr;
     }
-    if (view) {
-        for (ZtAuxLine* l : m_baselineLines) view->RemoveEntity(l);
-        for (ZtAuxPoint* p : m_baselineMarkers) view->RemoveEntity(p);
-        if (m_gizmoInScene) view->RemoveEntity(m_gizmo);
-    }
+    if (view && m_gizmoInScene) view->RemoveEntity(m_gizmo);
+    // The baselines are the page's own (never in the scene).
+    for (ZtAuxLine* l : m_baselineLines) delete l;
+    for (ZtAuxPoint* p : m_baselineMarkers) delete p;
     m_baselineLines.clear();
     m_baselineMarkers.clear();
     if (m_gizmoInScene) m_gizmo = nullptr;
     m_gizmoInScene = false;
+}
+
+void CTeethBiteDlg::OnDestroy()
+{
+    ReleaseSceneObjects();
     if (m_upperJaw || m_lowerJaw) {
         // The moves made stay; both jaws show their teeth again.
         ShowTeeth(true, true, false);
@@ -144,12 +167,31 @@ void CTeethBiteDlg::OnDestroy()
     if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
 }
 
+void CTeethBiteDlg::OpenPhotoOverlay() { m_imageView.Open(*this, m_photo, 0); }
+
+void CTeethBiteDlg::PrecomputeBite()
+{
+    // The solver's and the contact map's search structures, once.
+    PageWaitCursor wait;
+    m_cache.Precompute(m_upperJaw, m_lowerJaw);
+}
+
+void CTeethBiteDlg::AddGizmoToScene(bool fit)
+{
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (!view) return;
+    view->AddEntity(m_gizmo);
+    m_gizmoInScene = true;
+    if (fit) view->FitActiveView();
+}
+
 BOOL CTeethBiteDlg::OnInitDialog()
 {
     InitToolPage(*this);
     ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
     if (!model) return TRUE;
     if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(false, true);
+    OpenPhotoOverlay();
     m_upperJaw = model->GetJaw(true);
     m_lowerJaw = model->GetJaw(false);
     for (ZtTooth* t : model->GetTeeth())
@@ -159,16 +201,8 @@ BOOL CTeethBiteDlg::OnInitDialog()
     ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
     rs.SetSelectType({ZT_OBJ_JAW});
     rs.SetAllowMultiSel(false);
-    {
-        // The solver's and the contact map's search structures, once.
-        PageWaitCursor wait;
-        m_cache.Precompute(m_upperJaw, m_lowerJaw);
-    }
-    if (CGraphicDispDlg* view = GetMainWnd()->GetGraphicDispDlg()) {
-        view->AddEntity(m_gizmo);
-        m_gizmoInScene = true;
-        view->FitActiveView();
-    }
+    PrecomputeBite();
+    AddGizmoToScene(true);
     RedrawView();
     return TRUE;
 }
@@ -181,8 +215,9 @@ BOOL CTeethBiteDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(
 
 ZtRuntimeClass* CTeethBiteDlg::CheckPrecondition(ZtMainPage* mainWnd) { return RunPrecondition(mainWnd, GetThisClass()); }
 
-// The case carries no photos to overlay.
-void CTeethBiteDlg::RelocateImageView() {}
+void CTeethBiteDlg::RelocateImageView() { m_imageView.Relocate(); }
+
+void CTeethBiteDlg::OnShowPhoto() { m_imageView.OnBox(); }
 
 void CTeethBiteDlg::SyncTree()
 {
@@ -228,6 +263,16 @@ void CTeethBiteDlg::ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out)
     out[2][3] -= 20.0;
 }
 
+ZtUndoData* CTeethBiteDlg::NewMoveRecord(ZtJaw* jaw, const ZtMatrix& m) { return new QdBiteTransformInfo(jaw, m, this); }
+
+std::vector<ZtTooth*> CTeethBiteDlg::BiteTeeth() const
+{
+    std::vector<ZtTooth*> teeth;
+    for (ZtTooth* t : m_conditionMode ? m_selectedLowerTeeth : m_lowerTeeth)
+        if (t->GetToothKind() != kToothMissing) teeth.push_back(t);
+    return teeth;
+}
+
 bool CTeethBiteDlg::AutoBite()
 {
     if (!m_upperJaw || !m_lowerJaw) return false;
@@ -243,8 +288,7 @@ bool CTeethBiteDlg::AutoBite()
         lowerPose[2][3] += dz;
     }
     ZtPreciseBiteResult detail;
-    const bool ok = ZtTeethBite::PreciseBite(m_upperJaw, m_conditionMode ? m_selectedLowerTeeth : m_lowerTeeth, upperPose,
-                                             lowerPose, correction, m_actionCounter, &m_cache, &detail);
+    const bool ok = ZtTeethBite::PreciseBite(m_upperJaw, BiteTeeth(), upperPose, lowerPose, correction, m_actionCounter, &m_cache, &detail);
     ZT_LOG_INFO(ztlog::Morvik(), detail.log);
     if (!ok) return false;
     const double t = std::sqrt(correction[0][3] * correction[0][3] + correction[1][3] * correction[1][3] +
@@ -253,7 +297,7 @@ bool CTeethBiteDlg::AutoBite()
     if (!(t < kMaxCorrection)) return false;
     if (!first) {
         MoveJaw(m_lowerJaw, correction);
-        AddUndoData(new QdBiteTransformInfo(m_lowerJaw, correction, this));
+        AddUndoData(NewMoveRecord(m_lowerJaw, correction));
         return true;
     }
     const ZtMatrix lowerMove = correction * lowerPose;
@@ -265,8 +309,8 @@ bool CTeethBiteDlg::AutoBite()
     lf.SetOrigin(ZtPoint(0, 0, dz - 20.0));
     lf.SetFrame(ZtVector(1, 0, 0), ZtVector(0, -1, 0));
     lf.Transform(correction);
-    AddUndoData(new QdBiteTransformInfo(m_upperJaw, upperPose, this));
-    AddUndoData(new QdBiteTransformInfo(m_lowerJaw, lowerMove, this));
+    AddUndoData(NewMoveRecord(m_upperJaw, upperPose));
+    AddUndoData(NewMoveRecord(m_lowerJaw, lowerMove));
     return true;
 }
 
@@ -440,7 +484,7 @@ void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
         const ZtPoint o = m_gizmo->GetFrame().GetOrigin();
         const ZtMatrix s = ZtRecentreStep(
             m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,
-                               ZtKeyState::IsPressed(flags, MK_SHIFT), false),
+                               m_shiftFineSteps && ZtKeyState::IsPressed(flags, MK_SHIFT), false),
             o);
         if (MatricesDiffer(s, ZtMatrix())) {
             // Only the mesh and the frame follow the cursor; the rest follows
@@ -460,7 +504,7 @@ void CTeethBiteDlg::LButtonUpCallback(UINT, const QPoint&)
 {
     if (m_dragging && m_moved && m_selectedJaw && MatricesDiffer(m_pending.matrix, ZtMatrix())) {
         ++m_actionCounter;
-        AddUndoData(new QdBiteTransformInfo(m_pending));
+        AddUndoData(NewMoveRecord(m_pending.jaw, m_pending.matrix));
         const ZtMatrix& m = m_pending.matrix;
         m_selectedJaw->TransformFaceNormal(m);
         m_selectedJaw->CalculateBBox();
@@ -488,7 +532,7 @@ void CTeethBiteDlg::UseDlgData(double value)
     // An identity step moves nothing and leaves no record.
     if (!MatricesDiffer(s, ZtMatrix())) return;
     MoveJaw(m_selectedJaw, s);
-    AddUndoData(new QdBiteTransformInfo(m_selectedJaw, s, this));
+    AddUndoData(NewMoveRecord(m_selectedJaw, s));
     ++m_actionCounter;
 }
 
@@ -618,7 +662,6 @@ void CTeethBiteDlg::ComputeBaselinePoints(std::vector<ZtPoint>& out) const
 void CTeethBiteDlg::OnShowBaselines()
 {
     m_baselinesShown = !m_baselinesShown;
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
     if (m_baselinesShown && m_baselinePoints.empty() && m_baselineLines.empty()) {
         ComputeBaselinePoints(m_baselinePoints);
         for (size_t i = 0; i < m_baselinePoints.size(); ++i) {
@@ -632,24 +675,32 @@ void CTeethBiteDlg::OnShowBaselines()
             marker->SetColor(ZtColor(255, 0, 0, 100));
             m_baselineLines.push_back(line);
             m_baselineMarkers.push_back(marker);
-            if (view) {
-                view->AddEntity(line);
-                view->AddEntity(marker);
-            }
         }
     }
-    Draw();
+    UpdateBaselineOverlays();
     for (ZtAuxLine* l : m_baselineLines) l->SetVisible(m_baselinesShown);
     for (ZtAuxPoint* p : m_baselineMarkers) p->SetVisible(m_baselinesShown);
     RedrawView();
 }
 
-// Re-aims the baselines: vertical on the screen, a quarter of the upper
-// jaw's box diagonal each way from their points.
+// The baselines are drawn by the page into each view as it is painted,
+// re-aimed for that view first, so they stand upright in every view.
 void CTeethBiteDlg::Draw()
 {
+    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
+    ZtAuxPainter* painter = aux ? aux->GetPainter() : nullptr;
+    UpdateBaselineOverlays(painter ? painter->CurrentView() : nullptr);
+    if (!aux) return;
+    for (size_t i = 0; i < m_baselinePoints.size() && i < m_baselineLines.size(); ++i) {
+        aux->DrawAuxObject(m_baselineLines[i]);
+        aux->DrawAuxObject(m_baselineMarkers[i]);
+    }
+}
+
+void CTeethBiteDlg::UpdateBaselineOverlays(const ZtViewRegion* view)
+{
     if (m_baselineLines.empty() || !m_upperJaw) return;
-    ZtViewRegion* region = ZtViewManager::GetInstance().GetActiveView();
+    const ZtViewRegion* region = view ? view : ZtViewManager::GetInstance().GetActiveView();
     ZtVector down(0, 0, -1);
     if (region) {
         const ZtPoint a = region->ScreenToModel(QPointF(0, 0), 0), b = region->ScreenToModel(QPointF(0, 1), 0);

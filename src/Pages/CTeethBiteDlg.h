@@ -12,21 +12,33 @@
 // The jaws' search structures for the solver and the contact map are made
 // when the page opens (a ZtBiteCache owned by the page) and serve every bite
 // and map afterwards, however the jaws were moved.
+//
+// Beside the 3D view the page shows the patient's intraoral photographs
+// (front, left and right bite) in a photo viewer of its own; baselines
+// (red lines upright on the screen through the dental midline and the upper
+// canine and premolar landmarks) help judge a bite by hand.
+//
+// One rule for every move: a bite, a drag, a typed step and the undo of any
+// of them carry the jaw's mesh and frame, the teeth and gum of its side, the
+// tooth references of its side and (upper jaw) the baseline points together.
 #include <memory>
 #include <vector>
 
+#include "PagePhotoView.h"
 #include "ZtMatrix.h"
 #include "ZtPage.h"
 #include "ZtTeethBite.h"
 #include "ZtUndoData.h"
 
 class CCheckEx;
+class CImageViewDlg;
 class QLabel;
 class ZtAuxFace;
 class ZtAuxFrame;
 class ZtAuxLine;
 class ZtAuxPoint;
 class ZtMainPage;
+class ZtViewRegion;
 class CTeethBiteDlg;
 
 // One move of a jaw with what belongs to it; undo moves it back.
@@ -88,8 +100,10 @@ public:
     // and the lower jaw has a tooth; otherwise an error box saying which is
     // missing, and null.
     static ZtRuntimeClass* CheckPrecondition(ZtMainPage* mainWnd);
-    // Places the photo overlay again after the main window's layout changed.
+    // Places the photo overlay again after the main window's layout changed,
+    // shown or hidden as it is.
     void RelocateImageView();
+    void RelocateChildWindows() override { RelocateImageView(); }
 
     // The transform that lays the jaw's frame onto the world frame (the
     // lower jaw turned over and 20 mm down); a jaw without a valid frame
@@ -101,6 +115,8 @@ public:
     void OnSetCondition();
     void OnShowContactMap();
     void OnShowBaselines();
+    // Check box 1014: the photographs shown or cleared.
+    void OnShowPhoto();
     // Moves the jaw with its teeth, gum, tooth references and (upper jaw)
     // baseline points.
     void MoveJaw(ZtJaw* jaw, const ZtMatrix& m);
@@ -109,6 +125,10 @@ public:
     void TransformGum(bool upper, const ZtMatrix& m);
     void TransformReferences(bool upper, const ZtMatrix& m);
     void ComputeBaselinePoints(std::vector<ZtPoint>& out) const;
+    // Re-aims the baselines for a view (the active one when none is given):
+    // upright on its screen, a quarter of the upper jaw's box diagonal each
+    // way from their points.
+    void UpdateBaselineOverlays(const ZtViewRegion* view = nullptr);
 
     int GetActionCounter() const { return m_actionCounter; }
     bool IsConditionMode() const { return m_conditionMode; }
@@ -119,13 +139,32 @@ public:
     const std::vector<ZtPoint>& GetBaselinePoints() const { return m_baselinePoints; }
     QString GetAreaText() const;
     const ZtBiteCache& GetBiteCache() const { return m_cache; }
+    const std::vector<ZtAuxLine*>& GetBaselineLines() const { return m_baselineLines; }
+    const std::vector<ZtAuxPoint*>& GetBaselineMarkers() const { return m_baselineMarkers; }
+    CImageViewDlg* GetImageView() const { return m_imageView.Viewer(); }
 
-private:
+protected:
+    // The controls of a page that has the condition mode (the bite page) or
+    // not (its reduced alignment copy), in their places.
+    explicit CTeethBiteDlg(bool conditionMode);
+    // The record of one move of a jaw (its undo moves it back).
+    virtual ZtUndoData* NewMoveRecord(ZtJaw* jaw, const ZtMatrix& m);
+    // The lower teeth the automatic bite works with: the picked ones in
+    // condition mode, else every lower tooth that is not missing.
+    std::vector<ZtTooth*> BiteTeeth() const;
+    // Steps of the page's common opening and closing.
+    void OpenPhotoOverlay();
+    void PrecomputeBite();
+    void AddGizmoToScene(bool fit);
+    void ReleaseSceneObjects();
     void DropContactMap();
     void SyncTree();
     void RedrawView();
     void LookAtUpperJaw();
     void PlaceGizmo();
+
+    // Shift makes a drag's steps finer.
+    bool m_shiftFineSteps = true;
 
     ZtAuxFace* m_overlays[2] = {nullptr, nullptr};
     int m_clickObject = 7;
@@ -140,7 +179,7 @@ private:
     QdBiteTransformInfo m_pending;
     bool m_baselinesShown = false;
     std::vector<ZtPoint> m_baselinePoints;
-    std::vector<ZtAuxPoint*> m_baselineMarkers;  // in the scene, which deletes them
+    std::vector<ZtAuxPoint*> m_baselineMarkers;  // the page's own, drawn by its Draw
     std::vector<ZtAuxLine*> m_baselineLines;
     std::vector<ZtTooth*> m_upperTeeth;
     std::vector<ZtTooth*> m_lowerTeeth;
@@ -153,4 +192,5 @@ private:
     CCheckEx* m_contactMap = nullptr;
     QLabel* m_area = nullptr;
     QLabel* m_legend = nullptr;
+    PagePhotoView m_imageView;
 };

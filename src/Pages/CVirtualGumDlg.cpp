@@ -4,10 +4,12 @@
 
 #include "CButtonEx.h"
 #include "CDigitalEdit.h"
+#include "ImageViewModel.h"
 #include "PageControls.h"
 #include "ToolPageKit.h"
 #include "VarnelloSettings.h"
 #include "ZtButtons.h"
+#include "ZtCacheStuff.h"
 #include "ZtConfigMgr.h"
 #include "ZtCreateGum.h"
 #include "ZtLogger.h"
@@ -34,8 +36,6 @@ BOOL CVirtualGumDlg::OnInitDialog()
     grid->addWidget(m_upperRadio, 0, 0);
     grid->addWidget(m_lowerRadio, 0, 1);
     m_panorama = new CCheckEx(QStringLiteral("显示全景照"), GetBody(), IDC_SHOW_PANORAMA);
-    // The photo viewer is not part of this page yet (see the README).
-    m_panorama->setVisible(false);
     grid->addWidget(m_panorama, 1, 0, 1, 2);
     auto* heightBox = new GroupboxEx(QStringLiteral("牙龈底座高度"), GetBody());
     auto* heightGrid = new QGridLayout(heightBox);
@@ -56,6 +56,7 @@ BOOL CVirtualGumDlg::OnInitDialog()
     });
     SetCommandHandler(IDC_UPPER_JAW, [this] { SwitchJaw(true); });
     SetCommandHandler(IDC_LOWER_JAW, [this] { SwitchJaw(false); });
+    SetCommandHandler(IDC_SHOW_PANORAMA, [this] { OnShowPanorama(); });
     if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr) {
         PageWaitCursor wait;
         for (bool upper : {true, false})
@@ -65,8 +66,12 @@ BOOL CVirtualGumDlg::OnInitDialog()
             }
     }
     InitJawRadios();
+    // The panoramic and cephalometric photographs beside the view.
+    m_imageView.Open(*this, m_panorama, ImageViewModel::MODE_PANORAMIC_CEPH);
     return TRUE;
 }
+
+void CVirtualGumDlg::OnDestroy() { m_imageView.Close(); }
 
 void CVirtualGumDlg::Repaint()
 {
@@ -108,6 +113,14 @@ void CVirtualGumDlg::SwitchJaw(bool upper)
     if (m_upper == upper) return;
     m_upper = upper;
     ShowJaw(upper);
+    ZtCacheStuff::GetInstance().UpdateToothRef();
+}
+
+void CVirtualGumDlg::CheckJawRadio(bool upper)
+{
+    if (!m_upperRadio) return;
+    m_upperRadio->SetCheck(upper ? BST_CHECKED : BST_UNCHECKED);
+    m_lowerRadio->SetCheck(upper ? BST_UNCHECKED : BST_CHECKED);
 }
 
 void CVirtualGumDlg::SelectJaw(bool upper)
@@ -115,10 +128,7 @@ void CVirtualGumDlg::SelectJaw(bool upper)
     if (m_upper == upper) return;
     m_upper = upper;
     ShowJaw(upper);
-    if (m_upperRadio) {
-        m_upperRadio->SetCheck(upper ? BST_CHECKED : BST_UNCHECKED);
-        m_lowerRadio->SetCheck(upper ? BST_UNCHECKED : BST_CHECKED);
-    }
+    CheckJawRadio(upper);
 }
 
 void CVirtualGumDlg::CopyGumInto(ZtGum& destination, const ZtGum& source)
@@ -233,7 +243,10 @@ void CVirtualGumDlg::Undo()
         return;
     }
     auto* newest = dynamic_cast<VirGumUndoData*>(GetUndoRecords().back());
-    if (newest && newest->upper != m_upper) SelectJaw(newest->upper);
+    if (newest && newest->upper != m_upper) {
+        SwitchJaw(newest->upper);
+        CheckJawRadio(newest->upper);
+    }
     ZtPage::Undo();
     const int last = FindLastGumRecord();
     if (last >= 0) {

@@ -3,16 +3,19 @@
 // (the gum base height from the page, the equidistance factor from the
 // settings); each generation is one undo step, and undoing rebuilds the gum
 // with that jaw's previous parameters or puts back the gum the jaw had when
-// the page opened.
+// the page opened. Beside the 3D view it shows the case's panoramic and
+// cephalometric photographs ("显示全景照").
 // Its row of the page table (ToolPageTable.h) gives the rest: title and help,
 // the next page, how it reverts, its keys.
 #include <memory>
 
+#include "PagePhotoView.h"
 #include "ZtPage.h"
 #include "ZtUndoData.h"
 
 class CCheckEx;
 class CDigitalEdit;
+class CImageViewDlg;
 class CRadioEx;
 class ZtGum;
 
@@ -47,8 +50,14 @@ public:
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    // The page's window goes: its photo viewer with it; the gums stay.
+    void OnDestroy() override;
     void RevertAll() override;
     void Undo() override;
+    void RelocateChildWindows() override { m_imageView.Relocate(); }
+    // Check box 1413: the panoramic photographs shown or cleared.
+    void OnShowPanorama() { m_imageView.OnBox(); }
+    CImageViewDlg* GetImageView() const { return m_imageView.Viewer(); }
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -67,7 +76,10 @@ public:
 
 private:
     void ShowJaw(bool upper);
+    // The radio buttons' way: the jaw shown and the reference display brought
+    // up to date.
     void SwitchJaw(bool upper);
+    void CheckJawRadio(bool upper);
     bool InitJawRadios();
     void Repaint();
 
@@ -83,4 +95,5 @@ private:
     ZtGum* m_pageGum[2] = {nullptr, nullptr};
     // A gum this page added to the model (the jaw had none), per jaw.
     bool m_created[2] = {false, false};
+    PagePhotoView m_imageView;
 };

@@ -1,28 +1,55 @@
 #include "CVirtualRootDlg.h"
 
 #include <QGridLayout>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "CButtonEx.h"
 #include "CDigitalEdit.h"
+#include "CGraphicDispDlg.h"
 #include "PageControls.h"
 #include "ToolPageKit.h"
+#include "ToolPageServices.h"
+#include "ToothSideGeometry.h"
 #include "VarnelloSettings.h"
 #include "VirtualRootRules.h"
+#include "ZtAuxFrame.h"
 #include "ZtButtons.h"
 #include "ZtConfigMgr.h"
+#include "ZtKeyState.h"
 #include "ZtLogger.h"
 #include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
+#include "ZtRenderStatus.h"
+#include "ZtRoot.h"
+#include "ZtStdRootMerge.h"
 #include "ZtToothCoord.h"
+#include "ZtToothRef.h"
 #include "ZtVirtualRoot.h"
 
 ZT_IMPLEMENT_DYNCREATE(CVirtualRootDlg, ZtPage)
 
-// ---------------------------------------------------------------- undo record
+namespace {
+
+// Frames that differ by less than this (in millimetres and in the cosines of
+// their axes) are the same frame: a turn of nothing.
+constexpr double kSameFrame = 1e-9;
+
+bool SameFrame(const ZtFrame& a, const ZtFrame& b)
+{
+    return (a.GetOrigin() - b.GetOrigin()).Magnitude() < kSameFrame && (a.DirX() - b.DirX()).Magnitude() < kSameFrame &&
+           (a.DirY() - b.DirY()).Magnitude() < kSameFrame && (a.DirZ() - b.DirZ()).Magnitude() < kSameFrame;
+}
+
+// The text telling which teeth kept the root they grew instead of a standard one.
+constexpr const char* kMsgNotMerged = "牙齿%s未能合并标准牙根，保留生成的虚拟牙根。";
+
+}  // namespace
+
+// ---------------------------------------------------------------- undo records
 
 void ToothRootUndoData::Undo()
 {
@@ -34,19 +61,43 @@ void ToothRootUndoData::Undo()
     m_tooth->CalculateBBox();
     m_tooth->SetUpdateVBO(true);
     m_page->SetMode(m_allTeeth, m_allTeeth ? nullptr : m_tooth);
+    if (!m_allTeeth) m_page->ShowGizmoOn(m_tooth);
+}
+
+void ToothCoordUndoData::Undo()
+{
+    if (!m_page || !m_tooth) return;
+    m_tooth->SetFrame(m_frame);
+    m_page->SetMode(m_allTeeth, m_tooth);
+    if (!m_allTeeth) m_page->ShowGizmoOn(m_tooth);
 }
 
 // ---------------------------------------------------------------- page
 
-CVirtualRootDlg::CVirtualRootDlg() = default;
+CVirtualRootDlg::CVirtualRootDlg()
+{
+    // A gizmo that only turns.
+    m_gizmo = new ZtAuxFrame;
+    m_gizmo->SetSupportTranslate(false);
+    m_gizmo->SetShown(0);
+}
 
-CVirtualRootDlg::~CVirtualRootDlg() { ClearUndoData(); }
+CVirtualRootDlg::~CVirtualRootDlg()
+{
+    ClearUndoData();
+    m_backups.clear();
+    // A gizmo the scene never took is the page's.
+    if (!m_gizmoInScene) delete m_gizmo;
+}
 
 BOOL CVirtualRootDlg::OnInitDialog()
 {
     InitToolPage(*this);
     const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
     auto* grid = new QGridLayout(GetBody());
+    // Rows close enough that the generate button moves by the check box's
+    // height and two pixels when the box is shown or hidden.
+    grid->setVerticalSpacing(2);
     auto* group = new GroupboxEx(QStringLiteral("牙根参数"), GetBody());
     auto* inner = new QGridLayout(group);
     m_extendEdit = AddDigitalEditRow(inner, 0, QStringLiteral("延伸距离"), IDC_EXTEND_LENGTH,
@@ -62,19 +113,38 @@ BOOL CVirtualRootDlg::OnInitDialog()
     grid->addWidget(m_selectedRadio, 1, 1);
     m_realRoots = new CCheckEx(QStringLiteral("显示真实牙根"), GetBody(), IDC_SHOW_REAL_ROOTS);
     grid->addWidget(m_realRoots, 2, 0, 1, 2);
-    // No standard roots are shipped: the box stays hidden (see the README).
-    m_realRoots->setVisible(false);
-    auto* generate = new CButtonEx(GetBody(), IDC_GENERATE, QStringLiteral("生成"));
-    grid->addWidget(generate, 3, 0, 1, 2);
+    m_generate = new CButtonEx(GetBody(), IDC_GENERATE, QStringLiteral("生成"));
+    grid->addWidget(m_generate, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
     SetCommandHandler(IDC_GENERATE, [this] {
         if (!IsLocked()) OnGenerateRoots();
     });
+    SetCommandHandler(IDC_SHOW_REAL_ROOTS, [this] {
+        if (!IsLocked()) OnShowRealRoots();
+    });
     if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr)
         for (bool upper : {true, false})
             if (ZtGum* gum = model->GetGum(upper)) m_entryGumFlags.push_back({gum->GetID(), gum->NeedReCalc()});
+    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) {
+        view->AddEntity(m_gizmo);
+        m_gizmoInScene = true;
+    }
     UpdateModeRadios();
+    ShowRealRootCheck(cfg.GetBoolValue(CFG_REAL_ROOTS));
     return TRUE;
+}
+
+void CVirtualRootDlg::OnDestroy()
+{
+    ShowRealRoots(false);
+    ClearUndoData();
+    m_backups.clear();
+    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    if (view && m_gizmoInScene) {
+        view->RemoveEntity(m_gizmo);
+        m_gizmo = nullptr;
+        m_gizmoInScene = false;
+    }
 }
 
 void CVirtualRootDlg::Repaint()
@@ -91,11 +161,18 @@ void CVirtualRootDlg::UpdateModeRadios()
     m_selectedRadio->SetCheck(m_allTeeth ? BST_UNCHECKED : BST_CHECKED);
 }
 
+void CVirtualRootDlg::ShowRealRootCheck(bool show)
+{
+    if (!m_realRoots || m_realRoots->isVisibleTo(GetBody()) == show) return;
+    m_realRoots->setVisible(show);
+}
+
 void CVirtualRootDlg::SetMode(bool allTeeth, ZtTooth* current)
 {
     m_allTeeth = allTeeth;
     if (current) m_current = current;
     UpdateModeRadios();
+    if (allTeeth) HideGizmo();
     if (!GetMainWnd()) return;
     if (allTeeth)
         GetMainWnd()->ClearSelection();
@@ -109,18 +186,119 @@ std::pair<double, double> CVirtualRootDlg::GetRootParams(ZtTooth* tooth)
     return m_rootParams.try_emplace(tooth, -1.0, -1.0).first->second;
 }
 
+// ---------------------------------------------------------------- the frame gizmo
+
+void CVirtualRootDlg::ShowGizmoOn(ZtTooth* tooth)
+{
+    if (!tooth || !m_gizmo) return;
+    m_current = tooth;
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    m_gizmo->SetRefDist((model ? model->GetBBox() : tooth->GetBBox()).Diagonal() / 10);
+    m_gizmo->SetGeometry(tooth->GetFrame());
+    const bool shown = tooth->IsVisible();
+    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
+        view->ShowAuxObject(m_gizmo, shown);
+    else
+        m_gizmo->SetShown(shown);
+}
+
+void CVirtualRootDlg::HideGizmo()
+{
+    if (!m_gizmo) return;
+    m_dragging = false;
+    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
+        view->ShowAuxObject(m_gizmo, false);
+    else
+        m_gizmo->SetShown(0);
+}
+
 void CVirtualRootDlg::DoSelect(ZtObject* picked)
 {
-    auto* tooth = dynamic_cast<ZtTooth*>(picked);
+    auto* tooth = picked && picked->IsKindOf(ZT_OBJ_TOOTH) ? dynamic_cast<ZtTooth*>(picked) : nullptr;
     if (tooth) {
         EnsureToothBackup(tooth);
-        m_current = tooth;
+        ShowGizmoOn(tooth);
         m_allTeeth = false;
     } else {
+        HideGizmo();
         m_allTeeth = true;
     }
     UpdateModeRadios();
+    Repaint();
 }
+
+bool CVirtualRootDlg::TurnFrame(const ZtMatrix& step)
+{
+    if (!m_current) return false;
+    ZtFrame frame = m_current->GetFrame();
+    frame.Transform(ZtRecentreStep(step, m_gizmo->GetFrame().GetOrigin()));
+    if (SameFrame(frame, m_current->GetFrame())) return false;
+    m_current->SetFrame(frame);
+    return true;
+}
+
+void CVirtualRootDlg::LButtonDownCallback(UINT, const QPoint& point)
+{
+    if (m_allTeeth || !m_current || !m_gizmo || !m_gizmo->IsVisible()) return;
+    if (!m_gizmo->HitTest(point.x(), point.y())) return;
+    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->SetMouseMode(2);
+    m_dragging = true;
+    m_dragStart = m_current->GetFrame();
+}
+
+void CVirtualRootDlg::MouseMoveCallback(UINT flags, const QPoint& point)
+{
+    if (m_allTeeth || !m_current || !m_dragging || !ZtKeyState::IsPressed(flags, MK_LBUTTON)) return;
+    // The gizmo follows the cursor and the tooth's frame follows the gizmo.
+    const ZtPoint origin = m_gizmo->GetFrame().GetOrigin();
+    const ZtMatrix step = m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,
+                                             ZtKeyState::IsPressed(flags, MK_SHIFT), false);
+    ZtFrame frame = m_current->GetFrame();
+    frame.Transform(ZtRecentreStep(step, origin));
+    m_current->SetFrame(frame);
+    Repaint();
+}
+
+void CVirtualRootDlg::LButtonUpCallback(UINT, const QPoint&)
+{
+    if (!m_dragging || !m_current) {
+        m_clickedHandle = 7;
+        return;
+    }
+    m_dragging = false;
+    m_clickedHandle = m_gizmo->GetClickObject();
+    m_current->CalculateBBox();
+    // One record per drag that turned the frame; a click turns nothing.
+    if (!SameFrame(m_dragStart, m_current->GetFrame()))
+        AddUndoData(new ToothCoordUndoData(this, m_current, m_dragStart, m_allTeeth));
+    Repaint();
+}
+
+void CVirtualRootDlg::UseDlgData(double value)
+{
+    if (m_allTeeth || !m_current || !m_gizmo) return;
+    const int handle = m_gizmo->GetClickObject() != 7 ? m_gizmo->GetClickObject() : m_clickedHandle;
+    const ZtFrame before = m_current->GetFrame();
+    if (!TurnFrame(m_gizmo->Transform(handle, value))) return;
+    // A typed turn is one undo step, as a drag is.
+    AddUndoData(new ToothCoordUndoData(this, m_current, before, m_allTeeth));
+    m_gizmo->SetGeometry(m_current->GetFrame());
+    Repaint();
+}
+
+void CVirtualRootDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)
+{
+    if (m_allTeeth || !m_current) return;
+    for (ZtEntity* e : entities)
+        if (e == m_current) {
+            if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
+                view->ShowAuxObject(m_gizmo, e->IsVisible());
+            else
+                m_gizmo->SetShown(e->IsVisible());
+        }
+}
+
+// ---------------------------------------------------------------- roots
 
 bool CVirtualRootDlg::EnsureToothBackup(ZtTooth* tooth)
 {
@@ -154,7 +332,7 @@ std::vector<int> CVirtualRootDlg::RestoreBorderBand(ZtTooth* tooth)
 }
 
 bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, double extendLength,
-                                double contractRate, bool smooth, int smoothTimes)
+                                double contractRate, bool smooth, int smoothTimes, bool* unmerged)
 {
     if (extendLength < 0) {
         // The undo of a first root: the tooth as it was.
@@ -162,7 +340,10 @@ bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, do
         auto backup = m_backups.find(tooth);
         if (backup != m_backups.end()) {
             const bool selected = tooth->IsSelected(), visible = tooth->IsVisible();
+            // The frame is the tooth's own, turned or not; the root is the backup's.
+            const ZtFrame frame = tooth->GetFrame();
             *tooth = *backup->second;
+            tooth->SetFrame(frame);
             tooth->SetSelected(selected);
             tooth->SetVisible(visible);
         }
@@ -175,6 +356,22 @@ bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, do
     ZT_LOG_INFO(ztlog::Morvik(), cmd.GetResult().log);
     if (!ok) return false;
     m_rootParams[tooth] = {extendLength, contractRate};
+    // A grown root is no standard one.
+    tooth->SetBackupRoot(nullptr);
+    if (ZtConfigMgr::GetInstance().GetBoolValue(CFG_REAL_ROOTS)) {
+        // The standard root takes the grown root's place on the crown as it
+        // was (the smoothing of the grown root moved its border band); when
+        // it cannot, the grown root stays as it grew.
+        const ZtMesh grown = *tooth;
+        if (!cmd.GetResult().moved.empty()) RestoreBorderBand(tooth);
+        ZtStdRootMergeCommand merge(tooth);
+        const bool merged = merge.Execute();
+        ZT_LOG_INFO(ztlog::Morvik(), "tooth " << tooth->GetFDI() << ": " << merge.GetResult().log);
+        if (!merged) {
+            tooth->CopyGeometry(grown);
+            if (unmerged) *unmerged = true;
+        }
+    }
     ZtRefreshMesh(*tooth, ZT_MESH_FACES);
     return true;
 }
@@ -182,13 +379,19 @@ bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, do
 void CVirtualRootDlg::MarkGum(bool upper)
 {
     ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
-    if (ZtGum* gum = model ? model->GetGum(upper) : nullptr) gum->SetReCalc(true);
+    ZtGum* gum = model ? model->GetGum(upper) : nullptr;
+    if (!gum) return;
+    gum->SetReCalc(true);
+    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd()))
+        services->UpdateGumItem(gum->GetID(), gum->IsVisible(), true);
 }
 
 void CVirtualRootDlg::OnGenerateRoots()
 {
     ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
     if (!model) return;
+    if (m_realRoots) m_realRoots->SetCheck(BST_UNCHECKED);
+    ShowRealRoots(false);
     std::vector<ZtTooth*> list;
     if (m_allTeeth) {
         const auto teeth = model->GetTeeth();
@@ -221,7 +424,7 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
     const bool smooth = cfg.GetBoolValue(CFG_ROOT_SMOOTH);
     const int times = cfg.GetIntValue(CFG_ROOT_SMOOTH_TIMES);
     std::vector<ZtUndoData*> records;
-    std::string failed;
+    std::string failed, unmergedTeeth;
     for (ZtTooth* tooth : teeth) {
         EnsureToothBackup(tooth);
         // Kept to put back when the command refuses the tooth.
@@ -230,7 +433,8 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
         RemoveRootFaces(tooth);
         if (!m_bands.count(tooth)) m_bands[tooth] = CollectBorderBand(*tooth);
         const std::vector<int> band = RestoreBorderBand(tooth);
-        if (!BuildRoot(tooth, band, m_extendLength, m_contractRate, smooth, times)) {
+        bool unmerged = false;
+        if (!BuildRoot(tooth, band, m_extendLength, m_contractRate, smooth, times, &unmerged)) {
             const bool selected = tooth->IsSelected(), visible = tooth->IsVisible();
             *tooth = before;
             tooth->SetSelected(selected);
@@ -239,19 +443,58 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
             failed += (failed.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
             continue;
         }
+        if (unmerged) unmergedTeeth += (unmergedTeeth.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
         records.push_back(new ToothRootUndoData(this, tooth, params, m_allTeeth));
     }
     if (!records.empty()) AddUndoData(new MultiUndoData(records));
     Repaint();
     if (!failed.empty()) ShowError("牙齿" + failed + "生成牙根失败！");
+    if (!unmergedTeeth.empty()) {
+        char text[512];
+        std::snprintf(text, sizeof text, kMsgNotMerged, unmergedTeeth.c_str());
+        ShowWarn(text);
+    }
 }
 
 void CVirtualRootDlg::Undo()
 {
-    PageWaitCursor wait;
-    ZtPage::Undo();
+    {
+        PageWaitCursor wait;
+        ZtPage::Undo();
+    }
+    if (m_realRoots && m_realRoots->GetCheck() == BST_CHECKED) ShowRealRoots(true);
     Repaint();
 }
+
+// ---------------------------------------------------------------- real roots
+
+void CVirtualRootDlg::OnShowRealRoots()
+{
+    ShowRealRoots(m_realRoots && m_realRoots->GetCheck() == BST_CHECKED);
+    Repaint();
+}
+
+void CVirtualRootDlg::ShowRealRoots(bool on)
+{
+    ZtRenderStatus::GetInstance().SetShowBackupRoot(on);
+    for (ZtRoot* copy : m_realRootObjects) {
+        if (copy->GetTooth()) copy->GetTooth()->SetUpdateVBO(true);
+        ToolPageRemoveEntity(*this, copy);
+    }
+    m_realRootObjects.clear();
+    if (!on) return;
+    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    if (!model) return;
+    for (ZtTooth* tooth : model->GetTeeth()) {
+        if (tooth->IsDeleted() || !tooth->IsVisible() || !tooth->GetBackupRoot()) continue;
+        tooth->SetUpdateVBO(true);
+        auto* copy = new ZtRoot(tooth);
+        ToolPageAddEntity(*this, copy);
+        m_realRootObjects.push_back(copy);
+    }
+}
+
+// ---------------------------------------------------------------- revert and apply
 
 void CVirtualRootDlg::RestoreAllTeeth()
 {
@@ -264,6 +507,9 @@ void CVirtualRootDlg::RestoreAllTeeth()
     }
     m_rootParams.clear();
     m_current = nullptr;
+    m_allTeeth = true;
+    HideGizmo();
+    UpdateModeRadios();
     if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr)
         for (const auto& [id, flag] : m_entryGumFlags)
             if (auto* gum = dynamic_cast<ZtGum*>(model->GetEntityByID(id))) gum->SetReCalc(flag);
@@ -273,6 +519,8 @@ void CVirtualRootDlg::RestoreAllTeeth()
 void CVirtualRootDlg::RevertAll()
 {
     PageWaitCursor wait;
+    if (m_realRoots) m_realRoots->SetCheck(BST_UNCHECKED);
+    ShowRealRoots(false);
     RestoreAllTeeth();
     Repaint();
 }
@@ -281,6 +529,10 @@ void CVirtualRootDlg::Apply()
 {
     ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
     if (!model) return;
+    // The references' curves follow their jaws as they are now.
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+        if (ref && ref->GetToothKind() != TOOTH_KIND_MISSING && !ztseg::UpdateToothCurve(*ref))
+            ZT_LOG_WARN(ztlog::Morvik(), "tooth reference " << ref->GetFDI() << ": a curve could not be made anew");
     const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
     std::string skipped;
     for (ZtTooth* tooth : model->GetTeeth()) {

@@ -1,8 +1,13 @@
 #pragma once
 // The virtual root page: grows a root on every cut tooth (or on the picked
 // one) from its border with the extend length and contract rate of the page
-// and the smoothing settings; each press of "生成" is one undo step. Applying
-// the page gives every tooth its centre of resistance.
+// and the smoothing settings, and, with the RealRoots setting on, merges the
+// standard root of the tooth's position onto it in place of that root; each
+// press of "生成" is one undo step. Picking a tooth shows the frame gizmo on
+// its frame: a drag of a ring, or an angle typed into the view's popup, turns
+// the frame (one undo step each). "显示真实牙根" shows the merged standard
+// roots in their own colour. Applying the page brings the tooth references'
+// curves up to date and gives every tooth its centre of resistance.
 // Its row of the page table (ToolPageTable.h) gives the rest: title and help,
 // the next page, how it reverts, its keys.
 #include <map>
@@ -10,13 +15,17 @@
 #include <utility>
 #include <vector>
 
+#include "ZtFrame.h"
 #include "ZtPage.h"
 #include "ZtUndoData.h"
 
+class CButtonEx;
 class CCheckEx;
 class CDigitalEdit;
 class CRadioEx;
 class CVirtualRootDlg;
+class ZtAuxFrame;
+class ZtRoot;
 class ZtTooth;
 
 // One tooth of a generation: the root parameters the tooth had before it
@@ -34,6 +43,25 @@ private:
     CVirtualRootDlg* m_page;
     ZtTooth* m_tooth;
     std::pair<double, double> m_params;
+    bool m_allTeeth;
+};
+
+// One turn of a tooth's frame: the frame before it and the page's mode then.
+class ToothCoordUndoData : public ZtUndoData
+{
+public:
+    ToothCoordUndoData(CVirtualRootDlg* page, ZtTooth* tooth, const ZtFrame& frame, bool allTeeth)
+        : m_page(page), m_tooth(tooth), m_frame(frame), m_allTeeth(allTeeth)
+    {
+    }
+    void Undo() override;
+    ZtTooth* GetTooth() const { return m_tooth; }
+    const ZtFrame& GetFrame() const { return m_frame; }
+
+private:
+    CVirtualRootDlg* m_page;
+    ZtTooth* m_tooth;
+    ZtFrame m_frame;
     bool m_allTeeth;
 };
 
@@ -55,47 +83,81 @@ public:
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    // The page's window goes: the gizmo and the shown roots leave the scene.
+    void OnDestroy() override;
     void RevertAll() override;
     void Undo() override;
+    void UndoCallback() override { Undo(); }
     void Apply() override;
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
     void DoSelect(ZtObject* picked) override;
+    void LButtonDownCallback(UINT flags, const QPoint& point) override;
+    void LButtonUpCallback(UINT flags, const QPoint& point) override;
+    void MouseMoveCallback(UINT flags, const QPoint& point) override;
+    void UseDlgData(double value) override;
+    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities) override;
 
     void OnGenerateRoots();
     void GenerateRoots(const std::vector<ZtTooth*>& teeth);
-    // Builds (or, with a negative length, takes back) the tooth's root; false
-    // when the root command failed (the tooth is then as it was before).
+    // Builds (or, with a negative length, takes back) the tooth's root, with
+    // the standard root merged when the RealRoots setting is on; false when
+    // the root command failed (the tooth is then as it was before).
+    // `unmerged` is set when a standard root was asked for and not merged
+    // (the tooth keeps the root it grew).
     bool BuildRoot(ZtTooth* tooth, const std::vector<int>& band, double extendLength, double contractRate,
-                   bool smooth, int smoothTimes);
+                   bool smooth, int smoothTimes, bool* unmerged = nullptr);
     bool EnsureToothBackup(ZtTooth* tooth);
     void RemoveRootFaces(ZtTooth* tooth);
     std::vector<int> RestoreBorderBand(ZtTooth* tooth);
     void RestoreAllTeeth();
     void UpdateModeRadios();
 
+    // "显示真实牙根": the backup roots of the shown teeth as copies in the scene.
+    void OnShowRealRoots();
+    void ShowRealRoots(bool on);
+    // The check box shown or hidden; the generate button moves with it.
+    void ShowRealRootCheck(bool show);
+    const std::vector<ZtRoot*>& GetRealRoots() const { return m_realRootObjects; }
+
     bool IsAllTeethMode() const { return m_allTeeth; }
     void SetMode(bool allTeeth, ZtTooth* current);
     ZtTooth* GetCurrentTooth() const { return m_current; }
     std::pair<double, double> GetRootParams(ZtTooth* tooth);
     void SetRootParams(ZtTooth* tooth, std::pair<double, double> params) { m_rootParams[tooth] = params; }
+    ZtAuxFrame* GetGizmo() const { return m_gizmo; }
+    bool IsDragging() const { return m_dragging; }
+    // The gizmo on the tooth's frame, shown; the tooth becomes the current one.
+    void ShowGizmoOn(ZtTooth* tooth);
 
 private:
     void MarkGum(bool upper);
     void Repaint();
+    void HideGizmo();
+    // Gives the current tooth its frame turned by a gizmo step; a step that
+    // turns nothing changes nothing. True when the frame changed.
+    bool TurnFrame(const ZtMatrix& step);
 
     CDigitalEdit* m_extendEdit = nullptr;
     CDigitalEdit* m_contractEdit = nullptr;
     CRadioEx* m_allRadio = nullptr;
     CRadioEx* m_selectedRadio = nullptr;
     CCheckEx* m_realRoots = nullptr;
+    CButtonEx* m_generate = nullptr;
     double m_extendLength = 0;
     double m_contractRate = 0;
+    ZtAuxFrame* m_gizmo = nullptr;
+    bool m_gizmoInScene = false;
     ZtTooth* m_current = nullptr;
+    int m_clickedHandle = 7;
+    bool m_dragging = false;
+    // The frame the current tooth had when the drag began.
+    ZtFrame m_dragStart;
     bool m_allTeeth = true;
     std::map<ZtTooth*, std::unique_ptr<ZtTooth>> m_backups;
     std::map<ZtTooth*, std::pair<double, double>> m_rootParams;
     std::map<ZtTooth*, std::vector<int>> m_bands;
+    std::vector<ZtRoot*> m_realRootObjects;
     // The gums' recalculation flags when the page opened (upper, lower).
     std::vector<std::pair<int, bool>> m_entryGumFlags;
 };

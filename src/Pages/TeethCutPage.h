@@ -171,7 +171,7 @@ public:
     // false when the cut failed (the save must stop; the user was told why).
     bool AboutToSave(bool forSave);
 
-    // ----- interaction (Part of the page's state and rules) ------------------------------
+    // ----- interaction: hits, new lines, the reference displays ------------------------
     CutHitCode HitTestCutStuff();
     ZtToothRef* FindReferenceForNewLine(const ZtVertex& vertex) const;
     void ReapplyLineSelection();
@@ -288,7 +288,7 @@ private:
 
     TeethCutHost& m_host;
 
-    // The members of the page, in the order its Part names them.
+    // The page's own state: the reference displays and the marker being dragged.
     std::map<int, std::vector<ZtPoint>> refMarkerPositions;
     int activeRefFdi = 0;
     std::vector<CutRefStuff*> refDisplays;  // owned

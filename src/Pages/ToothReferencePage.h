@@ -308,7 +308,7 @@ private:
 
     ToothReferenceHost& m_host;
 
-    // The members of the page, in the order its Part names them.
+    // The page's own state: the chart, the current tooth and its row.
     bool showUpperJaw = true;
     std::array<bool, toothchart::kSlots> positionEnabled{};
     std::array<bool, toothchart::kSlots> supernumeraryPresent{};

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 const char* const kMsgSelectMesh = "请选择网格!";
 const char* const kMsgExportNoCaseNumber = "病例号不能作为文件夹名，未导出";
 const char* const kMsgExportFailed = "导出失败：%s";
+const char* const kMsgCannotParameterize = "网格无法参数化：";
 const char* const kDebugCutLinesFile = "cutLines.txt";
 const char* const kDebugGumFile = "CreateGumCommandDebug.txt";
 

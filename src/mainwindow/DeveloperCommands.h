@@ -74,6 +74,7 @@ std::filesystem::path DebugFolder();
 extern const char* const kMsgSelectMesh;         // "请选择网格!"
 extern const char* const kMsgExportNoCaseNumber; // the case number cannot name a folder
 extern const char* const kMsgExportFailed;       // "导出失败：%s"
+extern const char* const kMsgCannotParameterize; // "网格无法参数化：" and the reason
 
 struct CaseStlExport
 {
@@ -155,6 +156,11 @@ bool IsFaceIndex(const ZtMesh& mesh, int index);
 constexpr int kFeatureTestVertex = 3199;
 // Faces "RemoveFace" leaves: the first 100.
 constexpr int kRemoveFaceKeep = 100;
+// The crown-outline command of "DetectSnakePoints": its axis point, axis
+// direction and size.
+constexpr double kSnakeTestPoint[3] = {-15.3315, 2.0808, 24.8508};
+constexpr double kSnakeTestDirection[3] = {0, 1, 0};
+constexpr double kSnakeTestSize = 5;
 // Colour of a normalised mean curvature value: red to yellow for v >= 0,
 // yellow to green below.
 ZtColor CurvatureColour(double v);

@@ -94,7 +94,9 @@ std::vector<ToolPageRow> MakeTable()
          {{S::NoPage, S::ConfirmDelete, S::Switch}}, true, {8, 32}, false},
         {TOOL_JAW_SIMPLIFY, "JawSimplifyDlg", 874, 29, "简化", 667, "线性简化牙颌模型大小", Box(2409, 2, "简化", 875), 0,
          nullptr, K::RestoreSavedJaws, Keys::AllKeys, {{S::NoPage, S::ConfirmDelete, S::Switch}}, false, {}, false},
-        {TOOL_ALIGNMENT, "AlignmentPage", 858, 11, "牙颌咬合", 656, kBiteHelp, none, 0, nullptr, K::UndoOncePerRecord,
+        // The alignment page opens from a tool-box button of its own, after the skull's.
+        {TOOL_ALIGNMENT, "AlignmentPage", 858, 11, "牙颌咬合", 656, kBiteHelp, Box(2412, 8, "牙颌对齐", 599), 0,
+         nullptr, K::UndoOncePerRecord,
          Keys::Base,
          {{S::Layout, S::References, S::NoPage, S::SwitchChecked}, kBiteRefs, nullptr, nullptr, false,
           &AlignmentPreconditionFailure, true},

@@ -158,3 +158,16 @@ bool UpdateMidCurve(ZtToothRef& ref)
 }
 
 }  // namespace ztseg
+
+namespace ztseg {
+
+bool UpdateToothCurve(ZtToothRef& ref)
+{
+    bool ok = true;
+    if (ref.GetToothSide() && ref.GetToothSide()->IsFixed()) ok = UpdateToothSideCurve(ref) && ok;
+    if (ref.GetFacc()->RefVertices().Size() >= 2) ok = UpdateFaccCurve(ref) && ok;
+    if (ref.GetMidCurve()->RefVertices().Size() >= 2) ok = UpdateMidCurve(ref) && ok;
+    return ok;
+}
+
+}  // namespace ztseg

@@ -62,3 +62,14 @@ bool UpdateFaccCurve(ZtToothRef& ref);
 bool UpdateMidCurve(ZtToothRef& ref);
 
 }  // namespace ztseg
+
+namespace ztseg {
+
+// Every curve of the reference made anew from where its vertices now lie on
+// its jaw (after the jaw moved, or its surface did): the tooth side's curve
+// when the side is fixed, the FACC and the mid curve when they have two
+// vertices or more. A part with fewer keeps what it has (no curve). False
+// when a curve that should be there could not be made (it is removed).
+bool UpdateToothCurve(ZtToothRef& ref);
+
+}  // namespace ztseg

@@ -5,16 +5,24 @@
 // Stage 1 cuts the tooth region out of the jaw: the jaw vertices whose
 // position falls, seen along the tooth's axis, inside the outline of the tooth
 // side's curve, down to a depth (the cut depth ratio) of the column's axial
-// extent, with every face at them. Its normalised mean curvature becomes the
-// feature values: only the largest connected cluster of vertices at -0.02 or
-// below, away from the axis point, keeps its values.
+// extent, with every face at them. Its normalised mean curvature, cleared
+// round the axis point, becomes the feature values: the least cut weighs
+// every value at -0.02 or below; the older road keeps only the largest
+// connected cluster of them.
 //
-// Stage 2 drops feature vertices off a curve reconstructed through them in
-// the cross-section plane, seeds a contour on the region's boundary and moves
-// it vertex by vertex as an active contour pulled by a force field made from
-// the feature values, repairing it after every sweep; last it is smoothed
-// along shortest paths and its gaps closed. The loop is stored, as jaw vertex
-// ids, in the result line. (The steps are in internal/CrownOutlineSteps.h.)
+// Stage 2 finds the outline as the least cut round the crown's top: every
+// edge of the region costs its length, made cheap where the feature values
+// are concave (the crease where crown meets gum), and the cheapest closed
+// cut that parts the faces within the crown-top radius of the axis point
+// from the region's cut border is taken (Boykov-Kolmogorov maximum flow over
+// the region's faces); weighing by length gives the same outline at any
+// density of the triangles. Only when no such cut exists does the older
+// road run: feature vertices off a curve reconstructed through them in the
+// cross-section plane are dropped, a contour seeded on the region's boundary
+// moves vertex by vertex as an active contour pulled by a force field of the
+// feature values, and is smoothed along shortest paths with its gaps closed.
+// The loop is stored, as jaw vertex ids, in the result line. (The steps are
+// in internal/CrownOutlineSteps.h.)
 //
 // The same object answers the key-point and feature-point queries of the
 // tooth reference page, which work on the region it built

@@ -92,6 +92,7 @@ const Picture kPictures[] = {
     {IDB_BOX_SMOOTH, "box_smooth", 48},
     {IDB_BOX_CARVE, "box_carve", 48},
     {IDB_BOX_SKULL, "box_skull", 48},
+    {IDB_BOX_ALIGNMENT, "box_alignment", 48},
 };
 }  // namespace
 

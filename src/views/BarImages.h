@@ -63,6 +63,7 @@ constexpr UINT IDB_BOX_FILL_HOLE = 622;
 constexpr UINT IDB_BOX_SMOOTH = 634;
 constexpr UINT IDB_BOX_CARVE = 614;
 constexpr UINT IDB_BOX_SKULL = 598;
+constexpr UINT IDB_BOX_ALIGNMENT = 599;
 
 // Registers every picture above (once; later calls change nothing).
 void RegisterBarImages();

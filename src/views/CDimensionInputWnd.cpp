@@ -63,4 +63,14 @@ LRESULT CDimensionInputWnd::OnDigitalEditChanged(WPARAM, LPARAM lParam)
     return 0;
 }
 
-BOOL CDimensionInputWnd::PreTranslateMessage(MSG*) { return FALSE; }
+BOOL CDimensionInputWnd::PreTranslateMessage(MSG* msg)
+{
+    // Enter in the field enters the value here: the main window, which sees
+    // every key of the program first and keeps Enter from its own dialog
+    // buttons, would otherwise take it.
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_edit && msg->target == m_edit) {
+        DispatchToTarget(msg);
+        return TRUE;
+    }
+    return FALSE;
+}

@@ -42,7 +42,8 @@ public:
     LRESULT OnDigitalEditChanged(WPARAM wParam, LPARAM lParam);
 
     BOOL OnInitDialog() override;
-    // No keyboard navigation of the dialog in the popup.
+    // No keyboard navigation of the dialog in the popup; Enter in the field
+    // goes to the field whoever else watches the keys.
     BOOL PreTranslateMessage(MSG* msg) override;
 
 private:

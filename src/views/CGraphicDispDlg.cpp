@@ -341,8 +341,10 @@ void CGraphicDispDlg::CallPage(const std::function<void(ZtPage*)>& call)
 
 bool CGraphicDispDlg::PageDrawsIn(ZtPage* page, bool mainView) const
 {
-    const ZtRuntimeClass* bite = ZtRuntimeClass::FromName("CTeethBiteDlg");
-    const bool isBite = bite && page->IsKindOf(bite);
+    // The bite page and its alignment copy draw their baselines in every view, during drags too.
+    bool isBite = false;
+    for (const char* name : {"CTeethBiteDlg", "AlignmentPage"})
+        if (const ZtRuntimeClass* cls = ZtRuntimeClass::FromName(name)) isBite = isBite || page->IsKindOf(cls);
     return mainView ? (m_mode == MOUSE_NORMAL || isBite) : isBite;
 }
 

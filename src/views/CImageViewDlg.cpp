@@ -146,7 +146,10 @@ CImageViewDlg::CImageViewDlg(QWidget* parent) : CBaseDlg(IDD, parent)
     SetChildDialog(true);
     RegisterImageViewResources();
     SetMessageHandler(WM_PHOTO_VIEW_COMMAND, [this](WPARAM w, LPARAM l) { return OnPhotoViewCommand(w, l); });
-    SetCommandHandler(ID_CLOSE, [this] { ClearPhotos(); });
+    SetCommandHandler(ID_CLOSE, [this] {
+        ClearPhotos();
+        if (m_closed) m_closed();
+    });
     SetCommandHandler(ID_DELETE_ANNOTATION, [this] {
         if (m_model.DeleteAnnotation()) update();
     });
@@ -305,15 +308,22 @@ void CImageViewDlg::paintEvent(QPaintEvent*)
     p.fillRect(TitleStrip(), title);
     p.fillRect(QRect(0, kCaptionHeight, width(), ImageViewModel::kImageTop - kCaptionHeight), QColor(48, 52, 58));
     const QRect area(0, ImageViewModel::kImageTop, width(), height() - ImageViewModel::kImageTop);
-    if (!m_model.HasCurrentPhoto())
-    {
-        p.fillRect(area, QColor(127, 127, 127));
-        return;
-    }
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(16);
     p.setFont(font);
     p.setPen(Qt::white);
+    if (!m_model.HasCurrentPhoto())
+    {
+        p.fillRect(area, QColor(127, 127, 127));
+        // A photograph the case lacks: which one, and the file it would be.
+        const std::string note = m_model.SlotNote(m_model.Current());
+        if (note.empty()) return;
+        p.drawText(TitleStrip(), Qt::AlignCenter, QString::fromStdString(m_model.Caption(m_model.Current())));
+        font.setPixelSize(14);
+        p.setFont(font);
+        p.drawText(area.adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWrapAnywhere, QString::fromStdString(note));
+        return;
+    }
     p.drawText(TitleStrip(), Qt::AlignCenter, QString::fromStdString(m_model.Caption(m_model.Current())));
     p.fillRect(area, QColor(157, 157, 157));
     p.setRenderHint(QPainter::SmoothPixmapTransform);

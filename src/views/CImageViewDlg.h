@@ -95,6 +95,11 @@ public:
     void ClearPhotos();
     // Shows or hides the viewer and places it.
     void ShowViewer(bool show);
+    // Places the viewer again (the main window's layout changed), shown or
+    // hidden as it is.
+    void Relocate() { ShowViewer(!isHidden()); }
+    // Told when the user puts the viewer away with its close button.
+    void SetClosedHandler(std::function<void()> closed) { m_closed = std::move(closed); }
 
     // WM_PHOTO_VIEW_COMMAND.
     LRESULT OnPhotoViewCommand(WPARAM command, LPARAM);
@@ -125,6 +130,7 @@ private:
     } m_boxes;
     ImageViewModel m_model{&m_boxes};
     Host m_host;
+    std::function<void()> m_closed;
     int m_mode = 0;
     CImageViewBar* m_bar = nullptr;
     CButtonEx* m_close = nullptr;

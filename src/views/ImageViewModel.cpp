@@ -16,6 +16,8 @@ const char* const kMsgPhotoLimit = "图片导入最多支持3张";
 const char* const kMsgPhotoAlreadyAdded = "选中图片已导入！";
 const char* const kMsgPhotoImportFailed = "图片导入失败";
 const char* const kMsgPhotoFilesFailed = "图片%s导入失败！";
+const char* const kMsgPhotoMissing = "未找到照片文件：";
+const char* const kMsgPhotoUnreadable = "照片文件无法读取：";
 
 namespace {
 
@@ -55,10 +57,30 @@ void ImageViewModel::SetClientSize(int width, int height)
 
 // ---------------------------------------------------------------- slots
 
-void ImageViewModel::FillSlot(int slot, const QImage& image)
+void ImageViewModel::FillSlot(int slot, const ZtPatientInfo& patient, int photo, const std::string& caseFolder)
 {
-    if (image.isNull()) return;  // a missing photograph leaves the slot as it was
-    m_photos[size_t(slot)] = image;
+    const ZtPhoto& p = patient.GetPhoto(photo);
+    const QImage image = Decode(p);
+    if (!image.isNull())
+    {
+        m_photos[size_t(slot)] = image;
+        m_notes[size_t(slot)].clear();
+        return;
+    }
+    // A missing photograph leaves the slot as it was; the viewer says which file it lacks.
+    if (!p.IsEmpty())
+        m_notes[size_t(slot)] = std::string(kMsgPhotoUnreadable) + p.path;
+    else
+    {
+        const std::string name = ZtPatientInfo::PhotoFileName(photo);
+        m_notes[size_t(slot)] = std::string(kMsgPhotoMissing) + (caseFolder.empty() ? name : caseFolder + "/" + name);
+    }
+}
+
+std::string ImageViewModel::SlotNote(int slot) const
+{
+    if (slot < 0 || slot >= kSlots || !m_photos[size_t(slot)].isNull()) return {};
+    return m_notes[size_t(slot)];
 }
 
 void ImageViewModel::LoadMode(int mode, const ZtPatientInfo& patient, const std::string& caseFolder)
@@ -66,23 +88,23 @@ void ImageViewModel::LoadMode(int mode, const ZtPatientInfo& patient, const std:
     switch (mode)
     {
     case MODE_BITE:
-        FillSlot(1, Decode(patient.GetPhoto(ZT_PHOTO_FRONT)));
-        FillSlot(0, Decode(patient.GetPhoto(ZT_PHOTO_LEFT)));
-        FillSlot(2, Decode(patient.GetPhoto(ZT_PHOTO_RIGHT)));
+        FillSlot(1, patient, ZT_PHOTO_FRONT, caseFolder);
+        FillSlot(0, patient, ZT_PHOTO_LEFT, caseFolder);
+        FillSlot(2, patient, ZT_PHOTO_RIGHT, caseFolder);
         m_captions = {kCaptionLeft, kCaptionFront, kCaptionRight};
         m_current = 1;
         m_count = 3;
         break;
     case MODE_PANORAMIC_CEPH:
-        FillSlot(0, Decode(patient.GetPhoto(ZT_PHOTO_PANORAMIC)));
-        FillSlot(1, Decode(patient.GetPhoto(ZT_PHOTO_CEPHALOMETRIC)));
+        FillSlot(0, patient, ZT_PHOTO_PANORAMIC, caseFolder);
+        FillSlot(1, patient, ZT_PHOTO_CEPHALOMETRIC, caseFolder);
         m_captions[0] = kCaptionPanoramic;
         m_captions[1] = kCaptionCeph;
         m_current = 0;
         m_count = 2;
         break;
     case MODE_CEPH:
-        FillSlot(0, Decode(patient.GetPhoto(ZT_PHOTO_CEPHALOMETRIC)));
+        FillSlot(0, patient, ZT_PHOTO_CEPHALOMETRIC, caseFolder);
         m_captions[0] = kCaptionCeph;
         m_current = 0;
         m_count = 1;
@@ -92,6 +114,8 @@ void ImageViewModel::LoadMode(int mode, const ZtPatientInfo& patient, const std:
         const std::string file = caseFolder.empty() ? std::string("Panoramic.jpg") : caseFolder + "/Panoramic.jpg";
         if (AddImageFile(file))
             m_captions[size_t(m_current)] = kCaptionPanoramicFile;
+        else if (m_count < kSlots)
+            m_notes[size_t(m_count)] = kMsgPhotoMissing + file;
         m_current = 0;
         break;
     }
@@ -105,6 +129,7 @@ void ImageViewModel::Clear()
     {
         m_photos[size_t(i)] = QImage();
         m_captions[size_t(i)].clear();
+        m_notes[size_t(i)].clear();
     }
     m_points.clear();
     m_count = 0;
@@ -432,12 +457,14 @@ bool ImageViewModel::DeleteCurrentPhoto()
             {
                 m_photos[size_t(i)] = m_photos[size_t(i + 1)];
                 m_captions[size_t(i)] = m_captions[size_t(i + 1)];
+                m_notes[size_t(i)] = m_notes[size_t(i + 1)];
                 m_kinds[size_t(i)] = m_kinds[size_t(i + 1)];
             }
             for (AnnotationPoint& a : m_points)
                 if (a.photo > c) --a.photo;
             m_photos[kSlots - 1] = QImage();
             m_captions[kSlots - 1].clear();
+            m_notes[kSlots - 1].clear();
         }
     }
     --m_count;

@@ -46,6 +46,8 @@ extern const char* const kMsgPhotoLimit;         // the import limit: "图片导
 extern const char* const kMsgPhotoAlreadyAdded;  // "选中图片已导入！"
 extern const char* const kMsgPhotoImportFailed;  // "图片导入失败"
 extern const char* const kMsgPhotoFilesFailed;   // "图片%s导入失败！"
+extern const char* const kMsgPhotoMissing;       // a photograph the case lacks: "未找到照片文件：" and its path
+extern const char* const kMsgPhotoUnreadable;    // one that is no image: "照片文件无法读取：" and its path
 
 // What the bar's buttons show.
 struct PhotoBarState
@@ -87,11 +89,16 @@ public:
     const QImage& Photo(int slot) const { return m_photos[size_t(slot)]; }
     const std::string& Caption(int slot) const { return m_captions[size_t(slot)]; }
     int SlotKind(int slot) const { return m_kinds[size_t(slot)]; }
+    // Why a slot of the last load shows no photograph: which file the case
+    // lacks or could not be read; empty while the slot holds a photo.
+    std::string SlotNote(int slot) const;
     bool HasCurrentPhoto() const { return !m_photos[size_t(m_current)].isNull(); }
 
     // Fills the slots of a mode from a patient record (and, for the file
     // mode, the case folder): photo count and photo on show as the mode has
-    // them. A photograph missing in the record leaves its slot as it was.
+    // them. A photograph missing in the record leaves its slot as it was and
+    // notes the file the case folder lacks (SlotNote); nothing is asked of
+    // the user.
     void LoadMode(int mode, const ZtPatientInfo& patient, const std::string& caseFolder);
     // Empties every slot, caption and marker; no photos.
     void Clear();
@@ -159,7 +166,8 @@ private:
     bool Rotate(bool clockwise);
     void Info(const std::string& text);
     void Error(const std::string& text);
-    void FillSlot(int slot, const QImage& image);
+    // A photograph of the record into a slot, or the note of why it is not there.
+    void FillSlot(int slot, const ZtPatientInfo& patient, int photo, const std::string& caseFolder);
 
     ImageViewNotifier* m_notifier = nullptr;
     int m_areaW = 0;
@@ -168,6 +176,7 @@ private:
     int m_count = 0;
     std::array<QImage, kSlots> m_photos;
     std::array<std::string, kSlots> m_captions;
+    std::array<std::string, kSlots> m_notes;
     std::array<int, kSlots> m_kinds{2, 1, 2};
     QRect m_src;
     QRect m_dst;

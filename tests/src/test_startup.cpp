@@ -9,6 +9,8 @@
 
 #include "TempDir.h"
 #include "Varnello.h"
+#include "ZtConfigMgr.h"
+#include "ZtStdRoot.h"
 
 namespace fs = std::filesystem;
 
@@ -142,4 +144,24 @@ TEST_F(StartupTest, LogFolderAndWorkingDirectoryAfterAStartFromAnotherFolder)
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("Varnello start..."), std::string::npos) << text.str();
+}
+
+TEST_F(StartupTest, TheStandardRootsAreReadFromTheInstallFolderBeforeTheWindowRuns)
+{
+    ZtConfigMgr::GetInstance().SetInstallPath((m_tmp / "program").string());
+    ZtStdRootMgr::ResetInstance();
+    // Without the file the program runs on, without standard roots.
+    Start({"webvarnello://ID=1"});
+    EXPECT_EQ(m_calls.modalRuns, 1);
+    EXPECT_FALSE(ZtStdRootMgr::GetInstance().IsLoaded());
+    EXPECT_NE(ZtStdRootMgr::GetInstance().GetError().find("root.vrt"), std::string::npos);
+
+    fs::create_directories(m_tmp / "program" / "Root");
+    fs::copy_file(VARNELLO_ROOT_DATA, m_tmp / "program" / "Root" / "root.vrt");
+    Start({"webvarnello://ID=1"});
+    EXPECT_EQ(m_calls.modalRuns, 2);
+    EXPECT_EQ(ZtStdRootMgr::GetInstance().Size(), 16);
+    EXPECT_EQ(ZtStdRootMgr::GetInstance().GetPath(), m_tmp / "program" / "Root" / "root.vrt");
+    ZtStdRootMgr::ResetInstance();
+    ZtConfigMgr::GetInstance().SetInstallPath("");
 }

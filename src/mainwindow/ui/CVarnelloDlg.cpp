@@ -18,7 +18,6 @@
 #include "CAbtDlg.h"
 #include "CButtonEx.h"
 #include "CMenuEx.h"
-#include "CTeethBiteDlg.h"
 #include "DeveloperCommands.h"
 #include "GraphicViewAdapter.h"
 #include "MainViewHost.h"
@@ -28,6 +27,7 @@
 #include "ShellResources.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
+#include "ZtPage.h"
 #include "ZtSystemOption.h"
 #include "ZtWait.h"
 
@@ -222,10 +222,7 @@ void CVarnelloDlg::CreateChildWindows()
     m_pPatientSelect->Create(CPatientSelectDlg::IDD, this);
     m_pPatientSelect->adjustSize();
     m_pImageView = new CImageViewDlg(this);
-    m_pImageView->SetHost({[this]() -> const ZtPatientInfo* { return &m_model.GetPatientInfo(); },
-                           [this] { return CaseFolder().string(); },
-                           [this] { return IsModelTreeVisible() ? GetTreePanelWidth() : 0; },
-                           [this](const std::string& filter) { return ChooseFiles(filter); }});
+    m_pImageView->SetHost(PhotoViewHost());
     m_pImageView->Create(CImageViewDlg::IDD, this);
     m_pImageView->SetMode(1);
     m_pImageView->EnableAnnotation(false);
@@ -275,7 +272,8 @@ void CVarnelloDlg::RecalcLayout()
                                  m_treePanelWidth);
     m_btnDebug->move(m_layout.debugButton.x, m_layout.debugButton.y);
     m_btnAux->move(m_layout.auxButton.x, m_layout.auxButton.y);
-    if (auto* bite = dynamic_cast<CTeethBiteDlg*>(m_pCurPage)) bite->RelocateImageView();
+    // The open page places its own windows again (the photo viewer at the lower right).
+    if (m_pCurPage) m_pCurPage->RelocateChildWindows();
 }
 
 void CVarnelloDlg::PlaceViewBarAndPanel()

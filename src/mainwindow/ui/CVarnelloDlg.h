@@ -152,6 +152,7 @@ public:
     void ShowPageTip(const std::string& text, int milliseconds) override;
     void SyncTreeVisibility() override;
     void UpdateGumItem(int gumId, bool visible, bool needsRecalc) override;
+    CImageViewDlg::Host PhotoViewHost() override;
     // --- what the collision page asks (CollisionPageHost)
     // The collision colouring as the open page's check boxes ask for it
     // (nothing without an open page; none on a page without them).
@@ -215,6 +216,10 @@ public:
     // Command 32943: the panoramic photograph of the open case in the photo viewer.
     void OnViewPanoramic();
     bool HasPanoramicPhoto() const;
+    // Reads into the patient record, without a word, the photographs it
+    // lacks that the open case's folder holds (a case opened from its scans
+    // has read none).
+    void LoadMissingCasePhotos();
     // The folder of the open case (the newest recent entry's for a case never saved).
     std::filesystem::path CaseFolder() const;
     // Files chosen in an open dialog that takes several; nothing when cancelled.
@@ -332,6 +337,8 @@ private:
     void OnDebugSnapshot();
     void OnDebugViewLookAt();
     void OnDebugDetectFeaturePoints();
+    void OnDebugDetectSnakePoints();
+    void OnDebugMeshParameterize();
     void OnDebugFitCurve();
     void OnDebugLoftSurface();
     void OnDebugColorCurvature();

@@ -44,11 +44,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void NotYetAvailable(const char* command)
-{
-    ZT_LOG_INFO(ztlog::Morvik(), command << " is not available in this build");
-}
-
 std::function<void(ZtWait&)>& WaitHook()
 {
     static std::function<void(ZtWait&)> hook;
@@ -594,16 +589,30 @@ void CVarnelloDlg::OnViewPanoramic()
 {
     if (!m_pImageView || !IsCaseOpen()) return;
     if (HasPanoramicPhoto())
-    {
-        // A case opened from its scans has not read its photographs yet.
-        ZtPatientInfo& patient = m_model.GetPatientInfo();
-        for (int slot : {ZT_PHOTO_PANORAMIC, ZT_PHOTO_CEPHALOMETRIC})
-            if (patient.GetPhoto(slot).IsEmpty())
-                patient.LoadPhoto(slot, CaseFolder() / ZtPatientInfo::PhotoFileName(slot));
         m_pImageView->ShowPhotos();
-    }
     else
         ::ShowError("文件异常，曲面断层片导入失败");
+}
+
+void CVarnelloDlg::LoadMissingCasePhotos()
+{
+    if (!IsCaseOpen()) return;
+    const fs::path folder = CaseFolder();
+    if (folder.empty()) return;
+    ZtPatientInfo& patient = m_model.GetPatientInfo();
+    for (int slot = 0; slot < ZT_PHOTO_COUNT; ++slot)
+        if (patient.GetPhoto(slot).IsEmpty()) patient.LoadPhoto(slot, folder / ZtPatientInfo::PhotoFileName(slot));
+}
+
+CImageViewDlg::Host CVarnelloDlg::PhotoViewHost()
+{
+    return {[this]() -> const ZtPatientInfo* {
+                LoadMissingCasePhotos();
+                return &m_model.GetPatientInfo();
+            },
+            [this] { return IsCaseOpen() ? CaseFolder().string() : std::string(); },
+            [this] { return IsModelTreeVisible() ? GetTreePanelWidth() : 0; },
+            [this](const std::string& filter) { return ChooseFiles(filter); }};
 }
 
 std::string CVarnelloDlg::GetLastRecentPath() const

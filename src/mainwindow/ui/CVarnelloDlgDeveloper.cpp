@@ -27,6 +27,7 @@
 #include "ZtFileUtil.h"
 #include "ZtLine.h"
 #include "ZtLogger.h"
+#include "ZtMeshParameterize.h"
 #include "ZtMessageBox.h"
 #include "ZtNurbsCurve.h"
 #include "ZtNurbsSurface.h"
@@ -35,7 +36,9 @@
 #include "ZtReadWriteFile.h"
 #include "ZtRenderStatus.h"
 #include "ZtShortestPath.h"
+#include "ToothSideGeometry.h"
 #include "ZtToothCutCommandV2.h"
+#include "ZtToothRef.h"
 #include "ZtViewManager.h"
 #include "ZtWinMessages.h"
 #include "AutoCutAllTeeth.h"
@@ -148,17 +151,12 @@ void CVarnelloDlg::InitDeveloperMenus()
     SetCommandHandler(ID_DEBUG_OPEN_ZTM, [this] { OnOpenFile(); });
     SetCommandHandler(ID_DEBUG_OPEN_VX, [this] { OnDebugOpenVx(); });
     SetCommandHandler(ID_FIND_HOLE, [this] { OnDebugFindHole(); });
-    SetCommandHandler(ID_MESH_PARAMETERIZE, [] {
-        ZT_LOG_INFO(ztlog::Morvik(), "MeshParameterize: no mesh parameterisation in this build");
-    });
+    SetCommandHandler(ID_MESH_PARAMETERIZE, [this] { OnDebugMeshParameterize(); });
     SetCommandHandler(ID_REMOVE_FACE, [this] { OnDebugRemoveFace(); });
     SetCommandHandler(ID_SNAPSHOT, [this] { OnDebugSnapshot(); });
     SetCommandHandler(ID_VIEW_LOOK_AT, [this] { OnDebugViewLookAt(); });
     SetCommandHandler(ID_DETECT_FEATURE_POINTS, [this] { OnDebugDetectFeaturePoints(); });
-    SetCommandHandler(ID_DETECT_SNAKE_POINTS, [this] {
-        // The command is only built: nothing gives it vertices to draw.
-        if (SelectedMesh()) Redraw(true, false);
-    });
+    SetCommandHandler(ID_DETECT_SNAKE_POINTS, [this] { OnDebugDetectSnakePoints(); });
     SetCommandHandler(ID_FIT_CURVE, [this] { OnDebugFitCurve(); });
     SetCommandHandler(ID_CREATE_LOFT_SURFACE, [this] { OnDebugLoftSurface(); });
     SetCommandHandler(ID_COLOR_CURVATURE, [this] { OnDebugColorCurvature(); });
@@ -376,6 +374,74 @@ void CVarnelloDlg::OnDebugDetectFeaturePoints()
     std::vector<int> types(line.GetBorderVtxType().begin(), line.GetBorderVtxType().end());
     if (auto* aux = ZtRenderStatus::GetInstance().GetAuxRender())
         aux->AddAuxObject(PolylineOverlay(LoopPoints(*jaw, line.GetBorderVtx()), kBlue, types, AUX_POLYLINE_TYPED));
+    Redraw(true, false);
+}
+
+void CVarnelloDlg::OnDebugDetectSnakePoints()
+{
+    ZtMeshEntity* mesh = SelectedMesh();
+    if (!mesh) return;
+    // The crown-outline command works on a jaw: the selected one, or a jaw of
+    // the selected mesh's geometry.
+    ZtJaw copy;
+    ZtJaw* jaw = dynamic_cast<ZtJaw*>(mesh);
+    if (!jaw) {
+        copy.CopyGeometry(*mesh);
+        jaw = &copy;
+    }
+    WaitCursor cursor;
+    const ZtPoint at(kSnakeTestPoint[0], kSnakeTestPoint[1], kSnakeTestPoint[2]);
+    const ZtVector axis(kSnakeTestDirection[0], kSnakeTestDirection[1], kSnakeTestDirection[2]);
+    // The command outlines the crown inside its tooth side: two points of the
+    // mesh the size away from the point on either side across the axis.
+    ZtVector across = axis * ZtVector(1, 0, 0);
+    if (!across.Normalize()) across = ZtVector(0, 0, 1);
+    const auto nearest = [&](const ZtPoint& p) {
+        int best = 0;
+        for (int v = 1; v < jaw->GetVertexCount(); ++v)
+            if (jaw->GetPos(v).SquaredDistanceToPoint(p) < jaw->GetPos(best).SquaredDistanceToPoint(p)) best = v;
+        return jaw->GetVertex(best);
+    };
+    ZtToothRef reference(ZtFDI(11), jaw);
+    reference.SetToothSide(std::make_shared<ZtToothSide>());
+    reference.GetToothSide()->AddRefVtx(nearest(at + across * kSnakeTestSize), axis);
+    reference.GetToothSide()->AddRefVtx(nearest(at - across * kSnakeTestSize), axis);
+    ztseg::UpdateToothSideCurve(reference);
+    ZtToothCutCommandV2 command(jaw, at, axis, kSnakeTestSize, &reference, false);
+    ZtShortestPath::GetInstance()->AddItem(jaw);
+    command.Execute();
+    ZtShortestPath::GetInstance()->RemoveItem(jaw);
+    // The contour's vertices, on the selected mesh (the same ids as on its copy).
+    const std::vector<ZtPoint> points = LoopPoints(*mesh, command.GetResult().GetBorderVtx());
+    ZT_LOG_INFO(ztlog::Morvik(), "DetectSnakePoints: " << points.size() << " contour points");
+    if (!points.empty()) AddOverlay(PolylineOverlay(points, kRed));
+    Redraw(true, false);
+}
+
+void CVarnelloDlg::OnDebugMeshParameterize()
+{
+    ZtMeshEntity* mesh = SelectedMesh();
+    if (!mesh) return;
+    std::unique_ptr<ZtMesh> flat;
+    std::string error;
+    {
+        WaitCursor cursor;
+        ZtMeshParameterize parameterize(mesh);
+        if (parameterize.Execute())
+            flat = parameterize.CreateParameterMesh();
+        else
+            error = parameterize.GetError();
+    }
+    if (!flat) {
+        ZT_LOG_WARN(ztlog::Morvik(), "MeshParameterize: " << error);
+        ::ShowError(std::string(kMsgCannotParameterize) + error);
+        return;
+    }
+    auto entity = std::make_unique<ZtMeshEntity>();
+    entity->CopyGeometry(std::move(*flat));
+    entity->SetVisible(true);
+    m_model.AddEntity(std::move(entity));
+    m_graphicView->FitActiveView();
     Redraw(true, false);
 }
 

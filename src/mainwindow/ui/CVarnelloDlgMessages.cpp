@@ -4,6 +4,8 @@
 
 #include "CAuxCtrlDlg.h"
 #include "CButtonEx.h"
+#include "CTeethCutDlg.h"
+#include "CutRefStuff.h"
 #include "CVarnelloDlg.h"
 #include "CVirtualGumDlg.h"
 #include "KeyRouting.h"
@@ -156,6 +158,14 @@ void CVarnelloDlg::RefreshCollisionInfo()
     std::vector<ZtGapInfo*> results;
     collisions.GetStepResult(0, adjacent, opposing, results);
     m_graphicView->ShowCollisionInfo(results);
+    // The crown-cut page's reference displays show with their jaws.
+    if (auto* cut = dynamic_cast<CTeethCutDlg*>(m_pCurPage); cut && cut->GetRules() && cut->GetRules()->IsShowingReferences())
+        for (CutRefStuff* display : cut->GetRules()->GetRefDisplays())
+        {
+            const ZtToothRef* ref = display->GetToothRef();
+            const ZtJaw* jaw = ref ? ref->GetOwnJaw() : nullptr;
+            display->SetVisible(jaw && jaw->IsVisible());
+        }
     Redraw(true, false);
 }
 

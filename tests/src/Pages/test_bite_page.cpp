@@ -2,73 +2,20 @@
 // with their teeth, the lower jaw moved away from its place; the page's bite
 // button brings it back (the jaws' relative place is the generated one), the
 // first bite's two records undo together, the contact map reports an area,
-// a typed step on the gizmo moves the lower jaw with its teeth and undoes.
+// a typed step on the gizmo moves the lower jaw with its teeth and undoes;
+// the baselines come from the incisors' mid curves and the upper landmarks,
+// once, move with the upper jaw and stand upright on the screen; condition
+// mode bites on the picked lower teeth, a correction of 80 mm or more is no
+// bite, and a gizmo press that moves nothing leaves no record.
 #include <cmath>
 
 #include <QLabel>
 #include <QTest>
 
-#include "CTeethBiteDlg.h"
-#include "EditPageFixture.h"
-#include "JawGen.h"
-#include "ToothFixtures.h"
+#include "BiteFixtures.h"
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
-
-namespace {
-
-class BitePageTest : public EditPageTest
-{
-protected:
-    void SetUp() override
-    {
-        EditPageTest::SetUp();
-        jawgen::Options o;
-        o.triangles = 20000;
-        o.occlusion = true;
-        upperGen = jawgen::Generate(true, o);
-        lowerGen = jawgen::Generate(false, o);
-        truth = lowerGen.mesh.GetPositions();
-        // Away from its place by a turn of 3 degrees and 2 mm.
-        const ZtPoint c = lowerGen.mesh.GetBBox().Center();
-        const ZtMatrix away = ZtMatrix::s_GetTranslationMatrix({1.2, -1.0, -1.2}) *
-                              ZtMatrix::s_GetRotationMatrix(c, ZtVector(0, 0, 1), 3 * M_PI / 180);
-        lowerGen.mesh.TransformGeoPos(away);
-        upper = fixtures::AddLabelledTeeth(Model(), upperGen);
-        lower = fixtures::AddLabelledTeeth(Model(), lowerGen);
-        // The frames the jaw axis page gives the generated jaws (X to the
-        // front, Z to the roots); the lower one does not know the jaw was moved.
-        upper->SetFrame(ZtFrame({0, 0, 0}, {0, -1, 0}, {1, 0, 0}));
-        lower->SetFrame(ZtFrame({0, 0, 0}, {0, -1, 0}, {-1, 0, 0}));
-        Fit();
-    }
-    // Mean distance of the lower jaw's vertices, seen from the upper jaw, to
-    // their generated places.
-    double LowerError() const
-    {
-        std::vector<ZtPoint> from, to;
-        for (int v = 0; v < upper->GetVertexCount(); v += 37) {
-            from.push_back(upper->GetPos(v));
-            to.push_back(upperGen.mesh.GetPos(v));
-        }
-        const ZtMatrix back = ZtFitRigidTransform(from, to);
-        double sum = 0;
-        for (int v = 0; v < lower->GetVertexCount(); ++v) sum += (back * lower->GetPos(v)).DistanceToPoint(truth[size_t(v)]);
-        return sum / lower->GetVertexCount();
-    }
-    CTeethBiteDlg* OpenPage()
-    {
-        auto* page = Open<CTeethBiteDlg>(TOOL_BITE);
-        return page;
-    }
-
-    jawgen::Jaw upperGen, lowerGen;
-    std::vector<ZtPoint> truth;
-    ZtJaw* upper = nullptr;
-    ZtJaw* lower = nullptr;
-};
-
-}  // namespace
+#include "ZtViewManager.h"
 
 TEST_F(BitePageTest, BiteBringsTheLowerJawBackAndUndoesBothRecords)
 {
@@ -146,4 +93,248 @@ TEST(BitePageMatrices, EqualWithinOneHundredMillionth)
     EXPECT_TRUE(MatricesEqual(a, b));
     b[2][1] = 1.1e-8;
     EXPECT_TRUE(MatricesDiffer(a, b));
+}
+
+namespace {
+
+// Upper references for the baselines: mid curves of 11 and 21 facing each
+// other at (0, -29, 0), and type-2 (and for 16 also type-3) feature points
+// at jaw vertices of 13 to 16, 23 and 25.
+struct BaselineRefs
+{
+    std::vector<int> absent;   // references not made
+    std::vector<int> missing;  // references of missing teeth (kind 4)
+};
+const ZtPoint k11[2] = {{-4, -28, 0}, {-0.2, -29, 0}};
+const ZtPoint k21[2] = {{0.2, -29, 0}, {4, -28, 0}};
+// FDI -> (vertex, type) of its feature points.
+const std::map<int, std::vector<std::pair<int, int>>> kFeatures = {
+    {13, {{130, 2}, {131, 1}}}, {14, {{140, 2}}},           {15, {{150, 2}, {151, 3}}},
+    {16, {{160, 3}, {161, 2}, {162, 3}}},                   {23, {{230, 2}}}, {25, {{250, 2}}}};
+
+}  // namespace
+
+TEST_F(BitePageTest, BaselinePointsComeFromTheIncisorsAndTheUpperLandmarks)
+{
+    const ZtPoint mid(0, -29, 0);
+    auto at = [&](int v) { return upper->GetPos(v); };
+    struct Case
+    {
+        const char* name;
+        BaselineRefs refs;
+        std::vector<ZtPoint> expected;
+    };
+    const std::vector<Case> cases = {
+        {"all", {}, {mid, at(150), at(130), at(230), at(250)}},
+        // One incisor: the end of its curve the upper frame's Y picks (Y is +x here).
+        {"11 missing", {{}, {11}}, {k21[0], at(150), at(130), at(230), at(250)}},
+        {"21 absent", {{21}, {}}, {k11[1], at(150), at(130), at(230), at(250)}},
+        {"no incisors", {{11, 21}, {}}, {at(150), at(130), at(230), at(250)}},
+        // A missing second premolar: the first molar's type-3 points.
+        {"15 missing", {{}, {15}}, {mid, at(160), at(162), at(130), at(230), at(250)}},
+        // An absent canine: the first premolar's type-2 points.
+        {"13 absent", {{13}, {}}, {mid, at(150), at(140), at(230), at(250)}},
+        {"nothing", {{11, 21, 13, 14, 15, 16, 23, 25}, {}}, {}},
+    };
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZtReferenceMgr::GetInstance().Clear();
+        auto has = [](const std::vector<int>& list, int fdi) { return std::find(list.begin(), list.end(), fdi) != list.end(); };
+        for (int fdi : {11, 21, 13, 14, 15, 16, 23, 25}) {
+            if (has(c.refs.absent, fdi)) continue;
+            const int kind = has(c.refs.missing, fdi) ? 4 : 1;
+            std::vector<ZtPoint> curve;
+            if (fdi == 11) curve = {k11[0], k11[1]};
+            if (fdi == 21) curve = {k21[0], k21[1]};
+            AddReference(fdi, kind, curve, kFeatures.count(fdi) ? kFeatures.at(fdi) : std::vector<std::pair<int, int>>{});
+        }
+        std::vector<ZtPoint> points;
+        page->ComputeBaselinePoints(points);
+        ASSERT_EQ(points.size(), c.expected.size());
+        for (size_t i = 0; i < points.size(); ++i) EXPECT_LT(points[i].DistanceToPoint(c.expected[i]), 1e-9) << i;
+    }
+}
+
+TEST_F(BitePageTest, BaselinesAreMadeOnceFollowTheUpperJawAndStandUprightOnTheScreen)
+{
+    AddReference(11, 1, {k11[0], k11[1]});
+    AddReference(21, 1, {k21[0], k21[1]});
+    for (int fdi : {13, 15, 23, 25}) AddReference(fdi, 1, {}, kFeatures.at(fdi));
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    QWidget* box = page->GetDlgItem(CTeethBiteDlg::ID_BASELINES);
+    auto click = [&] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); };
+    click();
+    ASSERT_EQ(page->GetBaselinePoints().size(), 5u);
+    ASSERT_EQ(page->GetBaselineLines().size(), 5u);
+    ASSERT_EQ(page->GetBaselineMarkers().size(), 5u);
+    for (ZtAuxLine* l : page->GetBaselineLines()) EXPECT_TRUE(l->IsVisible());
+
+    // Upright on the screen through their points, a quarter of the upper
+    // jaw's box diagonal each way, however the view turns.
+    ZtViewManager& vm = ZtViewManager::GetInstance();
+    for (const ZtVector& dir : {ZtVector(0, 0, -1), ZtVector(1, -1, -1), ZtVector(-1, 0.3, -0.2)}) {
+        ZtVector d = dir;
+        d.Normalize();
+        vm.ViewLookAt(vm.GetActiveView(), upper->GetBBox().Center(), d, ZtVector(0, 1, 0) * d + ZtVector(0.1, 0, 0));
+        page->Draw();
+        const double h = upper->GetBBox().Diagonal() / 4;
+        for (size_t i = 0; i < 5; ++i) {
+            const ZtAuxLine* l = page->GetBaselineLines()[i];
+            const ZtPoint& p = page->GetBaselinePoints()[i];
+            const QPointF a = vm.GetActiveView()->ModelToScreen(l->GetStart());
+            const QPointF b = vm.GetActiveView()->ModelToScreen(l->GetEnd());
+            EXPECT_LT(std::fabs(a.x() - b.x()), 1e-6) << i;
+            EXPECT_GT(b.y() - a.y(), 1.0) << "drawn downwards from the start";
+            EXPECT_NEAR(l->GetStart().DistanceToPoint(p), h, 1e-6);
+            EXPECT_NEAR(l->GetEnd().DistanceToPoint(p), h, 1e-6);
+            EXPECT_LT(page->GetBaselineMarkers()[i]->GetPos().DistanceToPoint(p), 1e-12);
+        }
+    }
+    Fit();
+
+    // Hidden, a reference gone, shown again: the same points, not made anew.
+    click();
+    for (ZtAuxLine* l : page->GetBaselineLines()) EXPECT_FALSE(l->IsVisible());
+    ZtReferenceMgr::GetInstance().Remove(13);
+    click();
+    EXPECT_EQ(page->GetBaselinePoints().size(), 5u);
+    for (ZtAuxLine* l : page->GetBaselineLines()) EXPECT_TRUE(l->IsVisible());
+
+    // A drag of the lower jaw leaves them; one of the upper jaw takes them along.
+    const std::vector<ZtPoint> before = page->GetBaselinePoints();
+    page->DoSelect(lower);
+    DragGizmo(page, page->GetGizmo(), QPoint(30, 10));
+    ASSERT_EQ(page->GetActionCounter(), 1);
+    EXPECT_EQ(page->GetBaselinePoints(), before);
+    page->DoSelect(upper);
+    DragGizmo(page, page->GetGizmo(), QPoint(30, 10));
+    ASSERT_EQ(page->GetActionCounter(), 2);
+    const std::vector<ZtPoint>& after = page->GetBaselinePoints();
+    EXPECT_GT(after[1].DistanceToPoint(before[1]), 0.5);
+    const int vertices[4] = {150, 130, 230, 250};
+    for (size_t i = 1; i < 5; ++i) EXPECT_LT(after[i].DistanceToPoint(upper->GetPos(vertices[i - 1])), 1e-9) << i;
+    page->Draw();
+    EXPECT_LT(page->GetBaselineMarkers()[1]->GetPos().DistanceToPoint(upper->GetPos(150)), 1e-9) << "the lines follow";
+    // Undoing the drag takes them back.
+    page->Undo();
+    for (size_t i = 0; i < 5; ++i) EXPECT_LT(page->GetBaselinePoints()[i].DistanceToPoint(before[i]), 1e-9) << i;
+}
+
+// Condition mode: the bite takes only the lower teeth the technician leaves
+// picked; none picked is refused; a bite leaves the mode.
+TEST_F(BitePageTest, ConditionModeBitesOnThePickedLowerTeethOnly)
+{
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    QWidget* condition = page->GetDlgItem(CTeethBiteDlg::ID_CONDITION);
+    QTest::mouseClick(condition, Qt::LeftButton, {}, QPoint(6, condition->height() / 2));
+    ASSERT_TRUE(page->IsConditionMode());
+    std::vector<ZtTooth*> lowerTeeth, upperTeeth;
+    for (ZtTooth* t : Model().GetTeeth()) (t->IsUp() ? upperTeeth : lowerTeeth).push_back(t);
+    EXPECT_EQ(page->GetSelectedLowerTeeth().size(), lowerTeeth.size()) << "every lower tooth to begin with";
+    for (ZtTooth* t : lowerTeeth) EXPECT_TRUE(t->IsVisible() && t->IsSelected());
+    EXPECT_EQ(ZtRenderStatus::GetInstance().GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_TOOTH}));
+    // Picking a picked tooth drops it, picking it again takes it back; upper teeth are not taken.
+    page->DoSelect(lowerTeeth[0]);
+    EXPECT_EQ(page->GetSelectedLowerTeeth().size(), lowerTeeth.size() - 1);
+    EXPECT_FALSE(lowerTeeth[0]->IsSelected());
+    page->DoSelect(upperTeeth[0]);
+    EXPECT_EQ(page->GetSelectedLowerTeeth().size(), lowerTeeth.size() - 1);
+    EXPECT_FALSE(upperTeeth[0]->IsSelected());
+    // Every tooth dropped: the bite is refused and nothing moves.
+    for (size_t i = 1; i < lowerTeeth.size(); ++i) page->DoSelect(lowerTeeth[i]);
+    ASSERT_TRUE(page->GetSelectedLowerTeeth().empty());
+    const std::vector<ZtPoint> before = lower->GetPositions();
+    answers->Clear();
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"请选择下牙颌牙齿！"});
+    EXPECT_EQ(lower->GetPositions(), before);
+    EXPECT_TRUE(page->IsUndoEmpty());
+    // The molars of both sides picked: the bite on them alone.
+    for (ZtTooth* t : lowerTeeth)
+        if (t->GetFDI() % 10 >= 6) page->DoSelect(t);
+    ASSERT_EQ(page->GetSelectedLowerTeeth().size(), 4u);
+    answers->Clear();
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_EQ(page->GetActionCounter(), 1);
+    const double onMolars = LowerError();
+    EXPECT_FALSE(page->IsConditionMode()) << "a bite leaves condition mode";
+    EXPECT_TRUE(page->GetSelectedLowerTeeth().empty());
+    EXPECT_EQ(ZtRenderStatus::GetInstance().GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_JAW}));
+    // The same bite on every lower tooth ends elsewhere: the picked teeth were what counted.
+    page->Undo();
+    ASSERT_TRUE(page->IsUndoEmpty());
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_LE(LowerError(), 0.1);
+    EXPECT_GT(std::abs(onMolars - LowerError()), 0.05);
+}
+
+// A correction of 80 mm or more is no bite: the jaw stays where it was and
+// nothing is counted; a smaller one is applied.
+TEST_F(BitePageTest, ACorrectionOfEightyMillimetresOrMoreIsNotApplied)
+{
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    ASSERT_EQ(page->GetActionCounter(), 1);
+    // The lower jaw moved down its own axis, away from the upper one.
+    page->DoSelect(lower);
+    page->GetGizmo()->SetClickObject(CLICK_MOVE_Z);
+    const auto moveAndBite = [&](double mm) {
+        page->UseDlgData(mm);
+        const std::vector<ZtPoint> before = lower->GetPositions();
+        const std::size_t records = page->GetUndoCount();
+        const int counter = page->GetActionCounter();
+        answers->Clear();
+        QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+        const bool applied = page->GetUndoCount() == records + 1;
+        EXPECT_EQ(page->GetActionCounter(), counter + (applied ? 1 : 0));
+        if (!applied) {
+            EXPECT_EQ(lower->GetPositions(), before) << mm;
+            EXPECT_EQ(answers->Texts(),
+                      std::vector<std::string>{"没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！"});
+        }
+        return applied;
+    };
+    EXPECT_TRUE(moveAndBite(30.0)) << "30 mm away: the bite brings it back";
+    EXPECT_LE(LowerError(), 0.1);
+    EXPECT_FALSE(moveAndBite(85.0)) << "85 mm away: no bite";
+}
+
+// A press on the gizmo that ends where it began moves nothing and leaves no record.
+TEST_F(BitePageTest, AGizmoPressWithoutAMoveLeavesNoRecord)
+{
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    page->DoSelect(lower);
+    ASSERT_TRUE(page->GetGizmo()->IsVisible());
+    QPoint on;
+    bool found = false;
+    for (const ZtPoint& p : page->GetGizmo()->Ring(2)) {
+        on = Screen(p);
+        if ((found = page->GetGizmo()->HitTest(on.x(), on.y()))) break;
+    }
+    ASSERT_TRUE(found);
+    const std::vector<ZtPoint> before = lower->GetPositions();
+    const ZtFrame frame = lower->GetFrame();
+    ZtRenderStatus::GetInstance().SetLastCursorPoint(on);
+    page->LButtonDownCallback(MK_LBUTTON, on);
+    page->MouseMoveCallback(MK_LBUTTON, on);
+    page->LButtonUpCallback(0, on);
+    EXPECT_TRUE(page->IsUndoEmpty());
+    EXPECT_EQ(page->GetActionCounter(), 0);
+    EXPECT_EQ(lower->GetPositions(), before);
+    EXPECT_TRUE(lower->GetFrame() == frame);
+    // A drag there and back again ends where it began: no record either.
+    page->LButtonDownCallback(MK_LBUTTON, on);
+    page->MouseMoveCallback(MK_LBUTTON, on + QPoint(15, 10));
+    ZtRenderStatus::GetInstance().SetLastCursorPoint(on + QPoint(15, 10));
+    page->MouseMoveCallback(MK_LBUTTON, on);
+    page->LButtonUpCallback(0, on);
+    EXPECT_EQ(page->GetUndoCount(), 0u);
+    for (int v = 0; v < lower->GetVertexCount(); v += 97) EXPECT_LT(lower->GetPos(v).DistanceToPoint(before[size_t(v)]), 1e-6);
 }

@@ -22,12 +22,21 @@
 #include "CVirtualRootDlg.h"
 #include "ViewResources.h"
 #include "CutLinePreview.h"
+#include "CutRefStuff.h"
+#include "ZtAuxObjects.h"
 #include "TeethCutFixtures.h"
 #include "WorkstationFixture.h"
 #include "ZtAdjacentRegion.h"
 #include "ZtAuxRender.h"
 #include "ZtFileUtil.h"
+#include "ZtAuxFrame.h"
+#include "ZtMeshCheck.h"
+#include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
+#include "ZtRoot.h"
+#include "ZtStdRoot.h"
+#include "ToothSideGeometry.h"
+#include "CDimensionInputWnd.h"
 
 namespace fs = std::filesystem;
 
@@ -60,10 +69,12 @@ protected:
     }
 
     // Complete references of the upper teeth, marked from the generator's labels.
-    void MarkUpperReferences(int triangles = kTriangles)
+    void MarkUpperReferences(int triangles = kTriangles) { MarkReferences(true, triangles); }
+    // The same for the teeth of one jaw.
+    void MarkReferences(bool upperJaw, int triangles = kTriangles)
     {
-        const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true, triangles);
-        ZtJaw* upper = Model().GetJaw(true);
+        const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(upperJaw, triangles);
+        ZtJaw* upper = Model().GetJaw(upperJaw);
         ASSERT_NE(upper, nullptr);
         ASSERT_EQ(upper->GetFaceCount(), gen.mesh.GetFaceCount()) << "the scan keeps the generator's faces";
         for (int f : {0, upper->GetFaceCount() / 2, upper->GetFaceCount() - 1})
@@ -71,7 +82,7 @@ protected:
                 ASSERT_LT(upper->GetPos(upper->GetFaceVtx(f)[size_t(k)])
                               .DistanceToPoint(gen.mesh.GetPos(gen.mesh.GetFaceVtx(f)[size_t(k)])),
                           1e-4);
-        toothcut::MakeLabelledJaw(gen.mesh, gen.labels, true, labelled);
+        toothcut::MakeLabelledJaw(gen.mesh, gen.labels, upperJaw, labelled);
         labelled.jaw.reset(upper);  // the references are made on the case's own jaw
         for (int fdi : labelled.teeth) {
             auto ref = teethcutfx::CompleteReference(labelled, fdi);
@@ -88,24 +99,103 @@ protected:
         EXPECT_NE(page, nullptr) << PageClass();
         return page;
     }
-    // Strongly blue pixels of the 3D view on the screen: the outlines.
-    int BluePixels(const QImage& shot) const
-    {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-        int n = 0;
-        for (int y = 0; y < view->height(); y += 2)
-            for (int x = 0; x < view->width(); x += 2) {
-                const QColor c = shot.pixelColor(origin + QPoint(x, y));
-                n += c.blue() > 150 && c.red() < 90 && c.green() < 90;
-            }
-        return n;
-    }
     void SaveCaseAs(const fs::path& file)
     {
         chosen.push_back(file.string());
         ClickCaption(1171);
         ASSERT_TRUE(fs::exists(file));
+    }
+    // The case saved as its model file from the caption bar, closed with the
+    // view's close button and opened again from the caption bar.
+    void SaveCloseAndOpenAgain()
+    {
+        const fs::path file = phase / "m10001.ztm";
+        SaveCaseAs(file);
+        answers->Push(IDNO);
+        Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+        ASSERT_FALSE(dlg->IsCaseOpen());
+        (void)labelled.jaw.release();  // it went with the case
+        chosen.push_back(file.string());
+        ClickCaption(1021);
+        ASSERT_TRUE(dlg->IsCaseOpen());
+    }
+
+    // The upper crowns cut from the crown-cut page: outlines extracted, cut, applied.
+    void CutUpperCrowns()
+    {
+        CTeethCutDlg* cut = OpenCrownCutPage();
+        ASSERT_NE(cut, nullptr);
+        Click(cut->GetDlgItem(1348));
+        Click(cut->GetDlgItem(1020));
+        Click(cut->GetDlgItem(IDOK));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+        ASSERT_EQ(Model().GetTeeth().size(), labelled.teeth.size());
+        dlg->UpdateToolBarStates();
+    }
+    // A click on a check box's box, where a technician ticks it.
+    static void Tick(QWidget* box)
+    {
+        ASSERT_TRUE(box->isVisible() && box->isEnabled());
+        const QPoint at(8, box->height() / 2);
+        QTest::mouseMove(box, at);
+        QTest::mouseClick(box, Qt::LeftButton, {}, at);
+    }
+    // Mouse events of the 3D view at a client point.
+    void ViewMouse(QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        SendMouse(dlg->GetGraphicDispDlg(), type, at, button, held);
+    }
+    // A click of the 3D view: the pointer comes there, then press and release without a move.
+    void ClickView(const QPoint& at)
+    {
+        QTest::mouseMove(dlg->GetGraphicDispDlg(), at + QPoint(1, 0));
+        QTest::mouseMove(dlg->GetGraphicDispDlg(), at);
+        ViewMouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        ViewMouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    // A point of the tooth's crown the view shows unhidden.
+    bool ShownPointOf(const ZtTooth& tooth, QPoint& at)
+    {
+        ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
+        for (int f = 0; f < tooth.GetFaceCount(); f += 7) {
+            if (tooth.GetFaceStyle(f) != FACE_STYLE_CROWN) continue;
+            const auto& t = tooth.GetFaceVtx(f);
+            const ZtPoint p = tooth.GetPos(t[0]) + ((tooth.GetPos(t[1]) - tooth.GetPos(t[0])) + (tooth.GetPos(t[2]) - tooth.GetPos(t[0]))) / 3;
+            bool visible = false;
+            const QPoint q = render->MapModelPointToScreen(p, &visible);
+            if (visible && render->MapScreenPointToModel(q).DistanceToPoint(p) < 0.2) {
+                at = q;
+                return true;
+            }
+        }
+        return false;
+    }
+    // A point of the gizmo's ring about an axis the view shows, where the
+    // gizmo takes a press, and the way along the ring there on the screen.
+    bool RingPoint(ZtAuxFrame* gizmo, int axis, QPoint& at, QPointF* along = nullptr)
+    {
+        ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
+        QWidget* view = dlg->GetGraphicDispDlg();
+        const std::vector<ZtPoint> ring = gizmo->Ring(axis);
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const QPoint q = render->MapModelPointToScreen(ring[i]);
+            if (!view->rect().adjusted(60, 60, -60, -60).contains(q)) continue;
+            if (!gizmo->HitTest(q.x(), q.y()) || gizmo->GetHitIndex() != axis) continue;
+            const QPointF d = QPointF(render->MapModelPointToScreen(ring[(i + 1) % ring.size()]) - q);
+            const double len = std::hypot(d.x(), d.y());
+            if (len < 1) continue;
+            at = q;
+            if (along) *along = d / len;
+            return true;
+        }
+        return false;
+    }
+    // Pixels of the 3D view in the shown roots' colour (a tan, lit or shaded).
+    int RootColouredPixels(const QImage& shot) const
+    {
+        return ViewPixels(shot, [](const QColor& c) {
+            return c.red() > 60 && c.red() - c.blue() > 45 && c.green() - c.blue() > 20 && c.red() > c.green();
+        });
     }
 
     toothcut::LabelledJaw labelled;
@@ -171,15 +261,7 @@ TEST_F(TeethCutWorkstation, TheToolBarButtonOpensThePageThatCutsTheCrownsOfTheir
     // Saved, closed, opened again: the teeth are there with their faces.
     std::map<int, int> faces;
     for (const ZtTooth* t : Model().GetTeeth()) faces[t->GetFDI()] = t->GetFaceCount();
-    const fs::path file = phase / "m10001.ztm";
-    SaveCaseAs(file);
-    answers->Push(IDNO);
-    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
-    (void)labelled.jaw.release();  // it went with the case
-    chosen.push_back(file.string());
-    ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
     ASSERT_EQ(Model().GetTeeth().size(), faces.size());
     for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), faces[t->GetFDI()]) << t->GetFDI();
 }
@@ -382,15 +464,7 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
 
     std::map<int, int> faces;
     for (const ZtTooth* t : Model().GetTeeth()) faces[t->GetFDI()] = t->GetFaceCount();
-    const fs::path file = phase / "m10001.ztm";
-    SaveCaseAs(file);
-    answers->Push(IDNO);
-    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
-    (void)labelled.jaw.release();  // it went with the case
-    chosen.push_back(file.string());
-    ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
     ASSERT_EQ(Model().GetTeeth().size(), faces.size());
     for (const ZtTooth* t : Model().GetTeeth()) {
         EXPECT_EQ(t->GetFaceCount(), faces[t->GetFDI()]) << t->GetFDI();
@@ -398,6 +472,241 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     }
     ASSERT_NE(Model().GetGum(true), nullptr);
     EXPECT_EQ(Model().GetGum(true)->GetFaceCount(), gumFaces) << "the gum came back";
+}
+
+TEST_F(TeethCutWorkstation, StandardRootsMergeFramesTurnByTheGizmoAndCurvesFollowOnApply)
+{
+    ChooseGeneratedCase(false, kTriangles);
+    MarkUpperReferences();
+    CutUpperCrowns();
+    // The standard roots the program reads from its install folder at start,
+    // and the RealRoots setting on.
+    fs::create_directories(m_home.Path() / "Root");
+    fs::copy_file(VARNELLO_ROOT_DATA, m_home.Path() / "Root" / "root.vrt");
+    ASSERT_TRUE(ZtStdRootMgr::GetInstance().Read(m_home.Path() / "Root" / "root.vrt"));
+    ZtConfigMgr::GetInstance().SetBoolValue(CFG_REAL_ROOTS, true);
+
+    Click(ToolButton(1025));
+    auto* page = dynamic_cast<CVirtualRootDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr) << PageClass();
+    QWidget* realRoots = page->GetDlgItem(CVirtualRootDlg::IDC_SHOW_REAL_ROOTS);
+    ASSERT_TRUE(realRoots->isVisible()) << "the box shows with RealRoots on";
+    std::map<int, int> crowns;
+    for (const ZtTooth* t : Model().GetTeeth()) crowns[t->GetFDI()] = t->GetFaceCount();
+    answers->Clear();
+    Click(page->GetDlgItem(CVirtualRootDlg::IDC_GENERATE));
+    ASSERT_EQ(page->GetUndoCount(), 1u);
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    for (const ZtTooth* t : Model().GetTeeth()) {
+        SCOPED_TRACE(t->GetFDI());
+        ASSERT_NE(t->GetBackupRoot(), nullptr) << "a standard root merged";
+        const ZtMeshCheckResult check = ZtMeshCheck(*t);
+        EXPECT_EQ(check.intersections, 0);
+        EXPECT_EQ(check.nonManifoldEdges, 0);
+        EXPECT_EQ(check.holes, 0) << "one closed tooth";
+        EXPECT_EQ(check.invertedNormals, 0);
+    }
+    {
+        // The view turned with the middle button, to see the roots from the side.
+        const QPoint middle = dlg->GetGraphicDispDlg()->rect().center();
+        ViewMouse(QEvent::MouseButtonPress, middle, Qt::MiddleButton, Qt::MiddleButton);
+        for (int k = 1; k <= 10; ++k)
+            ViewMouse(QEvent::MouseMove, middle + QPoint(0, -25 * k), Qt::NoButton, Qt::MiddleButton);
+        ViewMouse(QEvent::MouseButtonRelease, middle + QPoint(0, -250), Qt::MiddleButton, Qt::NoButton);
+    }
+    dlg->RedrawNow();
+    const QImage merged = Screenshot("standard_roots.png");
+
+    // "显示真实牙根": a copy of every merged root, drawn in its own colour.
+    Tick(realRoots);
+    ASSERT_EQ(page->GetRealRoots().size(), Model().GetTeeth().size());
+    EXPECT_TRUE(ZtRenderStatus::GetInstance().IsShowBackupRoot());
+    dlg->RedrawNow();
+    const QImage shown = Screenshot("standard_roots_shown.png");
+    EXPECT_GT(RootColouredPixels(shown), RootColouredPixels(merged) + 500);
+    Tick(realRoots);
+    EXPECT_TRUE(page->GetRealRoots().empty());
+    EXPECT_FALSE(ZtRenderStatus::GetInstance().IsShowBackupRoot());
+
+    // A tooth picked in the view shows the gizmo on its frame.
+    ZtTooth* tooth = nullptr;
+    QPoint on;
+    for (int fdi : {11, 21, 12, 22, 13, 23})
+        if ((tooth = Model().GetTooth(fdi)) && ShownPointOf(*tooth, on)) break;
+    ASSERT_NE(tooth, nullptr);
+    ClickView(on);
+    ASSERT_EQ(page->GetCurrentTooth(), tooth);
+    ASSERT_TRUE(page->GetGizmo()->IsVisible());
+    EXPECT_FALSE(page->IsAllTeethMode());
+    const ZtFrame first = tooth->GetFrame();
+    dlg->RedrawNow();
+    Screenshot("root_frame_gizmo.png");
+
+    // A drag of the ring about X turns the frame about X; one undo step.
+    QPoint ring;
+    QPointF along;
+    ASSERT_TRUE(RingPoint(page->GetGizmo(), 0, ring, &along));
+    QTest::mouseMove(dlg->GetGraphicDispDlg(), ring);
+    ViewMouse(QEvent::MouseButtonPress, ring, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(page->IsDragging());
+    QPoint to = ring;
+    for (int k = 1; k <= 6; ++k) {
+        to = ring + (along * 8.0 * k).toPoint();
+        ViewMouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    }
+    ViewMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(page->GetUndoCount(), 2u);
+    const double turned = std::acos(std::clamp(tooth->GetFrame().DirZ() % first.DirZ(), -1.0, 1.0)) * 180 / M_PI;
+    EXPECT_GT(turned, 2.0);
+    EXPECT_NEAR(tooth->GetFrame().DirX() % first.DirX(), 1.0, 1e-9) << "about the X axis";
+    EXPECT_LT(tooth->GetFrame().GetOrigin().DistanceToPoint(first.GetOrigin()), 1e-9);
+    dlg->GetGraphicDispDlg()->setFocus();
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(page->GetUndoCount(), 1u);
+    EXPECT_TRUE(tooth->GetFrame() == first) << "the drag undone";
+
+    // A click on the ring that does not move opens the angle popup and
+    // leaves no record; a typed angle turns the frame, one undo step.
+    ASSERT_TRUE(RingPoint(page->GetGizmo(), 0, ring));
+    ClickView(ring);
+    EXPECT_EQ(page->GetUndoCount(), 1u);
+    CDimensionInputWnd* popup = dlg->GetGraphicDispDlg()->GetDimensionInput();
+    ASSERT_NE(popup, nullptr);
+    popup->GetEdit()->setFocus();
+    popup->GetEdit()->selectAll();
+    QTest::keyClicks(popup->GetEdit(), "12");
+    QTest::keyClick(popup->GetEdit(), Qt::Key_Return);
+    ASSERT_EQ(page->GetUndoCount(), 2u);
+    EXPECT_NEAR(std::acos(std::clamp(tooth->GetFrame().DirZ() % first.DirZ(), -1.0, 1.0)) * 180 / M_PI, 12.0, 1e-6);
+    const ZtFrame typed = tooth->GetFrame();
+
+    // Applying gives every tooth its centre along its own axis and makes the
+    // references' curves anew from where their vertices lie.
+    std::map<int, const ZtBSplineCurve*> oldCurves;
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+        if (ref->GetMidCurve()->GetCurve()) oldCurves[id] = ref->GetMidCurve()->GetCurve();
+    ASSERT_FALSE(oldCurves.empty());
+    Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        if (!oldCurves.count(id)) continue;
+        const ZtBSplineCurve* now = ref->GetMidCurve()->GetCurve();
+        ASSERT_NE(now, nullptr) << id;
+        EXPECT_NE(now, oldCurves[id]) << id << ": made anew";
+        ZtToothRef fresh = *ref;
+        ASSERT_TRUE(ztseg::UpdateMidCurve(fresh));
+        EXPECT_LT(now->Evaluate(0.5).DistanceToPoint(fresh.GetMidCurve()->GetCurve()->Evaluate(0.5)), 1e-9) << id;
+        EXPECT_NE(ref->GetFacc()->GetCurve(), nullptr) << id << ": the FACC curve made from its two vertices";
+    }
+    for (const ZtTooth* t : Model().GetTeeth()) EXPECT_TRUE(t->HasResistanceCenter()) << t->GetFDI();
+    const ZtVector toCentre = tooth->GetResistanceCenter() - typed.GetOrigin();
+    EXPECT_LT((toCentre - typed.DirZ() * (toCentre % typed.DirZ())).Magnitude(), 1e-6) << "on the turned axis";
+
+    std::map<int, int> faces;
+    for (const ZtTooth* t : Model().GetTeeth()) faces[t->GetFDI()] = t->GetFaceCount();
+    const int fdi = tooth->GetFDI();
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
+    ASSERT_EQ(Model().GetTeeth().size(), faces.size());
+    for (const ZtTooth* t : Model().GetTeeth()) {
+        EXPECT_EQ(t->GetFaceCount(), faces[t->GetFDI()]) << t->GetFDI();
+        EXPECT_NE(t->GetBackupRoot(), nullptr) << t->GetFDI();
+    }
+    EXPECT_LT((Model().GetTooth(fdi)->GetFrame().DirZ() - typed.DirZ()).Magnitude(), 1e-9) << "the turned frame kept";
+    ZtStdRootMgr::ResetInstance();
+}
+
+// The page's reference displays: shown by "显示基准信息" while their jaw is
+// shown, and hidden and shown again with the jaw from the view bar.
+TEST_F(TeethCutWorkstation, TheReferenceDisplaysShowWithTheirJaw)
+{
+    ChooseGeneratedCase(false, kKillTriangles);
+    MarkUpperReferences(kKillTriangles);
+    CTeethCutDlg* page = OpenCrownCutPage();
+    ASSERT_NE(page, nullptr);
+    const std::vector<CutRefStuff*>& displays = page->GetRules()->GetRefDisplays();
+    ASSERT_EQ(displays.size(), labelled.teeth.size());
+    const auto shown = [&] {
+        int n = 0;
+        for (const CutRefStuff* d : displays) n += d->GetMidTube()->IsVisible() && d->GetFaccTube()->IsVisible();
+        return n;
+    };
+    EXPECT_EQ(shown(), 0);
+    Tick(page->GetDlgItem(teethcut::ID_SHOW_REFERENCE));
+    ASSERT_TRUE(page->GetRules()->IsShowingReferences());
+    EXPECT_EQ(shown(), int(displays.size()));
+    dlg->RedrawNow();
+    Screenshot("crown_cut_references.png");
+    // The upper jaw hidden from the view bar: its references' displays go with it.
+    ZtJaw* upper = Model().GetJaw(true);
+    Click(dlg->GetTopViewBar()->GetDlgItem(1152));
+    ASSERT_FALSE(upper->IsVisible());
+    EXPECT_EQ(shown(), 0);
+    Click(dlg->GetTopViewBar()->GetDlgItem(1152));
+    ASSERT_TRUE(upper->IsVisible());
+    EXPECT_EQ(shown(), int(displays.size()));
+    Tick(page->GetDlgItem(teethcut::ID_SHOW_REFERENCE));
+    EXPECT_EQ(shown(), 0);
+    // Off, a shown jaw does not bring them back.
+    Click(dlg->GetTopViewBar()->GetDlgItem(1152));
+    Click(dlg->GetTopViewBar()->GetDlgItem(1152));
+    EXPECT_EQ(shown(), 0);
+    CancelPage();
+}
+
+// The gum of the lower jaw from its tool-bar button: the lower crowns cut and
+// rooted, the lower jaw chosen on the page, the gum built, undone, built
+// again, saved and opened again.
+TEST_F(TeethCutWorkstation, TheLowerJawsGumIsBuiltUndoneAndKept)
+{
+    ChooseGeneratedCase(false, kKillTriangles);
+    MarkReferences(false, kKillTriangles);
+    CutUpperCrowns();
+    for (const ZtTooth* t : Model().GetTeeth()) ASSERT_FALSE(t->IsUp()) << t->GetFDI();
+    Click(ToolButton(1025));
+    auto* roots = dynamic_cast<CVirtualRootDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(roots, nullptr) << PageClass();
+    Click(roots->GetDlgItem(CVirtualRootDlg::IDC_GENERATE));
+    Click(roots->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+
+    dlg->UpdateToolBarStates();
+    Click(ToolButton(1022));
+    auto* page = dynamic_cast<CVirtualGumDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr) << PageClass();
+    Tick(page->GetDlgItem(CVirtualGumDlg::IDC_LOWER_JAW));
+    ASSERT_FALSE(page->IsUpperJawSelected());
+    answers->Clear();
+    Click(page->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    EXPECT_EQ(Model().GetGum(true), nullptr) << "the upper jaw has no teeth and no gum";
+    ZtGum* gum = Model().GetGum(false);
+    ASSERT_NE(gum, nullptr);
+    EXPECT_FALSE(gum->IsUp());
+    EXPECT_EQ(gum->GetBoundaryEdgeCount(), 0) << "a closed gum";
+    EXPECT_GT(gum->GetFaceCount(), 1000);
+    // Under the lower teeth: it spans the arch of their borders.
+    ZtBBox borders;
+    for (const ZtTooth* t : Model().GetTeeth())
+        for (int v : t->GetToothBorder()) borders.Add(t->GetPos(v));
+    const ZtBBox box = gum->GetBBox();
+    EXPECT_LT(box.GetMin().x, borders.GetMin().x + 2);
+    EXPECT_GT(box.GetMax().x, borders.GetMax().x - 2);
+    EXPECT_LT(box.GetMin().y, borders.GetMin().y + 2);
+    const int faces = gum->GetFaceCount();
+    dlg->RedrawNow();
+    Screenshot("virtual_gum_lower.png");
+    dlg->GetGraphicDispDlg()->setFocus();
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Model().GetGum(false), nullptr) << "the lower jaw had no gum when the page opened";
+    Click(page->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    ASSERT_NE(Model().GetGum(false), nullptr);
+    EXPECT_EQ(Model().GetGum(false)->GetFaceCount(), faces);
+    Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
+    ASSERT_NE(Model().GetGum(false), nullptr);
+    EXPECT_EQ(Model().GetGum(false)->GetFaceCount(), faces) << "the lower gum came back";
+    EXPECT_FALSE(Model().GetGum(false)->IsUp());
 }
 
 TEST_F(TeethCutWorkstation, AdjacentSurfacesAreRepairedFromTheirButtonUndoneAndKept)
@@ -467,15 +776,7 @@ TEST_F(TeethCutWorkstation, AdjacentSurfacesAreRepairedFromTheirButtonUndoneAndK
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
     for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), repaired[t->GetFDI()]) << t->GetFDI();
 
-    const fs::path file = phase / "m10001.ztm";
-    SaveCaseAs(file);
-    answers->Push(IDNO);
-    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
-    (void)labelled.jaw.release();  // it went with the case
-    chosen.push_back(file.string());
-    ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NO_FATAL_FAILURE(SaveCloseAndOpenAgain());
     ASSERT_EQ(int(Model().GetTeeth().size()), teeth);
     for (const ZtTooth* t : Model().GetTeeth()) EXPECT_EQ(t->GetFaceCount(), repaired[t->GetFDI()]) << t->GetFDI();
     EXPECT_GE(walled(), teeth - 2) << "the walls came back";

@@ -67,15 +67,8 @@ protected:
         const ZtVertex hovered = page->GetRules()->GetHoverVertex();
         ASSERT_TRUE(hovered.IsValid()) << "the view picks a vertex of the shown jaw";
         EXPECT_LT(hovered.GetPos().DistanceToPoint(p), 1.0);
-        // Events without a window-system time: the view never takes them for
-        // presses queued during earlier work (QTest's own times stand still).
-        const QPointF global = view->mapToGlobal(QPointF(at));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(view, &release);
-        QCoreApplication::processEvents();
+        SendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
     // The side points of a tooth as a technician places them: in the contacts,
     // a millimetre past each end of the crown along the arch.
@@ -124,19 +117,6 @@ protected:
         labelled.jaw->GetAdjacentFaces(vertex, faces, false);
         return !faces.empty() && std::all_of(faces.begin(), faces.end(),
                                              [&](int f) { return labelled.labels[size_t(f)] == fdi; });
-    }
-    // Strongly blue pixels of the 3D view on the screen: the preview lines.
-    int BluePixels(const QImage& shot) const
-    {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-        int n = 0;
-        for (int y = 0; y < view->height(); y += 2)
-            for (int x = 0; x < view->width(); x += 2) {
-                const QColor c = shot.pixelColor(origin + QPoint(x, y));
-                n += c.blue() > 150 && c.red() < 90 && c.green() < 90;
-            }
-        return n;
     }
 
     toothcut::LabelledJaw labelled;

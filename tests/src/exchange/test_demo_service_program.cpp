@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "CaseExchange.h"
+#include "DemoServiceProcess.h"
 #include "ExchangeTestSupport.h"
 
 extern char** environ;
@@ -23,13 +24,7 @@ class DemoProgram : public ::testing::Test
 protected:
     void TearDown() override
     {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        if (out) std::fclose(out);
+        EXPECT_TRUE(service.Stop());
         ::unsetenv("VARNELLO_SERVER_CONFIG");
         ResetServerConfig();
     }
@@ -37,35 +32,13 @@ protected:
     // Starts the program and reads its first lines (at most 10 s).
     void Start(const std::vector<std::string>& args)
     {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> all = {VARNELLO_WEBSERVICE_PROGRAM};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out = ::fdopen(fds[0], "r");
-        alarm(10);  // a program that never prints ends the test instead of hanging it
-        char line[256];
-        while (std::fgets(line, sizeof line, out)) {
-            const std::string l(line);
-            if (l.rfind("PORT ", 0) == 0) port = std::atoi(l.c_str() + 5);
-            if (l.rfind("TOKEN ", 0) == 0) token = l.substr(6, l.size() - 7);
-            if (port > 0 && !token.empty()) break;
-        }
-        alarm(0);
+        ASSERT_TRUE(service.Start(VARNELLO_WEBSERVICE_PROGRAM, args));
+        port = service.port;
+        token = service.token;
     }
 
     TempDir temp;
-    pid_t pid = -1;
-    FILE* out = nullptr;
+    DemoServiceProcess service;
     int port = 0;
     std::string token;
 };

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +40,16 @@ inline void Click(QWidget* w)
     ASSERT_TRUE(w->isEnabled()) << ZtCtrl::GetId(w);
     QTest::mouseMove(w, w->rect().center());
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// A mouse event of a widget at a client point, without a window-system time
+// (the 3D view never takes such events for presses queued during earlier
+// work, as QTest's own unchanging times would make it), handled at once.
+inline void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    QCoreApplication::processEvents();
 }
 
 inline int FaceCount(const fs::path& stl)
@@ -211,6 +222,23 @@ protected:
         fs::create_directories(dir);
         EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string())));
         return shot;
+    }
+
+    // The pixels of the 3D view on a picture of the screen that are of a kind
+    // (every second pixel of every second row).
+    int ViewPixels(const QImage& shot, const std::function<bool(const QColor&)>& kind) const
+    {
+        QWidget* view = dlg->GetGraphicDispDlg();
+        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+        int n = 0;
+        for (int y = 0; y < view->height(); y += 2)
+            for (int x = 0; x < view->width(); x += 2) n += kind(shot.pixelColor(origin + QPoint(x, y)));
+        return n;
+    }
+    // Strongly blue pixels of the 3D view: the lines the pages draw.
+    int BluePixels(const QImage& shot) const
+    {
+        return ViewPixels(shot, [](const QColor& c) { return c.blue() > 150 && c.red() < 90 && c.green() < 90; });
     }
 
     fs::path phase = server / "10001" / "Data1";

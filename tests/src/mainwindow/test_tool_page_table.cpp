@@ -85,7 +85,7 @@ TEST(ToolPageTable, TheBarsButtonsInTheirOrder)
         return out;
     };
     EXPECT_EQ(ids(ToolBar::LeftBar), (std::vector<UINT>{1344, 1159, 1157, 1265, 1025, 1022, 109, 1163}));
-    EXPECT_EQ(ids(ToolBar::ToolBox), (std::vector<UINT>{2410, 2408, 2409, 1317, 1024, 1026, 1028, 2411}));
+    EXPECT_EQ(ids(ToolBar::ToolBox), (std::vector<UINT>{2410, 2408, 2409, 1317, 1024, 1026, 1028, 2411, 2412}));
     EXPECT_TRUE(ids(ToolBar::None).empty());
     const ToolPageRow* simplify = FindToolPageByButton(2409);
     ASSERT_TRUE(simplify);

@@ -23,11 +23,17 @@
 #include "CModelTreeDlg.h"
 #include "DeveloperCommands.h"
 #include "WorkstationFixture.h"
+#include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
+#include "MeshFixtures.h"
+#include "ZtMatrix.h"
 #include "ZtReadWriteFile.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
 #include "ZtStl.h"
+#include "ZtFileUtil.h"
+#include "ZtModel.h"
+#include "DemoServiceProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -213,6 +219,134 @@ TEST_F(Workstation, DebugMenuIsReachableAndChecksTheDisplayModeInUse)
     SendMessage(dlg.get(), WM_COMMAND, ID_SELECT_VERTEX);
     CDebugSelectDlg::SetRunnerForTest(nullptr);
     EXPECT_EQ(aux->GetObjects().size(), overlays + 1);
+}
+
+// The Debug menu's test commands on the selected mesh: "DetectSnakePoints"
+// draws the crown outline the command finds at its fixed point (the upper
+// jaw laid so that tooth 11 stands there, root along +y), "MeshParameterize"
+// adds the jaw laid flat to the case and refuses a mesh that is no disc.
+TEST_F(Workstation, DebugMenuDrawsTheSnakeContourAndLaysASelectedMeshFlat)
+{
+    constexpr int kTriangles = 20000;
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase(false, kTriangles));
+    jawgen::Options o;
+    o.triangles = kTriangles;
+    const jawgen::Jaw gen = jawgen::Generate(true, o);
+    const jawgen::ToothInfo* incisor = nullptr;
+    for (const auto& t : gen.teeth)
+        if (t.fdi == 11) incisor = &t;
+    ASSERT_NE(incisor, nullptr);
+    ZtJaw* upper = Model().GetJaw(true);
+    const ZtPoint target(kSnakeTestPoint[0], kSnakeTestPoint[1], kSnakeTestPoint[2]);
+    // The root (against the crown's axis) turned onto +y, the tip onto the point.
+    ZtVector rootward = -incisor->axis;
+    const ZtVector y(kSnakeTestDirection[0], kSnakeTestDirection[1], kSnakeTestDirection[2]);
+    ZtVector turnAxis = rootward * y;
+    ASSERT_TRUE(turnAxis.Normalize());
+    const ZtMatrix turn = ZtMatrix::s_GetRotationMatrix(incisor->tip, turnAxis, std::acos(rootward % y));
+    upper->Transform(turn);
+    upper->Transform(ZtMatrix::s_GetTranslationMatrix(target - incisor->tip));
+
+    dlg->SelectEntity(upper->GetID(), false, true);
+    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
+    const size_t overlays = aux->GetObjects().size();
+    ChooseDebugCommand(ID_DETECT_SNAKE_POINTS);
+    ASSERT_EQ(aux->GetObjects().size(), overlays + 1);
+    auto* contour = dynamic_cast<ZtAuxPolyline*>(aux->GetObjects().back());
+    ASSERT_NE(contour, nullptr);
+    EXPECT_TRUE(contour->GetColor().r == 255 && contour->GetColor().g == 0 && contour->GetColor().b == 0);
+    ASSERT_GE(contour->GetPoints().size(), 12u);
+    for (const ZtPoint& p : contour->GetPoints()) EXPECT_LT(p.DistanceToPoint(target), 12.0) << "round the crown at the point";
+
+    // The jaw scan is a disc: it is laid flat beside itself as a mesh of the case.
+    const size_t entities = Model().GetEntities().size();
+    ChooseDebugCommand(ID_MESH_PARAMETERIZE);
+    ASSERT_EQ(Model().GetEntities().size(), entities + 1);
+    auto* flat = dynamic_cast<ZtMeshEntity*>(Model().GetEntities().back());
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->GetFaceCount(), upper->GetFaceCount());
+    EXPECT_EQ(flat->GetBBox().GetMin().z, flat->GetBBox().GetMax().z);
+    EXPECT_GT(flat->GetBBox().GetMin().x, upper->GetBBox().GetMax().x);
+    dlg->RedrawNow();
+    Screenshot("mesh_parameterize.png");
+
+    // A closed mesh has no such map: the technician is told why.
+    dlg->ClearSelection();
+    auto cube = std::make_unique<ZtMeshEntity>();
+    cube->CopyGeometry(fixtures::Cube());
+    cube->SetVisible(true);
+    ZtMeshEntity* closed = cube.release();
+    dlg->GetGraphicDispDlg()->AddEntity(closed);
+    // Selected as a click in the view leaves it (the tree holds no item for a plain mesh).
+    closed->SetSelected(true);
+    ASSERT_FALSE(upper->IsSelected());
+    answers->Clear();
+    ChooseDebugCommand(ID_MESH_PARAMETERIZE);
+    EXPECT_EQ(Model().GetEntities().size(), entities + 2);
+    ASSERT_EQ(answers->Texts().size(), 1u);
+    EXPECT_NE(answers->Texts()[0].find("网格无法参数化"), std::string::npos) << answers->Texts()[0];
+    EXPECT_NE(answers->Texts()[0].find("封闭"), std::string::npos) << answers->Texts()[0];
+}
+
+// The caption bar's "上传" against the demo web service program: the case
+// launched from the web is downloaded, opened, saved and uploaded, and the
+// service holds the very file the program saved.
+TEST_F(Workstation, UploadSendsTheSavedCaseToTheDemoWebService)
+{
+    // The service's own case folder, apart from the program's server folder.
+    const fs::path remote = m_home.Path() / "remote";
+    Generate(remote / "3003" / "Data2");
+    {
+        std::string error;
+        ASSERT_TRUE(ztfile::WriteFileAtomically(remote / "3003" / "patient.json",
+                                                R"({"PatientName":"演示","PatientBirthday":"2001-02-03","PatientSex":2})",
+                                                &error))
+            << error;
+    }
+    const fs::path config = m_home.Path() / "ServerConfig.xml";
+    ::unsetenv("VARNELLO_DEMO_TOKEN");
+    DemoServiceProcess service;
+    ASSERT_TRUE(service.Start(VARNELLO_WEBSERVICE_PROGRAM, {"--root", remote.string(), "--write-config", config.string()}));
+    struct Unset
+    {
+        ~Unset() { ::unsetenv("VARNELLO_SERVER_CONFIG"); }
+    } unset;
+    const std::string token = service.token;
+    ASSERT_EQ(token.size(), 32u);
+    ::setenv("VARNELLO_SERVER_CONFIG", config.c_str(), 1);
+
+    // The program started with the launch link of the case, as the browser starts it.
+    answers->Push(IDNO);
+    dlg.reset();
+    AutoSaveMgr::ResetInstance();
+    dlg = std::make_unique<CVarnelloDlg>();
+    dlg->SetLaunchString("webvarnello://ID=3003&phase=Data2&picPhase=Data2&StlUrl=Data2/u.stl;Data2/l.stl&UserID=u1"
+                         "&DesginBillNo=G&DemandBillNo=D&Token=" + token);
+    dlg->Create(CVarnelloDlg::IDD, nullptr);
+    dlg->show();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
+    CPatientSelectDlg* select = dlg->GetPatientSelectDlg();
+    ASSERT_TRUE(PumpUntil([&] { return select->isVisible(); }, 5000)) << "the case selection, prefilled";
+    EXPECT_EQ(select->GetCaseNumber(), "3003");
+    answers->Clear();
+    Click(select->GetDlgItem(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+    ASSERT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_EQ(Model().GetPatientInfo().GetName(), "演示");
+    const fs::path local = server / "3003" / "Data2";
+    EXPECT_TRUE(fs::exists(local / "u.stl")) << "downloaded into the server folder";
+
+    answers->Clear();
+    ClickCaption(captionbar::ID_UPLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(remote / "3003" / "Data2" / "m3003.ztm"); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !answers->Texts().empty(); }, 5000));
+    EXPECT_EQ(answers->Texts().back(), "上传成功!");
+    ASSERT_TRUE(fs::exists(local / "m3003.ztm"));
+    EXPECT_EQ(ztfile::ReadWholeFile(remote / "3003" / "Data2" / "m3003.ztm"), ztfile::ReadWholeFile(local / "m3003.ztm"));
+    // The uploaded file is a case the program opens.
+    ZtModel back;
+    EXPECT_TRUE(ZtReadWriteFile(&back).ReadZTM(remote / "3003" / "Data2" / "m3003.ztm"));
+    EXPECT_EQ(back.GetJaws().size(), 2u);
 }
 
 TEST_F(Workstation, PatientInformationShowsTheRecordAndSavesItBack)

@@ -323,6 +323,51 @@ TEST(ImageViewModel, ModesFillTheirSlotsFromThePatientRecord)
     EXPECT_EQ(file.Caption(0), "曲面断层片");
 }
 
+// A photograph the record lacks leaves its slot empty with a note naming the
+// file the case folder lacks (or the file that is no image); no box is shown.
+TEST(ImageViewModel, SlotsWithoutTheirPhotographSayWhichFile)
+{
+    TempDir dir;
+    const std::string folder = dir.Path().string();
+    ZtPatientInfo patient;
+    ASSERT_TRUE(patient.LoadPhoto(ZT_PHOTO_FRONT, WritePhoto(dir.Path() / "Anterior.jpg", 30, 20)));
+    patient.GetPhoto(ZT_PHOTO_RIGHT) = ZtPhoto{folder + "/Right.jpg", "not an image"};
+    struct Case
+    {
+        int mode;
+        int slot;
+        std::string note;
+    };
+    const Case cases[] = {
+        {ImageViewModel::MODE_BITE, 1, ""},
+        {ImageViewModel::MODE_BITE, 0, std::string(kMsgPhotoMissing) + folder + "/Left.jpg"},
+        {ImageViewModel::MODE_BITE, 2, std::string(kMsgPhotoUnreadable) + folder + "/Right.jpg"},
+        {ImageViewModel::MODE_PANORAMIC_CEPH, 0, std::string(kMsgPhotoMissing) + folder + "/Panoramic.jpg"},
+        {ImageViewModel::MODE_PANORAMIC_CEPH, 1, std::string(kMsgPhotoMissing) + folder + "/Cephalometric.jpg"},
+        {ImageViewModel::MODE_CEPH, 0, std::string(kMsgPhotoMissing) + folder + "/Cephalometric.jpg"},
+        {ImageViewModel::MODE_PANORAMIC_FILE, 0, std::string(kMsgPhotoMissing) + folder + "/Panoramic.jpg"},
+    };
+    for (const Case& c : cases) {
+        RecordedBoxes boxes;
+        ImageViewModel m(&boxes);
+        m.SetClientSize(400, 356);
+        m.LoadMode(c.mode, patient, folder);
+        EXPECT_EQ(m.SlotNote(c.slot), c.note) << c.mode << " " << c.slot;
+        EXPECT_TRUE(boxes.infos.empty() && boxes.errors.empty()) << c.mode;
+        m.Clear();
+        EXPECT_EQ(m.SlotNote(c.slot), "");
+    }
+    // The photograph arriving later takes the slot and its note goes.
+    ImageViewModel m(nullptr);
+    m.SetClientSize(400, 356);
+    m.LoadMode(ImageViewModel::MODE_CEPH, patient, folder);
+    ASSERT_FALSE(m.SlotNote(0).empty());
+    ASSERT_TRUE(patient.LoadPhoto(ZT_PHOTO_CEPHALOMETRIC, WritePhoto(dir.Path() / "Cephalometric.jpg", 40, 20)));
+    m.LoadMode(ImageViewModel::MODE_CEPH, patient, folder);
+    EXPECT_EQ(m.SlotNote(0), "");
+    EXPECT_EQ(m.Photo(0).width(), 40);
+}
+
 TEST(ImageViewModel, ViewerStandsAtTheMainWindowsBottomRightLeftOfTheTree)
 {
     const QRect main(0, 0, 1280, 1000);

@@ -459,6 +459,43 @@ TEST_F(GizmoViewTest, ATypedValueGoesToThePageOnceAndThePopupStays)
     EXPECT_EQ(view->GetDimensionInput(), nullptr);
 }
 
+// A window that sees every key of the program and keeps Enter for itself, as
+// the main window does.
+class EnterEatingWindow : public ZtDialog
+{
+public:
+    EnterEatingWindow() : ZtDialog(1) { SetPreTranslateAll(true); }
+    ~EnterEatingWindow() override { SetPreTranslateAll(false); }
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+            ++eaten;
+            return TRUE;
+        }
+        return FALSE;
+    }
+    int eaten = 0;
+};
+
+TEST_F(GizmoViewTest, EnterInThePopupEntersItsValueEvenWhereAWindowTakesEveryOtherEnter)
+{
+    EnterEatingWindow main;
+    Hover(OnRing());
+    Click(OnRing());
+    CDimensionInputWnd* popup = view->GetDimensionInput();
+    ASSERT_NE(popup, nullptr);
+    popup->GetEdit()->setFocus();
+    popup->GetEdit()->selectAll();
+    QTest::keyClicks(popup->GetEdit(), "7");
+    QTest::keyClick(popup->GetEdit(), Qt::Key_Return);
+    EXPECT_EQ(page.values, (std::vector<double>{7}));
+    EXPECT_EQ(main.eaten, 0);
+    // Elsewhere the window still takes Enter.
+    QLineEdit other;
+    QTest::keyClick(&other, Qt::Key_Return);
+    EXPECT_EQ(main.eaten, 1);
+}
+
 TEST_F(GizmoViewTest, HidingOrRemovingTheGizmoClosesItsPopup)
 {
     Hover(OnRing());
