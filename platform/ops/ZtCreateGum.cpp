@@ -30,14 +30,14 @@ ZtPoint ToWorld(const ZtFrame& f, double x, double y, double z)
     return f.GetOrigin() + f.DirX() * x + f.DirY() * y + f.DirZ() * z;
 }
 
-// The longest arch: a jaw's is some 150 mm; teeth farther apart than a metre
+// The longest arch: a jaw's is some 150 mm; teeth farther apart than 400 mm
 // are no jaw's (a border point far away), and a gum along them would take
 // memory without end.
-constexpr double kMostArchLength = 1000;
+constexpr double kMostArchLength = 400;
 // Stations along the arch at most: that arch at the finest spacing.
-constexpr int kMostStations = 20000;
-// Points of the gum at most.
-constexpr double kMostPoints = 4e6;
+constexpr int kMostStations = 8000;
+// Points of the gum at most (a gum of 0.5 mm rows has some 60,000).
+constexpr double kMostPoints = 1e6;
 
 // Equal steps along a polyline; empty when the line is too long for the step.
 std::vector<ZtPoint> Resample(const std::vector<ZtPoint>& line, double step)

@@ -23,7 +23,7 @@ const double kDensity = std::sqrt(2.0);
 constexpr int kMaxRefinePasses = 64;
 // The patch's triangles at most, for a hole of n border vertices: a hole far
 // larger than the edges around it is left coarser rather than split without end.
-int MaxPatchTriangles(int n) { return 40 * n + 4000; }
+int MaxPatchTriangles(int n) { return 20 * n + 500; }
 
 std::uint64_t EdgeKey(int a, int b)
 {
@@ -427,7 +427,7 @@ void PatchBuilder::Refine(bool keepShape, const ZtCancelCheck& cancelled)
 {
     m_keepShape = keepShape;
     const size_t most = size_t(MaxPatchTriangles(m_n));
-    m_relaxBudget = 60 * most;
+    m_relaxBudget = 40 * most;
     for (int pass = 0; pass < kMaxRefinePasses && m_tris.size() < most; ++pass)
     {
         if (ZtCancelled(cancelled)) return;

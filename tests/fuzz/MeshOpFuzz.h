@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "OpContract.h"
 #include "ZtMesh.h"
 #include "ZtOpResult.h"
@@ -123,6 +124,14 @@ enum EditKind : std::uint8_t
     kNudge = 8,       // vertex a moves to 1e-9 mm from vertex b
     kEditKinds = 9,
 };
+
+// The start of every target: logs off once, a reader on the input.
+inline Reader Begin(const std::uint8_t* data, std::size_t size)
+{
+    static const bool quiet = (QuietLogs(), true);
+    (void)quiet;
+    return Reader(data, size);
+}
 
 // Decodes a mesh and its edits; false for an input whose positions are not
 // finite (no reader hands such a mesh on).

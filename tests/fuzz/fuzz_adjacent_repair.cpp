@@ -1,6 +1,5 @@
 // The repair of the adjacent regions of two neighbouring crowns, on hostile
 // crown pairs, borders and distances: both change, or neither.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtAdjacentRegion.h"
 
@@ -16,9 +15,7 @@ void ReadBorder(fuzz::Reader& in, std::vector<int>& border)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh first, second;
     if (!fuzz::ReadMesh(in, first) || !fuzz::ReadMesh(in, second)) return 0;
     ZtAdjacentRegionOptions o;

@@ -1,7 +1,6 @@
 // The automatic bite and the contact map of two jaws, on hostile jaws,
 // placements, directions and settings: nothing changes the jaws, every
 // answer is finite, a failed bite answers the identity.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtContactMap.h"
 #include "ZtPreciseBite.h"
@@ -20,9 +19,7 @@ bool FiniteMatrix(const ZtMatrix& m)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh upper, lower;
     if (!fuzz::ReadMesh(in, upper) || !fuzz::ReadMesh(in, lower)) return 0;
     // Every query of the bite searches the upper jaw's faces near a point;

@@ -1,14 +1,11 @@
 // The collision or gap between two placed meshes (the collision service's
 // measure), on hostile meshes and placements.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtMeshCollision.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh a, b;
     if (!fuzz::ReadMesh(in, a) || !fuzz::ReadMesh(in, b)) return 0;
     const fuzz::MeshImage beforeA = fuzz::Capture(a), beforeB = fuzz::Capture(b);

@@ -2,7 +2,6 @@
 // reference's related vertices, on a hostile jaw. The jaw never changes; a
 // cut tooth is a sound mesh of jaw faces.
 #include "CrownCut.h"
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtCutLine.h"
 #include "ZtModelEntities.h"
@@ -10,9 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtJaw jaw;
     if (!fuzz::ReadMesh(in, jaw) || jaw.GetVertexCount() == 0) return 0;
     jaw.InitFace2ToothIndex();

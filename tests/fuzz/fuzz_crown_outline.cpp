@@ -2,16 +2,13 @@
 // side's two points (vertex ids and the directions they were looked at
 // along), its factors, the tooth number and the cut depth. The jaw never
 // changes; a line names only vertices of its jaw.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtToothCutCommandV2.h"
 #include "ZtToothRef.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtJaw jaw;
     if (!fuzz::ReadMesh(in, jaw) || jaw.GetVertexCount() == 0) return 0;
     jaw.InitFace2ToothIndex();

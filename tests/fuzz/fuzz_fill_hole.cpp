@@ -1,14 +1,11 @@
 // Hole filling (flat and smooth, with and without CGAL's fallback) and
 // bridges across a hole, on hostile meshes and holes.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtFillHole.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh mesh;
     if (!fuzz::ReadMesh(in, mesh)) return 0;
     const int mode = in.U8();

@@ -1,15 +1,12 @@
 // The virtual gum along the arch under the teeth's borders: the input mesh's
 // boundary loops are the borders, in the order the mesh lists them; the
 // frame, heights and factors are hostile too. Made whole and re-solved.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtCreateGum.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh teeth;
     if (!fuzz::ReadMesh(in, teeth)) return 0;
     ZtCreateGumOptions o;

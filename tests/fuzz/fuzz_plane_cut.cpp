@@ -1,14 +1,11 @@
 // The plane cut on hostile meshes and planes; the side handed out must be
 // sound too.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtMeshPlaneCut.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh mesh;
     if (!fuzz::ReadMesh(in, mesh)) return 0;
     const fuzz::MeshImage before = fuzz::Capture(mesh);

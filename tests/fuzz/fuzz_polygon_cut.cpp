@@ -1,7 +1,6 @@
 // The polygon cut (a closed curve drawn on the mesh) and the strip cut (two
 // rows of points) on hostile meshes and curves; the part handed out must be
 // sound too.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtMeshPolygonCut.h"
 #include "ZtMeshStripCut.h"
@@ -19,9 +18,7 @@ ZtPoint NearVertex(fuzz::Reader& in, const ZtMesh& mesh)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh mesh;
     if (!fuzz::ReadMesh(in, mesh)) return 0;
     const fuzz::MeshImage before = fuzz::Capture(mesh);

@@ -1,14 +1,11 @@
 // The one-click repair on hostile meshes: afterwards sound and without
 // non-manifold edges, or unchanged.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtMeshRepair.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh mesh;
     if (!fuzz::ReadMesh(in, mesh)) return 0;
     const fuzz::MeshImage before = fuzz::Capture(mesh);

@@ -1,6 +1,5 @@
 // One step of the smoothing brush and one of the carving brush on hostile
 // meshes, neighbourhoods and parameters.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtMeshCarve.h"
 #include "ZtMeshSmooth.h"
@@ -8,9 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh mesh;
     if (!fuzz::ReadMesh(in, mesh)) return 0;
     const int mode = in.U8();

@@ -1,15 +1,12 @@
 // The virtual root grown from a crown's border, on hostile crowns, borders,
 // bands, directions and lengths.
-#include "FuzzSupport.h"
 #include "MeshOpFuzz.h"
 #include "ZtVertexNeighbourhood.h"
 #include "ZtVirtualRoot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (fuzz::QuietLogs(), true);
-    (void)quiet;
-    fuzz::Reader in(data, size);
+    fuzz::Reader in = fuzz::Begin(data, size);
     ZtMesh tooth;
     if (!fuzz::ReadMesh(in, tooth)) return 0;
     ZtVirtualRootOptions o;
