@@ -142,8 +142,11 @@ void CaseSeeds()
         for (const ZtTooth* t : teeth) {
             const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(ZtFDI(t->GetFDI()).GetID());
             if (!ref || !ref->GetToothSide() || !ref->HasToothSidePointFixed()) continue;
+            // An incisor, a canine and a molar on each side of the jaw: a
+            // crown cut or outline seed holds the whole jaw.
+            if (t->GetFDI() % 10 != 1 && t->GetFDI() % 10 != 3 && t->GetFDI() % 10 != 6) continue;
             const std::string name = side + "-" + std::to_string(t->GetFDI());
-            if (t->GetFDI() % 2 == 1) {
+            if (t->GetFDI() % 10 != 6 || t->GetFDI() / 10 % 2 == 1) {
                 std::string outline = jawBytes;
                 static const int kFdi[] = {11, 12, 13, 14, 15, 16, 17, 21, 23, 26, 31, 32, 33, 34, 36, 41, 42, 44, 47, 18, 51};
                 int index = 0;
