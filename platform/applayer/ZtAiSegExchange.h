@@ -13,15 +13,20 @@
 //     attribute word;
 //   - "<stem>.seg": JSON text with each found tooth's crown outline and its
 //     landmarks.
-// Labels: 1..8 the teeth of the patient's right side from the central
-// incisor back, 9..16 those of the left side (FDI 11..18 and 21..28 on the
-// upper jaw, 41..48 and 31..38 on the lower; see LabelToFdi).
+// Labels: 1..8 the teeth of the first FDI quadrant of the jaw from the
+// central incisor back, 9..16 those of the second: FDI 11..18 and 21..28 on
+// the upper jaw, 31..38 and 41..48 on the lower (see LabelToFdi). So labels
+// 1..8 are the patient's right side on the upper jaw, the left on the lower.
 //
 // Every answer file is checked as it is read: a file too large, not of the
 // format, with a label out of range, a point that is not a finite number or
-// more points than an outline may hold is refused as a whole.
+// more points than a list may hold is refused as a whole. An outline is a
+// crown's margin: one of more than kMaxOutlinePoints points is resampled to
+// that many, evenly along it, as it is read, so that a dense answer costs
+// no more time or memory than a tooth needs.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,11 +53,35 @@ constexpr const char* kLowerName = "l.stl";
 constexpr std::uintmax_t kMaxSegFileBytes = 64u << 20;
 constexpr std::uintmax_t kMaxLabelledJawBytes = 512u << 20;
 constexpr size_t kMaxPointsPerList = 200000;
+// The most points of an outline kept (denser ones are resampled) and of a
+// tooth's landmarks (two FACC ends, three mid-curve points and a few
+// feature points).
+constexpr size_t kMaxOutlinePoints = 400;
+constexpr size_t kMaxLandmarks = 64;
 
 // The FDI number of label k (1..16) on the upper or lower jaw; -1 for another label.
 int LabelToFdi(int label, bool upper);
 // The label of an FDI number on its jaw; 0 for a number no label carries.
 int FdiToLabel(int fdi);
+
+// `count` points evenly spaced along a closed polyline (the closing segment
+// included), starting at its first point.
+std::vector<ZtPoint> ResampleClosedPolyline(const std::vector<ZtPoint>& points, size_t count);
+
+// One jaw's answer as read.
+struct JawAnswerRead
+{
+    Outlines outlines;
+    Landmarks landmarks;
+    ToothMeshes meshes;
+    bool cancelled = false;  // set when reading stopped because `cancelled` said so
+};
+// Reads the labelled jaw and the outlines and landmarks, checked as above;
+// `cancelled` (polled as the files are read) stops it. False, with `out`
+// left as it was but for its cancelled flag, when either file is missing,
+// refused or the reading was cancelled.
+bool ReadAnswer(const fs::path& labelledJaw, const fs::path& seg, JawAnswerRead& out,
+                const std::function<bool()>& cancelled = {});
 
 // The answer files of an exported name in a result folder: the labelled jaw
 // ("<stem>.stl") and the outlines and landmarks ("<stem>.seg").

@@ -1,7 +1,13 @@
 #include "ZtPage.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "CButtonEx.h"
@@ -249,8 +255,41 @@ void ZtPage::RevertUndoUntilEmpty()
     }
 }
 
+namespace {
+
+// A widget that takes typed text (and so Space, Escape and its own undo).
+bool IsTextField(const QObject* o)
+{
+    if (qobject_cast<const QLineEdit*>(o) || qobject_cast<const QAbstractSpinBox*>(o) ||
+        qobject_cast<const QTextEdit*>(o) || qobject_cast<const QPlainTextEdit*>(o))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(o);
+    return combo && combo->isEditable();
+}
+
+}  // namespace
+
+bool ZtPage::IsPageCallbackKey(const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN) return false;
+    const auto* key = dynamic_cast<const QKeyEvent*>(msg.event);
+    const bool ctrl = key && key->modifiers().testFlag(Qt::ControlModifier);
+    const bool callbackKey = msg.wParam == VK_ESCAPE || msg.wParam == VK_SPACE ||
+                             (ctrl && (msg.wParam == 'Z' || msg.wParam == VK_F11));
+    if (!callbackKey) return false;
+    for (const QObject* o = msg.target; o; o = o->parent())
+    {
+        if (IsTextField(o)) return false;
+        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) break;
+    }
+    return true;
+}
+
 BOOL ZtPage::PreTranslateKeys(MSG* msg, bool allKeys)
 {
+    // Escape, Space and undo go on to the main window, which hands them to
+    // this page's callbacks.
+    if (msg && IsPageCallbackKey(*msg)) return FALSE;
     if (msg && msg->message == WM_KEYDOWN &&
         (allKeys || msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
     {

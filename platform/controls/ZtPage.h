@@ -160,6 +160,13 @@ public:
     // default button, cancels nothing and moves no focus; any other message
     // goes to the base's pre-translation.
     BOOL PreTranslateKeys(MSG* msg, bool allKeys);
+    // The keys the main window turns into the open page's callbacks: Escape,
+    // Space, Ctrl+Z and Ctrl+F11, unless they are typed into a text field
+    // (which takes them as its own). A page's key pre-translation lets these
+    // pass on, so they reach the page wherever the focus is in the main
+    // window (a page button, the 3D view, the model tree); Space never
+    // presses the button that has the focus.
+    static bool IsPageCallbackKey(const MSG& msg);
 
 protected:
     int m_nApplyFailed = 0;

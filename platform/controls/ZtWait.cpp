@@ -57,12 +57,14 @@ QString ZtWait::ShownText() const { return m_text->text(); }
 void ZtWait::Poll()
 {
     auto& progress = ZtProgressMgr::GetInstance();
-    const unsigned long rev = progress.GetRevision(m_progressId);
-    if (rev == m_revision) return;
+    const unsigned id = m_shown ? m_shown() : m_progressId;
+    const unsigned long rev = progress.GetRevision(id);
+    if (id == m_shownId && rev == m_revision) return;
+    m_shownId = id;
     m_revision = rev;
-    const int pos = progress.GetPos(m_progressId);
+    const int pos = progress.GetPos(id);
     m_bar->setValue(pos < 0 ? 0 : pos);
-    m_text->setText(QString::fromStdString(progress.GetMessage(m_progressId)));
+    m_text->setText(QString::fromStdString(progress.GetMessage(id)));
 }
 
 void ZtWait::RequestCancel()

@@ -38,6 +38,11 @@ public:
     ~ZtWait() override;
 
     void ShowCancel(bool show);
+    // The counter shown may change while the worker runs (a worker whose
+    // steps each report to a counter of their own): the dialog shows the one
+    // `shown` names at each look. Cancelling still asks the counter given
+    // to the constructor.
+    void SetShownCounter(std::function<unsigned()> shown) { m_shown = std::move(shown); }
     // Colour of the progress bar and the dialog's frame, for every wait dialog.
     static void SetColor(COLORREF color);
     static COLORREF GetColor();
@@ -69,6 +74,8 @@ private:
     bool m_success = false;
     bool m_running = false;
     unsigned long m_revision = ~0ul;
+    unsigned m_shownId = 0;
+    std::function<unsigned()> m_shown;
     QLabel* m_text = nullptr;
     QProgressBar* m_bar = nullptr;
     CButtonEx* m_cancel = nullptr;

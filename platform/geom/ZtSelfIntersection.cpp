@@ -278,6 +278,20 @@ public:
     }
 
     size_t CellCount() const { return m_start.empty() ? 0 : m_start.size() - 1; }
+    // The cells a box outside the grid's faces reaches, clamped to the grid.
+    void CellRange(const Box& b, int lo[3], int hi[3]) const
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            lo[k] = Index(b.lo[k], k);
+            hi[k] = Index(b.hi[k], k);
+        }
+    }
+    size_t Cell(int x, int y, int z) const
+    {
+        const int i[3] = {x, y, z};
+        return Linear(i);
+    }
     const int* Begin(size_t c) const { return m_items.data() + m_start[c]; }
     const int* End(size_t c) const { return m_items.data() + m_start[c + 1]; }
     const Range& RangeOf(int f) const { return m_ranges[size_t(f)]; }
@@ -479,6 +493,181 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
     out.pairs.reserve(all.size());
     out.overlap.reserve(all.size());
     for (const auto& [p, o] : all)
+    {
+        out.pairs.push_back(p);
+        out.overlap.push_back(o);
+    }
+    return out;
+}
+
+ZtSelfIntersections FindIntersectionsOfNewFaces(const ZtMesh& mesh, int first, bool stopAtFirst)
+{
+    std::vector<int> faces;
+    for (int f = std::max(first, 0); f < mesh.GetFaceCount(); ++f) faces.push_back(f);
+    return FindIntersectionsOfFaces(mesh, faces, stopAtFirst);
+}
+
+namespace {
+Box BoxOf(const ZtMesh& mesh, int f)
+{
+    const ZtTriangle& tri = mesh.GetFaceVtx(f);
+    Box b;
+    for (int k = 0; k < 3; ++k)
+    {
+        b.lo[k] = std::min({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
+        b.hi[k] = std::max({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
+    }
+    return b;
+}
+}  // namespace
+
+struct ZtFaceIndex::Impl
+{
+    int count = 0;
+    std::vector<Box> boxes;
+    std::unique_ptr<Grid> grid;
+};
+
+ZtFaceIndex::ZtFaceIndex(const ZtMesh& mesh) : m_impl(std::make_unique<Impl>())
+{
+    Impl& d = *m_impl;
+    d.count = mesh.GetFaceCount();
+    d.boxes.resize(size_t(d.count));
+    std::vector<int> faces(size_t(d.count));
+    for (int f = 0; f < d.count; ++f)
+    {
+        d.boxes[size_t(f)] = BoxOf(mesh, f);
+        faces[size_t(f)] = f;
+    }
+    d.grid = std::make_unique<Grid>(d.boxes, faces);
+}
+
+ZtFaceIndex::~ZtFaceIndex() = default;
+
+ZtSelfIntersections FindIntersectionsOfFaces(const ZtMesh& mesh, const std::vector<int>& faces, bool stopAtFirst,
+                                             const ZtFaceIndex* index)
+{
+    ZtSelfIntersections out;
+    const int n = mesh.GetFaceCount();
+    const auto boxOf = [&](int f) { return BoxOf(mesh, f); };
+    // The checked faces with area in a grid of their boxes (by their place in `faces`).
+    std::vector<int> slot(size_t(n), -1);
+    std::vector<Box> boxes(faces.size());
+    std::vector<int> inGrid;
+    Box all;
+    for (int k = 0; k < 3; ++k)
+    {
+        all.lo[k] = std::numeric_limits<double>::infinity();
+        all.hi[k] = -all.lo[k];
+    }
+    for (size_t i = 0; i < faces.size(); ++i)
+    {
+        const int f = faces[i];
+        if (f < 0 || f >= n || slot[size_t(f)] >= 0) continue;
+        slot[size_t(f)] = int(i);
+        if (IsDegenerateFace(mesh, f))
+        {
+            out.degenerate.push_back(f);
+            continue;
+        }
+        boxes[i] = boxOf(f);
+        inGrid.push_back(int(i));
+        for (int k = 0; k < 3; ++k)
+        {
+            all.lo[k] = std::min(all.lo[k], boxes[i].lo[k]);
+            all.hi[k] = std::max(all.hi[k], boxes[i].hi[k]);
+        }
+    }
+    std::sort(out.degenerate.begin(), out.degenerate.end());
+    if (stopAtFirst && !out.degenerate.empty())
+    {
+        out.degenerate.resize(1);
+        return out;
+    }
+    if (inGrid.empty()) return out;
+    const Grid grid(boxes, inGrid);
+    const PairTest test(mesh);
+    std::vector<std::pair<std::pair<int, int>, char>> found;
+    const auto record = [&](int a, int b, Meet m) {
+        found.push_back({{std::min(a, b), std::max(a, b)}, char(m == kOverlap ? 1 : 0)});
+    };
+    // Checked against checked: each pair in the first cell both touch.
+    for (size_t c = 0; c < grid.CellCount() && !(stopAtFirst && !found.empty()); ++c)
+    {
+        int at[3];
+        grid.Place(c, at);
+        for (const int* i = grid.Begin(c); i != grid.End(c); ++i)
+        {
+            const Grid::Range& ri = grid.RangeOf(*i);
+            for (const int* j = i + 1; j != grid.End(c); ++j)
+            {
+                const Grid::Range& rj = grid.RangeOf(*j);
+                if (std::max(ri.lo[0], rj.lo[0]) != at[0] || std::max(ri.lo[1], rj.lo[1]) != at[1] ||
+                    std::max(ri.lo[2], rj.lo[2]) != at[2])
+                    continue;
+                if (!Overlap(boxes[size_t(*i)], boxes[size_t(*j)])) continue;
+                const Meet m = test(faces[size_t(*i)], faces[size_t(*j)]);
+                if (m != kApart) record(faces[size_t(*i)], faces[size_t(*j)], m);
+            }
+        }
+    }
+    // The others against the checked ones they share a cell with: those the
+    // index finds near the checked ones, and the faces added since, or all.
+    std::vector<int> others;
+    int from = 0;
+    if (index && index->Get().grid->CellCount() > 0)
+    {
+        const ZtFaceIndex::Impl& d = index->Get();
+        from = std::min(d.count, n);
+        std::vector<char> taken(size_t(from), 0);
+        for (int i : inGrid)
+        {
+            int lo[3], hi[3];
+            d.grid->CellRange(boxes[size_t(i)], lo, hi);
+            for (int z = lo[2]; z <= hi[2]; ++z)
+                for (int y = lo[1]; y <= hi[1]; ++y)
+                    for (int x = lo[0]; x <= hi[0]; ++x)
+                    {
+                        const size_t c = d.grid->Cell(x, y, z);
+                        for (const int* g = d.grid->Begin(c); g != d.grid->End(c); ++g)
+                            if (*g < from && !taken[size_t(*g)] && Overlap(d.boxes[size_t(*g)], boxes[size_t(i)]))
+                            {
+                                taken[size_t(*g)] = 1;
+                                others.push_back(*g);
+                            }
+                    }
+        }
+        std::sort(others.begin(), others.end());
+    }
+    for (int f = from; f < n; ++f) others.push_back(f);
+    std::vector<int> seen(boxes.size(), -1);
+    for (int f : others)
+    {
+        if (stopAtFirst && !found.empty()) break;
+        if (slot[size_t(f)] >= 0) continue;
+        const Box b = boxOf(f);
+        if (!Overlap(b, all) || IsDegenerateFace(mesh, f)) continue;
+        int lo[3], hi[3];
+        grid.CellRange(b, lo, hi);
+        for (int z = lo[2]; z <= hi[2]; ++z)
+            for (int y = lo[1]; y <= hi[1]; ++y)
+                for (int x = lo[0]; x <= hi[0]; ++x)
+                {
+                    const size_t c = grid.Cell(x, y, z);
+                    for (const int* i = grid.Begin(c); i != grid.End(c); ++i)
+                    {
+                        if (seen[size_t(*i)] == f) continue;
+                        seen[size_t(*i)] = f;
+                        if (!Overlap(b, boxes[size_t(*i)])) continue;
+                        const Meet m = test(f, faces[size_t(*i)]);
+                        if (m != kApart) record(f, faces[size_t(*i)], m);
+                    }
+                }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (stopAtFirst && found.size() > 1) found.resize(1);
+    for (const auto& [p, o] : found)
     {
         out.pairs.push_back(p);
         out.overlap.push_back(o);

@@ -19,6 +19,7 @@
 //
 // Candidates come from a grid of the faces' boxes; cells are shared among a
 // few threads. The answer does not depend on the thread count.
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,36 @@ struct ZtSelfIntersections
 ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfIntersectionOptions& options = {});
 // Whether any pair meets or any face has no area.
 bool DoesSelfIntersect(const ZtMesh& mesh);
+// The same rules for the faces from `first` on only: the pairs with at least
+// one face among them (against every face of the mesh) and those of them
+// without area. Only the older faces whose boxes reach into the cells of the
+// new faces' grid are looked at, so an edit that added a few faces to a large
+// mesh checks them in time of the order of the mesh's face count with a
+// small constant. One thread.
+ZtSelfIntersections FindIntersectionsOfNewFaces(const ZtMesh& mesh, int first, bool stopAtFirst = false);
+// The boxes of a mesh's faces in a grid, made once for many checks of a few
+// faces against the same mesh: the faces there when it was made, at the
+// places they had then.
+class ZtFaceIndex
+{
+public:
+    explicit ZtFaceIndex(const ZtMesh& mesh);
+    ~ZtFaceIndex();
+    ZtFaceIndex(const ZtFaceIndex&) = delete;
+    ZtFaceIndex& operator=(const ZtFaceIndex&) = delete;
+    struct Impl;
+    const Impl& Get() const { return *m_impl; }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The same for any set of faces (ids in range, each once): the pairs with at
+// least one of them, and those of them without area. With an index of the
+// mesh, only the faces the index finds near them are looked at, and the
+// faces added since; a face moved since must be among `faces`.
+ZtSelfIntersections FindIntersectionsOfFaces(const ZtMesh& mesh, const std::vector<int>& faces, bool stopAtFirst = false,
+                                             const ZtFaceIndex* index = nullptr);
 // Whether the corners of face f lie on one line.
 bool IsDegenerateFace(const ZtMesh& mesh, int f);
 

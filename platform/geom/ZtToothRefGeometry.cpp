@@ -26,12 +26,14 @@ bool SidePoints(const std::vector<ztgeom::RefVertex>& side, ztgeom::RefVertex& a
 }
 
 // The tooth frame of a fixed side: M, the unit axis (rootward), the unit x
-// (A to B across the axis), the unit buccal y, and h.
+// (A to B across the axis), the unit buccal y, h, and the margin the side
+// curve reaches beyond A and B.
 struct SideFrame
 {
     ZtPoint middle;
     ZtVector axis, x, y;
     double h = 0;
+    double margin = 0;
 };
 
 bool MakeSideFrame(const std::vector<ztgeom::RefVertex>& side, const ZtPoint& archCentre, SideFrame& f)
@@ -52,6 +54,7 @@ bool MakeSideFrame(const std::vector<ztgeom::RefVertex>& side, const ZtPoint& ar
     ZtVector x = (b.pos - a.pos) - axis * ((b.pos - a.pos) % axis);
     f.h = x.Magnitude() / 2;
     if (!x.Normalize() || f.h <= 0) return false;
+    f.margin = std::min(kSideMargin, kSideMarginRatio * 2 * f.h);
     f.x = x;
     ZtVector y = axis * x;
     ZtVector out = f.middle - archCentre;
@@ -88,9 +91,10 @@ std::unique_ptr<ZtBSplineCurve> ToothSideCurve(const std::vector<ztgeom::RefVert
     if (!MakeSideFrame(side, archCentre, f)) return nullptr;
     const double f0 = std::max(factor0, kMinSideFactor), f1 = std::max(factor1, kMinSideFactor);
     std::vector<ZtPoint> pts;
-    for (const auto& [x, y] : OutlinePoints(f0, f1)) pts.push_back(f.middle + f.x * (x * f.h) + f.y * (y * f.h));
-    pts[0] = side[0].pos;
-    pts[4] = side[1].pos;
+    const double reach = f.h + f.margin;
+    for (const auto& [x, y] : OutlinePoints(f0, f1)) pts.push_back(f.middle + f.x * (x * reach) + f.y * (y * reach));
+    pts[0] = side[0].pos - f.x * f.margin;
+    pts[4] = side[1].pos + f.x * f.margin;
     return ZtBSplineCurve::CreateInterpolateCurve(pts, true);
 }
 

@@ -36,12 +36,22 @@ struct RefVertex
 };
 
 // The default of both tooth-side factors: the side curve reaches 1.5 half
-// widths of the tooth (half the distance between its two side points) to the
-// buccal and to the lingual side, which holds the crowns of the generated
+// widths of the tooth (half the distance between its two side points, with
+// the margin below) to the buccal and to the lingual side, which holds the crowns of the generated
 // and the real jaws with a margin of gum all round.
 constexpr double kDefaultSideFactor = 1.5;
 // The least factor; smaller ones are taken as this.
 constexpr double kMinSideFactor = 0.2;
+// How far the side curve reaches along the arch beyond each side point (mm),
+// or this ratio of the distance between the two points when that is less:
+// the points are clicked at the contacts with the neighbours, and the column
+// the curve bounds must hold the crown's margin under the contact and a ring
+// of the gum beyond it, even when a click lands a millimetre inside the
+// contact, on the crown's ridge. On a narrow crown (a lower incisor) a full
+// margin would take a column as wide as a premolar's, reaching down the gum
+// wall far below the margin.
+constexpr double kSideMargin = 2.2;
+constexpr double kSideMarginRatio = 0.4;
 // Tolerance of the curves fitted to surface paths (FACC and mid curves).
 constexpr double kSurfaceCurveTolerance = 0.05;
 
@@ -75,18 +85,20 @@ struct ZtToothCutInfo
 bool HasToothSidePointFixed(const std::vector<RefVertex>& side);
 
 // The tooth side's curve: a closed cubic B-spline round the crown, in the
-// plane across the axis through the middle M of the two side points A and B,
-// passing through A and B themselves. In that plane, with x along A to B, y
-// towards the buccal side and h half the distance from A to B, it interpolates
-// eight points of a rounded rectangle (a superellipse of exponent 2.5):
-// A (-h, 0), B (h, 0), the buccal point (0, f0 h), the lingual point
-// (0, -f1 h) and the four corners between them, where f0 and f1 are the two
-// factors (at least kMinSideFactor). The keys of the reference page grow and
-// shrink them by 0.2: the first widens the outline to the buccal side, the
-// second to the lingual side. The crown-outline command keeps the jaw
-// vertices inside the curve's projection along the axis; with the default
-// factors that column holds the crown and a ring of gum. Null when the side
-// is not fixed or its rays give no axis (see GetToothCutInfoByToothSide).
+// plane across the axis through the middle M of the two side points A and B.
+// In that plane, with x along A to B, y towards the buccal side, h half the
+// distance from A to B and H = h + m, where m is the margin beyond the side
+// points (kSideMargin, or kSideMarginRatio of the distance from A to B when
+// less), it interpolates eight points of a rounded rectangle (a superellipse
+// of exponent 2.5): A moved m further from B (-H, 0), B moved m further from
+// A (H, 0), the buccal point (0, f0 H), the lingual point (0, -f1 H) and the
+// four corners between them, where f0 and f1 are the two factors (at least
+// kMinSideFactor). The keys of the reference page grow and shrink them by
+// 0.2: the first widens the outline to the buccal side, the second to the
+// lingual side. The crown-outline command keeps the jaw vertices inside the
+// curve's projection along the axis; with the default factors that column
+// holds the crown and a ring of gum. Null when the side is not fixed or its
+// rays give no axis (see GetToothCutInfoByToothSide).
 std::unique_ptr<ZtBSplineCurve> ToothSideCurve(const std::vector<RefVertex>& side, double factor0, double factor1,
                                                const ZtPoint& archCentre);
 

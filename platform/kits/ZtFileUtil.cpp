@@ -8,8 +8,10 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
+#include <random>
 #include <set>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -53,16 +55,36 @@ const std::string& HostTag()
     return tag;
 }
 
+constexpr char kBase62[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+bool IsDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The three check characters that end a temporary file name: a hash of
+// everything before them, so that a file of the user whose name merely
+// looks like ours ("report.tmp-12@nas-backup") is never taken for one.
+std::string CheckCharacters(std::string_view head)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const char c : std::string_view("varnello temporary file:")) h = (h ^ std::uint8_t(c)) * 0x100000001b3ull;
+    for (const char c : head) h = (h ^ std::uint8_t(c)) * 0x100000001b3ull;
+    std::string out;
+    for (int i = 0; i < 3; ++i, h /= 62) out += kBase62[h % 62];
+    return out;
+}
+
 // Who wrote a temporary file, from its name.
 struct TempOwner
 {
-    enum Kind { None, Earlier, Ours } kind = None;
+    bool ours = false;
     long pid = 0;
     std::string host;
 };
 
-// "<name>.tmp-<pid>@<host>-XXXXXX": Ours; "<name>.tmp-XXXXXX" (earlier
-// versions of the program): Earlier; anything else: None.
+// Ours only when the name is exactly "<name>.tmp-<pid>@<host>-<3 random
+// characters><3 check characters>" and the check characters agree.
 TempOwner TempFileOwner(const std::string& name)
 {
     TempOwner owner;
@@ -70,20 +92,21 @@ TempOwner TempFileOwner(const std::string& name)
     if (at == std::string::npos || at == 0) return owner;
     const std::string rest = name.substr(at + 5);
     const auto dash = rest.rfind('-');
-    const std::string random = dash == std::string::npos ? rest : rest.substr(dash + 1);
-    if (random.size() != 6 || !std::all_of(random.begin(), random.end(), IsTempAlnum)) return owner;
-    if (dash == std::string::npos) {
-        owner.kind = TempOwner::Earlier;
-        return owner;
-    }
+    if (dash == std::string::npos) return owner;
+    const std::string tail = rest.substr(dash + 1);
+    if (tail.size() != 6 || !std::all_of(tail.begin(), tail.end(), IsTempAlnum)) return owner;
+    if (CheckCharacters(std::string_view(name).substr(0, name.size() - 3)) != tail.substr(3)) return owner;
     const std::string who = rest.substr(0, dash);
     const auto atSign = who.find('@');
-    if (atSign == std::string::npos || atSign == 0 || atSign > 9) return owner;
+    if (atSign == std::string::npos || atSign > 9) return owner;
     const std::string pid = who.substr(0, atSign);
-    if (!std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) return owner;
+    if (!IsDigits(pid) || pid[0] == '0') return owner;
     owner.pid = std::stol(pid);
     owner.host = who.substr(atSign + 1);
-    if (owner.pid > 0 && !owner.host.empty()) owner.kind = TempOwner::Ours;
+    if (owner.host.empty() || !std::all_of(owner.host.begin(), owner.host.end(),
+                                           [](char c) { return IsTempAlnum(c) || c == '-'; }))
+        return owner;
+    owner.ours = true;
     return owner;
 }
 
@@ -122,20 +145,28 @@ bool AtomicFileWriter::Open(const fs::path& target)
     m_target = target;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     RemoveStaleTempFiles(folder);
-    std::string pattern =
-        (folder / (target.filename().string() + ".tmp-" + TempFileMark() + "-XXXXXX")).string();
-    {
+    static std::mutex randomMutex;
+    static std::mt19937_64 random{std::random_device{}() ^ std::uint64_t(::getpid())};
+    const std::string mark = TempFileMark();
+    fs::path tmp;
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        std::string salt;
+        {
+            std::lock_guard<std::mutex> lock(randomMutex);
+            for (int i = 0; i < 3; ++i) salt += kBase62[random() % 62];
+        }
+        tmp = folder / TempFileName(target.filename().string(), mark, salt);
         // Created and listed as one step: a scan never sees it unlisted.
         std::lock_guard<std::mutex> lock(g_liveMutex);
-        m_fd = ::mkstemp(pattern.data());
-        if (m_fd >= 0) LiveTempFiles().insert(fs::path(pattern).filename().string());
+        // A case file is as readable as any file the user makes (the umask applies).
+        m_fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            LiveTempFiles().insert(tmp.filename().string());
+        else if (errno != EEXIST)
+            break;
     }
     if (m_fd < 0) return Fail(Errno("cannot create a temporary file in", folder));
-    m_tmp = pattern;
-    // mkstemp gives 0600; a case file is as readable as any file the user makes.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(m_fd, 0666 & ~mask);
+    m_tmp = tmp;
     m_buffer.reserve(1 << 20);
     return true;
 }
@@ -223,32 +254,34 @@ std::string TempFileMark(long pid)
     return std::to_string(pid > 0 ? pid : long(::getpid())) + "@" + HostTag();
 }
 
+std::string TempFileName(const std::string& targetName, const std::string& mark, std::string_view salt)
+{
+    const std::string head = targetName + ".tmp-" + mark + "-" + std::string(salt);
+    return head + CheckCharacters(head);
+}
+
 int RemoveStaleTempFiles(const fs::path& folder)
 {
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
     if (ec) return 0;
     const long self = long(::getpid());
-    // No writer takes this long: a file this old was left by one that is gone.
-    const auto earlierAge = std::chrono::minutes(10);
+    // A writer on another machine can not be asked: a day untouched is gone.
     const auto otherHostAge = std::chrono::hours(24);
     int removed = 0;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
         const TempOwner owner = TempFileOwner(name);
-        if (owner.kind == TempOwner::None) continue;
-        std::error_code fec;
-        if (!it->is_regular_file(fec)) continue;
-        const auto olderThan = [&](auto age) {
-            const auto written = fs::last_write_time(it->path(), fec);
-            return !fec && fs::file_time_type::clock::now() - written > age;
-        };
+        if (!owner.ours) continue;
+        // A plain file of this user, never a link or a folder.
+        struct stat st{};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
         bool stale = false;
-        if (owner.kind == TempOwner::Earlier) {
-            stale = olderThan(earlierAge);
-        } else if (owner.host != HostTag()) {
-            stale = olderThan(otherHostAge);  // its process can not be asked from here
+        if (owner.host != HostTag()) {
+            std::error_code fec;
+            const auto written = fs::last_write_time(it->path(), fec);
+            stale = !fec && fs::file_time_type::clock::now() - written > otherHostAge;
         } else if (owner.pid == self) {
             std::lock_guard<std::mutex> lock(g_liveMutex);
             if (LiveTempFiles().count(name) == 0 && ::unlink(it->path().c_str()) == 0) ++removed;

@@ -17,11 +17,15 @@ namespace fs = std::filesystem;
 bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error = nullptr);
 
 // The temporary file is named "<target name>.tmp-<process id>@<host>-<6
-// characters>". A writer that is killed leaves it behind; the next write into
-// the same folder (Open) removes every such file of the folder whose writer
-// is gone: a process of this machine that is no longer running, this process
+// characters>": three random characters and three that check the rest of the
+// name. A writer that is killed leaves it behind; the next write into the
+// same folder (Open) removes every such file of the folder whose writer is
+// gone: a process of this machine that is no longer running, this process
 // when no writer of it has the file open, or (a folder shared by several
-// machines) a file of another machine untouched for a day.
+// machines) a file of another machine untouched for a day. Only a plain file
+// of this user whose whole name has this form and checks is ever removed:
+// the folder may be one the user picked, holding files of their own whose
+// names merely look alike ("report.tmp-backup").
 //
 // The streaming form for large files: Open, Write as often as needed, then
 // Commit. Destroying it without Commit leaves the old file as it was.
@@ -58,10 +62,12 @@ private:
 // process when `pid` is 0).
 std::string TempFileMark(long pid = 0);
 
+// The name of a temporary file of `targetName` written by the process of
+// `mark` (TempFileMark), with three random characters `salt`.
+std::string TempFileName(const std::string& targetName, const std::string& mark, std::string_view salt);
+
 // Removes the temporary files of atomic writes in `folder` (not below it)
-// whose writer is gone, as Open does; also those of earlier versions of the
-// program ("<name>.tmp-<6 characters>") not touched for ten minutes. Returns
-// how many it removed.
+// whose writer is gone, as Open does. Returns how many it removed.
 int RemoveStaleTempFiles(const fs::path& folder);
 
 // Joins a folder and a name that came from outside (a launch URL, the web

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtOpChecks.h"
+#include "ZtSelfIntersection.h"
 #include "ZtToothGeometry.h"
 
 namespace {
@@ -127,6 +129,57 @@ Wall PlanWall(const ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint& 
     return w;
 }
 
+// The ripples (mm along the strip) the crown's rim along the strip is relaxed
+// by in turn when the wall would meet the crown (a ragged rim folds into it),
+// and how far (mm) a vertex of the rim may move.
+constexpr double kRelaxReaches[] = {0, 0.3, 0.6, 1.0};
+constexpr double kMostRelax = 0.3;
+constexpr double kRelaxDepth = 0.8;
+
+// Adds the wall over the strip as AddWall does, first relaxing the crown's
+// rim along the strip when the wall would meet the crown otherwise. False,
+// with the mesh as it was, when no relaxation makes a wall that meets
+// nothing (the crown's own defects there aside).
+bool WallWithoutFolds(ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint& centre, const ZtPoint& contact,
+                      const ZtAdjacentRegionOptions& o, std::map<int, ZtPoint>& moved)
+{
+    // The rim within about kRelaxDepth mm of the strip, however fine the mesh.
+    double spacing = 0;
+    for (size_t i = 0; i + 1 < strip.size(); ++i) spacing += mesh.GetPos(strip[i]).DistanceToPoint(mesh.GetPos(strip[i + 1]));
+    spacing /= double(std::max<size_t>(strip.size() - 1, 1));
+    const int depth = spacing > 0 ? std::clamp(int(std::ceil(kRelaxDepth / spacing)), 2, 20) : 2;
+    const std::vector<std::vector<int>> rings = ZtBorderRings(mesh, strip, depth);
+    std::map<int, ZtPoint> from;
+    for (const auto& ring : rings)
+        for (int v : ring) from.emplace(v, mesh.GetPos(v));
+    const int firstFace = mesh.GetFaceCount();
+    // The crown's faces as they were, looked up near each wall tried once
+    // more than one is (most walls take the first).
+    std::unique_ptr<ztgeom::ZtFaceIndex> crown;
+    for (double reach : kRelaxReaches) {
+        if (reach > 0 && !crown) crown = std::make_unique<ztgeom::ZtFaceIndex>(mesh);
+        std::vector<int> faces;
+        if (reach > 0) faces = ZtRelaxBorderBand(mesh, rings, from, reach, kMostRelax, false);
+        std::map<int, ZtPoint> shifted;
+        AddWall(mesh, PlanWall(mesh, strip, centre, contact, o), shifted);
+        for (const auto& [v, p] : shifted) mesh.GetAdjacentFaces(v, faces, true);
+        for (int f = firstFace; f < mesh.GetFaceCount(); ++f) faces.push_back(f);
+        std::sort(faces.begin(), faces.end());
+        faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+        if (!ZtHasNewDefects(mesh, faces, firstFace, from, crown.get())) {
+            for (const auto& [v, p] : from)
+                if (mesh.GetPos(v) != p) moved.emplace(v, p);
+            return true;
+        }
+        std::vector<int> added;
+        for (int f = firstFace; f < mesh.GetFaceCount(); ++f) added.push_back(f);
+        mesh.RemoveFaces(added, true);
+        for (const auto& [v, p] : from) mesh.SetVertex(v, p);
+    }
+    mesh.CalculateFaceNormal();
+    return false;
+}
+
 bool CarriesWallTowards(const ZtMesh& mesh, const ZtMesh& other, double reach)
 {
     const auto own = ZtStylePoints(mesh, kAdjacentFaceStyle);
@@ -179,13 +232,23 @@ ZtAdjacentRegionResult ZtCreateAdjacentRegion(ZtMesh& first, ZtMesh& second, con
             return r;
         }
     }
-    const Wall wallA = PlanWall(first, stripA, first.GetBaryCentre(), contact, o);
-    const Wall wallB = PlanWall(second, stripB, second.GetBaryCentre(), contact, o);
+    const ZtPoint centreA = first.GetBaryCentre(), centreB = second.GetBaryCentre();
     // The walls go into copies, which replace the crowns only when both are sound.
     ZtMesh workA(first), workB(second);
     const int firstNewA = workA.GetFaceCount(), firstNewB = workB.GetFaceCount();
-    AddWall(workA, wallA, r.movedFirst);
-    AddWall(workB, wallB, r.movedSecond);
+    if (!WallWithoutFolds(workA, stripA, centreA, contact, o, r.movedFirst)) {
+        r.movedFirst.clear();
+        r.status = ZtOpStatus::Failed;
+        r.log = "adjacent region: a wall would cut into the first crown";
+        return r;
+    }
+    if (!WallWithoutFolds(workB, stripB, centreB, contact, o, r.movedSecond)) {
+        r.movedFirst.clear();
+        r.movedSecond.clear();
+        r.status = ZtOpStatus::Failed;
+        r.log = "adjacent region: a wall would cut into the second crown";
+        return r;
+    }
     std::string why;
     if (!ZtCheckGrown(workA, firstNewA, why) || !ZtCheckGrown(workB, firstNewB, why)) {
         ZtAdjacentRegionResult failed;

@@ -7,6 +7,12 @@
 // and the wall are moved a little towards the crown's own side so that the two
 // crowns no longer share a surface.
 //
+// A wall never cuts into its crown: where the crown's rim along a ragged
+// strip folds into the wall, the rim within 0.8 mm of the strip is relaxed
+// (smoothed along the strip, each vertex moving 0.3 mm at most) and the wall
+// built again; a pair whose wall still meets its crown is left as it was
+// (Failed). The crowns' own defects there (from the scan) are not counted.
+//
 // The walls' faces (style 2) are added after each crown's existing faces, and
 // every vertex the repair moves is reported with its former position, so
 // removing the faces from the old counts on and putting the positions back
@@ -41,7 +47,8 @@ struct ZtAdjacentRegionResult : ZtOpResult
 
 // Both meshes change on success (changes is ZT_MESH_FACES for each); on
 // failure neither does. Failed without a contact strip of at least three
-// points on each border; InvalidInput for bad borders or options.
+// points on each border or when a wall would cut into its crown; InvalidInput
+// for bad borders or options.
 ZtAdjacentRegionResult ZtCreateAdjacentRegion(ZtMesh& first, ZtMesh& second, const ZtAdjacentRegionOptions& options);
 
 // The maker's command on two neighbouring teeth. After a successful Execute

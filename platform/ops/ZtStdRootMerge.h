@@ -4,18 +4,28 @@
 // frame's X, its buccal side to the tooth's buccal side, its apex along the
 // frame's Z), centred under the crown's border, sized to the border's spread
 // across the axis (its length by the same ratio) and set a gap beyond the
-// crown's deepest point. The join, seen along the axis:
-//   - a skirt hangs straight down from the border for a quarter of the gap;
+// crown's deepest point. The join is built along a direction d: the frame's
+// Z, or, when the border seen along Z crosses itself (a ragged cut edge on a
+// wall that runs along the axis), the least tilted direction within 25
+// degrees of it along which the border is a plain loop. Seen along d:
+//   - a lip leaves the border inwards (or outwards) and a skirt hangs from
+//     it straight down for a quarter of the gap past the crown;
 //   - a ring fills the plane region between the skirt's lower edge and the
 //     root's cervical loop (shrunk until it lies well inside the border),
 //     cut into triangles without new points and sloping down to the root;
-//   - the root hangs from its cervical loop.
-// Seen along the axis the ring covers each point once, and the ring and the
-// root lie beyond the crown's deepest point, so nothing folds over or runs
-// into the crown; crown, skirt, ring and root make one closed surface when
-// the crown had no other opening. The new faces are style 4 (root) and come
-// after the existing ones, the new vertices after the existing ones; no
-// crown vertex moves.
+//   - the root hangs from its cervical loop, which lies in the ring's plane,
+//     along the frame's Z (a shear of the standard root when d is tilted).
+// Seen along d the lip and the ring cover their regions once, and the ring
+// and the root lie beyond the crown's deepest point, so they fold nowhere
+// and meet nothing; the lip and the skirt are checked against the crown
+// faces near them. Where every direction and lip meet a crown whose ragged
+// rim folds under its own border, the band of the border and two rings of
+// neighbours is relaxed (smoothed along the border, at most 0.3 mm) and the
+// joins are tried again. Crown, join and root make one closed surface when the
+// crown had no other opening. The new faces are style 4 (root) and come after
+// the existing ones, the new vertices after the existing ones; crown vertices
+// keep their ids, and only those of the band may move (the result lists them).
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -42,12 +52,19 @@ struct ZtStdRootMergeResult : ZtOpResult
     double widthScale = 0;     // the standard root's sizes over those it took on the tooth
     double depthScale = 0;
     double lengthScale = 0;
+    // Crown vertices near the border the relaxation of a ragged rim moved:
+    // their former positions, and the largest shift (mm).
+    std::map<int, ZtPoint> moved;
+    double relaxed = 0;
+    double tilt = 0;  // degrees between the join's direction and the frame's Z
 };
 
-// InvalidInput for an invalid frame, a buccal direction along Z, a border
-// that is not a boundary loop, a border too small to size a root by or whose
-// outline seen along the axis crosses itself or has no room for a root, a
-// root that fails its check, or a tooth that has root faces already.
+// InvalidInput, the tooth as it was, for an invalid frame, a buccal direction
+// along Z, a border that is not a boundary loop, a border too small to size
+// a root by or whose outline crosses itself seen along every direction tried
+// or has no room for a root, a crown that folds under its border however its
+// rim is relaxed, a root that fails its check, or a tooth that has root
+// faces already.
 ZtStdRootMergeResult ZtMergeStdRoot(ZtMesh& tooth, const ZtStdRoot& root, const ZtStdRootMergeOptions& options);
 
 // The buccal direction of a tooth from its frame and its FDI number: with X

@@ -191,6 +191,12 @@ private:
 
 std::string TriangleText(long long i) { return "triangle " + std::to_string(i + 1); }
 
+ZtStlReadResult TooManyTriangles(const std::string& count)
+{
+    return Fail(ZtStlStatus::TooLarge, "The STL file holds " + count + " triangles; a scan may hold at most " +
+                                           std::to_string(ztstl::kMaxTriangles) + ".");
+}
+
 
 // The binary file's declared triangle count against its size (and the
 // largest mesh the program can hold); Ok when they agree.
@@ -206,7 +212,7 @@ ZtStlReadResult CheckBinaryCount(std::uint64_t count, std::uint64_t size)
                                                     std::to_string(need) + " bytes) disagrees with its size of " +
                                                     std::to_string(size) + " bytes.");
     if (count == 0) return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangles.");
-    if (count > std::uint64_t(INT_MAX / 3)) return Fail(ZtStlStatus::TooLarge, "The STL file holds too many triangles.");
+    if (count > std::uint64_t(ztstl::kMaxTriangles)) return TooManyTriangles(std::to_string(count));
     return {};
 }
 
@@ -339,7 +345,7 @@ ZtStlReadResult ReadAscii(std::string_view bytes, ZtMesh& mesh, unsigned progres
         }
         if (!expect("endloop")) return bad("\"endloop\" expected");
         if (!expect("endfacet")) return bad("\"endfacet\" expected");
-        if (b.Count() >= INT_MAX / 3) return Fail(ZtStlStatus::TooLarge, "The STL file holds too many triangles.");
+        if (b.Count() >= ztstl::kMaxTriangles) return TooManyTriangles("more than " + std::to_string(b.Count()));
         if (!b.AddTriangle(corners))
             return Fail(ZtStlStatus::BadNumber, "The STL file has a coordinate that is not a finite number (" +
                                                     TriangleText(b.Count()) + ", line " + std::to_string(words.Line()) +

@@ -14,7 +14,9 @@
 // left as it was: an empty file, a file that is not STL, a binary file whose
 // triangle count disagrees with its size (shorter: truncated; longer:
 // mismatch), a coordinate that is NaN or infinite, an ASCII file that breaks
-// off or holds something other than facets, a file without triangles.
+// off or holds something other than facets, a file without triangles, a file
+// of more than kMaxTriangles triangles (TooLarge: a binary file is refused
+// from its header, before anything is mapped or allocated).
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -50,6 +52,11 @@ struct ZtStlReadResult
 };
 
 namespace ztstl {
+
+// The most triangles a file may hold: far more than any jaw or skull scan
+// (a fine intraoral scan has one or two million), little enough that reading
+// it stays within a workstation's memory.
+constexpr int kMaxTriangles = 10'000'000;
 
 // Reads a file into `mesh` (replacing its geometry, see ZtMesh::CopyGeometry).
 // progressId: a ZtProgressMgr counter that receives the percentage read and

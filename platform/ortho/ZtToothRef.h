@@ -130,6 +130,10 @@ class ZtToothSide : public ZtRefPart
 {
 public:
     static constexpr int kPoints = 2;
+    // Both factors of a new tooth side: the side curve reaches 1.5 half
+    // widths of the tooth to the buccal and to the lingual side (the
+    // reference geometry's default, ztgeom::kDefaultSideFactor).
+    static constexpr double kDefaultFactor = 1.5;
 
     // Refused when the vertex is already there or both points are set.
     bool AddRefVtx(const ZtVertex& v, const ZtVector& dir);
@@ -158,8 +162,8 @@ public:
     }
 
 private:
-    double m_factorA = 1.0;
-    double m_factorB = 1.0;
+    double m_factorA = kDefaultFactor;
+    double m_factorB = kDefaultFactor;
 };
 
 class ZtFeaturePoint

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include "ZtFileUtil.h"
 #include "ZtLogger.h"
@@ -39,7 +39,7 @@ int FindLaunchPair(const std::string& launch, const std::string& key, const std:
 
 namespace {
 
-std::string Attr(const TiXmlElement* e, const char* name)
+std::string Attr(const tinyxml2::XMLElement* e, const char* name)
 {
     if (!e) return {};
     const char* v = e->Attribute(name);
@@ -55,8 +55,8 @@ std::string JoinPath(const std::string& base, const std::string& tail)
 
 // An endpoint from an element: its "endpoint" URL, or the server's host with
 // its "path", or the server's host with the server's path and a fallback tail.
-std::optional<ServerEndpoint> Endpoint(const TiXmlElement* e, const ServerEndpoint& server, const std::string& tail,
-                                      std::string& error, const char* what)
+std::optional<ServerEndpoint> Endpoint(const tinyxml2::XMLElement* e, const ServerEndpoint& server,
+                                      const std::string& tail, std::string& error, const char* what)
 {
     const std::string endpoint = Attr(e, "endpoint");
     if (!endpoint.empty()) {
@@ -74,7 +74,7 @@ std::optional<ServerEndpoint> Endpoint(const TiXmlElement* e, const ServerEndpoi
     return ep;
 }
 
-bool ReadSeconds(const TiXmlElement* e, const char* name, int& out)
+bool ReadSeconds(const tinyxml2::XMLElement* e, const char* name, int& out)
 {
     const std::string v = Attr(e, name);
     if (v.empty()) return true;
@@ -172,14 +172,16 @@ void XMLParser::Load(const fs::path& file, const std::string& launchString)
         ZT_LOG_WARN(ztlog::Kits(), m_error);
         return;
     }
-    TiXmlDocument doc;
-    if (!doc.LoadFile(file.string().c_str())) {
-        m_error = "cannot read the server configuration " + file.string() + ": " + doc.ErrorDesc();
+    // TinyXML-2 keeps within its buffer whatever the file holds (one that
+    // ends inside a UTF-8 sequence, say); the older TinyXML read past it.
+    tinyxml2::XMLDocument doc;
+    if (doc.LoadFile(file.string().c_str()) != tinyxml2::XML_SUCCESS) {
+        m_error = "cannot read the server configuration " + file.string() + ": " + doc.ErrorStr();
         ZT_LOG_ERROR(ztlog::Kits(), m_error);
         return;
     }
-    const TiXmlElement* root = doc.RootElement();
-    if (!root || std::string(root->Value()) != "ServerConfig") {
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (!root || std::string(root->Name()) != "ServerConfig") {
         m_error = "the server configuration " + file.string() + " has no ServerConfig element";
         ZT_LOG_ERROR(ztlog::Kits(), m_error);
         return;
@@ -189,10 +191,10 @@ void XMLParser::Load(const fs::path& file, const std::string& launchString)
     std::string nationality;
     for (const LaunchPair& p : SplitLaunchPairs(launchString))
         if (p.key == "Nationality") nationality = p.value;
-    const TiXmlElement* first = nullptr;
-    const TiXmlElement* marked = nullptr;
-    const TiXmlElement* chosen = nullptr;
-    for (const TiXmlElement* s = root->FirstChildElement("Server"); s; s = s->NextSiblingElement("Server")) {
+    const tinyxml2::XMLElement* first = nullptr;
+    const tinyxml2::XMLElement* marked = nullptr;
+    const tinyxml2::XMLElement* chosen = nullptr;
+    for (const tinyxml2::XMLElement* s = root->FirstChildElement("Server"); s; s = s->NextSiblingElement("Server")) {
         if (!first) first = s;
         const std::string isDefault = Attr(s, "default");
         if (!marked && (isDefault == "1" || isDefault == "true")) marked = s;
@@ -212,14 +214,14 @@ void XMLParser::Load(const fs::path& file, const std::string& launchString)
         return;
     }
     std::string error;
-    const TiXmlElement* up = chosen->FirstChildElement("HttpUpload");
-    const TiXmlElement* sub = chosen->FirstChildElement("SendZTMDataToWeb");
-    const TiXmlElement* gap = chosen->FirstChildElement("ToothGap");
+    const tinyxml2::XMLElement* up = chosen->FirstChildElement("HttpUpload");
+    const tinyxml2::XMLElement* sub = chosen->FirstChildElement("SendZTMDataToWeb");
+    const tinyxml2::XMLElement* gap = chosen->FirstChildElement("ToothGap");
     const auto upEp = Endpoint(up, *server, "/upload", error, "HttpUpload");
     const auto subEp = Endpoint(sub, *server, "/result", error, "SendZTMDataToWeb");
     const auto gapEp = Endpoint(gap, *server, "/toothgap", error, "ToothGap");
     ZtHttpTimeouts timeouts;
-    const TiXmlElement* t = chosen->FirstChildElement("Timeouts");
+    const tinyxml2::XMLElement* t = chosen->FirstChildElement("Timeouts");
     if (!ReadSeconds(t, "connect", timeouts.connectSeconds) || !ReadSeconds(t, "stall", timeouts.stallSeconds) ||
         !ReadSeconds(t, "total", timeouts.totalSeconds))
         error = "time-outs must be whole seconds from 1 to 86400";

@@ -15,6 +15,18 @@ namespace {
 
 std::once_flag g_curlInit;
 
+void InitCurl()
+{
+    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// libcurl and its TLS library are set up on the main thread as the program
+// loads, before any other thread runs (as libcurl asks). Set up first by a
+// worker instead (a request on the thread pool), the TLS library's clean-up
+// at exit ran before the pool's threads ended, and their per-thread state
+// was never freed.
+[[maybe_unused]] const bool g_curlReady = (InitCurl(), true);
+
 bool EqualsNoCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -215,7 +227,7 @@ std::string ZtHttpResponse::Header(const std::string& name) const
 
 ZtHttpClient::ZtHttpClient()
 {
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    InitCurl();
 }
 
 ZtHttpClient::~ZtHttpClient() = default;

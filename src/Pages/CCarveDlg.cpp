@@ -81,7 +81,12 @@ void CCarveDlg::HighLightObjectCallback(ZtObject* hovered)
     m_stroke.Hover(GetMainWnd() ? GetMainWnd()->GetModel() : nullptr, hovered);
 }
 
-void CCarveDlg::LButtonDownCallback(UINT, const QPoint&) { m_stroke.Press(); }
+void CCarveDlg::LButtonDownCallback(UINT, const QPoint&)
+{
+    m_strokeStart.clear();
+    m_strokeStartMesh = nullptr;
+    m_stroke.Press();
+}
 
 void CCarveDlg::MouseMoveCallback(UINT, const QPoint& point)
 {
@@ -95,7 +100,12 @@ void CCarveDlg::MouseMoveCallback(UINT, const QPoint& point)
     UpdateBrush(point);
 }
 
-void CCarveDlg::LButtonUpCallback(UINT, const QPoint&) { m_stroke.Release(); }
+void CCarveDlg::LButtonUpCallback(UINT, const QPoint&)
+{
+    m_stroke.Release();
+    m_strokeStart.clear();
+    m_strokeStartMesh = nullptr;
+}
 
 void CCarveDlg::ReadEdits()
 {
@@ -111,7 +121,14 @@ void CCarveDlg::DoCarve(ZtMesh* mesh, int c)
     CollectVertexNeighbourhood(mesh, c, m_radius, &region);
     if (region.empty()) return;
     m_stroke.Keep(region);
+    if (mesh != m_strokeStartMesh)
+    {
+        m_strokeStart.clear();  // the stroke passed onto another mesh
+        m_strokeStartMesh = mesh;
+    }
+    for (int v : region) m_strokeStart.emplace(v, mesh->GetPos(v));
     m_carver.SetMesh(mesh);
+    m_carver.SetStrokeStart(&m_strokeStart);
     const double drop = m_addMaterial ? m_height : -m_height;
     std::vector<ZtPoint> positions;
     if (!m_carver.CalculateVerticesAfterDropWax(region, c, m_radius, drop, positions)) return;

@@ -6,6 +6,8 @@
 // mesh it touched; every step writes one line to the log.
 // Its row of the page table (ToolPageTable.h) gives the rest: title and help,
 // the next page, how it reverts, its keys.
+#include <unordered_map>
+
 #include "BrushStroke.h"
 #include "ZtAuxObjects.h"
 #include "ZtMeshCarve.h"
@@ -69,6 +71,10 @@ private:
     CDigitalEdit* m_factorEdit = nullptr;
     ZtMeshCarve m_carver;
     BrushStroke m_stroke;
+    // Where the vertices of the stroke's mesh were before the stroke first
+    // moved them: the carver raises the surface by the height at most per stroke.
+    std::unordered_map<int, ZtPoint> m_strokeStart;
+    const ZtMesh* m_strokeStartMesh = nullptr;
     CRadioEx* m_addRadio = nullptr;
     CRadioEx* m_removeRadio = nullptr;
     ZtAuxCircle m_circle;

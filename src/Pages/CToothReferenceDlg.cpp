@@ -411,7 +411,7 @@ void CToothReferenceDlg::RevertAll()
 
 void CToothReferenceDlg::Apply()
 {
-    if (m_rules) m_rules->Apply();
+    if (m_rules && !m_rules->Apply()) SetApplyFailed(1);
 }
 
 ZtRuntimeClass* CToothReferenceDlg::GetNextPage() const { return NextToolPage(*this); }
@@ -476,6 +476,8 @@ void CToothReferenceDlg::SetWholeJaws(bool fromTeeth, bool whole)
 }
 
 void CToothReferenceDlg::ShowMessage(const std::string& text) { ::ShowWarn(text); }
+
+bool CToothReferenceDlg::AskYesNo(const std::string& text) { return ::ShowQuestion(text, 0); }
 
 bool CToothReferenceDlg::RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work)
 {

@@ -92,6 +92,7 @@ public:
     void SyncTreeVisibility() override;
     void SetWholeJaws(bool fromTeeth, bool whole) override;
     void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
     bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) override;
     std::string GetProgramFolder() override;
     void AddUndoData(ZtUndoData* record) override;

@@ -1,5 +1,7 @@
 #include "CVirtualRootDlg.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <cmath>
 #include <cstdio>
@@ -370,6 +372,12 @@ bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, do
         if (!merged) {
             tooth->CopyGeometry(grown);
             if (unmerged) *unmerged = true;
+        } else {
+            // A ragged rim the merge relaxed is put back with the band before
+            // the next root, whatever band the merge took.
+            std::vector<int>& kept = m_bands[tooth];
+            for (const auto& [v, from] : merge.GetResult().moved)
+                if (std::find(kept.begin(), kept.end(), v) == kept.end()) kept.push_back(v);
         }
     }
     ZtRefreshMesh(*tooth, ZT_MESH_FACES);

@@ -646,6 +646,8 @@ BOOL JawTailorDlg::PreTranslateMessage(MSG* msg)
         OnOffsetEnter();
         return TRUE;
     }
+    // Space and undo go on to the main window, which hands them to the callbacks.
+    if (IsPageCallbackKey(*msg)) return FALSE;
     DispatchToTarget(msg);
     return TRUE;
 }

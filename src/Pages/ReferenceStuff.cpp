@@ -6,6 +6,7 @@
 #include "CutLinePreview.h"
 #include "ToothChartTables.h"
 #include "ToothSideGeometry.h"
+#include "ZtToothRefGeometry.h"
 #include "ZtAuxObjects.h"
 #include "ZtNurbsCurve.h"
 #include "ZtModelEntities.h"
@@ -304,6 +305,24 @@ bool ReferenceStuff::AddMidCurvePoint(const ZtVertex& vertex, bool insert)
     if (!taken) return false;
     AddMarker(MARKER_MID, vertex, mid && !insert);
     RefreshCurve(MARKER_MID);
+    return true;
+}
+
+bool ReferenceStuff::PlaceMidCurvePoint(const ZtVertex& vertex)
+{
+    if (!reference || !vertex.IsValid() || !OnOwnJaw(vertex)) return false;
+    ZtMidCurve& curve = *reference->GetMidCurve();
+    if (curve.IsMidCurveVtx(vertex)) return false;
+    std::vector<ZtPoint> ordered;
+    for (const ZtVertex& v : curve.GetAllRefVtx()) ordered.push_back(v.GetPos());
+    const int at = ztgeom::CurveInsertIndex(ordered, vertex.GetPos());
+    if (!curve.RefVertices().Add(vertex.GetVtxId(), ZtVector(), at)) return false;
+    const auto& items = curve.RefVertices().Items();
+    if (curve.GetMidVtxId() < 0 && items.size() >= 3) curve.SetMidVtxId(items[items.size() / 2].id);
+    AddMarker(MARKER_MID, vertex, false);
+    RefreshCurve(MARKER_MID);
+    // The mid vertex's marker is red.
+    SetActive(m_active);
     return true;
 }
 

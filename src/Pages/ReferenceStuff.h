@@ -66,6 +66,12 @@ public:
     // exactly one vertex before) or inserted where it lengthens the curve least.
     bool AddMidCurvePoint(const ZtVertex& vertex, bool insert);
     bool AddFeaturePoint(const ZtVertex& vertex);
+    // A point of a mid curve that is not fixed yet (fewer than three points
+    // or no mid vertex): it goes where the curve's polyline grows least (at
+    // an end when it lies beyond one), on the reference's own jaw; once the
+    // curve holds three points without a mid vertex, the middle one becomes
+    // it.
+    bool PlaceMidCurvePoint(const ZtVertex& vertex);
     // Moves the reference vertex behind the marker to `vertex`; the marker's
     // kind, MARKER_NONE (nothing done) when it is none of this display's.
     int MoveMarker(const ZtAuxObject* marker, const ZtVertex& vertex, const ZtVector& rayDirection);

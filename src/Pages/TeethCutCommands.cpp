@@ -210,34 +210,44 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
     }
     int code = 0;
     std::string text;
+    faultMarker.SetVisible(false);
     for (TeethCutStuff* line : lines) {
         const ZtCutLine& cut = *line->GetCutLine();
-        bool duplicate = false, duplicateAdjacent = false;
+        int duplicate = -1, duplicateAdjacent = -1;
         std::vector<int> wrong;
         std::vector<int> seen, seenAdjacent;
         for (int i = 0; i < cut.Size(); ++i) {
             const int id = cut.GetIdByIndex(i);
-            if (std::find(seen.begin(), seen.end(), id) != seen.end()) duplicate = true;
+            if (duplicate < 0 && std::find(seen.begin(), seen.end(), id) != seen.end()) duplicate = i;
             seen.push_back(id);
             if (cut.GetTypeByIndex(i) != ZT_PT_ADJACENT) continue;
-            if (std::find(seenAdjacent.begin(), seenAdjacent.end(), id) != seenAdjacent.end()) duplicateAdjacent = true;
+            if (duplicateAdjacent < 0 && std::find(seenAdjacent.begin(), seenAdjacent.end(), id) != seenAdjacent.end())
+                duplicateAdjacent = i;
             seenAdjacent.push_back(id);
             if (std::find(shared.begin(), shared.end(), id) == shared.end()) wrong.push_back(i);
         }
         if (wrongAdjacent && !wrong.empty()) (*wrongAdjacent)[line] = wrong;
         const std::string tooth = "牙位" + std::to_string(line->GetReference() ? line->GetReference()->GetFDI() : 0);
-        bool faulty = true;
-        if (duplicateAdjacent) {
+        int fault = -1;
+        if (duplicateAdjacent >= 0) {
             text = tooth + " 切分线有重复点邻接点";
             code = -1;
-        } else if (duplicate) {
+            fault = duplicateAdjacent;
+        } else if (duplicate >= 0) {
             text = tooth + " 切分线有重复点";
             code = -2;
+            fault = duplicate;
         } else if (!wrong.empty()) {
             text = tooth + " 切分线有错误的邻接点";
             code = -3;
-        } else {
-            faulty = false;
+            fault = wrong.front();
+        }
+        const bool faulty = fault >= 0;
+        if (faulty && show) {
+            // The user sees where: the point is marked on the line.
+            faultMarker.SetPos(cut.GetBorderPts()[size_t(fault)]);
+            faultMarker.SetVisible(true);
+            m_host.Redraw(true, false);
         }
         if (show) {
             m_host.ShowTip(faulty ? text : std::string(), kTipMilliseconds);
@@ -252,6 +262,7 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
 
 void TeethCutPage::ClearCutStuffs()
 {
+    faultMarker.SetVisible(false);
     std::vector<ZtUndoData*> group;
     for (TeethCutStuff* line : newLines) {
         group.push_back(new DeleteCutUndoData(line, this));

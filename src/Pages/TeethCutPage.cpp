@@ -22,6 +22,7 @@ using namespace teethcut;
 namespace {
 const ZtColor kHoverGrey(64, 64, 64, 100);
 const ZtColor kCircleRed(255, 0, 0, 100);
+const ZtColor kFaultRed(255, 0, 0, 100);
 constexpr int kRadiusCircleType = 1;
 constexpr double kNoReference = 100000000.0;
 }  // namespace
@@ -33,6 +34,9 @@ TeethCutPage::TeethCutPage(TeethCutHost& host) : m_host(host)
     radiusCircle.SetColor(kCircleRed);
     radiusCircle.SetType(kRadiusCircleType);
     radiusCircle.SetVisible(false);
+    faultMarker.SetColor(kFaultRed);
+    faultMarker.SetStyle(AUX_POINT_CROSS);
+    faultMarker.SetVisible(false);
     lastAboutToSaveTime = Now();
 }
 
@@ -442,6 +446,7 @@ void TeethCutPage::Draw()
 {
     if (!m_host.GetHitObject()) m_host.DrawAuxObject(&hoverMarker);
     m_host.DrawAuxObject(&radiusCircle);
+    if (faultMarker.IsVisible()) m_host.DrawAuxObject(&faultMarker);
 }
 
 void TeethCutPage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)

@@ -249,6 +249,10 @@ public:
     const ZtVertex& GetDragVertex() const { return dragVertex; }
     const ZtAuxCircle& GetRadiusCircle() const { return radiusCircle; }
     const ZtAuxPoint& GetHoverMarker() const { return hoverMarker; }
+    // Where the last check found a line's fault (a repeated point, a repeated
+    // or a wrong adjacent point): a red cross on that point, shown until the
+    // next check that finds none or until the lines are extracted or cleared.
+    const ZtAuxPoint& GetFaultMarker() const { return faultMarker; }
     const std::vector<ZtAuxPoint*>& GetStrokeMarkers() const { return strokeMarkers; }
     bool IsLeftButtonDown() const { return leftButtonDown; }
     bool IsShowingReferences() const { return m_showReferences; }
@@ -301,6 +305,7 @@ private:
     CutEditMode mode = MODE_IDLE;
     ZtAuxPoint hoverMarker;
     ZtAuxCircle radiusCircle;
+    ZtAuxPoint faultMarker;
     ZtVertex hoverVertex;  // invalid: none
     TeethCutStuff* selectedLine = nullptr;
     std::vector<TeethCutStuff*> newLines;

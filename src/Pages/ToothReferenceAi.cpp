@@ -1,6 +1,7 @@
 // The AI segmentation of the reference page: both jaws handed to the outside
 // segmentation program, its answer turned into every tooth's reference with
-// its FACC, mid-curve and feature points and a preview cut line.
+// its FACC, mid-curve and feature points, a preview cut line, and its tooth
+// side at the crown's ends inside that line.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -23,12 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // One jaw's answer as the program gave it.
-struct JawAnswer
-{
-    ztai::Outlines outlines;
-    ztai::Landmarks landmarks;
-    ztai::ToothMeshes meshes;
-};
+using JawAnswer = ztai::JawAnswerRead;
 
 struct AiSettings
 {
@@ -86,25 +82,28 @@ bool ToothReferencePage::RunAiSegmentation()
                      (fs::path(toothref::kAiInputFolder) / names[0]).string()};
     run.workingFolder = folder;
     run.timeout = std::chrono::milliseconds(m_aiTimeoutMs);
+    // The program's run and the reading of its answers, lower jaw first,
+    // both on the wait dialog's worker: a large answer takes a while, and
+    // the dialog's cancel stops either.
     ZtProgramResult ran;
+    JawAnswer answers[2];
+    bool read = false;
     m_host.RunWaiting([&](const std::function<bool()>& cancelled) {
         run.cancelled = cancelled;
         ran = ZtRunProgram(run);
-        return ran.status == ZtProgramStatus::Finished;
+        if (ran.status == ZtProgramStatus::Cancelled || ran.status == ZtProgramStatus::TimedOut) return false;
+        for (int j : {1, 0}) {
+            const std::string& name = names[size_t(j)];
+            if (!ztai::ReadAnswer(ztai::LabelledJawPath(results, name), ztai::SegPath(results, name), answers[j],
+                                  cancelled))
+                return false;
+        }
+        read = true;
+        return true;
     });
     ZT_LOG_INFO(ztlog::Morvik(), "AI segmentation: " << run.program.string() << " " << ran.message);
-    if (ran.status == ZtProgramStatus::Cancelled) m_aiCancelled = true;
-    if (ran.status == ZtProgramStatus::Cancelled || ran.status == ZtProgramStatus::TimedOut) return false;
-
-    // Lower jaw first, then the upper jaw.
-    JawAnswer answers[2];
-    for (int j : {1, 0}) {
-        JawAnswer& a = answers[j];
-        if (!FuncOutPutCutToothData::InPutData(ztai::LabelledJawPath(results, names[size_t(j)]).string(),
-                                               ztai::SegPath(results, names[size_t(j)]).string(), a.outlines,
-                                               a.landmarks, a.meshes))
-            return false;
-    }
+    if (ran.status == ZtProgramStatus::Cancelled || answers[0].cancelled || answers[1].cancelled) m_aiCancelled = true;
+    if (!read) return false;
     for (int j = 0; j < 2; ++j) {
         JawAnswer& a = answers[j];
         for (auto it = a.outlines.begin(); it != a.outlines.end();) {
@@ -298,6 +297,17 @@ bool ToothReferencePage::RunAiSegmentation()
             for (int n = 0; n < 2; ++n) kept->SmoothBorder(0.015);
             line->SetSmoothTime(0);
             kept->SetClosed(!V.empty());
+
+            // The tooth side, as a technician clicks it: the crown's two ends
+            // along its mid curve, inside the answer's outline, looked at
+            // rootward. The crown cut needs it as much as the other parts.
+            int first = -1, second = -1;
+            if (ztseg::CrownEndPoints(*jaw, line->GetBorderVtx(), nearest(M), D, P[4] - P[2], first, second)) {
+                display->AddToothSidePoint(jaw->GetVertex(first), D);
+                display->AddToothSidePoint(jaw->GetVertex(second), D);
+                ztseg::UpdateToothSideCurve(*ref);
+                display->UpdateDisplay();
+            }
 
             if (KindOf(fdi) == TOOTH_KIND_MISSING) {
                 kindByFdi[fdi] = TOOTH_KIND_NORMAL;

@@ -26,7 +26,9 @@ void ToothReferencePage::InitChartFromReferences()
         if (!ref) continue;
         if (takeCopies) savedReferences.push_back(new ZtToothRef(*ref));
         kindByFdi[id] = ref->GetToothKind();
-        const int state = ref->IsComplete() ? SLOT_DONE : ref->HasFaccPointFixed() ? SLOT_FACC_FIXED : -1;
+        const int state = ref->IsComplete() || ref->HasFaccPointFixed() || ref->HasToothSidePointFixed()
+                              ? SlotStateOf(*ref)
+                              : -1;
         if (ref->GetFDIEx().GetFDIType() == 1) {
             // A supernumerary tooth that has a reference is there, whatever
             // its state; a missing one is simply not there. Its neighbour's
@@ -48,6 +50,22 @@ void ToothReferencePage::InitChartFromReferences()
         SetPositionState(s, KindOf(ChartFdiTable[size_t(s)]), positionState[size_t(s)]);
     for (int s = 0; s < kSlots; ++s)
         SetSupernumeraryState(s, KindOf(ArchNeighbours[size_t(s)].GetID()), supernumeraryState[size_t(s)]);
+}
+
+int SlotStateOf(const ZtToothRef& ref)
+{
+    if (ref.IsComplete()) return SLOT_DONE;
+    return ref.HasFaccPointFixed() || ref.HasToothSidePointFixed() ? SLOT_FACC_FIXED : SLOT_EMPTY;
+}
+
+void ToothReferencePage::RefreshSlotState(int id)
+{
+    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(id);
+    if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING) return;
+    if (ref->GetFDIEx().GetFDIType() == 1)
+        SetSupernumeraryState(SlotOfFdiObject(ref->GetFDIEx()), KindOf(id), SlotStateOf(*ref));
+    else
+        SetPositionState(SlotOfFdi(ref->GetFDI(), false), KindOf(id), SlotStateOf(*ref));
 }
 
 void ToothReferencePage::SetPositionState(int slot, int kind, int state)

@@ -97,6 +97,7 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
         if (dragging && currentStuff) {
             const int kind = currentStuff->MoveMarker(dragMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
             currentStuff->UpdateDisplay();
+            RefreshSlotState(currentStuff->GetToothRef()->GetID());
             if (kind == MARKER_SIDE) StartCutPreview();
         } else if (!dragging && step == STEP_TOOTH_SIDE) {
             AddToothSideClick(point);
@@ -135,11 +136,8 @@ void ToothReferencePage::AddToothSideClick(const QPoint& point)
         currentStuff->UpdateDisplay();
         HighlightStuff(currentStuff);
         if (ref->HasToothSidePointFixed()) {
-            const int slot = SlotOf(currentIndex, showUpperJaw);
-            if (supernumeraryRow)
-                SetSupernumeraryState(slot, KindOf(id), SLOT_DONE);
-            else
-                SetPositionState(slot, KindOf(id), SLOT_DONE);
+            // In progress until the preview's proposal has completed it.
+            RefreshSlotState(id);
             StartCutPreview();
             AdvanceToNextTooth();
         }
@@ -252,14 +250,23 @@ std::vector<UINT> ToothReferencePage::RButtonUpCallback(const QPoint&)
     if (!m_started || !hoverVertex.IsValid() || !currentStuff) return {};
     const ZtToothRef* ref = currentStuff->GetToothRef();
     const ZtBSplineCurve* curve = ref->GetMidCurve()->GetCurve();
-    if (!ref->HasMidCurvePointFixed() || !curve) return {};
+    ZtAuxObject* hit = m_host.GetHitObject();
+    const auto deletable = [&] {
+        const ZtVertex v = currentStuff->GetMarkerVertex(hit);
+        return v.IsValid() && ref->GetMidCurve()->IsMidCurveVtx(v) && !ref->GetMidCurve()->IsBaseVtx(v);
+    };
+    // A mid curve a proposal left short takes points anywhere on its jaw.
+    if (!ref->HasMidCurvePointFixed()) {
+        if (hit && currentStuff->GetMarkerKind(hit) != MARKER_NONE) return deletable() ? std::vector<UINT>{ID_DELETE_VERTEX} : std::vector<UINT>{};
+        return {ID_ADD_VERTEX};
+    }
+    if (!curve) return {};
     double t = 0;
     ZtPoint nearest;
     if (!curve->FindNearestPoint(hoverVertex.GetPos(), t, nearest)) return {};
     if (nearest.DistanceToPoint(hoverVertex.GetPos()) > toothref::kMenuDistance) return {};
-    if (ZtAuxObject* hit = m_host.GetHitObject()) {
-        const ZtVertex v = currentStuff->GetMarkerVertex(hit);
-        if (!v.IsValid() || !ref->GetMidCurve()->IsMidCurveVtx(v) || ref->GetMidCurve()->IsBaseVtx(v)) return {};
+    if (hit) {
+        if (!deletable()) return {};
         return {ID_DELETE_VERTEX};
     }
     return {ID_ADD_VERTEX};
@@ -269,8 +276,12 @@ void ToothReferencePage::OnAddVertex()
 {
     if (!hoverVertex.IsValid() || !currentStuff) return;
     auto record = std::make_unique<RefUndo>(this);
-    if (!currentStuff->AddMidCurvePoint(hoverVertex, true)) return;
+    ZtToothRef* ref = currentStuff->GetToothRef();
+    const bool taken = ref->HasMidCurvePointFixed() ? currentStuff->AddMidCurvePoint(hoverVertex, true)
+                                                     : currentStuff->PlaceMidCurvePoint(hoverVertex);
+    if (!taken) return;
     currentStuff->UpdateDisplay();
+    RefreshSlotState(ref->GetID());
     m_host.Redraw(true, false);
     m_host.AddUndoData(record.release());
     vertexMenuOpen = false;
@@ -284,6 +295,7 @@ void ToothReferencePage::OnDeleteVertex()
     m_host.AddUndoData(new RefUndo(this));
     currentStuff->RemoveMarker(hit);
     currentStuff->UpdateDisplay();
+    RefreshSlotState(currentStuff->GetToothRef()->GetID());
     m_host.Redraw(true, false);
     vertexMenuOpen = false;
 }

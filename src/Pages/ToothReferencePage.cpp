@@ -198,6 +198,24 @@ void ToothReferencePage::Close()
     }
 }
 
+// ----- what a reference lacks ------------------------------------------------------------
+
+std::string ReferenceGaps(const ZtToothRef& ref)
+{
+    if (ref.IsComplete()) return {};
+    std::string out;
+    const auto add = [&out](bool fixed, const char* part) {
+        if (fixed) return;
+        if (!out.empty()) out += "、";
+        out += part;
+    };
+    add(ref.HasToothSidePointFixed(), "牙侧点");
+    add(ref.HasFaccPointFixed(), "FACC曲线");
+    add(ref.HasMidCurvePointFixed(), "中间线");
+    add(ref.HasFeaturePointFixed(), "特征点");
+    return out;
+}
+
 // ----- lookups ------------------------------------------------------------------------------
 
 int ToothReferencePage::FdiAt(int index, bool upper) const
@@ -353,14 +371,38 @@ void ToothReferencePage::ClearSavedReferences()
 
 // ----- Apply, RevertAll, Undo -------------------------------------------------------------------
 
-void ToothReferencePage::Apply()
+std::string ToothReferencePage::IncompleteReferencesText() const
 {
+    std::vector<const ZtToothRef*> open;
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        if (!ref || ref->IsComplete()) continue;
+        // A reference that marks nothing yet is dropped on finishing.
+        const bool marksNothing = (!ref->GetToothSide() || ref->GetToothSide()->RefVertices().Size() == 0) &&
+                                  ref->GetFacc()->RefVertices().Size() == 0 &&
+                                  ref->GetMidCurve()->RefVertices().Size() == 0 && ref->GetFeaturePoint().empty();
+        if (marksNothing) continue;
+        open.push_back(ref);
+    }
+    if (open.empty()) return {};
+    std::sort(open.begin(), open.end(), [](const ZtToothRef* a, const ZtToothRef* b) {
+        if (a->GetOwnJaw() != b->GetOwnJaw()) return a->GetOwnJaw() && a->GetOwnJaw()->IsUp();
+        return a->GetFDIEx().GetCmpIndex() < b->GetFDIEx().GetCmpIndex();
+    });
+    std::string text = kIncompleteHead;
+    for (const ZtToothRef* ref : open) text += "\n牙位" + ref->GetFDIEx().toString(0) + " 缺少" + ReferenceGaps(*ref);
+    return text + "\n" + kIncompleteTail;
+}
+
+bool ToothReferencePage::Apply()
+{
+    if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
     FinishCurrentStuff();
     ZtReferenceMgr::GetInstance().PostProcess();
     for (const auto& [id, preview] : previewStuffs) {
         if (!preview || !preview->GetReference()) continue;
         SavedCutLines::GetInstance().Set(preview->GetReference()->GetID(), *preview->GetCutLine());
     }
+    return true;
 }
 
 // The references of page entry come back exactly: those made since go, the

@@ -55,8 +55,8 @@ class ZtUndoData;
 enum SlotState : int
 {
     SLOT_EMPTY = 0,
-    SLOT_FACC_FIXED = 1,
-    SLOT_DONE = 2,
+    SLOT_FACC_FIXED = 1,  // the reference is in progress: its side or FACC fixed, something missing
+    SLOT_DONE = 2,  // the reference is complete
     SLOT_ABSENT = 3,
 };
 
@@ -88,6 +88,19 @@ constexpr size_t kMinOutlinePoints = 25;
 
 // The message of a failed AI segmentation.
 inline constexpr const char* kAiFailedText = "生成OBJ失败或者AI未能正确分割出牙齿信息";
+// The head and the end of the question "完成" asks about incomplete references.
+inline constexpr const char* kIncompleteHead = "以下牙齿的基准未完成，牙冠切分不可用：";
+inline constexpr const char* kIncompleteTail = "仍然完成吗？";
+
+// The chart state a reference shows: done when it is complete, in progress
+// (the FACC picture) while its tooth side or FACC is fixed but something is
+// missing, empty otherwise.
+int SlotStateOf(const ZtToothRef& ref);
+
+// What a tooth's reference still lacks for the crown cut, by the names of its
+// parts on the page ("牙侧点", "FACC曲线", "中间线", "特征点") joined by "、";
+// empty when it is complete (a missing tooth lacks nothing).
+std::string ReferenceGaps(const ZtToothRef& ref);
 
 // What the page needs of the main window, the 3D view and the page framework.
 class ToothReferenceHost : public TeethCutView
@@ -106,6 +119,8 @@ public:
     virtual void SyncTreeVisibility() = 0;
     virtual void SetWholeJaws(bool fromTeeth, bool whole) = 0;
     virtual void ShowMessage(const std::string& text) = 0;
+    // A question; true when the user answers yes (no is the default).
+    virtual bool AskYesNo(const std::string& text) = 0;
     // Runs work that waits for an outside program, showing that it waits and
     // letting the user cancel (the work polls `cancelled`); gives the work's answer.
     virtual bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) = 0;
@@ -151,7 +166,13 @@ public:
     // saved copies, removes the jaws' parameter data and the rubber band. Once.
     void Close();
 
-    void Apply();
+    // "完成": when references are left incomplete, the page first asks
+    // whether to finish all the same, naming each such tooth and what it
+    // lacks; false (nothing done, the page stays) when the user says no.
+    bool Apply();
+    // The question Apply asks, empty when every reference is complete (or
+    // marks nothing yet).
+    std::string IncompleteReferencesText() const;
     void RevertAll();
     void Undo();
 
@@ -183,6 +204,8 @@ public:
     void RefreshSupernumeraryButtons(bool upper);
     void SetPositionState(int slot, int kind, int state);
     void SetSupernumeraryState(int slot, int kind, int state);
+    // The chart slot of the tooth shows its reference as it now stands (SlotStateOf).
+    void RefreshSlotState(int id);
     int KindAtMenuIndex() const;
     void SetMenuToothKind(int kind);
     // A left press on the chart: the first enabled chart button and the first
@@ -218,6 +241,10 @@ public:
     void PreviewToothSide(const QPoint& point);
     void UpdateWorkingSideTube();
     void AdvanceToNextTooth();
+    // The mid-curve vertex menu's "add": the hovered vertex joins the current
+    // tooth's mid curve where it lengthens it least; while the curve has fewer
+    // than three points or no mid vertex (a proposal left them out) anywhere
+    // on the tooth's jaw, and the middle point of three becomes the mid vertex.
     void OnAddVertex();
     void OnDeleteVertex();
     // A key-down reaching the page. True when the page took it; Escape and

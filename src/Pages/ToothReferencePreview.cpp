@@ -94,17 +94,22 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
     JoinFinishedBuilds(false);
     // A newer build of the tooth was started: its result counts, not this one.
     if (result->generation != m_generation[result->id]) return;
+    // The chart shows at once what the build left the reference.
+    struct Refresh
+    {
+        ToothReferencePage* page;
+        int id;
+        ~Refresh()
+        {
+            page->RefreshSlotState(id);
+            page->SelectCurrentStuff();
+        }
+    } refresh{this, result->id};
     ReferenceStuff* display = FindStuff(result->id);
-    if (!display || !result->built) {
-        SelectCurrentStuff();
-        return;
-    }
+    if (!display || !result->built) return;
     ZtToothRef* ref = display->GetToothRef();
     ZtJaw* jaw = ref->GetOwnJaw();
-    if (!jaw || !result->line.FitsMesh(jaw)) {
-        SelectCurrentStuff();
-        return;
-    }
+    if (!jaw || !result->line.FitsMesh(jaw)) return;
     DeletePreviewStuff(result->id);
     if (result->proposed) {
         display->SetAutoCurves(false);
@@ -130,7 +135,6 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
     TeethCutStuff* kept = AdoptPreview(result->id, std::move(preview), jaw->IsVisible());
     *kept->GetCutLine() = result->line;
     kept->SetClosed(!result->line.IsEmpty());
-    SelectCurrentStuff();
 }
 
 void ToothReferencePage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)

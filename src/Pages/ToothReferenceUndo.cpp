@@ -33,10 +33,7 @@ void FaccUndo::RefreshChart()
     const int slot = page->SlotOfFdi(id, row != 0);
     if (slot < 0) return;
     int state = SLOT_EMPTY;
-    if (stuff) {
-        const ZtToothRef* ref = stuff->GetToothRef();
-        state = ref->IsComplete() ? SLOT_DONE : ref->HasFaccPointFixed() ? SLOT_FACC_FIXED : SLOT_EMPTY;
-    }
+    if (stuff) state = SlotStateOf(*stuff->GetToothRef());
     const auto it = kinds.find(id);
     const int kind = it == kinds.end() ? page->KindOf(id) : it->second;
     if (row)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include "ZtFileUtil.h"
 
@@ -101,13 +102,16 @@ std::optional<PatientRecordFields> ReadPatientXml(const std::filesystem::path& f
 {
     const auto bytes = ztfile::ReadWholeFile(file);
     if (!bytes) return std::nullopt;
-    TiXmlDocument doc;
-    doc.Parse(bytes->c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return std::nullopt;
-    const TiXmlElement* root = doc.RootElement();
-    if (!root || std::string(root->Value()) != kRoot) return std::nullopt;
+    // Read with TinyXML-2, which keeps within its buffer whatever the file
+    // holds; the older TinyXML (still the writer) read past the end of a file
+    // that ends inside a UTF-8 sequence. Runs of white space collapse as the
+    // older one did.
+    tinyxml2::XMLDocument doc(true, tinyxml2::COLLAPSE_WHITESPACE);
+    if (doc.Parse(bytes->data(), bytes->size()) != tinyxml2::XML_SUCCESS) return std::nullopt;
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (!root || std::string(root->Name()) != kRoot) return std::nullopt;
     const auto text = [&](const char* name) -> std::string {
-        const TiXmlElement* e = root->FirstChildElement(name);
+        const tinyxml2::XMLElement* e = root->FirstChildElement(name);
         return e && e->GetText() ? e->GetText() : "";
     };
     PatientRecordFields f;

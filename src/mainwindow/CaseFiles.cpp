@@ -26,12 +26,17 @@ const char* const kMsgPhotoLoadFailed = "图片导入失败";
 const char* const kMsgVxReadFailed = "VX文件读取失败";
 const char* const kMsgCompletePatientInfo = "请完善病例信息";
 const char* const kMsgSaveFailed = "病例保存失败！";
+const char* const kMsgSaved = "病例已保存";
+const char* const kMsgNotSaved = "病例未保存";
 const char* const kMsgVersionTooOld = "Varnello2.0版本过旧，暂不更新！";
 const char* const kMsgRecentPathError = "路径错误!";
 const char* const kAskSaveChanges = "是否保存修改后的文件？";
 const char* const kMsgConfigureServer = "请配置服务器地址，设置->常规";
 const char* const kMsgBothJawsPresent = "文档中已包含上下颌模型";
 const char* const kMsgJawAlreadyImported = "牙颌模型已存在，不能重复导入";
+const char* const kMsgReadingUpperScan = "正在读取上颌模型";
+const char* const kMsgReadingLowerScan = "正在读取下颌模型";
+const char* const kMsgReadingCaseFile = "正在读取病例文件";
 
 namespace {
 
@@ -93,6 +98,12 @@ std::string BirthdayWithSlashes(std::string birthday)
         birthday[dash] = '/';
     }
     return birthday;
+}
+
+// The load's counter shows which file is read now, from its start.
+void SayReading(unsigned progressId, const char* what, const fs::path& file)
+{
+    ZtProgressMgr::GetInstance().SetPosAndMessage(progressId, 0, std::string(what) + " " + file.filename().string());
 }
 
 fs::path BackupOf(const fs::path& modelFile)
@@ -166,6 +177,36 @@ std::optional<RecentEntry> ParseRecentEntry(const std::string& entry)
 std::string MakeRecentEntry(int loadMode, const fs::path& phaseFolder)
 {
     return (loadMode == LOAD_NEW_CASE ? "1" : "2") + phaseFolder.string();
+}
+
+void AddRecentCase(const std::string& entry)
+{
+    ZtSystemOption& options = ZtSystemOption::GetInstance();
+    const auto added = ParseRecentEntry(entry);
+    if (added && !added->path.empty())
+    {
+        const fs::path folder = WithoutTrailingSeparators(added->path);
+        for (int i = options.GetAvailableRecordNum() - 1; i >= 0; --i)
+        {
+            const std::string other = options.GetRecentFile(i);
+            const auto parsed = ParseRecentEntry(other);
+            if (other != entry && parsed && !parsed->path.empty() &&
+                WithoutTrailingSeparators(parsed->path) == folder)
+                options.DeleteRecordFromHistory(i);
+        }
+    }
+    options.AddToRecentFiles(entry);
+}
+
+std::optional<fs::path> ExistingCaseModelFile(const fs::path& phaseFolder)
+{
+    fs::path caseFolder;
+    std::string number, phase;
+    if (!SplitPhaseFolder(phaseFolder, caseFolder, number, phase)) return std::nullopt;
+    const auto file = CaseModelFileIn(caseFolder / phase, number);
+    std::error_code ec;
+    if (!file || !fs::is_regular_file(*file, ec)) return std::nullopt;
+    return file;
 }
 
 // ---------------------------------------------------------------- naming a case
@@ -277,6 +318,7 @@ bool CaseFiles::LoadZTMFile(ZtModel& model, const fs::path& file, unsigned progr
 bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const fs::path& file, unsigned progressId,
                                 CaseLoadResult& out, bool reportFailure)
 {
+    SayReading(progressId, kMsgReadingCaseFile, file);
     ZtReadWriteFile reader(&model, progressId);
     if (!reader.ReadZTM(readFrom))
     {
@@ -377,11 +419,13 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
     {
         if (!s.loadPath[0].empty())
         {
+            SayReading(job.progressId, kMsgReadingUpperScan, s.loadPath[0]);
             if (!LoadStl(model, s.loadPath[0], true, job.progressId)) return false;
             s.importPath[0] = s.loadPath[0];
         }
         if (!s.loadPath[1].empty())
         {
+            SayReading(job.progressId, kMsgReadingLowerScan, s.loadPath[1]);
             if (!LoadStl(model, s.loadPath[1], false, job.progressId)) return false;
             if (s.loadPath[0].empty()) s.importPath[1] = s.loadPath[1];
         }
@@ -435,6 +479,7 @@ bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& f
 
 bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage)
 {
+    m_lastWriteFailed = false;
     if (!model.HasPatientInfo())
     {
         m_ui.ShowWarn(kMsgCompletePatientInfo);
@@ -453,11 +498,17 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
     if (!SaveZTMTo(model, view, path, version, &error))
     {
         ZT_LOG_ERROR(ztlog::Morvik(), "case not saved to " << path.string() << ": " << error);
+        m_lastWriteFailed = true;
         m_ui.ShowError(std::string(kMsgSaveFailed) + "\n" + path.string() + "\n" + error);
         return false;
     }
     m_state.casePath = path;
     m_state.caseTitle = GetFileName(path);
+    // Saved as the case model file of its phase folder: the recent list
+    // reopens this file from now on, not the scans it was made from.
+    std::error_code ec;
+    if (const auto own = ExistingCaseModelFile(path.parent_path()); own && fs::equivalent(*own, path, ec))
+        AddRecentCase(MakeRecentEntry(LOAD_MODEL_FILE, path.parent_path()));
     return true;
 }
 
@@ -493,9 +544,15 @@ bool CaseFiles::UpdateZTM(ZtModel& model, const ZtXForm& view)
 bool CaseFiles::OpenRecentFile(int index, const std::function<bool()>& load)
 {
     ZtSystemOption& options = ZtSystemOption::GetInstance();
-    const std::string entry = options.GetRecentFile(index);
-    if (!entry.empty()) options.AddToRecentFiles(entry);
-    const auto parsed = ParseRecentEntry(entry);
+    std::string entry = options.GetRecentFile(index);
+    auto parsed = ParseRecentEntry(entry);
+    // A case first opened from its scans and saved since: its case model file.
+    if (parsed && parsed->type == "STL" && !parsed->path.empty() && ExistingCaseModelFile(parsed->path))
+    {
+        parsed->type = "ZTM";
+        entry = MakeRecentEntry(LOAD_MODEL_FILE, WithoutTrailingSeparators(parsed->path));
+    }
+    if (!entry.empty()) AddRecentCase(entry);
     if (!parsed)
     {
         m_ui.ShowError(kMsgRecentPathError);

@@ -35,12 +35,18 @@ extern const char* const kMsgPhotoLoadFailed;     // "图片导入失败"
 extern const char* const kMsgVxReadFailed;        // "VX文件读取失败"
 extern const char* const kMsgCompletePatientInfo; // "请完善病例信息"
 extern const char* const kMsgSaveFailed;          // "病例保存失败！" (followed by the reason)
+extern const char* const kMsgSaved;               // "病例已保存" (the status line after a save)
+extern const char* const kMsgNotSaved;            // "病例未保存" (a save cancelled or refused)
 extern const char* const kMsgVersionTooOld;       // "Varnello2.0版本过旧，暂不更新！"
 extern const char* const kMsgRecentPathError;     // "路径错误!"
 extern const char* const kAskSaveChanges;         // "是否保存修改后的文件？"
 extern const char* const kMsgConfigureServer;     // "请配置服务器地址，设置->常规"
 extern const char* const kMsgBothJawsPresent;     // "文档中已包含上下颌模型"
 extern const char* const kMsgJawAlreadyImported;  // "牙颌模型已存在，不能重复导入"
+// What the wait dialog of a load says while each file is read (the file name follows).
+extern const char* const kMsgReadingUpperScan;    // "正在读取上颌模型"
+extern const char* const kMsgReadingLowerScan;    // "正在读取下颌模型"
+extern const char* const kMsgReadingCaseFile;     // "正在读取病例文件"
 
 // What the case files ask of the user. Every call may come from a worker;
 // the implementation carries it to the user-interface thread.
@@ -117,6 +123,12 @@ struct RecentEntry
 };
 std::optional<RecentEntry> ParseRecentEntry(const std::string& entry);
 std::string MakeRecentEntry(int loadMode, const std::filesystem::path& phaseFolder);
+// Makes the entry the newest of the recent-file list; another entry of the
+// same folder (of either type) goes, so a case is listed once, as it opens now.
+void AddRecentCase(const std::string& entry);
+// The case model file "m<case number>.ztm" of a phase folder
+// (<case number>/Data<n>) when it exists; nullopt otherwise.
+std::optional<std::filesystem::path> ExistingCaseModelFile(const std::filesystem::path& phaseFolder);
 
 // One background load: what it reads and what it gives back.
 struct CaseLoadJob
@@ -185,6 +197,8 @@ public:
     // when it answers false (the open page cannot let the case be saved; it
     // has told the user why) nothing is written and the answer is false.
     bool SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage);
+    // Whether the last SaveCase tried to write and failed (not cancelled or refused before).
+    bool LastSaveFailedToWrite() const { return m_lastWriteFailed; }
     // Writes the case model file in the version named; false with the reason.
     static bool SaveZTMTo(ZtModel& model, const ZtXForm& view, const std::filesystem::path& file,
                           const std::string& versionName, std::string* error);
@@ -193,7 +207,9 @@ public:
     bool UpdateZTM(ZtModel& model, const ZtXForm& view);
 
     // Reopens recent entry `index`: the entry becomes the newest, names its
-    // case (OpenCaseFile) and `load` loads it. An entry of another type:
+    // case (OpenCaseFile) and `load` loads it. An entry of a case opened from
+    // its scans whose folder now holds the case model file opens that file:
+    // what was saved last, not the scans again. An entry of another type:
     // "路径错误!" and false; an entry without a path: true, nothing else.
     bool OpenRecentFile(int index, const std::function<bool()>& load);
 
@@ -207,4 +223,5 @@ private:
 
     CaseFileUi& m_ui;
     CaseFileState m_state;
+    bool m_lastWriteFailed = false;
 };

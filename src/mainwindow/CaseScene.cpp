@@ -1,5 +1,7 @@
 #include "CaseScene.h"
 
+#include <algorithm>
+
 #include "AutoSaveMgr.h"
 #include "ZtWinMessages.h"
 
@@ -234,6 +236,49 @@ void CaseScene::SetWholeJaws(bool fromTeeth, bool whole)
     }
 }
 
+PageDisplayRecord CaseScene::RecordDisplay() const
+{
+    PageDisplayRecord r;
+    r.active = true;
+    for (ZtEntity* e : m_model.GetEntities()) r.visible[e->GetID()] = e->IsVisible();
+    for (ZtJaw* jaw : m_model.GetJaws()) r.liveTeeth[jaw->GetID()] = HasLiveTeeth(jaw);
+    return r;
+}
+
+void CaseScene::UpdateRecord(PageDisplayRecord& record, const std::vector<ZtEntity*>& entities) const
+{
+    if (!record.active) return;
+    for (ZtEntity* e : entities)
+        if (e) record.visible[e->GetID()] = e->IsVisible();
+}
+
+void CaseScene::RestoreDisplay(const PageDisplayRecord& record)
+{
+    if (!record.active) return;
+    for (ZtEntity* e : m_model.GetEntities())
+        if (const auto it = record.visible.find(e->GetID()); it != record.visible.end()) e->SetVisible(it->second);
+    for (ZtJaw* jaw : m_model.GetJaws())
+    {
+        if (jaw->IsDeleted()) continue;
+        const auto it = record.liveTeeth.find(jaw->GetID());
+        const bool had = it != record.liveTeeth.end() && it->second;
+        const bool has = HasLiveTeeth(jaw);
+        if (has && !had) jaw->SetVisible(false);  // shown through its new teeth
+        if (!has && had) jaw->SetVisible(true);   // its teeth went: the jaw as one mesh
+    }
+    SetWholeJaws(true, true);
+    m_tree.SyncVisibilityFromScene();
+    m_tree.InvalidateTree();
+    m_view.Invalidate();
+}
+
+bool CaseScene::HasLiveTeeth(const ZtJaw* jaw) const
+{
+    for (ZtTooth* t : m_model.GetTeeth())
+        if (IsLiveToothOf(t, jaw)) return true;
+    return false;
+}
+
 void CaseScene::ShowJawParts(bool show, bool upper, bool jawMeshOnly)
 {
     ZtJaw* jaw = m_model.GetJaw(upper);
@@ -351,10 +396,20 @@ bool CaseScene::ConfirmDeleteTeeth(const AskUser& ask)
     for (auto it = gums.rbegin(); it != gums.rend(); ++it)
         if (!(*it)->GetParent() || !(*it)->GetParent()->IsDeleted()) doomed.push_back((*it)->GetID());
 
+    // A jaw shown through its teeth is shown as one mesh once they are gone.
+    std::vector<ZtJaw*> throughTeeth;
+    for (ZtJaw* jaw : m_model.GetJaws())
+        if (!jaw->IsDeleted() && HasLiveTeeth(jaw) && !jaw->IsVisible()) throughTeeth.push_back(jaw);
+
     AutoSavePause pause;
     for (int id : doomed) DeleteEntity(id);
     for (bool up : {true, false})
         if (ZtJaw* jaw = m_model.GetJaw(up); jaw && !jaw->IsDeleted()) RebuildFace2ToothIndex(*jaw);
+    for (ZtJaw* jaw : m_model.GetJaws())
+        if (std::find(throughTeeth.begin(), throughTeeth.end(), jaw) != throughTeeth.end() && !HasLiveTeeth(jaw))
+            jaw->SetVisible(true);
+    SetWholeJaws(true, true);
+    m_tree.SyncVisibilityFromScene();
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "IGraphicView.h"
 #include "IModelTree.h"
@@ -21,6 +23,16 @@ struct WholeJawFlags
     bool upper = true;
     bool lower = true;
     bool& Of(bool up) { return up ? upper : lower; }
+};
+
+// What an open tool page may change of how the case is shown, kept when the
+// page opens so that the page host gives it back when the page closes,
+// however it closes: which entities were shown, and which jaws had teeth.
+struct PageDisplayRecord
+{
+    std::unordered_map<int, bool> visible;    // entity id -> shown
+    std::unordered_map<int, bool> liveTeeth;  // jaw id -> it had teeth not in the recycle bin
+    bool active = false;                      // a page is open and the record is its
 };
 
 // A yes-or-no question put to the user; true for yes.
@@ -78,6 +90,15 @@ public:
     // fromTeeth) "no live tooth of that jaw" or (without) `whole`; a jaw not
     // shown whole is hidden; the tree shows the state of a live jaw.
     void SetWholeJaws(bool fromTeeth, bool whole);
+    // What a page opening now may change of the display.
+    PageDisplayRecord RecordDisplay() const;
+    // The entities the user showed or hid while the page was open keep the
+    // user's choice when the page closes.
+    void UpdateRecord(PageDisplayRecord& record, const std::vector<ZtEntity*>& entities) const;
+    // The page closed: every entity kept in the record is shown or hidden as
+    // it was; a jaw that gained teeth meanwhile shows through them, one whose
+    // teeth all went shows whole again; the tree follows the scene.
+    void RestoreDisplay(const PageDisplayRecord& record);
     // Shows or hides the gum, dentition and teeth of a jaw, or with
     // jawMeshOnly only the jaw mesh.
     void ShowJawParts(bool show, bool upper, bool jawMeshOnly);
@@ -111,6 +132,7 @@ public:
     bool HasLiveTeethInBothJaws() const;
 
 private:
+    bool HasLiveTeeth(const ZtJaw* jaw) const;
     void MarkGumForRebuild(const ZtJaw* jaw);
     void RecycleWithChildren(int entityId);
     bool RestoreRecycled(std::uint64_t type, const std::vector<int>& ids, const char* question, const AskUser& ask);

@@ -1,5 +1,6 @@
 #include "CaseSnapshot.h"
 
+#include "ZtBinaryIO.h"
 #include "ZtLogger.h"
 #include "ZtModel.h"
 
@@ -21,4 +22,14 @@ std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& vi
     int tag = -1;
     if (!writer.SerializeBody(body, tag)) return nullptr;
     return std::make_unique<CaseSnapshot>(std::move(body), tag);
+}
+
+CaseFingerprint FingerprintOfCase(ZtModel& model)
+{
+    ZtReadWriteFile writer(&model);
+    writer.SetViewForm(ZtXForm());
+    std::string body;
+    int tag = -1;
+    if (!writer.SerializeBody(body, tag)) return {};
+    return {std::uint64_t(body.size()), ztbin::Crc32(body.data(), body.size())};
 }

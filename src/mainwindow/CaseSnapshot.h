@@ -2,6 +2,7 @@
 // The snapshot a background save takes of the open case: the body of the case
 // model file, serialised on the user-interface thread (fast: the arrays are
 // copied whole), written with its envelope on the autosave thread.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,3 +25,15 @@ private:
 
 // Takes the snapshot on the user-interface thread; null when the model has no jaw.
 std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& view, const ZtAutoSaveOrigin& origin);
+
+// What the case model file would hold of the case, the view left out (turning
+// the view changes nothing the user must save): equal fingerprints, the same
+// case. Taken when a case is shown and saved; the case is changed when its
+// fingerprint differs from that one.
+struct CaseFingerprint
+{
+    std::uint64_t bytes = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const CaseFingerprint&) const = default;
+};
+CaseFingerprint FingerprintOfCase(ZtModel& model);

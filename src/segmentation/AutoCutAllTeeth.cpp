@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "CutLineEdits.h"
 #include "CutLinePath.h"
 #include "ZtToothCutCommandV2.h"
 #include "ZtModel.h"
@@ -245,8 +246,21 @@ void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines)
     std::set<int> fixed;
     for (size_t q = 0; q + 1 < lines.size(); ++q)
         if (lines[q] && lines[q + 1]) JoinPair(jaw, *lines[q], *lines[q + 1], fixed);
-    for (ZtCutLine* line : lines)
-        if (line) DistributeControlPoints(*line, fixed);
+    // A contact path may run over points the line has elsewhere: the cut
+    // takes no line with a repeated point. An adjacent point that is left on
+    // one line of a pair only is no shared point any more.
+    std::map<int, int> adjacentIn;
+    for (ZtCutLine* line : lines) {
+        if (!line) continue;
+        ztseg::RemoveRepeatedPoints(*line);
+        for (int i : line->GetAdjacentPointIdx()) ++adjacentIn[line->GetIdByIndex(i)];
+    }
+    for (ZtCutLine* line : lines) {
+        if (!line) continue;
+        for (int i : line->GetAdjacentPointIdx())
+            if (adjacentIn[line->GetIdByIndex(i)] < 2) line->SetBorderVtxType(i, ZT_PT_CONTROL);
+        DistributeControlPoints(*line, fixed);
+    }
 }
 
 SavedCutLines& GetSavedCutLines() { return SavedCutLines::GetInstance(); }

@@ -6,8 +6,10 @@
 // point types cleared, else the crown outline the extractor finds. Then the
 // lines of each jaw, in arch order, are joined where neighbours touch
 // (JoinCutLinesV2): both lines of a touching pair run over one shared contact
-// path whose points are marked adjacent, and about 25 control points are
-// spread over every line (DistributeControlPoints).
+// path whose points are marked adjacent, the repeats a contact path brings
+// are taken out (RemoveRepeatedPoints: the cut refuses a line with a repeated
+// point), and about 25 control points are spread over every line
+// (DistributeControlPoints).
 #include <functional>
 #include <map>
 #include <memory>

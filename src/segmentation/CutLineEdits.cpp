@@ -1,5 +1,8 @@
 #include "CutLineEdits.h"
 
+#include <algorithm>
+#include <map>
+
 #include "CutLinePath.h"
 #include "ZtModelEntities.h"
 #include "ZtNurbsCurve.h"
@@ -149,6 +152,35 @@ Status SmoothBorder(ZtCutLine& line, double factor)
     line.SetBorderPts(pts);
     line.SetSmoothTime(line.GetSmoothTime() + 1);
     return Status::Done;
+}
+
+int RemoveRepeatedPoints(ZtCutLine& line)
+{
+    int removed = 0;
+    for (;;) {
+        const std::vector<int>& ids = line.GetBorderVtx();
+        const int n = int(ids.size());
+        std::map<int, int> first;
+        int i = -1, j = -1;
+        for (int k = 0; k < n && j < 0; ++k) {
+            const auto [at, fresh] = first.emplace(ids[size_t(k)], k);
+            if (!fresh) i = at->second, j = k;
+        }
+        if (j < 0) return removed;
+        const ZtPointType_e kept = std::max(line.GetTypeByIndex(i), line.GetTypeByIndex(j));
+        // Forward from i up to j (the copy at j stays, at index i), or from j
+        // round to i (the copy at i stays, first of what is left).
+        int at = 0;
+        if (j - i <= n - (j - i)) {
+            line.RemovePoints(i, j);
+            at = i;
+            removed += j - i;
+        } else {
+            line.RemovePoints(j, i);
+            removed += n - (j - i);
+        }
+        if (at >= 0 && at < line.Size()) line.SetBorderVtxType(at, kept);
+    }
 }
 
 }  // namespace ztseg

@@ -42,5 +42,11 @@ Status SetPointType(ZtCutLine& line, int v, bool fromEnd, ZtPointType_e type);
 // Fits a B-spline to the border (types 2 and 3 held fixed) and moves every
 // other point onto it; the smoothing count goes up by one.
 Status SmoothBorder(ZtCutLine& line, double factor = kSmoothFactor);
+// Takes the repeats out of a closed line: where a vertex comes twice, the line
+// runs a loop (or out along a spur and back) between the two; of the two ways
+// round between them the one with fewer points goes with one of the copies,
+// and the copy kept takes the higher of the two types (anchor, adjacent,
+// control, plain). Until every vertex comes once. The points removed.
+int RemoveRepeatedPoints(ZtCutLine& line);
 
 }  // namespace ztseg

@@ -1,8 +1,15 @@
 #include "ToothPreviewBuild.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "CrownFill.h"
 #include "CutLineEdits.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
+#include "ZtKDTree.h"
 #include "ZtModelEntities.h"
 #include "ZtToothCutCommandV2.h"
 
@@ -11,6 +18,221 @@ namespace ztseg {
 namespace {
 
 constexpr double kPreviewSmoothFactor = 0.015;
+// A proposed point keeps this far (mm) from the outline: the line is smoothed
+// and joined with its neighbours (over the contacts' shortest paths) before
+// the crown is cut, and the cut needs every point of the reference inside
+// the crown. A small crown that leaves too few vertices so far in takes the
+// next margin.
+constexpr double kInsideMargins[] = {1.0, 0.5, 0.0};
+constexpr size_t kLeastSettled = 30;
+// Near the crown's ends along the arch (this share of its length at either
+// end) the join runs the line over the contact's shortest path, which may cut
+// into the crown: a point there keeps this much more off the outline.
+constexpr double kEndZone = 0.25;
+constexpr double kEndExtra = 0.8;
+// Half the width of the strip (mm) a point is looked for in, across the
+// direction it is placed along.
+constexpr double kStrip = 0.6;
+// Where the mid curve's end points lie along the crown, as a share of its
+// length from either end.
+constexpr double kMidEnd = 0.2;
+
+// The crown as the preview's outline encloses it: its vertices, each with its
+// distance from the outline, and the crown's frame.
+class CrownPoints
+{
+public:
+    CrownPoints(const ZtJaw& jaw, const ZtCutLine& line, int seed, const ztgeom::ZtToothCutInfo& info,
+                const ZtVector& along)
+        : m_jaw(jaw), m_info(info), m_along(along)
+    {
+        for (int f : FillCrownFaces(jaw, seed, line.GetBorderVtx(), kCrownBarrier))
+            for (int v : jaw.GetFaceVtx(f)) m_crown.insert(v);
+        std::vector<ZtPoint> border;
+        for (int v : line.GetBorderVtx())
+            if (jaw.IsValidVtx(v)) border.push_back(jaw.GetPos(v));
+        border.insert(border.end(), line.GetBorderPts().begin(), line.GetBorderPts().end());
+        if (border.empty()) return;
+        const ZtKDTree tree(border);
+        std::vector<std::pair<int, double>> distances;
+        for (int v : m_crown) {
+            ZtPoint q;
+            int index = -1;
+            distances.emplace_back(v, tree.SearchNearest(jaw.GetPos(v), q, index));
+        }
+        double lo = 1e300, hi = -1e300;
+        for (const auto& [v, d] : distances) {
+            lo = std::min(lo, Along(v));
+            hi = std::max(hi, Along(v));
+        }
+        const double zone = kEndZone * (hi - lo);
+        for (double margin : kInsideMargins) {
+            m_settled.clear();
+            for (const auto& [v, d] : distances) {
+                const bool nearEnd = Along(v) < lo + zone || Along(v) > hi - zone;
+                if (d > margin + (nearEnd && margin > 0 ? kEndExtra : 0.0)) m_settled.push_back(v);
+            }
+            if (m_settled.size() >= kLeastSettled) break;
+        }
+        for (int v : m_settled) {
+            const double q = Along(v);
+            m_lo = std::min(m_lo, q);
+            m_hi = std::max(m_hi, q);
+        }
+    }
+
+    bool Empty() const { return m_settled.empty(); }
+    bool Settled(int v) const { return std::find(m_settled.begin(), m_settled.end(), v) != m_settled.end(); }
+    // Coordinates from the axis point: along the arch, buccal, rootward.
+    double Along(int v) const { return (m_jaw.GetPos(v) - m_info.centre) % m_along; }
+    double Buccal(int v) const { return (m_jaw.GetPos(v) - m_info.centre) % m_info.side; }
+    double Rootward(int v) const { return (m_jaw.GetPos(v) - m_info.centre) % m_info.axis; }
+    double Length() const { return m_hi - m_lo; }
+    double Lo() const { return m_lo; }
+
+    // The vertex itself when it keeps off the outline inside the crown, else
+    // the nearest such vertex not in `taken`; -1 when there is none.
+    int Settle(int v, const std::set<int>& taken) const
+    {
+        if (v >= 0 && Settled(v) && !taken.count(v)) return v;
+        if (v < 0 || !m_jaw.IsValidVtx(v)) return -1;
+        int best = -1;
+        double bestD = 1e300;
+        for (int s : m_settled) {
+            if (taken.count(s)) continue;
+            const double d = m_jaw.GetPos(s).SquaredDistanceToPoint(m_jaw.GetPos(v));
+            if (d < bestD) bestD = d, best = s;
+        }
+        return best;
+    }
+    // Of the settled vertices not taken that `accept` takes, the one with the
+    // least `score`; -1 when none.
+    template <class Accept, class Score>
+    int Best(const std::set<int>& taken, Accept accept, Score score) const
+    {
+        int best = -1;
+        double bestS = 1e300;
+        for (int v : m_settled) {
+            if (taken.count(v) || !accept(v)) continue;
+            const double s = score(v);
+            if (s < bestS) bestS = s, best = v;
+        }
+        return best;
+    }
+    // The crown's top at a place along the arch: of the settled vertices in a
+    // strip across the arch there (widened until it holds one), the most
+    // occlusal one in the middle across.
+    int TopAt(double along, const std::set<int>& taken) const
+    {
+        for (double w = kStrip; w < 4 * kStrip + Length(); w *= 2) {
+            const int v = Best(
+                taken, [&](int c) { return std::fabs(Along(c) - along) < w && std::fabs(Buccal(c)) < w; },
+                [&](int c) { return Rootward(c); });
+            if (v >= 0) return v;
+        }
+        return -1;
+    }
+
+private:
+    const ZtJaw& m_jaw;
+    ztgeom::ZtToothCutInfo m_info;
+    ZtVector m_along;
+    std::set<int> m_crown;
+    std::vector<int> m_settled;
+    double m_lo = 1e300, m_hi = -1e300;
+};
+
+// The points the command's queries propose, settled inside the crown, and
+// completed where they give too few: the mid curve's three points along the
+// crown's top (end, middle on the axis, end), the FACC's occlusal and
+// gingival ends on the buccal surface, and the feature points the tooth type
+// needs.
+void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, std::vector<int>& facc, std::vector<int>& mid,
+                      std::vector<int>& features)
+{
+    std::set<int> taken;
+    const auto settleAll = [&](std::vector<int>& points) {
+        std::vector<int> kept;
+        for (int v : points)
+            if (const int s = crown.Settle(v, taken); s >= 0) {
+                kept.push_back(s);
+                taken.insert(s);
+            }
+        points = std::move(kept);
+    };
+
+    // The mid curve: three points, the middle one the mid vertex.
+    if (mid.size() != 3) mid.clear();
+    settleAll(mid);
+    if (mid.size() != 3) {
+        for (int v : mid) taken.erase(v);
+        mid.clear();
+        const double length = crown.Length();
+        for (double at : {crown.Lo() + kMidEnd * length, 0.0, crown.Lo() + (1 - kMidEnd) * length}) {
+            const int v = crown.TopAt(at, taken);
+            if (v < 0) break;
+            mid.push_back(v);
+            taken.insert(v);
+        }
+        // The middle point is the middle along the arch.
+        if (mid.size() == 3 && crown.Along(mid[0]) > crown.Along(mid[2])) std::swap(mid[0], mid[2]);
+    }
+
+    // The FACC: from the buccal surface's top to its bottom in the middle of the crown.
+    if (facc.size() != 2) facc.clear();
+    settleAll(facc);
+    if (facc.size() != 2) {
+        for (int v : facc) taken.erase(v);
+        facc.clear();
+        for (double w = kStrip; facc.size() != 2 && w < 4 * kStrip + crown.Length(); w *= 2) {
+            const auto buccal = [&](int v) { return std::fabs(crown.Along(v)) < w && crown.Buccal(v) > 0; };
+            const int top = crown.Best(taken, buccal, [&](int v) { return crown.Rootward(v) - crown.Buccal(v); });
+            const int bottom = crown.Best(taken, buccal, [&](int v) { return -crown.Rootward(v) - crown.Buccal(v); });
+            if (top >= 0 && bottom >= 0 && top != bottom) facc = {top, bottom};
+        }
+        for (int v : facc) taken.insert(v);
+    }
+
+    // The feature points of the type: the most occlusal (or, lingually on a
+    // front tooth, the most gingival) of the sectors the type has.
+    settleAll(features);
+    const size_t needed = size_t(std::max(0, ref.RequiredFeaturePointCount()));
+    if (features.size() >= needed) return;
+    using Sector = std::pair<std::function<bool(int)>, bool>;  // which vertices, most gingival
+    std::vector<Sector> sectors;
+    const auto along = [&](int v) { return crown.Along(v); };
+    const auto buccal = [&](int v) { return crown.Buccal(v); };
+    switch (ref.GetToothType()) {
+    case TOOTH_TYPE_INCISOR: sectors = {{[&](int v) { return buccal(v) < 0; }, true}}; break;
+    case TOOTH_TYPE_CANINE:
+        sectors = {{[&](int v) { return buccal(v) < 0; }, false}, {[&](int v) { return buccal(v) < 0; }, true}};
+        break;
+    case TOOTH_TYPE_PREMOLAR:
+        sectors = {{[&](int v) { return buccal(v) > 0; }, false}, {[&](int v) { return buccal(v) < 0; }, false}};
+        break;
+    case TOOTH_TYPE_MOLAR:
+        sectors = {{[&](int v) { return along(v) > 0 && buccal(v) > 0; }, false},
+                   {[&](int v) { return along(v) < 0 && buccal(v) > 0; }, false},
+                   {[&](int v) { return along(v) < 0 && buccal(v) < 0; }, false},
+                   {[&](int v) { return along(v) > 0 && buccal(v) < 0; }, false}};
+        break;
+    default: break;
+    }
+    for (const auto& [accept, gingival] : sectors) {
+        if (features.size() >= needed) break;
+        const int v = crown.Best(taken, accept, [&, g = gingival](int c) { return g ? -crown.Rootward(c) : crown.Rootward(c); });
+        if (v < 0) continue;
+        features.push_back(v);
+        taken.insert(v);
+    }
+    // Sectors left empty (a crown cut short): any settled vertices.
+    while (features.size() < needed) {
+        const int v = crown.Best(taken, [](int) { return true; }, [&](int c) { return crown.Rootward(c); });
+        if (v < 0) break;
+        features.push_back(v);
+        taken.insert(v);
+    }
+}
 
 }  // namespace
 
@@ -33,20 +255,46 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out)
     out.line.SetBorderPts(result.GetBorderPts());
     for (int k = 0; k < 2; ++k) SmoothBorder(out.line, kPreviewSmoothFactor);
     out.built = true;
+    if (out.line.IsEmpty()) return;
 
+    // The queries' proposal, where they find it.
     std::vector<ZtVertex> keys;
     ZtVertex keyVertex;
     int keyRegion = -1;
-    // The keys are read only when they were found.
-    if (!command.FindSideKeyPoints(keys, keyVertex, keyRegion, 0.25) || keys.size() < 4) return;
-    std::vector<ZtVertex> mid, features;
-    command.FindSectionFeaturePoints(mid, keyVertex, keyRegion);
-    command.FindTypeFeaturePoints(features, keyRegion, std::vector<ZtVertex>(keys));
+    std::vector<ZtVertex> midKeys, featureKeys;
+    if (command.FindSideKeyPoints(keys, keyVertex, keyRegion, 0.25) && keys.size() >= 4) {
+        out.facc = {keys[1].GetVtxId(), keys[0].GetVtxId()};
+        command.FindSectionFeaturePoints(midKeys, keyVertex, keyRegion);
+        command.FindTypeFeaturePoints(featureKeys, keyRegion, std::vector<ZtVertex>(keys));
+    }
+    for (const ZtVertex& v : midKeys) out.mid.push_back(v.IsValid() ? v.GetVtxId() : -1);
+    for (const ZtVertex& v : featureKeys) out.features.push_back(v.IsValid() ? v.GetVtxId() : -1);
+
+    // Settled inside the crown the preview line encloses and completed: the
+    // crown is cut from the mid vertex, and every point of the reference must
+    // lie inside it.
+    const auto sides = ref.GetToothSide()->RefVertices().Items();
+    ZtVector along = jaw->GetPos(sides[1].id) - jaw->GetPos(sides[0].id);
+    along -= info.axis * (along % info.axis);
+    if (!along.Normalize()) return;
+    // The fill starts at the axis point (on the crown's top).
+    int seed = -1;
+    double nearest = 1e300;
+    std::vector<ZtPoint> hits;
+    std::vector<int> faces;
+    if (jaw->IntersectMeshWithLine(ZtLine(info.centre, info.axis), hits, faces))
+        for (int f : faces)
+            for (int v : jaw->GetFaceVtx(f)) {
+                const double d = jaw->GetPos(v).SquaredDistanceToPoint(info.centre);
+                if (d < nearest) nearest = d, seed = v;
+            }
+    if (seed < 0) return;
+    const CrownPoints crown(*jaw, out.line, seed, info, along);
+    if (crown.Empty()) return;
+    CompleteProposal(crown, ref, out.facc, out.mid, out.features);
+    if (out.facc.size() != 2 || out.mid.size() != 3) return;
     out.proposed = true;
-    out.facc = {keys[1].GetVtxId(), keys[0].GetVtxId()};
     out.faccDirection = -info.side;
-    for (const ZtVertex& v : mid) out.mid.push_back(v.GetVtxId());
-    for (const ZtVertex& v : features) out.features.push_back(v.GetVtxId());
 
     // The reference as the display will make it, with its curves.
     out.proposal = ref;
@@ -58,6 +306,7 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out)
         ZtMidCurve* curve = out.proposal.GetMidCurve();
         curve->AddRefVtx(jaw->GetVertex(v), curve->RefVertices().Size() == 1);
     }
+    for (int v : out.features) out.proposal.AddFeaturePoint(jaw->GetVertex(v), 0);
     UpdateFaccCurve(out.proposal);
     UpdateMidCurve(out.proposal);
 }

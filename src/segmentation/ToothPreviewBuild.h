@@ -1,7 +1,15 @@
 #pragma once
 // The cut preview of one tooth as the tooth reference page builds it on a
 // worker: the crown-outline command run from the reference's tooth side, its
-// outline smoothed, and the FACC, mid-curve and feature points it proposes.
+// outline smoothed, and the FACC, mid-curve and feature points it proposes:
+// the command's key and feature points where its queries find them, each
+// moved to the nearest vertex inside the crown the outline encloses that
+// keeps half a millimetre off the outline (the crown is cut from the mid
+// vertex later, and needs every point of the reference inside it), and
+// completed where they give too few: the mid curve along the crown's top
+// (near both ends and on the axis), the FACC down the middle of the buccal
+// surface, the feature points of the tooth type as the most occlusal points
+// of its sectors (the most gingival lingual point of a front tooth).
 // Headless: it reads the reference (a copy, as a rule) and its jaw and
 // changes neither; the page applies the result.
 #include <vector>
@@ -16,7 +24,9 @@ struct ToothPreview
 {
     bool built = false;  // the command built a region and its line was copied
     ZtCutLine line;      // centre and axis of the tooth's frame, the outline smoothed
-    // The proposed reference points (jaw vertex ids); none unless the side keys were found.
+    // The proposed reference points (jaw vertex ids): a whole reference
+    // (two FACC points, three mid-curve points, the feature points of the
+    // type) whenever the outline encloses a crown.
     bool proposed = false;
     std::vector<int> facc;  // key vertex 1, then key vertex 0
     ZtVector faccDirection;

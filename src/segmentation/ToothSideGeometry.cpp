@@ -1,6 +1,11 @@
 #include "ToothSideGeometry.h"
 
+#include <algorithm>
+#include <cmath>
+#include <set>
 #include <vector>
+
+#include "CrownFill.h"
 
 #include "ZtModelEntities.h"
 #include "ZtParameterData.h"
@@ -8,6 +13,10 @@
 #include "ZtToothRefGeometry.h"
 
 namespace ztseg {
+
+// A side made by clicks on the page starts with the factors the geometry
+// takes for a side without any.
+static_assert(ZtToothSide::kDefaultFactor == ztgeom::kDefaultSideFactor);
 
 namespace {
 
@@ -132,6 +141,38 @@ bool UpdateToothSideCurve(ZtToothRef& ref)
 }  // namespace ztseg
 
 namespace ztseg {
+
+bool CrownEndPoints(const ZtMesh& jaw, const std::vector<int>& line, int seed, const ZtVector& rootward,
+                    const ZtVector& along, int& first, int& second, double endBand)
+{
+    ZtVector axis = rootward;
+    ZtVector u = along;
+    if (!axis.Normalize()) return false;
+    u -= axis * (u % axis);
+    if (!u.Normalize()) return false;
+    const ZtVector across = (u * axis).Normalized();
+    std::set<int> crown;
+    for (int f : FillCrownFaces(jaw, seed, line, kCrownBarrier))
+        for (int v : jaw.GetFaceVtx(f)) crown.insert(v);
+    if (crown.empty() || crown.size() > size_t(jaw.GetVertexCount()) / 4) return false;
+    double lo = 1e300, hi = -1e300, middle = 0;
+    for (int v : crown) {
+        const double s = jaw.GetPos(v).ToVector() % u;
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
+        middle += jaw.GetPos(v).ToVector() % across;
+    }
+    middle /= double(crown.size());
+    double bestFirst = 1e300, bestSecond = 1e300;
+    first = second = -1;
+    for (int v : crown) {
+        const double s = jaw.GetPos(v).ToVector() % u;
+        const double off = std::fabs(jaw.GetPos(v).ToVector() % across - middle);
+        if (s <= lo + endBand && off < bestFirst) bestFirst = off, first = v;
+        if (s >= hi - endBand && off < bestSecond) bestSecond = off, second = v;
+    }
+    return first >= 0 && second >= 0 && first != second;
+}
 
 bool UpdateFaccCurve(ZtToothRef& ref)
 {

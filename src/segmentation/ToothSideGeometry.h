@@ -4,6 +4,8 @@
 // its FACC mesial plane and the side curve the crown-outline command reads.
 // The reference classes of platform/ortho only hold data; the geometry that
 // answers for them lives in platform/geom, which ortho may not include.
+#include <vector>
+
 #include "ZtPoint.h"
 #include "ZtToothRefGeometry.h"
 
@@ -52,6 +54,16 @@ ZtVector RootwardViewDirection(const ZtMesh& jaw, const ZtVector& view);
 }  // namespace ztseg
 
 namespace ztseg {
+
+// The two side points of a crown outlined on the jaw by a closed line of jaw
+// vertices, as a technician clicks them on a tooth: the crown is the fill
+// from `seed` inside the line (CrownFill.h), and of its vertices within
+// `endBand` millimetres of each end along `along` (taken across `rootward`)
+// the one nearest the crown's middle across the arch, the end against
+// `along` first. False when the fill gives no crown, or one of more than a
+// quarter of the jaw's vertices (a line that does not close it in).
+bool CrownEndPoints(const ZtMesh& jaw, const std::vector<int>& line, int seed, const ZtVector& rootward,
+                    const ZtVector& along, int& first, int& second, double endBand = 0.3);
 
 // The FACC curve of the reference from its first two FACC vertices
 // (ztgeom::FaccCurve), stored on the FACC; removed when none can be made.

@@ -11,6 +11,7 @@ set(VARNELLO_FUZZ_TARGETS
   zip               # the photo archive
   settings          # the settings file
   json_answers      # the web service's JSON answers
+  ai_answer         # the tooth segmentation program's answer
 )
 
 # The fuzz targets of the mesh operations: fuzz_<name>.cpp checks the

@@ -1,9 +1,11 @@
 // The server configuration file, with a launch link choosing among its
 // servers: the input is the link, a NUL byte, then the file. Whatever the
-// file says, a configured server is one of its own http(s) addresses.
+// file says, a configured server is one of its own http(s) addresses. The
+// same file goes to the reader of the patient-record XML file.
 #include <fstream>
 
 #include "FuzzSupport.h"
+#include "PatientRecord.h"
 #include "XMLParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -26,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (host.empty() || port <= 0 || port > 65535) std::abort();
         const ZtHttpTimeouts& t = config.GetTimeouts();
         if (t.connectSeconds <= 0 || t.stallSeconds <= 0 || t.totalSeconds <= 0) std::abort();
+    }
+    if (const auto record = ReadPatientXml(file)) {
+        if (record->patientNumber.find('\0') != std::string::npos) std::abort();
     }
     (void)XMLParser::ParseServerUrl(std::string(xml.substr(0, 512)));
     return 0;

@@ -5,13 +5,16 @@
 //   fuzz_make_seeds <corpus folder>
 #include <zip.h>
 
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <iostream>
 
 #include "CutLineAutosave.h"
 #include "FuzzSupport.h"
+#include "PatientRecord.h"
 #include "TeethCutStuff.h"
+#include "ZtAiSegExchange.h"
 #include "ZtFileVersionMgr.h"
 #include "ZtReadWriteFile.h"
 #include "ZtStl.h"
@@ -170,6 +173,13 @@ void ServerConfigSeeds()
         "  </Server>\n</ServerConfig>\n";
     Put("server_config", "two-servers", std::string("webvarnello://ID=1&Nationality=2") + '\0' + xml);
     Put("server_config", "no-link", std::string(1, '\0') + xml);
+    // The patient-record XML file goes through the same target.
+    const fs::path patient = fuzz::Scratch() / "patient.XML";
+    if (WritePatientXml(patient, {"10001", "张三", "女", "2010/05/17", 3})) {
+        std::ifstream in(patient, std::ios::binary);
+        Put("server_config", "patient-record",
+            std::string(1, '\0') + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
 }
 
 void ZipSeeds()
@@ -218,6 +228,26 @@ void JsonSeeds()
 
 }  // namespace
 
+void AiAnswerSeeds()
+{
+    // Two teeth of the segmentation program's answer, written by its writer.
+    ztai::JawAnswer answer;
+    answer.faceLabels = {0, 1, 1, 16};
+    std::vector<ZtPoint> ring;
+    for (int i = 0; i < 30; ++i) ring.emplace_back(5 * std::cos(i * 0.2094), 5 * std::sin(i * 0.2094), 1.5);
+    answer.outlines[1] = ring;
+    answer.outlines[16] = {ZtPoint(1, 2, 3), ZtPoint(-1e3, 0.5, 2e-7)};
+    answer.landmarksByLabel[1] = {ZtPoint(0, 0, 2), ZtPoint(0, 0, 1), ZtPoint(-1, 0, 2), ZtPoint(0, 0, 3),
+                                  ZtPoint(1, 0, 2), ZtPoint(0, 1, 2), ZtPoint(0, -1, 2)};
+    if (ztai::WriteAnswer(fuzz::Scratch(), "u.stl", Tetrahedron(), answer)) {
+        std::ifstream in(ztai::SegPath(fuzz::Scratch(), "u.stl"), std::ios::binary);
+        Put("ai_answer", "two-teeth", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    Put("ai_answer", "members-any-order",
+        R"({"teeth":[{"landmarks":[],"x":{"y":[1,"\u00e9\ud83d\ude00",null,true,-0.5e-3]},"outline":[[1,2,3]],)"
+        R"("label":0}],"version":1.0,"format":"varnello-aiseg"})");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -234,6 +264,7 @@ int main(int argc, char** argv)
     ZipSeeds();
     SettingsSeeds();
     JsonSeeds();
+    AiAnswerSeeds();
     fuzz::ClearScratch();
     std::error_code ec;
     fs::remove(fuzz::Scratch(), ec);

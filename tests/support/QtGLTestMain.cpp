@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "KeepOpenGLDriverLoaded.h"
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -12,5 +14,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new KeepOpenGLDriverLoaded);
     return RUN_ALL_TESTS();
 }

@@ -5,23 +5,30 @@
 #include <map>
 
 #include "AutoCutAllTeeth.h"
+#include "PageClicks.h"
+#include "ZtModel.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
+#include "ZtAdjacentRegion.h"
 #include "ZtFDI.h"
 #include "ZtToothRef.h"
 
 namespace toothcut {
 
-AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
+namespace {
+
+// The program's default AdjacentRegionFactor setting.
+constexpr double kAdjacentRegionFactor = 6.0;
+
+// Label mode: every tooth's reference made from its labels, with the crown's
+// middle on the mid curve as the technician marks it: the jaw vertex nearest
+// the axis point of the tooth's cut frame.
+void PlaceLabelReferences(const LabelledJaw& jaw, const Options& options)
 {
-    AllTeethScore out;
-    ZtJaw& m = *jaw.jaw;
-    ZtReferenceMgr::GetInstance().Clear();
+    const ZtJaw& m = *jaw.jaw;
     for (int fdi : jaw.teeth) {
         auto ref = PlaceReference(jaw, fdi, options);
         if (!ref) continue;
-        // The crown's middle, as the technician marks it on the mid curve:
-        // the jaw vertex nearest the axis point of the tooth's cut frame.
         ztgeom::ZtToothCutInfo frame;
         if (ztseg::GetToothCutInfoByToothSide(*ref, frame)) {
             int nearest = -1;
@@ -34,6 +41,31 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         }
         ZtReferenceMgr::GetInstance().Add(std::move(ref));
     }
+}
+
+}  // namespace
+
+AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vector<std::unique_ptr<ZtTooth>>* crowns)
+{
+    AllTeethScore out;
+    ZtReferenceMgr::GetInstance().Clear();
+    SavedCutLines::GetInstance().Clear();
+    // Click mode: the page clicks every tooth in arch order and is applied
+    // ("完成"), so that its preview lines are the saved lines the extraction
+    // starts from, as on the crown-cut page after the reference page.
+    std::unique_ptr<PageClicker> clicker;
+    if (options.placement == Placement::Clicks) {
+        const ClickPlanner planner(jaw);
+        clicker = std::make_unique<PageClicker>(*jaw.jaw, jaw.jaw->IsUp());
+        for (int fdi : jaw.teeth) {
+            const PageToothResult clicked = clicker->ClickTooth(planner.ContactClicks(fdi, options));
+            if (!clicked.complete) out.incomplete.push_back(fdi);
+        }
+        clicker->Apply();
+    } else {
+        PlaceLabelReferences(jaw, options);
+    }
+    ZtJaw& m = clicker ? clicker->Jaw() : *jaw.jaw;
     m.InitFace2ToothIndex();
     std::fill(m.GetFace2ToothIndex().begin(), m.GetFace2ToothIndex().end(), -1);
 
@@ -60,6 +92,12 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         tooth->SetID(nextId++);
         stuff.MarkFaces();
         cutFaces[ref->GetFDI()] = stuff.GetFaceIds();
+        if (crowns) {
+            tooth->SetFDI(ref->GetFDI());
+            tooth->SetParent(jaw.jaw.get());
+            stuff.SetLocalFrame(tooth.get());
+            crowns->push_back(std::move(tooth));
+        }
     }
     out.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
@@ -85,7 +123,24 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options)
         }
         out.teeth.push_back(s);
     }
+    SavedCutLines::GetInstance().Clear();
     return out;
+}
+
+AllTeethScore CutTeethIntoModel(LabelledJaw& jaw, ZtModel& model, const Options& options)
+{
+    std::vector<std::unique_ptr<ZtTooth>> crowns;
+    AllTeethScore score = MeasureAllTeeth(jaw, options, &crowns);
+    ZtReferenceMgr::GetInstance().Clear();
+    auto* caseJaw = new ZtJaw(*jaw.jaw);
+    model.AddEntity(caseJaw);
+    for (auto& tooth : crowns) {
+        tooth->SetParent(caseJaw);
+        model.AddEntity(tooth.release());
+    }
+    model.SortTeeth();
+    score.walledPairs = ZtCreateAdjacentRegionCommand::TeethsRepair(&model, kAdjacentRegionFactor);
+    return score;
 }
 
 }  // namespace toothcut

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "ZtFillHole.h"
 #include "ZtKDTree.h"
+#include "ZtMeshRepair.h"
 #include "ZtMeshSimplify.h"
 #include "internal/ZtTriangleQueries.h"
 
@@ -46,6 +48,26 @@ void SplitInFour(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out
         outLabels.insert(outLabels.end(), 4, label);
     }
     out.SetGeometry(std::move(pos), std::move(faces));
+}
+
+bool RepairLabelled(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels)
+{
+    out.CopyGeometry(mesh);
+    if (!ZtMeshRepair(out).IsOk()) return false;
+    std::vector<std::vector<int>> holes;
+    out.FindHoles(holes);
+    std::sort(holes.begin(), holes.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (size_t h = 1; h < holes.size(); ++h) {
+        ZtFillHoleOptions fill;
+        fill.hole = holes[h];
+        fill.kind = ZtHoleFillKind::Smooth;
+        ZtFillMeshHole(out, fill);
+    }
+    std::vector<ZtPoint> centres;
+    centres.reserve(size_t(out.GetFaceCount()));
+    for (int f = 0; f < out.GetFaceCount(); ++f) centres.push_back(Centroid(out, f));
+    outLabels = NearestFaceLabels(mesh, labels, centres);
+    return true;
 }
 
 std::vector<int> NearestFaceLabels(const ZtMesh& mesh, const std::vector<int>& labels,

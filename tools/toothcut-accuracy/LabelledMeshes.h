@@ -21,6 +21,12 @@ void SplitInFour(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out
 bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int triangles, ZtMesh& out,
                       std::vector<int>& outLabels);
 
+// The mesh as the mesh doctor and the hole-filling page leave a scan: the
+// doctor's one-click repair, then every hole filled smoothly but the longest
+// (the scan's open rim). Each face takes the label of the input triangle
+// nearest its centroid. False when the repair fails.
+bool RepairLabelled(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels);
+
 // For each point, the label of the mesh triangle nearest to it.
 std::vector<int> NearestFaceLabels(const ZtMesh& mesh, const std::vector<int>& labels,
                                    const std::vector<ZtPoint>& points);

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "JawGen.h"
+#include "PageClicks.h"
+#include "ToothReferencePage.h"
 #include "CrownFill.h"
 #include "ToothSideGeometry.h"
 #include "ZtFrame.h"
@@ -18,6 +20,10 @@
 namespace toothcut {
 
 namespace {
+
+// Label mode: how far beyond the crown's end its side point lies by default
+// (the side curve reaches beyond the side points by itself).
+constexpr double kLabelBeyond = 0.0;
 
 ZtPoint Centroid(const ZtMesh& m, const std::vector<int>& vertices)
 {
@@ -57,6 +63,13 @@ ZtVector Rootward(const LabelledJaw& jaw, const std::map<int, ZtPoint>& centres)
 }
 
 }  // namespace
+
+ZtVector OcclusalViewDirection(const LabelledJaw& jaw)
+{
+    std::map<int, ZtPoint> centres;
+    for (int t : jaw.teeth) centres[t] = Centroid(*jaw.jaw, LabelVertices(*jaw.jaw, jaw.labels, t));
+    return Rootward(jaw, centres);
+}
 
 std::vector<int> DropSkipped(std::vector<int> labels, const std::vector<int>& skipped)
 {
@@ -174,7 +187,7 @@ std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, cons
         if (s >= hi - options.endBand && off < bestB) bestB = off, b = v;
     }
     if (a < 0 || b < 0 || a == b) return nullptr;
-    double beyond = options.beyond;
+    double beyond = options.beyond.value_or(kLabelBeyond);
     if (options.beyondRatio > 0) beyond = std::min(beyond, options.beyondRatio * (hi - lo));
     if (beyond > 0) {
         // The jaw vertex nearest to the point beyond each end.
@@ -202,15 +215,43 @@ std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, cons
     return ref;
 }
 
+namespace {
+
+// The score of a reference the page made from clicks.
+ToothScore MeasureClicked(const LabelledJaw& jaw, int fdi, const PageToothResult& clicked, const Options& options)
+{
+    ToothScore score = MeasureReference(jaw, fdi, clicked.sideFixed ? clicked.reference.get() : nullptr, options);
+    score.complete = clicked.complete;
+    score.lacking = clicked.reference ? clicked.lacking : ReferenceGaps(ZtToothRef());
+    return score;
+}
+
+}  // namespace
+
 ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
+{
+    if (options.placement == Placement::Labels) {
+        const std::unique_ptr<ZtToothRef> ref = PlaceReference(jaw, fdi, options);
+        return MeasureReference(jaw, fdi, ref.get(), options);
+    }
+    const ClickPlanner planner(jaw);
+    PageClicker clicker(*jaw.jaw, jaw.jaw->IsUp());
+    return MeasureClicked(jaw, fdi, clicker.ClickTooth(planner.ContactClicks(fdi, options)), options);
+}
+
+ToothScore MeasureReference(const LabelledJaw& jaw, int fdi, const ZtToothRef* placed, const Options& options)
 {
     ToothScore score;
     score.fdi = fdi;
     const ZtJaw& m = *jaw.jaw;
     const std::vector<int> truth = LabelFaces(jaw.labels, fdi);
-    std::unique_ptr<ZtToothRef> ref = PlaceReference(jaw, fdi, options);
+    if (!placed) return score;
+    // The reference measured on the labelled jaw (a copy's vertex ids are the jaw's).
+    auto ref = std::make_unique<ZtToothRef>(*placed);
+    ref->SetOwnJaw(const_cast<ZtJaw*>(&m));
+    score.complete = ref->IsComplete();
     ztgeom::ZtToothCutInfo frame;
-    if (!ref || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) return score;
+    if (!ztseg::UpdateToothSideCurve(*ref) || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) return score;
     score.placed = true;
 
     const auto start = std::chrono::steady_clock::now();
@@ -278,7 +319,14 @@ ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
 std::vector<ToothScore> MeasureJaw(const LabelledJaw& jaw, const Options& options)
 {
     std::vector<ToothScore> out;
-    for (int fdi : jaw.teeth) out.push_back(MeasureTooth(jaw, fdi, options));
+    if (options.placement == Placement::Labels) {
+        for (int fdi : jaw.teeth) out.push_back(MeasureTooth(jaw, fdi, options));
+        return out;
+    }
+    const ClickPlanner planner(jaw);
+    PageClicker clicker(*jaw.jaw, jaw.jaw->IsUp());
+    for (int fdi : jaw.teeth)
+        out.push_back(MeasureClicked(jaw, fdi, clicker.ClickTooth(planner.ContactClicks(fdi, options)), options));
     return out;
 }
 

@@ -1,18 +1,27 @@
 #pragma once
 // How well the crown-outline command finds labelled crowns.
 //
-// For each labelled tooth of a jaw the tooth reference is placed as a
-// technician places it on the occlusal view, looking rootward (across the
-// plane of the crowns' centres, towards the gum): its two side points at the
-// crown's two ends along the arch (the direction from the previous tooth's
-// centre to the next one's), each in the middle of the proximal surface and
-// clicked a little beyond it, so that the column the side curve bounds holds
-// the margin under the contacts; the default side factors. The command runs from the reference's cut information, the
-// region its outline encloses is cut from the command's region by the flood
-// fill from the axis point, and the cut is compared with the labels: the
-// Dice coefficient of the face sets and the distances from the cut line's
+// Each labelled tooth of a jaw gets its tooth reference in one of two ways:
+//   - by the page's clicks (the default, Placement::Clicks): the tooth
+//     reference page, run headless (PageClicks.h), is given two clicks on the
+//     occlusal view at the crown's mesial and distal contact points, computed
+//     from the labels, and makes the reference as it makes it for a
+//     technician: the tooth side from the clicks, then the automatic proposal
+//     of its FACC, mid-curve and feature points from the cut preview;
+//   - made from the labels (Placement::Labels): the two side points written
+//     into the reference directly, at the crown's two ends along the arch
+//     (the direction from the previous tooth's centre to the next one's), each
+//     in the middle of the proximal surface and a little beyond it, so that
+//     the column the side curve bounds holds the margin under the contacts;
+//     the default side factors. No user can make a reference this way: it
+//     measures the command apart from the page.
+// The command runs from the reference's cut information, the region its
+// outline encloses is cut from the command's region by the flood fill from
+// the axis point, and the cut is compared with the labels: the Dice
+// coefficient of the face sets and the distances from the cut line's
 // vertices to the labelled boundary.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,25 +43,39 @@ struct ToothScore
     double p95Distance = 0;
     std::vector<double> distances;  // of every cut-line vertex, ascending
     double milliseconds = 0;  // the command's Execute
+    // Click mode: the reference the page made is complete, else what it lacks.
+    bool complete = false;
+    std::string lacking;
+};
+
+// How the references are made (see above).
+enum class Placement
+{
+    Clicks,
+    Labels,
 };
 
 struct Options
 {
+    Placement placement = Placement::Clicks;
     double cutDepth = 0.96;
     // Both tooth-side factors; 0 takes the reference geometry's default.
     double sideFactor = 0;
     // How far from a crown's end along the arch (mm) its side point may lie,
     // to sit in the middle of the proximal surface.
     double endBand = 0.3;
-    // How far beyond the crown's end along the arch the side point is
-    // clicked (mm), so that the column holds the margin under the contact:
-    // `beyond`, or `beyondRatio` of the crown's width along the arch when
-    // that is less (0 for no such limit). The side curve reaches out across
-    // the arch in proportion to the distance between the side points: on a
-    // narrow crown (a lower incisor) a full `beyond` at both ends would take
-    // a column as wide as a premolar's, reaching down the gum wall far below
-    // the margin, where the contour stops crawling up before it arrives.
-    double beyond = 1.5;
+    // How far beyond the crown's end along the arch (mm) the side point
+    // lies. Clicks: the contact point moved this far along the arch away from
+    // the crown (negative: into it); none by default. Labels: the side point
+    // is clicked this far beyond the crown's end (1.5 by default), so that the
+    // column holds the margin under the contact, or `beyondRatio` of the
+    // crown's width along the arch when that is less (0 for no such limit).
+    // The side curve reaches out across the arch in proportion to the
+    // distance between the side points: on a narrow crown (a lower incisor) a
+    // full `beyond` at both ends would take a column as wide as a premolar's,
+    // reaching down the gum wall far below the margin, where the contour stops
+    // crawling up before it arrives.
+    std::optional<double> beyond;
     double beyondRatio = 0.2;
 };
 
@@ -75,12 +98,22 @@ std::vector<int> DropSkipped(std::vector<int> labels, const std::vector<int>& sk
 // The same from a mesh and labels in memory.
 void MakeLabelledJaw(const ZtMesh& mesh, std::vector<int> labels, bool upper, LabelledJaw& out);
 
-// The tooth reference of a labelled tooth, placed as described above, with
-// its side curve; null when the tooth has too few faces.
+// The tooth reference of a labelled tooth made from the labels (label mode,
+// described above), with its side curve; null when the tooth has too few
+// faces.
 std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, const Options& options = {});
 
-// Measures one tooth; the whole jaw's teeth in arch order.
+// The direction the jaw is looked at on its occlusal view: rootward, across
+// the plane of the crowns' centres, towards the gum.
+ZtVector OcclusalViewDirection(const LabelledJaw& jaw);
+
+// Measures one tooth; the whole jaw's teeth in arch order. In click mode the
+// reference page clicks every tooth in arch order, as a technician does.
 ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options = {});
+// Measures one tooth from a reference made elsewhere (on the jaw or on a copy
+// of it with the same vertex ids).
+ToothScore MeasureReference(const LabelledJaw& jaw, int fdi, const ZtToothRef* reference,
+                            const Options& options = {});
 std::vector<ToothScore> MeasureJaw(const LabelledJaw& jaw, const Options& options = {});
 
 // The vertices of the faces labelled `fdi`, ascending.

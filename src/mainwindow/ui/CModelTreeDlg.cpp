@@ -366,7 +366,9 @@ public:
     }
     void OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities) override
     {
-        if (Main()) Main()->OnEntitiesVisibilityChanged(entities);
+        if (!Main()) return;
+        Main()->KeepUserVisibility(entities);  // ticked in the tree: the user's choice
+        Main()->OnEntitiesVisibilityChanged(entities);
     }
     void RefreshCollisionInfo() override
     {

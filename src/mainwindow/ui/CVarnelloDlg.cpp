@@ -2,6 +2,8 @@
 // caption buttons, full screen, moving and sizing, timers and the tip.
 #include "CVarnelloDlg.h"
 
+#include <QLabel>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -69,7 +71,7 @@ void DestroyChild(W*& w)
 }  // namespace
 
 CVarnelloDlg::CVarnelloDlg(QWidget* parent)
-    : ZtMainPage(IDD, parent), m_slideTimer(this), m_tipTimer(this), m_uiCalls(this)
+    : ZtMainPage(IDD, parent), m_slideTimer(this), m_tipTimer(this), m_statusTimer(this), m_uiCalls(this)
 {
     m_exchange = std::make_unique<CaseExchange>(m_exchangeBoxes);
     m_btnClose = MakeCaptionButton(this, ID_CLOSE);
@@ -93,6 +95,10 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
 
     m_slideTimer.setInterval(10);
     QObject::connect(&m_slideTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_CAPTION_SLIDE); });
+    m_statusTimer.setSingleShot(true);
+    QObject::connect(&m_statusTimer, &QTimer::timeout, this, [this] {
+        if (m_statusLine) m_statusLine->hide();
+    });
     m_tipTimer.setSingleShot(true);
     QObject::connect(&m_tipTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_HIDE_TIP); });
 
@@ -376,6 +382,35 @@ QWidget* CVarnelloDlg::GetMenuButton(UINT id) const
 }
 
 // ---------------------------------------------------------------- painting
+
+namespace {
+constexpr int kStatusLineMs = 10000;
+}
+
+void CVarnelloDlg::ShowStatusLine(const QString& text, bool failure)
+{
+    if (!m_statusLine)
+    {
+        m_statusLine = new QLabel(this);
+        m_statusLine->setObjectName(QStringLiteral("statusLine"));
+        m_statusLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_statusLine->setMargin(6);
+    }
+    m_statusLine->setStyleSheet(failure ? QStringLiteral("background: rgba(190, 30, 30, 220); color: white;")
+                                        : QStringLiteral("background: rgba(30, 110, 60, 220); color: white;"));
+    m_statusLine->setText(text);
+    m_statusLine->adjustSize();
+    const QRect view = ToQRect(m_layout.view);
+    m_statusLine->move(view.left() + 12, view.bottom() - m_statusLine->height() - 12);
+    m_statusLine->raise();
+    m_statusLine->show();
+    m_statusTimer.start(kStatusLineMs);
+}
+
+QString CVarnelloDlg::GetStatusLineText() const
+{
+    return m_statusLine && m_statusLine->isVisible() ? m_statusLine->text() : QString();
+}
 
 void CVarnelloDlg::SetCaseTitle(const std::string& title)
 {

@@ -22,6 +22,7 @@
 
 #include "AutoSaveMgr.h"
 #include "CaseFiles.h"
+#include "CaseSnapshot.h"
 #include "CaseScene.h"
 #include "CollisionPageHost.h"
 #include "IGraphicView.h"
@@ -36,6 +37,7 @@ class CButtonEx;
 class CGraphicDispDlg;
 class CMenuEx;
 class ZtAuxObject;
+class QLabel;
 class ZtMeshEntity;
 class GraphicViewAdapter;
 class MainViewHost;
@@ -95,6 +97,9 @@ public:
     LRESULT OnPageFinished(WPARAM wParam, LPARAM lParam);
     void RedrawNow() override;
     void DoWaitCursor(int code);
+    // The user showed or hid these entities (a tick in the tree, the view
+    // bar): the open page gives them back as the user left them.
+    void KeepUserVisibility(const std::vector<ZtEntity*>& entities);
     void OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities);
     void UpdateToolBarStates();
     void OnSettingsSaved();
@@ -168,6 +173,9 @@ public:
     // built from its teeth; the number of teeth.
     int RebuildOBBTrees();
     const std::string& GetCaseTitle() const { return m_caseTitle; }
+    // The status line over the 3D view that says how the last save went
+    // (hidden again after a while); empty when it is hidden.
+    QString GetStatusLineText() const;
     void SetCaseTitle(const std::string& title);
 
     // --- user messages -------------------------------------------------------------
@@ -226,6 +234,10 @@ public:
     std::optional<std::vector<std::string>> ChooseFiles(const std::string& filter);
     CaseFiles& GetCaseFiles() { return m_caseFiles; }
     bool IsCaseOpen() const { return m_caseFiles.State().caseOpen; }
+    // Whether the open case holds work not yet in its file: it differs from
+    // what was last shown, loaded or saved, or the open page holds undo
+    // records. A case with jaws that was never shown counts as changed.
+    bool IsCaseModified();
     bool LoadSucceeded() const { return m_bLoadSucceeded; }
     // Runs the case selection; true when a case was chosen (and named). By
     // default a folder dialog on the server folder stands in for it.
@@ -386,6 +398,9 @@ private:
     CButtonEx* m_btnHelp = nullptr;
     QTimer m_slideTimer;
     QTimer m_tipTimer;
+    QLabel* m_statusLine = nullptr;
+    QTimer m_statusTimer;
+    void ShowStatusLine(const QString& text, bool failure);
     QString m_tipText;
     bool m_tipShown = false;
 
@@ -461,6 +476,14 @@ private:
     bool m_bLoadSucceeded = false;
     // The case files' state of the case shown, kept while another case is named.
     CaseFileState m_openCaseState;
+    // What the open page may change of how the case is shown, and the
+    // overlay objects drawn when it opened: given back when it closes.
+    PageDisplayRecord m_pageDisplay;
+    std::vector<const ZtAuxObject*> m_pageOverlays;
+    void GiveBackPageDisplay(ZtPage* leaving);
+    // The case as it was last opened or saved; none while no case is shown.
+    std::optional<CaseFingerprint> m_savedFingerprint;
+    void RememberCaseAsSaved();
     CaseSelectionRunner m_caseSelection;
     // Whether the launch link's case was loaded already (its downloads run once).
     bool m_launchCaseLoaded = false;

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QStringList>
+#include <QTime>
 
 #include "CVarnelloDlg.h"
 
@@ -120,17 +121,21 @@ bool CVarnelloDlg::LoadCaseInBackground()
     job.autoSaveDir = AutoSaveMgr::GetInstance().GetDir();
     job.progressId = counter;
     job.launch = LaunchValuesForNamedCase();
+    // The wait dialog shows the download's counter while the case is
+    // fetched (each download reports to a counter of its own), then the load's.
+    std::atomic<unsigned> shown{counter};
     if (job.launch)
     {
         // The launched case is fetched from the web service first.
         if (job.launch->periodNumber > 0) job.state.period = job.launch->periodNumber;
         const std::string server = GetServerPath();
         CaseExchange* exchange = m_exchange.get();
-        job.download = [exchange, server] {
+        job.download = [exchange, server, &shown, counter] {
             ZtProgressMgr& p = ZtProgressMgr::GetInstance();
-            std::atomic<unsigned> downloadCounter{p.count()};
-            exchange->DownloadWebCase(server, downloadCounter);
-            p.uncount(downloadCounter.load());
+            shown = p.count();
+            exchange->DownloadWebCase(server, shown);
+            const unsigned last = shown.exchange(counter);
+            p.uncount(last);
         };
     }
 
@@ -150,6 +155,7 @@ bool CVarnelloDlg::LoadCaseInBackground()
         waitHandle = wait.GetSafeHwnd();
         wait.setParent(this, wait.windowFlags());
         wait.ShowCancel(modelFile);
+        wait.SetShownCounter([&shown] { return shown.load(); });
         m_pWaitDlg = &wait;
         if (WaitHook()) WaitHook()(wait);
         wait.DoModal();  // returns once the worker has ended
@@ -191,7 +197,7 @@ void CVarnelloDlg::ApplyLoadedCase(CaseLoadResult& result)
     m_caseFiles.State() = result.state;
     // The teeth of a case model file go to the collision detection.
     if (result.state.loadMode == LOAD_MODEL_FILE) RebuildOBBTrees();
-    if (!result.recentEntry.empty()) ZtSystemOption::GetInstance().AddToRecentFiles(result.recentEntry);
+    if (!result.recentEntry.empty()) AddRecentCase(result.recentEntry);
     if (result.restoredFromAutoSave) AutoSaveMgr::GetInstance().SetRestoredCase(true);
     if (result.fitView)
     {
@@ -292,6 +298,7 @@ void CVarnelloDlg::ClearCase()
     ZtCollisionDetectMgr::GetInstance().Clear();
     ZtOBBTreeMgr::GetInstance().ReleaseAll();
     m_gapRepaired = false;
+    m_savedFingerprint.reset();
 }
 
 void CVarnelloDlg::FillModelTree()
@@ -364,6 +371,17 @@ void CVarnelloDlg::ShowCase()
     m_openCaseState = m_caseFiles.State();
     SetWholeJaws(true, true);
     UpdateToolBarStates();
+    // A case just opened is as its files are: closing it asks nothing yet.
+    if (newlyShown) RememberCaseAsSaved();
+}
+
+void CVarnelloDlg::RememberCaseAsSaved() { m_savedFingerprint = FingerprintOfCase(m_model); }
+
+bool CVarnelloDlg::IsCaseModified()
+{
+    if (m_model.GetJaws().empty()) return false;
+    if (ZtPage* page = m_pCurPage; page && !page->IsUndoEmpty()) return true;
+    return !m_savedFingerprint || !(FingerprintOfCase(m_model) == *m_savedFingerprint);
 }
 
 // ---------------------------------------------------------------- the commands
@@ -377,13 +395,26 @@ bool CVarnelloDlg::SaveCase()
         return !page || page->AboutToSave(true);
     });
     SyncCaseTitle();
+    const CaseFileState& state = m_caseFiles.State();
+    if (ok)
+    {
+        RememberCaseAsSaved();
+        ShowStatusLine(QStringLiteral("%1 %2  %3")
+                           .arg(QString::fromUtf8(kMsgSaved), QString::fromStdString(state.casePath.string()),
+                                QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
+                       false);
+    }
+    else if (m_caseFiles.LastSaveFailedToWrite())
+        ShowStatusLine(QString::fromUtf8(kMsgSaveFailed), true);
+    else
+        ShowStatusLine(QString::fromUtf8(kMsgNotSaved), true);
     return ok;
 }
 
 void CVarnelloDlg::UpdateZTM()
 {
     WaitCursor cursor;
-    m_caseFiles.UpdateZTM(m_model, CaseViewForm());
+    if (m_caseFiles.UpdateZTM(m_model, CaseViewForm())) RememberCaseAsSaved();
 }
 
 void CVarnelloDlg::UploadInBackground()
@@ -402,10 +433,11 @@ bool CVarnelloDlg::RunCaseSelection()
     return dialog.DoModal() == IDOK;
 }
 
-// Asks whether to save the open case; false when the command is to stop
-// (cancelled, or the wanted save failed).
+// Asks whether to save the open case when it holds unsaved work; false when
+// the command is to stop (cancelled, or the wanted save failed).
 static bool AskSaveBeforeLeaving(CVarnelloDlg& w)
 {
+    if (!w.IsCaseModified()) return true;
     const int answer = ShowQuestionWithCancel(kAskSaveChanges);
     if (answer == IDCANCEL) return false;
     return answer != IDYES || w.SaveCase();
@@ -414,7 +446,7 @@ static bool AskSaveBeforeLeaving(CVarnelloDlg& w)
 int CVarnelloDlg::SelectCase()
 {
     HideWelcome();
-    if (!m_model.GetJaws().empty() && !AskSaveBeforeLeaving(*this)) return -1;
+    if (!AskSaveBeforeLeaving(*this)) return -1;
     if (ZtConfigMgr::GetInstance().GetStringValue(CFG_SERVER_PATH).empty())
     {
         ::ShowWarn(kMsgConfigureServer);
@@ -449,7 +481,7 @@ void CVarnelloDlg::StartLoadOfNamedCase()
 
 bool CVarnelloDlg::OpenChosenCase(const std::string& folder, const std::string& type)
 {
-    if (!m_model.GetJaws().empty() && !AskSaveBeforeLeaving(*this)) return false;
+    if (!AskSaveBeforeLeaving(*this)) return false;
     if (!OpenCaseFile(folder, type)) return false;
     StartLoadOfNamedCase();
     return true;
@@ -457,7 +489,7 @@ bool CVarnelloDlg::OpenChosenCase(const std::string& folder, const std::string& 
 
 void CVarnelloDlg::OnOpenFile()
 {
-    if (!m_model.GetJaws().empty() && !AskSaveBeforeLeaving(*this)) return;
+    if (!AskSaveBeforeLeaving(*this)) return;
     CFileOpenDlg dialog(true, ".ZTM", "", kSaveOpenFlags, kZtmFilter, m_pWelcome);
     if (dialog.DoModal() != IDOK)
     {
@@ -543,10 +575,14 @@ void CVarnelloDlg::ImportStl()
 
 int CVarnelloDlg::CloseCase()
 {
-    // Cancelled (2), or the wanted save failed (0): the case and its autosave files stay.
-    const int answer = ShowQuestionWithCancel(kAskSaveChanges);
-    if (answer == IDCANCEL) return 2;
-    if (answer == IDYES && !SaveCase()) return 0;
+    // Cancelled (2), or the wanted save failed (0): the case and its autosave
+    // files stay. A case without unsaved work closes without a question.
+    if (IsCaseModified())
+    {
+        const int answer = ShowQuestionWithCancel(kAskSaveChanges);
+        if (answer == IDCANCEL) return 2;
+        if (answer == IDYES && !SaveCase()) return 0;
+    }
     RemoveAutoSaveFiles();
     ClearCase();
     if (m_pImageView) m_pImageView->ClearPhotos();

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QPointer>
 
+#include "CGraphicDispDlg.h"
 #include "CTeethBiteDlg.h"
 #include "CTeethCutDlg.h"
 #include "CToothReferenceDlg.h"
@@ -13,8 +15,11 @@
 #include "PagePreconditions.h"
 #include "ToolOpeners.h"
 #include "VarnelloSettings.h"
+#include "ZtAuxRender.h"
 #include "ZtConfigMgr.h"
 #include "ZtMessageBox.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 #include "ZtToothRef.h"
 #include "ZtWinMessages.h"
 
@@ -62,7 +67,10 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
     // A locked page is still at work (its workers run): it stays.
     if (!CanLeavePage()) return;
     WaitForAutoSaveIdle();
+    ZtPage* leaving = m_pCurPage;
+    QPointer<ZtPage> leavingPage = leaving;
     ReleasePage(m_pCurPage);
+    if (leaving) GiveBackPageDisplay(leavingPage.data());
     RestoreSelectionFilter();
     UpdateToolBarStates();
 
@@ -72,6 +80,11 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
         m_pCurPage = pageClass->CreateObjectAs<ZtPage>();
         if (m_pCurPage)
         {
+            m_pageDisplay = Scene().RecordDisplay();
+            m_pageOverlays.clear();
+            if (ZtRenderStatus::Exists())
+                if (ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender())
+                    m_pageOverlays.assign(aux->GetObjects().begin(), aux->GetObjects().end());
             SaveSelectionFilter();
             ApplyPageSelection(*m_pCurPage);
             templateId = m_pCurPage->GetTemplateId();
@@ -94,6 +107,48 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
     }
     if (m_pCaptionBar) m_pCaptionBar->DisableOpenButton(button != 0);
     AutoSaveMgr::GetInstance().SetEnabled(true);
+}
+
+// The page that closed gives back what it hid and drew: the scene is shown
+// as when it opened (the user's own changes meanwhile kept), and the overlay
+// objects it left registered go once the page object itself is gone (a page
+// closed from its own button is deleted a moment later, and may still take
+// its objects back then).
+void CVarnelloDlg::GiveBackPageDisplay(ZtPage* leaving)
+{
+    Scene().RestoreDisplay(m_pageDisplay);
+    m_pageDisplay = PageDisplayRecord();
+    // The vertices and edges the page marked (the one under the pointer too).
+    if (ZtRenderStatus::Exists())
+        if (ZtOpenGLSelect* picker = ZtRenderStatus::GetInstance().GetSelecter())
+            for (ZtEntity* e : m_model.GetEntities())
+                if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e)) picker->ResetElementStates(mesh);
+    std::vector<ZtAuxObject*> left;
+    if (ZtRenderStatus::Exists())
+        if (ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender())
+            for (ZtAuxObject* o : aux->GetObjects())
+                if (std::find(m_pageOverlays.begin(), m_pageOverlays.end(), o) == m_pageOverlays.end()) left.push_back(o);
+    m_pageOverlays.clear();
+    if (left.empty()) return;
+    const auto removeLeftOvers = [this, left] {
+        if (!ZtRenderStatus::Exists()) return;
+        ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
+        bool removed = false;
+        for (ZtAuxObject* o : left)
+        {
+            if (!aux || !aux->Contains(o)) continue;  // the page took it back
+            if (m_pGraphicDisp)
+                m_pGraphicDisp->RemoveEntity(o);
+            else
+                aux->RemoveAuxObject(o, true);
+            removed = true;
+        }
+        if (removed) Redraw(true, false);
+    };
+    if (leaving)
+        connect(leaving, &QObject::destroyed, this, removeLeftOvers);
+    else
+        removeLeftOvers();
 }
 
 void CVarnelloDlg::UpdateToothReferenceDisplay()
@@ -198,6 +253,11 @@ void CVarnelloDlg::DoWaitCursor(int code)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else if (code < 0 && QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+}
+
+void CVarnelloDlg::KeepUserVisibility(const std::vector<ZtEntity*>& entities)
+{
+    Scene().UpdateRecord(m_pageDisplay, entities);
 }
 
 void CVarnelloDlg::OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities)

@@ -223,6 +223,14 @@ LRESULT CVarnelloDlg::OnViewCommand(WPARAM command, LPARAM param)
     {
         const bool upper = command == VIEWCMD_UPPER_JAW;
         const bool found = Scene().ShowJawByView(upper, param == 1);
+        // The user's choice outlasts the open page.
+        std::vector<ZtEntity*> side;
+        for (ZtEntity* e : m_model.GetEntities())
+            if (const auto* j = dynamic_cast<ZtJaw*>(e); j && j->IsUp() == upper) side.push_back(e);
+            else if (const auto* g = dynamic_cast<ZtGum*>(e); g && g->IsUp() == upper) side.push_back(e);
+            else if (const auto* t = dynamic_cast<ZtTooth*>(e); t && t->IsUp() == upper) side.push_back(e);
+            else if (const auto* l = dynamic_cast<ZtToothList*>(e); l && l == m_model.GetToothList(upper)) side.push_back(e);
+        KeepUserVisibility(side);
         SetViewBarButtonState(upper ? kUpperJawButton : kLowerJawButton, found && param == 0);
         HideViewCtrl();
         RefreshCollisionInfo();

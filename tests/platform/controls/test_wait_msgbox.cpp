@@ -128,6 +128,49 @@ TEST_F(ScriptedBoxes, WaitShowsProgressAndEndsWithTheWorkersFlagWhenItFinishesLa
     EXPECT_EQ(shownText, QStringLiteral("正在读取模型"));
 }
 
+// A worker whose steps report to counters of their own (the downloads of a
+// web case, then the reading): the dialog shows the counter it is told to,
+// each step's position and text in turn, never an empty "0 %".
+TEST_F(ScriptedBoxes, WaitFollowsTheCounterItIsToldToShow)
+{
+    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
+    const unsigned load = progress.count();
+    std::atomic<unsigned> shown{load};
+    ZtWait* waitPtr = nullptr;
+    ZtWait wait(
+        load,
+        [&] {
+            while (!IsWindow(waitPtr->GetSafeHwnd())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const unsigned download = progress.count();
+            progress.SetPosAndMessage(download, 30, "正在下载 u.stl ");
+            shown = download;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shown = load;
+            progress.uncount(download);
+            progress.SetPosAndMessage(load, 70, "正在读取上颌模型 u.stl");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return true;
+        },
+        false);
+    waitPtr = &wait;
+    wait.SetShownCounter([&] { return shown.load(); });
+    std::vector<std::pair<int, QString>> seen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const std::pair<int, QString> now{wait.ShownPos(), wait.ShownText()};
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+    });
+    probe.start(20);
+    EXPECT_EQ(wait.DoModal(), 1);
+    probe.stop();
+    const std::vector<std::pair<int, QString>> steps = {{30, QStringLiteral("正在下载 u.stl ")},
+                                                         {70, QStringLiteral("正在读取上颌模型 u.stl")}};
+    std::vector<std::pair<int, QString>> shownSteps;
+    for (const auto& s : seen)
+        if (s.first > 0) shownSteps.push_back(s);
+    EXPECT_EQ(shownSteps, steps);
+}
+
 TEST_F(ScriptedBoxes, WorkerMayPostTheFinishItselfAndAskForBoxesAfterwards)
 {
     const unsigned id = ZtProgressMgr::GetInstance().count();

@@ -141,16 +141,22 @@ TEST_P(GeneratedJaw, CutInfoAndSideCurveFrameEachCrown)
         EXPECT_GT(info.size, 0.9 * h);
         EXPECT_LT(info.size, 2.0 * kDefaultSideFactor * h);
 
-        // The side curve: closed, through both side points, round the crown.
+        // The side curve: closed, round the crown, through both side points
+        // each moved the margin further from the other across the axis.
         const auto curve = ToothSideCurve(side, kDefaultSideFactor, kDefaultSideFactor, centre);
         ASSERT_TRUE(curve);
         EXPECT_TRUE(curve->IsClosed());
-        for (const ztgeom::RefVertex& v : side) {
+        ZtVector x = side[1].pos - side[0].pos;
+        x -= info.axis * (x % info.axis);
+        const double margin = std::min(kSideMargin, kSideMarginRatio * x.Magnitude());
+        x.Normalize();
+        for (const auto& [at, away] : {std::pair{side[0].pos, -x}, std::pair{side[1].pos, x}}) {
             double t;
             ZtPoint q;
-            curve->FindNearestPoint(v.pos, t, q);
-            EXPECT_LT(q.DistanceToPoint(v.pos), 1e-9);
+            curve->FindNearestPoint(at + away * margin, t, q);
+            EXPECT_LT(q.DistanceToPoint(at + away * margin), 1e-9);
         }
+        const double reachUnit = h + margin;
         EXPECT_GT(ShareInside(*curve, info, Positions(m, crown)), 0.9);
         EXPECT_EQ(ShareInside(*curve, info, Positions(m, crown), &side, 0.1 * h), 1.0);
         // Not the teeth two places away.
@@ -167,9 +173,9 @@ TEST_P(GeneratedJaw, CutInfoAndSideCurveFrameEachCrown)
             for (const ZtPoint& p : s) best = std::max(best, sign * ((p - info.centre) % info.side));
             return best;
         };
-        EXPECT_NEAR(reach(kDefaultSideFactor + 0.2, kDefaultSideFactor, 1) - reach(kDefaultSideFactor, kDefaultSideFactor, 1), 0.2 * h, 0.05 * h);
+        EXPECT_NEAR(reach(kDefaultSideFactor + 0.2, kDefaultSideFactor, 1) - reach(kDefaultSideFactor, kDefaultSideFactor, 1), 0.2 * reachUnit, 0.05 * reachUnit);
         EXPECT_NEAR(reach(kDefaultSideFactor, kDefaultSideFactor + 0.2, 1), reach(kDefaultSideFactor, kDefaultSideFactor, 1), 1e-3 * h);
-        EXPECT_NEAR(reach(kDefaultSideFactor, kDefaultSideFactor + 0.2, -1) - reach(kDefaultSideFactor, kDefaultSideFactor, -1), 0.2 * h, 0.05 * h);
+        EXPECT_NEAR(reach(kDefaultSideFactor, kDefaultSideFactor + 0.2, -1) - reach(kDefaultSideFactor, kDefaultSideFactor, -1), 0.2 * reachUnit, 0.05 * reachUnit);
     }
 }
 

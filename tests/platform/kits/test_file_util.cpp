@@ -68,18 +68,16 @@ TEST(AtomicWrite, NextWriteRemovesTemporaryFilesOfWritersThatAreGone)
     ::waitpid(gone, nullptr, 0);
     const auto plain = [&](const std::string& name) { std::ofstream(dir / name) << "x"; };
     const std::string self = ztfile::TempFileMark();
-    const std::string running = "case.ztm.tmp-" + ztfile::TempFileMark(1) + "-qQ1wW2";  // process 1 always runs
-    plain("case.ztm.tmp-" + ztfile::TempFileMark(gone) + "-aB3dE9");  // its process has ended
-    plain("case.ztm.tmp-" + self + "-zZ9yY8");                         // this process, no writer has it
+    const std::string running = ztfile::TempFileName("case.ztm", ztfile::TempFileMark(1), "qQ1");  // process 1 always runs
+    const std::string otherNew = ztfile::TempFileName("case.ztm", "123@other-machine", "rT5");
+    const std::string otherOld = ztfile::TempFileName("old.ztm", "456@other-machine", "iO7");
+    plain(ztfile::TempFileName("case.ztm", ztfile::TempFileMark(gone), "aB3"));  // its process has ended
+    plain(ztfile::TempFileName("case.ztm", self, "zZ9"));                        // this process, no writer has it
     plain(running);
-    plain("case.ztm.tmp-123@other-machine-rT5yU6");  // another machine's, just written
-    plain("old.ztm.tmp-456@other-machine-iO7pA8");   // another machine's, two days old
-    fs::last_write_time(dir / "old.ztm.tmp-456@other-machine-iO7pA8",
-                        fs::file_time_type::clock::now() - std::chrono::hours(48));
-    plain("case.ztm.tmp-abcdef");  // an earlier version's, just written
-    plain("old.ztm.tmp-ghijkl");   // an earlier version's, long ago
-    fs::last_write_time(dir / "old.ztm.tmp-ghijkl", fs::file_time_type::clock::now() - std::chrono::hours(2));
-    plain("notes.tmp-1-x");        // not one of ours
+    plain(otherNew);  // another machine's, just written
+    plain(otherOld);  // another machine's, two days old
+    fs::last_write_time(dir / otherOld, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    plain("notes.tmp-1-x");  // not one of ours
     plain("case.ztm");
 
     ztfile::AtomicFileWriter open;  // a write of this process under way in the same folder
@@ -89,11 +87,57 @@ TEST(AtomicWrite, NextWriteRemovesTemporaryFilesOfWritersThatAreGone)
 
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"case.ztm", running, "case.ztm.tmp-123@other-machine-rT5yU6",
-                                           "case.ztm.tmp-abcdef", "notes.tmp-1-x", openTmp}));
+    EXPECT_EQ(left, (std::set<std::string>{"case.ztm", running, otherNew, "notes.tmp-1-x", openTmp}));
     EXPECT_NE(openTmp.find(".tmp-" + self + "-"), std::string::npos);
     ASSERT_TRUE(open.Write("still here") && open.Commit());
     EXPECT_EQ(*ztfile::ReadWholeFile(dir / "other.ztm"), "still here");
+}
+
+// An export goes into a folder the user picked: the user's own files there,
+// however much their names look like temporary files and however old, stay.
+// Only a file whose whole name is one of ours and checks goes.
+TEST(AtomicWrite, UserFilesWithLookAlikeNamesSurviveAWriteIntoTheirFolder)
+{
+    TempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string goneMark = ztfile::TempFileMark(gone);
+    const std::string ours = ztfile::TempFileName("jaw.stl", goneMark, "k2P");
+    std::string wrongCheck = ours;
+    wrongCheck.back() = wrongCheck.back() == 'a' ? 'b' : 'a';
+    const std::string userFiles[] = {
+        "report.tmp-backup",                           // an earlier version's form
+        "notes.tmp-final1",
+        "photo.jpg.tmp-A1b2C3",
+        "case.ztm.tmp-" + goneMark + "-Ab12Cd",        // our form, but the check fails
+        wrongCheck,
+        "report.tmp-12@nas-backup",                    // another machine's form, a day old
+        ztfile::TempFileName("", goneMark, "e0x"),     // no name before ".tmp-"
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(72);
+    for (const std::string& name : userFiles) {
+        std::ofstream(dir / name) << "the user's";
+        fs::last_write_time(dir / name, old);
+    }
+    // A link and a folder with a name of ours are not files of ours either.
+    std::ofstream(dir / "target.txt") << "linked";
+    const std::string link = ztfile::TempFileName("a.stl", goneMark, "L1n");
+    const std::string folder = ztfile::TempFileName("b.stl", goneMark, "D1r");
+    fs::create_symlink(dir / "target.txt", dir / link);
+    fs::create_directory(dir / folder);
+    std::ofstream(dir / ours) << "left by a killed export";
+
+    ASSERT_TRUE(ztfile::WriteFileAtomically(dir / "jaw.stl", "solid"));
+    for (const std::string& name : userFiles) {
+        ASSERT_TRUE(fs::exists(dir / name)) << name;
+        EXPECT_EQ(*ztfile::ReadWholeFile(dir / name), "the user's") << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / link));
+    EXPECT_EQ(*ztfile::ReadWholeFile(dir / "target.txt"), "linked");
+    EXPECT_TRUE(fs::is_directory(dir / folder));
+    EXPECT_FALSE(fs::exists(dir / ours)) << "a temporary file of a writer that is gone goes";
 }
 
 TEST(OutsideNames, OnlyPlainNamesJoin)

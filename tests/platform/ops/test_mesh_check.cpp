@@ -2,6 +2,9 @@
 // rule of which face pairs meet, and the algorithm library's check functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "JawGen.h"
 #include "MeshFixtures.h"
 #include "NerithAlgo.h"
@@ -171,16 +174,27 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"flat", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}}, {{0, 1, 2}, {3, 0, 1}}, 0, 0, 1}),
     [](const testing::TestParamInfo<PairCase>& i) { return std::string(i.param.name); });
 
-// The answer does not depend on how many threads share the work: a wavy sheet
-// through a flat one, crossing it along many faces.
-TEST(SelfIntersections, SameAnswerOnAnyNumberOfThreads)
+namespace {
+
+// A flat sheet, and a wavy one through it, crossing it along many faces.
+ZtMesh FlatSheet() { return GridOn(Range(41, 0.25), Range(41, 0.25), 0.0); }
+ZtMesh WavySheet()
 {
-    ZtMesh flat = GridOn(Range(41, 0.25), Range(41, 0.25), 0.0);
     ZtMesh wave = GridOn(Range(41, 0.25, 0.01), Range(41, 0.25, 0.02), 0.0);
     for (int v = 0; v < wave.GetVertexCount(); ++v) {
         const ZtPoint& p = wave.GetPos(v);
         wave.SetVertex(v, ZtPoint(p.x, p.y, 0.3 * std::sin(p.x * 2.1) * std::cos(p.y * 1.7) + 0.05));
     }
+    return wave;
+}
+
+}  // namespace
+
+// The answer does not depend on how many threads share the work: a wavy sheet
+// through a flat one, crossing it along many faces.
+TEST(SelfIntersections, SameAnswerOnAnyNumberOfThreads)
+{
+    const ZtMesh flat = FlatSheet(), wave = WavySheet();
     const ZtMesh both = Combined(flat, wave);
     ztgeom::ZtSelfIntersectionOptions one, four;
     one.threads = 1;
@@ -194,6 +208,53 @@ TEST(SelfIntersections, SameAnswerOnAnyNumberOfThreads)
         EXPECT_LT(f, flat.GetFaceCount()) << "each pair is one flat and one wavy face";
         EXPECT_GE(g, flat.GetFaceCount());
     }
+}
+
+// A few faces checked against the rest of the mesh find exactly the pairs
+// the whole check finds with them: without an index, with an index made
+// before they were added, and with one made before they moved there.
+TEST(SelfIntersections, AFewFacesMeetWhatTheWholeCheckFindsThemMeeting)
+{
+    const ZtMesh flat = FlatSheet(), wave = WavySheet();
+    const ZtMesh both = Combined(flat, wave);
+    const int first = flat.GetFaceCount();
+    const ztgeom::ZtSelfIntersections all = ztgeom::FindSelfIntersections(both);
+    ASSERT_GT(all.pairs.size(), 100u);
+    const auto expected = [&](const std::vector<int>& faces) {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& [a, b] : all.pairs)
+            if (std::count(faces.begin(), faces.end(), a) || std::count(faces.begin(), faces.end(), b)) out.push_back({a, b});
+        return out;
+    };
+    std::vector<int> every7th, waves;
+    for (int f = 0; f < both.GetFaceCount(); f += 7) every7th.push_back(f);
+    for (int f = first; f < both.GetFaceCount(); ++f) waves.push_back(f);
+
+    const ztgeom::ZtFaceIndex index(both);
+    EXPECT_EQ(ztgeom::FindIntersectionsOfNewFaces(both, first).pairs, all.pairs);
+    EXPECT_EQ(ztgeom::FindIntersectionsOfFaces(both, every7th).pairs, expected(every7th));
+    EXPECT_EQ(ztgeom::FindIntersectionsOfFaces(both, every7th, false, &index).pairs, expected(every7th));
+
+    // Added after the index was made.
+    ZtMesh growing = flat;
+    const ztgeom::ZtFaceIndex before(growing);
+    for (const ZtPoint& p : wave.GetPositions()) growing.AddVertex(p);
+    for (const ZtTriangle& t : wave.GetTriangles())
+        growing.AddFace(t[0] + flat.GetVertexCount(), t[1] + flat.GetVertexCount(), t[2] + flat.GetVertexCount());
+    EXPECT_EQ(ztgeom::FindIntersectionsOfFaces(growing, waves, false, &before).pairs, all.pairs);
+
+    // Moved onto the flat sheet after the index was made (from 5 mm above it).
+    ZtMesh lifted = both;
+    for (int v = flat.GetVertexCount(); v < lifted.GetVertexCount(); ++v) lifted.SetVertex(v, both.GetPos(v) + ZtVector(0, 0, 5));
+    const ztgeom::ZtFaceIndex apart(lifted);
+    ASSERT_TRUE(ztgeom::FindIntersectionsOfFaces(lifted, waves, false, &apart).Empty());
+    for (int v = flat.GetVertexCount(); v < lifted.GetVertexCount(); ++v) lifted.SetVertex(v, both.GetPos(v));
+    EXPECT_EQ(ztgeom::FindIntersectionsOfFaces(lifted, waves, false, &apart).pairs, all.pairs);
+
+    // Stopping at the first: one of them.
+    const ztgeom::ZtSelfIntersections one = ztgeom::FindIntersectionsOfFaces(both, every7th, true, &index);
+    ASSERT_EQ(one.pairs.size(), 1u);
+    EXPECT_EQ(std::count(all.pairs.begin(), all.pairs.end(), one.pairs[0]), 1);
 }
 
 // A generated jaw is clean; the real scan has what its notes say (27

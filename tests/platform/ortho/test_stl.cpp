@@ -218,10 +218,35 @@ TEST(Stl, FilesThatCannotBeReadOrWrittenAreReported)
     EXPECT_EQ(kept.GetFaceCount(), 8);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// The status of reading the file in a child whose address space may grow by
+// one GiB only: far below the size of the huge files below, which a mapping
+// or an allocation by their size would exceed.
+ZtStlStatus StatusReadUnderAddressLimit(const std::filesystem::path& file)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) pages = 0;
+            std::fclose(f);
+        }
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+        ::setrlimit(RLIMIT_AS, &limit);
+        ZtMesh m;
+        const ZtStlReadResult r = ztstl::Read(file, m);
+        ::_exit(10 + int(r.status));
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) < 10) return ZtStlStatus(-1);
+    return ZtStlStatus(WEXITSTATUS(status) - 10);
+}
+#endif
+
 // A huge (sparse) binary file whose header declares one triangle is refused
 // from its size alone, before the file is mapped: the reader never takes the
-// memory the file's size would need. The child runs with an address-space
-// limit far below the file's size, which a mapping would exceed.
+// memory the file's size would need.
 TEST(Stl, HugeFileWithAFalseCountIsRefusedBeforeItIsMapped)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -235,25 +260,34 @@ TEST(Stl, HugeFileWithAFalseCountIsRefusedBeforeItIsMapped)
     WriteBytes(file, head);
     const off_t size = off_t(3) << 30;  // 3 GiB, all holes but the first triangle
     ASSERT_EQ(::truncate(file.c_str(), size), 0);
-
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        long pages = 0, resident = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) pages = 0;
-            std::fclose(f);
-        }
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
-        ::setrlimit(RLIMIT_AS, &limit);
-        ZtMesh m;
-        const ZtStlReadResult r = ztstl::Read(file, m);
-        ::_exit(r.status == ZtStlStatus::CountMismatch ? 0 : 10 + int(r.status));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "status " << WEXITSTATUS(status) - 10 << " instead of CountMismatch";
+    EXPECT_EQ(StatusReadUnderAddressLimit(file), ZtStlStatus::CountMismatch);
 #endif
+}
+
+// A huge sparse file whose count agrees with its size (5 GB: 100 million
+// triangles) is more than any scan: refused from its header with the limit
+// named, before anything by its size is mapped or allocated.
+TEST(Stl, FileOfMoreTrianglesThanAnyScanIsRefusedBeforeItIsRead)
+{
+    TempDir dir;
+    const auto file = dir / "sparse.stl";
+    const std::uint32_t count = 100'000'000;
+    std::string head = ValidBinary().substr(0, 84);
+    std::memcpy(head.data() + 80, &count, 4);
+    WriteBytes(file, head);
+    ASSERT_EQ(::truncate(file.c_str(), off_t(84) + off_t(count) * 50), 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    ASSERT_EQ(StatusReadUnderAddressLimit(file), ZtStlStatus::TooLarge);
+#endif
+    ZtMesh m = fixtures::Tetrahedron();
+    const ZtStlReadResult r = ztstl::Read(file, m);
+    EXPECT_EQ(r.status, ZtStlStatus::TooLarge) << r.message;
+    EXPECT_NE(r.message.find(std::to_string(ztstl::kMaxTriangles)), std::string::npos) << r.message;
+    EXPECT_EQ(m.GetFaceCount(), 4);
+    // One triangle over the limit is enough.
+    const std::uint32_t over = std::uint32_t(ztstl::kMaxTriangles) + 1;
+    std::memcpy(head.data() + 80, &over, 4);
+    WriteBytes(file, head);
+    ASSERT_EQ(::truncate(file.c_str(), off_t(84) + off_t(over) * 50), 0);
+    EXPECT_EQ(ztstl::Read(file, m).status, ZtStlStatus::TooLarge);
 }

@@ -160,6 +160,10 @@ TEST_F(ConfigFile, BadFilesConfigureNothing)
         R"(<ServerConfig><Server url="http://x/"><HttpUpload path="relative"/></Server></ServerConfig>)",
         R"(<ServerConfig><Server url="http://x/"><ToothGap endpoint="gopher://x"/></Server></ServerConfig>)",
         R"(<ServerConfig><Server url="http://x/"><Timeouts stall="0"/></Server></ServerConfig>)",
+        // Files that end inside a UTF-8 sequence (the older parser read past its buffer on these).
+        "<?xml version=\"1.0\"?><ServerConfig>abc\xE4",
+        "\xEF\xBB\xBF<ServerConfig a=\"abcdefghijkl\xE4",
+        "<?xml version=\"1.0\"?><ServerConfig><Server name=\"\xE4\xB8\xAD\" url=\"http://x/\"/>&\xF0",
     };
     for (const std::string& body : bad) {
         const XMLParser config(Write(body), "");

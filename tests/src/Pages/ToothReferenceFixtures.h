@@ -3,7 +3,7 @@
 // page asks of the main window, the 3D view and the page framework, with a
 // hit object and a cursor ray the test chooses; a case of two generated
 // jaws whose teeth carry their labels, so that tooth sides are clicked where
-// a technician clicks them (the accuracy tool's placement).
+// a technician clicks them (at the contact points, PageClicks.h).
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "JawCase.h"
+#include "PageClicks.h"
 #include "TeethCutFixtures.h"
 #include "TeethCutStuff.h"
 #include "TempDir.h"
@@ -69,6 +70,11 @@ public:
     void SyncTreeVisibility() override { ++treeSyncs; }
     void SetWholeJaws(bool fromTeeth, bool whole) override { wholeJaws.push_back({fromTeeth, whole}); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool AskYesNo(const std::string& text) override
+    {
+        questions.push_back(text);
+        return answerYes;
+    }
     bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) override
     {
         ++waits;
@@ -95,6 +101,8 @@ public:
     std::vector<std::uint64_t> selectTypes;
     std::vector<std::pair<bool, bool>> shownJaws, wholeJaws;
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    bool answerYes = true;
     std::filesystem::path programFolder;
     bool cancelWait = false;
     ZtUndoStack undo;
@@ -167,15 +175,19 @@ protected:
         page->LButtonDownCallback(QPoint(1, 1));
         page->LButtonUpCallback(QPoint(1, 1));
     }
-    // The two tooth-side points of a labelled tooth as the accuracy tool places them.
+    // The two tooth-side clicks of a labelled tooth as a technician makes
+    // them: at its contact points on the occlusal view, each the vertex its
+    // ray picks, with the ray's direction.
     std::vector<std::pair<ZtVertex, ZtVector>> SidePoints(int fdi) const
     {
         const toothcut::LabelledJaw& l = fdi / 10 == 1 || fdi / 10 == 2 ? upper : lower;
         std::vector<std::pair<ZtVertex, ZtVector>> out;
-        std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(l, fdi);
-        if (!ref) return out;
-        for (const auto& r : ref->GetToothSide()->RefVertices().Items())
-            out.push_back({l.jaw->GetVertex(r.id), r.dir});
+        const toothcut::ToothClicks clicks = toothcut::ClickPlanner(l).ContactClicks(fdi);
+        for (const ZtPoint& p : clicks.points) {
+            const ZtLine ray = toothcut::ClickRay(p, clicks.view);
+            const int v = toothcut::PickVertex(*l.jaw, ray);
+            if (v >= 0) out.push_back({l.jaw->GetVertex(v), ray.Direction()});
+        }
         return out;
     }
     // The chart index of a tooth in its jaw.

@@ -222,9 +222,16 @@ TEST_F(TeethCutPageTest, CutRefusesOpenAndFaultyLinesAndNamesTheTeethItCouldNotC
     std::vector<int> ids = keep.GetBorderVtx();
     ids.insert(ids.begin() + 3, ids[1]);
     l11->GetCutLine()->SetBorderVtx(ids);
+    EXPECT_FALSE(page->GetFaultMarker().IsVisible());
     EXPECT_FALSE(page->CutTeeth());
     EXPECT_EQ(host.warnings.back(), "牙位11 切分线有重复点");
     EXPECT_TRUE(host.model.GetTeeth().empty());
+    // The repeated point is marked in the view, drawn with the page.
+    EXPECT_TRUE(page->GetFaultMarker().IsVisible());
+    EXPECT_LT(page->GetFaultMarker().GetPos().DistanceToPoint(l11->GetCutLine()->GetBorderPts()[1]), 1e-9);
+    host.drawn.clear();
+    page->Draw();
+    EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), &page->GetFaultMarker()), host.drawn.end());
     *l11->GetCutLine() = keep;
 
     // 21 takes the border of 11: filled from 21's own crown, outside that
@@ -855,6 +862,8 @@ TEST_F(TeethCutPageTest, TheCheckReportsTheWorstFaultOfEachLineInArchOrder)
     // With show the first faulty line in arch order ends the check, at the cursor.
     EXPECT_EQ(page->CheckCutLines(true, nullptr, true), -2);
     EXPECT_EQ(host.tips.back(), "牙位12 切分线有重复点");
+    EXPECT_TRUE(page->GetFaultMarker().IsVisible());
+    EXPECT_LT(page->GetFaultMarker().GetPos().DistanceToPoint(l12->GetCutLine()->GetBorderPts()[size_t(plain)]), 1e-9);
     // An adjacent point twice beats a repeated point.
     const int adjacent = IndexOfType(l12, ZT_PT_ADJACENT);
     ASSERT_GE(adjacent, 0);

@@ -25,7 +25,7 @@
 #include "CutRefStuff.h"
 #include "ZtAuxObjects.h"
 #include "TeethCutFixtures.h"
-#include "WorkstationFixture.h"
+#include "ReferenceClicking.h"
 #include "ZtAdjacentRegion.h"
 #include "ZtAuxRender.h"
 #include "ZtFileUtil.h"
@@ -48,7 +48,7 @@ constexpr int kKillTriangles = 12000;
 // The child workstation of the kill test: its shared folder.
 constexpr const char* kChildFolderVariable = "VARNELLO_TEETHCUT_CHILD_FOLDER";
 
-class TeethCutWorkstation : public Workstation
+class TeethCutWorkstation : public ClickingWorkstation
 {
 protected:
     void SetUp() override
@@ -57,7 +57,7 @@ protected:
             server = fs::path(shared) / "cases";
             phase = server / "10001" / "Data1";
         }
-        Workstation::SetUp();
+        ClickingWorkstation::SetUp();
         if (const char* shared = std::getenv(kChildFolderVariable))
             ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (fs::path(shared) / "AutoSave").string());
         SavedCutLines::GetInstance().Clear();
@@ -65,10 +65,11 @@ protected:
     void TearDown() override
     {
         if (labelled.jaw) (void)labelled.jaw.release();  // the case model's
-        Workstation::TearDown();
+        ClickingWorkstation::TearDown();
     }
 
-    // Complete references of the upper teeth, marked from the generator's labels.
+    // The upper teeth marked on the reference page by clicks at their
+    // contact points, as a technician marks them, and "完成".
     void MarkUpperReferences(int triangles = kTriangles) { MarkReferences(true, triangles); }
     // The same for the teeth of one jaw.
     void MarkReferences(bool upperJaw, int triangles = kTriangles)
@@ -83,12 +84,9 @@ protected:
                               .DistanceToPoint(gen.mesh.GetPos(gen.mesh.GetFaceVtx(f)[size_t(k)])),
                           1e-4);
         toothcut::MakeLabelledJaw(gen.mesh, gen.labels, upperJaw, labelled);
-        labelled.jaw.reset(upper);  // the references are made on the case's own jaw
-        for (int fdi : labelled.teeth) {
-            auto ref = teethcutfx::CompleteReference(labelled, fdi);
-            ASSERT_NE(ref, nullptr) << fdi;
-            ZtReferenceMgr::GetInstance().Add(std::move(ref));
-        }
+        labelled.jaw.reset(upper);  // the labels on the case's own jaw
+        // The upper crowns face down ("后视图"), the lower ones up ("前视图").
+        ASSERT_NO_FATAL_FAILURE(MarkByClicks(labelled, upperJaw ? 1164 : 1162));
         ASSERT_TRUE(dlg->IsReferenceComplete());
         dlg->UpdateToolBarStates();
     }

@@ -449,16 +449,20 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     // The same point again is refused and leaves no record.
     ClickVertex(points[0].first, points[0].second);
     EXPECT_EQ(host.undo.Size(), 1u);
-    // The second point fixes the side: treated, preview started, the next tooth current.
+    // The second point fixes the side: in progress while the preview that
+    // proposes the rest is built, the next tooth current; done once it is.
     ClickVertex(points[1].first, points[1].second);
     EXPECT_TRUE(ref->HasToothSidePointFixed());
-    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE);
-    EXPECT_TRUE(page->IsPositionTreated(7));
+    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED);
+    EXPECT_FALSE(page->IsPositionTreated(7));
     EXPECT_EQ(page->CurrentId(), 21);
     ASSERT_EQ(host.undo.Size(), 2u);
     EXPECT_NE(dynamic_cast<RefUndo*>(host.undo.At(1)), nullptr);
     WaitForBuilds();
     EXPECT_EQ(page->GetPreviewStuffs().count(11), 1u);
+    EXPECT_TRUE(ref->IsComplete());
+    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE);
+    EXPECT_TRUE(page->IsPositionTreated(7));
 
     // First undo: 11 current again with its one-point side, its slot from that reference, no preview.
     page->Undo();
@@ -615,6 +619,93 @@ TEST_F(ToothRefPage, TheVertexMenuOnlyNearTheMidCurve)
     host.hit = nullptr;
     page->Undo();
     EXPECT_EQ(ref->GetMidCurve()->RefVertices().Size(), before + 1) << "the delete is undone";
+}
+
+// A reference whose mid curve a proposal left out: the chart shows it in
+// progress at once, and the vertex menu places the points anywhere on the
+// tooth's jaw, in curve order, the middle one the mid vertex; then it is done.
+TEST_F(ToothRefPage, TheVertexMenuPlacesTheMidCurvePointsAProposalLeftOut)
+{
+    MakeCase();
+    std::unique_ptr<ZtToothRef> r11 = Complete(upper, 11);
+    ASSERT_NE(r11, nullptr);
+    r11->SetMidCurve(ZtMidCurve());
+    ZtReferenceMgr::GetInstance().Add(std::move(r11));
+    Open();
+    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED) << "in progress, not done";
+    EXPECT_FALSE(page->IsPositionTreated(7));
+    page->ChartLButtonDown(IndexOf(11), -1);
+    ReferenceStuff* stuff = page->GetCurrentStuff();
+    ASSERT_NE(stuff, nullptr);
+    const ZtToothRef* ref = stuff->GetToothRef();
+    // The crown's two ends along the arch and its middle.
+    const auto sides = ref->GetAcrVtxs();
+    const ZtVector along = (sides[1].GetPos() - sides[0].GetPos()).Normalized();
+    const std::vector<int> crown = toothcut::LabelVertices(*Jaw(true), upper.labels, 11);
+    ZtPoint centre;
+    for (int v : crown) centre += Jaw(true)->GetPos(v).ToVector() / double(crown.size());
+    const auto at = [&](double offset) {
+        int best = -1;
+        double d = 1e300;
+        for (int v : crown) {
+            const double e = Jaw(true)->GetPos(v).DistanceToPoint(centre + along * offset);
+            if (e < d) d = e, best = v;
+        }
+        return Jaw(true)->GetVertex(best);
+    };
+    const ZtVertex first = at(-2.5), last = at(2.5), middle = at(0);
+    // Placed end, end, middle: the middle goes between them.
+    for (const ZtVertex& v : {first, last, middle}) {
+        page->HoverVertex(v);
+        ASSERT_EQ(page->RButtonUpCallback(QPoint()), std::vector<UINT>{ID_ADD_VERTEX});
+        page->MenuShown();
+        page->OnCommand(ID_ADD_VERTEX);
+    }
+    const auto& items = ref->GetMidCurve()->RefVertices().Items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].id, middle.GetVtxId());
+    EXPECT_EQ(ref->GetMidCurve()->GetMidVtxId(), middle.GetVtxId());
+    EXPECT_NE(ref->GetMidCurve()->GetCurve(), nullptr);
+    EXPECT_TRUE(ref->IsComplete());
+    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE);
+    EXPECT_TRUE(page->IsPositionTreated(7));
+    EXPECT_EQ(host.undo.Size(), 3u);
+    page->Undo();
+    EXPECT_EQ(ref->GetMidCurve()->RefVertices().Size(), 2);
+    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED);
+}
+
+// "完成" with references left incomplete asks first, naming each tooth and
+// what it lacks; no keeps the page as it was, yes finishes.
+TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhatEachLacks)
+{
+    MakeCase();
+    ZtReferenceMgr::GetInstance().Add(Complete(upper, 11));
+    std::unique_ptr<ZtToothRef> r21 = Complete(upper, 21);
+    r21->SetMidCurve(ZtMidCurve());
+    ZtReferenceMgr::GetInstance().Add(std::move(r21));
+    std::unique_ptr<ZtToothRef> r22 = Complete(upper, 22);
+    r22->GetFacc()->RefVertices().Clear();
+    r22->ClearFeaturePoints();
+    r22->SetMidCurve(ZtMidCurve());
+    ZtReferenceMgr::GetInstance().Add(std::move(r22));
+    Open();
+    page->ChartLButtonDown(IndexOf(11), -1);
+    host.answerYes = false;
+    EXPECT_FALSE(page->Apply());
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0], std::string(kIncompleteHead) + "\n牙位21 缺少中间线\n牙位22 缺少FACC曲线、中间线、特征点\n" +
+                                     kIncompleteTail);
+    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 3) << "nothing is dropped";
+    host.answerYes = true;
+    EXPECT_TRUE(page->Apply());
+    EXPECT_EQ(host.questions.size(), 2u);
+    // Every reference complete: no question.
+    page->DeleteReference(21, false);
+    page->DeleteReference(22, false);
+    EXPECT_TRUE(page->IncompleteReferencesText().empty());
+    EXPECT_TRUE(page->Apply());
+    EXPECT_EQ(host.questions.size(), 2u);
 }
 
 TEST_F(ToothRefPage, KeysTuneTheToothSideAndLeaveEscapeAndUndoToTheMainWindow)

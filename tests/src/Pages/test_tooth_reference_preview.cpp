@@ -3,9 +3,12 @@
 // displays per jaw and the previews of saved cut lines at start-up; and the
 // AI segmentation handed to the stand-in program (tools/aiseg), which answers
 // from the generated jaws' labels, with its failure, time-out and cancel paths.
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
+#include "AiAnswerFixtures.h"
 #include "CutLineEdits.h"
 #include "CutLinePreview.h"
 #include "ToothChartTables.h"
@@ -264,6 +267,21 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
         EXPECT_TRUE(ref->HasFaccPointFixed()) << id;
         EXPECT_TRUE(ref->HasMidCurvePointFixed()) << id;
         EXPECT_GE(ref->GetFeaturePoint().size(), 2u) << id;
+        // The tooth side too: the crown cut takes the reference as it is.
+        EXPECT_TRUE(ref->HasToothSidePointFixed()) << id;
+        EXPECT_TRUE(ref->IsComplete()) << id << " lacks " << ReferenceGaps(*ref);
+        // Its points at the crown's two ends along the arch, a crown's width apart.
+        const toothcut::LabelledJaw& labelled = id / 10 <= 2 ? upper : lower;
+        const toothcut::ToothClicks contacts = toothcut::ClickPlanner(labelled).ContactClicks(id);
+        const std::vector<ZtVertex> side = ref->GetAcrVtxs();
+        ASSERT_EQ(side.size(), 2u) << id;
+        ASSERT_EQ(contacts.points.size(), 2u) << id;
+        EXPECT_GT(std::fabs((side[1].GetPos() - side[0].GetPos()) % contacts.along), 3.0) << id;
+        for (const ZtVertex& v : side) {
+            const double d = std::min(v.GetPos().DistanceToPoint(contacts.points[0]),
+                                      v.GetPos().DistanceToPoint(contacts.points[1]));
+            EXPECT_LT(d, 2.5) << id << ": a side point near a contact";
+        }
         ASSERT_EQ(page->GetPreviewStuffs().count(id), 1u) << id;
         const TeethCutStuff* preview = page->GetPreviewStuffs().at(id);
         EXPECT_TRUE(preview->IsClosed()) << id;
@@ -277,7 +295,7 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
     EXPECT_EQ(all.at(36)->GetToothKind(), TOOTH_KIND_NORMAL) << "a found tooth marked missing comes back";
     EXPECT_EQ(host.undo.Size(), 0u);
     EXPECT_EQ(page->GetReferenceStuffs().size(), 28u);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED);
+    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE) << "11's reference is complete";
     EXPECT_FALSE(page->IsPositionEnabled(0)) << "18 is missing";
 
     // Cancel gives back the references of page entry, not the run's.
@@ -338,6 +356,31 @@ TEST_F(ToothRefAi, AOneJawCaseIsRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(fs::exists(home.Path() / toothref::kAiInputFolder));
 }
 
+// The program's answers of a first run, with every outline made dense and
+// ragged: 4,000 points a tooth, each off the margin alternately inwards and
+// outwards, so that the nearest jaw vertices zigzag. A program answering so
+// froze the window for minutes; the outlines are bounded as they are read.
+TEST_F(ToothRefAi, ADenseRaggedAnswerCostsNoMoreThanAToothNeeds)
+{
+    MakeCase();
+    Open();
+    page->OnCommand(ID_AI);
+    ASSERT_TRUE(host.messages.empty());
+    const fs::path res = home.Path() / toothref::kAiResultFolder;
+    ASSERT_EQ(aifx::WriteDenseRaggedAnswer(res, home.Path() / "prepared"), 4000u);
+    // The program now answers with those files.
+    ASSERT_TRUE(aifx::AnswerWithPreparedFiles(home.Path() / toothref::kAiProgram));
+
+    page->OnCommand(ID_AI);
+    EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    EXPECT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 32u);
+    EXPECT_EQ(page->GetPreviewStuffs().size(), 28u) << "every tooth but the wisdom teeth found";
+    for (const auto& [fdi, preview] : page->GetPreviewStuffs()) {
+        EXPECT_LE(preview->GetCutLine()->Size(), int(ztai::kMaxOutlinePoints)) << fdi;
+        EXPECT_GT(preview->GetCutLine()->Size(), int(toothref::kMinOutlinePoints) / 2) << fdi;
+    }
+}
+
 TEST(AiSegExchange, AnAnswerIsCheckedAsItIsRead)
 {
     TempDir dir;
@@ -379,4 +422,124 @@ TEST(AiSegExchange, AnAnswerIsCheckedAsItIsRead)
             << text;
         EXPECT_TRUE(o.empty());
     }
+}
+
+// Labels 1..8 are the first FDI quadrant of either jaw, 9..16 the second: on
+// the lower jaw 1..8 are 31..38 (the patient's left), as the stand-in and the
+// exchange's description have it.
+TEST(AiSegExchange, LabelsNameTheFirstQuadrantThenTheSecondOnEitherJaw)
+{
+    for (int label = 1; label <= ztai::kMaxLabel; ++label) {
+        const int position = label <= 8 ? label : label - 8;
+        EXPECT_EQ(ztai::LabelToFdi(label, true), (label <= 8 ? 10 : 20) + position) << label;
+        EXPECT_EQ(ztai::LabelToFdi(label, false), (label <= 8 ? 30 : 40) + position) << label;
+        EXPECT_EQ(ztai::FdiToLabel(ztai::LabelToFdi(label, true)), label);
+        EXPECT_EQ(ztai::FdiToLabel(ztai::LabelToFdi(label, false)), label);
+    }
+    EXPECT_EQ(ztai::LabelToFdi(1, false), 31);
+    EXPECT_EQ(ztai::LabelToFdi(16, false), 48);
+    EXPECT_EQ(ztai::LabelToFdi(0, false), -1);
+    EXPECT_EQ(ztai::FdiToLabel(19), 0);
+    EXPECT_EQ(ztai::FdiToLabel(51), 0);
+}
+
+TEST(AiSegExchange, AClosedOutlineIsResampledEvenlyAlongItself)
+{
+    // A 4 by 2 rectangle: 12 units round, so 6 points fall every 2 units.
+    const std::vector<ZtPoint> rect = {ZtPoint(0, 0, 0), ZtPoint(4, 0, 0), ZtPoint(4, 2, 0), ZtPoint(0, 2, 0)};
+    const std::vector<ZtPoint> six = ztai::ResampleClosedPolyline(rect, 6);
+    const std::vector<ZtPoint> expected = {ZtPoint(0, 0, 0), ZtPoint(2, 0, 0), ZtPoint(4, 0, 0),
+                                           ZtPoint(4, 2, 0), ZtPoint(2, 2, 0), ZtPoint(0, 2, 0)};
+    ASSERT_EQ(six.size(), expected.size());
+    for (size_t i = 0; i < six.size(); ++i) EXPECT_LT(six[i].DistanceToPoint(expected[i]), 1e-12) << i;
+    // Fewer points than given: still evenly along it, the closing side included.
+    const std::vector<ZtPoint> three = ztai::ResampleClosedPolyline(rect, 3);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_LT(three[1].DistanceToPoint(ZtPoint(4, 0, 0)), 1e-12);
+    EXPECT_LT(three[2].DistanceToPoint(ZtPoint(2, 2, 0)), 1e-12);
+    // Repeated points take no share of the length.
+    const std::vector<ZtPoint> repeated = {rect[0], rect[0], rect[1], rect[2], rect[2], rect[3]};
+    const std::vector<ZtPoint> again = ztai::ResampleClosedPolyline(repeated, 6);
+    ASSERT_EQ(again.size(), 6u);
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_LT(again[i].DistanceToPoint(expected[i]), 1e-12) << i;
+}
+
+namespace {
+std::string SegText(const std::vector<std::pair<int, std::pair<size_t, size_t>>>& teeth)
+{
+    // Each tooth: label, outline points (on a circle of radius 5), landmarks.
+    std::string s = R"({"format":"varnello-aiseg","version":1,"teeth":[)";
+    for (const auto& [label, counts] : teeth) {
+        if (s.back() != '[') s += ",";
+        s += R"({"label":)" + std::to_string(label) + R"(,"outline":[)";
+        for (size_t i = 0; i < counts.first; ++i) {
+            const double a = 2 * M_PI * double(i) / double(counts.first);
+            s += (i ? ",[" : "[") + std::to_string(5 * std::cos(a)) + "," + std::to_string(5 * std::sin(a)) + ",1]";
+        }
+        s += R"(],"landmarks":[)";
+        for (size_t i = 0; i < counts.second; ++i) s += i ? ",[0,0,1]" : "[0,0,1]";
+        s += "]}";
+    }
+    return s + "]}";
+}
+}  // namespace
+
+// An outline denser than a tooth needs is resampled as it is read; limits
+// of a list refuse the answer; the wait dialog's cancel stops the reading.
+TEST(AiSegExchange, ReadingIsBoundedAndCanBeCancelled)
+{
+    TempDir dir;
+    const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true, kTriangles);
+    ztai::JawAnswer answer;
+    answer.faceLabels.assign(size_t(gen.mesh.GetFaceCount()), 0);
+    ASSERT_TRUE(ztai::WriteAnswer(dir.Path(), "u.stl", gen.mesh, answer));
+    const fs::path stl = ztai::LabelledJawPath(dir.Path(), "u.stl");
+    const fs::path seg = ztai::SegPath(dir.Path(), "u.stl");
+    const auto read = [&](const std::string& text, ztai::JawAnswerRead& out,
+                          const std::function<bool()>& cancelled = {}) {
+        EXPECT_TRUE(ztfile::WriteFileAtomically(seg, text));
+        return ztai::ReadAnswer(stl, seg, out, cancelled);
+    };
+
+    ztai::JawAnswerRead r;
+    ASSERT_TRUE(read(SegText({{1, {4000, 7}}, {2, {30, 5}}}), r));
+    ASSERT_EQ(r.outlines.at(1).size(), ztai::kMaxOutlinePoints);
+    for (const ZtPoint& p : r.outlines.at(1)) EXPECT_NEAR(std::hypot(p.x, p.y), 5.0, 1e-5);
+    EXPECT_EQ(r.outlines.at(2).size(), 30u) << "an outline within the limit stays as it is";
+    EXPECT_EQ(r.landmarks.at(0).size(), 7u);
+
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool ok;
+    } limits[] = {
+        {"outline at the limit", SegText({{3, {ztai::kMaxPointsPerList, 5}}}), true},
+        {"outline over the limit", SegText({{3, {ztai::kMaxPointsPerList + 1, 5}}}), false},
+        {"landmarks at the limit", SegText({{3, {30, ztai::kMaxLandmarks}}}), true},
+        {"landmarks over the limit", SegText({{3, {30, ztai::kMaxLandmarks + 1}}}), false},
+        {"trailing text", SegText({{3, {30, 5}}}) + "x", false},
+        {"a number too large", R"({"format":"varnello-aiseg","version":1,"teeth":[{"label":1,"outline":[[1e999,0,0]],"landmarks":[]}]})", false},
+        {"members in any order, unknown ones skipped", R"({"teeth":[{"landmarks":[],"x":{"y":[1,"\u00e9",null]},"outline":[[1,2,3]],"label":4}],"version":1,"format":"varnello-aiseg"})", true},
+    };
+    for (const auto& c : limits) {
+        ztai::JawAnswerRead out;
+        EXPECT_EQ(read(c.text, out), c.ok) << c.what;
+        EXPECT_FALSE(out.cancelled) << c.what;
+    }
+
+    // A cancel asked while the answer is read stops it: nothing is given.
+    const std::string large = SegText({{1, {150000, 7}}, {2, {150000, 7}}});
+    ASSERT_GT(large.size(), size_t(3) << 20);
+    int polls = 0;
+    ztai::JawAnswerRead cancelled;
+    cancelled.outlines[9] = {ZtPoint(1, 1, 1)};
+    EXPECT_FALSE(read(large, cancelled, [&] { return ++polls >= 3; }));  // the jaw once, the text twice
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.outlines.size(), 1u) << "the maps stay as they were";
+    EXPECT_EQ(polls, 3);
+    ztai::JawAnswerRead whole;
+    EXPECT_TRUE(read(large, whole, [] { return false; }));
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.outlines.size(), 2u);
 }

@@ -13,10 +13,11 @@
 
 #include "CTeethCutDlg.h"
 #include "CToothReferenceDlg.h"
+#include "PageClicks.h"
 #include "ViewResources.h"
 #include "TeethCutFixtures.h"
 #include "ToothChartLayout.h"
-#include "WorkstationFixture.h"
+#include "ReferenceClicking.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
 
@@ -26,13 +27,13 @@ namespace {
 
 constexpr int kTriangles = 30000;
 
-class ToothRefWorkstation : public Workstation
+class ToothRefWorkstation : public ClickingWorkstation
 {
 protected:
     void TearDown() override
     {
         if (labelled.jaw) (void)labelled.jaw.release();  // the case model's
-        Workstation::TearDown();
+        ClickingWorkstation::TearDown();
     }
 
     // The generator's labels on the case's own upper jaw.
@@ -45,54 +46,28 @@ protected:
         toothcut::MakeLabelledJaw(gen.mesh, gen.labels, true, labelled);
         labelled.jaw.reset(upper);
     }
-    static int ChartIndexOf(int fdi)
-    {
-        for (int s = 0; s < toothchart::kSlots; ++s)
-            if (toothchart::ChartFdiTable[size_t(s)] == fdi) return s % toothchart::kButtons;
-        return -1;
-    }
-    // A real click of the 3D view on the screen point of a jaw vertex: the
-    // pointer comes there (the view picks the vertex under it), then press
-    // and release without a move.
+    // A click of the 3D view on the screen point of a jaw vertex: the view
+    // picks that vertex.
     void ClickOnJaw(const ZtPoint& p)
     {
-        QWidget* view = dlg->GetGraphicDispDlg();
-        bool visible = false;
-        const QPoint at = ZtRenderStatus::GetInstance().GetRender()->MapModelPointToScreen(p, &visible);
-        ASSERT_TRUE(visible);
-        QTest::mouseMove(view, at + QPoint(1, 0));
-        QTest::mouseMove(view, at);
         auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
         ASSERT_NE(page, nullptr);
-        const ZtVertex hovered = page->GetRules()->GetHoverVertex();
+        const ZtVertex hovered = ClickingWorkstation::ClickOnJaw(page, p);
         ASSERT_TRUE(hovered.IsValid()) << "the view picks a vertex of the shown jaw";
         EXPECT_LT(hovered.GetPos().DistanceToPoint(p), 1.0);
-        SendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-        SendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
-    // The side points of a tooth as a technician places them: in the contacts,
-    // a millimetre past each end of the crown along the arch.
-    std::unique_ptr<ZtToothRef> Placed(int fdi)
-    {
-        toothcut::Options at;
-        at.beyond = 1.0;
-        return toothcut::PlaceReference(labelled, fdi, at);
-    }
+    // The side points of a tooth as a technician clicks them: its contact
+    // points with the neighbours; on the screen, each the vertex the occlusal
+    // view's ray through it meets first.
     std::vector<ZtPoint> SidePoints(int fdi)
     {
         std::vector<ZtPoint> out;
-        const std::unique_ptr<ZtToothRef> ref = Placed(fdi);
-        if (!ref) return out;
-        for (const auto& r : ref->GetToothSide()->RefVertices().Items()) out.push_back(labelled.jaw->GetPos(r.id));
+        const toothcut::ToothClicks clicks = toothcut::ClickPlanner(labelled).ContactClicks(fdi);
+        for (const ZtPoint& p : clicks.points) {
+            const int v = toothcut::PickVertex(*labelled.jaw, toothcut::ClickRay(p, clicks.view));
+            if (v >= 0) out.push_back(labelled.jaw->GetPos(v));
+        }
         return out;
-    }
-    // A click on the chart button of a tooth, once the page takes clicks again
-    // (a running preview build locks it for a moment).
-    void ClickChart(CToothReferenceDlg* page, int fdi)
-    {
-        QWidget* button = page->GetChartButton(ChartIndexOf(fdi));
-        ASSERT_TRUE(PumpUntil([&] { return button->isEnabled(); }, 10000)) << fdi;
-        Click(button);
     }
     void MarkTooth(CToothReferenceDlg* page, int fdi)
     {
@@ -107,7 +82,7 @@ protected:
         EXPECT_TRUE(ref->HasToothSidePointFixed()) << fdi;
         // The view looks at the upper jaw from its root side: the directions
         // kept still run from the crown to the roots, as placed ones do.
-        const ZtVector rootward = Placed(fdi)->GetToothSide()->RefVertices().Items().front().dir;
+        const ZtVector rootward = toothcut::OcclusalViewDirection(labelled);
         for (const auto& r : ref->GetToothSide()->RefVertices().Items()) EXPECT_GT(r.dir % rootward, 0.9) << fdi;
     }
     // Whether the vertex lies on the labelled crown of the tooth.
@@ -175,17 +150,9 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     // "完成": the references stay and the crown-cut page follows.
     std::map<int, ZtToothRef> marked;
     for (int fdi : {11, 21}) marked.emplace(fdi, *ZtReferenceMgr::GetInstance().Get(fdi));
-    Click(page->GetDlgItem(IDOK));
-    ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage()) == nullptr; }, 5000));
+    CTeethCutDlg* cut = FinishToCrownCut(page);
+    ASSERT_NE(cut, nullptr);
     ASSERT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 2u);
-    if (!dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage())) {
-        ASSERT_EQ(dlg->GetCurrentPage(), nullptr) << PageClass();
-        Click(ToolButton(1159));
-    }
-    auto* cut = dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage());
-    ASSERT_NE(cut, nullptr) << PageClass();
-    ASSERT_TRUE(PumpUntil([&] { return cut->GetDlgItem(1348)->isEnabled() && cut->GetDlgItem(1020)->isEnabled(); },
-                          10000));
     Click(cut->GetDlgItem(1348));  // "提取"
     ASSERT_EQ(cut->GetRules()->GetNewLines().size(), 2u);
     for (const TeethCutStuff* l : cut->GetRules()->GetNewLines()) EXPECT_TRUE(l->IsClosed());

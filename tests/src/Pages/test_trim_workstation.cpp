@@ -3,19 +3,26 @@
 // view and clicks on their controls: the real scan counted and repaired; a
 // generated jaw cut by a plane through three clicked points, trimmed along a
 // drawn curve and cleared along a dragged line; each step undone and done
-// again; the case saved, closed and opened again with the result. Pictures of
+// again; the case saved, closed and opened again with the result; a carving
+// stroke dragged across a premolar of the real scan, which leaves the doctor
+// nothing new to count; the page keys wherever the focus is. Pictures of
 // each step are kept in the build folder.
 #include <algorithm>
 
 #include <QMouseEvent>
 
 #include "CButtonEx.h"
+#include "CCarveDlg.h"
+#include "RealScan.h"
+#include "JawSimplifyDlg.h"
 #include "JawTailorDlg.h"
 #include "MeshDoctorDlg.h"
 #include "CLeftToolBar.h"
 #include "ViewResources.h"
 #include "WorkstationFixture.h"
 #include "ZtMeshCheck.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 #include "ZtViewManager.h"
 
 namespace {
@@ -88,6 +95,16 @@ protected:
         QMouseEvent e(type, QPointF(at), QPointF(View()->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(View(), &e);
     }
+    // A line dragged with the left button held, from one point of the view to another.
+    void DragLine(const QPoint& from, const QPoint& to)
+    {
+        Hover(from);
+        Button(QEvent::MouseButtonPress, from);
+        QTest::mouseMove(View(), (from + to) / 2);
+        QTest::mouseMove(View(), to);
+        Button(QEvent::MouseButtonRelease, to);
+        QApplication::processEvents();
+    }
     void ClickAt(const QPoint& at)
     {
         Hover(at);
@@ -116,6 +133,20 @@ protected:
     }
     void PageClick(UINT id) { Click(dlg->GetCurrentPage()->GetDlgItem(int(id))); }
     int m_clicks = 0;
+    // A key typed on the keyboard: it goes to the widget that has the focus.
+    void TypeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "nothing has the keyboard focus";
+        QTest::keyClick(focus, key, modifiers);
+        QApplication::processEvents();
+    }
+    // A click on the 3D view where no model is (the top left corner).
+    void ClickEmptyView()
+    {
+        ClickAt(QPoint(8, 8));
+        ASSERT_FALSE(dynamic_cast<ZtMeshEntity*>(ZtRenderStatus::GetInstance().GetSelecter()->DoSelect(QPoint(8, 8))));
+    }
     void SaveCloseAndReopen()
     {
         const fs::path file = phase / "m10001.ztm";
@@ -295,13 +326,7 @@ TEST_F(TrimWorkstation, PlaneCurveAndLineTrimTheGeneratedJaw)
         return std::find_if(gen.teeth.begin(), gen.teeth.end(), [&](const auto& i) { return i.fdi == fdi; })->tip;
     };
     Look(ZtVector(0, 0, 1), (tip(11) + tip(21).ToVector()) * 0.5, ZtVector(0, -1, 0));
-    const QPoint from = Screen(tip(12)), to = Screen(tip(22));
-    Hover(from);
-    Button(QEvent::MouseButtonPress, from);
-    QTest::mouseMove(View(), (from + to) / 2);
-    QTest::mouseMove(View(), to);
-    Button(QEvent::MouseButtonRelease, to);
-    QApplication::processEvents();
+    DragLine(Screen(tip(12)), Screen(tip(22)));
     const size_t selected = page->GetSelectedTriangles().size();
     EXPECT_GT(selected, 10u);
     EXPECT_TRUE(page->GetSelectionMesh()->IsVisible());
@@ -327,4 +352,155 @@ TEST_F(TrimWorkstation, PlaneCurveAndLineTrimTheGeneratedJaw)
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->GetFaceCount(), trimmed.GetFaceCount());
     EXPECT_EQ(reopened->GetVertexCount(), trimmed.GetVertexCount());
+}
+
+// Ctrl+Z and Space reach the open page wherever the keyboard focus is: on the
+// page button just clicked, and after a click in the 3D view (which takes no
+// focus). Ctrl+Z undoes the page's last step; Space is the page's and never
+// presses the focused button again. Both on the simplification page and on
+// the trimming page, whose keys go their own way.
+TEST_F(TrimWorkstation, PageKeysReachTheOpenPageWhereverTheFocusIs)
+{
+    ChooseGeneratedCase(false, 6000);
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    ZtJaw* upper = Model().GetJaw(true);
+    const int original = upper->GetFaceCount();
+    int top = 0;
+    for (int v = 0; v < upper->GetVertexCount(); ++v)
+        if (upper->GetPos(v).z > upper->GetPos(top).z) top = v;
+
+    // ---- simplification: the jaw clicked, halved with the page's button.
+    ClickToolBoxButton(2409);
+    auto* simplify = dynamic_cast<JawSimplifyDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(simplify, nullptr);
+    Look(ZtVector(0, 0, -1), upper->GetPos(top), ZtVector(0, 1, 0));
+    ClickAt(Screen(upper->GetPos(top)));
+    ASSERT_EQ(simplify->GetCurrentJaw(), upper);
+    auto* ratio = simplify->GetDlgItemAs<QLineEdit>(JawSimplifyDlg::ID_RATIO);
+    ratio->selectAll();
+    QTest::keyClicks(ratio, "50");
+    for (const char* where : {"the page's button", "the 3D view"})
+    {
+        SCOPED_TRACE(where);
+        PageClick(JawSimplifyDlg::ID_SIMPLIFY);
+        const int half = upper->GetFaceCount();
+        ASSERT_LT(half, original * 3 / 4);
+        if (std::string(where) == "the 3D view") ClickEmptyView();
+        ASSERT_EQ(ZtCtrl::GetId(QApplication::focusWidget()), JawSimplifyDlg::ID_SIMPLIFY);
+        TypeKey(Qt::Key_Space);
+        EXPECT_EQ(upper->GetFaceCount(), half) << "Space pressed the focused button";
+        TypeKey(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(upper->GetFaceCount(), original) << "Ctrl+Z did not reach the page";
+        EXPECT_TRUE(simplify->IsUndoEmpty());
+    }
+    CancelPage();
+
+    // ---- trimming: a line dragged over the front teeth, its faces deleted.
+    jawgen::Options o;
+    o.triangles = 6000;
+    const jawgen::Jaw gen = jawgen::Generate(true, o);
+    const auto tip = [&](int fdi) {
+        return std::find_if(gen.teeth.begin(), gen.teeth.end(), [&](const auto& i) { return i.fdi == fdi; })->tip;
+    };
+    ClickToolBoxButton(2408);
+    auto* trim = dynamic_cast<JawTailorDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(trim, nullptr);
+    trim->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_TOOL)->setCurrentIndex(JawTailorDlg::TOOL_LINE);
+    Look(ZtVector(0, 0, 1), (tip(11) + tip(21).ToVector()) * 0.5, ZtVector(0, -1, 0));
+    DragLine(Screen(tip(12)), Screen(tip(22)));
+    const size_t first = trim->GetSelectedTriangles().size();
+    ASSERT_GT(first, 10u);
+    PageClick(JawTailorDlg::IDC_DELETE);
+    ASSERT_LT(upper->GetFaceCount(), original);
+    ASSERT_EQ(ZtCtrl::GetId(QApplication::focusWidget()), int(JawTailorDlg::IDC_DELETE));
+    TypeKey(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(upper->GetFaceCount(), original) << "Ctrl+Z did not reach the page from its button";
+    EXPECT_EQ(trim->GetSelectedTriangles().size(), first);
+    // A second line dragged in the view adds to the selection; Ctrl+Z takes it back.
+    DragLine(Screen(tip(13)), Screen(tip(23)));
+    ASSERT_GT(trim->GetSelectedTriangles().size(), first);
+    TypeKey(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(trim->GetSelectedTriangles().size(), first) << "Ctrl+Z did not reach the page after the view";
+    CancelPage();
+}
+
+// The fault seen: one "添加材料" stroke with a 1.5 mm brush across a premolar
+// of the real scan made an overhanging fin of self-intersecting faces. The
+// stroke is dragged across tooth 14 seen from its occlusal side; the mesh
+// doctor then counts no more crossing or overlapping faces than before.
+TEST_F(TrimWorkstation, CarvingAcrossAPremolarLeavesTheDoctorNothingNew)
+{
+    if (!fs::exists(fixtures::RealScanFile())) GTEST_SKIP() << "no real scan";
+    fs::create_directories(phase);
+    fs::copy_file(fixtures::RealScanFile(), phase / "u.stl");
+    jawgen::Options o;
+    o.triangles = 4000;
+    ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
+    ChooseCase(true);
+    ZtJaw* upper = Model().GetJaw(true);
+    ZtMesh labelled;
+    std::vector<int> labels;
+    fs::path fdi = fixtures::RealScanFile();
+    ASSERT_TRUE(fixtures::ReadFaceLabels(phase / "u.stl", fdi.replace_extension(".fdi"), labelled, labels));
+    ASSERT_EQ(labelled.GetPositions(), upper->GetPositions());
+    const ZtMeshCheckResult before = ZtMeshCheck(*upper);
+
+    ClickToolBoxButton(1028);
+    auto* carve = dynamic_cast<CCarveDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(carve, nullptr);
+    ASSERT_TRUE(carve->IsDlgButtonChecked(int(CCarveDlg::IDC_ADD_MATERIAL)));
+    auto* radius = carve->GetDlgItemAs<QLineEdit>(int(CCarveDlg::IDC_RADIUS));
+    radius->selectAll();
+    QTest::keyClicks(radius, "1.5");
+    EXPECT_EQ(carve->GetDlgItemText(int(CCarveDlg::IDC_HEIGHT)), "1.70");
+
+    // The lower jaw hidden with the view bar's button; the view turned onto
+    // the premolar's occlusal side and zoomed onto it; the cursor's straight
+    // line across the crown, from the buccal side to the palatal.
+    Click(dlg->GetTopViewBar()->GetDlgItem(int(viewbar::ID_LOWER_JAW)));
+    ASSERT_FALSE(Model().GetJaw(false)->IsVisible());
+    const std::vector<int> path = fixtures::StrokeAcross(*upper, labels, 14, false, 30);
+    ASSERT_GT(path.size(), 10u);
+    const ZtPoint middle = upper->GetPos(path[path.size() / 2]);
+    const ZtVector towardsCrown = -fixtures::OcclusalDirection(*upper, labels, 14);
+    const auto zoomOnTooth = [&] {
+        Look(towardsCrown, middle);
+        ZtBBox box;
+        for (int v : path)
+            for (const ZtVector& d : {ZtVector(3, 3, 3), ZtVector(-3, -3, -3)}) box.Add(upper->GetPos(v) + d);
+        ZtViewManager::GetInstance().FitView(Active(), box);
+        View()->Invalidate();
+        QApplication::processEvents();
+    };
+    zoomOnTooth();
+    std::vector<QPoint> screen;
+    for (int v : path) screen.push_back(Screen(upper->GetPos(v)));
+    Hover(screen.front());
+    ASSERT_EQ(carve->GetStroke().HoveredMesh(), upper) << "the brush is on the jaw";
+    Shot("carve_premolar_before.png");
+    Button(QEvent::MouseButtonPress, screen.front());
+    for (const QPoint& p : screen) QTest::mouseMove(View(), p);
+    Button(QEvent::MouseButtonRelease, screen.back());
+    QApplication::processEvents();
+    EXPECT_EQ(carve->GetUndoCount(), 1u);
+    double raised = 0;
+    for (int v : path) raised = std::max(raised, (upper->GetPos(v) - labelled.GetPos(v)) % labelled.GetVertexNormal(v));
+    EXPECT_GT(raised, 0.2) << "the stroke added material along its path";
+    Shot("carve_premolar_stroke.png");
+    PageClick(ZTPAGE_ID_FINISH);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+
+    // The doctor's count, as the technician reads it.
+    ClickToolBoxButton(2410);
+    auto* doctor = dynamic_cast<MeshDoctorDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(doctor, nullptr);
+    zoomOnTooth();
+    ClickAt(Screen(upper->GetPos(path[path.size() / 2])));
+    ASSERT_EQ(doctor->GetCurrentJaw(), upper);
+    PageClick(MeshDoctorDlg::IDC_UPDATE);
+    EXPECT_EQ(doctor->GetDlgItemText(int(MeshDoctorDlg::IDC_INTERSECTING)).toInt(), before.intersections);
+    EXPECT_EQ(doctor->GetDlgItemText(int(MeshDoctorDlg::IDC_OVERLAPPING)).toInt(), before.overlaps);
+    EXPECT_EQ(doctor->GetDlgItemText(int(MeshDoctorDlg::IDC_HOLES)).toInt(), before.holes);
+    CancelPage();
 }

@@ -66,4 +66,7 @@ TEST(PatientRecord, XmlFileInTheCaseFolderRoundTrips)
     EXPECT_FALSE(error.empty());
     std::ofstream(dir.Path() / "other.XML") << "<Other/>";
     EXPECT_FALSE(ReadPatientXml(dir.Path() / "other.XML"));
+    // A file cut inside a UTF-8 sequence (the older parser read past its buffer on it).
+    std::ofstream(dir.Path() / "cut.XML", std::ios::binary) << "<?xml version=\"1.0\"?><PatientRecord><Name>\xE5\xBC";
+    EXPECT_FALSE(ReadPatientXml(dir.Path() / "cut.XML"));
 }

@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include "CFileOpenDlg.h"
 #include "CPatientSelectDlg.h"
@@ -256,6 +258,28 @@ TEST_F(CaseCommands, TheWaitDialogOfALoadIsShownAndStaysUpHalfASecond)
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(held).count(), 500);
 }
 
+// The wait dialog of a load says which file it reads: the last one read
+// stays on show while the dialog holds its last half second.
+TEST_F(CaseCommands, TheWaitDialogOfALoadSaysWhatItReads)
+{
+    GenerateScans(phase);
+    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "STL"));
+    std::vector<QString> texts;
+    QObject watcher;
+    CVarnelloDlg::SetWaitDialogHookForTest([&](ZtWait& wait) {
+        auto* probe = new QTimer(&watcher);
+        QPointer<ZtWait> shown = &wait;
+        QObject::connect(probe, &QTimer::timeout, [&texts, shown] {
+            if (shown && (texts.empty() || texts.back() != shown->ShownText())) texts.push_back(shown->ShownText());
+        });
+        probe->start(20);
+    });
+    EXPECT_TRUE(dlg->LoadCaseInBackground());
+    CVarnelloDlg::SetWaitDialogHookForTest(nullptr);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromUtf8(kMsgReadingLowerScan) + " l.stl"), texts.end())
+        << texts.size() << " texts shown";
+}
+
 TEST_F(CaseCommands, RecentEntryOpensItsCaseInTheBackground)
 {
     GenerateScans(phase);
@@ -291,6 +315,7 @@ TEST_F(CaseCommands, AFailedLoadLeavesTheOpenCaseAsItWas)
 TEST_F(CaseCommands, SelectCaseKeepsTheOpenCaseUntilAnotherIsChosen)
 {
     ASSERT_TRUE(OpenNewCase());
+    Model().GetPatientInfo().SetName("王五");  // work to leave unsaved
     answers->Clear();
     answers->Push(IDNO);  // do not save
     dlg->SetCaseSelectionRunner([](CVarnelloDlg&) { return false; });
@@ -363,6 +388,7 @@ TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
 TEST_F(CaseCommands, ClosingAfterAFailedSaveKeepsTheCaseAndItsAutoSave)
 {
     ASSERT_TRUE(OpenNewCase());
+    Model().GetPatientInfo().SetName("王五");  // work to save
     dlg->GetCaseFiles().State().casePath = m_home / "no-such-folder" / "m1234.ztm";
     ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
     ASSERT_TRUE(fs::exists(AutoSaveFile()));
@@ -387,6 +413,7 @@ TEST_F(CaseCommands, ClosingAfterAFailedSaveKeepsTheCaseAndItsAutoSave)
 TEST_F(CaseCommands, CloseCaseAfterASaveRemovesTheAutoSaveAndShowsTheWelcomeScreen)
 {
     ASSERT_TRUE(OpenNewCase());
+    Model().GetPatientInfo().SetName("王五");  // work to save
     ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
     answers->Clear();
     answers->Push(IDYES);
@@ -398,6 +425,135 @@ TEST_F(CaseCommands, CloseCaseAfterASaveRemovesTheAutoSaveAndShowsTheWelcomeScre
     EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible());
     EXPECT_EQ(dlg->GetCaseTitle(), "");
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsEnabled());
+}
+
+// A case opened from its scans, worked on and saved at the close: the recent
+// list reopens what was saved (the model file with its references and the
+// recycled jaw), not the scans; closing it again unchanged asks nothing and
+// leaves the file as it was.
+TEST_F(CaseCommands, ACaseSavedAtTheCloseReopensFromTheRecentListWithItsWork)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ASSERT_TRUE(Model().SetEntityDelTag(Model().GetJaw(false)->GetID(), true));
+    auto missing = std::make_unique<ZtToothRef>(ZtFDI(18), Model().GetJaw(true));
+    missing->SetToothKind(TOOTH_KIND_MISSING);
+    ZtReferenceMgr::GetInstance().Add(std::move(missing));
+    answers->Clear();
+    answers->Push(IDYES);  // save the changes
+    ASSERT_EQ(dlg->CloseCase(), 1);
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{kAskSaveChanges});
+    ASSERT_TRUE(fs::exists(ModelFile()));
+    const std::string saved = ztfile::ReadWholeFile(ModelFile()).value_or("");
+    EXPECT_EQ(ZtSystemOption::GetInstance().GetRecentFile(0), "2" + phase.string());
+    EXPECT_EQ(ZtSystemOption::GetInstance().GetAvailableRecordNum(), 1);  // the scans' entry went
+
+    answers->Clear();
+    ASSERT_EQ(Send(WM_OPEN_RECENT_FILE, 0), 1);
+    EXPECT_EQ(dlg->GetCaseFiles().State().loadMode, LOAD_MODEL_FILE);
+    ASSERT_NE(Model().GetJaw(false), nullptr);
+    EXPECT_TRUE(Model().GetJaw(false)->IsDeleted());
+    const auto refs = ZtReferenceMgr::GetInstance().GetAll();
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs.begin()->second->GetToothKind(), TOOTH_KIND_MISSING);
+    EXPECT_FALSE(dlg->IsCaseModified());
+    answers->Clear();
+    EXPECT_EQ(dlg->CloseCase(), 1);
+    EXPECT_FALSE(HasText(answers->Texts(), kAskSaveChanges));
+    EXPECT_EQ(ztfile::ReadWholeFile(ModelFile()).value_or(""), saved);
+}
+
+// What counts as unsaved work: every change the case file keeps; turning the
+// view and a save do not, and undoing a change back to the saved case does
+// not either.
+struct ChangeRow
+{
+    const char* name;
+    std::function<void(ZtModel&)> change;
+    bool asks;
+};
+
+class CaseChanges : public CaseCommands, public ::testing::WithParamInterface<ChangeRow>
+{
+};
+
+TEST_P(CaseChanges, AskToSaveOnlyWhenTheCaseChanged)
+{
+    ASSERT_TRUE(OpenNewCase());
+    EXPECT_FALSE(dlg->IsCaseModified());
+    GetParam().change(Model());
+    answers->Clear();
+    answers->Push(IDCANCEL);
+    const int closed = dlg->CloseCase();
+    EXPECT_EQ(answers->Texts().size(), GetParam().asks ? 1u : 0u);
+    EXPECT_EQ(closed, GetParam().asks ? 2 : 1);
+    EXPECT_EQ(dlg->IsCaseOpen(), GetParam().asks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CaseChanges,
+    ::testing::Values(
+        ChangeRow{"Nothing", [](ZtModel&) {}, false},
+        ChangeRow{"PatientName", [](ZtModel& m) { m.GetPatientInfo().SetName("王五"); }, true},
+        ChangeRow{"JawToRecycleBin", [](ZtModel& m) { m.SetEntityDelTag(m.GetJaw(false)->GetID(), true); }, true},
+        ChangeRow{"VertexMoved",
+                  [](ZtModel& m) {
+                      ZtJaw* j = m.GetJaw(true);
+                      j->SetVertex(0, j->GetPos(0) + ZtVector(0, 0, 0.01));
+                  },
+                  true},
+        ChangeRow{"FaceToToothIndex", [](ZtModel& m) { m.GetJaw(true)->GetFace2ToothIndex()[0] = 11; }, true},
+        ChangeRow{"ViewTurned",
+                  [](ZtModel& m) {
+                      ZtXForm x;
+                      x.SetScale(2.0);
+                      m.SetViewForm(x);
+                  },
+                  false},
+        ChangeRow{"VertexMovedAndBack",
+                  [](ZtModel& m) {
+                      ZtJaw* j = m.GetJaw(true);
+                      const ZtPoint p = j->GetPos(0);
+                      j->SetVertex(0, p + ZtVector(0, 0, 0.01));
+                      j->SetVertex(0, p);
+                  },
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaseCommands, ASaveLeavesNothingToAskAndTheNextChangeAsksAgain)
+{
+    ASSERT_TRUE(OpenNewCase());
+    Model().GetPatientInfo().SetName("王五");
+    EXPECT_TRUE(dlg->IsCaseModified());
+    ASSERT_TRUE(dlg->SaveCase());
+    EXPECT_FALSE(dlg->IsCaseModified());
+    answers->Clear();
+    EXPECT_TRUE(dlg->QueryCloseCase());  // closing the program asks nothing
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{});
+    Model().GetPatientInfo().SetName("赵六");
+    answers->Push(IDCANCEL);
+    EXPECT_FALSE(dlg->QueryCloseCase());
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{kAskSaveChanges});
+}
+
+// Every save says how it went in the status line over the view: where the
+// case was written, that the write failed, or that nothing was written.
+TEST_F(CaseCommands, ASaveSaysHowItWentInTheStatusLine)
+{
+    ASSERT_TRUE(OpenNewCase());
+    EXPECT_EQ(dlg->GetStatusLineText(), QString());
+    ASSERT_TRUE(dlg->SaveCase());
+    const QString saved = dlg->GetStatusLineText();
+    EXPECT_TRUE(saved.startsWith(QString::fromUtf8(kMsgSaved))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QString::fromStdString(ModelFile().string()))) << saved.toStdString();
+
+    dlg->GetCaseFiles().State().casePath = m_home / "no-such-folder" / "m1234.ztm";
+    answers->Clear();
+    EXPECT_FALSE(dlg->SaveCase());
+    EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgSaveFailed));
+
+    Model().GetPatientInfo().SetPatientNum("");  // no record: nothing is written
+    EXPECT_FALSE(dlg->SaveCase());
+    EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgNotSaved));
 }
 
 TEST_F(CaseCommands, PanoramicPhotoOfTheOpenCase)
@@ -612,6 +768,7 @@ TEST_F(WebCaseCommands, AFailedSaveStopsTheUpload)
 TEST_F(CaseCommands, TheCaseSelectionShownAtStartAsksBeforeReplacingAnOpenCase)
 {
     ASSERT_TRUE(OpenNewCase());
+    Model().GetPatientInfo().SetName("王五");  // work to save
     const fs::path other = m_home / "cases" / "5678" / "Data1";
     GenerateScans(other);
     CPatientSelectDlg* select = dlg->GetPatientSelectDlg();

@@ -512,15 +512,15 @@ TEST_F(CaseFilesTest, OpeningACaseRemovesStaleTemporaryFiles)
     if (gone == 0) ::_exit(0);
     ASSERT_GT(gone, 0);
     ::waitpid(gone, nullptr, 0);
-    const std::string deadTmp = "m1234.ztm.tmp-" + ztfile::TempFileMark(gone) + "-Ab12Cd";
-    const std::string liveTmp = "m1234.ztm.tmp-" + ztfile::TempFileMark(1) + "-Xy34Zw";  // process 1 always runs
+    const std::string deadTmp = ztfile::TempFileName("m1234.ztm", ztfile::TempFileMark(gone), "Ab1");
+    const std::string liveTmp = ztfile::TempFileName("m1234.ztm", ztfile::TempFileMark(1), "Xy3");  // process 1 always runs
     // Written plainly: an atomic write would already clean the folder.
     fs::create_directories(autoDir);
     const auto plain = [](const fs::path& p, const char* text) { std::ofstream(p) << text; };
     plain(phase / deadTmp, "half a case");
     plain(phase / liveTmp, "someone's save");
     plain(phase / "notes.tmp-keep", "not ours");
-    plain(autoDir / ("m1234.ztm.autosave.tmp.tmp-" + ztfile::TempFileMark(gone) + "-Qw56Er"), "half");
+    plain(autoDir / ztfile::TempFileName("m1234.ztm.autosave.tmp", ztfile::TempFileMark(gone), "Qw5"), "half");
     plain(autoDir / "m1234.ztm.autosave.tmp", "an autosave cut off before its rename");
     ASSERT_EQ(FilesIn(phase).size(), 4u);
     ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
@@ -771,6 +771,52 @@ INSTANTIATE_TEST_SUITE_P(
                       RecentRow{"NoParentFolder", "2Data3", true, false, 0, "", nullptr},
                       RecentRow{"OutOfRange", nullptr, true, false, 0, "", kMsgRecentPathError}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A case first opened from its scans and saved as its case model file: the
+// save turns its recent entry into the model file's, and an older entry of
+// the scans (a list written before the save) opens the saved file, not the
+// scans again. The folder is listed once either way.
+TEST_F(CaseFilesTest, ASavedNewCaseIsReopenedFromItsCaseModelFile)
+{
+    ZtSystemOption& list = ZtSystemOption::GetInstance();
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    fs::create_directories(phase);
+    const std::string scans = "1" + phase.string();
+    const std::string modelFile = "2" + phase.string();
+    const auto entries = [&] {
+        std::vector<std::string> all;
+        for (int i = 0; i < list.GetAvailableRecordNum(); ++i) all.push_back(list.GetRecentFile(i));
+        return all;
+    };
+
+    // Before any save the scans' entry opens the scans.
+    ASSERT_TRUE(list.AddToRecentFiles(scans));
+    ASSERT_TRUE(list.AddToRecentFiles("2/other/9/Data1"));
+    int loads = 0;
+    ASSERT_TRUE(files.OpenRecentFile(1, [&] { ++loads; return true; }));
+    EXPECT_EQ(files.State().loadMode, LOAD_NEW_CASE);
+    EXPECT_EQ(entries(), (std::vector<std::string>{scans, "2/other/9/Data1"}));
+
+    // The save writes the case model file of the folder and lists it instead.
+    files.State().casePath = phase / "m1234.ztm";
+    ASSERT_TRUE(files.SaveCase(*MakeCase(2), ZtXForm(), nullptr));
+    EXPECT_EQ(entries(), (std::vector<std::string>{modelFile, "2/other/9/Data1"}));
+
+    // A list from before the save still names the scans: the model file opens.
+    ASSERT_TRUE(list.DeleteRecordFromHistory(0));
+    ASSERT_TRUE(list.AddToRecentFiles(scans));
+    ASSERT_TRUE(list.AddToRecentFiles("2/other/9/Data1"));
+    ASSERT_TRUE(files.OpenRecentFile(1, [&] { ++loads; return true; }));
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(files.State().loadMode, LOAD_MODEL_FILE);
+    EXPECT_EQ(files.State().loadPath[0], phase / "m1234.ztm");
+    EXPECT_EQ(entries(), (std::vector<std::string>{modelFile, "2/other/9/Data1"}));
+
+    // Saved anywhere else (another name), the entry stays as it was.
+    files.State().casePath = phase / "copy.ztm";
+    ASSERT_TRUE(files.SaveCase(*MakeCase(2), ZtXForm(), nullptr));
+    EXPECT_EQ(entries(), (std::vector<std::string>{modelFile, "2/other/9/Data1"}));
+}
 
 // ---------------------------------------------------------------- the file dialogs' rules
 

@@ -8,11 +8,17 @@
 
 #include "CGraphicDispDlg.h"
 #include "JawGen.h"
+#include "KeepOpenGLDriverLoaded.h"
 #include "MainWindowFixture.h"
 #include "PixelDiff.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
 #include "ZtViewManager.h"
+
+namespace {
+[[maybe_unused]] ::testing::Environment* const g_keepDriver =
+    ::testing::AddGlobalTestEnvironment(new KeepOpenGLDriverLoaded);
+}  // namespace
 
 TEST_F(MainWindowTest, ScreenshotShowsTheWindowWithItsChineseTitle)
 {

@@ -3,12 +3,70 @@
 // every tool of the left tool bar and the tool box opening its page, the case
 // saved, closed and opened again from its file, scans imported, and a picture
 // of the bars, the tool bar and the tool box kept for review.
+#include <map>
+
+#include <QMouseEvent>
+
+#include "CGraphicDispDlg.h"
+#include "CModelTreeDlg.h"
+#include "ZtViewManager.h"
 #include "CaseScene.h"
+#include "ZtAuxRender.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 #include "ViewResources.h"
 #include "WorkstationFixture.h"
 #include "ZtButtons.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What the technician sees of the case besides its geometry: which entities
+// show, which tree items are ticked, how many overlay objects are drawn and
+// how many vertices or edges are marked.
+struct SceneState
+{
+    std::map<int, bool> visible;
+    std::map<std::uint64_t, bool> ticked;  // by tree item
+    size_t overlays = 0;
+    int markedElements = 0;  // vertices and edges drawn selected or under the pointer
+    // The same for what both know (entities and items that exist in both).
+    bool SameAs(const SceneState& o) const
+    {
+        for (const auto& [id, v] : visible)
+            if (o.visible.count(id) && o.visible.at(id) != v) return false;
+        for (const auto& [i, v] : ticked)
+            if (o.ticked.count(i) && o.ticked.at(i) != v) return false;
+        return overlays == o.overlays && markedElements == o.markedElements;
+    }
+};
+
+SceneState StateOf(CVarnelloDlg& w)
+{
+    SceneState s;
+    for (ZtEntity* e : w.GetModel()->GetEntities()) s.visible[e->GetID()] = e->IsVisible();
+    std::vector<HTREEITEM> items;
+    w.GetModelTreeDlg()->GetTree().CollectAllItems(items);
+    for (HTREEITEM i : items) s.ticked[i->serial] = i->checked;
+    s.overlays = ZtRenderStatus::GetInstance().GetAuxRender()->GetObjects().size();
+    for (ZtEntity* e : w.GetModel()->GetEntities())
+        if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e))
+            for (ZtMeshElementObject* o : ZtRenderStatus::GetInstance().GetSelecter()->GetElementObjects(mesh))
+                if (o->IsSelected() || o->GetHighLight()) ++s.markedElements;
+    return s;
+}
+
+std::ostream& operator<<(std::ostream& o, const SceneState& s)
+{
+    o << "shown:";
+    for (const auto& [id, v] : s.visible) o << ' ' << id << (v ? "+" : "-");
+    o << " ticked:";
+    for (const auto& [i, v] : s.ticked) o << ' ' << i << (v ? "+" : "-");
+    return o << " overlays: " << s.overlays << " marked: " << s.markedElements;
+}
+
+}  // namespace
 
 TEST_F(Workstation, EveryToolOfTheToolBarAndTheToolBoxOpensItsPage)
 {
@@ -166,5 +224,96 @@ TEST_F(Workstation, APictureOfTheBarsTheToolBarAndTheToolBox)
         for (int y = 0; y < w->height(); y += 2)
             for (int x = 0; x < w->width(); x += 2) colours.insert(shot.pixel(origin + QPoint(x, y)));
         EXPECT_GT(colours.size(), 20u) << w->objectName().toStdString() << "; picture in " << picture.string();
+    }
+}
+
+// Every page, however it closes, gives back what it hid and takes away what
+// it drew: the entities shown and the tree's ticks as before it opened, and
+// no overlay object left behind.
+TEST_F(Workstation, EveryPageGivesBackWhatItHidAndDrewWhenItCloses)
+{
+    ChooseGeneratedCase();
+    AddNumberedTeeth();
+    dlg->GetModelTreeDlg()->ClearTree();
+    dlg->FillModelTree();
+    dlg->SetWholeJaws(true, true);  // the jaws with teeth shown through them, as a case opens
+    CToolBox* toolBox = dlg->GetLeftToolBar()->GetToolBox();
+    const auto open = [&](UINT id) {
+        if (toolBox->GetDlgItem(int(id)))
+        {
+            QWidget* boxButton = ToolButton(1346);
+            QTest::mouseMove(boxButton, boxButton->rect().center());
+            ASSERT_TRUE(PumpUntil([&] { return toolBox->isVisible(); }, 2000));
+            Click(toolBox->GetDlgItem(int(id)));
+        }
+        else
+            Click(ToolButton(id));
+        answers->Clear();
+        ASSERT_NE(dlg->GetCurrentPage(), nullptr) << id;
+    };
+    for (UINT id : {1159u, 1157u, 1265u, 1025u, 1022u, 109u, 1163u, 1344u, 2410u, 2408u, 2409u, 1317u, 1024u, 1026u,
+                    1028u})
+    {
+        SceneState before = StateOf(*dlg);
+        open(id);
+        if (id == 1344)
+        {
+            // The reference page deleted the teeth (it asked): the jaws show whole again.
+            for (ZtJaw* jaw : Model().GetJaws()) before.visible[jaw->GetID()] = true;
+            before.ticked.clear();
+        }
+        if (id == 1028)
+        {
+            // A click of the brush on the jaw (no stroke): the vertex clicked is marked.
+            ZtJaw* upper = Model().GetJaw(true);
+            CGraphicDispDlg* view = dlg->GetGraphicDispDlg();
+            for (int v = 0; v < upper->GetVertexCount() && !StateOf(*dlg).markedElements; v += 37)
+            {
+                const QPoint at = ZtViewManager::GetInstance().GetActiveView()->ModelToScreen(upper->GetPos(v)).toPoint();
+                if (!view->rect().contains(at)) continue;
+                QTest::mouseMove(view, at);
+                const QPointF global = view->mapToGlobal(QPointF(at));
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(view, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(view, &release);
+            }
+            ASSERT_GT(StateOf(*dlg).markedElements, 0) << "the vertex clicked is marked";
+        }
+        CancelPage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page object goes
+        const SceneState after = StateOf(*dlg);
+        EXPECT_TRUE(after.SameAs(before)) << "after cancelling page " << id << "\n" << after << "\n" << before;
+        for (const auto& [item, ticked] : after.ticked)
+        {
+            HTREEITEM i = dlg->GetModelTreeDlg()->GetTree().FindBySerial(item);
+            ZtEntity* e = i && i->data ? Model().GetEntityByID(i->data->entityId) : nullptr;
+            if (e && !i->data->inRecycleBin && e->GetObjectType() != ZT_OBJ_DENTITION)
+                EXPECT_EQ(ticked, e->IsVisible()) << "the tree shows what the view shows, entity " << e->GetID();
+        }
+    }
+
+    // The gingival-gap page shows the lower jaw alone; finished, and left by
+    // opening another page, it gives the upper jaw back (seen: the lower jaw
+    // stayed hidden while the tree showed it ticked).
+    for (bool finish : {true, false})
+    {
+        const SceneState before = StateOf(*dlg);
+        open(1317);
+        Click(dlg->GetCurrentPage()->GetDlgItem(1370));
+        ASSERT_FALSE(Model().GetJaw(true)->IsVisible()) << "the page shows the lower jaw alone";
+        if (finish)
+            Click(dlg->GetCurrentPage()->GetDlgItem(IDOK));
+        else
+            open(109);  // the collision page from the left tool bar
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!finish) CancelPage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(dlg->GetCurrentPage(), nullptr);
+        const SceneState after = StateOf(*dlg);
+        EXPECT_TRUE(after.SameAs(before)) << (finish ? "finished" : "left for another page") << "\n" << after << "\n"
+                                          << before;
     }
 }

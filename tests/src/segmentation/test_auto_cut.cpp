@@ -391,3 +391,67 @@ TEST(JoinCutLinesV2, LinesSharingTheirContactStillEncloseTheirTeeth)
     }
     ZtReferenceMgr::ResetInstance();
 }
+
+// ----- RemoveRepeatedPoints --------------------------------------------------------------
+
+struct RepeatCase
+{
+    const char* name;
+    std::vector<int> ids;
+    std::vector<int> types;  // one per id
+    std::vector<int> left;   // the line as it must come out (as a cycle)
+    std::vector<int> leftTypes;
+    friend void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RepeatedPoints : public ::testing::TestWithParam<RepeatCase>
+{
+};
+
+// Both sequences describe the same cycle (the same order from some start).
+bool SameCycle(const std::vector<int>& a, const std::vector<int>& b, const std::vector<int>& ta,
+               const std::vector<int>& tb)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t s = 0; s < a.size(); ++s) {
+        bool same = true;
+        for (size_t k = 0; k < a.size() && same; ++k)
+            same = a[(s + k) % a.size()] == b[k] && ta[(s + k) % a.size()] == tb[k];
+        if (same) return true;
+    }
+    return a.empty();
+}
+
+TEST_P(RepeatedPoints, TheShorterWayRoundGoesAndTheCopyKeepsTheHigherType)
+{
+    const RepeatCase& c = GetParam();
+    ZtCutLine line;
+    line.SetBorderVtx(c.ids);
+    std::vector<ZtPointType_e> types;
+    for (int t : c.types) types.push_back(ZtPointType_e(t));
+    ASSERT_TRUE(line.SetBorderVtxType(types));
+    const int removed = ztseg::RemoveRepeatedPoints(line);
+    EXPECT_EQ(removed, int(c.ids.size() - c.left.size()));
+    std::vector<int> gotTypes;
+    for (ZtPointType_e t : line.GetBorderVtxType()) gotTypes.push_back(int(t));
+    EXPECT_TRUE(SameCycle(line.GetBorderVtx(), c.left, gotTypes, c.leftTypes));
+    EXPECT_EQ(line.GetBorderPts().size(), line.GetBorderVtx().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RepeatedPoints,
+    ::testing::Values(
+        RepeatCase{"None", {1, 2, 3, 4}, {0, 1, 0, 2}, {1, 2, 3, 4}, {0, 1, 0, 2}},
+        // A small loop off the line: 3 4 5 3.
+        RepeatCase{"Loop", {1, 2, 3, 4, 5, 3, 6, 7, 8}, {0, 0, 1, 0, 0, 2, 0, 0, 0}, {1, 2, 3, 6, 7, 8},
+                   {0, 0, 2, 0, 0, 0}},
+        // Out along a spur and back: 3 4 5 4 3.
+        RepeatCase{"Spur", {1, 2, 3, 4, 5, 4, 3, 6, 7, 8, 9}, {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                   {1, 2, 3, 6, 7, 8, 9}, {0, 3, 0, 0, 0, 0, 0}},
+        // The loop across the line's start: the short way round wraps.
+        RepeatCase{"Wrapping", {9, 1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 11}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+                   {1, 2, 3, 4, 5, 6, 7, 8, 10, 9}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        // Two separate repeats.
+        RepeatCase{"TwoLoops", {1, 2, 3, 2, 4, 5, 6, 7, 5, 8, 9, 10}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                   {1, 2, 4, 5, 8, 9, 10}, {0, 0, 0, 0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });

@@ -1,97 +1,111 @@
-// Standard roots on the crowns of the real scan, cut as the crown-cut page
-// cuts all teeth: each merge either joins the root without any new face
-// meeting another face, or refuses and leaves the tooth as it was.
+// Standard roots on the crowns of the real scan as a technician gets them:
+// the scan repaired by the mesh doctor with its holes filled, every tooth
+// cut as the crown-cut page cuts all teeth and applies them (each tooth's
+// frame from its cut, the walls between neighbours that touched), a virtual
+// root grown and the standard root merged in its place, as the root page does
+// with RealRoots on. Every tooth merges into one closed, manifold tooth
+// without self-intersections by the mesh doctor's checks, its crown as it was
+// but for the band along its border, moved a fraction of a millimetre at most.
+// The scan as it is and simplified (another mesh of the same patient).
 #include <gtest/gtest.h>
 
-#include "AutoCutAllTeeth.h"
+#include <set>
+#include <sstream>
+
+#include "AllTeethAccuracy.h"
+#include "LabelledMeshes.h"
 #include "RootGen.h"
-#include "TeethCutStuff.h"
 #include "ToothCutAccuracy.h"
-#include "ToothSideGeometry.h"
+#include "ZtMeshCheck.h"
 #include "ZtModel.h"
-#include "ZtSelfIntersection.h"
 #include "ZtStdRoot.h"
 #include "ZtStdRootMerge.h"
 #include "ZtToothCoord.h"
-#include "ZtToothCutCommandV2.h"
+#include "ZtToothGeometry.h"
+#include "ZtVirtualRoot.h"
 
-TEST(StdRootOnCutScan, EveryCrownOfTheRealScanGetsACleanRootOrIsLeftAsItWas)
+namespace {
+
+std::shared_ptr<const ZtStdRoot> RootOf(const ZtTooth& t)
 {
+    static const std::vector<ZtStdRoot> roots = rootgen::BuildAll();
+    for (const ZtStdRoot& r : roots)
+        if (r.upper == t.IsUp() && r.position == ztstdroot::StdRootPosition(t.GetFDI()))
+            return std::make_shared<const ZtStdRoot>(r);
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(StdRootOnCutScan, EveryCrownOfTheRealScanBecomesOneCleanClosedTooth)
+{
+    const std::string dir = std::string(VARNELLO_SHARED_DATA) + "/real/";
     toothcut::LabelledJaw scan;
     std::string error;
-    const std::string dir = std::string(VARNELLO_SHARED_DATA) + "/real/";
     ASSERT_TRUE(toothcut::LoadLabelledJaw(dir + "upper_arch_a.stl", dir + "upper_arch_a.fdi", scan, error)) << error;
-    ZtJaw& jaw = *scan.jaw;
-    // The references as the accuracy tool places them (the crown's middle
-    // marked on the jaw vertex nearest its axis point), then every outline
-    // extracted and joined in arch order.
-    ZtReferenceMgr::GetInstance().Clear();
-    for (int fdi : scan.teeth) {
-        auto ref = toothcut::PlaceReference(scan, fdi);
-        if (!ref) continue;
-        ztgeom::ZtToothCutInfo frame;
-        if (ztseg::GetToothCutInfoByToothSide(*ref, frame)) {
-            int nearest = 0;
-            for (int v = 1; v < jaw.GetVertexCount(); ++v)
-                if (jaw.GetPos(v).SquaredDistanceToPoint(frame.centre) < jaw.GetPos(nearest).SquaredDistanceToPoint(frame.centre))
-                    nearest = v;
-            ref->GetMidCurve()->AddRefVtx(jaw.GetVertex(nearest), true);
+    struct Case
+    {
+        const char* name;
+        int triangles;  // 0: as scanned
+    };
+    for (const Case& c : {Case{"as scanned", 0}, Case{"simplified to 30,000 triangles", 30000}}) {
+        SCOPED_TRACE(c.name);
+        ZtMesh mesh;
+        std::vector<int> labels;
+        if (c.triangles > 0) {
+            ASSERT_TRUE(toothcut::SimplifyLabelled(*scan.jaw, scan.labels, c.triangles, mesh, labels));
+        } else {
+            mesh.CopyGeometry(*scan.jaw);
+            labels = scan.labels;
         }
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
-    }
-    jaw.InitFace2ToothIndex();
-    std::fill(jaw.GetFace2ToothIndex().begin(), jaw.GetFace2ToothIndex().end(), -1);
-    AutoCutLineMap lines;
-    AutoCutAllTeeth(lines, ZtToothCutCommandV2::kDefaultCutDepth);
+        ZtMesh repaired;
+        std::vector<int> repairedLabels;
+        ASSERT_TRUE(toothcut::RepairLabelled(mesh, labels, repaired, repairedLabels));
+        toothcut::LabelledJaw jaw;
+        toothcut::MakeLabelledJaw(repaired, std::move(repairedLabels), scan.jaw->IsUp(), jaw);
+        ZtModel model;
+        toothcut::CutTeethIntoModel(jaw, model);
+        const std::vector<ZtTooth*> teeth = model.GetTeeth();
+        ASSERT_EQ(teeth.size(), jaw.teeth.size()) << "every labelled tooth cut";
+        // The walls between neighbours cut into no crown.
+        for (const ZtTooth* t : teeth) EXPECT_EQ(ZtMeshCheck(*t).intersections, 0) << t->GetFDI();
 
-    ZtModel model;
-    auto* caseJaw = new ZtJaw(jaw);
-    model.AddEntity(caseJaw);
-    int id = 1000;
-    for (auto& [refId, line] : lines) {
-        ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(refId);
-        if (!ref || !line || line->GetBorderVtx().size() < 3) continue;
-        TeethCutStuff stuff(ref, &jaw, ZtVertex(), ZtVector(0, 0, 1));
-        *stuff.GetCutLine() = *line;
-        stuff.SetClosed(true);
-        std::unique_ptr<ZtTooth> tooth = stuff.BuildToothFromCutLine().newTooth;
-        if (!tooth) continue;
-        tooth->SetID(id++);
-        stuff.MarkFaces();
-        tooth->SetParent(caseJaw);
-        tooth->SetFDI(ref->GetFDI());
-        model.AddEntity(tooth.release());
-    }
-    ZtReferenceMgr::GetInstance().Clear();
-    ASSERT_GE(model.GetTeeth().size(), 12u);
-
-    const std::vector<ZtStdRoot> roots = rootgen::BuildAll();
-    int merged = 0;
-    for (ZtTooth* t : model.GetTeeth()) {
-        SCOPED_TRACE(t->GetFDI());
-        ASSERT_TRUE(ZtToothCoord(t, &model).Execute());
-        std::shared_ptr<const ZtStdRoot> root;
-        for (const ZtStdRoot& r : roots)
-            if (r.upper && r.position == t->GetFDI() % 10) root = std::make_shared<const ZtStdRoot>(r);
-        const ZtMesh crown = *t;
-        ZtStdRootMergeCommand merge(t, root);
-        if (!merge.Execute()) {
-            EXPECT_EQ(t->GetTriangles(), crown.GetTriangles()) << merge.GetResult().log;
-            EXPECT_EQ(t->GetPositions(), crown.GetPositions());
-            EXPECT_EQ(t->GetBackupRoot(), nullptr);
-            continue;
+        std::ostringstream refused;
+        int merged = 0;
+        for (ZtTooth* t : teeth) {
+            SCOPED_TRACE(t->GetFDI());
+            if (!t->GetFrame().IsValid()) {
+                ASSERT_TRUE(ZtToothCoord(t, &model).Execute());
+            }
+            const ZtMesh crown = *t;
+            ASSERT_TRUE(ZtVirtualRootCommand(t, {}, 8.0, 0.5).Execute());
+            ZtStdRootMergeCommand merge(t, RootOf(*t));
+            if (!merge.Execute()) {
+                refused << " " << t->GetFDI() << " (" << merge.GetResult().log << ")";
+                continue;
+            }
+            ++merged;
+            const ZtMeshCheckResult check = ZtMeshCheck(*t);
+            EXPECT_EQ(check.intersections, 0);
+            EXPECT_EQ(check.overlaps, 0);
+            EXPECT_EQ(check.nonManifoldEdges, 0);
+            EXPECT_EQ(check.holes, 0) << "one closed tooth";
+            EXPECT_EQ(check.invertedNormals, 0);
+            EXPECT_EQ(check.smallShells, 0);
+            // The crown's faces as they were, its vertices moved only along the border.
+            const ZtStdRootMergeResult& r = merge.GetResult();
+            ASSERT_EQ(r.firstRootFace, crown.GetFaceCount());
+            for (int f = 0; f < crown.GetFaceCount(); ++f) ASSERT_EQ(t->GetFaceVtx(f), crown.GetFaceVtx(f));
+            double most = 0;
+            for (int v = 0; v < crown.GetVertexCount(); ++v) most = std::max(most, t->GetPos(v).DistanceToPoint(crown.GetPos(v)));
+            EXPECT_LE(most, 0.3 + 1e-9);
+            EXPECT_NEAR(most, r.relaxed, 1e-9);
+            // Only vertices of the band the root page puts back before the
+            // next root: the border and two rings of neighbours.
+            std::set<int> band;
+            for (const auto& ring : ZtBorderRings(crown, t->GetToothBorder(), 2)) band.insert(ring.begin(), ring.end());
+            for (const auto& [v, p] : r.moved) EXPECT_TRUE(band.count(v)) << v;
         }
-        ++merged;
-        // No new face meets any other (the crown's own defects from the scan are its own).
-        const int first = merge.GetResult().firstRootFace;
-        const ztgeom::ZtSelfIntersections found = ztgeom::FindSelfIntersections(*t);
-        for (const auto& [a, b] : found.pairs) EXPECT_LT(std::max(a, b), first) << a << " meets " << b;
-        for (int f : found.degenerate) EXPECT_LT(f, first);
-        // The border is closed: one opening fewer than the crown had.
-        std::vector<std::vector<int>> before, after;
-        crown.FindHoles(before);
-        t->FindHoles(after);
-        EXPECT_EQ(after.size() + 1, before.size());
+        EXPECT_EQ(merged, int(teeth.size())) << "refused:" << refused.str();
     }
-    EXPECT_GE(merged, 7) << "half of the crowns take a standard root";
 }

@@ -1,0 +1,110 @@
+// "AI分牙" of the tooth reference page in the running workstation on an X
+// display (xvfb): the page opened from its tool-bar button on a generated
+// case, the button clicked. A program answering with dense, ragged outlines
+// (4,000 points a tooth) is read while the wait dialog shows, and every
+// tooth gets its reference with a preview bounded to what a tooth needs; a
+// run whose program takes long is ended with the wait dialog's "取消", and
+// nothing of the page changes.
+#include <cstdlib>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "AiAnswerFixtures.h"
+#include "CToothReferenceDlg.h"
+#include "TeethCutStuff.h"
+#include "ToothReferencePage.h"
+#include "WorkstationFixture.h"
+#include "ZtWait.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr UINT kAiButton = 2346;
+
+class AiWorkstation : public Workstation
+{
+protected:
+    void TearDown() override
+    {
+        ::unsetenv("VARNELLO_AISEG_TRUTH");
+        Workstation::TearDown();
+    }
+    // While the next click runs: watches for the wait dialog and, when
+    // `cancel`, clicks its "取消".
+    void WatchWaitDialog(bool cancel)
+    {
+        waitSeen = cancelShown = false;
+        auto* timer = new QTimer(dlg.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, cancel] {
+            auto* wait = dynamic_cast<ZtWait*>(QApplication::activeModalWidget());
+            if (!wait) return;
+            waitSeen = true;
+            cancelShown = wait->IsCancelShown();
+            if (cancel) Click(wait->GetDlgItem(IDCANCEL));
+            timer->stop();
+            timer->deleteLater();
+        });
+        timer->start(50);
+    }
+    std::map<int, int> Kinds() const
+    {
+        std::map<int, int> out;
+        for (const auto& [fdi, ref] : ZtReferenceMgr::GetInstance().GetAll()) out[fdi] = int(ref->GetToothKind());
+        return out;
+    }
+
+    bool waitSeen = false;
+    bool cancelShown = false;
+};
+
+}  // namespace
+
+TEST_F(AiWorkstation, ADenseAnswerIsReadUnderTheWaitDialogWhichCanCancelARun)
+{
+    ChooseGeneratedCase(false, 30000);
+    const fs::path home = ZtConfigMgr::GetInstance().GetInstallPath();
+    const fs::path program = home / toothref::kAiProgram;
+    fs::copy_file(VARNELLO_AISEG_PROGRAM, program, fs::copy_options::overwrite_existing);
+    ::setenv("VARNELLO_AISEG_TRUTH", phase.c_str(), 1);  // the stand-in answers from the case's labelled scans
+
+    Click(ToolButton(1344));
+    auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr) << PageClass();
+    ASSERT_TRUE(PumpUntil([&] { return page->GetRules()->IsStarted(); }, 20000));
+    QWidget* ai = page->GetDlgItem(kAiButton);
+    ASSERT_NE(ai, nullptr);
+
+    // A first run with the stand-in; its answers, made dense and ragged, are
+    // the program's answer from then on.
+    Click(ai);
+    ASSERT_EQ(answers->Count(), 0u) << (answers->Count() ? answers->Texts().front() : "");
+    ASSERT_EQ(aifx::WriteDenseRaggedAnswer(home / toothref::kAiResultFolder, home / "prepared"), 4000u);
+    ASSERT_TRUE(aifx::AnswerWithPreparedFiles(program));
+
+    WatchWaitDialog(false);
+    Click(ai);
+    EXPECT_TRUE(waitSeen) << "the run and the reading of its answer wait under the wait dialog";
+    EXPECT_TRUE(cancelShown);
+    EXPECT_EQ(answers->Count(), 0u) << (answers->Count() ? answers->Texts().front() : "");
+    EXPECT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 32u);
+    const auto& previews = page->GetRules()->GetPreviewStuffs();
+    EXPECT_EQ(previews.size(), 28u) << "every tooth but the wisdom teeth";
+    for (const auto& [fdi, preview] : previews)
+        EXPECT_LE(preview->GetCutLine()->Size(), int(ztai::kMaxOutlinePoints)) << fdi;
+    const std::map<int, int> kinds = Kinds();
+    Screenshot("tooth_reference_ai.png");
+
+    // The program takes long: "取消" on the wait dialog ends it before it
+    // answers, and the page stays as it was, without a message.
+    ASSERT_TRUE(aifx::AnswerWithPreparedFiles(program, 60));
+    WatchWaitDialog(true);
+    Click(ai);
+    EXPECT_TRUE(waitSeen);
+    EXPECT_FALSE(fs::exists(ztai::SegPath(home / toothref::kAiResultFolder, ztai::kUpperName)))
+        << "the program was ended before it answered";
+    EXPECT_EQ(answers->Count(), 0u);
+    EXPECT_EQ(Kinds(), kinds);
+    EXPECT_EQ(page->GetRules()->GetPreviewStuffs().size(), 28u);
+}

@@ -1,0 +1,345 @@
+// From a scan to cut teeth the way a technician does it, in the running
+// workstation on an X display (xvfb): the scans come in through the case
+// selection (the demo case) or through "导入模型" (the real scan); on the
+// tooth reference page every tooth is chosen on the chart and its two side
+// points are clicked with the mouse on the 3D view, at the crown's contact
+// points computed from the labels (or moved by up to a millimetre); the page
+// completes every reference; "完成", "提取", "切分" cut every tooth; the later
+// pages each do their main action; the case is saved, closed and opened again
+// from the recent list, with its teeth. Through "AI分牙" the same road starts
+// from the stand-in segmentation program's answer. On the real scan the root
+// page merges the standard roots (RealRoots on) and "显示真实牙根" shows them.
+// Pictures of every step go to build/artifacts.
+#include <cstdlib>
+
+#include "CAuxCtrlDlg.h"
+#include "CModelTreeDlg.h"
+#include "CTeethBiteDlg.h"
+#include "CToothRepairDlg.h"
+#include "CVirtualGumDlg.h"
+#include "CVirtualRootDlg.h"
+#include "CWelcomeDlg.h"
+#include "ModelTree.h"
+#include "ReferenceClicking.h"
+#include "TeethCutPage.h"
+#include "ViewResources.h"
+#include "ZtSelfIntersection.h"
+#include "ZtStdRoot.h"
+#include "ZtButtons.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The demo case's generator seed, on smaller scans than the demo's own.
+constexpr std::uint64_t kDemoSeed = 7;
+constexpr int kDemoTriangles = 60000;
+
+fs::path RealScan() { return fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl"; }
+
+class ClicksToTeeth : public ClickingWorkstation
+{
+protected:
+    void SetUp() override
+    {
+        ClickingWorkstation::SetUp();
+        SavedCutLines::GetInstance().Clear();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("VARNELLO_AISEG_TRUTH");
+        ZtStdRootMgr::ResetInstance();
+        ClickingWorkstation::TearDown();
+    }
+
+    // The demo case's two scans in the case folder, chosen in the case selection.
+    void ChooseDemoCase(bool label = true)
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteDemoScans(true, true));
+        ChooseCase(true);
+        if (!label) return;
+        for (bool upper : {true, false})
+            ASSERT_NO_FATAL_FAILURE(Label(upper, phase / (upper ? "u.stl" : "l.stl"), phase / (upper ? "u.fdi" : "l.fdi")));
+    }
+    // The demo case's scans written into the case folder (one jaw or both).
+    void WriteDemoScans(bool upper, bool lower)
+    {
+        fs::create_directories(phase);
+        jawgen::Options o;
+        o.triangles = kDemoTriangles;
+        o.seed = kDemoSeed;
+        for (bool up : {true, false}) {
+            if ((up && !upper) || (!up && !lower)) continue;
+            std::string error;
+            ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(up, o), phase, &error)) << error;
+        }
+    }
+    // The real upper scan through "导入模型" into case 10001 (its patient
+    // record lets it be saved): the case's own upper scan deleted first
+    // through the model tree's menu, then the real one imported in its place.
+    void ImportRealScan()
+    {
+        ASSERT_NO_FATAL_FAILURE(ChooseDemoCase(false));
+        CModelTreeDlg* panel = dlg->GetModelTreeDlg();
+        ModelTree& tree = panel->GetTree();
+        QTreeWidgetItem* row =
+            panel->GetTreeCtrl()->WidgetItem(tree.FindItemByEntityId(tree.GetRootItem(), Model().GetJaw(true)->GetID()));
+        ASSERT_NE(row, nullptr);
+        panel->GetTreeCtrl()->SetMenuRunner([](const ModelTreeMenu&, const QPoint&, bool) { return ID_TREE_DELETE_JAW; });
+        answers->Push(IDYES);
+        const QRect r = panel->GetTreeCtrl()->visualItemRect(row);
+        QTest::mouseClick(panel->GetTreeCtrl()->viewport(), Qt::RightButton, {}, r.center());
+        panel->GetTreeCtrl()->SetMenuRunner(nullptr);
+        ASSERT_TRUE(Model().GetJaw(true)->IsDeleted());
+        chosen.push_back(RealScan().string());
+        WhenModal<CFileImportDlg>([&](CFileImportDlg* d) {
+            Click(d->GetDlgItem(CFileImportDlg::ID_UPPER_BROWSE));
+            Click(d->GetDlgItem(IDOK));
+        });
+        ClickCaption(1169);
+        ASSERT_NE(Model().GetJaw(true), nullptr);
+        ASSERT_FALSE(Model().GetJaw(true)->IsDeleted());
+        ASSERT_NO_FATAL_FAILURE(Label(true, RealScan(), fs::path(RealScan()).replace_extension(".fdi")));
+        ASSERT_EQ(Model().GetJaw(true)->GetFaceCount(), labelled[0].jaw->GetFaceCount());
+    }
+    // The labels of a case jaw, read from the scan's label file, on the
+    // jaw's own vertices (where the view shows them).
+    void Label(bool upper, const fs::path& stl, const fs::path& fdi)
+    {
+        toothcut::LabelledJaw read;
+        std::string error;
+        ASSERT_TRUE(toothcut::LoadLabelledJaw(stl.string(), fdi.string(), read, error)) << error;
+        const ZtJaw* jaw = Model().GetJaw(upper);
+        ASSERT_NE(jaw, nullptr);
+        ASSERT_EQ(jaw->GetFaceCount(), read.jaw->GetFaceCount()) << "the case keeps the scan's faces";
+        toothcut::LabelledJaw& l = labelled[upper ? 0 : 1];
+        toothcut::MakeLabelledJaw(*jaw, read.labels, upper, l);
+    }
+    std::vector<int> AllTeeth() const
+    {
+        std::vector<int> out;
+        for (const toothcut::LabelledJaw& l : labelled) out.insert(out.end(), l.teeth.begin(), l.teeth.end());
+        return out;
+    }
+
+    // "完成" on the reference page, then "提取" and "切分" on the crown-cut
+    // page: every tooth cut, close to its label.
+    void FinishAndCut(CToothReferenceDlg* page, const std::string& name, double dice)
+    {
+        answers->Clear();
+        CTeethCutDlg* cut = FinishToCrownCut(page);
+        ASSERT_NE(cut, nullptr);
+        EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+        const size_t teeth = AllTeeth().size();
+        Click(cut->GetDlgItem(1348));  // "提取"
+        ASSERT_EQ(cut->GetRules()->GetNewLines().size(), teeth);
+        Screenshot(name + "_extracted.png");
+        Click(cut->GetDlgItem(1020));  // "切分"
+        EXPECT_TRUE(answers->Texts().empty()) << "the cut takes the extracted lines: " << answers->Texts().front();
+        EXPECT_FALSE(cut->GetRules()->GetFaultMarker().IsVisible());
+        ASSERT_EQ(cut->GetRules()->GetToothLines().size(), teeth) << "every tooth cut";
+        for (const TeethCutStuff* l : cut->GetRules()->GetToothLines()) {
+            ASSERT_NE(l->GetTooth(), nullptr);
+            const int fdi = l->GetTooth()->GetFDI();
+            const toothcut::LabelledJaw& jaw = labelled[fdi / 10 == 1 || fdi / 10 == 2 ? 0 : 1];
+            std::vector<int> truth, faces = l->GetFaceIds();
+            for (int f = 0; f < jaw.jaw->GetFaceCount(); ++f)
+                if (jaw.labels[size_t(f)] == fdi) truth.push_back(f);
+            std::sort(faces.begin(), faces.end());
+            faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+            EXPECT_GT(toothcut::Dice(truth, faces), dice) << fdi;
+        }
+        Screenshot(name + "_cut.png");
+        Click(cut->GetDlgItem(IDOK));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 10000));
+        ASSERT_EQ(Model().GetTeeth().size(), teeth);
+    }
+    // A page opened from its tool-bar button, its main action, "完成".
+    template <class Page>
+    Page* OpenPage(UINT button)
+    {
+        dlg->UpdateToolBarStates();
+        Click(ToolButton(button));
+        auto* page = dynamic_cast<Page*>(dlg->GetCurrentPage());
+        EXPECT_NE(page, nullptr) << PageClass() << (answers->Texts().empty() ? "" : " " + answers->Texts().back());
+        return page;
+    }
+    void FinishPage()
+    {
+        Click(dlg->GetCurrentPage()->GetDlgItem(ZTPAGE_ID_FINISH));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 10000));
+    }
+    // `realRoots`: the standard roots read from the install folder and the
+    // RealRoots setting on, so that the root page merges them.
+    void LaterPages(bool bite, const std::string& name, bool realRoots = false)
+    {
+        if (bite) {
+            ASSERT_NE(OpenPage<ZtPage>(1265), nullptr);  // the jaw axes the bite starts from
+            ASSERT_NO_FATAL_FAILURE(FinishPage());
+            auto* page = OpenPage<CTeethBiteDlg>(1157);
+            ASSERT_NE(page, nullptr);
+            Click(page->GetDlgItem(CTeethBiteDlg::ID_BITE));
+            EXPECT_EQ(page->GetActionCounter(), 1) << (answers->Texts().empty() ? "" : answers->Texts().back());
+            ASSERT_NO_FATAL_FAILURE(FinishPage());
+        }
+        {
+            auto* page = OpenPage<CAuxCtrlDlg>(109);
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return page->HasPlannedGaps(); }, 10000));
+            Click(page->GetDlgItem(CAuxCtrlDlg::ID_CLEAR_COLLISIONS));
+            Screenshot(name + "_collisions.png");
+            ASSERT_NO_FATAL_FAILURE(FinishPage());
+        }
+        {
+            auto* page = OpenPage<CToothRepairDlg>(1163);
+            ASSERT_NE(page, nullptr);
+            answers->Clear();
+            Click(page->GetDlgItem(CToothRepairDlg::IDC_REPAIR));
+            ASSERT_FALSE(answers->Texts().empty());
+            ASSERT_NO_FATAL_FAILURE(FinishPage());
+        }
+        {
+            if (realRoots) {
+                fs::create_directories(m_home.Path() / "Root");
+                fs::copy_file(VARNELLO_ROOT_DATA, m_home.Path() / "Root" / "root.vrt", fs::copy_options::overwrite_existing);
+                ASSERT_TRUE(ZtStdRootMgr::GetInstance().Read(m_home.Path() / "Root" / "root.vrt"));
+                ZtConfigMgr::GetInstance().SetBoolValue(CFG_REAL_ROOTS, true);
+            }
+            auto* page = OpenPage<CVirtualRootDlg>(1025);
+            ASSERT_NE(page, nullptr);
+            answers->Clear();
+            Click(page->GetDlgItem(CVirtualRootDlg::IDC_GENERATE));
+            EXPECT_EQ(page->GetUndoCount(), 1u);
+            if (realRoots) {
+                EXPECT_TRUE(answers->Texts().empty()) << "every tooth takes its standard root: " << answers->Texts().front();
+                for (const ZtTooth* t : Model().GetTeeth()) {
+                    EXPECT_NE(t->GetBackupRoot(), nullptr) << t->GetFDI();
+                    // The scan's own defects and holes stay; the root's faces meet nothing.
+                    for (const auto& [a, b] : ztgeom::FindSelfIntersections(*t).pairs)
+                        EXPECT_TRUE(t->GetFaceStyle(a) != FACE_STYLE_ROOT && t->GetFaceStyle(b) != FACE_STYLE_ROOT)
+                            << t->GetFDI() << ": " << a << " meets " << b;
+                }
+                // The roots seen from the left ("左视图"), the lower jaw hidden by its box in the model tree.
+                CModelTreeDlg* panel = dlg->GetModelTreeDlg();
+                ModelTree& tree = panel->GetTree();
+                QTreeWidgetItem* lower = panel->GetTreeCtrl()->WidgetItem(
+                    tree.FindItemByEntityId(tree.GetRootItem(), Model().GetJaw(false)->GetID()));
+                ASSERT_NE(lower, nullptr);
+                QTest::mouseClick(panel->GetTreeCtrl()->viewport(), Qt::LeftButton, {},
+                                  panel->GetTreeCtrl()->CheckBoxRect(lower).center());
+                EXPECT_FALSE(Model().GetJaw(false)->IsVisible());
+                ASSERT_NO_FATAL_FAILURE(LookFrom(1158));
+                dlg->RedrawNow();
+                Screenshot(name + "_standard_roots.png");
+                QWidget* box = page->GetDlgItem(CVirtualRootDlg::IDC_SHOW_REAL_ROOTS);
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                EXPECT_EQ(page->GetRealRoots().size(), Model().GetTeeth().size());
+                dlg->RedrawNow();
+                Screenshot(name + "_standard_roots_shown.png");
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                QTest::mouseClick(panel->GetTreeCtrl()->viewport(), Qt::LeftButton, {},
+                                  panel->GetTreeCtrl()->CheckBoxRect(lower).center());
+            }
+            ASSERT_NO_FATAL_FAILURE(FinishPage());
+            for (const ZtTooth* t : Model().GetTeeth()) EXPECT_TRUE(t->HasResistanceCenter()) << t->GetFDI();
+        }
+        {
+            auto* page = OpenPage<CVirtualGumDlg>(1022);
+            ASSERT_NE(page, nullptr);
+            Click(page->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+            EXPECT_NE(Model().GetGum(true), nullptr);
+            Screenshot(name + "_gum.png");
+            ASSERT_NO_FATAL_FAILURE(FinishPage());
+        }
+    }
+    // Saved into `file`, closed, opened again from the welcome screen's
+    // recent list: the teeth are there with their faces.
+    void SaveCloseReopen(const fs::path& file, const std::string& name)
+    {
+        std::map<int, int> faces;
+        for (const ZtTooth* t : Model().GetTeeth()) faces[t->GetFDI()] = t->GetFaceCount();
+        chosen.push_back(file.string());
+        ClickCaption(1171);
+        ASSERT_TRUE(fs::exists(file));
+        answers->Push(IDNO);
+        Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+        ASSERT_FALSE(dlg->IsCaseOpen());
+        for (toothcut::LabelledJaw& l : labelled) l.jaw.reset();
+        CWelcomeDlg* welcome = dlg->GetWelcomeDlg();
+        ASSERT_TRUE(PumpUntil([&] { return welcome->isVisible(); }, 3000));
+        Screenshot(name + "_recent.png");
+        QTest::mouseClick(welcome->GetLink(0), Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 30000));
+        std::map<int, int> back;
+        for (const ZtTooth* t : Model().GetTeeth()) back[t->GetFDI()] = t->GetFaceCount();
+        EXPECT_EQ(back, faces) << "the recent list opens the case with its teeth";
+        Screenshot(name + "_reopened.png");
+    }
+
+    toothcut::LabelledJaw labelled[2];  // upper, lower
+};
+
+}  // namespace
+
+// The real scan through "导入模型", every tooth clicked at its contact points.
+TEST_F(ClicksToTeeth, RealScanImportedClickedCutAndKept)
+{
+    if (!fs::exists(RealScan())) GTEST_SKIP() << "no real scan";
+    ASSERT_NO_FATAL_FAILURE(ImportRealScan());
+    CToothReferenceDlg* page = OpenReferencePage();
+    ASSERT_NE(page, nullptr);
+    // The upper arch seen onto its crowns (its roots point along +z): "后视图".
+    ASSERT_NO_FATAL_FAILURE(LookFrom(1164));
+    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(labelled[0])));
+    Screenshot("real_scan_reference_page.png");
+    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, labelled[0], 0.0));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, AllTeeth()));
+    Screenshot("real_scan_references.png");
+    ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "real_scan", 0.7));
+    ASSERT_NO_FATAL_FAILURE(LaterPages(false, "real_scan", true));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "real_scan"));
+}
+
+// The demo case: both jaws, every click moved by up to a millimetre from the
+// contact point, the bite among the later pages.
+TEST_F(ClicksToTeeth, DemoCaseClickedAMillimetreOffCutAndKept)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseDemoCase());
+    CToothReferenceDlg* page = OpenReferencePage();
+    ASSERT_NE(page, nullptr);
+    // The upper crowns face down ("后视图"), the lower ones up ("前视图").
+    ASSERT_NO_FATAL_FAILURE(LookFrom(1164));
+    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(labelled[0])));
+    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, labelled[0], 1.0));
+    Screenshot("demo_upper_references.png");
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked(); }, 20000));
+    Click(page->GetDlgItem(1327));
+    ASSERT_NO_FATAL_FAILURE(LookFrom(1162));
+    ASSERT_NO_FATAL_FAILURE(ArrangeView(page, ContactPoints(labelled[1])));
+    ASSERT_NO_FATAL_FAILURE(ClickJaw(page, labelled[1], 1.0));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, AllTeeth()));
+    Screenshot("demo_lower_references.png");
+    ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "demo", 0.8));
+    ASSERT_NO_FATAL_FAILURE(LaterPages(true, "demo"));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "demo"));
+}
+
+// "AI分牙" on the demo case: the stand-in program answers from the scans'
+// labels; every reference complete without a click on the jaw.
+TEST_F(ClicksToTeeth, DemoCaseThroughAiSegmentationCutAndKept)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseDemoCase());
+    ::setenv("VARNELLO_AISEG_TRUTH", phase.c_str(), 1);
+    fs::copy_file(VARNELLO_AISEG_PROGRAM, m_home.Path() / toothref::kAiProgram, fs::copy_options::overwrite_existing);
+    CToothReferenceDlg* page = OpenReferencePage();
+    ASSERT_NE(page, nullptr);
+    answers->Clear();
+    Click(page->GetDlgItem(2346));  // "AI分牙"
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked() && !QApplication::activeModalWidget(); }, 60000));
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, AllTeeth()));
+    Screenshot("ai_references.png");
+    ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "ai", 0.8));
+    ASSERT_NO_FATAL_FAILURE(LaterPages(true, "ai"));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "ai"));
+}

@@ -1,0 +1,323 @@
+#include "PageClicks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <QCoreApplication>
+
+#include "TeethCutStuff.h"
+#include "ToothChartLayout.h"
+#include "ToothReferencePage.h"
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
+#include "ZtKDTree.h"
+#include "ZtModel.h"
+#include "ZtModelEntities.h"
+#include "ZtUndoStack.h"
+
+namespace toothcut {
+
+namespace {
+
+// Crowns nearer than this (millimetres) touch: their contact is clicked.
+constexpr double kContactReach = 1.5;
+// The contact strip: the vertices within this of the nearest approach.
+constexpr double kContactBand = 0.3;
+// How far before the first surface a click's ray starts (millimetres).
+constexpr double kRayBack = 200.0;
+
+ZtPoint Mean(const std::vector<ZtPoint>& pts)
+{
+    ZtVector sum;
+    for (const ZtPoint& p : pts) sum += p.ToVector();
+    return pts.empty() ? ZtPoint() : ZtPoint(sum / double(pts.size()));
+}
+
+}  // namespace
+
+struct ClickPlanner::Tooth
+{
+    int fdi = 0;
+    std::vector<ZtPoint> pts;
+    ZtPoint centre;
+    std::unique_ptr<ZtKDTree> tree;
+};
+
+ClickPlanner::ClickPlanner(const LabelledJaw& jaw) : m_jaw(jaw)
+{
+    const ZtJaw& m = *jaw.jaw;
+    for (int fdi : jaw.teeth) {
+        auto t = std::make_unique<Tooth>();
+        t->fdi = fdi;
+        for (int v : LabelVertices(m, jaw.labels, fdi)) t->pts.push_back(m.GetPos(v));
+        t->centre = Mean(t->pts);
+        t->tree = std::make_unique<ZtKDTree>(t->pts);
+        m_teeth.push_back(std::move(t));
+    }
+    m_view = OcclusalViewDirection(jaw);
+}
+
+ClickPlanner::~ClickPlanner() = default;
+
+ToothClicks ClickPlanner::ContactClicks(int fdi, const Options& options) const
+{
+    ToothClicks out;
+    out.fdi = fdi;
+    out.view = m_view;
+    const auto at = std::find_if(m_teeth.begin(), m_teeth.end(), [&](const auto& t) { return t->fdi == fdi; });
+    if (at == m_teeth.end() || (*at)->pts.size() < 10) return out;
+    const Tooth& tooth = **at;
+    const size_t k = size_t(at - m_teeth.begin());
+    const Tooth* before = k > 0 ? m_teeth[k - 1].get() : nullptr;
+    const Tooth* after = k + 1 < m_teeth.size() ? m_teeth[k + 1].get() : nullptr;
+
+    // Along the arch: from the previous tooth's centre to the next one's.
+    ZtVector along = (after ? after->centre : tooth.centre) - (before ? before->centre : tooth.centre);
+    along -= m_view * (along % m_view);
+    if (!along.Normalize()) return out;
+    out.along = along;
+    const ZtVector across = (along * m_view).Normalized();
+
+    // The contact with a neighbour: the middle of the strips of both crowns
+    // within the band of their nearest approach; none beyond reach.
+    const auto contact = [&](const Tooth* other, ZtPoint& point) {
+        if (!other || other->pts.empty()) return false;
+        std::vector<double> d(tooth.pts.size());
+        double least = 1e300;
+        for (size_t i = 0; i < tooth.pts.size(); ++i) {
+            ZtPoint q;
+            int index = -1;
+            d[i] = other->tree->SearchNearest(tooth.pts[i], q, index);
+            least = std::min(least, d[i]);
+        }
+        if (least > kContactReach) return false;
+        std::vector<ZtPoint> strip, facing;
+        for (size_t i = 0; i < tooth.pts.size(); ++i)
+            if (d[i] <= least + kContactBand) strip.push_back(tooth.pts[i]);
+        for (const ZtPoint& p : other->pts) {
+            ZtPoint q;
+            int index = -1;
+            if (tooth.tree->SearchNearest(p, q, index) <= least + kContactBand) facing.push_back(p);
+        }
+        point = ScalePoint(Mean(strip) + Mean(facing), 0.5);
+        return true;
+    };
+    // A free end: of the crown's vertices within the end band, the one
+    // nearest the crown's middle across the arch.
+    const auto freeEnd = [&](double sign, ZtPoint& point) {
+        double extreme = -1e300;
+        for (const ZtPoint& p : tooth.pts) extreme = std::max(extreme, sign * (p.ToVector() % along));
+        const double middle = tooth.centre.ToVector() % across;
+        double best = 1e300;
+        for (const ZtPoint& p : tooth.pts) {
+            if (sign * (p.ToVector() % along) < extreme - options.endBand) continue;
+            const double off = std::fabs(p.ToVector() % across - middle);
+            if (off < best) best = off, point = p;
+        }
+        return best < 1e300;
+    };
+    const double beyond = options.beyond.value_or(0.0);
+    for (const auto& [other, sign] : {std::pair<const Tooth*, double>{before, -1.0}, {after, 1.0}}) {
+        ZtPoint p;
+        const bool touching = contact(other, p);
+        if (!touching && !freeEnd(sign, p)) {
+            out.points.clear();
+            out.inContact.clear();
+            return out;
+        }
+        out.points.push_back(p + along * (sign * beyond));
+        out.inContact.push_back(touching);
+    }
+    return out;
+}
+
+ZtLine ClickRay(const ZtPoint& at, const ZtVector& view)
+{
+    const ZtVector dir = view.Normalized();
+    return ZtLine(at - dir * kRayBack, dir);
+}
+
+int PickVertex(const ZtMesh& mesh, const ZtLine& ray)
+{
+    std::vector<ZtPoint> points;
+    std::vector<int> faces;
+    if (!mesh.IntersectMeshWithLine(ray, points, faces) || faces.empty()) return -1;
+    // The first face at or after the ray's start.
+    size_t first = 0;
+    while (first < points.size() && (points[first] - ray.Point()) % ray.Direction() < 0) ++first;
+    if (first >= faces.size()) return -1;
+    int best = -1;
+    double bestD = 1e300;
+    for (int v : mesh.GetFaceVtx(faces[first])) {
+        const double d = ray.DistanceToPoint(mesh.GetPos(v));
+        if (d < bestD) bestD = d, best = v;
+    }
+    return best;
+}
+
+// ----- the page, headless -------------------------------------------------------------------
+
+namespace {
+
+// What the page asks of the main window, the 3D view and the page framework,
+// answered without a display: overlays are kept (and freed) here, the cursor
+// ray is the click's, the undo stack is the page framework's own.
+class HeadlessHost : public ToothReferenceHost
+{
+public:
+    ~HeadlessHost() override
+    {
+        for (ZtObject* o : overlays) delete o;
+    }
+    void AddEntity(ZtObject* object) override
+    {
+        if (auto* entity = dynamic_cast<ZtEntity*>(object))
+            model.AddEntity(entity);
+        else if (object)
+            overlays.push_back(object);
+    }
+    void RemoveEntity(ZtObject* object) override
+    {
+        if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
+            model.DelEntityByID(entity->GetID());
+            return;
+        }
+        overlays.erase(std::remove(overlays.begin(), overlays.end(), object), overlays.end());
+        delete object;
+    }
+    ZtModel* GetModel() override { return &model; }
+    void Redraw(bool, bool) override {}
+    ZtAuxObject* GetHitObject() override { return nullptr; }
+    void DrawAuxObject(ZtAuxObject*) override {}
+    ZtLine GetCursorRay(const QPoint&) override { return ray; }
+    ZtPoint MapScreenPointToModel(const QPoint&) override { return ray.Point(); }
+    void SetSelectType(const std::vector<std::uint64_t>&) override {}
+    void ShowJaw(bool upper, bool show, bool withJawMesh) override
+    {
+        if (ZtJaw* jaw = model.GetJaw(upper); jaw && withJawMesh) jaw->SetVisible(show);
+    }
+    void SyncTreeVisibility() override {}
+    void SetWholeJaws(bool, bool) override {}
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    // "完成" goes on whatever it asks.
+    bool AskYesNo(const std::string& text) override
+    {
+        messages.push_back(text);
+        return true;
+    }
+    bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) override
+    {
+        return work([] { return false; });
+    }
+    std::string GetProgramFolder() override { return {}; }
+    void AddUndoData(ZtUndoData* record) override { undo.Add(record); }
+    void UndoNewest() override { undo.UndoNewest(); }
+    void ClearUndoData() override { undo.Clear(); }
+    std::size_t GetUndoCount() override { return undo.Size(); }
+    void Lock() override {}
+    void UnLock() override {}
+    void ChartChanged() override {}
+
+    ZtModel model;
+    std::vector<ZtObject*> overlays;
+    ZtLine ray;
+    std::vector<std::string> messages;
+    ZtUndoStack undo;
+};
+
+// The page's results arrive through the event queue of the thread it runs on.
+void EnsureEventLoop()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "varnello-page-clicks";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+constexpr int kBuildWaitMs = 120000;
+
+}  // namespace
+
+struct PageClicker::Impl
+{
+    HeadlessHost host;
+    ZtJaw* jaw = nullptr;  // the model's
+    std::unique_ptr<ToothReferencePage> page;
+};
+
+PageClicker::PageClicker(const ZtMesh& jaw, bool upper) : m_impl(std::make_unique<Impl>())
+{
+    EnsureEventLoop();
+    ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
+    if (!cfg.HasItem(CFG_CUT_TOOTH_DEEP)) RegisterSettingsTable();
+    auto copy = std::make_unique<ZtJaw>();
+    copy->CopyGeometry(jaw);
+    copy->SetUp(upper);
+    copy->InitFace2ToothIndex();
+    m_impl->jaw = copy.get();
+    m_impl->host.model.AddEntity(copy.release());
+    m_impl->page = std::make_unique<ToothReferencePage>(m_impl->host);
+    m_impl->page->Open();
+    while (!m_impl->page->OnStartupTick()) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+PageClicker::~PageClicker()
+{
+    m_impl->page.reset();
+    ZtReferenceMgr::GetInstance().Clear(m_impl->jaw);
+    m_impl->host.model.Clear();
+}
+
+ZtJaw& PageClicker::Jaw() { return *m_impl->jaw; }
+ToothReferencePage& PageClicker::Page() { return *m_impl->page; }
+
+PageToothResult PageClicker::ClickTooth(int fdi, const std::vector<ZtLine>& rays)
+{
+    PageToothResult out;
+    out.fdi = fdi;
+    ToothReferencePage& page = *m_impl->page;
+    int index = -1;
+    for (int s = 0; s < toothchart::kSlots; ++s)
+        if (toothchart::ChartFdiTable[size_t(s)] == fdi) index = s % toothchart::kButtons;
+    if (index < 0) return out;
+    page.ChartLButtonDown(index, -1);
+    if (page.CurrentId() != fdi) return out;
+    for (const ZtLine& ray : rays) {
+        const int v = PickVertex(*m_impl->jaw, ray);
+        if (v < 0) continue;
+        const ZtToothRef* before = ZtReferenceMgr::GetInstance().Get(fdi);
+        const int had = before && before->GetToothSide() ? before->GetToothSide()->RefVertices().Size() : 0;
+        m_impl->host.ray = ray;
+        page.HoverVertex(m_impl->jaw->GetVertex(v));
+        page.LButtonDownCallback(QPoint());
+        page.LButtonUpCallback(QPoint());
+        const ZtToothRef* now = ZtReferenceMgr::GetInstance().Get(fdi);
+        if (now && now->GetToothSide() && now->GetToothSide()->RefVertices().Size() > had) ++out.clicksTaken;
+    }
+    page.WaitForBuilds(kBuildWaitMs);
+    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+    if (!ref) return out;
+    out.reference = std::make_unique<ZtToothRef>(*ref);
+    out.sideFixed = ref->HasToothSidePointFixed();
+    out.complete = ref->IsComplete();
+    out.lacking = ReferenceGaps(*ref);
+    const auto preview = page.GetPreviewStuffs().find(fdi);
+    if (preview != page.GetPreviewStuffs().end() && preview->second) {
+        out.previewBuilt = true;
+        out.preview = *preview->second->GetCutLine();
+    }
+    return out;
+}
+
+PageToothResult PageClicker::ClickTooth(const ToothClicks& clicks)
+{
+    std::vector<ZtLine> rays;
+    for (const ZtPoint& p : clicks.points) rays.push_back(ClickRay(p, clicks.view));
+    return ClickTooth(clicks.fdi, rays);
+}
+
+void PageClicker::Apply() { m_impl->page->Apply(); }
+
+}  // namespace toothcut
