@@ -146,7 +146,7 @@ bool LiesWellInside(const std::vector<ztgeom::ZtPoint2>& inner, const std::vecto
     const size_t n = outer.size(), m = inner.size();
     bool apart = true;
     for (size_t k = 0; k < m && apart; ++k) {
-        const auto& [px, py] = inner[k];
+        const double px = inner[k].first, py = inner[k].second;
         grid.ForEdgesNear(px - kMargin, py - kMargin, px + kMargin, py + kMargin, [&](size_t i) {
             if (SegmentDistance(px, py, outer[i], outer[(i + 1) % n]) < kMargin) apart = false;
         });
