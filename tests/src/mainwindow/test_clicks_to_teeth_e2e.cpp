@@ -609,36 +609,19 @@ TEST_F(ClicksToTeeth, RealScanReferencesStayThroughFillRepairAndTrim)
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
     ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "after the trim"));
 
-    // ---- the reference page shows them: every clicked tooth done on the chart
-    {
+    // ---- the reference page shows them: every clicked tooth done on the
+    // chart; the same in the case saved, closed and opened again
+    const auto showReferences = [&](const std::string& picture) {
         CToothReferenceDlg* page = OpenReferencePage();
         ASSERT_NE(page, nullptr);
         ASSERT_NO_FATAL_FAILURE(LookFrom(1164));
         ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, upper.teeth));
-        Screenshot("references_kept_reference_page.png");
+        Screenshot(picture);
         ASSERT_NO_FATAL_FAILURE(CancelPage());
-    }
-    ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "after the reference page"));
-
-    // ---- saved, closed, opened again from the recent list
-    const fs::path file = phase / "m10001.ztm";
-    chosen.push_back(file.string());
-    ClickCaption(1171);
-    ASSERT_TRUE(fs::exists(file));
-    answers->Push(IDNO);
-    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
-    CWelcomeDlg* welcome = dlg->GetWelcomeDlg();
-    ASSERT_TRUE(PumpUntil([&] { return welcome->isVisible(); }, 3000));
-    QTest::mouseClick(welcome->GetLink(0), Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 30000));
+        ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "after the reference page"));
+    };
+    ASSERT_NO_FATAL_FAILURE(showReferences("references_kept_reference_page.png"));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "references_kept"));
     ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "in the case opened again"));
-    {
-        CToothReferenceDlg* page = OpenReferencePage();
-        ASSERT_NE(page, nullptr);
-        ASSERT_NO_FATAL_FAILURE(LookFrom(1164));
-        ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, upper.teeth));
-        Screenshot("references_kept_reopened.png");
-        ASSERT_NO_FATAL_FAILURE(CancelPage());
-    }
+    ASSERT_NO_FATAL_FAILURE(showReferences("references_kept_reopened.png"));
 }
