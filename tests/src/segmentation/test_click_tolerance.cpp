@@ -120,6 +120,8 @@ TEST(ClickTolerance, EachFailureModeKeepsTheOutlineOnItsCrown)
         {"a tall gum wall, lower", false, tallWall, {41, 32}, 0.0, std::nullopt},
         {"a contact bridged to the neighbour", true, bridged, {12, 14, 21}, 0.0, std::nullopt},
         {"a crown far taller than its contacts", false, crowded, {41}, 0.0, std::nullopt},
+        {"a click 3 mm onto a narrow neighbour, its far contact within reach", true, Jaw(16000, 2), {23, 27}, 3.0,
+         std::nullopt},
     };
     for (const FailureMode& mode : modes) {
         const toothcut::LabelledJaw& jaw = GeneratedJaw(mode.upper, mode.jaw);
