@@ -421,7 +421,7 @@ void CJawSplitDlg::OnClear()
 void CJawSplitDlg::OnProcess()
 {
     if (!m_jaw || m_region.empty()) return;
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     std::vector<std::unique_ptr<ZtToothRef>> deleted;
     if (!ZtReferenceMgr::GetInstance().GetAll().empty())
     {
@@ -507,7 +507,7 @@ void CJawSplitDlg::Undo()
 
 void CJawSplitDlg::RevertAll()
 {
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     for (auto& [jaw, snapshot] : m_backups) RestoreJaw(jaw, snapshot);
     m_backups.clear();
     m_processed.clear();

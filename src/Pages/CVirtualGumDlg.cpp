@@ -58,7 +58,7 @@ BOOL CVirtualGumDlg::OnInitDialog()
     SetCommandHandler(IDC_LOWER_JAW, [this] { SwitchJaw(false); });
     SetCommandHandler(IDC_SHOW_PANORAMA, [this] { OnShowPanorama(); });
     if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr) {
-        PageWaitCursor wait;
+        const ZtWaitCursor wait;
         for (bool upper : {true, false})
             if (ZtGum* gum = model->GetGum(upper)) {
                 m_entryGum[upper ? 0 : 1] = std::make_unique<ZtGum>();
@@ -217,7 +217,7 @@ int CVirtualGumDlg::CountGumRecords() const
 
 void CVirtualGumDlg::OnGenerateGum()
 {
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     const double height = m_heightEdit->GetCurrentValue(), factor = m_factorEdit->GetCurrentValue();
     if (const int last = FindLastGumRecord(); last >= 0) {
         auto* r = static_cast<VirGumUndoData*>(GetUndoRecords()[size_t(last)]);
@@ -237,7 +237,7 @@ void CVirtualGumDlg::OnGenerateGum()
 
 void CVirtualGumDlg::Undo()
 {
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     if (GetUndoCount() == 0) {
         ZtPage::Undo();
         return;

@@ -419,7 +419,7 @@ void CVirtualRootDlg::OnGenerateRoots()
         list.push_back(m_current);
         MarkGum(m_current->IsUp());
     }
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     GenerateRoots(list);
 }
 
@@ -467,7 +467,7 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
 void CVirtualRootDlg::Undo()
 {
     {
-        PageWaitCursor wait;
+        const ZtWaitCursor wait;
         ZtPage::Undo();
     }
     if (m_realRoots && m_realRoots->GetCheck() == BST_CHECKED) ShowRealRoots(true);
@@ -526,7 +526,7 @@ void CVirtualRootDlg::RestoreAllTeeth()
 
 void CVirtualRootDlg::RevertAll()
 {
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     if (m_realRoots) m_realRoots->SetCheck(BST_UNCHECKED);
     ShowRealRoots(false);
     RestoreAllTeeth();

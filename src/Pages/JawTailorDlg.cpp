@@ -740,7 +740,7 @@ void JawTailorDlg::OnDelete()
 {
     ZtJaw* jaw = GetWorkingJaw();
     if (!jaw) return;  // a case without the jaw: nothing to cut
-    ToolPageWaitCursor wait;
+    const ZtWaitCursor wait;
     auto record = std::make_unique<JawTailorUndoData>(this);
     const std::shared_ptr<const ZtMeshSnapshot> before = record->GetJawSnapshot();
     if (!before) return;
@@ -919,7 +919,7 @@ void JawTailorDlg::OnSplit()
     if (!jaw) return;
     ClearUndoData();
     m_curveVertices.clear();
-    ToolPageWaitCursor wait;
+    const ZtWaitCursor wait;
     Nerith::Mesh algo, first, second;
     ToAlgoMesh(jaw, &algo);
     std::vector<Nerith::Vector> polygon;
@@ -992,7 +992,7 @@ void JawTailorDlg::LineRelease(const QPoint& point)
     ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
     if (!jaw || !render) return;
     AddUndoData(new JawTailorUndoData(this));
-    ToolPageWaitCursor wait;
+    const ZtWaitCursor wait;
     Nerith::Mesh algo;
     ToAlgoMesh(jaw, &algo);
     m_lineEnds[1] = point;
