@@ -1,7 +1,12 @@
 #pragma once
-// A console reporter that remembers each benchmark's real and CPU time per
-// iteration in seconds, so that a benchmark program can print its figures as ratios at
-// the end.
+// A console reporter that remembers each benchmark's wall time and CPU time
+// per iteration in seconds, so that a benchmark program can print its
+// figures as ratios at the end, in wall time and in CPU time side by side.
+//
+// On a shared machine the wall time of a run depends on what else runs;
+// the CPU time much less, so a ratio of CPU times is the one to read. For
+// work spread over threads the CPU time is only whole when the benchmark
+// measures the process (MeasureProcessCPUTime): every benchmark here does.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -17,25 +22,34 @@ public:
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
             {
-                times[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-                cpuTimes[r.run_name.function_name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
+                times[r.run_name.function_name] = r.GetAdjustedRealTime() / unit;
+                cpu[r.run_name.function_name] = r.GetAdjustedCPUTime() / unit;
             }
         ConsoleReporter::ReportRuns(runs);
     }
-    // Prints time(a) / time(b) when both ran.
+    bool Has(const std::string& a) const { return times.count(a) && cpu.count(a); }
+    // Prints time(a) / time(b) in wall and in CPU time when both ran.
     void PrintRatio(const char* a, const char* b, const char* what) const
     {
-        if (times.count(a) && times.count(b) && times.at(b) > 0)
-            std::printf("  %-66s %7.2fx\n", what, times.at(a) / times.at(b));
+        if (Has(a) && Has(b) && times.at(b) > 0 && cpu.at(b) > 0)
+            std::printf("  %-66s %7.2fx wall %7.2fx CPU\n", what, times.at(a) / times.at(b), cpu.at(a) / cpu.at(b));
     }
-    // Prints time(a) / time(b) in wall time and in CPU time when both ran.
-    void PrintWallAndCpuRatio(const char* a, const char* b, const char* what) const
+    // Prints a's time per iteration in milliseconds, wall and CPU.
+    void PrintMs(const char* a, const char* what, const char* goal = "") const
     {
-        if (!times.count(a) || !times.count(b) || times.at(b) <= 0 || cpuTimes.at(b) <= 0) return;
-        std::printf("  %-66s %7.2fx wall, %7.2fx CPU\n", what, times.at(a) / times.at(b), cpuTimes.at(a) / cpuTimes.at(b));
+        if (Has(a))
+            std::printf("  %-66s %9.3f ms wall %9.3f ms CPU%s\n", what, times.at(a) * 1e3, cpu.at(a) * 1e3, goal);
     }
-    std::map<std::string, double> times;     // seconds
-    std::map<std::string, double> cpuTimes;  // seconds
+    // Prints a's time per iteration as a share of a budget, wall and CPU.
+    void PrintBudget(const char* a, double seconds, const char* what) const
+    {
+        if (Has(a))
+            std::printf("  %-66s %7.3f wall %7.3f CPU (goal: under 1)\n", what, times.at(a) / seconds,
+                        cpu.at(a) / seconds);
+    }
+    std::map<std::string, double> times;  // wall, seconds per iteration
+    std::map<std::string, double> cpu;    // CPU of the process, seconds per iteration
 };
 
 using Recorder = BenchRecorder;

@@ -34,7 +34,7 @@ void BM_SaveCase(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_fileBytes));
 }
-BENCHMARK(BM_SaveCase)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveCase)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The peer: the same number of bytes, produced into fresh memory and written
 // through a buffered stream, flushed to disk as the case writer does.
@@ -55,7 +55,7 @@ void BM_PlainWrite(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_fileBytes));
 }
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_LoadCase(benchmark::State& state)
 {
@@ -67,7 +67,7 @@ void BM_LoadCase(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_fileBytes));
 }
-BENCHMARK(BM_LoadCase)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadCase)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The peer: the same bytes read through a buffered stream into fresh memory,
 // as any reader that keeps what it reads must.
@@ -81,7 +81,7 @@ void BM_PlainRead(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_fileBytes));
 }
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_AutosaveSnapshot(benchmark::State& state)
 {
@@ -90,7 +90,7 @@ void BM_AutosaveSnapshot(benchmark::State& state)
         benchmark::DoNotOptimize(snap->Body().size());
     }
 }
-BENCHMARK(BM_AutosaveSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutosaveSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // A case of many small blocks (a jaw and N dentitions): loading must cost the
 // same per entity however many there are.
@@ -122,8 +122,8 @@ void LoadManyBlocks(benchmark::State& state, int n)
 }
 void BM_LoadFewEntities(benchmark::State& state) { LoadManyBlocks(state, kFewEntities); }
 void BM_LoadManyEntities(benchmark::State& state) { LoadManyBlocks(state, kManyEntities); }
-BENCHMARK(BM_LoadFewEntities)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadManyEntities)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadFewEntities)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadManyEntities)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -164,12 +164,13 @@ int main(int argc, char** argv)
     recorder.PrintRatio("BM_SaveCase", "BM_PlainWrite", "save case / plain buffered write of the same bytes");
     recorder.PrintRatio("BM_LoadCase", "BM_PlainRead", "load case / plain buffered read of the same bytes");
     if (recorder.times.count("BM_LoadFewEntities") && recorder.times.count("BM_LoadManyEntities"))
-        std::printf("  %-66s %7.2fx (goal: about 1, linear)\n", "load time per entity, 100,000 entities / 25,000",
+        std::printf("  %-66s %7.2fx wall %7.2fx CPU (goal: about 1, linear)\n",
+                    "load time per entity, 100,000 entities / 25,000",
                     recorder.times.at("BM_LoadManyEntities") / kManyEntities /
-                        (recorder.times.at("BM_LoadFewEntities") / kFewEntities));
-    if (recorder.times.count("BM_AutosaveSnapshot"))
-        std::printf("  %-66s %7.1f ms (goal: under 50 ms)\n", "autosave snapshot on the user-interface thread",
-                    recorder.times.at("BM_AutosaveSnapshot") * 1000.0);
+                        (recorder.times.at("BM_LoadFewEntities") / kFewEntities),
+                    recorder.cpu.at("BM_LoadManyEntities") / kManyEntities /
+                        (recorder.cpu.at("BM_LoadFewEntities") / kFewEntities));
+    recorder.PrintMs("BM_AutosaveSnapshot", "autosave snapshot on the user-interface thread", " (goal: under 10 ms)");
     std::error_code ec;
     fs::remove_all(g_dir, ec);
     return 0;

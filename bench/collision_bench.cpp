@@ -96,12 +96,12 @@ void BM_PairApart_Ours(benchmark::State& s) { PairOurs(s, -kShift); }
 void BM_PairApart_CgalAabbDistance(benchmark::State& s) { PairCgal(s, -kShift); }
 void BM_PairInto_Ours(benchmark::State& s) { PairOurs(s, kShift); }
 void BM_PairInto_CgalAabbDistance(benchmark::State& s) { PairCgal(s, kShift); }
-BENCHMARK(BM_PairTouching_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairTouching_CgalAabbDistance)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairApart_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairApart_CgalAabbDistance)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairInto_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairInto_CgalAabbDistance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairTouching_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PairTouching_CgalAabbDistance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PairApart_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PairApart_CgalAabbDistance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PairInto_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PairInto_CgalAabbDistance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The whole case after one tooth moved a little (back and forth): its tree
 // is built again and its pairs measured; the other pairs are kept.
@@ -122,7 +122,7 @@ void BM_CaseAfterOneToothMoved(benchmark::State& state)
     state.counters["kept_pairs"] = mgr.GetLastReusedPairs();
     state.counters["results"] = double(out.size());
 }
-BENCHMARK(BM_CaseAfterOneToothMoved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaseAfterOneToothMoved)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The whole case from nothing: every tree built, every pair measured.
 void BM_CaseFromNothing(benchmark::State& state)
@@ -143,7 +143,7 @@ void BM_CaseFromNothing(benchmark::State& state)
     state.counters["measured_pairs"] = measured;
     state.counters["results"] = double(out.size());
 }
-BENCHMARK(BM_CaseFromNothing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaseFromNothing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -177,14 +177,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
-    const auto t = recorder.times;
-    std::printf("\nFigures (ratios of times; two neighbouring teeth of about 20,000 triangles each)\n");
-    auto ratio = [&](const char* a, const char* b, const char* what) {
-        if (t.count(a) && t.count(b) && t.at(b) > 0) std::printf("  %-70s %8.1fx\n", what, t.at(a) / t.at(b));
-    };
-    auto budget = [&](const char* a, double seconds, const char* what) {
-        if (t.count(a)) std::printf("  %-70s %8.3f  (goal: under 1)\n", what, t.at(a) / seconds);
-    };
+    std::printf("\nFigures (ratios of times, wall and CPU; two neighbouring teeth of about 20,000 triangles each)\n");
+    auto ratio = [&](const char* a, const char* b, const char* what) { recorder.PrintRatio(a, b, what); };
+    auto budget = [&](const char* a, double seconds, const char* what) { recorder.PrintBudget(a, seconds, what); };
     ratio("BM_PairTouching_CgalAabbDistance", "BM_PairTouching_Ours", "touching pair: CGAL AABB distance / ours");
     ratio("BM_PairApart_CgalAabbDistance", "BM_PairApart_Ours", "pair 0.3 mm apart: CGAL AABB distance / ours");
     ratio("BM_PairInto_CgalAabbDistance", "BM_PairInto_Ours", "pair 0.3 mm into each other: CGAL AABB distance / ours");
@@ -192,7 +187,6 @@ int main(int argc, char** argv)
     budget("BM_PairApart_Ours", 0.005, "pair apart, ours / 5 ms");
     budget("BM_PairInto_Ours", 0.005, "pair into each other, ours / 5 ms");
     ratio("BM_CaseFromNothing", "BM_CaseAfterOneToothMoved", "whole case: from nothing / after one tooth moved");
-    if (t.count("BM_CaseAfterOneToothMoved"))
-        std::printf("  %-70s %8.1f ms\n", "whole case after one tooth moved", t.at("BM_CaseAfterOneToothMoved") * 1e3);
+    recorder.PrintMs("BM_CaseAfterOneToothMoved", "whole case after one tooth moved");
     return 0;
 }

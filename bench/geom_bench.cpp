@@ -84,7 +84,7 @@ void BM_Curvature(benchmark::State& state)
     }
     state.counters["vertices"] = m.GetVertexCount();
 }
-BENCHMARK(BM_Curvature)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Curvature)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ShortestPath_AddItem(benchmark::State& state)
 {
@@ -93,14 +93,14 @@ void BM_ShortestPath_AddItem(benchmark::State& state)
     for (auto _ : state) ZtShortestPath::GetInstance()->AddItem(&copy);
     ZtShortestPath::GetInstance()->RemoveItem(&copy);
 }
-BENCHMARK(BM_ShortestPath_AddItem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortestPath_AddItem)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_CgalPeer_Build(benchmark::State& state)
 {
     const ZtMesh& m = Jaw().jaw.mesh;
     for (auto _ : state) benchmark::DoNotOptimize(CgalPeer::Make(m).get());
 }
-BENCHMARK(BM_CgalPeer_Build)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgalPeer_Build)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // One path per iteration, cycling through the pairs.
 template <class F>
@@ -129,7 +129,7 @@ void BM_PathAcrossTooth_ZtShortestPath(benchmark::State& state)
     state.counters["mm"] = Jaw().meanAcrossTooth;
     RunPaths(state, Jaw().acrossTooth, OurPath);
 }
-BENCHMARK(BM_PathAcrossTooth_ZtShortestPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathAcrossTooth_ZtShortestPath)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_PathAcrossTooth_CgalBglDijkstra(benchmark::State& state)
 {
@@ -137,7 +137,7 @@ void BM_PathAcrossTooth_CgalBglDijkstra(benchmark::State& state)
     if (!f.peer) return state.SkipWithError("no Surface_mesh");
     RunPaths(state, f.acrossTooth, [&](int a, int b, std::vector<int>& ids) { return f.peer->PathFull(a, b, ids); });
 }
-BENCHMARK(BM_PathAcrossTooth_CgalBglDijkstra)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathAcrossTooth_CgalBglDijkstra)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_PathAcrossTooth_CgalBglDijkstraEarlyExit(benchmark::State& state)
 {
@@ -146,10 +146,10 @@ void BM_PathAcrossTooth_CgalBglDijkstraEarlyExit(benchmark::State& state)
     RunPaths(state, f.acrossTooth,
              [&](int a, int b, std::vector<int>& ids) { return f.peer->PathEarlyExit(a, b, ids); });
 }
-BENCHMARK(BM_PathAcrossTooth_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathAcrossTooth_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_PathAcrossArch_ZtShortestPath(benchmark::State& state) { RunPaths(state, Jaw().acrossArch, OurPath); }
-BENCHMARK(BM_PathAcrossArch_ZtShortestPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathAcrossArch_ZtShortestPath)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_PathAcrossArch_CgalBglDijkstraEarlyExit(benchmark::State& state)
 {
@@ -157,7 +157,7 @@ void BM_PathAcrossArch_CgalBglDijkstraEarlyExit(benchmark::State& state)
     if (!f.peer) return state.SkipWithError("no Surface_mesh");
     RunPaths(state, f.acrossArch, [&](int a, int b, std::vector<int>& ids) { return f.peer->PathEarlyExit(a, b, ids); });
 }
-BENCHMARK(BM_PathAcrossArch_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathAcrossArch_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_IntersectMeshWithLine(benchmark::State& state)
 {
@@ -171,7 +171,7 @@ void BM_IntersectMeshWithLine(benchmark::State& state)
     for (auto _ : state) f.jaw.mesh.IntersectMeshWithLine(line, points, faces);
     state.counters["hits"] = double(faces.size());
 }
-BENCHMARK(BM_IntersectMeshWithLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntersectMeshWithLine)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ParameterData_AddItem(benchmark::State& state)
 {
@@ -179,7 +179,7 @@ void BM_ParameterData_AddItem(benchmark::State& state)
     for (auto _ : state) ZtParameterData::GetInstance()->AddItem(&copy);
     ZtParameterData::GetInstance()->RemoveItem(&copy);
 }
-BENCHMARK(BM_ParameterData_AddItem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParameterData_AddItem)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 std::vector<ZtPoint> NoisyRing(int n, unsigned seed)
 {
@@ -206,7 +206,7 @@ void BM_OptimalTransportation(benchmark::State& state)
     }
     state.counters["closed"] = double(closed) / runs;
 }
-BENCHMARK(BM_OptimalTransportation)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OptimalTransportation)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_BSplineSmoothCutLine(benchmark::State& state)
 {
@@ -223,7 +223,7 @@ void BM_BSplineSmoothCutLine(benchmark::State& state)
         benchmark::DoNotOptimize(q);
     }
 }
-BENCHMARK(BM_BSplineSmoothCutLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BSplineSmoothCutLine)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -252,14 +252,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
-    const auto t = recorder.times;
-    std::printf("\nFigures (ratios of times; a %d-triangle jaw)\n", kTriangles);
-    auto ratio = [&](const char* a, const char* b, const char* what) {
-        if (t.count(a) && t.count(b) && t.at(b) > 0) std::printf("  %-70s %8.1fx\n", what, t.at(a) / t.at(b));
-    };
-    auto budget = [&](const char* a, double seconds, const char* what) {
-        if (t.count(a)) std::printf("  %-70s %8.3f  (goal: under 1)\n", what, t.at(a) / seconds);
-    };
+    std::printf("\nFigures (ratios of times, wall and CPU; a %d-triangle jaw)\n", kTriangles);
+    auto ratio = [&](const char* a, const char* b, const char* what) { recorder.PrintRatio(a, b, what); };
+    auto budget = [&](const char* a, double seconds, const char* what) { recorder.PrintBudget(a, seconds, what); };
     ratio("BM_PathAcrossTooth_CgalBglDijkstra", "BM_PathAcrossTooth_ZtShortestPath",
           "path across a tooth: CGAL BGL Dijkstra (whole mesh) / ZtShortestPath");
     ratio("BM_PathAcrossTooth_CgalBglDijkstraEarlyExit", "BM_PathAcrossTooth_ZtShortestPath",

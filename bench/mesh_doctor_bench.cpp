@@ -107,10 +107,10 @@ void BM_Checks_Ours_Real(benchmark::State& s) { Checks(s, Real()); }
 void BM_DoesSelfIntersect_CGAL_Real(benchmark::State& s) { CgalDoesSelfIntersect(s, Real()); }
 void BM_Checks_Ours_Jaw1M(benchmark::State& s) { Checks(s, Jaw()); }
 void BM_DoesSelfIntersect_CGAL_Jaw1M(benchmark::State& s) { CgalDoesSelfIntersect(s, Jaw()); }
-BENCHMARK(BM_Checks_Ours_Real)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DoesSelfIntersect_CGAL_Real)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Checks_Ours_Jaw1M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DoesSelfIntersect_CGAL_Jaw1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Checks_Ours_Real)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_DoesSelfIntersect_CGAL_Real)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Checks_Ours_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_DoesSelfIntersect_CGAL_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The intersection test alone, and CGAL's full list of pairs.
 void BM_SelfIntersections_Ours_Jaw1M(benchmark::State& state)
@@ -122,8 +122,8 @@ void BM_SelfIntersections_CGAL_Jaw1M(benchmark::State& state)
     const CgalCheckPeer& peer = PeerOf(Jaw());
     for (auto _ : state) benchmark::DoNotOptimize(peer.SelfIntersectingPairs());
 }
-BENCHMARK(BM_SelfIntersections_Ours_Jaw1M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelfIntersections_CGAL_Jaw1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelfIntersections_Ours_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SelfIntersections_CGAL_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_Repair_Real(benchmark::State& state)
 {
@@ -135,7 +135,7 @@ void BM_Repair_Real(benchmark::State& state)
         benchmark::DoNotOptimize(ZtMeshRepair(m, {}).status);
     }
 }
-BENCHMARK(BM_Repair_Real)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repair_Real)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ReadStl_Jaw1M(benchmark::State& state)
 {
@@ -146,7 +146,7 @@ void BM_ReadStl_Jaw1M(benchmark::State& state)
         benchmark::DoNotOptimize(m.GetFaceCount());
     }
 }
-BENCHMARK(BM_ReadStl_Jaw1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStl_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Across the crowns, half way up the jaw: the cut every crown crosses.
 void BM_PlaneCut_Jaw1M(benchmark::State& state)
@@ -165,7 +165,7 @@ void BM_PlaneCut_Jaw1M(benchmark::State& state)
         state.counters["cut"] = r.facesCut;
     }
 }
-BENCHMARK(BM_PlaneCut_Jaw1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaneCut_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void PrintCounts(const char* name, const ZtMesh& mesh)
 {

@@ -176,11 +176,11 @@ void BM_Frame_TwoJaws(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_BuildTree)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Pick_Tree)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Pick_BruteForce)->Unit(benchmark::kMillisecond)->Iterations(64);
-BENCHMARK(BM_Pick_Vertex)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Frame_TwoJaws)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BuildTree)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_Pick_Tree)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Pick_BruteForce)->Unit(benchmark::kMillisecond)->Iterations(64)->MeasureProcessCPUTime();
+BENCHMARK(BM_Pick_Vertex)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Frame_TwoJaws)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
 
 int main(int argc, char** argv)
 {
@@ -205,17 +205,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
-    const auto& t = recorder.times;
     std::printf("\nFigures\n");
-    if (t.count("BM_Pick_Tree") && t.count("BM_Pick_BruteForce")) {
-        const double tree = t.at("BM_Pick_Tree"), brute = t.at("BM_Pick_BruteForce");
-        std::printf("  %-66s %9.1fx (goal: at least 100x)\n", "pick, 1M triangles: every triangle / tree", brute / tree);
-        std::printf("  %-66s %9.4f ms (goal: under 1 ms)\n", "pick, 1M triangles, with the tree built", tree * 1e3);
-    }
-    if (t.count("BM_BuildTree") && t.count("BM_Pick_Tree"))
-        std::printf("  %-66s %9.0f picks\n", "tree build, in picks with the tree", t.at("BM_BuildTree") / t.at("BM_Pick_Tree"));
-    if (t.count("BM_Pick_Vertex") && t.count("BM_Pick_Tree"))
-        std::printf("  %-66s %9.2fx\n", "vertex pick (within 10 pixels) / surface pick", t.at("BM_Pick_Vertex") / t.at("BM_Pick_Tree"));
+    recorder.PrintRatio("BM_Pick_BruteForce", "BM_Pick_Tree", "pick, 1M triangles: every triangle / tree (goal: at least 100x)");
+    recorder.PrintMs("BM_Pick_Tree", "pick, 1M triangles, with the tree built", " (goal: under 1 ms)");
+    recorder.PrintRatio("BM_BuildTree", "BM_Pick_Tree", "tree build, in picks with the tree");
+    recorder.PrintRatio("BM_Pick_Vertex", "BM_Pick_Tree", "vertex pick (within 10 pixels) / surface pick");
     if (g_frame.ran) {
         std::printf("  %-66s %9d\n", "frame of two 500k jaws: draw calls (every frame alike)", g_frame.steady.drawCalls);
         std::printf("  %-66s %9d (%zu bytes)\n", "frame without changes: uploads", g_frame.steady.uploads,

@@ -196,7 +196,7 @@ void BM_CutAllTeeth_500k(benchmark::State& state)
     state.counters["teeth_cut"] = double(teeth);
     state.counters["teeth_labelled"] = double(c.facesOf.size());
 }
-BENCHMARK(BM_CutAllTeeth_500k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CutAllTeeth_500k)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -229,10 +229,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (auto& [n, c] : GeneratedCases()) ZtShortestPath::GetInstance()->RemoveItem(c->jaw);
     GeneratedCases().clear();
-    const auto& t = recorder.times;
     std::printf("\nFigures\n");
-    if (t.count("BM_CutAllTeeth_500k"))
-        std::printf("  %-70s %8.3f  (goal: under 1)\n", "join and cut all teeth of a 500k-triangle jaw / 3 s",
-                    t.at("BM_CutAllTeeth_500k") / 3.0);
+    recorder.PrintBudget("BM_CutAllTeeth_500k", 3.0, "join and cut all teeth of a 500k-triangle jaw / 3 s");
     return 0;
 }

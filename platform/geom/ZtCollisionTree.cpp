@@ -107,13 +107,13 @@ void ZtCollisionTree::Build(const ZtMesh& mesh)
 
 double ZtCollisionTree::BoxDistance2(const Node& n, const ZtPoint& p)
 {
-    double d2 = 0;
-    for (int k = 0; k < 3; ++k) {
-        const double v = p[k];
-        if (v < n.lo[k]) d2 += (n.lo[k] - v) * (n.lo[k] - v);
-        else if (v > n.hi[k]) d2 += (v - n.hi[k]) * (v - n.hi[k]);
-    }
-    return d2;
+    // Without branches: which side of a box a point lies on is a coin toss
+    // for the processor's guesses, and a query asks it of every node it
+    // passes.
+    const double dx = std::max({0.0, double(n.lo[0]) - p.x, p.x - double(n.hi[0])});
+    const double dy = std::max({0.0, double(n.lo[1]) - p.y, p.y - double(n.hi[1])});
+    const double dz = std::max({0.0, double(n.lo[2]) - p.z, p.z - double(n.hi[2])});
+    return dx * dx + dy * dy + dz * dz;
 }
 
 bool ZtCollisionTree::FindNearest(const ZtMesh& mesh, const ZtPoint& p, Nearest& out, double maxDist2,

@@ -131,6 +131,36 @@ void Descend(const Side& a, const Side& b, std::uint32_t ia, std::uint32_t ib, P
     }
 }
 
+// The box of a triangle, rounded outwards to floats as the nodes' boxes are.
+Box TriangleBox(const ZtPoint* t)
+{
+    Box b;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = std::min({t[0][k], t[1][k], t[2][k]}), hi = std::max({t[0][k], t[1][k], t[2][k]});
+        b.lo[k] = float(lo);
+        if (double(b.lo[k]) > lo) b.lo[k] = std::nextafter(b.lo[k], -std::numeric_limits<float>::infinity());
+        b.hi[k] = float(hi);
+        if (double(b.hi[k]) < hi) b.hi[k] = std::nextafter(b.hi[k], std::numeric_limits<float>::infinity());
+    }
+    return b;
+}
+
+// The first four faces of a leaf of a side's tree (the tree's leaves hold
+// no more), their corners placed and their boxes.
+struct LeafFaces
+{
+    LeafFaces(const Side& side, const Node& leaf) : count(std::min<std::uint32_t>(leaf.count, 4))
+    {
+        for (std::uint32_t j = 0; j < count; ++j) {
+            side.Corners(side.tree.GetFaceOrder()[leaf.first + j], corners[j]);
+            boxes[j] = TriangleBox(corners[j]);
+        }
+    }
+    ZtPoint corners[4][3];
+    Box boxes[4];
+    std::uint32_t count;
+};
+
 // The faces of a and b that intersect, each ascending.
 void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, std::vector<int>& facesB, int& pairs)
 {
@@ -145,13 +175,26 @@ void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, s
         const Node& na = a.tree.GetNodes()[ia];
         const Node& nb = b.tree.GetNodes()[ib];
         if (na.IsLeaf() && nb.IsLeaf()) {
+            // Each face's own box first: the leaves' boxes hold up to four
+            // faces each, most pairs of which are apart.
+            const LeafFaces leafB(b, nb);
+            const auto& cornersB = leafB.corners;
+            const auto& boxB = leafB.boxes;
+            const std::uint32_t countB = leafB.count;
             for (std::uint32_t i = na.first; i < na.first + na.count; ++i) {
                 const int fa = a.tree.GetFaceOrder()[i];
                 a.Corners(fa, ta);
+                const Box boxA = TriangleBox(ta);
                 for (std::uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
                     const int fb = b.tree.GetFaceOrder()[j];
-                    b.Corners(fb, tb);
+                    const std::uint32_t k = j - nb.first;
                     ++pairs;
+                    if (k < countB) {
+                        if (!Overlap(boxA, boxB[k], kTol)) continue;
+                        std::copy(cornersB[k], cornersB[k] + 3, tb);
+                    } else {
+                        b.Corners(fb, tb);
+                    }
                     if (zttri::TrianglesIntersect(ta, tb)) {
                         facesA.push_back(fa);
                         facesB.push_back(fb);
@@ -192,11 +235,24 @@ bool FindClosest(const Side& a, const Side& b, double& best2, ZtPoint& onA, ZtPo
         const Node& na = a.tree.GetNodes()[e.a];
         const Node& nb = b.tree.GetNodes()[e.b];
         if (na.IsLeaf() && nb.IsLeaf()) {
+            // Each face's own box first: a pair whose boxes are no nearer than
+            // the best so far cannot be nearer either.
+            const LeafFaces leafB(b, nb);
+            const auto& cornersB = leafB.corners;
+            const auto& boxB = leafB.boxes;
+            const std::uint32_t countB = leafB.count;
             for (std::uint32_t i = na.first; i < na.first + na.count; ++i) {
                 a.Corners(a.tree.GetFaceOrder()[i], ta);
+                const Box boxA = TriangleBox(ta);
                 for (std::uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
-                    b.Corners(b.tree.GetFaceOrder()[j], tb);
+                    const std::uint32_t k = j - nb.first;
                     ++pairs;
+                    if (k < countB) {
+                        if (BoxDistance2(boxA, boxB[k]) >= best2) continue;
+                        std::copy(cornersB[k], cornersB[k] + 3, tb);
+                    } else {
+                        b.Corners(b.tree.GetFaceOrder()[j], tb);
+                    }
                     const double d2 = zttri::TriangleTriangleDistance2(ta, tb, p, q);
                     if (d2 < best2) {
                         best2 = d2;
@@ -292,21 +348,35 @@ void CollectInside(const ZtMesh& self, const ZtMatrix& toOther, bool identity, c
     depths.clear();
     if (seedFaces.empty()) return;
     std::vector<signed char> state(size_t(self.GetVertexCount()), 0);  // 0 unknown, 1 inside, 2 outside
-    // Each vertex with the nearest face of the neighbour it was reached from:
-    // the hint that bounds its own search.
-    std::vector<std::pair<int, int>> queue;
-    for (int f : seedFaces)
-        for (int v : self.GetFaceVtx(f)) queue.emplace_back(v, -1);
+    // Each vertex with the nearest face of the neighbour it was reached from
+    // (the hint that starts its search) and how near the other surface it is
+    // sure to be: a corner of a face that crosses the other surface is within
+    // the face's longest side of it, a neighbour of an inside vertex within
+    // their edge's length plus that vertex's depth. The search goes no
+    // further: the nearest point is the one a search without bound finds.
+    struct Next
+    {
+        int v, hint;
+        double within2;
+    };
+    std::vector<Next> queue;
+    for (int f : seedFaces) {
+        const ZtTriangle& t = self.GetFaceVtx(f);
+        double side2 = 0;
+        for (int k = 0; k < 3; ++k)
+            side2 = std::max(side2, self.GetPos(t[size_t(k)]).SquaredDistanceToPoint(self.GetPos(t[size_t((k + 1) % 3)])));
+        for (int v : t) queue.push_back({v, -1, side2});
+    }
     std::vector<int> around;
     while (!queue.empty()) {
-        const auto [v, hint] = queue.back();
+        const Next next = queue.back();
         queue.pop_back();
+        const int v = next.v;
         if (state[size_t(v)] != 0) continue;
         const ZtPoint p = identity ? self.GetPos(v) : toOther * self.GetPos(v);
         ++queries;
         int nearest = -1;
-        const double sd =
-            SignedDistanceImpl(other, otherTree, p, std::numeric_limits<double>::infinity(), hint, &nearest);
+        const double sd = SignedDistanceImpl(other, otherTree, p, next.within2 * (1 + 1e-9) + 1e-18, next.hint, &nearest);
         if (!(sd < -kTouchDepth)) {
             state[size_t(v)] = 2;
             continue;
@@ -316,7 +386,11 @@ void CollectInside(const ZtMesh& self, const ZtMatrix& toOther, bool identity, c
         depths.push_back(-sd);
         self.GetAdjacentVertices(v, around);
         for (int w : around)
-            if (state[size_t(w)] == 0) queue.emplace_back(w, nearest);
+            if (state[size_t(w)] == 0)
+            {
+                const double reach = self.GetPos(v).DistanceToPoint(self.GetPos(w)) - sd;  // sd < 0 here
+                queue.push_back({w, nearest, reach * reach});
+            }
     }
 }
 

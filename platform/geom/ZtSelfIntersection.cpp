@@ -31,6 +31,17 @@ bool Overlap(const Box& a, const Box& b)
     return true;
 }
 
+// fn(t) for each part t of `parts`, the first on the calling thread, the
+// others on threads of their own.
+template <class Fn>
+void ForParts(int parts, Fn&& fn)
+{
+    std::vector<std::thread> pool;
+    for (int t = 1; t < parts; ++t) pool.emplace_back(fn, t);
+    fn(0);
+    for (auto& th : pool) th.join();
+}
+
 // The sign of the orientation of d against the plane through a, b, c when
 // double arithmetic is sure of it (Shewchuk's static bound), else 0. Only
 // used to rule pairs out: an unsure sign goes to the exact test.
@@ -51,11 +62,61 @@ int SureOrientation(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, const 
     return 0;
 }
 
-// Whether segment p-q surely misses triangle a, b, c: both ends on one side
-// of its plane, or crossing the plane surely outside the triangle.
-bool SurelyMisses(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, const ZtPoint& p, const ZtPoint& q)
+// The plane of a face made ready for SureOrientation(a, b, c, d) against
+// many points d: the same determinant, det[a - d, b - d, c - d] =
+// (a - d) . ((b - a) x (c - a)), taken from the differences b - a and c - a
+// once. Each of the three difference vectors is one rounded subtraction of
+// the input, as in Shewchuk's evaluation, so his bound holds as it is.
+struct Plane
 {
-    const int sp = SureOrientation(a, b, c, p), sq = SureOrientation(a, b, c, q);
+    ZtPoint a;
+    double n[3];     // (b - a) x (c - a), rounded
+    double perm[3];  // the magnitudes of its terms, for the bound
+
+    void Make(const ZtPoint& pa, const ZtPoint& b, const ZtPoint& c)
+    {
+        a = pa;
+        const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+        const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+        n[0] = uy * vz - uz * vy;
+        n[1] = uz * vx - ux * vz;
+        n[2] = ux * vy - uy * vx;
+        perm[0] = std::fabs(uy * vz) + std::fabs(uz * vy);
+        perm[1] = std::fabs(uz * vx) + std::fabs(ux * vz);
+        perm[2] = std::fabs(ux * vy) + std::fabs(uy * vx);
+    }
+    // The view along axis k surely shows the face turning one way (Shewchuk's
+    // bound for the 2D orientation): the face's normal surely has a
+    // component along k.
+    bool SurelyFaces(int k) const
+    {
+        constexpr double kEps = 1.1102230246251565e-16;  // 2^-53
+        constexpr double kBound2 = (3.0 + 16.0 * kEps) * kEps;
+        return std::fabs(n[k]) > kBound2 * perm[k];
+    }
+    // Some view surely shows an area: the corners are surely not on one line.
+    bool SurelyHasArea() const { return SurelyFaces(0) || SurelyFaces(1) || SurelyFaces(2); }
+    // SureOrientation(a, b, c, d).
+    int Side(const ZtPoint& d) const
+    {
+        const double wx = a.x - d.x, wy = a.y - d.y, wz = a.z - d.z;
+        const double det = wx * n[0] + wy * n[1] + wz * n[2];
+        const double permanent = std::fabs(wx) * perm[0] + std::fabs(wy) * perm[1] + std::fabs(wz) * perm[2];
+        constexpr double kEps = 1.1102230246251565e-16;  // 2^-53
+        constexpr double kBound = (7.0 + 56.0 * kEps) * kEps;
+        if (det > kBound * permanent) return 1;
+        if (det < -kBound * permanent) return -1;
+        return 0;
+    }
+};
+
+// Whether segment p-q surely misses triangle a, b, c (whose plane is given):
+// both ends on one side of its plane, or crossing the plane surely outside
+// the triangle.
+bool SurelyMisses(const Plane& plane, const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, const ZtPoint& p,
+                  const ZtPoint& q)
+{
+    const int sp = plane.Side(p), sq = plane.Side(q);
     if (sp == 0 || sq == 0) return false;
     if (sp == sq) return true;
     const int o[3] = {SureOrientation(p, q, a, b), SureOrientation(p, q, b, c), SureOrientation(p, q, c, a)};
@@ -81,17 +142,23 @@ enum Meet
 // lies wholly on one side of the other's plane; otherwise each straddles the
 // other's plane, and they cross exactly when one of the edges that cross a
 // plane passes inside the triangle of that plane.
-Meet SureDisjointPair(const ZtPoint& a0, const ZtPoint& a1, const ZtPoint& a2, const ZtPoint& b0, const ZtPoint& b1,
-                      const ZtPoint& b2)
+Meet SureDisjointPair(const Plane& planeA, const ZtPoint& a0, const ZtPoint& a1, const ZtPoint& a2,
+                      const Plane& planeB, const ZtPoint& b0, const ZtPoint& b1, const ZtPoint& b2)
 {
     const ZtPoint* const pa[3] = {&a0, &a1, &a2};
     const ZtPoint* const pb[3] = {&b0, &b1, &b2};
     int sa[3], sb[3];
     for (int i = 0; i < 3; ++i)
     {
-        sa[i] = SureOrientation(b0, b1, b2, *pa[i]);
-        sb[i] = SureOrientation(a0, a1, a2, *pb[i]);
-        if (sa[i] == 0 || sb[i] == 0) return kUnsure;
+        sa[i] = planeB.Side(*pa[i]);
+        if (sa[i] == 0) return kUnsure;
+    }
+    // One face wholly on one side of the other's plane: apart.
+    if (sa[0] == sa[1] && sa[1] == sa[2]) return kApart;
+    for (int i = 0; i < 3; ++i)
+    {
+        sb[i] = planeA.Side(*pb[i]);
+        if (sb[i] == 0) return kUnsure;
     }
     if ((sa[0] == sa[1] && sa[1] == sa[2]) || (sb[0] == sb[1] && sb[1] == sb[2])) return kApart;
     const auto crossing = [](const ZtPoint* const (&e)[3], const int (&s)[3], const ZtPoint* const (&t)[3]) {
@@ -120,10 +187,86 @@ Meet SureDisjointPair(const ZtPoint& a0, const ZtPoint& a1, const ZtPoint& a2, c
     return ma == kUnsure || mb == kUnsure ? kUnsure : kApart;
 }
 
+// Vertices around which no two faces meet anywhere but at the vertex: its
+// faces form one fan, oriented alike, that seen along one coordinate axis
+// turns once round the vertex with every face surely facing that axis. Seen
+// so, the faces lie in sectors round the vertex that do not overlap, and two
+// faces not side by side in the fan share only the vertex in the view, so
+// in space too. (Faces side by side share an edge and are tested as such.)
+// Per vertex, 1 for such a vertex.
+std::vector<char> PlainFans(const ZtMesh& mesh, const std::vector<Plane>& planes, const std::vector<char>& degenerate,
+                            int threads)
+{
+    const ZtMeshTopology& topo = mesh.GetTopology();
+    const int nv = mesh.GetVertexCount();
+    std::vector<char> plain(size_t(nv), 0);
+    const auto fan = [&](int v, std::vector<int>& ring) -> bool {
+        const int begin = topo.vertexFaceStart[size_t(v)], end = topo.vertexFaceStart[size_t(v) + 1];
+        const int count = end - begin;
+        if (count < 3) return false;
+        // The axis every face surely faces, one way for all.
+        int axis = -1, sign = 0;
+        for (int k = 0; k < 3 && axis < 0; ++k)
+        {
+            int s = 0;
+            for (int i = begin; i < end; ++i)
+            {
+                const int f = topo.vertexFaces[size_t(i)];
+                const Plane& p = planes[size_t(f)];
+                if (degenerate[size_t(f)] || !p.SurelyFaces(k)) s = 2;
+                else if (s == 0) s = p.n[k] > 0 ? 1 : -1;
+                else if ((p.n[k] > 0 ? 1 : -1) != s) s = 2;
+                if (s == 2) break;
+            }
+            if (s != 2) axis = k, sign = s;
+        }
+        if (axis < 0) return false;
+        // The fan in order: face (v, a, b) is followed by the face on edge
+        // v-b, which must run (v, b, c).
+        ring.clear();
+        int f = topo.vertexFaces[size_t(begin)];
+        for (int step = 0; step < count; ++step)
+        {
+            const ZtTriangle& t = mesh.GetFaceVtx(f);
+            const int k = t[0] == v ? 0 : (t[1] == v ? 1 : 2);
+            const int b = t[size_t((k + 2) % 3)];
+            ring.push_back(t[size_t((k + 1) % 3)]);
+            const int e = topo.faceEdges[size_t(f)][size_t((k + 2) % 3)];
+            const auto& two = topo.edgeFaces[size_t(e)];
+            if (two[1] < 0 || topo.HasExtraFaces(e)) return false;
+            f = two[0] == f ? two[1] : two[0];
+            const ZtTriangle& g = mesh.GetFaceVtx(f);
+            const int kg = g[0] == v ? 0 : (g[1] == v ? 1 : 2);
+            if (g[size_t((kg + 1) % 3)] != b) return false;
+        }
+        if (f != topo.vertexFaces[size_t(begin)]) return false;
+        // Turns once round: the ring crosses the ray from the vertex along
+        // the first axis of the view once (exact signs of differences).
+        const int q = (axis + 2) % 3;  // the view's second axis: y for z, z for x, x for y
+        const double vq = mesh.GetPos(v)[q];
+        int crossings = 0;
+        for (size_t i = 0; i < ring.size(); ++i)
+        {
+            const double from = mesh.GetPos(ring[i])[q] - vq, to = mesh.GetPos(ring[(i + 1) % ring.size()])[q] - vq;
+            crossings += sign > 0 ? (from < 0 && to >= 0) : (to < 0 && from >= 0);
+        }
+        return crossings == 1;
+    };
+    ForParts(threads, [&](int t) {
+        std::vector<int> ring;
+        for (int v = int(int64_t(nv) * t / threads); v < int(int64_t(nv) * (t + 1) / threads); ++v)
+            plain[size_t(v)] = fan(v, ring) ? 1 : 0;
+    });
+    return plain;
+}
+
 class PairTest
 {
 public:
-    explicit PairTest(const ZtMesh& mesh) : m_mesh(mesh) {}
+    PairTest(const ZtMesh& mesh, const std::vector<Plane>& planes) : m_mesh(mesh), m_planes(&planes) {}
+    // Without the faces' planes made beforehand (a few faces checked): each
+    // test makes the two it needs.
+    explicit PairTest(const ZtMesh& mesh) : m_mesh(mesh), m_planes(nullptr) {}
 
     Meet operator()(int fa, int fb) const
     {
@@ -150,21 +293,31 @@ public:
         // Most pairs a box test lets through are ruled out here: a face wholly
         // on one side of the other's plane (beyond a shared corner) meets it
         // nowhere else.
+        Plane ownA, ownB;
+        if (!m_planes)
+        {
+            ownA.Make(a0, a1, a2);
+            ownB.Make(b0, b1, b2);
+        }
+        const Plane& planeA = m_planes ? (*m_planes)[size_t(fa)] : ownA;
+        const Plane& planeB = m_planes ? (*m_planes)[size_t(fb)] : ownB;
         if (shared == 0)
         {
-            const Meet sure = SureDisjointPair(a0, a1, a2, b0, b1, b2);
+            const Meet sure = SureDisjointPair(planeA, a0, a1, a2, planeB, b0, b1, b2);
             if (sure != kUnsure) return sure;
         }
         else if (shared == 2)
         {
             // Neighbours across an edge surely not in one plane only touch.
             for (int i = 0; i < 3; ++i)
-                if (!sb[i] && SureOrientation(a0, a1, a2, m_mesh.GetPos(b[size_t(i)])) != 0) return kApart;
+                if (!sb[i] && planeA.Side(m_mesh.GetPos(b[size_t(i)])) != 0) return kApart;
         }
         else if (shared == 1)
         {
-            if (SurelyMisses(a0, a1, a2, m_mesh.GetPos(b[size_t((ib + 1) % 3)]), m_mesh.GetPos(b[size_t((ib + 2) % 3)])) &&
-                SurelyMisses(b0, b1, b2, m_mesh.GetPos(a[size_t((ia + 1) % 3)]), m_mesh.GetPos(a[size_t((ia + 2) % 3)])))
+            if (SurelyMisses(planeA, a0, a1, a2, m_mesh.GetPos(b[size_t((ib + 1) % 3)]),
+                             m_mesh.GetPos(b[size_t((ib + 2) % 3)])) &&
+                SurelyMisses(planeB, b0, b1, b2, m_mesh.GetPos(a[size_t((ia + 1) % 3)]),
+                             m_mesh.GetPos(a[size_t((ia + 2) % 3)])))
                 return kApart;
         }
         const P3 pa[3] = {ToCgal(a0), ToCgal(a1), ToCgal(a2)};
@@ -206,6 +359,7 @@ public:
 
 private:
     const ZtMesh& m_mesh;
+    const std::vector<Plane>* m_planes;
 };
 
 // The faces' boxes sorted into a grid of cubes, each face listed in every
@@ -389,25 +543,23 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
 
     // Boxes, and the faces with area; the degenerate ones are listed apart.
     std::vector<Box> boxes(static_cast<size_t>(n));
+    std::vector<Plane> planes(static_cast<size_t>(n));
     std::vector<char> degenerate(size_t(n), 0);
-    {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                for (int f = int(int64_t(n) * t / threads); f < int(int64_t(n) * (t + 1) / threads); ++f)
-                {
-                    const ZtTriangle& tri = mesh.GetFaceVtx(f);
-                    Box& b = boxes[size_t(f)];
-                    for (int k = 0; k < 3; ++k)
-                    {
-                        b.lo[k] = std::min({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
-                        b.hi[k] = std::max({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
-                    }
-                    degenerate[size_t(f)] = IsDegenerateFace(mesh, f) ? 1 : 0;
-                }
-            });
-        for (auto& th : pool) th.join();
-    }
+    ForParts(threads, [&](int t) {
+        for (int f = int(int64_t(n) * t / threads); f < int(int64_t(n) * (t + 1) / threads); ++f)
+        {
+            const ZtTriangle& tri = mesh.GetFaceVtx(f);
+            Box& b = boxes[size_t(f)];
+            for (int k = 0; k < 3; ++k)
+            {
+                b.lo[k] = std::min({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
+                b.hi[k] = std::max({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
+            }
+            Plane& plane = planes[size_t(f)];
+            plane.Make(mesh.GetPos(tri[0]), mesh.GetPos(tri[1]), mesh.GetPos(tri[2]));
+            degenerate[size_t(f)] = !plane.SurelyHasArea() && IsDegenerateFace(mesh, f) ? 1 : 0;
+        }
+    });
     std::vector<int> faces;
     faces.reserve(size_t(n));
     for (int f = 0; f < n; ++f)
@@ -425,7 +577,8 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
 
     const Grid grid(boxes, faces);
     const size_t cells = grid.CellCount();
-    const PairTest test(mesh);
+    const std::vector<char> plainFans = PlainFans(mesh, planes, degenerate, threads);
+    const PairTest test(mesh, planes);
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     constexpr size_t kChunk = 2048;
@@ -437,6 +590,16 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
     std::vector<Found> found(static_cast<size_t>(threads));
     auto work = [&](int t) {
         Found& mine = found[size_t(t)];
+        // The faces of one cell side by side: their boxes and corners, and
+        // which of the cell's axes their boxes start on.
+        struct Item
+        {
+            Box box;
+            ZtTriangle corners;
+            int face;
+            unsigned startsHere;  // bit k: the box's first cell along axis k is this cell's
+        };
+        std::vector<Item> items;
         for (;;)
         {
             const size_t c0 = next.fetch_add(kChunk);
@@ -449,22 +612,36 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
                 if (end - begin < 2) continue;
                 int at[3];
                 grid.Place(c, at);
+                items.clear();
                 for (const int* i = begin; i != end; ++i)
                 {
-                    const Grid::Range& ri = grid.RangeOf(*i);
-                    for (const int* j = i + 1; j != end; ++j)
+                    const Grid::Range& r = grid.RangeOf(*i);
+                    items.push_back({boxes[size_t(*i)], mesh.GetFaceVtx(*i), *i,
+                                     unsigned(r.lo[0] == at[0]) | unsigned(r.lo[1] == at[1]) << 1 |
+                                         unsigned(r.lo[2] == at[2]) << 2});
+                }
+                for (size_t i = 0; i < items.size(); ++i)
+                {
+                    const Item& a = items[i];
+                    for (size_t j = i + 1; j < items.size(); ++j)
                     {
                         // Each pair is tested in one cell only: the first
                         // cell both touch (the one of the lower corner of
-                        // the two boxes' overlap).
-                        const Grid::Range& rj = grid.RangeOf(*j);
-                        if (std::max(ri.lo[0], rj.lo[0]) != at[0] || std::max(ri.lo[1], rj.lo[1]) != at[1] ||
-                            std::max(ri.lo[2], rj.lo[2]) != at[2])
-                            continue;
-                        if (!Overlap(boxes[size_t(*i)], boxes[size_t(*j)])) continue;
-                        const Meet m = test(*i, *j);
+                        // the two boxes' overlap), where along every axis
+                        // one of the two boxes starts.
+                        const Item& b = items[j];
+                        if ((a.startsHere | b.startsHere) != 7u) continue;
+                        if (!Overlap(a.box, b.box)) continue;
+                        // Faces that meet at a vertex of a plain fan meet
+                        // nowhere else (PlainFans).
+                        bool plain = false;
+                        for (int u : a.corners)
+                            if ((u == b.corners[0] || u == b.corners[1] || u == b.corners[2]) && plainFans[size_t(u)])
+                                plain = true;
+                        if (plain) continue;
+                        const Meet m = test(a.face, b.face);
                         if (m == kApart) continue;
-                        mine.pairs.emplace_back(std::min(*i, *j), std::max(*i, *j));
+                        mine.pairs.emplace_back(std::min(a.face, b.face), std::max(a.face, b.face));
                         mine.overlap.push_back(m == kOverlap ? 1 : 0);
                         if (options.stopAtFirst)
                         {
@@ -476,14 +653,7 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
             }
         }
     };
-    if (threads == 1)
-        work(0);
-    else
-    {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
-        for (auto& th : pool) th.join();
-    }
+    ForParts(threads, work);
 
     std::vector<std::pair<std::pair<int, int>, char>> all;
     for (const Found& f : found)

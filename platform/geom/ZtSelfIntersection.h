@@ -18,7 +18,11 @@
 // the answer depends only on the positions, never on rounding.
 //
 // Candidates come from a grid of the faces' boxes; cells are shared among a
-// few threads. The answer does not depend on the thread count.
+// few threads. The answer does not depend on the thread count. Faces that
+// meet at a vertex around which the surface is plainly one sheet (its faces,
+// seen along a coordinate axis, turn once round it, every one surely facing
+// that way) are known to meet nowhere else without a test: the search reads
+// the mesh's topology for that (and builds it when it is missing).
 #include <memory>
 #include <utility>
 #include <vector>

@@ -4,6 +4,9 @@
 // length and the payload, so a reader can skip a block it does not know and
 // a damaged length never sends it past the end of its input.
 #include <bit>
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -82,6 +85,47 @@ private:
 // Reads from a byte range it does not own. Every read past the end, and every
 // count that could not fit in what is left, sets the failed flag and yields a
 // zero value; a reader tests Ok() once at the end of a unit.
+// The elements of type T stored one after another from a byte position that
+// need not be aligned for T, as a random-access range of values.
+template <class T>
+class Elements
+{
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    Elements() = default;
+    explicit Elements(const char* p) : m_p(p) {}
+    T operator*() const
+    {
+        T v;
+        std::memcpy(&v, m_p, sizeof v);
+        return v;
+    }
+    T operator[](difference_type i) const { return *(*this + i); }
+    Elements& operator++() { m_p += sizeof(T); return *this; }
+    Elements operator++(int) { Elements t = *this; ++*this; return t; }
+    Elements& operator--() { m_p -= sizeof(T); return *this; }
+    Elements operator--(int) { Elements t = *this; --*this; return t; }
+    Elements& operator+=(difference_type d) { m_p += d * difference_type(sizeof(T)); return *this; }
+    Elements& operator-=(difference_type d) { m_p -= d * difference_type(sizeof(T)); return *this; }
+    friend Elements operator+(Elements a, difference_type d) { return a += d; }
+    friend Elements operator+(difference_type d, Elements a) { return a += d; }
+    friend Elements operator-(Elements a, difference_type d) { return a -= d; }
+    friend difference_type operator-(const Elements& a, const Elements& b)
+    {
+        return (a.m_p - b.m_p) / difference_type(sizeof(T));
+    }
+    friend bool operator==(const Elements& a, const Elements& b) { return a.m_p == b.m_p; }
+    friend auto operator<=>(const Elements& a, const Elements& b) { return a.m_p <=> b.m_p; }
+
+private:
+    const char* m_p = nullptr;
+};
+
 class Reader
 {
 public:
@@ -135,8 +179,11 @@ public:
         }
         if (n == 0 || m_failed) return v;
         zthuge::Reserve(v, std::size_t(n));
-        v.resize(std::size_t(n));
-        GetBytes(v.data(), std::size_t(n) * sizeof(T));
+        // Built straight from the input (sizing the array first would clear
+        // it first: a second pass over a scan-sized array).
+        const std::size_t bytes = std::size_t(n) * sizeof(T);
+        v.insert(v.end(), Elements<T>(m_p), Elements<T>(m_p + bytes));
+        m_p += bytes;
         return v;
     }
     // A count that is followed by at least `minBytesEach` bytes per element.

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,6 +397,45 @@ std::optional<std::string> ReadWholeFile(const fs::path& file, std::string* erro
     ::close(fd);
     out.resize(got);
     return out;
+}
+
+WholeFile::~WholeFile() { Close(); }
+
+void WholeFile::Close()
+{
+    if (m_map) ::munmap(m_map, m_mapSize);
+    m_map = nullptr;
+    m_mapSize = 0;
+    std::string().swap(m_copy);
+    m_bytes = {};
+}
+
+bool WholeFile::Open(const fs::path& file, std::string* error)
+{
+    Close();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = Errno("cannot open", file);
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            ::close(fd);
+            m_map = map;
+            m_mapSize = size_t(st.st_size);
+            m_bytes = std::string_view(static_cast<const char*>(map), m_mapSize);
+            return true;
+        }
+    }
+    ::close(fd);
+    // Not mappable (empty, a pipe, a file system without mapping): read it.
+    auto bytes = ReadWholeFile(file, error);
+    if (!bytes) return false;
+    m_copy = std::move(*bytes);
+    m_bytes = m_copy;
+    return true;
 }
 
 bool IsValidUtf8(std::string_view s)

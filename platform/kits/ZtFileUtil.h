@@ -91,6 +91,30 @@ fs::path CopyAside(const fs::path& file);
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const fs::path& file, std::string* error = nullptr);
 
+// A whole file to read from, mapped into memory where it is a regular file
+// (no copy: the pages come from the system's file cache), read into memory
+// otherwise. The file must not be shortened in place while it is open (the
+// program's own writers replace files by renaming, which leaves an open
+// file's pages as they were).
+class WholeFile
+{
+public:
+    WholeFile() = default;
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    ~WholeFile();
+    // False, with the reason in `error` when given, when it cannot be read.
+    bool Open(const fs::path& file, std::string* error = nullptr);
+    std::string_view Bytes() const { return m_bytes; }
+
+private:
+    void Close();
+    void* m_map = nullptr;
+    std::size_t m_mapSize = 0;
+    std::string m_copy;
+    std::string_view m_bytes;
+};
+
 // True when s is valid UTF-8.
 bool IsValidUtf8(std::string_view s);
 

@@ -147,7 +147,7 @@ bool WallWithoutFolds(ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint
     double spacing = 0;
     for (size_t i = 0; i + 1 < strip.size(); ++i) spacing += mesh.GetPos(strip[i]).DistanceToPoint(mesh.GetPos(strip[i + 1]));
     spacing /= double(std::max<size_t>(strip.size() - 1, 1));
-    const int depth = spacing > 0 ? std::clamp(int(std::ceil(kRelaxDepth / spacing)), 2, 20) : 2;
+    const int depth = spacing > 0 ? ZtClampedCount(std::ceil(kRelaxDepth / spacing), 2, 20) : 2;
     const std::vector<std::vector<int>> rings = ZtBorderRings(mesh, strip, depth);
     std::map<int, ZtPoint> from;
     for (const auto& ring : rings)

@@ -111,6 +111,18 @@ public:
     void Refine(bool keepShape, const ZtCancelCheck& cancelled = {});
     bool Fair(std::string& why);
     ZtHolePatch Result() const;
+    // The folds of the patch as ZtCountFolds counts them in its result (pairs
+    // of triangles across an edge facing against each other), from the
+    // edges the builder keeps; -1 when an edge has more than two triangles
+    // (the builder does not keep the third).
+    int Folds() const
+    {
+        if (m_nonManifold) return -1;
+        int folds = 0;
+        for (const auto& [key, e] : m_edges)
+            if (e.t1 >= 0 && Normal(e.t0) % Normal(e.t1) < 0) ++folds;
+        return folds;
+    }
 
 private:
     struct EdgeTris
@@ -160,6 +172,7 @@ private:
     std::vector<ZtPoint> m_pos;
     std::vector<double> m_sigma;
     std::vector<std::array<int, 3>> m_tris;
+    std::vector<char> m_changed;  // per triangle: made or changed since RelaxAll last ran
     std::unordered_map<std::uint64_t, EdgeTris> m_edges;
     bool m_nonManifold = false;  // an edge got a third triangle
     bool m_keepShape = true;     // no flip may fold the patch (it will not be faired)
@@ -189,6 +202,7 @@ void PatchBuilder::AddTriangle(int a, int b, int c)
 {
     const int t = int(m_tris.size());
     m_tris.push_back({a, b, c});
+    m_changed.push_back(1);
     Attach(a, b, t);
     Attach(b, c, t);
     Attach(c, a, t);
@@ -384,6 +398,7 @@ bool PatchBuilder::Flip(int a, int b, bool unfold)
     Detach(u, q, t1);
     m_tris[size_t(t0)] = {u, q, p};
     m_tris[size_t(t1)] = {q, v, p};
+    m_changed[size_t(t0)] = m_changed[size_t(t1)] = 1;
     Attach(u, q, t0);
     Attach(p, q, t0);
     Attach(p, q, t1);
@@ -401,12 +416,24 @@ void PatchBuilder::Unfold()
 
 void PatchBuilder::RelaxAll()
 {
+    // Only the edges of triangles made or changed since the last time: the
+    // others were looked at then and stay as they were (their two triangles,
+    // and with them the angles facing the edge, are the same).
     std::vector<std::pair<int, int>> work;
     for (const auto& [key, e] : m_edges)
-        if (e.t1 >= 0) work.emplace_back(int(key >> 32), int(key & 0xffffffffu));
-    size_t budget = 20 * (work.size() + 16);
-    while (!work.empty() && budget-- > 0 && m_relaxBudget > 0)
+        if (e.t1 >= 0 && (m_changed[size_t(e.t0)] || m_changed[size_t(e.t1)]))
+            work.emplace_back(int(key >> 32), int(key & 0xffffffffu));
+    std::fill(m_changed.begin(), m_changed.end(), char(0));
+    // A sweep's own bound, and the whole refinement's.
+    size_t budget = 50 * (work.size() + 16);
+    while (!work.empty() && m_relaxBudget > 0)
     {
+        if (budget-- == 0)
+        {
+            // Not every edge was looked at: all of them are next time.
+            std::fill(m_changed.begin(), m_changed.end(), char(1));
+            break;
+        }
         --m_relaxBudget;
         const auto [a, b] = work.back();
         work.pop_back();
@@ -453,6 +480,7 @@ void PatchBuilder::Refine(bool keepShape, const ZtCancelCheck& cancelled)
             Detach(tri[1], tri[2], int(t));
             Detach(tri[2], tri[0], int(t));
             m_tris[t] = {tri[0], tri[1], m};
+            m_changed[t] = 1;
             Attach(tri[1], m, int(t));
             Attach(m, tri[0], int(t));
             AddTriangle(tri[1], tri[2], m);
@@ -490,6 +518,15 @@ bool PatchBuilder::Fair(std::string& why)
     std::vector<std::vector<int>> trisOf(static_cast<size_t>(total));
     for (size_t t = 0; t < m_tris.size(); ++t)
         for (int v : m_tris[t]) trisOf[size_t(v)].push_back(int(t));
+    // The cotangent at each corner of each patch triangle, once.
+    std::vector<std::array<double, 3>> cots(m_tris.size());
+    for (size_t t = 0; t < m_tris.size(); ++t)
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto& tri = m_tris[t];
+            cots[t][size_t(k)] = CotAt(m_pos[size_t(tri[size_t(k)])], m_pos[size_t(tri[size_t((k + 1) % 3)])],
+                                       m_pos[size_t(tri[size_t((k + 2) % 3)])]);
+        }
 
     // The weight of an edge is half the cotangents of the angles facing it.
     std::vector<Eigen::Triplet<double>> entries;
@@ -515,9 +552,11 @@ bool PatchBuilder::Fair(std::string& why)
         weights.clear();
         for (int t : trisOf[size_t(v)])
         {
+            // Corner v of (v, a, b): a takes the cotangent at b, b the one at a.
             const auto& tri = m_tris[size_t(t)];
             const int k = tri[0] == v ? 0 : (tri[1] == v ? 1 : 2);
-            corner(v, tri[size_t((k + 1) % 3)], tri[size_t((k + 2) % 3)]);
+            addWeight(tri[size_t((k + 1) % 3)], 0.5 * cots[size_t(t)][size_t((k + 2) % 3)]);
+            addWeight(tri[size_t((k + 2) % 3)], 0.5 * cots[size_t(t)][size_t((k + 1) % 3)]);
         }
         if (v < m_n)
             for (int f : m_mesh.GetVertexFaceIds(m_global[size_t(v)]))
@@ -693,7 +732,9 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
     }
     if (ok)
     {
-        if (ZtCountFolds(mesh, patch) == 0 || !options.allowCgal) return true;
+        int folds = builder.Folds();
+        if (folds < 0) folds = ZtCountFolds(mesh, patch);
+        if (folds == 0 || !options.allowCgal) return true;
         ours = "the patch folds";
     }
     if (!options.allowCgal) return fail(ZtOpStatus::Failed, ours);

@@ -1,8 +1,11 @@
 #include "ZtJawSurface.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <Eigen/Dense>
+
+#include "ZtMeshSimplify.h"
 
 namespace {
 
@@ -47,8 +50,21 @@ ZtMatrix ZtFitRigidTransform(const std::vector<ZtPoint>& from, const std::vector
     return m;
 }
 
+const ZtJawSurface& ZtJawSurface::Coarse() const
+{
+    if (!m_built || m_mesh.GetFaceCount() <= kCoarseFaces) return *this;
+    std::call_once(m_coarse->once, [&] {
+        ZtMesh simple = m_mesh;
+        ZtMeshSimplifyOptions o;
+        o.keepRatio = double(kCoarseFaces) / double(m_mesh.GetFaceCount());
+        if (ZtMeshSimplify(simple, o).IsOk()) m_coarse->surface = std::make_unique<ZtJawSurface>(simple);
+    });
+    return m_coarse->surface ? *m_coarse->surface : *this;
+}
+
 void ZtJawSurface::Build(const ZtMesh& mesh)
 {
+    m_coarse = std::make_shared<Lazy>();
     m_mesh = mesh;
     m_mesh.CalculateFaceNormal();
     m_mesh.BuildTopology();
@@ -91,11 +107,15 @@ bool ZtJawSurface::PlacementOf(const ZtMesh& mesh, ZtMatrix& place) const
     return true;
 }
 
-bool ZtJawSurface::Nearest(const ZtPoint& p, double maxDist, Hit& out, int hint) const
+bool ZtJawSurface::Nearest(const ZtPoint& p, double maxDist, Hit& out, int hint, double* reach) const
 {
     ZtCollisionTree::Nearest n;
     const double maxDist2 = std::isinf(maxDist) ? maxDist : maxDist * maxDist;
-    if (!m_tree.FindNearest(m_mesh, p, n, maxDist2, hint)) return false;
+    if (!m_tree.FindNearest(m_mesh, p, n, maxDist2, hint)) {
+        if (reach) *reach = std::max(0.0, maxDist);
+        return false;
+    }
+    if (reach) *reach = std::sqrt(n.dist2);
     const std::uint8_t border = m_border[size_t(n.face)];
     switch (n.feature) {
     case zttri::FEATURE_FACE: break;

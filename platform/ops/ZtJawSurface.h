@@ -13,6 +13,8 @@
 //
 // Queries are const and safe from several threads at once.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ZtCollisionTree.h"
@@ -41,6 +43,13 @@ public:
 
     void Build(const ZtMesh& mesh);
     bool IsBuilt() const { return m_built; }
+
+    // The same surface simplified to about kCoarseFaces faces (this surface
+    // itself when it has no more), for queries that reach a millimetre or
+    // more, where the detail of a scan only costs time: made on first use,
+    // then kept. Safe from several threads at once.
+    static constexpr int kCoarseFaces = 20000;
+    const ZtJawSurface& Coarse() const;
     const ZtMesh& GetMesh() const { return m_mesh; }
     const ZtCollisionTree& GetTree() const { return m_tree; }
 
@@ -52,8 +61,10 @@ public:
     // The nearest point nearer than maxDist; false when there is none, or
     // when it lies on the border of the surface (a border decides nothing
     // about inside and outside). hint: a face likely near (a neighbouring
-    // point's), measured first.
-    bool Nearest(const ZtPoint& p, double maxDist, Hit& out, int hint = -1) const;
+    // point's), measured first. reach, when given, receives how near the
+    // surface the point is known to come no nearer than: the distance to the
+    // nearest point, border or not, or maxDist when none was nearer.
+    bool Nearest(const ZtPoint& p, double maxDist, Hit& out, int hint = -1, double* reach = nullptr) const;
 
 private:
     ZtMesh m_mesh;
@@ -63,6 +74,12 @@ private:
     std::vector<std::uint8_t> m_border;
     std::uint64_t m_stamp = 0;  // of the mesh the surface was built from
     bool m_built = false;
+    struct Lazy
+    {
+        std::once_flag once;
+        std::unique_ptr<ZtJawSurface> surface;
+    };
+    std::shared_ptr<Lazy> m_coarse = std::make_shared<Lazy>();
 };
 
 // The rigid transform that best carries the points `from` onto `to` (least

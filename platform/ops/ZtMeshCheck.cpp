@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ZtSelfIntersection.h"
+#include "internal/ZtDisjointSets.h"
 
 namespace {
 
@@ -14,6 +15,26 @@ bool RunsFrom(const ZtTriangle& t, int u, int v)
     for (int k = 0; k < 3; ++k)
         if (t[size_t(k)] == u) return t[size_t((k + 1) % 3)] == v;
     return false;
+}
+
+// The connected parts of the faces (joined through shared edges, every face
+// of a non-manifold edge with the others), as ZtMesh::GroupByFace makes
+// them; only their number is wanted, so no part is listed.
+int CountParts(const ZtMesh& mesh)
+{
+    const ZtMeshTopology& topo = mesh.GetTopology();
+    ZtDisjointSets parts(mesh.GetFaceCount());
+    for (int e = 0; e < int(topo.edgeFaces.size()); ++e)
+    {
+        const auto& two = topo.edgeFaces[size_t(e)];
+        if (two[1] < 0) continue;
+        parts.Join(two[0], two[1]);
+        if (topo.HasExtraFaces(e))
+            for (int f : topo.extraEdgeFaces.at(e)) parts.Join(two[0], f);
+    }
+    int count = 0;
+    for (int f = 0; f < mesh.GetFaceCount(); ++f) count += parts.Find(f) == f;
+    return count;
 }
 
 }  // namespace
@@ -109,14 +130,7 @@ ZtMeshCheckResult ZtMeshCheck(const ZtMesh& mesh, const ZtMeshCheckOptions& opti
     {
         r.holes = ZtCountBoundaryLoops(mesh);
     }
-    if (options.smallShells)
-    {
-        std::vector<int> all(size_t(mesh.GetFaceCount()));
-        for (int f = 0; f < mesh.GetFaceCount(); ++f) all[size_t(f)] = f;
-        std::vector<std::vector<int>> groups;
-        mesh.GroupByFace(all, groups);
-        r.smallShells = int(groups.size()) - 1;
-    }
+    if (options.smallShells) r.smallShells = CountParts(mesh) - 1;
     if (options.invertedNormals) r.invertedNormals = int(ZtFindInvertedFaces(mesh).size());
     if (intersections.joinable())
     {

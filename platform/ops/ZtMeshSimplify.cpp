@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cmath>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -188,13 +187,17 @@ public:
 
     int AliveVertices() const { return m_alive; }
 
-    // Collapses in passes: every edge's cost, then the cheapest edges in
-    // order, as many as are still wanted; a collapse locks the ring around
-    // it for the rest of the pass, so that every collapse is made with the
-    // costs of its own neighbourhood. Ends at the target or when no edge can go.
+    // Collapses in passes. A pass takes every edge's cost and the cost below
+    // which the cheapest edges lie, as many as twice the collapses still
+    // wanted; it then goes through those edges in vertex order (the order the
+    // memory holds them in: going in order of cost would jump across the
+    // whole mesh at every collapse) and collapses each whose cost, made again
+    // from its neighbourhood as it is now when a collapse nearby changed it,
+    // is still below that bound. Ends at the target or when no edge can go.
     void Run(int targetVertices)
     {
         std::vector<Candidate> edges;
+        std::vector<float> costs;
         // The last few hundredths of a percent are not worth a pass over the whole mesh each.
         const int close = targetVertices + targetVertices / 1000;
         while (m_alive > close)
@@ -202,63 +205,47 @@ public:
             CollectEdges(edges);
             const size_t wanted = size_t(m_alive - targetVertices);
             const size_t considered = std::min(edges.size(), 2 * wanted);
-            const auto cheaper = [](const Candidate& x, const Candidate& y) { return x.cost < y.cost; };
-            const auto cut = edges.begin() + std::ptrdiff_t(considered);
-            if (considered < edges.size()) std::nth_element(edges.begin(), cut, edges.end(), cheaper);
-            std::sort(edges.begin(), cut, cheaper);
+            if (considered == 0) break;
+            costs.resize(edges.size());
+            for (size_t i = 0; i < edges.size(); ++i) costs[i] = edges[i].cost;
+            const auto nth = costs.begin() + std::ptrdiff_t(considered - 1);
+            std::nth_element(costs.begin(), nth, costs.end());
+            const float bound = *nth;
             size_t done = 0;
-            for (size_t i = 0; i < considered && m_alive > targetVertices; ++i)
+            for (const Candidate& c : edges)
             {
-                const Candidate& c = edges[i];
-                if (!m_vertexAlive[size_t(c.v0)] || !m_vertexAlive[size_t(c.v1)] || m_stamp[size_t(c.v0)] != c.s0 ||
-                    m_stamp[size_t(c.v1)] != c.s1)
-                    continue;
-                if (!Collapse(c.v0, c.v1, Place(c.v0, c.v1).first)) continue;
+                if (m_alive <= targetVertices) break;
+                if (c.cost > bound || !m_vertexAlive[size_t(c.v0)] || !m_vertexAlive[size_t(c.v1)]) continue;
+                const auto [p, cost] = Place(c.v0, c.v1);
+                const bool fresh = m_stamp[size_t(c.v0)] == c.s0 && m_stamp[size_t(c.v1)] == c.s1;
+                if (!fresh && float(cost) > bound) continue;
+                if (!Collapse(c.v0, c.v1, p)) continue;
                 ++done;
             }
             if (done == 0) break;
         }
     }
 
-    // Every edge with its cost, in vertex order, on a few threads (the mesh is
-    // only read meanwhile).
+    // Every edge with its cost, in vertex order.
     void CollectEdges(std::vector<Candidate>& edges) const
     {
         const int nv = int(m_pos.size());
-        const int parts = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-        std::vector<std::vector<Candidate>>& found = m_found;
-        found.resize(size_t(parts));
-        const auto work = [&](int part) {
-            std::vector<int> nb;
-            std::vector<Candidate>& out = found[size_t(part)];
-            const int from = int(std::int64_t(nv) * part / parts), to = int(std::int64_t(nv) * (part + 1) / parts);
-            out.clear();
-            if (out.capacity() == 0) zthuge::Reserve(out, std::size_t(to - from) * 3 + 64);
-            for (int v = from; v < to; ++v)
-            {
-                if (!m_vertexAlive[size_t(v)]) continue;
-                Neighbours(v, nb);
-                for (int u : nb)
-                    if (u > v) out.push_back(Evaluate(v, u));
-            }
-        };
-        std::vector<std::thread> threads;
-        for (int part = 1; part < parts; ++part) threads.emplace_back(work, part);
-        work(0);
-        for (std::thread& t : threads) t.join();
-        std::size_t total = 0;
-        for (const auto& f : found) total += f.size();
-        if (edges.capacity() < total)
-        {
-            std::vector<Candidate>().swap(edges);
-            zthuge::Reserve(edges, total);
-        }
+        if (edges.capacity() == 0) zthuge::Reserve(edges, std::size_t(nv) * 3 + 64);
         edges.clear();
-        for (const auto& f : found) edges.insert(edges.end(), f.begin(), f.end());
+        std::vector<int>& nb = m_neighbours;
+        for (int v = 0; v < nv; ++v)
+        {
+            if (!m_vertexAlive[size_t(v)]) continue;
+            Neighbours(v, nb);
+            for (int u : nb)
+                if (u > v) edges.push_back(Evaluate(v, u));
+        }
     }
 
-    // The kept vertices in their old order and the kept faces.
-    void Result(std::vector<ZtPoint>& positions, std::vector<ZtTriangle>& faces) const
+    // The kept vertices in their old order and the kept faces, with the id
+    // each face had in the input (a kept face is the input face it was, its
+    // corners moved).
+    void Result(std::vector<ZtPoint>& positions, std::vector<ZtTriangle>& faces, std::vector<int>& source) const
     {
         std::vector<int> id(m_pos.size(), -1);
         positions.clear();
@@ -270,11 +257,13 @@ public:
                 positions.emplace_back(p.x, p.y, p.z);
             }
         faces.clear();
+        source.clear();
         for (size_t f = 0; f < m_faces.size(); ++f)
             if (m_faceAlive[f])
             {
                 const ZtTriangle& t = m_faces[f];
                 faces.push_back({id[size_t(t[0])], id[size_t(t[1])], id[size_t(t[2])]});
+                source.push_back(int(f));
             }
     }
 
@@ -474,7 +463,7 @@ private:
     // Vertex marks of the link test: a mark per test, by generation.
     std::vector<unsigned> m_mark;
     unsigned m_generation = 0;
-    mutable std::vector<std::vector<Candidate>> m_found;
+    mutable std::vector<int> m_neighbours;
 };
 
 ZtMeshSimplifyResult Refuse(ZtMeshSimplifyResult r, ZtOpStatus status, const std::string& why)
@@ -511,7 +500,8 @@ ZtMeshSimplifyResult ZtMeshSimplify(ZtMesh& mesh, const ZtMeshSimplifyOptions& o
     collapse.Run(target);
     std::vector<ZtPoint> positions;
     std::vector<ZtTriangle> faces;
-    collapse.Result(positions, faces);
+    std::vector<int> source;
+    collapse.Result(positions, faces, source);
     if (faces.empty()) return Refuse(r, ZtOpStatus::Failed, "no face was left");
 
     const std::vector<int>& oldStyles = mesh.GetFaceStyles();
@@ -529,6 +519,7 @@ ZtMeshSimplifyResult ZtMeshSimplify(ZtMesh& mesh, const ZtMeshSimplifyOptions& o
     r.verticesAfter = keptVertices;
     r.facesAfter = mesh.GetFaceCount();
     r.changes = ZT_MESH_FACES;
+    r.faceSource = std::move(source);
     std::ostringstream log;
     log << "simplification: " << r.verticesBefore << " -> " << r.verticesAfter << " vertices, " << r.facesBefore
         << " -> " << r.facesAfter << " faces";

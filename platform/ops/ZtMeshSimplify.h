@@ -1,11 +1,12 @@
 #pragma once
 // Simplification: fewer vertices and faces for the same surface, by quadric
-// edge collapse with optimal placement (Garland and Heckbert): the cheapest
-// edge goes first, its two vertices become one at the point nearest to the
-// planes of their faces. A collapse never makes a manifold surface
-// non-manifold, never turns a face over, and boundaries stay in place.
-// Vertices keep their order (a collapsed pair takes the place of the lower
-// id), faces their order and winding.
+// edge collapse with optimal placement (Garland and Heckbert): cheap edges
+// go first (in passes, each taking the cheapest edges up to a bound), their
+// two vertices become one at the point nearest to the planes of their faces.
+// A collapse never makes a manifold surface non-manifold, never turns a face
+// over, and boundaries stay in place. Vertices keep their order (a collapsed
+// pair takes the place of the lower id), faces their order and winding; the
+// result's faceSource gives, for every face left, the input face it is.
 #include "ZtMesh.h"
 #include "ZtOpResult.h"
 

@@ -11,6 +11,13 @@ int ZtStepCount(double length, double step, int most)
     return int(steps);
 }
 
+int ZtClampedCount(double wanted, int least, int most)
+{
+    if (!(wanted > double(least))) return least;
+    if (!(wanted < double(most))) return most;
+    return int(wanted);
+}
+
 bool ZtNewFacesKeepManifold(const ZtMesh& mesh, int firstNewFace)
 {
     for (int f = std::max(firstNewFace, 0); f < mesh.GetFaceCount(); ++f)

@@ -7,6 +7,7 @@
 //   no sensible count (a length that is not finite, a step that is not
 //   positive, more steps than the bound). A count is never converted from a
 //   double that an int cannot hold.
+// - ZtClampedCount: a count that is wanted but bounded either way.
 // - ZtCheckGrown: a mesh that an operation grew (new vertices and faces after
 //   the old ones) is sound (ZtIsSoundMesh) and its new faces gave no edge a
 //   third face.
@@ -15,6 +16,11 @@
 #include "ZtMesh.h"
 
 int ZtStepCount(double length, double step, int most);
+
+// A count worked out as a double, held within [least, most]: a value that is
+// not a number counts as least, one past an int's range as the bound it
+// passed. The caller rounds it first as it likes.
+int ZtClampedCount(double wanted, int least, int most);
 
 // Whether the faces from firstNewFace on leave every edge they touch with at
 // most two faces (faces repeated in the input count as they stand).

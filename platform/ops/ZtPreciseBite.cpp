@@ -30,21 +30,37 @@ public:
         m_dist.assign(m_points.size(), 0.0);
         m_normal.assign(m_points.size(), Vec3::Zero());
         m_found.assign(m_points.size(), 0);
+        m_at.assign(m_points.size(), Vec3::Zero());
+        m_clear.assign(m_points.size(), 0.0);
     }
 
     // Step 1. False when no point is near the upper jaw.
-    bool Close(double& moved)
+    // near: the points start this near the upper jaw, and none deeper in
+    // it (a start that already touches); infinite when nothing is known.
+    bool Close(double& moved, double near = std::numeric_limits<double>::infinity())
     {
         moved = 0;
         constexpr int kRounds = 80;
         constexpr double kTouch = 0.02;
         constexpr double kLimit = 80.0;  // never travel further than this
+        bool outside = false;  // no point inside after the last measure
         for (int round = 0; round < kRounds; ++round) {
-            Measure(std::numeric_limits<double>::infinity());
-            double least = std::numeric_limits<double>::infinity();
-            for (size_t i = 0; i < m_points.size(); ++i)
-                if (m_found[i]) least = std::min(least, m_dist[i]);
+            // Once no point is inside, a step by the least distance brings
+            // none inside: the least distance alone is wanted, and only the
+            // points that may come that near are measured.
+            double least = outside ? LeastDistance() : std::numeric_limits<double>::infinity();
+            if (!outside || least < 0) {
+                // Points far from the surface matter only when none is near.
+                for (const double within : {near, std::numeric_limits<double>::infinity()}) {
+                    Measure(within);
+                    least = std::numeric_limits<double>::infinity();
+                    for (size_t i = 0; i < m_points.size(); ++i)
+                        if (m_found[i]) least = std::min(least, m_dist[i]);
+                    if (!std::isinf(least) || std::isinf(within)) break;
+                }
+            }
             if (std::isinf(least)) return false;
+            outside = least >= 0;
             if (least < -1e-9) {
                 // Inside: draw back past the deepest point.
                 Translate(-m_closing * (-least + 0.5));
@@ -58,15 +74,18 @@ public:
         return true;
     }
 
-    // Step 2.
-    void Settle()
+    // Step 3. Stages that reach coarseReach or further measure the upper
+    // jaw's coarse copy.
+    void Settle(double coarseReach = std::numeric_limits<double>::infinity())
     {
         for (double reach : m_opt.reaches) {
+            Use(reach >= coarseReach ? m_upper.Coarse() : m_upper);
             for (int step = 0; step < m_opt.stepsPerStage; ++step) {
                 ++m_iterations;
                 if (!GaussNewton(reach)) break;
             }
         }
+        Use(m_upper);
     }
 
     void Finish(ZtPreciseBiteResult& r)
@@ -90,8 +109,6 @@ public:
         m_r = r;
         m_t = t;
     }
-    // Measures on the calling thread only (for fits run side by side).
-    void SetSerial(bool serial) { m_serial = serial; }
     const Eigen::Matrix3d& Rotation() const { return m_r; }
     const Vec3& Translation() const { return m_t; }
     // Points within `within` of the upper surface, none inside it by more.
@@ -122,24 +139,75 @@ private:
 
     void Translate(const Vec3& d) { m_t += d; }
 
+    // The surface measured from now on (the upper jaw or its coarse copy);
+    // what was known of the other says nothing of it.
+    void Use(const ZtJawSurface& surface)
+    {
+        if (&surface == m_surface) return;
+        m_surface = &surface;
+        std::fill(m_hint.begin(), m_hint.end(), -1);
+        std::fill(m_clear.begin(), m_clear.end(), 0.0);
+    }
+
+    // How near the surface point i can have come since it was last
+    // measured: no nearer than it was then, less the way it moved since.
+    double NoNearerThan(size_t i, const Vec3& at) const { return m_clear[i] - (at - m_at[i]).norm(); }
+
+    // Measures point i at `at`; true when its nearest point is within maxDist
+    // (and not on the border).
+    bool MeasureOne(size_t i, const Vec3& at, double maxDist, ZtJawSurface::Hit& hit)
+    {
+        double clear = 0;
+        const bool found = m_surface->Nearest(P(at), maxDist, hit, m_hint[i], &clear);
+        m_at[i] = at;
+        m_clear[i] = clear;
+        if (found) m_hint[i] = hit.face;
+        return found;
+    }
+
+    // The least signed distance of any point to the surface, when no point
+    // is inside: the points are measured in the order of how near they can
+    // be, and only while they can be nearer than the least found so far.
+    // Infinite when no point has a nearest point off the border; negative
+    // when one turned out to be inside after all (the caller measures all).
+    double LeastDistance()
+    {
+        std::vector<std::pair<double, size_t>>& order = m_order;
+        order.clear();
+        for (size_t i = 0; i < m_points.size(); ++i) order.emplace_back(NoNearerThan(i, Moved(i)), i);
+        std::sort(order.begin(), order.end());
+        double least = std::numeric_limits<double>::infinity();
+        for (const auto& [bound, i] : order) {
+            if (bound > least + kMargin) break;
+            ZtJawSurface::Hit hit;
+            const double within = std::isinf(least) ? least : least + kMargin;
+            if (MeasureOne(i, Moved(i), within, hit)) {
+                least = std::min(least, hit.distance);
+                if (least < 0) return least;
+            }
+        }
+        return least;
+    }
+
+    // Measures every point within maxDist of the surface: m_found, m_dist
+    // and m_normal.
     void Measure(double maxDist)
     {
-        auto one = [&](int k) {
-            const size_t i = size_t(k);
+        // Measured a little further than asked: a point found beyond maxDist
+        // is left out now but skipped for longer afterwards.
+        const double ahead = maxDist + std::min(maxDist, kLookAhead);
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            m_found[i] = 0;
+            const Vec3 at = Moved(i);
+            // A point that cannot have come within maxDist has no nearest
+            // point there: the query would say so.
+            if (std::isfinite(maxDist) && NoNearerThan(i, at) > maxDist + kMargin) continue;
             ZtJawSurface::Hit hit;
-            if (m_upper.Nearest(P(Moved(i)), maxDist, hit, m_hint[i])) {
+            if (MeasureOne(i, at, ahead, hit) && std::fabs(hit.distance) < maxDist) {
                 m_found[i] = 1;
                 m_dist[i] = hit.distance;
                 m_normal[i] = E(hit.normal);
-                m_hint[i] = hit.face;
-            } else {
-                m_found[i] = 0;
             }
-        };
-        if (m_serial) {
-            for (int k = 0; k < int(m_points.size()); ++k) one(k);
-        } else {
-            ztops::ParallelFor(int(m_points.size()), one);
         }
     }
 
@@ -195,6 +263,7 @@ private:
     }
 
     const ZtJawSurface& m_upper;
+    const ZtJawSurface* m_surface = &m_upper;
     std::vector<Vec3> m_points;
     Vec3 m_closing;
     const ZtPreciseBiteOptions& m_opt;
@@ -204,9 +273,30 @@ private:
     std::vector<double> m_dist;
     std::vector<Vec3> m_normal;
     std::vector<char> m_found;
+    // Where each point was last measured, and that it was no nearer than
+    // m_clear to the surface there (0 before its first measure).
+    std::vector<Vec3> m_at;
+    std::vector<double> m_clear;
+    std::vector<std::pair<double, size_t>> m_order;
+    // Bounds are kept a nanometre apart, beyond any rounding of the queries.
+    static constexpr double kMargin = 1e-6;
+    static constexpr double kLookAhead = 0.5;
     int m_iterations = 0;
-    bool m_serial = false;
 };
+
+// At most `count` of the points, spread evenly over them.
+std::vector<Vec3> Spread(const std::vector<Vec3>& points, int count)
+{
+    const size_t m = std::min(points.size(), size_t(std::max(3, count)));
+    std::vector<Vec3> out;
+    out.reserve(m);
+    for (size_t k = 0; k < m; ++k) out.push_back(points[k * points.size() / m]);
+    return out;
+}
+
+// A start that already touches the upper jaw (a fit of the search) has its
+// points this near it at most.
+constexpr double kTouchingNear = 1.0;
 
 ZtMatrix ToMatrix(const Eigen::Isometry3d& t)
 {
@@ -270,9 +360,7 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
     Eigen::Matrix3d startR = Eigen::Matrix3d::Identity();
     Vec3 startT = Vec3::Zero();
     {
-        std::vector<Vec3> sample;
-        const size_t m = std::min(points.size(), size_t(std::max(3, options.searchPoints)));
-        for (size_t k = 0; k < m; ++k) sample.push_back(points[k * points.size() / m]);
+        const std::vector<Vec3> sample = Spread(points, options.searchPoints);
         ZtPreciseBiteOptions coarse = options;
         coarse.reaches = options.searchReaches;
         coarse.stepsPerStage = options.searchSteps;
@@ -298,45 +386,63 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
                     // x' = q (r0 x + t0 - centre) + centre + shift
                     starts.push_back({q * r0, q * (t0 - centre) + centre + step * (i * u + j * v)});
                 }
+        // A start is the closed probe moved by a shift and a turn: no point
+        // of it lies deeper in the upper jaw than the longest such move.
+        double widest = 0, turnReach = 0;
+        for (double turn : options.searchTurns) widest = std::max(widest, std::fabs(turn) * M_PI / 180.0);
+        for (size_t k = 0; k < sample.size(); ++k) {
+            const Vec3 p = r0 * sample[k] + t0 - centre;
+            turnReach = std::max(turnReach, (p - closing * p.dot(closing)).norm() * 2 * std::sin(widest / 2));
+        }
+        const double startNear = step * std::sqrt(2.0) + turnReach;
+        upper.Coarse();  // made once here rather than by the first fit while the others wait
         ztops::ParallelFor(
             int(starts.size()),
             [&](int k) {
                 Solver s(upper, sample, closing, coarse);
-                s.SetSerial(true);
                 s.SetStart(starts[size_t(k)].r, starts[size_t(k)].t);
                 double d = 0;
-                if (!s.Close(d)) return;
-                s.Settle();
+                if (!s.Close(d, startNear)) return;
+                s.Settle(options.coarseReach);
                 starts[size_t(k)] = {s.Rotation(), s.Translation(), s.Contacts(0.1)};
             },
             1);
-        // The best few fits of the sample settle on all the points (a sample
-        // touches at too few to tell neighbouring fits apart); the one that
-        // then touches at the most goes on.
-        std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.score > b.score; });
-        int best = -1;
+        // The best few fits of the sample settle on more of the points (a
+        // sample touches at too few to tell neighbouring fits apart), side by
+        // side; the one that then touches at the most goes on.
+        std::stable_sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.score > b.score; });
+        size_t keep = 0;
+        while (keep < starts.size() && keep < size_t(std::max(1, options.searchKeep)) && starts[keep].score >= 0) ++keep;
         ZtPreciseBiteOptions fine = options;
         fine.reaches = {0.5, 0.25, 0.12, 0.06};
-        for (size_t k = 0; k < starts.size() && k < size_t(std::max(1, options.searchKeep)); ++k) {
-            if (starts[k].score < 0) break;
-            Solver s(upper, points, closing, fine);
-            s.SetStart(starts[k].r, starts[k].t);
-            double d = 0;
-            if (!s.Close(d)) continue;
-            s.Settle();
-            const int score = s.Contacts(0.05);
-            if (score > best) {
-                best = score;
-                startR = s.Rotation();
-                startT = s.Translation();
+        const std::vector<Vec3> middle = Spread(points, options.settlePoints);
+        std::vector<int> scores(keep, -1);
+        ztops::ParallelFor(
+            int(keep),
+            [&](int k) {
+                Solver s(upper, middle, closing, fine);
+                s.SetStart(starts[size_t(k)].r, starts[size_t(k)].t);
+                double d = 0;
+                if (!s.Close(d, kTouchingNear)) return;
+                s.Settle();
+                scores[size_t(k)] = s.Contacts(0.05);
+                starts[size_t(k)].r = s.Rotation();
+                starts[size_t(k)].t = s.Translation();
+            },
+            1);
+        int best = -1;
+        for (size_t k = 0; k < keep; ++k)
+            if (scores[k] > best) {
+                best = scores[k];
+                startR = starts[k].r;
+                startT = starts[k].t;
             }
-        }
     }
 
     Solver solver(upper, std::move(points), closing, options);
     solver.SetStart(startR, startT);
     double moved = 0;
-    if (!solver.Close(moved)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
+    if (!solver.Close(moved, kTouchingNear)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
     solver.Settle();
     ZtPreciseBiteResult r;
     solver.Finish(r);

@@ -10,11 +10,12 @@
 //      it by the smallest distance of any point to the upper surface
 //      (a step that cannot pass through it) until they touch.
 //   2. Search: a jaw a cusp off its place would lock cusp onto cusp in a
-//      local fit; so coarse fits (step 3 on a sample of the points) start
-//      from the closed position shifted across the closing direction and
-//      turned about it, side by side on several threads; the few that touch
-//      the upper jaw at the most points settle on all the points, and the
-//      one that then touches at the most goes on.
+//      local fit; so coarse fits (step 3 on a sample of the points, its
+//      wide stages on a simplified copy of the upper jaw) start from the
+//      closed position shifted across the closing direction and turned
+//      about it, side by side on several threads; the few that touch the
+//      upper jaw at the most points settle on a larger sample, and the one
+//      that then touches at the most goes on to settle on all the points.
 //   3. Settle: a registration of the points onto the upper surface (nearest
 //      points, point-to-plane, Gauss-Newton on the six rigid parameters,
 //      solved with Eigen) in which points within a reach are drawn onto the
@@ -24,6 +25,11 @@
 //      that in the end only the touching surfaces count: the jaws end in
 //      contact over their occlusal surfaces, interlocked, without
 //      penetration (beyond a few micrometres).
+//
+// Each step measures only the points that can have come within its reach
+// of the upper surface since they were last measured (a point far from it
+// stays unmeasured until it has moved that far); the answer is the same as
+// measuring every point every time.
 //
 // Lengths in millimetres.
 #include <vector>
@@ -52,8 +58,13 @@ struct ZtPreciseBiteOptions
     std::vector<double> searchTurns{-6.0, -3.0, 0.0, 3.0, 6.0};
     std::vector<double> searchReaches{3.0, 1.5, 0.7, 0.3, 0.12, 0.06};
     int searchSteps = 8;
-    // How many of the best coarse fits settle on all the points.
+    // How many of the best coarse fits settle on more of the points, and on
+    // how many (spread evenly), before the best of them settles on all.
     int searchKeep = 8;
+    int settlePoints = 2000;
+    // Stages of the coarse fits that reach this far (mm) or further measure
+    // the upper jaw's coarse copy (ZtJawSurface::Coarse).
+    double coarseReach = 1.0;
     // Weight of a point inside the upper jaw against one on its surface.
     double penetrationWeight = 50.0;
 };

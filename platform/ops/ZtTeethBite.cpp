@@ -5,7 +5,8 @@
 void ZtBiteCache::Precompute(const ZtJaw* upper, const ZtJaw* lower)
 {
     ZtMatrix place;
-    if (upper) Surface(*upper, place);
+    // The bite's search measures the upper jaw's coarse copy too.
+    if (upper) Surface(*upper, place).Coarse();
     if (lower) Surface(*lower, place);
 }
 

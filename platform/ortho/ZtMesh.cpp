@@ -10,6 +10,10 @@
 #include "ZtHugePages.h"
 #include "ZtStl.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // Bits of a coordinate with -0 folded into +0, so that equal values hash alike.
 std::uint64_t CoordBits(double v)
@@ -22,6 +26,55 @@ std::uint64_t NextStamp()
 {
     static std::atomic<std::uint64_t> next{1};
     return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The unit normal of a face: the cross product of its edges from the first
+// corner, divided by its length; zero for a face without area. Inline, so
+// that a pass over a scan's faces makes no call per face.
+inline ZtVector FaceNormal(const ZtPoint* pos, const ZtTriangle& t)
+{
+    const ZtPoint& a = pos[size_t(t[0])];
+    const ZtVector n = (pos[size_t(t[1])] - a) * (pos[size_t(t[2])] - a);
+    const double len = n.Magnitude();
+    if (!(len > 0.0)) return ZtVector();
+    return n / len;
+}
+
+#if defined(__x86_64__)
+// Two faces at a time with the same operations in the same order, so that
+// every bit agrees with FaceNormal (SSE2, which every x86-64 processor has):
+// the square roots and divisions of a scan's millions of faces go two by two.
+inline void FaceNormals2(const ZtPoint* pos, const ZtTriangle& s, const ZtTriangle& t, ZtVector* out)
+{
+    const ZtPoint &a0 = pos[size_t(s[0])], &b0 = pos[size_t(s[1])], &c0 = pos[size_t(s[2])];
+    const ZtPoint &a1 = pos[size_t(t[0])], &b1 = pos[size_t(t[1])], &c1 = pos[size_t(t[2])];
+    const __m128d ax = _mm_set_pd(a1.x, a0.x), ay = _mm_set_pd(a1.y, a0.y), az = _mm_set_pd(a1.z, a0.z);
+    const __m128d ux = _mm_sub_pd(_mm_set_pd(b1.x, b0.x), ax), uy = _mm_sub_pd(_mm_set_pd(b1.y, b0.y), ay),
+                  uz = _mm_sub_pd(_mm_set_pd(b1.z, b0.z), az);
+    const __m128d vx = _mm_sub_pd(_mm_set_pd(c1.x, c0.x), ax), vy = _mm_sub_pd(_mm_set_pd(c1.y, c0.y), ay),
+                  vz = _mm_sub_pd(_mm_set_pd(c1.z, c0.z), az);
+    const __m128d nx = _mm_sub_pd(_mm_mul_pd(uy, vz), _mm_mul_pd(uz, vy));
+    const __m128d ny = _mm_sub_pd(_mm_mul_pd(uz, vx), _mm_mul_pd(ux, vz));
+    const __m128d nz = _mm_sub_pd(_mm_mul_pd(ux, vy), _mm_mul_pd(uy, vx));
+    const __m128d len = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz)));
+    // Zero where the length is not above zero (also for a length that is not a number).
+    const __m128d keep = _mm_cmpgt_pd(len, _mm_setzero_pd());
+    const __m128d x = _mm_and_pd(_mm_div_pd(nx, len), keep), y = _mm_and_pd(_mm_div_pd(ny, len), keep),
+                  z = _mm_and_pd(_mm_div_pd(nz, len), keep);
+    out[0] = ZtVector(_mm_cvtsd_f64(x), _mm_cvtsd_f64(y), _mm_cvtsd_f64(z));
+    out[1] = ZtVector(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)), _mm_cvtsd_f64(_mm_unpackhi_pd(y, y)),
+                      _mm_cvtsd_f64(_mm_unpackhi_pd(z, z)));
+}
+#endif
+
+// The normals of the faces from `faces` on, `n` of them, into out.
+void FaceNormals(const ZtPoint* pos, const ZtTriangle* faces, size_t n, ZtVector* out)
+{
+    size_t f = 0;
+#if defined(__x86_64__)
+    for (; f + 2 <= n; f += 2) FaceNormals2(pos, faces[f], faces[f + 1], out + f);
+#endif
+    for (; f < n; ++f) out[f] = FaceNormal(pos, faces[f]);
 }
 
 template <class T>
@@ -178,13 +231,25 @@ bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle>
     std::vector<int> use;
     zthuge::Reserve(use, positions.size());
     use.assign(positions.size(), 0);
-    for (const auto& t : faces) {
-        for (int v : t)
-            if (v < 0 || v >= n) return false;
-        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
-        ++use[size_t(t[0])];
-        ++use[size_t(t[1])];
-        ++use[size_t(t[2])];
+    // One pass over the faces, block by block: each block is checked and
+    // counted, then its normals are made while it is at hand.
+    std::vector<ZtVector> normals;
+    zthuge::Reserve(normals, faces.size());
+    constexpr size_t kBlock = 256;
+    ZtVector block[kBlock];
+    for (size_t f0 = 0; f0 < faces.size(); f0 += kBlock) {
+        const size_t count = std::min(kBlock, faces.size() - f0);
+        for (size_t f = f0; f < f0 + count; ++f) {
+            const ZtTriangle& t = faces[f];
+            for (int v : t)
+                if (v < 0 || v >= n) return false;
+            if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
+            ++use[size_t(t[0])];
+            ++use[size_t(t[1])];
+            ++use[size_t(t[2])];
+        }
+        FaceNormals(positions.data(), faces.data() + f0, count, block);
+        normals.insert(normals.end(), block, block + count);
     }
     if (styles.empty()) {
         zthuge::Reserve(styles, faces.size());
@@ -194,9 +259,10 @@ bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle>
     m_use = std::move(use);
     m_faces = std::move(faces);
     m_styles = std::move(styles);
+    m_faceNormals = std::move(normals);
     PositionsChanged();
     FacesChanged();
-    CalculateFaceNormal();
+    m_updateVBO = true;
     return true;
 }
 
@@ -233,8 +299,20 @@ int ZtMesh::AddVertexUnique(const ZtPoint& p)
 bool ZtMesh::SetVertex(int v, const ZtPoint& p)
 {
     if (!IsValidVtx(v)) return false;
+    const ZtPoint old = m_pos[size_t(v)];
     m_pos[size_t(v)] = p;
+    // A vertex that was strictly inside the box held none of its sides: the
+    // box is the old one and the new position (a brush moves vertices one by
+    // one, and a box made again each time would cost a pass over them all).
+    const bool keepBox = m_bboxValid.load(std::memory_order_acquire) && m_bbox.GetMin().x < old.x &&
+                         old.x < m_bbox.GetMax().x && m_bbox.GetMin().y < old.y && old.y < m_bbox.GetMax().y &&
+                         m_bbox.GetMin().z < old.z && old.z < m_bbox.GetMax().z && p.IsFinite();
     PositionsChanged();
+    if (keepBox)
+    {
+        m_bbox.Add(p);
+        m_bboxValid.store(true, std::memory_order_release);
+    }
     return true;
 }
 
@@ -383,26 +461,25 @@ int ZtMesh::RemoveFaces(const std::vector<int>& faces, bool removeIsolated)
 
 // ----- Normals, box, centre ---------------------------------------------------------
 
-ZtVector ZtMesh::ComputeFaceNormal(const ZtTriangle& t) const
-{
-    const ZtPoint& a = m_pos[size_t(t[0])];
-    ZtVector n = (m_pos[size_t(t[1])] - a) * (m_pos[size_t(t[2])] - a);
-    const double len = n.Magnitude();
-    if (!(len > 0.0)) return ZtVector();
-    return n / len;
-}
+ZtVector ZtMesh::ComputeFaceNormal(const ZtTriangle& t) const { return FaceNormal(m_pos.data(), t); }
 
 void ZtMesh::CalculateFaceNormal()
 {
+    const ZtPoint* pos = m_pos.data();
     if (m_faceNormals.size() != m_faces.size()) {
         // Filled in one pass rather than cleared first: large meshes pay for
         // every page they touch.
         std::vector<ZtVector> normals;
         zthuge::Reserve(normals, m_faces.size());
-        for (const auto& t : m_faces) normals.push_back(ComputeFaceNormal(t));
+        ZtVector block[256];
+        for (size_t f = 0; f < m_faces.size(); f += 256) {
+            const size_t n = std::min<size_t>(256, m_faces.size() - f);
+            FaceNormals(pos, m_faces.data() + f, n, block);
+            normals.insert(normals.end(), block, block + n);
+        }
         m_faceNormals.swap(normals);
     } else {
-        for (size_t f = 0; f < m_faces.size(); ++f) m_faceNormals[f] = ComputeFaceNormal(m_faces[f]);
+        FaceNormals(pos, m_faces.data(), m_faces.size(), m_faceNormals.data());
     }
     m_updateVBO = true;
 }

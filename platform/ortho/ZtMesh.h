@@ -532,6 +532,13 @@ struct ZtMeshTopology
     ZtArray<std::array<int, 2>> edgeFaces;
     // Faces beyond the second of the non-manifold edges, ascending.
     std::unordered_map<int, std::vector<int>> extraEdgeFaces;
+    // Bit e set when edge e has such faces (empty when no edge has): a test
+    // that costs no look-up in the map for the edges of two faces.
+    std::vector<std::uint64_t> extraEdgeBits;
+    bool HasExtraFaces(int e) const
+    {
+        return !extraEdgeBits.empty() && ((extraEdgeBits[size_t(e) >> 6] >> (size_t(e) & 63)) & 1u);
+    }
     // Per face: edge k joins vertex k and vertex (k + 1) mod 3.
     ZtArray<std::array<int, 3>> faceEdges;
     int boundaryEdges = 0;

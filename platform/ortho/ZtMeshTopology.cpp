@@ -77,6 +77,10 @@ std::shared_ptr<ZtMeshTopology> Build(const std::vector<ZtTriangle>& faces, int 
     for (size_t e = 0; e < ne; ++e)
         if (t.edgeFaces[e][1] < 0) ++t.boundaryEdges;
     t.nonManifoldEdges = int(t.extraEdgeFaces.size());
+    if (!t.extraEdgeFaces.empty()) {
+        t.extraEdgeBits.assign((ne + 63) / 64, 0);
+        for (const auto& [e, more] : t.extraEdgeFaces) t.extraEdgeBits[size_t(e) >> 6] |= std::uint64_t(1) << (size_t(e) & 63);
+    }
 
     // Vertex -> edges, ascending.
     t.vertexEdgeStart.assign(nv + 1, 0);
@@ -101,7 +105,7 @@ int ZtMeshTopology::EdgeFaceCount(int e) const
 {
     const auto& f = edgeFaces[size_t(e)];
     if (f[1] < 0) return f[0] < 0 ? 0 : 1;
-    if (extraEdgeFaces.empty()) return 2;
+    if (!HasExtraFaces(e)) return 2;
     const auto it = extraEdgeFaces.find(e);
     return it == extraEdgeFaces.end() ? 2 : 2 + int(it->second.size());
 }
@@ -110,7 +114,8 @@ std::size_t ZtMeshTopology::MemoryUsage() const
 {
     auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     std::size_t n = sizeof(*this) + bytes(vertexFaceStart) + bytes(vertexFaces) + bytes(vertexEdgeStart) +
-                    bytes(vertexEdges) + bytes(edgeVertices) + bytes(edgeFaces) + bytes(faceEdges);
+                    bytes(vertexEdges) + bytes(edgeVertices) + bytes(edgeFaces) + bytes(faceEdges) +
+                    bytes(extraEdgeBits);
     for (const auto& [e, fs] : extraEdgeFaces) n += sizeof(e) + sizeof(fs) + bytes(fs) + 2 * sizeof(void*);
     return n;
 }
@@ -195,7 +200,7 @@ std::vector<int> ZtEdge::GetFaceIds() const
     std::vector<int> out;
     for (int x : f)
         if (x >= 0) out.push_back(x);
-    if (!t.extraEdgeFaces.empty()) {
+    if (t.HasExtraFaces(m_id)) {
         const auto it = t.extraEdgeFaces.find(m_id);
         if (it != t.extraEdgeFaces.end()) out.insert(out.end(), it->second.begin(), it->second.end());
     }
@@ -207,7 +212,7 @@ int ZtEdge::GetOtherFaceId(int f) const
     const auto& t = m_mesh->GetTopology();
     const auto& two = t.edgeFaces[size_t(m_id)];
     if (two[1] < 0) return -1;
-    if (t.extraEdgeFaces.empty() || !t.extraEdgeFaces.count(m_id)) {
+    if (!t.HasExtraFaces(m_id)) {
         if (two[0] == f) return two[1];
         if (two[1] == f) return two[0];
         return -1;
@@ -303,7 +308,7 @@ void ZtMesh::GroupByFace(const std::vector<int>& faces, std::vector<std::vector<
                         state[size_t(g)] = 2;
                         queue.push_back(g);
                     }
-                if (!t.extraEdgeFaces.empty()) {
+                if (t.HasExtraFaces(e)) {
                     const auto it = t.extraEdgeFaces.find(e);
                     if (it != t.extraEdgeFaces.end())
                         for (int g : it->second)

@@ -460,7 +460,11 @@ bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)
     const std::string name = versions.GetVersionName(ZT_FILE_CASE_MODEL, tag);
     if (name.empty()) return Fail("unknown case file version " + std::to_string(tag));
 
+    // The caller's buffer is written into when it is given with room (a
+    // snapshot taken again and again then reuses memory already in place).
     Writer w;
+    w.Buffer().swap(body);
+    w.Buffer().clear();
     std::size_t estimate = 1024;
     for (auto* e : m_model->GetEntities())
         if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e))
@@ -633,7 +637,7 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
     return true;
 }
 
-bool ZtReadWriteFile::ParseZTM(const std::string& bytes)
+bool ZtReadWriteFile::ParseZTM(std::string_view bytes)
 {
     if (!m_model) return Fail("no model");
     std::string name, error;
@@ -656,22 +660,22 @@ bool ZtReadWriteFile::ReadZTM(const fs::path& file)
 {
     Progress(m_progress, 0);
     std::string error;
-    const auto bytes = ztfile::ReadWholeFile(file, &error);
-    if (!bytes) return Fail(error);
+    ztfile::WholeFile bytes;
+    if (!bytes.Open(file, &error)) return Fail(error);
     Progress(m_progress, 10);
-    return ParseZTM(*bytes);
+    return ParseZTM(bytes.Bytes());
 }
 
 bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin& origin)
 {
     // The envelope is checked whole, but only the origin block is read: no
     // mesh is built to answer whether an autosave belongs to a case.
-    const auto bytes = ztfile::ReadWholeFile(file);
-    if (!bytes) return false;
+    ztfile::WholeFile bytes;
+    if (!bytes.Open(file)) return false;
     std::string name;
     int tag = 0;
     std::string_view body;
-    if (!ztcase::ParseEnvelopeView(*bytes, name, tag, body, nullptr)) return false;
+    if (!ztcase::ParseEnvelopeView(bytes.Bytes(), name, tag, body, nullptr)) return false;
     Reader r(body);
     while (!r.AtEnd()) {
         std::uint32_t blockTag;

@@ -54,7 +54,7 @@ public:
     // background save serialises on the user-interface thread and writes the
     // bytes on its own thread.
     bool SerializeZTM(std::string& bytes, int tag = -1);
-    bool ParseZTM(const std::string& bytes);
+    bool ParseZTM(std::string_view bytes);
     // Only the body (no first line, no trailer): the fast part a background
     // save takes on the user-interface thread; WriteBody then writes it from
     // any thread.

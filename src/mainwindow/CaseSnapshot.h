@@ -2,6 +2,11 @@
 // The snapshot a background save takes of the open case: the body of the case
 // model file, serialised on the user-interface thread (fast: the arrays are
 // copied whole), written with its envelope on the autosave thread.
+//
+// A snapshot hands its buffer back when it is destroyed, and the next one is
+// written into it: the memory of a scan-sized body is then already in place
+// (a fresh buffer costs the system clearing every page of it, as much again
+// as the copying itself). One buffer is kept, the size of the last body.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +20,7 @@ class CaseSnapshot : public AutoSaveSnapshot
 {
 public:
     CaseSnapshot(std::string body, int tag) : m_body(std::move(body)), m_tag(tag) {}
+    ~CaseSnapshot() override;
     bool WriteTo(const std::filesystem::path& file) override;
     const std::string& Body() const { return m_body; }
 

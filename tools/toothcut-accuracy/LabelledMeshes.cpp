@@ -1,5 +1,9 @@
 #include "LabelledMeshes.h"
 
+#include <cmath>
+
+#include "ZtMatrix.h"
+
 #include <algorithm>
 
 #include "ZtFillHole.h"
@@ -103,17 +107,54 @@ bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int tr
     out.CopyGeometry(mesh);
     ZtMeshSimplifyOptions options;
     options.keepRatio = std::clamp(double(triangles) / std::max(1, mesh.GetFaceCount()), 1e-3, 1.0);
-    if (!ZtMeshSimplify(out, options).IsOk()) return false;
-    std::vector<ZtPoint> centres;
-    centres.reserve(size_t(out.GetFaceCount()));
-    for (int f = 0; f < out.GetFaceCount(); ++f) centres.push_back(Centroid(out, f));
+    const ZtMeshSimplifyResult r = ZtMeshSimplify(out, options);
+    if (!r.IsOk()) return false;
+    // Each face left is an input face: it keeps that face's label.
+    outLabels.assign(size_t(out.GetFaceCount()), 0);
+    if (r.faceSource.size() == size_t(out.GetFaceCount()))
+    {
+        for (size_t f = 0; f < r.faceSource.size(); ++f)
+        {
+            const int source = r.faceSource[f];
+            if (source < 0 || source >= int(labels.size())) return false;
+            outLabels[f] = labels[size_t(source)];
+        }
+    }
+    else if (out.GetFaceCount() == mesh.GetFaceCount())
+    {
+        outLabels = labels;  // nothing was simplified
+    }
+    else
+    {
+        return false;
+    }
     // Exact floats, as an STL file keeps them.
     std::vector<ZtPoint> pos = out.GetPositions();
     for (ZtPoint& p : pos) p = FloatPoint(p);
     std::vector<ZtTriangle> faces = out.GetTriangles();
     out.SetGeometry(std::move(pos), std::move(faces));
-    outLabels = NearestFaceLabels(mesh, labels, centres);
     return true;
+}
+
+}  // namespace toothcut
+
+namespace toothcut {
+
+ZtMesh MovedToAnotherPose(const ZtMesh& mesh)
+{
+    constexpr double kTurnDegrees = 35.0;
+    const ZtVector axis = ZtVector(1, 2, -1.5).Normalized();
+    const ZtVector shift(40, -25, 60);
+    const ZtMatrix turn = ZtMatrix::s_GetRotationMatrix(mesh.GetBaryCentre(), axis, kTurnDegrees * M_PI / 180);
+    std::vector<ZtPoint> pts;
+    pts.reserve(size_t(mesh.GetVertexCount()));
+    for (const ZtPoint& p : mesh.GetPositions()) {
+        const ZtPoint q = turn * p + shift;
+        pts.emplace_back(float(q.x), float(q.y), float(q.z));
+    }
+    ZtMesh out;
+    out.SetGeometry(std::move(pts), mesh.GetTriangles());
+    return out;
 }
 
 }  // namespace toothcut

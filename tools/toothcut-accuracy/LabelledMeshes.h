@@ -16,8 +16,9 @@ namespace toothcut {
 void SplitInFour(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels);
 
 // The mesh simplified (quadric edge collapse, ZtMeshSimplify) to about
-// `triangles` triangles; each new triangle takes the label of the input
-// triangle nearest its centroid. False when the simplification fails.
+// `triangles` triangles; each triangle left keeps the label of the input
+// triangle it was (the simplification's face map). False when the
+// simplification fails.
 bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int triangles, ZtMesh& out,
                       std::vector<int>& outLabels);
 
@@ -26,6 +27,11 @@ bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int tr
 // (the scan's open rim). Each face takes the label of the input triangle
 // nearest its centroid. False when the repair fails.
 bool RepairLabelled(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels);
+
+// The mesh moved to another pose: turned 35 degrees about an oblique axis
+// through its centre, then shifted by (40, -25, 60) mm; coordinates rounded
+// to floats, so that the mesh survives an STL file. The labels stay as they are.
+ZtMesh MovedToAnotherPose(const ZtMesh& mesh);
 
 // For each point, the label of the mesh triangle nearest to it.
 std::vector<int> NearestFaceLabels(const ZtMesh& mesh, const std::vector<int>& labels,

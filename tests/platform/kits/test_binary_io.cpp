@@ -1,6 +1,23 @@
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "ZtBinaryIO.h"
+
+namespace {
+
+// The CRC-32 bit by bit, as the polynomial defines it.
+std::uint32_t BitwiseCrc32(const unsigned char* p, std::size_t n, std::uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+}  // namespace
 
 TEST(BinaryIO, Crc32KnownValues)
 {
@@ -8,6 +25,32 @@ TEST(BinaryIO, Crc32KnownValues)
     EXPECT_EQ(ztbin::Crc32("123456789", 9), 0xCBF43926u);
     // Continuing a CRC over two pieces equals the CRC of the whole.
     EXPECT_EQ(ztbin::Crc32("6789", 4, ztbin::Crc32("12345", 5)), 0xCBF43926u);
+}
+
+TEST(BinaryIO, Crc32OfLongInputsAtAnyLengthAndAlignment)
+{
+    // Long inputs take the folding path in 64- and 16-byte steps with a tail:
+    // every length around those steps, at every alignment, continued or not.
+    std::mt19937 rng(7);
+    std::vector<unsigned char> data(70000 + 16);
+    for (auto& b : data) b = static_cast<unsigned char>(rng());
+    for (const std::size_t n : {std::size_t(63), std::size_t(64), std::size_t(65), std::size_t(79), std::size_t(80),
+                                std::size_t(127), std::size_t(128), std::size_t(129), std::size_t(1000),
+                                std::size_t(4096 + 7), std::size_t(70000)})
+        for (std::size_t at = 0; at < 4; ++at) {
+            const unsigned char* p = data.data() + at;
+            EXPECT_EQ(ztbin::Crc32(p, n), BitwiseCrc32(p, n)) << n << " bytes at " << at;
+            const std::size_t half = n / 2 + at;
+            EXPECT_EQ(ztbin::Crc32(p + half, n - half, ztbin::Crc32(p, half)), BitwiseCrc32(p, n))
+                << n << " bytes in two pieces at " << at;
+        }
+    // One changed bit anywhere changes it.
+    const std::uint32_t whole = ztbin::Crc32(data.data(), 70000);
+    for (const std::size_t at : {std::size_t(0), std::size_t(33), std::size_t(4097), std::size_t(69999)}) {
+        data[at] ^= 0x10;
+        EXPECT_NE(ztbin::Crc32(data.data(), 70000), whole) << at;
+        data[at] ^= 0x10;
+    }
 }
 
 TEST(BinaryIO, BlocksRoundTripAndUnknownBlocksAreSkipped)

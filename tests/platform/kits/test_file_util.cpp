@@ -140,6 +140,35 @@ TEST(AtomicWrite, UserFilesWithLookAlikeNamesSurviveAWriteIntoTheirFolder)
     EXPECT_FALSE(fs::exists(dir / ours)) << "a temporary file of a writer that is gone goes";
 }
 
+TEST(WholeFile, GivesTheBytesOfAnyFileItCanRead)
+{
+    TempDir dir;
+    std::string big(300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + (i >> 11));
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+    } rows[] = {{"big.bin", big}, {"one.txt", "x"}, {"empty.txt", ""}};
+    for (const Row& row : rows) {
+        std::ofstream(dir.Path() / row.name, std::ios::binary) << row.bytes;
+        ztfile::WholeFile f;
+        ASSERT_TRUE(f.Open(dir.Path() / row.name)) << row.name;
+        EXPECT_EQ(f.Bytes(), row.bytes) << row.name;
+    }
+    // Opening another file replaces what it held; a file that is not there says so.
+    ztfile::WholeFile f;
+    ASSERT_TRUE(f.Open(dir.Path() / "big.bin"));
+    ASSERT_TRUE(f.Open(dir.Path() / "one.txt"));
+    EXPECT_EQ(f.Bytes(), "x");
+    std::string error;
+    EXPECT_FALSE(f.Open(dir.Path() / "missing.bin", &error));
+    EXPECT_NE(error.find("missing.bin"), std::string::npos) << error;
+    EXPECT_TRUE(f.Bytes().empty());
+    // A folder is no file.
+    EXPECT_FALSE(f.Open(dir.Path()));
+}
+
 TEST(OutsideNames, OnlyPlainNamesJoin)
 {
     const fs::path base = "/cases";

@@ -169,6 +169,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 1, 2}, {0, 3, 4}}, 1, 0, 0},
         PairCase{"coveringAtACorner", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {1, 0.2, 0}, {0.2, 1, 0}},
                  {{0, 1, 2}, {0, 3, 4}}, 0, 1, 0},
+        // Whole fans round a vertex: one sheet (no test needed), and one
+        // that turns twice round, its second turn crossing the first.
+        PairCase{"plainFan",
+                 {{0, 0, 0}, {1, 0, 0.1}, {0.5, 0.87, -0.1}, {-0.5, 0.87, 0.1}, {-1, 0, -0.1}, {-0.5, -0.87, 0.1},
+                  {0.5, -0.87, -0.1}},
+                 {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {0, 6, 1}}, 0, 0, 0},
+        PairCase{"fanTwiceRound",
+                 {{0, 0, 0}, {1, 0, 0}, {0.5, 0.87, 0}, {-0.5, 0.87, 0}, {-1, 0, 0}, {-0.5, -0.87, 0},
+                  {0.5, -0.87, 0}, {1, 0, 0.5}, {0.5, 0.87, -0.5}, {-0.5, 0.87, 0.5}, {-1, 0, -0.5},
+                  {-0.5, -0.87, 0.5}, {0.5, -0.87, -0.5}},
+                 {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {0, 6, 7}, {0, 7, 8}, {0, 8, 9}, {0, 9, 10},
+                  {0, 10, 11}, {0, 11, 12}, {0, 12, 1}},
+                 5, 0, 0},
         // The same three vertices twice, and a face without area.
         PairCase{"repeated", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}}, 0, 1, 0},
         PairCase{"flat", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}}, {{0, 1, 2}, {3, 0, 1}}, 0, 0, 1}),
@@ -255,6 +268,44 @@ TEST(SelfIntersections, AFewFacesMeetWhatTheWholeCheckFindsThemMeeting)
     const ztgeom::ZtSelfIntersections one = ztgeom::FindIntersectionsOfFaces(both, every7th, true, &index);
     ASSERT_EQ(one.pairs.size(), 1u);
     EXPECT_EQ(std::count(all.pairs.begin(), all.pairs.end(), one.pairs[0]), 1);
+}
+
+// Faces that meet at a vertex of a plain sheet are known apart without a
+// test: on a crumpled sheet, the pairs found in the whole mesh are exactly
+// those found among each pair of its faces taken alone (two faces make no
+// fan, so each such pair is tested).
+TEST(SelfIntersections, TheWholeMeshFindsWhatEachPairAloneFinds)
+{
+    std::vector<ZtPoint> points;
+    std::vector<ZtTriangle> faces;
+    constexpr int kSide = 9;
+    for (int y = 0; y <= kSide; ++y)
+        for (int x = 0; x <= kSide; ++x)
+        {
+            // Crumpled enough for folds here and there, plain elsewhere.
+            const double wx = 0.09 * std::sin(x * 12.9898 + y * 78.233) * std::cos(x * y * 0.7);
+            const double wy = 0.09 * std::cos(x * 39.346 + y * 11.135);
+            points.emplace_back(x * 0.1 + wx, y * 0.1 + wy, 0.03 * std::sin(x * 4.1 + y * 2.3));
+        }
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            const int a = y * (kSide + 1) + x;
+            faces.push_back({a, a + 1, a + kSide + 2});
+            faces.push_back({a, a + kSide + 2, a + kSide + 1});
+        }
+    ZtMesh sheet;
+    ASSERT_TRUE(sheet.SetGeometry(points, faces));
+    std::vector<std::pair<int, int>> alone;
+    for (int f = 0; f < sheet.GetFaceCount(); ++f)
+        for (int g = f + 1; g < sheet.GetFaceCount(); ++g)
+        {
+            ZtMesh two;
+            ASSERT_TRUE(two.SetGeometry(points, {faces[size_t(f)], faces[size_t(g)]}));
+            if (!ztgeom::FindSelfIntersections(two).pairs.empty()) alone.emplace_back(f, g);
+        }
+    EXPECT_GT(alone.size(), 0u) << "the sheet is crumpled enough to fold";
+    EXPECT_EQ(ztgeom::FindSelfIntersections(sheet).pairs, alone);
 }
 
 // A generated jaw is clean; the real scan has what its notes say (27

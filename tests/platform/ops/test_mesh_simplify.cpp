@@ -1,4 +1,5 @@
 // The simplification operation and its command shell.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -7,6 +8,7 @@
 
 #include "JawGen.h"
 #include "MeshFixtures.h"
+#include "ZtCollisionTree.h"
 #include "ZtKDTree.h"
 #include "ZtMeshSimplify.h"
 
@@ -117,6 +119,56 @@ TEST(MeshSimplify, BoundaryStaysInPlace)
     int corners = 0;
     for (const ZtPoint& p : mesh.GetPositions()) corners += (p.x == 0 || p.x == 15) && (p.y == 0 || p.y == 15);
     EXPECT_EQ(corners, 4);
+}
+
+// Every face left is an input face with its corners moved: the map from the
+// result's faces to the input's is in order, and each face still lies where
+// its input face lay, facing the same way. Labels carried through the map
+// agree with the labels of the input faces nearest the simplified faces.
+TEST(MeshSimplify, EachFaceLeftIsTheInputFaceItCameFrom)
+{
+    jawgen::Options o;
+    o.triangles = 20000;
+    const jawgen::Jaw jaw = jawgen::Generate(true, o);
+    const ZtCollisionTree tree(jaw.mesh);
+    for (double ratio : {0.5, 0.25})
+    {
+        ZtMesh mesh = jaw.mesh;
+        const ZtMeshSimplifyResult r = ZtMeshSimplify(mesh, {ratio});
+        ASSERT_TRUE(r.IsOk()) << r.log;
+        ASSERT_EQ(int(r.faceSource.size()), mesh.GetFaceCount());
+        for (size_t f = 0; f < r.faceSource.size(); ++f)
+        {
+            ASSERT_GE(r.faceSource[f], 0);
+            ASSERT_LT(r.faceSource[f], jaw.mesh.GetFaceCount());
+            if (f > 0) ASSERT_LT(r.faceSource[f - 1], r.faceSource[f]) << "faces keep their order";
+        }
+        int agree = 0, far = 0, turned = 0;
+        for (int f = 0; f < mesh.GetFaceCount(); ++f)
+        {
+            const int source = r.faceSource[size_t(f)];
+            const ZtTriangle& t = mesh.GetFaceVtx(f);
+            const ZtPoint centre((mesh.GetPos(t[0]).ToVector() + mesh.GetPos(t[1]).ToVector() +
+                                  mesh.GetPos(t[2]).ToVector()) /
+                                 3.0);
+            ZtCollisionTree::Nearest nearest;
+            ASSERT_TRUE(tree.FindNearest(jaw.mesh, centre, nearest));
+            agree += jaw.labels[size_t(nearest.face)] == jaw.labels[size_t(source)];
+            // Within the face's own size of its input face.
+            const ZtTriangle& s = jaw.mesh.GetFaceVtx(source);
+            zttri::Feature feature;
+            const ZtPoint onSource = zttri::ClosestPointOnTriangle(centre, jaw.mesh.GetPos(s[0]), jaw.mesh.GetPos(s[1]),
+                                                                   jaw.mesh.GetPos(s[2]), feature);
+            const double size = std::max({mesh.GetPos(t[0]).DistanceToPoint(mesh.GetPos(t[1])),
+                                          mesh.GetPos(t[1]).DistanceToPoint(mesh.GetPos(t[2])),
+                                          mesh.GetPos(t[2]).DistanceToPoint(mesh.GetPos(t[0]))});
+            far += centre.DistanceToPoint(onSource) > size;
+            turned += (mesh.GetFaceNormal(f) % jaw.mesh.GetFaceNormal(source)) < 0;
+        }
+        EXPECT_EQ(far, 0) << ratio;
+        EXPECT_LE(turned, mesh.GetFaceCount() / 200) << ratio;
+        EXPECT_GE(agree, mesh.GetFaceCount() * 97 / 100) << ratio;
+    }
 }
 
 TEST(MeshSimplify, StylesAndTheCommandShell)

@@ -3,6 +3,7 @@
 // known transforms, the principal-axes frame of a jaw, the contact map and
 // its colour scale.
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -117,6 +118,61 @@ TEST(JawSurface, SignedDistanceIsNegativeBehindAndBordersDecideNothing)
     EXPECT_FALSE(surface.Nearest({-0.5, 2, -0.1}, 1.0, hit)) << "nearest on the border";
 }
 
+TEST(JawSurface, NearestTellsHowNearThePointCanBeWhateverItAnswers)
+{
+    // How near the surface a point is known to come no nearer than: its
+    // distance when a nearest point was found, on the border or not, else
+    // the bound of the query.
+    const ZtJawSurface surface(fixtures::Grid(4));
+    struct Row
+    {
+        ZtPoint p;
+        double maxDist, reach;
+        bool found;
+    } rows[] = {
+        {{2, 2, 0.3}, 1.0, 0.3, true},
+        {{2, 2, -0.25}, 1.0, 0.25, true},
+        {{2, 2, 1.5}, 1.0, 1.0, false},
+        {{-0.5, 2, -0.1}, 1.0, std::hypot(0.5, 0.1), false},
+        {{2, 2, 7}, std::numeric_limits<double>::infinity(), 7, true},
+    };
+    for (const Row& row : rows) {
+        ZtJawSurface::Hit hit;
+        double reach = -1;
+        EXPECT_EQ(surface.Nearest(row.p, row.maxDist, hit, -1, &reach), row.found) << row.p.z;
+        EXPECT_NEAR(reach, row.reach, 1e-12) << row.p.x << " " << row.p.z;
+    }
+}
+
+TEST(JawSurface, TheCoarseCopyIsTheSurfaceSimplifiedAndMadeOnce)
+{
+    // A small surface is its own coarse copy.
+    const ZtJawSurface grid(fixtures::Grid(4));
+    EXPECT_EQ(&grid.Coarse(), &grid);
+    // A jaw of more faces gets a copy of about kCoarseFaces faces that stays
+    // on the jaw, made once; building the surface again makes it anew.
+    const Pair& pair = Occluded();
+    jawgen::Options o;
+    o.triangles = 3 * ZtJawSurface::kCoarseFaces;
+    const ZtMesh jaw = jawgen::Generate(true, o).mesh;
+    ZtJawSurface surface(jaw);
+    const ZtJawSurface& coarse = surface.Coarse();
+    ASSERT_NE(&coarse, &surface);
+    EXPECT_EQ(&surface.Coarse(), &coarse);
+    EXPECT_LE(coarse.GetMesh().GetFaceCount(), ZtJawSurface::kCoarseFaces * 11 / 10);
+    EXPECT_GE(coarse.GetMesh().GetFaceCount(), ZtJawSurface::kCoarseFaces * 8 / 10);
+    double worst = 0;
+    for (int v = 0; v < jaw.GetVertexCount(); v += 7) {
+        ZtJawSurface::Hit hit;
+        double reach = 0;
+        coarse.Nearest(jaw.GetPos(v), 1.0, hit, -1, &reach);
+        worst = std::max(worst, reach);
+    }
+    EXPECT_LT(worst, 0.1) << "the copy keeps to the jaw";
+    surface.Build(pair.upper.mesh);
+    EXPECT_EQ(&surface.Coarse(), &surface) << "a 20k jaw is its own copy";
+}
+
 // ---------------------------------------------------------------- automatic bite
 
 TEST(PreciseBite, OccludedJawsMovedAwayComeBackToTheirPlace)
@@ -150,6 +206,30 @@ TEST(PreciseBite, OccludedJawsMovedAwayComeBackToTheirPlace)
         EXPECT_LE(r.maxPenetration, 0.02) << r.log;
         EXPECT_GT(r.contacts, 20) << r.log;
     }
+}
+
+TEST(PreciseBite, JawsLargerThanTheCoarseCopyComeBackToTheirPlaceToo)
+{
+    // Jaws of three times the coarse copy's faces: the search's wide stages
+    // measure the copy, the rest the jaw itself.
+    jawgen::Options o;
+    o.triangles = 3 * ZtJawSurface::kCoarseFaces;
+    o.occlusion = true;
+    const jawgen::Jaw upperJaw = jawgen::Generate(true, o), lowerJaw = jawgen::Generate(false, o);
+    std::vector<ZtPoint> teeth;
+    std::vector<char> crown(size_t(lowerJaw.mesh.GetVertexCount()), 0);
+    for (int f = 0; f < lowerJaw.mesh.GetFaceCount(); ++f)
+        if (lowerJaw.labels[size_t(f)] != 0)
+            for (int v : lowerJaw.mesh.GetFaceVtx(f)) crown[size_t(v)] = 1;
+    const ZtJawSurface upper(upperJaw.mesh);
+    ASSERT_NE(&upper.Coarse(), &upper);
+    const ZtMatrix away = Move({0, 1, 0}, -4, lowerJaw.mesh.GetBBox().Center(), {0.8, 1.6, -1.9});
+    for (int v = 0; v < lowerJaw.mesh.GetVertexCount(); ++v)
+        if (crown[size_t(v)]) teeth.push_back(away * lowerJaw.mesh.GetPos(v));
+    const ZtPreciseBiteResult r = ZtPreciseBite(upper, teeth, {});
+    ASSERT_TRUE(r.IsOk()) << r.log;
+    EXPECT_LE(MeanError(lowerJaw.mesh, r.correction * away), 0.01) << r.log;
+    EXPECT_LE(r.maxPenetration, 0.02) << r.log;
 }
 
 TEST(PreciseBite, TheUpperJawsPlacementAndTheClosingDirectionAreTheWorlds)

@@ -6,6 +6,65 @@
 #include "MeshFixtures.h"
 #include "ZtMesh.h"
 
+// Every face normal, however the faces are counted (the normals are made
+// two faces at a time), is the cross product of the edges from the first
+// corner divided by its length, to the last bit; zero without area.
+TEST(MeshEdit, FaceNormalsAreTheNormalisedCrossProductToTheLastBit)
+{
+    std::vector<ZtPoint> pos;
+    for (int i = 0; i < 40; ++i) pos.emplace_back(std::sin(i * 1.3) * 7.1, std::cos(i * 0.7) * 3.3, i * 0.37 - 5);
+    pos.emplace_back(1, 1, 1);
+    pos.emplace_back(2, 2, 2);
+    pos.emplace_back(3, 3, 3);  // three corners on one line
+    for (const int faces : {1, 2, 7, 30}) {
+        std::vector<ZtTriangle> tris;
+        for (int f = 0; f < faces; ++f) tris.push_back({f % 40, (f + 1 + f % 5) % 40, (f + 7 + 2 * (f % 3)) % 40});
+        if (faces > 2) tris[1] = {40, 41, 42};
+        ZtMesh m;
+        ASSERT_TRUE(m.SetGeometry(pos, tris)) << faces;
+        m.CalculateFaceNormal();  // in place this time
+        for (int f = 0; f < faces; ++f) {
+            const ZtTriangle& t = tris[size_t(f)];
+            const ZtVector n = (pos[size_t(t[1])] - pos[size_t(t[0])]) * (pos[size_t(t[2])] - pos[size_t(t[0])]);
+            const double len = n.Magnitude();
+            const ZtVector want = len > 0 ? n / len : ZtVector();
+            EXPECT_EQ(m.GetFaceNormal(f).x, want.x) << faces << " faces, face " << f;
+            EXPECT_EQ(m.GetFaceNormal(f).y, want.y) << faces << " faces, face " << f;
+            EXPECT_EQ(m.GetFaceNormal(f).z, want.z) << faces << " faces, face " << f;
+        }
+        if (faces > 2) EXPECT_EQ(m.GetFaceNormal(1), ZtVector()) << "no area";
+    }
+}
+
+// The box follows every move of a vertex, whether the vertex held one of its
+// sides or not, and whatever the box was asked before.
+TEST(MeshEdit, TheBoxFollowsEachMovedVertex)
+{
+    struct Row
+    {
+        const char* what;
+        int vertex;
+        ZtPoint to;
+    } rows[] = {
+        {"inside stays inside", 6, {1.2, 1.3, 0.5}},
+        {"inside goes out", 6, {1.0, 9.0, -2.0}},
+        {"a side moves in", 0, {1.5, 1.5, 0.0}},
+        {"a side moves out", 15, {4.0, 3.0, 0.0}},
+        {"the top comes down", 5, {0.0, 1.0, 0.0}},
+    };
+    for (const Row& row : rows) {
+        ZtMesh m = fixtures::Grid(3);  // 4 x 4 vertices on [0, 3] x [0, 3], vertex 5 at (1, 1)
+        m.SetVertex(5, {1.0, 1.0, 0.25});
+        m.SetVertex(10, {2.0, 2.0, -0.25});
+        m.GetBBox();  // asked before the move
+        ASSERT_TRUE(m.SetVertex(row.vertex, row.to));
+        ZtBBox want;
+        for (const ZtPoint& p : m.GetPositions()) want.Add(p);
+        EXPECT_EQ(m.GetBBox().GetMin(), want.GetMin()) << row.what;
+        EXPECT_EQ(m.GetBBox().GetMax(), want.GetMax()) << row.what;
+    }
+}
+
 TEST(MeshEdit, CopyGeometryIsCompleteAndIndependent)
 {
     ZtMesh src = fixtures::Grid(3, {4});

@@ -340,6 +340,38 @@ TEST_F(AutoSaveTest, CaseSnapshotWritesALoadableAutosave)
     ZtReferenceMgr::ResetInstance();
 }
 
+// Each snapshot is written into the buffer the one before it left: a body
+// taken after the case got smaller is that case's body and nothing of the
+// earlier, larger one.
+TEST_F(AutoSaveTest, ASnapshotIsTheCaseAsItIsNowWhateverTheOneBeforeLeft)
+{
+    ZtReferenceMgr::ResetInstance();
+    ZtModel model;
+    jawgen::CaseOptions opt;
+    opt.jaw.triangles = 3000;
+    jawgen::BuildCase(model, opt);
+    const auto body = [&] {
+        ZtReadWriteFile writer(&model);
+        writer.SetAutoSaveOrigin(ZtAutoSaveOrigin{"/cases/1234", "Data3"});
+        std::string bytes;
+        int tag = -1;
+        EXPECT_TRUE(writer.SerializeBody(bytes, tag));
+        return bytes;
+    };
+    const std::string whole = body();
+    TakeCaseSnapshot(model, ZtXForm(), ZtAutoSaveOrigin{"/cases/1234", "Data3"}).reset();
+    for (ZtTooth* t : model.GetTeeth())
+        if (t->GetFDIEx().GetFDI() != 11) model.DelEntityByID(t->GetID());
+    const std::string smaller = body();
+    ASSERT_LT(smaller.size(), whole.size());
+    for (int round = 0; round < 2; ++round) {
+        const auto snapshot = TakeCaseSnapshot(model, ZtXForm(), ZtAutoSaveOrigin{"/cases/1234", "Data3"});
+        ASSERT_NE(snapshot, nullptr);
+        EXPECT_EQ(snapshot->Body(), smaller) << round;
+    }
+    ZtReferenceMgr::ResetInstance();
+}
+
 // A failed autosave is told to the user once, not on every tick; after a
 // save succeeds again, the next failure is told again.
 TEST_F(AutoSaveTest, FailureIsToldOnceUntilASaveSucceeds)

@@ -1,6 +1,7 @@
 // The crown-outline command on whole teeth: the tooth region, the outline of
 // generated crowns, the reference page's queries, the concave corners of a
 // section and the chart tables.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -432,6 +433,34 @@ TEST(ToothCutCommand, SplittingEveryTriangleInFourKeepsTheOutline)
         EXPECT_GT(coarse.dice, 0.9) << fdi;
         EXPECT_NEAR(finer.dice, coarse.dice, 0.02) << fdi;
     }
+}
+
+// A simplified labelled jaw keeps each face's label through the
+// simplification's face map: the labels agree with those of the input faces
+// nearest the simplified faces (they differ only along the teeth's borders),
+// and every tooth keeps faces of its own.
+TEST(LabelledMeshes, SimplifyingKeepsEachFacesLabel)
+{
+    const auto& jaws = segfixtures::Jaws();
+    const ZtMesh& jaw = *jaws.upper.jaw;
+    ZtMesh small;
+    std::vector<int> labels;
+    ASSERT_TRUE(toothcut::SimplifyLabelled(jaw, jaws.upper.labels, jaw.GetFaceCount() / 4, small, labels));
+    ASSERT_EQ(int(labels.size()), small.GetFaceCount());
+    EXPECT_LT(small.GetFaceCount(), jaw.GetFaceCount() / 3);
+    std::vector<ZtPoint> centres;
+    for (int f = 0; f < small.GetFaceCount(); ++f) {
+        const ZtTriangle& t = small.GetFaceVtx(f);
+        centres.push_back(ZtPoint((small.GetPos(t[0]).ToVector() + small.GetPos(t[1]).ToVector() +
+                                   small.GetPos(t[2]).ToVector()) /
+                                  3.0));
+    }
+    const std::vector<int> nearest = toothcut::NearestFaceLabels(jaw, jaws.upper.labels, centres);
+    int agree = 0;
+    for (size_t f = 0; f < labels.size(); ++f) agree += labels[f] == nearest[f];
+    EXPECT_GE(agree, int(labels.size()) * 97 / 100);
+    for (int fdi : jaws.upper.teeth)
+        EXPECT_GT(std::count(labels.begin(), labels.end(), fdi), 20) << fdi;
 }
 
 // A jaw's surface faces away from its roots, upper or lower, generated or
