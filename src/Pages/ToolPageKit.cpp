@@ -223,7 +223,7 @@ ToolPageEditResult RunMeshEdit(ZtPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kind 
         {
             out.carried = CarryAfterEdit(mesh, before, out.op, options);
             ZtRefreshMesh(mesh, out.op.changes);
-            page.AddUndoData(new ZtMeshUndoData(&mesh, std::move(before)));
+            page.AddUndoData(new ToolPageEditRecord(&mesh, std::move(before), options.afterUndo));
             out.outcome = ToolPageEditOutcome::Changed;
         }
     }

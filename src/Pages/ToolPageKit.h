@@ -120,6 +120,10 @@ struct ToolPageEditOptions
     // The operation moves the vertices it keeps (the simplification): carried
     // references go to the nearest vertex.
     bool verticesMove = false;
+    // What the page's controls show of the edit, given back after its undo
+    // has put the mesh back (a split's region, a tooth's gizmo); the record
+    // keeps it. Nothing for most pages.
+    std::function<void()> afterUndo;
 };
 
 enum class ToolPageEditOutcome
@@ -161,6 +165,25 @@ ToolPageEditResult PreviewMeshEdit(ZtPage& page, ZtMeshPreview& preview, ZtMesh&
 bool CommitMeshPreview(ZtPage& page, ZtMeshPreview& preview);
 // Ends the preview putting the mesh back, redrawn.
 void CancelMeshPreview(ZtPage& page, ZtMeshPreview& preview);
+
+// The undo record the runner pushes: the mesh's snapshot, then the page's
+// after-undo step.
+class ToolPageEditRecord : public ZtMeshUndoData
+{
+public:
+    ToolPageEditRecord(ZtMesh* mesh, ZtMeshSnapshot snapshot, std::function<void()> afterUndo)
+        : ZtMeshUndoData(mesh, std::move(snapshot)), m_afterUndo(std::move(afterUndo))
+    {
+    }
+    void Undo() override
+    {
+        ZtMeshUndoData::Undo();
+        if (m_afterUndo) m_afterUndo();
+    }
+
+private:
+    std::function<void()> m_afterUndo;
+};
 
 // The mesh of the page's newest undo record of a mesh edit (the one its Undo
 // puts back next); null when the newest record is no mesh edit.
