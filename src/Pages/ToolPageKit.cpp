@@ -274,6 +274,16 @@ void CancelMeshPreview(ZtPage& page, ZtMeshPreview& preview)
     ToolPageRedraw(page);
 }
 
+ToolPageEditGroup::ToolPageEditGroup(ZtPage& page) : m_page(page), m_start(page.GetUndoCount()) {}
+
+ToolPageEditGroup::~ToolPageEditGroup()
+{
+    if (m_page.GetUndoCount() <= m_start + 1) return;
+    std::vector<ZtUndoData*> records(m_page.GetUndoCount() - m_start);
+    for (auto it = records.rbegin(); it != records.rend(); ++it) *it = m_page.TakeNewestUndoData();
+    m_page.AddUndoData(new MultiUndoData(records));
+}
+
 ZtMesh* NewestMeshEdit(const ZtPage& page)
 {
     const std::vector<ZtUndoData*>& records = page.GetUndoRecords();

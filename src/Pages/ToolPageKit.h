@@ -185,6 +185,22 @@ private:
     std::function<void()> m_afterUndo;
 };
 
+// Edits of several meshes as one undo step (a press that works on every
+// tooth): the records RunMeshEdit pushes while the group lives become one
+// record when it ends (undone newest first); one record stays as it is.
+class ToolPageEditGroup
+{
+public:
+    explicit ToolPageEditGroup(ZtPage& page);
+    ~ToolPageEditGroup();
+    ToolPageEditGroup(const ToolPageEditGroup&) = delete;
+    ToolPageEditGroup& operator=(const ToolPageEditGroup&) = delete;
+
+private:
+    ZtPage& m_page;
+    std::size_t m_start;
+};
+
 // The mesh of the page's newest undo record of a mesh edit (the one its Undo
 // puts back next); null when the newest record is no mesh edit.
 ZtMesh* NewestMeshEdit(const ZtPage& page);
