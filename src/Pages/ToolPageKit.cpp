@@ -274,6 +274,57 @@ void CancelMeshPreview(ZtPage& page, ZtMeshPreview& preview)
     ToolPageRedraw(page);
 }
 
+ToolPageEditResult RunMeshesEdit(ZtPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
+                                 const ToolPageMeshesOp& op, const ToolPageEditOptions& options)
+{
+    ToolPageEditResult out;
+    std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved;
+    std::vector<std::uint64_t> stamps;
+    for (ZtMesh* mesh : meshes)
+        if (mesh)
+        {
+            saved.emplace_back(mesh, ZtMeshSnapshot(*mesh, kind));
+            stamps.push_back(mesh->GetGeometryStamp());
+        }
+    {
+        const ZtWaitCursor wait;
+        out.op = op();
+        LogEdit(out.op);
+        bool changed = false;
+        for (size_t k = 0; k < saved.size(); ++k) changed = changed || saved[k].first->GetGeometryStamp() != stamps[k];
+        if (!out.op.IsOk())
+        {
+            for (size_t k = 0; k < saved.size(); ++k)
+                if (saved[k].first->GetGeometryStamp() != stamps[k]) saved[k].second.Restore(*saved[k].first);
+            out.outcome = ToolPageEditOutcome::Failed;
+        }
+        else if (changed)
+        {
+            const ZtMeshChanges changes = out.op.changes | ZT_MESH_POSITIONS;
+            for (size_t k = 0; k < saved.size(); ++k)
+                if (saved[k].first->GetGeometryStamp() != stamps[k]) ZtRefreshMesh(*saved[k].first, changes);
+            page.AddUndoData(new ToolPageMeshesRecord(std::move(saved), options.afterUndo));
+            out.outcome = ToolPageEditOutcome::Changed;
+        }
+    }
+    if (out.outcome == ToolPageEditOutcome::Failed) ShowEditFailure(options);
+    if (out.Changed()) ToolPageRedraw(page);
+    return out;
+}
+
+void ToolPageMeshesRecord::Undo()
+{
+    for (auto& [mesh, snapshot] : m_saved) snapshot.Restore(*mesh);
+    if (m_afterUndo) m_afterUndo();
+}
+
+bool ToolPageMeshesRecord::Holds(const ZtMesh* mesh) const
+{
+    for (const auto& [kept, snapshot] : m_saved)
+        if (kept == mesh) return true;
+    return false;
+}
+
 ToolPageEditGroup::ToolPageEditGroup(ZtPage& page) : m_page(page), m_start(page.GetUndoCount()) {}
 
 ToolPageEditGroup::~ToolPageEditGroup()

@@ -20,6 +20,8 @@
 // writes no undo record of its own for a mesh edit, refreshes no cache and
 // takes no wait cursor. docs/adding-a-tool-page.md walks through a page.
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "ToolPageTable.h"
 #include "ZtCarryReferences.h"
@@ -182,6 +184,33 @@ public:
     }
 
 private:
+    std::function<void()> m_afterUndo;
+};
+
+// One operation that edits several meshes at once (the collision page moves
+// pairs of teeth apart) as one step: every mesh's snapshot is taken, the
+// operation runs here on the meshes themselves, each mesh whose geometry
+// changed is refreshed from the declared changes (at least its positions),
+// and one record holds every snapshot. A failure puts every mesh back.
+using ToolPageMeshesOp = std::function<ZtOpResult()>;
+ToolPageEditResult RunMeshesEdit(ZtPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
+                                 const ToolPageMeshesOp& op, const ToolPageEditOptions& options = {});
+
+// The record of RunMeshesEdit: the meshes it holds go back (each refreshed),
+// then the page's after-undo step.
+class ToolPageMeshesRecord : public ZtUndoData
+{
+public:
+    ToolPageMeshesRecord(std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved, std::function<void()> afterUndo)
+        : m_saved(std::move(saved)), m_afterUndo(std::move(afterUndo))
+    {
+    }
+    void Undo() override;
+    int GetMeshCount() const { return int(m_saved.size()); }
+    bool Holds(const ZtMesh* mesh) const;
+
+private:
+    std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> m_saved;
     std::function<void()> m_afterUndo;
 };
 
