@@ -112,11 +112,13 @@ bool JawSimplifyDlg::Simplify()
     ToolPageEditOptions how;
     how.failText = "简化失败，牙颌模型未改变。";
     how.verticesMove = true;
+    how.cancellable = true;  // a large scan takes a while
     const ToolPageEditResult edit = RunMeshEdit(
         *this, *jaw, ZtMeshSnapshot::Geometry,
-        [keep](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
+        [keep](ZtMesh& mesh, const ZtCancelCheck& cancelled) -> ZtOpResult {
             ZtMeshSimplifyOptions options;
             options.keepRatio = keep;
+            options.cancelled = cancelled;
             return ZtMeshSimplify(mesh, options);
         },
         how);
