@@ -373,3 +373,60 @@ TEST_F(ToolPageHostTest, TheMeshEditRunnerEndsEveryEditOneWay)
     }
     ToolPageSetWaitHookForTest(nullptr);
 }
+
+// A live preview through the kit: every run starts again from the mesh as it
+// was before the first (so runs do not pile up), a failed run leaves it so,
+// commit keeps the last run as one record whose undo gives the start back,
+// and cancel gives the start back with no record.
+TEST_F(ToolPageHostTest, AMeshPreviewRunsFromItsStartAndEndsInOneRecordOrNone)
+{
+    dlg->SwitchPage(ZT_RUNTIME_CLASS(CJawsAxialDlg));
+    ZtPage* page = dlg->GetCurrentPage();
+    ASSERT_TRUE(page);
+    for (const bool commit : {true, false})
+    {
+        SCOPED_TRACE(commit ? "commit" : "cancel");
+        page->ClearUndoData();
+        ZtMesh mesh = fixtures::Grid(3);
+        const ZtMesh start = mesh;
+        ZtMeshPreview preview;
+        const auto lift = [](double dz) {
+            return [dz](ZtMesh& m, const ZtCancelCheck&) {
+                ZtOpResult r;
+                m.SetVertex(5, m.GetPos(5) + ZtVector(0, 0, dz));
+                r.changes = ZT_MESH_POSITIONS;
+                return r;
+            };
+        };
+        for (const double dz : {1.0, 2.0, 3.0})
+            EXPECT_EQ(PreviewMeshEdit(*page, preview, mesh, ZtMeshSnapshot::Positions, lift(dz)).outcome,
+                      ToolPageEditOutcome::Changed);
+        EXPECT_DOUBLE_EQ(mesh.GetPos(5).z, start.GetPos(5).z + 3.0) << "the last run on the start, not on the runs before";
+        const auto fail = [](ZtMesh& m, const ZtCancelCheck&) {
+            m.SetVertex(5, m.GetPos(5) + ZtVector(0, 0, 9));
+            ZtOpResult r;
+            r.status = ZtOpStatus::Failed;
+            return r;
+        };
+        EXPECT_EQ(PreviewMeshEdit(*page, preview, mesh, ZtMeshSnapshot::Positions, fail).outcome, ToolPageEditOutcome::Failed);
+        EXPECT_EQ(mesh.GetPositions(), start.GetPositions()) << "a failed run shows the start";
+        PreviewMeshEdit(*page, preview, mesh, ZtMeshSnapshot::Positions, lift(2.0));
+        EXPECT_TRUE(page->IsUndoEmpty()) << "no record while previewing";
+        if (commit)
+        {
+            EXPECT_TRUE(CommitMeshPreview(*page, preview));
+            EXPECT_DOUBLE_EQ(mesh.GetPos(5).z, start.GetPos(5).z + 2.0);
+            ASSERT_EQ(page->GetUndoCount(), 1u);
+            EXPECT_EQ(NewestMeshEdit(*page), &mesh);
+            page->Undo();
+        }
+        else
+        {
+            CancelMeshPreview(*page, preview);
+            EXPECT_TRUE(page->IsUndoEmpty());
+        }
+        EXPECT_EQ(mesh.GetPositions(), start.GetPositions());
+        EXPECT_FALSE(preview.IsActive());
+        EXPECT_FALSE(CommitMeshPreview(*page, preview)) << "nothing left to commit";
+    }
+}
