@@ -225,7 +225,6 @@ private:
     void ApplyTreeSettings();
     void ShowStartState();
     void RegisterMessageHandlers();
-    void DoWaitCursor(int code);
     void FlushInput();
     void RestoreSelectionFilter();
     void PlaceChildWindows();

@@ -3,17 +3,15 @@
 
 #include <cstdio>
 
-#include <QApplication>
-
 #include "ZtMessageBox.h"
+#include "ZtWaitCursor.h"
 
 WebLaunch::WebLaunch() : m_exchange(std::make_unique<CaseExchange>(m_boxes)) {}
 
 void WebLaunch::InitLaunch()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ZtWaitCursor wait;
     m_exchange->InitLaunch(m_appLaunchString);
-    QApplication::restoreOverrideCursor();
 }
 
 void WebLaunch::GetExeVersion(std::string& out)
