@@ -22,6 +22,7 @@
 #include "CaseSnapshot.h"
 #include "FileDialogRules.h"
 #include "SkullMatchRules.h"
+#include "ToothSideGeometry.h"
 #include "VarnelloSettings.h"
 #include "ZtProcess.h"
 #include "WaitCursor.h"
@@ -37,6 +38,7 @@
 #include "ZtReadWriteFile.h"
 #include "ZtRenderStatus.h"
 #include "ZtSystemOption.h"
+#include "ZtToothRef.h"
 #include "ZtWait.h"
 #include "ZtWaitAdapter.h"
 #include "ZtWinMessages.h"
@@ -44,6 +46,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A case file keeps a tooth reference's points, not its curves: the FACC,
+// mid and tooth-side curves are made again from the points of every tooth
+// that is not missing, so the reference page shows them as they were drawn
+// before the case was saved.
+void RebuildLoadedReferenceCurves(ZtModel& model)
+{
+    for (const auto& ref : model.LoadedReferences())
+        if (ref && ref->GetToothKind() != TOOTH_KIND_MISSING && !ztseg::UpdateToothCurve(*ref))
+            ZT_LOG_WARN(ztlog::Morvik(), "the curves of tooth reference " << ref->GetFDI() << " could not be made");
+}
 
 std::function<void(ZtWait&)>& WaitHook()
 {
@@ -149,6 +162,7 @@ bool CVarnelloDlg::LoadCaseInBackground()
         HWND waitHandle = 0;  // set before the dialog starts the worker
         ZtWait wait(counter, [files, &job, &result, &waitHandle] {
             result = files->LoadCase(std::move(job));
+            if (result.ok && result.model) RebuildLoadedReferenceCurves(*result.model);
             PostLoadFinished(waitHandle, result.ok);
             return result.ok;
         });
@@ -248,6 +262,7 @@ bool CVarnelloDlg::LoadZTMFile(const std::string& path)
     result.model = std::make_unique<ZtModel>();
     WaitCursor cursor;
     if (!m_caseFiles.LoadZTMFile(*result.model, path, 0, result)) return false;
+    RebuildLoadedReferenceCurves(*result.model);
     result.referenceKey = result.state.patientNumber + result.state.phaseFolder;
     ApplyLoadedCase(result);
     return true;
