@@ -17,6 +17,9 @@ bool RunsFrom(const ZtTriangle& t, int u, int v)
     return false;
 }
 
+// The face's corners are three different vertices.
+bool ThreeCorners(const ZtTriangle& t) { return t[0] != t[1] && t[1] != t[2] && t[0] != t[2]; }
+
 // The connected parts of the faces (joined through shared edges, every face
 // of a non-manifold edge with the others), as ZtMesh::GroupByFace makes
 // them; only their number is wanted, so no part is listed.
@@ -68,17 +71,31 @@ std::vector<int> ZtFindInvertedFaces(const ZtMesh& mesh)
             const int f = queue[q];
             part.push_back(f);
             const ZtTriangle& tf = mesh.GetFaceVtx(f);
-            for (int e : topo.faceEdges[size_t(f)])
+            const auto& fe = topo.faceEdges[size_t(f)];
+            const bool plainF = ThreeCorners(tf);
+            for (int k = 0; k < 3; ++k)
             {
-                if (topo.EdgeFaceCount(e) != 2)
+                // Not an edge of exactly two faces.
+                const int e = fe[size_t(k)];
+                const auto& ef = topo.edgeFaces[size_t(e)];
+                if (ef[1] < 0 || topo.HasExtraFaces(e))
                 {
                     closed = false;
                     continue;
                 }
-                const auto& ef = topo.edgeFaces[size_t(e)];
                 const int g = ef[0] == f ? ef[1] : ef[0];
-                const auto& ev = topo.edgeVertices[size_t(e)];
-                const bool agree = RunsFrom(tf, ev[0], ev[1]) != RunsFrom(mesh.GetFaceVtx(g), ev[0], ev[1]);
+                const ZtTriangle& tg = mesh.GetFaceVtx(g);
+                // Side k runs from corner k to corner k + 1; between faces
+                // on three corners each, the other face agrees when it runs
+                // the other way along it.
+                bool agree;
+                if (plainF && ThreeCorners(tg))
+                    agree = !RunsFrom(tg, tf[size_t(k)], tf[size_t((k + 1) % 3)]);
+                else
+                {
+                    const auto& ev = topo.edgeVertices[size_t(e)];
+                    agree = RunsFrom(tf, ev[0], ev[1]) != RunsFrom(tg, ev[0], ev[1]);
+                }
                 const signed char want = static_cast<signed char>(side[size_t(f)] ^ (agree ? 0 : 1));
                 if (side[size_t(g)] < 0)
                 {
