@@ -1,5 +1,8 @@
 #include "ZtReadWriteFile.h"
 
+#include <future>
+#include <system_error>
+
 #include <unordered_map>
 
 #include "ZtCaseFileContainer.h"
@@ -153,6 +156,25 @@ std::unique_ptr<ZtMeshEntity> ReadAttachment(Reader& b)
     GetEntity(b, *a);
     if (!GetMesh(b, *a) || !b.Ok()) return nullptr;
     return a;
+}
+
+// A jaw block read into a jaw, or why not.
+struct JawRead
+{
+    std::unique_ptr<ZtJaw> jaw;
+    const char* error = nullptr;
+};
+JawRead ReadJaw(Reader& b)
+{
+    auto jaw = std::make_unique<ZtJaw>();
+    GetEntity(b, *jaw);
+    jaw->SetUp(b.GetBool());
+    jaw->SetFrame(GetFrame(b));
+    if (!GetMesh(b, *jaw)) return {nullptr, "a jaw mesh is damaged"};
+    auto index = b.GetArray<int>();
+    if (!b.Ok() || int(index.size()) != jaw->GetFaceCount()) return {nullptr, "a jaw is damaged"};
+    jaw->GetFace2ToothIndex() = std::move(index);
+    return {std::move(jaw), nullptr};
 }
 
 void WriteJaw(Writer& w, const ZtJaw& j)
@@ -516,6 +538,27 @@ bool ZtReadWriteFile::WriteZTM(const fs::path& file, int tag)
 
 bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
 {
+    // Where a case has several jaws (the bulk of its bytes), each is read on
+    // a thread of its own beside the rest and taken in file order.
+    std::vector<std::future<JawRead>> jaws;
+    std::size_t nextJaw = 0;
+    {
+        Reader scan(body);
+        std::vector<Reader> found;
+        std::uint32_t blockTag;
+        Reader b;
+        while (!scan.AtEnd() && scan.NextBlock(blockTag, b))
+            if (blockTag == kJaw) found.push_back(b);
+        if (found.size() >= 2)
+            try {
+                for (const Reader& jaw : found) jaws.push_back(std::async(std::launch::async, [jaw] {
+                    Reader own = jaw;
+                    return ReadJaw(own);
+                }));
+            } catch (const std::system_error&) {
+                // No thread to be had: those not started are read in turn.
+            }
+    }
     Reader r(body);
     std::size_t blocks = 0;
     while (!r.AtEnd()) {
@@ -538,15 +581,9 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             m_hasOrigin = b.Ok();
             break;
         case kJaw: {
-            auto jaw = std::make_unique<ZtJaw>();
-            GetEntity(b, *jaw);
-            jaw->SetUp(b.GetBool());
-            jaw->SetFrame(GetFrame(b));
-            if (!GetMesh(b, *jaw)) return Fail("a jaw mesh is damaged");
-            auto index = b.GetArray<int>();
-            if (!b.Ok() || int(index.size()) != jaw->GetFaceCount()) return Fail("a jaw is damaged");
-            jaw->GetFace2ToothIndex() = std::move(index);
-            into.AddEntity(std::move(jaw));
+            JawRead read = nextJaw < jaws.size() ? jaws[nextJaw++].get() : ReadJaw(b);
+            if (!read.jaw) return Fail(read.error);
+            into.AddEntity(std::move(read.jaw));
             break;
         }
         case kDentition: {
@@ -628,12 +665,28 @@ bool ZtReadWriteFile::ParseZTM(std::string_view bytes)
     std::string name, error;
     int tag = 0;
     std::string_view body;
-    if (!ztcase::ParseEnvelopeView(bytes, name, tag, body, &error)) return Fail(error);
+    std::uint32_t crc = 0;
+    if (!ztcase::ParseEnvelopeViewUnchecked(bytes, name, tag, body, crc, &error)) return Fail(error);
+    // A large body's checksum is taken on a thread beside its parsing; the
+    // model is replaced only once it fits, and a body that does not fit is
+    // reported as that whatever its parsing found.
+    std::string sumError;
+    std::future<bool> sum;
+    if (body.size() >= (std::size_t(4) << 20))
+        try {
+            sum = std::async(std::launch::async, [&] { return ztcase::BodyChecksumFits(body, crc, &sumError); });
+        } catch (const std::system_error&) {
+        }
+    if (!sum.valid() && !ztcase::BodyChecksumFits(body, crc, &error)) return Fail(error);
+    const auto damaged = [&] { return sum.valid() && !sum.get(); };
     if (ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag).empty())
-        return Fail("the case model file has an unknown version (" + std::to_string(tag) + ")");
+        return Fail(damaged() ? sumError : "the case model file has an unknown version (" + std::to_string(tag) + ")");
     ZtModel scratch;
     m_hasOrigin = false;
-    if (!ParseBody(body, tag, scratch)) return false;
+    const bool parsed = ParseBody(body, tag, scratch);
+    if (damaged()) return Fail(sumError);
+    if (!parsed) return false;
+    if (m_source && !m_source->Intact()) return Fail("the case model file was shortened on disk while it was read");
     m_readTag = tag;
     m_model->Clear();
     m_model->Swap(scratch);
@@ -648,7 +701,10 @@ bool ZtReadWriteFile::ReadZTM(const fs::path& file)
     ztfile::WholeFile bytes;
     if (!bytes.Open(file, &error)) return Fail(error);
     Progress(m_progress, 10);
-    return ParseZTM(bytes.Bytes());
+    m_source = &bytes;
+    const bool ok = ParseZTM(bytes.Bytes());
+    m_source = nullptr;
+    return ok;
 }
 
 bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin& origin)
@@ -670,7 +726,7 @@ bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin&
         ZtAutoSaveOrigin o;
         o.caseFolder = GetText(b);
         o.phase = GetText(b);
-        if (!b.Ok()) return false;
+        if (!b.Ok() || !bytes.Intact()) return false;
         origin = std::move(o);
         return true;
     }
