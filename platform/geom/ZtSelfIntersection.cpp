@@ -539,7 +539,8 @@ public:
     void Clear() { m_count = 0; }
     void Add(const FloatBox& b, const std::array<int, 3>& corners, int face, int startsHere)
     {
-        if (m_count + 4 > m_face.size()) Grow(m_count + 4);
+        // Room for this item and four lanes past the last.
+        if (m_count + 5 > m_face.size()) Grow(m_count + 5);
         const size_t i = m_count++;
         for (int k = 0; k < 3; ++k)
         {
