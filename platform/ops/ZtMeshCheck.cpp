@@ -143,12 +143,19 @@ ZtMeshCheckResult ZtMeshCheck(const ZtMesh& mesh, const ZtMeshCheckOptions& opti
     if (options.invertedNormals || options.nonManifoldEdges || options.holes || options.smallShells)
         mesh.BuildTopology();
     if (options.nonManifoldEdges) r.nonManifoldEdges = mesh.GetNonManifoldEdgeCount();
+    // The checks on the one topology, side by side on a large mesh.
+    const bool beside = options.threads != 1 && mesh.GetFaceCount() >= 50000;
+    std::thread holes;
     if (options.holes)
     {
-        r.holes = ZtCountBoundaryLoops(mesh);
+        if (beside)
+            holes = std::thread([&] { r.holes = ZtCountBoundaryLoops(mesh); });
+        else
+            r.holes = ZtCountBoundaryLoops(mesh);
     }
     if (options.smallShells) r.smallShells = CountParts(mesh) - 1;
     if (options.invertedNormals) r.invertedNormals = int(ZtFindInvertedFaces(mesh).size());
+    if (holes.joinable()) holes.join();
     if (intersections.joinable())
     {
         intersections.join();
@@ -173,7 +180,13 @@ namespace {
 class HalfedgeBuilder
 {
 public:
-    explicit HalfedgeBuilder(int vertices) : m_in(size_t(vertices), -1) {}
+    // With the mesh's topology at hand, a side is looked for only where its
+    // edge was made already: half the look-ups, those of new edges, then
+    // need no turn round the vertex.
+    explicit HalfedgeBuilder(const ZtMesh& mesh)
+        : m_topo(mesh.GetTopology()), m_in(size_t(mesh.GetVertexCount()), -1), m_made(m_topo.edgeVertices.size(), 0)
+    {
+    }
 
     void Reserve(size_t faces)
     {
@@ -183,8 +196,10 @@ public:
         m_face.reserve(faces * 4);
     }
 
-    bool AddFace(const ZtTriangle& t)
+    // Face f, whose side k lies on edge faceEdges[f][k].
+    bool AddFace(int f, const ZtTriangle& t)
     {
+        const auto& sides = m_topo.faceEdges[size_t(f)];
         const int v[3] = {t[0], t[1], t[2]};
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) return false;
         int h[3];
@@ -192,7 +207,7 @@ public:
         for (int i = 0; i < 3; ++i)
         {
             if (!IsBoundaryVertex(v[i])) return false;
-            h[i] = Find(v[i], v[(i + 1) % 3]);
+            h[i] = m_made[size_t(sides[size_t(i)])] ? Find(v[i], v[(i + 1) % 3]) : -1;
             fresh[i] = h[i] < 0;
             if (!fresh[i] && m_face[size_t(h[i])]) return false;
         }
@@ -216,7 +231,11 @@ public:
             m_links.push_back({innerPrev, innerNext});
         }
         for (int i = 0; i < 3; ++i)
-            if (fresh[i]) h[i] = NewEdge(v[i], v[(i + 1) % 3]);
+            if (fresh[i])
+            {
+                h[i] = NewEdge(v[i], v[(i + 1) % 3]);
+                m_made[size_t(sides[size_t(i)])] = 1;
+            }
         bool adjust[3] = {false, false, false};
         for (int i = 0; i < 3; ++i)
         {
@@ -347,7 +366,9 @@ private:
         return h;
     }
 
+    const ZtMeshTopology& m_topo;
     std::vector<int> m_in;  // per vertex: a side coming into it, -1 for none
+    std::vector<char> m_made;  // per edge of the topology: its sides were made
     std::vector<int> m_next, m_prev, m_to;
     std::vector<char> m_face;
     std::vector<std::pair<int, int>> m_links;
@@ -358,10 +379,10 @@ private:
 int ZtCountBoundaryLoops(const ZtMesh& mesh)
 {
     const ZtMeshTopology& topo = mesh.GetTopology();
-    HalfedgeBuilder builder(mesh.GetVertexCount());
+    HalfedgeBuilder builder(mesh);
     builder.Reserve(size_t(mesh.GetFaceCount()));
     bool all = true;
-    for (const ZtTriangle& t : mesh.GetTriangles()) all &= builder.AddFace(t);
+    for (int f = 0; f < mesh.GetFaceCount(); ++f) all &= builder.AddFace(f, mesh.GetFaceVtx(f));
     // Every face taken: the halfedge mesh's own loops (an edge its
     // turning around a vertex did not find is made twice, as such libraries do).
     if (all) return builder.BoundaryLoops();
