@@ -158,25 +158,6 @@ std::unique_ptr<ZtMeshEntity> ReadAttachment(Reader& b)
     return a;
 }
 
-// A jaw block read into a jaw, or why not.
-struct JawRead
-{
-    std::unique_ptr<ZtJaw> jaw;
-    const char* error = nullptr;
-};
-JawRead ReadJaw(Reader& b)
-{
-    auto jaw = std::make_unique<ZtJaw>();
-    GetEntity(b, *jaw);
-    jaw->SetUp(b.GetBool());
-    jaw->SetFrame(GetFrame(b));
-    if (!GetMesh(b, *jaw)) return {nullptr, "a jaw mesh is damaged"};
-    auto index = b.GetArray<int>();
-    if (!b.Ok() || int(index.size()) != jaw->GetFaceCount()) return {nullptr, "a jaw is damaged"};
-    jaw->GetFace2ToothIndex() = std::move(index);
-    return {std::move(jaw), nullptr};
-}
-
 void WriteJaw(Writer& w, const ZtJaw& j)
 {
     const auto m = w.BeginBlock(kJaw);
@@ -538,27 +519,6 @@ bool ZtReadWriteFile::WriteZTM(const fs::path& file, int tag)
 
 bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
 {
-    // Where a case has several jaws (the bulk of its bytes), each is read on
-    // a thread of its own beside the rest and taken in file order.
-    std::vector<std::future<JawRead>> jaws;
-    std::size_t nextJaw = 0;
-    {
-        Reader scan(body);
-        std::vector<Reader> found;
-        std::uint32_t blockTag;
-        Reader b;
-        while (!scan.AtEnd() && scan.NextBlock(blockTag, b))
-            if (blockTag == kJaw) found.push_back(b);
-        if (found.size() >= 2)
-            try {
-                for (const Reader& jaw : found) jaws.push_back(std::async(std::launch::async, [jaw] {
-                    Reader own = jaw;
-                    return ReadJaw(own);
-                }));
-            } catch (const std::system_error&) {
-                // No thread to be had: those not started are read in turn.
-            }
-    }
     Reader r(body);
     std::size_t blocks = 0;
     while (!r.AtEnd()) {
@@ -581,9 +541,15 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             m_hasOrigin = b.Ok();
             break;
         case kJaw: {
-            JawRead read = nextJaw < jaws.size() ? jaws[nextJaw++].get() : ReadJaw(b);
-            if (!read.jaw) return Fail(read.error);
-            into.AddEntity(std::move(read.jaw));
+            auto jaw = std::make_unique<ZtJaw>();
+            GetEntity(b, *jaw);
+            jaw->SetUp(b.GetBool());
+            jaw->SetFrame(GetFrame(b));
+            if (!GetMesh(b, *jaw)) return Fail("a jaw mesh is damaged");
+            auto index = b.GetArray<int>();
+            if (!b.Ok() || int(index.size()) != jaw->GetFaceCount()) return Fail("a jaw is damaged");
+            jaw->GetFace2ToothIndex() = std::move(index);
+            into.AddEntity(std::move(jaw));
             break;
         }
         case kDentition: {
@@ -678,7 +644,11 @@ bool ZtReadWriteFile::ParseZTM(std::string_view bytes)
         } catch (const std::system_error&) {
         }
     if (!sum.valid() && !ztcase::BodyChecksumFits(body, crc, &error)) return Fail(error);
-    const auto damaged = [&] { return sum.valid() && !sum.get(); };
+    int fits = -1;  // the checksum taken beside: -1 not asked yet
+    const auto damaged = [&] {
+        if (fits < 0) fits = !sum.valid() || sum.get() ? 1 : 0;
+        return fits == 0;
+    };
     if (ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag).empty())
         return Fail(damaged() ? sumError : "the case model file has an unknown version (" + std::to_string(tag) + ")");
     ZtModel scratch;

@@ -182,8 +182,8 @@ TEST_F(CaseFileTest, TruncatedOrDamagedFilesAreRefusedAndTheModelStaysClearable)
     }
 }
 
-// A case large enough that its jaws are read side by side and its checksum
-// beside the reading: it reads back as it was, and a byte changed anywhere
+// A case large enough that its checksum is taken beside its reading: it
+// reads back as it was, and a byte changed anywhere
 // (in a mesh, where the reading alone would not notice, or in a block's
 // length, where it would) is reported as a damaged checksum, the model left
 // as it was.
