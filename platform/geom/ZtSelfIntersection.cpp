@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -304,7 +305,7 @@ std::vector<char> PlainFans(const ZtMesh& mesh, const std::vector<unsigned char>
 class PairTest
 {
 public:
-    PairTest(const ZtMesh& mesh, const std::vector<Plane>& planes) : m_mesh(mesh), m_planes(&planes) {}
+    PairTest(const ZtMesh& mesh, const Plane* planes) : m_mesh(mesh), m_planes(planes) {}
     // Without the faces' planes made beforehand (a few faces checked): each
     // test makes the two it needs.
     explicit PairTest(const ZtMesh& mesh) : m_mesh(mesh), m_planes(nullptr) {}
@@ -340,8 +341,8 @@ public:
             ownA.Make(a0, a1, a2);
             ownB.Make(b0, b1, b2);
         }
-        const Plane& planeA = m_planes ? (*m_planes)[size_t(fa)] : ownA;
-        const Plane& planeB = m_planes ? (*m_planes)[size_t(fb)] : ownB;
+        const Plane& planeA = m_planes ? m_planes[size_t(fa)] : ownA;
+        const Plane& planeB = m_planes ? m_planes[size_t(fb)] : ownB;
         if (shared == 0)
         {
             const Meet sure = SureDisjointPair(planeA, a0, a1, a2, planeB, b0, b1, b2);
@@ -400,7 +401,7 @@ public:
 
 private:
     const ZtMesh& m_mesh;
-    const std::vector<Plane>* m_planes;
+    const Plane* m_planes;
 };
 
 // The faces' boxes sorted into a grid of cubes, each face listed in every
@@ -413,9 +414,9 @@ public:
         int lo[3], hi[3];
     };
 
-    // Boxes of doubles or floats.
-    template <class B>
-    Grid(const std::vector<B>& boxes, const std::vector<int>& faces) : m_ranges(boxes.size())
+    // Boxes of doubles or floats, in a vector or a span.
+    template <class Boxes>
+    Grid(const Boxes& boxes, const std::vector<int>& faces) : m_ranges(boxes.size())
     {
         if (faces.empty()) return;
         double extent[3], hi[3];
@@ -429,7 +430,7 @@ public:
         double mean = 0;
         for (int f : faces)
         {
-            const B& b = boxes[size_t(f)];
+            const auto& b = boxes[size_t(f)];
             for (int k = 0; k < 3; ++k)
             {
                 m_lo[k] = std::min(m_lo[k], double(b.lo[k]));
@@ -697,8 +698,10 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
     const int threads = std::min(ThreadCount(options.threads), std::max(1, n / 20000));
 
     // Boxes, and the faces with area; the degenerate ones are listed apart.
-    std::vector<FloatBox> floatBoxes(static_cast<size_t>(n));
-    std::vector<Plane> planes(static_cast<size_t>(n));
+    // Filled below face by face, on the threads: not cleared first.
+    const std::unique_ptr<FloatBox[]> floatBoxMemory(new FloatBox[size_t(n)]);
+    const std::unique_ptr<Plane[]> planes(new Plane[size_t(n)]);
+    const std::span<FloatBox> floatBoxes(floatBoxMemory.get(), size_t(n));
     std::vector<char> degenerate(size_t(n), 0);
     std::vector<unsigned char> facing(size_t(n), 0);
     ForParts(threads, [&](int t) {
@@ -736,7 +739,7 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
     const Grid grid(floatBoxes, faces);
     const size_t cells = grid.CellCount();
     const std::vector<char> plainFans = PlainFans(mesh, facing, threads);
-    const PairTest test(mesh, planes);
+    const PairTest test(mesh, planes.get());
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     constexpr size_t kChunk = 2048;
@@ -749,7 +752,7 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
     // Per face corner: the vertex where its fan is plain, else a number of
     // its own (no other corner of any face has it). Two faces sharing a
     // corner number meet at a plain fan.
-    std::vector<std::array<int, 3>> plainCorners(static_cast<size_t>(n));
+    const std::unique_ptr<std::array<int, 3>[]> plainCorners(new std::array<int, 3>[size_t(n)]);
     ForParts(threads, [&](int t) {
         for (int f = int(int64_t(n) * t / threads); f < int(int64_t(n) * (t + 1) / threads); ++f)
         {
