@@ -90,8 +90,8 @@ bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::
     return ok;
 }
 
-bool ParseEnvelopeViewUnchecked(std::string_view bytes, std::string& versionName, int& tag, std::string_view& body,
-                                std::uint32_t& crc, std::string* error)
+bool ParseEnvelopeView(std::string_view bytes, std::string& versionName, int& tag, std::string_view& body,
+                       std::string* error)
 {
     auto fail = [&](const char* why) {
         if (error) *error = why;
@@ -112,34 +112,13 @@ bool ParseEnvelopeViewUnchecked(std::string_view bytes, std::string& versionName
     char magic[4];
     tr.GetBytes(magic, 4);
     const auto len = tr.Get<std::uint64_t>();
-    const auto sum = tr.Get<std::uint32_t>();
+    const auto crc = tr.Get<std::uint32_t>();
     if (std::memcmp(magic, kTrailerMagic, 4) != 0 || len != bodyLen)
         return fail("the case model file is truncated or damaged");
+    if (ztbin::Crc32(bytes.data() + bodyStart, bodyLen) != crc) return fail("the case model file is damaged (checksum)");
     versionName = std::move(name);
     tag = t;
-    crc = sum;
     body = bytes.substr(bodyStart, bodyLen);
-    return true;
-}
-
-bool BodyChecksumFits(std::string_view body, std::uint32_t crc, std::string* error)
-{
-    if (ztbin::Crc32(body.data(), body.size()) == crc) return true;
-    if (error) *error = "the case model file is damaged (checksum)";
-    return false;
-}
-
-bool ParseEnvelopeView(std::string_view bytes, std::string& versionName, int& tag, std::string_view& body,
-                       std::string* error)
-{
-    std::string name;
-    int t = 0;
-    std::string_view b;
-    std::uint32_t crc = 0;
-    if (!ParseEnvelopeViewUnchecked(bytes, name, t, b, crc, error) || !BodyChecksumFits(b, crc, error)) return false;
-    versionName = std::move(name);
-    tag = t;
-    body = b;
     return true;
 }
 

@@ -46,12 +46,6 @@ bool ParseEnvelope(const std::string& bytes, Envelope& env, std::string* error);
 // The same without copying the body: `body` points into `bytes`.
 bool ParseEnvelopeView(std::string_view bytes, std::string& versionName, int& tag, std::string_view& body,
                        std::string* error);
-// The same, the checksum left to the caller: `crc` is the one the trailer
-// holds for the body (BodyChecksumFits compares it), so that a large body can
-// be checked beside its parsing.
-bool ParseEnvelopeViewUnchecked(std::string_view bytes, std::string& versionName, int& tag, std::string_view& body,
-                                std::uint32_t& crc, std::string* error);
-bool BodyChecksumFits(std::string_view body, std::uint32_t crc, std::string* error);
 std::string SerializeEnvelope(const Envelope& env);
 
 }  // namespace ztcase

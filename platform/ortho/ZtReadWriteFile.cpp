@@ -1,8 +1,5 @@
 #include "ZtReadWriteFile.h"
 
-#include <future>
-#include <system_error>
-
 #include <unordered_map>
 
 #include "ZtCaseFileContainer.h"
@@ -631,31 +628,12 @@ bool ZtReadWriteFile::ParseZTM(std::string_view bytes)
     std::string name, error;
     int tag = 0;
     std::string_view body;
-    std::uint32_t crc = 0;
-    if (!ztcase::ParseEnvelopeViewUnchecked(bytes, name, tag, body, crc, &error)) return Fail(error);
-    // A large body's checksum is taken on a thread beside its parsing; the
-    // model is replaced only once it fits, and a body that does not fit is
-    // reported as that whatever its parsing found.
-    std::string sumError;
-    std::future<bool> sum;
-    if (body.size() >= (std::size_t(4) << 20))
-        try {
-            sum = std::async(std::launch::async, [&] { return ztcase::BodyChecksumFits(body, crc, &sumError); });
-        } catch (const std::system_error&) {
-        }
-    if (!sum.valid() && !ztcase::BodyChecksumFits(body, crc, &error)) return Fail(error);
-    int fits = -1;  // the checksum taken beside: -1 not asked yet
-    const auto damaged = [&] {
-        if (fits < 0) fits = !sum.valid() || sum.get() ? 1 : 0;
-        return fits == 0;
-    };
+    if (!ztcase::ParseEnvelopeView(bytes, name, tag, body, &error)) return Fail(error);
     if (ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag).empty())
-        return Fail(damaged() ? sumError : "the case model file has an unknown version (" + std::to_string(tag) + ")");
+        return Fail("the case model file has an unknown version (" + std::to_string(tag) + ")");
     ZtModel scratch;
     m_hasOrigin = false;
-    const bool parsed = ParseBody(body, tag, scratch);
-    if (damaged()) return Fail(sumError);
-    if (!parsed) return false;
+    if (!ParseBody(body, tag, scratch)) return false;
     if (m_source && !m_source->Intact()) return Fail("the case model file was shortened on disk while it was read");
     m_readTag = tag;
     m_model->Clear();

@@ -182,43 +182,6 @@ TEST_F(CaseFileTest, TruncatedOrDamagedFilesAreRefusedAndTheModelStaysClearable)
     }
 }
 
-// A case large enough that its checksum is taken beside its reading: it
-// reads back as it was, and a byte changed anywhere
-// (in a mesh, where the reading alone would not notice, or in a block's
-// length, where it would) is reported as a damaged checksum, the model left
-// as it was.
-TEST(LargeCaseFile, ReadsBackWholeAndAnyChangedByteFailsTheChecksum)
-{
-    ZtReferenceMgr::ResetInstance();
-    ZtModel model;
-    jawgen::CaseOptions opt;
-    opt.jaw.triangles = 120000;
-    opt.withReferences = false;
-    jawgen::BuildCase(model, opt);
-    std::string bytes;
-    ZtReadWriteFile writer(&model);
-    ASSERT_TRUE(writer.SerializeZTM(bytes)) << writer.GetError();
-    ASSERT_GT(bytes.size(), size_t(4) << 20);
-    {
-        ZtModel loaded;
-        ZtReadWriteFile reader(&loaded);
-        ASSERT_TRUE(reader.ParseZTM(bytes)) << reader.GetError();
-        ExpectSameCase(model, loaded);
-    }
-    const size_t bodyStart = bytes.find('\n') + 1;
-    for (size_t at : {bodyStart + 4, bodyStart + 200, bytes.size() / 3, bytes.size() * 2 / 3}) {
-        std::string changed = bytes;
-        changed[at] = char(changed[at] ^ 0x40);
-        ZtModel target;
-        auto* keep = new ZtJaw;
-        target.AddEntity(keep);
-        ZtReadWriteFile reader(&target);
-        EXPECT_FALSE(reader.ParseZTM(changed)) << at;
-        EXPECT_NE(reader.GetError().find("checksum"), std::string::npos) << at << ": " << reader.GetError();
-        EXPECT_EQ(target.GetJaws(), (std::vector<ZtJaw*>{keep})) << at;
-    }
-}
-
 TEST_F(CaseFileTest, OlderVersionIsWrittenAndReadBack)
 {
     const std::string bytes = Save(200);
