@@ -11,7 +11,7 @@
 #include "ZtStl.h"
 
 #if defined(__x86_64__)
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -67,56 +67,11 @@ inline void FaceNormals2(const ZtPoint* pos, const ZtTriangle& s, const ZtTriang
 }
 #endif
 
-#if defined(__x86_64__)
-// Four faces at a time where the processor has AVX: again the same
-// operations in the same order (no fused multiply-add), so the same bits.
-__attribute__((target("avx"))) size_t FaceNormals4(const ZtPoint* pos, const ZtTriangle* faces, size_t n,
-                                                   ZtVector* out)
-{
-    size_t f = 0;
-    for (; f + 4 <= n; f += 4) {
-        const ZtTriangle* t = faces + f;
-        alignas(32) double x[3][4], y[3][4], z[3][4];
-        for (int k = 0; k < 3; ++k)
-            for (int i = 0; i < 4; ++i) {
-                const ZtPoint& p = pos[size_t(t[i][size_t(k)])];
-                x[k][i] = p.x;
-                y[k][i] = p.y;
-                z[k][i] = p.z;
-            }
-        const __m256d ax = _mm256_load_pd(x[0]), ay = _mm256_load_pd(y[0]), az = _mm256_load_pd(z[0]);
-        const __m256d ux = _mm256_sub_pd(_mm256_load_pd(x[1]), ax), uy = _mm256_sub_pd(_mm256_load_pd(y[1]), ay),
-                      uz = _mm256_sub_pd(_mm256_load_pd(z[1]), az);
-        const __m256d vx = _mm256_sub_pd(_mm256_load_pd(x[2]), ax), vy = _mm256_sub_pd(_mm256_load_pd(y[2]), ay),
-                      vz = _mm256_sub_pd(_mm256_load_pd(z[2]), az);
-        const __m256d nx = _mm256_sub_pd(_mm256_mul_pd(uy, vz), _mm256_mul_pd(uz, vy));
-        const __m256d ny = _mm256_sub_pd(_mm256_mul_pd(uz, vx), _mm256_mul_pd(ux, vz));
-        const __m256d nz = _mm256_sub_pd(_mm256_mul_pd(ux, vy), _mm256_mul_pd(uy, vx));
-        const __m256d len = _mm256_sqrt_pd(
-            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, nx), _mm256_mul_pd(ny, ny)), _mm256_mul_pd(nz, nz)));
-        const __m256d keep = _mm256_cmp_pd(len, _mm256_setzero_pd(), _CMP_GT_OQ);
-        alignas(32) double nxs[4], nys[4], nzs[4];
-        _mm256_store_pd(nxs, _mm256_and_pd(_mm256_div_pd(nx, len), keep));
-        _mm256_store_pd(nys, _mm256_and_pd(_mm256_div_pd(ny, len), keep));
-        _mm256_store_pd(nzs, _mm256_and_pd(_mm256_div_pd(nz, len), keep));
-        for (int i = 0; i < 4; ++i) out[f + size_t(i)] = ZtVector(nxs[i], nys[i], nzs[i]);
-    }
-    return f;
-}
-
-bool HasAvx()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
-#endif
-
 // The normals of the faces from `faces` on, `n` of them, into out.
 void FaceNormals(const ZtPoint* pos, const ZtTriangle* faces, size_t n, ZtVector* out)
 {
     size_t f = 0;
 #if defined(__x86_64__)
-    if (HasAvx()) f = FaceNormals4(pos, faces, n, out);
     for (; f + 2 <= n; f += 2) FaceNormals2(pos, faces[f], faces[f + 1], out + f);
 #endif
     for (; f < n; ++f) out[f] = FaceNormal(pos, faces[f]);
