@@ -31,7 +31,7 @@ struct Fixture
     ZtTooth* a = nullptr;  // moved
     ZtTooth* b = nullptr;
     ZtVector towards;      // unit, from a to b
-    std::unique_ptr<ZtCollisionTree> treeA, treeB;
+    std::unique_ptr<ZtTriangleTree> treeA, treeB;
     std::unique_ptr<CgalAabbPeer> peerA, peerB;
 };
 
@@ -49,8 +49,8 @@ Fixture& Case()
         x->towards = x->b->GetBBox().Center() - x->a->GetBBox().Center();
         x->towards.Normalize();
         for (ZtTooth* t : x->model.GetTeeth()) t->BuildTopology();
-        x->treeA = std::make_unique<ZtCollisionTree>(*x->a);
-        x->treeB = std::make_unique<ZtCollisionTree>(*x->b);
+        x->treeA = std::make_unique<ZtTriangleTree>(*x->a);
+        x->treeB = std::make_unique<ZtTriangleTree>(*x->b);
         x->peerA = CgalAabbPeer::Make(*x->a);
         x->peerB = CgalAabbPeer::Make(*x->b);
         return x;
