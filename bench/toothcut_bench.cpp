@@ -5,13 +5,23 @@
 // preview of the tooth reference page (the command, its outline smoothed and
 // the reference points it proposes) on the same teeth, also as a ratio to the
 // command alone.
+//
+// Cutting all teeth (the crown-cut page's "提取" then each crown cut): every
+// outline extracted from its reference, the lines of neighbours joined, each
+// crown cut out of the jaw, on the real scan and on the real scan split in
+// four (400,000 triangles). The goal is 1.5 s of CPU time on the split scan;
+// printed as a ratio to it, and the split scan against the scan as given.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include <benchmark/benchmark.h>
 
+#include "AutoCutAllTeeth.h"
 #include "BenchRecorder.h"
+#include "LabelledMeshes.h"
+#include "TeethCutStuff.h"
+#include "ZtModel.h"
 #include "JawGen.h"
 #include "ToothCutAccuracy.h"
 #include "ToothPreviewBuild.h"
@@ -42,6 +52,23 @@ Case& RealScan()
         x.ok = toothcut::LoadLabelledJaw((dir / "upper_arch_a.stl").string(), (dir / "upper_arch_a.fdi").string(),
                                          x.jaw, error);
         if (x.ok) x.jaw.jaw->BuildTopology();
+        return x;
+    }();
+    return c;
+}
+
+Case& SplitScan()
+{
+    static Case c = [] {
+        Case x;
+        Case& real = RealScan();
+        if (!real.ok) return x;
+        ZtMesh fine;
+        std::vector<int> labels;
+        toothcut::SplitInFour(*real.jaw.jaw, real.jaw.labels, fine, labels);
+        toothcut::MakeLabelledJaw(fine, labels, real.jaw.jaw->IsUp(), x.jaw);
+        x.jaw.jaw->BuildTopology();
+        x.ok = true;
         return x;
     }();
     return c;
@@ -113,6 +140,58 @@ void PreviewTooth(benchmark::State& state, Case& c, int fdi)
     state.counters["proposed"] = proposed ? 1 : 0;
 }
 
+// Every tooth's reference placed as the technician clicks it on the
+// occlusal view (the accuracy tool's label placement), with its mid vertex;
+// then per iteration the extraction, the join and the cuts.
+void CutAllTeeth(benchmark::State& state, Case& c)
+{
+    if (!c.ok) {
+        state.SkipWithError("no scan");
+        return;
+    }
+    ZtJaw& jaw = *c.jaw.jaw;
+    ZtReferenceMgr::GetInstance().Clear();
+    toothcut::Options options;
+    options.placement = toothcut::Placement::Labels;
+    for (int fdi : c.jaw.teeth) {
+        auto ref = toothcut::PlaceReference(c.jaw, fdi, options);
+        ztgeom::ZtToothCutInfo frame;
+        if (!ref || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) continue;
+        int nearest = 0;
+        for (int v = 0; v < jaw.GetVertexCount(); ++v)
+            if (jaw.GetPos(v).SquaredDistanceToPoint(frame.centre) < jaw.GetPos(nearest).SquaredDistanceToPoint(frame.centre))
+                nearest = v;
+        ref->GetMidCurve()->AddRefVtx(jaw.GetVertex(nearest), true);
+        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+    }
+    int cut = 0;
+    for (auto _ : state) {
+        jaw.InitFace2ToothIndex();
+        std::fill(jaw.GetFace2ToothIndex().begin(), jaw.GetFace2ToothIndex().end(), -1);
+        AutoCutLineMap lines;
+        AutoCutAllTeeth(lines, ZtToothCutCommandV2::kDefaultCutDepth);
+        int nextId = 1000;
+        cut = 0;
+        for (auto& [id, line] : lines) {
+            ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(id);
+            if (!ref || !line || line->GetBorderVtx().size() < 3) continue;
+            TeethCutStuff stuff(ref, &jaw, ZtVertex(), ZtVector(0, 0, 1));
+            *stuff.GetCutLine() = *line;
+            stuff.SetClosed(true);
+            std::unique_ptr<ZtTooth> tooth = stuff.BuildToothFromCutLine().newTooth;
+            if (!tooth) continue;
+            tooth->SetID(nextId++);
+            stuff.MarkFaces();
+            ++cut;
+        }
+    }
+    state.counters["cut"] = cut;
+    ZtReferenceMgr::GetInstance().Clear();
+}
+
+void BM_AllTeethRealScan(benchmark::State& s) { CutAllTeeth(s, RealScan()); }
+void BM_AllTeethSplitScan(benchmark::State& s) { CutAllTeeth(s, SplitScan()); }
+
 void BM_RealScanIncisor11(benchmark::State& s) { RunTooth(s, RealScan(), 11); }
 void BM_RealScanPreviewIncisor11(benchmark::State& s) { PreviewTooth(s, RealScan(), 11); }
 void BM_RealScanPreviewMolar16(benchmark::State& s) { PreviewTooth(s, RealScan(), 16); }
@@ -126,6 +205,8 @@ BENCHMARK(BM_GeneratedIncisor11)->Unit(benchmark::kMillisecond)->MeasureProcessC
 BENCHMARK(BM_GeneratedMolar16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RealScanPreviewIncisor11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RealScanPreviewMolar16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_AllTeethRealScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_AllTeethSplitScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -142,6 +223,15 @@ int main(int argc, char** argv)
     for (const auto& [preview, command] : {std::pair{"BM_RealScanPreviewIncisor11", "BM_RealScanIncisor11"},
                                            std::pair{"BM_RealScanPreviewMolar16", "BM_RealScanMolar16"}})
         recorder.PrintRatio(preview, command, (std::string(preview) + " / the command").c_str());
+    constexpr double kAllTeethGoalSeconds = 1.5;
+    if (recorder.Has("BM_AllTeethSplitScan")) {
+        const double cpu = recorder.cpu.at("BM_AllTeethSplitScan");
+        std::printf("\nCutting all teeth of the real scan split in four (400k): %.2f s of CPU time, %.2f of the "
+                    "1.5 s goal (below 1 meets it)\n",
+                    cpu, cpu / kAllTeethGoalSeconds);
+        recorder.PrintRatio("BM_AllTeethSplitScan", "BM_AllTeethRealScan",
+                            "the split scan against the scan as given (100k)");
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -305,12 +305,18 @@ std::unique_ptr<ZtBSplineCurve> FaccCurve(const ZtMesh& jaw, const std::vector<z
     return ZtBSplineCurve::CreateApproximateCurve(path, {}, false, kSurfaceCurveTolerance);
 }
 
-ZtPlane GetMesialPlane(const std::vector<ztgeom::RefVertex>& facc, const ZtToothCutInfo& cutInfo, int fdi)
+ZtVector MesialDirection(const ZtToothCutInfo& cutInfo, int fdi)
 {
     const int quadrant = fdi / 10;
     const bool right = quadrant == 1 || quadrant == 3 || quadrant == 5 || quadrant == 7;
     ZtVector mesial = right ? cutInfo.axis * cutInfo.side : cutInfo.side * cutInfo.axis;
-    mesial.Normalize();
+    if (!mesial.Normalize()) return ZtVector();
+    return mesial;
+}
+
+ZtPlane GetMesialPlane(const std::vector<ztgeom::RefVertex>& facc, const ZtToothCutInfo& cutInfo, int fdi)
+{
+    const ZtVector mesial = MesialDirection(cutInfo, fdi);
     if (facc.size() >= 2 && !PointsCoincide(facc[0].pos, facc[1].pos)) {
         const std::vector<ztgeom::RefVertex> ends(facc.begin(), facc.begin() + 2);
         ZtVector n = (facc[1].pos - facc[0].pos) * FaccRay(ends);

@@ -190,11 +190,15 @@ ZtVector FaccRay(const std::vector<RefVertex>& facc);
 // FACC curves of this kind.
 std::unique_ptr<ZtBSplineCurve> FaccCurve(const ZtMesh& jaw, const std::vector<RefVertex>& facc);
 
+// The direction along the arch towards the midline at a tooth of the FDI
+// number, from its frame: axis x side for quadrants 1, 3, 5 and 7 and side x
+// axis for quadrants 2, 4, 6 and 8 (axis and side as in ZtToothCutInfo), unit;
+// zero when the two are parallel.
+ZtVector MesialDirection(const ZtToothCutInfo& cutInfo, int fdi);
+
 // The mesial plane of a tooth's FACC: the plane through the FACC's chord that
 // contains its ray (it halves the crown into its mesial and distal parts),
-// through the chord's middle, its normal pointing mesially. The mesial
-// direction is axis x side for quadrants 1, 3, 5 and 7 and side x axis for
-// quadrants 2, 4, 6 and 8 (axis and side as in ZtToothCutInfo). With a
+// through the chord's middle, its normal pointing mesially (MesialDirection). With a
 // degenerate FACC (fewer than two points, or a chord along its ray) the plane
 // through the FACC's first point (or the cut info's centre) with the mesial
 // direction as its normal. The crown cut's local frame takes the normal as

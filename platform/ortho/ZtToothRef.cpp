@@ -187,16 +187,18 @@ ToothType_e ZtToothRef::ToothTypeOfFdi(int fdi)
 
 ToothType_e ZtToothRef::GetToothType() const { return ToothTypeOfFdi(m_fdi.GetFDI()); }
 
-int ZtToothRef::RequiredFeaturePointCount() const
+std::vector<int> FeaturePointTypesOf(int toothType)
 {
-    switch (GetToothType()) {
-    case TOOTH_TYPE_INCISOR: return 1;
-    case TOOTH_TYPE_CANINE:
-    case TOOTH_TYPE_PREMOLAR: return 2;
-    case TOOTH_TYPE_MOLAR: return 4;
-    default: return 0;
+    switch (toothType) {
+    case TOOTH_TYPE_INCISOR: return {FEATURE_LINGUAL};
+    case TOOTH_TYPE_CANINE: return {FEATURE_CUSP, FEATURE_LINGUAL};
+    case TOOTH_TYPE_PREMOLAR: return {FEATURE_CUSP, FEATURE_MESIOLINGUAL};
+    case TOOTH_TYPE_MOLAR: return {FEATURE_MESIOBUCCAL, FEATURE_DISTOBUCCAL, FEATURE_DISTOLINGUAL, FEATURE_MESIOLINGUAL};
+    default: return {};
     }
 }
+
+int ZtToothRef::RequiredFeaturePointCount() const { return int(FeaturePointTypesOf(GetToothType()).size()); }
 
 bool ZtToothRef::AddFeaturePoint(const ZtVertex& v, int type)
 {

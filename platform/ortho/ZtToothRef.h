@@ -12,9 +12,10 @@
 // - the mid curve: reference vertices along the crown's middle, one of them the
 //   mid vertex, and the curve through them; fixed from three points with a mid
 //   vertex; its first and last points are its base vertices;
-// - feature points: vertices with a type (cusps, contact points ...); fixed when
-//   the tooth type's count is reached: the points the crown-outline command
-//   proposes for that type (incisor 1, canine 2, premolar 2, molar 4).
+// - feature points: vertices with a type (FeaturePointType_e: which cusp or
+//   point of the crown); fixed when the tooth type's count is reached: the
+//   points the crown-outline command proposes for that type (incisor 1,
+//   canine 2, premolar 2, molar 4).
 // A reference is complete when all four parts are fixed; a reference of a
 // missing tooth (kind 4) counts as complete.
 //
@@ -41,6 +42,29 @@ enum ToothType_e : int
     TOOTH_TYPE_PREMOLAR = 3,
     TOOTH_TYPE_MOLAR = 4,
 };
+
+// What a feature point marks. The bite page's baselines take the canines'
+// and premolars' cusps (a first molar's mesio-buccal cusp in place of a
+// missing second premolar); the jaw axis page's automatic frame takes the
+// second molars' disto-buccal cusps.
+enum FeaturePointType_e : int
+{
+    FEATURE_UNTYPED = 0,       // placed before points had types (older case files)
+    FEATURE_LINGUAL = 1,       // a front tooth's lingual point, at its cingulum
+    FEATURE_CUSP = 2,          // a canine's cusp, a premolar's buccal cusp, an incisor's labial point at its edge
+    FEATURE_MESIOBUCCAL = 3,   // a molar's mesio-buccal cusp
+    FEATURE_DISTOBUCCAL = 4,   // a molar's disto-buccal cusp
+    FEATURE_MESIOLINGUAL = 5,  // a molar's mesio-lingual cusp; a premolar's lingual cusp
+    FEATURE_DISTOLINGUAL = 6,  // a molar's disto-lingual cusp
+    FEATURE_RIDGE = 7,         // a premolar's mesial marginal ridge
+};
+
+// The feature points a tooth of the type is given, in the order the
+// crown-outline command proposes them: an incisor its lingual point; a canine
+// its cusp and lingual point; a premolar its buccal and lingual cusps; a
+// molar its four cusps, mesio-buccal, disto-buccal, disto-lingual,
+// mesio-lingual.
+std::vector<int> FeaturePointTypesOf(int toothType);
 
 struct ZtRefVertex
 {

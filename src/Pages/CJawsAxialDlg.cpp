@@ -35,7 +35,6 @@ void ZtJawAxialTransformInfo::Undo()
 namespace {
 
 constexpr int kToothMissing = 4;
-constexpr int kMolarFeature = 4;
 
 // The contact point of two neighbouring teeth: the midpoint of the facing
 // ends of their mid curves.
@@ -70,7 +69,7 @@ bool CJawsAxialDlg::ComputeAutoFrame(const ZtJaw* jaw, ZtFrame& frame)
         if (!r || r->GetFeaturePoint().size() != 4) return false;
         bool found = false;
         for (const ZtFeaturePoint& fp : r->GetFeaturePoint())
-            if (fp.GetFeaturePointType() == kMolarFeature && fp.GetVtx().IsValid()) {
+            if (fp.GetFeaturePointType() == FEATURE_DISTOBUCCAL && fp.GetVtx().IsValid()) {
                 molar[i] = fp.GetVtx().GetPos();
                 found = true;
             }

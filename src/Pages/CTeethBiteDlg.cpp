@@ -647,11 +647,13 @@ void CTeethBiteDlg::ComputeBaselinePoints(std::vector<ZtPoint>& out) const
         out.push_back(std::fabs(sy) > ey ? e : s);
     }
     for (int fdi : {15, 13, 23, 25}) {
-        int type = 2;
+        // The cusp of the canine or premolar; in place of a missing second
+        // premolar the first molar's mesio-buccal cusp.
+        int type = FEATURE_CUSP;
         ZtToothRef* r = usable(fdi);
         if (!r) {
             r = usable(fdi + 1);
-            if (r && fdi % 10 == 5) type = 3;
+            if (r && fdi % 10 == 5) type = FEATURE_MESIOBUCCAL;
         }
         if (!r) continue;
         for (const ZtFeaturePoint& fp : r->GetFeaturePoint())

@@ -326,9 +326,9 @@ bool ReferenceStuff::PlaceMidCurvePoint(const ZtVertex& vertex)
     return true;
 }
 
-bool ReferenceStuff::AddFeaturePoint(const ZtVertex& vertex)
+bool ReferenceStuff::AddFeaturePoint(const ZtVertex& vertex, int type)
 {
-    if (!reference || !vertex.IsValid() || !reference->AddFeaturePoint(vertex, 0)) return false;
+    if (!reference || !vertex.IsValid() || !reference->AddFeaturePoint(vertex, type)) return false;
     AddMarker(MARKER_FEATURE, vertex, true);
     return true;
 }

@@ -65,7 +65,8 @@ public:
     // Appended (insert false; it becomes the mid vertex when the curve held
     // exactly one vertex before) or inserted where it lengthens the curve least.
     bool AddMidCurvePoint(const ZtVertex& vertex, bool insert);
-    bool AddFeaturePoint(const ZtVertex& vertex);
+    // `type`: what the point marks (FeaturePointType_e).
+    bool AddFeaturePoint(const ZtVertex& vertex, int type);
     // A point of a mid curve that is not fixed yet (fewer than three points
     // or no mid vertex): it goes where the curve's polyline grows least (at
     // an end when it lies beyond one), on the reference's own jaw; once the

@@ -210,7 +210,7 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
     }
     int code = 0;
     std::string text;
-    faultMarker.SetVisible(false);
+    HideFaultMarkers();
     for (TeethCutStuff* line : lines) {
         const ZtCutLine& cut = *line->GetCutLine();
         int duplicate = -1, duplicateAdjacent = -1;
@@ -262,7 +262,7 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
 
 void TeethCutPage::ClearCutStuffs()
 {
-    faultMarker.SetVisible(false);
+    HideFaultMarkers();
     std::vector<ZtUndoData*> group;
     for (TeethCutStuff* line : newLines) {
         group.push_back(new DeleteCutUndoData(line, this));
@@ -304,7 +304,14 @@ bool TeethCutPage::CutTeeth()
         return false;
     }
 
-    std::vector<std::pair<ztseg::Status, TeethCutStuff*>> recorded;
+    struct Recorded
+    {
+        ztseg::Status status;
+        TeethCutStuff* line;
+        bool hasWhere;
+        ZtPoint where;
+    };
+    std::vector<Recorded> recorded;
     std::vector<ZtUndoData*> group;
     for (TeethCutStuff* line : toothLines)
         if (!line->IsSelected()) line->ReleaseFaces();
@@ -314,7 +321,7 @@ bool TeethCutPage::CutTeeth()
         TeethCutStuff* line = toothLines[k];
         group.push_back(new ApplyEditUndoData(line, this));
         const TeethCutStuff::ToothCutResult cut = line->BuildToothFromCutLine();
-        recorded.emplace_back(cut.status, line);
+        recorded.push_back({cut.status, line, cut.hasWhere, cut.where});
         if (cut.status != ztseg::Status::Done || !line->GetTooth()) {
             for (size_t r = k; r < toothLines.size(); ++r)
                 if (toothLines[r] != selectedLine) toothLines[r]->MarkFaces();
@@ -329,7 +336,7 @@ bool TeethCutPage::CutTeeth()
     for (TeethCutStuff* line : newLines) {
         if (!line->IsClosed()) continue;
         TeethCutStuff::ToothCutResult cut = line->BuildToothFromCutLine();
-        recorded.emplace_back(cut.status, line);
+        recorded.push_back({cut.status, line, cut.hasWhere, cut.where});
         if (!cut.newTooth) continue;
         ZtTooth* tooth = cut.newTooth.release();
         tooth->SetVisible(IsDentitionVisible(tooth));
@@ -355,10 +362,19 @@ bool TeethCutPage::CutTeeth()
     for (ztseg::Status failure : {ztseg::Status::Overlap, ztseg::Status::TooLarge, ztseg::Status::ReferenceOutside,
                                   ztseg::Status::BorderGap}) {
         std::string teeth;
-        for (const auto& [status, line] : recorded)
-            if (status == failure && line->GetReference())
-                teeth += line->GetReference()->GetFDIEx().toString(0) + " ";
+        for (const Recorded& r : recorded)
+            if (r.status == failure && r.line->GetReference()) {
+                teeth += r.line->GetReference()->GetFDIEx().toString(0) + " ";
+                // The user sees where on each tooth the cut failed.
+                if (!r.hasWhere) continue;
+                ZtAuxPoint& marker = cutFaultMarkers.emplace_back();
+                marker.SetColor(faultMarker.GetColor());
+                marker.SetStyle(AUX_POINT_CROSS);
+                marker.SetPos(r.where);
+                marker.SetVisible(true);
+            }
         if (!teeth.empty()) {
+            m_host.Redraw(true, false);
             m_host.ShowWarn(CutFailureMessage(failure) + teeth);
             return false;
         }

@@ -447,6 +447,13 @@ void TeethCutPage::Draw()
     if (!m_host.GetHitObject()) m_host.DrawAuxObject(&hoverMarker);
     m_host.DrawAuxObject(&radiusCircle);
     if (faultMarker.IsVisible()) m_host.DrawAuxObject(&faultMarker);
+    for (ZtAuxPoint& marker : cutFaultMarkers) m_host.DrawAuxObject(&marker);
+}
+
+void TeethCutPage::HideFaultMarkers()
+{
+    faultMarker.SetVisible(false);
+    cutFaultMarkers.clear();
 }
 
 void TeethCutPage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)

@@ -253,6 +253,11 @@ public:
     // or a wrong adjacent point): a red cross on that point, shown until the
     // next check that finds none or until the lines are extracted or cleared.
     const ZtAuxPoint& GetFaultMarker() const { return faultMarker; }
+    // Where the last cut failed, one red cross on each tooth named in its
+    // message (the border gap, the face cut already, the reference point
+    // outside the crown, the seed of a fill that grew too large); gone with
+    // the fault marker.
+    const std::vector<ZtAuxPoint>& GetCutFaultMarkers() const { return cutFaultMarkers; }
     const std::vector<ZtAuxPoint*>& GetStrokeMarkers() const { return strokeMarkers; }
     bool IsLeftButtonDown() const { return leftButtonDown; }
     bool IsShowingReferences() const { return m_showReferences; }
@@ -272,6 +277,8 @@ private:
     friend class TeethFeaturePtUndoData;
 
     // Lines: made, kept and destroyed by the page.
+    // Hides the check's and the cut's red crosses.
+    void HideFaultMarkers();
     TeethCutStuff* AdoptLine(std::unique_ptr<TeethCutStuff> line);
     void DestroyLine(TeethCutStuff* line);
     static void SetLineVisible(TeethCutStuff* line, bool visible);
@@ -306,6 +313,7 @@ private:
     ZtAuxPoint hoverMarker;
     ZtAuxCircle radiusCircle;
     ZtAuxPoint faultMarker;
+    std::vector<ZtAuxPoint> cutFaultMarkers;
     ZtVertex hoverVertex;  // invalid: none
     TeethCutStuff* selectedLine = nullptr;
     std::vector<TeethCutStuff*> newLines;

@@ -41,6 +41,21 @@ size_t RequiredLandmarks(int fdi) { return fdi % 10 <= 3 ? 7 : 5; }
 bool IsMolar(int position) { return position >= 6; }
 bool IsCanineOrPremolar(int position) { return position >= 3 && position <= 5; }
 
+// The type of the answer's feature point `index` (landmark 5 + index) of a
+// tooth, in the answer's order: a front tooth's labial point at its edge (a
+// canine's cusp) and its lingual point; a premolar's buccal cusp, lingual
+// cusp and mesial ridge; a molar's mesio-buccal, disto-buccal, disto-lingual
+// and mesio-lingual cusps. Points beyond these carry no type.
+int LandmarkFeatureType(int position, size_t index)
+{
+    static const std::vector<int> front = {FEATURE_CUSP, FEATURE_LINGUAL};
+    static const std::vector<int> premolar = {FEATURE_CUSP, FEATURE_MESIOLINGUAL, FEATURE_RIDGE};
+    static const std::vector<int> molar = {FEATURE_MESIOBUCCAL, FEATURE_DISTOBUCCAL, FEATURE_DISTOLINGUAL,
+                                           FEATURE_MESIOLINGUAL};
+    const std::vector<int>& types = IsMolar(position) ? molar : position >= 4 ? premolar : front;
+    return index < types.size() ? types[index] : int(FEATURE_UNTYPED);
+}
+
 }  // namespace
 
 void ToothReferencePage::OnAiSegmentation()
@@ -260,7 +275,8 @@ bool ToothReferencePage::RunAiSegmentation()
             display->AddFaccPoint(jaw->GetVertex(nearest(P[0])), faccDirection);
             display->AddFaccPoint(jaw->GetVertex(nearest(P[1])), faccDirection);
             for (int i = 2; i <= 4; ++i) display->AddMidCurvePoint(jaw->GetVertex(nearest(P[size_t(i)])), false);
-            for (size_t i = 5; i < P.size(); ++i) display->AddFeaturePoint(jaw->GetVertex(nearest(P[i])));
+            for (size_t i = 5; i < P.size(); ++i)
+                display->AddFeaturePoint(jaw->GetVertex(nearest(P[i])), LandmarkFeatureType(position, i - 5));
             ztseg::UpdateFaccCurve(*ref);
             ztseg::UpdateMidCurve(*ref);
             display->SetAutoCurves(true);

@@ -116,7 +116,8 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
         display->ClearFromStep(1);
         for (int v : result->facc) display->AddFaccPoint(jaw->GetVertex(v), result->faccDirection);
         for (int v : result->mid) display->AddMidCurvePoint(jaw->GetVertex(v), false);
-        for (int v : result->features) display->AddFeaturePoint(jaw->GetVertex(v));
+        for (size_t i = 0; i < result->features.size(); ++i)
+            display->AddFeaturePoint(jaw->GetVertex(result->features[i]), result->featureTypes[i]);
         // The curves the build made fit when the points came out the same.
         const ZtToothRef& p = result->proposal;
         if (ref->GetFacc()->RefVertices() == p.GetFacc()->RefVertices())

@@ -6,10 +6,12 @@
 #include <tinyxml.h>
 #include <tinyxml2.h>
 
+#include "CaseSelection.h"
 #include "ZtFileUtil.h"
 
 const char* const kSexMale = "男";
 const char* const kSexFemale = "女";
+const char* const kMsgBadCaseNumber = "病例号不能用作文件名（不能含有 / \\ : 或只为 . ..）";
 
 namespace {
 
@@ -121,4 +123,22 @@ std::optional<PatientRecordFields> ReadPatientXml(const std::filesystem::path& f
     f.birthday = text("Birthday");
     f.period = std::atoi(text("Period").c_str());
     return f;
+}
+
+std::optional<std::string> NewCaseNumber(const std::string& text, std::string* why)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t from = 0, to = text.size();
+    while (from < to && blank(text[from])) ++from;
+    while (to > from && blank(text[to - 1])) --to;
+    const std::string number = text.substr(from, to - from);
+    if (number.empty()) {
+        if (why) *why = kMsgEnterCaseNumber;
+        return std::nullopt;
+    }
+    if (!ztfile::IsSafeOutsideName(number)) {
+        if (why) *why = kMsgBadCaseNumber;
+        return std::nullopt;
+    }
+    return number;
 }

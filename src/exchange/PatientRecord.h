@@ -30,6 +30,13 @@ int SexIndex(const std::string& sex);
 // The sex a selected item stands for; nothing when no item is selected.
 std::optional<std::string> SexOfIndex(int index);
 
+// The case number a new record is given: the text typed, without blanks
+// around it; nothing when it is empty or could name another folder (the case
+// number names the case's files). `why` gets the message to show: the case
+// selection's kMsgEnterCaseNumber (CaseSelection.h) for an empty one.
+extern const char* const kMsgBadCaseNumber;    // "病例号不能用作文件名（...）"
+std::optional<std::string> NewCaseNumber(const std::string& text, std::string* why = nullptr);
+
 // x of the left, front and right bite-photograph buttons of width w in a
 // client area W wide: equal gaps of (W - 3w) / 4.
 struct PhotoButtonRow

@@ -198,6 +198,20 @@ void AddRecentCase(const std::string& entry)
     options.AddToRecentFiles(entry);
 }
 
+std::string RecentEntryOfModelFile(const fs::path& file)
+{
+    std::error_code ec;
+    if (const auto own = ExistingCaseModelFile(file.parent_path()); own && fs::equivalent(*own, file, ec))
+        return MakeRecentEntry(LOAD_MODEL_FILE, file.parent_path());
+    return MakeRecentEntry(LOAD_MODEL_FILE, file);
+}
+
+bool IsCaseModelFilePath(const fs::path& path)
+{
+    std::error_code ec;
+    return Lower(path.extension().string()) == ".ztm" && fs::is_regular_file(path, ec);
+}
+
 std::optional<fs::path> ExistingCaseModelFile(const fs::path& phaseFolder)
 {
     fs::path caseFolder;
@@ -213,6 +227,26 @@ std::optional<fs::path> ExistingCaseModelFile(const fs::path& phaseFolder)
 
 bool CaseFiles::OpenCaseFile(const std::string& folder, const std::string& type)
 {
+    // A case model file named by itself (a case saved outside a case folder).
+    if (Lower(type) == "ztm" && IsCaseModelFilePath(folder))
+    {
+        const fs::path file(folder);
+        m_state.patientNumber.clear();
+        m_state.phaseFolder.clear();
+        m_state.period = 0;
+        fs::path caseFolder;
+        std::string number, phase;
+        if (SplitPhaseFolder(file.parent_path(), caseFolder, number, phase))
+        {
+            m_state.patientNumber = number;
+            m_state.phaseFolder = phase;
+            m_state.period = PeriodOfPhaseFolder(phase);
+        }
+        m_state.loadMode = LOAD_MODEL_FILE;
+        m_state.loadPath[0] = file;
+        m_state.loadPath[1].clear();
+        return true;
+    }
     fs::path caseFolder;
     std::string number, phase;
     if (!SplitPhaseFolder(folder, caseFolder, number, phase)) return false;
@@ -333,7 +367,9 @@ bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const 
     fs::path side = file;
     side.replace_extension(".zth");
     if (Exists(side)) reader.ReadZTH(side);
-    model.GetPatientInfo().SetPeriod(out.state.period);
+    // The stage of the folder the case was named by; a file outside a phase
+    // folder keeps its own.
+    if (out.state.period > 0) model.GetPatientInfo().SetPeriod(out.state.period);
     if (file.has_parent_path()) LoadCasePhotos(model.GetPatientInfo(), file.parent_path());
     out.viewForm = reader.GetViewForm();
     out.hasViewForm = true;
@@ -440,7 +476,7 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
     }
     if (s.loadMode != LOAD_MODEL_FILE) return false;
     if (!OpenModelFileWithRecovery(model, job, out)) return false;
-    out.recentEntry = MakeRecentEntry(LOAD_MODEL_FILE, s.loadPath[0].parent_path());
+    out.recentEntry = RecentEntryOfModelFile(s.loadPath[0]);
     return true;
 }
 
@@ -482,17 +518,19 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
     m_lastWriteFailed = false;
     if (!model.HasPatientInfo())
     {
+        // The user completes the case information, then the save goes on.
         m_ui.ShowWarn(kMsgCompletePatientInfo);
-        return false;
+        if (!m_ui.AskPatientRecord(model.GetPatientInfo()) || !model.HasPatientInfo()) return false;
     }
     const std::string version = ZtFileVersionMgr::GetInstance().GetLatestVersionName(ZT_FILE_CASE_MODEL);
     if (flushPage && !flushPage()) return false;
     fs::path path = m_state.casePath;
-    if (path.empty())
+    const bool chosen = path.empty();
+    if (chosen)
     {
-        const auto chosen = m_ui.AskSavePath();
-        if (!chosen || chosen->empty()) return false;
-        path = *chosen;
+        const auto answer = m_ui.AskSavePath();
+        if (!answer || answer->empty()) return false;
+        path = *answer;
     }
     std::string error;
     if (!SaveZTMTo(model, view, path, version, &error))
@@ -504,11 +542,15 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
     }
     m_state.casePath = path;
     m_state.caseTitle = GetFileName(path);
-    // Saved as the case model file of its phase folder: the recent list
-    // reopens this file from now on, not the scans it was made from.
+    // Saved as the case model file of its phase folder, the recent list
+    // reopens this file from now on, not the scans it was made from; a file
+    // the save dialog chose elsewhere (a case made from imported scans) is
+    // listed as the file itself.
     std::error_code ec;
     if (const auto own = ExistingCaseModelFile(path.parent_path()); own && fs::equivalent(*own, path, ec))
         AddRecentCase(MakeRecentEntry(LOAD_MODEL_FILE, path.parent_path()));
+    else if (chosen)
+        AddRecentCase(MakeRecentEntry(LOAD_MODEL_FILE, path));
     return true;
 }
 

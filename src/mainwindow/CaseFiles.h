@@ -61,6 +61,14 @@ public:
     virtual bool AskQuestion(const std::string& text) = 0;
     // The save dialog of the case model file; nullopt when cancelled.
     virtual std::optional<std::filesystem::path> AskSavePath() = 0;
+    // The case to be saved has no patient record (a case made from imported
+    // scans): the user is asked for one (the patient-information dialog);
+    // true when the record was given.
+    virtual bool AskPatientRecord(ZtPatientInfo& record)
+    {
+        (void)record;
+        return false;
+    }
 };
 
 enum CaseLoadMode : int
@@ -122,10 +130,18 @@ struct RecentEntry
     std::string path;
 };
 std::optional<RecentEntry> ParseRecentEntry(const std::string& entry);
+// The entry of a phase folder, or (type "2") of a case model file saved
+// outside one.
 std::string MakeRecentEntry(int loadMode, const std::filesystem::path& phaseFolder);
 // Makes the entry the newest of the recent-file list; another entry of the
 // same folder (of either type) goes, so a case is listed once, as it opens now.
 void AddRecentCase(const std::string& entry);
+// A recent entry of type "2" names a phase folder, or a case model file
+// saved outside one: an existing file ending ".ztm" (any letter case).
+bool IsCaseModelFilePath(const std::filesystem::path& path);
+// The recent entry of a case model file: its phase folder when it is that
+// folder's "m<case number>.ztm", else the file itself.
+std::string RecentEntryOfModelFile(const std::filesystem::path& file);
 // The case model file "m<case number>.ztm" of a phase folder
 // (<case number>/Data<n>) when it exists; nullopt otherwise.
 std::optional<std::filesystem::path> ExistingCaseModelFile(const std::filesystem::path& phaseFolder);
@@ -168,7 +184,8 @@ public:
     CaseFileUi& Ui() { return m_ui; }
 
     // Names the case of a phase folder for the next load: "STL" a new case
-    // from its scans, "ZTM" its case model file (any letter case). Nothing
+    // from its scans, "ZTM" its case model file (any letter case; or a case
+    // model file named by itself, IsCaseModelFilePath). Nothing
     // is read. False (state unchanged) for a folder without a parent, a case
     // number that cannot name a file, or another type (with a message).
     bool OpenCaseFile(const std::string& folder, const std::string& type);

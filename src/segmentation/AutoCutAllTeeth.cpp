@@ -311,7 +311,7 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
 ToothLineExtractor CrownOutlineExtractor()
 {
     return [](ZtToothRef& ref, const ztgeom::ZtToothCutInfo& pose, double cutDepthRatio) {
-        return ExtractToothCutLine(ref, pose, cutDepthRatio);
+        return ExtractToothCutLine(ref, pose, cutDepthRatio, NeighbourGuardPoints(ref));
     };
 }
 

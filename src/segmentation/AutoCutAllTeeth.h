@@ -48,7 +48,8 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
 AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio);
 // The crown-outline command (ZtToothCutCommandV2) as an extractor: the tooth
 // side's curve is made when the reference has none, then the command runs on
-// the cut frame with the depth ratio (ExtractToothCutLine).
+// the cut frame with the depth ratio (ExtractToothCutLine), the other
+// references' points of the jaw guarding the outline (NeighbourGuardPoints).
 ToothLineExtractor CrownOutlineExtractor();
 
 // Arch order of two references: a before b when a's arch position

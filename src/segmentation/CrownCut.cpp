@@ -15,32 +15,39 @@ CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* refer
     if (!jaw) return out;
     out.status = Status::NoSeed;
     if (!jaw->IsValidVtx(seed)) return out;
+    const auto failAt = [&out](Status status, const ZtPoint& where) {
+        out.status = status;
+        out.hasWhere = true;
+        out.where = where;
+        return std::move(out);
+    };
 
     // The line must follow jaw edges all round.
     const auto& ids = line.GetBorderVtx();
+    const auto& borderPts = line.GetBorderPts();
     const int n = int(ids.size());
     std::vector<int> borderIndex(size_t(jaw->GetVertexCount()), -1);
     for (int i = 0; i < n; ++i) {
         const int a = ids[size_t(i)];
         const int b = ids[size_t((i + 1) % n)];
         if (!jaw->IsValidVtx(a) || (a != b && jaw->GetEdgeIdFromVertex(a, b) < 0)) {
-            out.status = Status::BorderGap;
-            return out;
+            const ZtPoint at = size_t(i) < borderPts.size() ? borderPts[size_t(i)]
+                               : jaw->IsValidVtx(a)         ? jaw->GetPos(a)
+                               : jaw->IsValidVtx(b)         ? jaw->GetPos(b)
+                                                            : jaw->GetPos(seed);
+            return failAt(Status::BorderGap, at);
         }
         if (borderIndex[size_t(a)] < 0) borderIndex[size_t(a)] = i;
     }
 
     const std::vector<int> region = FillCrownFaces(*jaw, seed, ids, kCrownBarrier);
     if (region.empty()) return out;  // NoSeed: the seed has no face
-    if (int(region.size()) > jaw->GetFaceCount() / 2) {
-        out.status = Status::TooLarge;
-        return out;
-    }
+    if (int(region.size()) > jaw->GetFaceCount() / 2) return failAt(Status::TooLarge, jaw->GetPos(seed));
     const std::vector<int>& faceIndex = FaceToothIndex(*jaw);
     for (int f : region)
         if (faceIndex[size_t(f)] != -1) {
-            out.status = Status::Overlap;
-            return out;
+            const auto& t = jaw->GetFaceVtx(f);
+            return failAt(Status::Overlap, (jaw->GetPos(t[0]) + jaw->GetPos(t[1]).ToVector() + jaw->GetPos(t[2]).ToVector()) / 3.0);
         }
     // Tooth vertices numbered in the order the faces name them.
     std::vector<int> jawToNew(size_t(jaw->GetVertexCount()), -1);
@@ -51,19 +58,16 @@ CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* refer
                 jawToNew[size_t(v)] = int(newToJaw.size());
                 newToJaw.push_back(v);
             }
-    out.status = Status::NoReference;
-    if (!reference) return out;
+    if (!reference) return failAt(Status::NoReference, jaw->GetPos(seed));
     const auto related = reference->GetRelatedVtxs();
-    if (related.empty()) return out;
+    if (related.empty()) return failAt(Status::NoReference, jaw->GetPos(seed));
     for (const ZtVertex& v : related)
-        if (!jaw->IsValidVtx(v.GetVtxId()) || jawToNew[size_t(v.GetVtxId())] < 0) {
-            out.status = Status::ReferenceOutside;
-            return out;
-        }
+        if (!jaw->IsValidVtx(v.GetVtxId()) || jawToNew[size_t(v.GetVtxId())] < 0)
+            return failAt(Status::ReferenceOutside,
+                          jaw->IsValidVtx(v.GetVtxId()) ? jaw->GetPos(v.GetVtxId()) : jaw->GetPos(seed));
 
     std::vector<ZtPoint> positions;
     positions.reserve(newToJaw.size());
-    const auto& borderPts = line.GetBorderPts();
     for (int v : newToJaw) {
         const int bi = borderIndex[size_t(v)];
         positions.push_back(bi >= 0 ? borderPts[size_t(bi)] : jaw->GetPos(v));

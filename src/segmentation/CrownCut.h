@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SegStatus.h"
+#include "ZtPoint.h"
 
 class ZtCutLine;
 class ZtTooth;
@@ -26,6 +27,12 @@ struct CrownCutResult
     std::vector<int> faces;
     // The related vertices of the reference: jaw vertex id -> tooth vertex id.
     std::map<int, int> jawToTooth;
+    // On a failure, where on the jaw it was found, to be shown to the user:
+    // the border point where the gap starts (BorderGap), a face already cut
+    // (Overlap), the related vertex outside the crown (ReferenceOutside), the
+    // seed the fill grew from (TooLarge, NoReference).
+    bool hasWhere = false;
+    ZtPoint where;
 };
 
 // The crown of the line, grown from a face at the seed vertex (the crown

@@ -1,52 +1,96 @@
 #include "CrownFill.h"
 
 #include "internal/LeastCut.h"
+#include "internal/EdgeFaces.h"
 
 #include <algorithm>
-#include <deque>
 
 namespace ztseg {
 
 namespace {
 
-// One mark per mesh edge: the edges the fill may not cross.
-std::vector<char> Barrier(const ZtMesh& mesh, const std::vector<int>& loop, const BarrierRule& rule)
+// The repair's ball reaches this many times the loop's farthest point from
+// its middle: a crown is no taller than it is wide.
+constexpr double kCrownBallReach = 2.0;
+
+// The edges the fill may not cross, ascending.
+std::vector<int> Barrier(const ZtMesh& mesh, const std::vector<int>& loop, const BarrierRule& rule)
 {
-    std::vector<char> barrier(size_t(mesh.GetEdgeCount()), 0);
+    std::vector<int> barrier;
     for (size_t i = 0; i < loop.size(); ++i) {
         const int a = loop[i], b = loop[(i + 1) % loop.size()];
         if (!mesh.IsValidVtx(a) || !mesh.IsValidVtx(b)) continue;
         if (rule.loopEdges) {
             const int e = mesh.GetEdgeIdFromVertex(a, b);
-            if (e >= 0) barrier[size_t(e)] = 1;
+            if (e >= 0) barrier.push_back(e);
         }
         if (rule.nonManifoldAtLoop)
             for (int f : mesh.GetVertexFaceIds(a))
                 for (int fe : mesh.GetFace(f).Get3EdgeId())
-                    if (mesh.GetEdge(fe).IsNonManifold()) barrier[size_t(fe)] = 1;
+                    if (mesh.GetEdge(fe).IsNonManifold()) barrier.push_back(fe);
     }
+    std::sort(barrier.begin(), barrier.end());
+    barrier.erase(std::unique(barrier.begin(), barrier.end()), barrier.end());
     return barrier;
 }
 
-// Breadth-first from `start` over the edges that are no barrier: the faces in
-// visiting order, and per face the steps from `start` (-1 for a face not reached).
-std::vector<int> FloodFill(const ZtMesh& mesh, int start, const std::vector<char>& barrier, std::vector<int>& steps)
+bool IsBarrier(const std::vector<int>& barrier, int e) { return std::binary_search(barrier.begin(), barrier.end(), e); }
+
+// Round the loop: its middle and a radius.
+struct Ball
+{
+    ZtPoint centre;
+    double radius = -1;  // none: everywhere
+    bool Holds(const ZtMesh& mesh, int f) const
+    {
+        if (radius < 0) return true;
+        for (int v : mesh.GetFaceVtx(f))
+            if (mesh.GetPos(v).SquaredDistanceToPoint(centre) > radius * radius) return false;
+        return true;
+    }
+};
+
+Ball LoopBall(const ZtMesh& mesh, const std::vector<int>& loop)
+{
+    Ball ball;
+    ZtVector sum;
+    int count = 0;
+    for (int v : loop)
+        if (mesh.IsValidVtx(v)) sum += mesh.GetPos(v).ToVector(), ++count;
+    if (!count) return ball;
+    ball.centre = ZtPoint(sum / double(count));
+    double reach = 0;
+    for (int v : loop)
+        if (mesh.IsValidVtx(v)) reach = std::max(reach, mesh.GetPos(v).DistanceToPoint(ball.centre));
+    ball.radius = kCrownBallReach * reach;
+    return ball;
+}
+
+// Breadth-first from `start` over the edges that are no barrier, within the
+// ball: the faces in visiting order, and per face the steps from `start`
+// (-1 for a face not reached). `rim` receives the faces reached that have a
+// way on out of the ball.
+std::vector<int> FloodFill(const ZtMesh& mesh, int start, const std::vector<int>& barrier, const Ball& ball,
+                           std::vector<int>& steps, std::vector<int>* rim = nullptr)
 {
     std::vector<int> visited;
     steps.assign(size_t(mesh.GetFaceCount()), -1);
-    std::deque<int> queue{start};
+    visited.push_back(start);
     steps[size_t(start)] = 0;
-    while (!queue.empty()) {
-        const int f = queue.front();
-        queue.pop_front();
-        visited.push_back(f);
+    for (size_t q = 0; q < visited.size(); ++q) {
+        const int f = visited[q];
+        bool atRim = false;
         for (int e : mesh.GetFace(f).Get3EdgeId()) {
-            if (barrier[size_t(e)]) continue;
             const int other = mesh.GetEdge(e).GetOtherFaceId(f);
-            if (other < 0 || steps[size_t(other)] >= 0) continue;
+            if (other < 0 || steps[size_t(other)] >= 0 || IsBarrier(barrier, e)) continue;
+            if (!ball.Holds(mesh, other)) {
+                atRim = true;
+                continue;
+            }
             steps[size_t(other)] = steps[size_t(f)] + 1;
-            queue.push_back(other);
+            visited.push_back(other);
         }
+        if (atRim && rim) rim->push_back(f);
     }
     return visited;
 }
@@ -62,23 +106,26 @@ bool LoopSides(const ZtMesh& mesh, const std::vector<int>& loop, const std::vect
     inner.clear();
     outer.clear();
     if (loop.size() < 3) return false;
-    std::vector<char> side(size_t(mesh.GetFaceCount()), 0);  // bit 1 left, bit 2 right
+    std::vector<std::pair<int, int>> beside;  // (face, bit 1 left, bit 2 right)
     for (size_t i = 0; i < loop.size(); ++i) {
         const int a = loop[i], b = loop[(i + 1) % loop.size()];
         if (!mesh.IsValidVtx(a) || !mesh.IsValidVtx(b)) continue;
         const int e = mesh.GetEdgeIdFromVertex(a, b);
         if (e < 0) continue;
-        for (int f : mesh.GetEdge(e).GetFaceIds()) {
+        for (int f : internal::EdgeFaces(mesh, e)) {
             const auto& t = mesh.GetFaceVtx(f);
             const int k = t[0] == a ? 0 : t[1] == a ? 1 : 2;
-            side[size_t(f)] |= t[size_t((k + 1) % 3)] == b ? 1 : 2;
+            beside.emplace_back(f, t[size_t((k + 1) % 3)] == b ? 1 : 2);
         }
     }
+    std::sort(beside.begin(), beside.end());
     std::vector<int> left, right;
     double sum[2] = {0, 0};
     int reached[2] = {0, 0};
-    for (int f = 0; f < mesh.GetFaceCount(); ++f) {
-        const int sd = side[size_t(f)];
+    for (size_t i = 0; i < beside.size();) {
+        const int f = beside[i].first;
+        int sd = 0;
+        for (; i < beside.size() && beside[i].first == f; ++i) sd |= beside[i].second;
         if (sd != 1 && sd != 2) continue;
         (sd == 1 ? left : right).push_back(f);
         if (steps[size_t(f)] >= 0) {
@@ -97,21 +144,26 @@ bool LoopSides(const ZtMesh& mesh, const std::vector<int>& loop, const std::vect
 
 // The faces on the source's side of the shortest cut (total length of the
 // edges cut) between the inner faces and the outer ones, over the faces
-// joined by edges that are no barrier; `from` first, then breadth-first.
-// Boykov-Kolmogorov, as for the outline's own least cut: on a whole jaw a
-// maximum flow by shortest augmenting paths sweeps every face once per phase.
-std::vector<int> SeparateByShortestCut(const ZtMesh& mesh, int from, const std::vector<char>& barrier,
-                                       const std::vector<int>& inner, const std::vector<int>& outer)
+// within the ball joined by edges that are no barrier, the rim's faces on
+// the outer side (on a fine scan the whole jaw would make the maximum flow a
+// hundred times larger than the crown); `from` first, then breadth-first.
+// Boykov-Kolmogorov, as for the outline's own least cut.
+std::vector<int> SeparateByShortestCut(const ZtMesh& mesh, int from, const std::vector<int>& barrier, const Ball& ball,
+                                       const std::vector<int>& inner, const std::vector<int>& outer,
+                                       const std::vector<int>& rim)
 {
-    std::vector<double> cost(size_t(mesh.GetEdgeCount()), 0.0);
-    for (int e = 0; e < mesh.GetEdgeCount(); ++e) {
-        if (barrier[size_t(e)]) continue;
+    const auto cost = [&](int e) {
+        if (IsBarrier(barrier, e)) return 0.0;
+        for (int f : internal::EdgeFaces(mesh, e))
+            if (!ball.Holds(mesh, f)) return 0.0;
         const auto ends = mesh.GetEdge(e).Get2VtxId();
-        cost[size_t(e)] = mesh.GetPos(ends[0]).DistanceToPoint(mesh.GetPos(ends[1]));
-    }
+        return mesh.GetPos(ends[0]).DistanceToPoint(mesh.GetPos(ends[1]));
+    };
     std::vector<int> sources{from};
     sources.insert(sources.end(), inner.begin(), inner.end());
-    return internal::LeastCutFaces(mesh, cost, sources, outer);
+    std::vector<int> sinks = outer;
+    sinks.insert(sinks.end(), rim.begin(), rim.end());
+    return internal::LeastCutFaces(mesh, cost, sources, sinks);
 }
 
 }  // namespace
@@ -122,17 +174,24 @@ std::vector<int> FillCrownFaces(const ZtMesh& mesh, int seed, const std::vector<
     std::vector<int> start;
     mesh.GetAdjacentFaces(seed, start, false);
     if (start.empty()) return {};
-    const std::vector<char> barrier = Barrier(mesh, loop, rule);
+    const std::vector<int> barrier = Barrier(mesh, loop, rule);
     std::vector<int> steps;
-    std::vector<int> visited = FloodFill(mesh, start.front(), barrier, steps);
-    if (!rule.leastCutRepair) return visited;
+    if (!rule.leastCutRepair) return FloodFill(mesh, start.front(), barrier, Ball{}, steps);
     // A loop round a crown that touches its neighbour through glued or
     // bridged geometry does not separate: the fill reaches both sides of the
-    // loop. The crown is then the seed's side of the least cut between them.
+    // loop. The crown is then the seed's side of the least cut between them,
+    // near the loop. The fill goes no farther than the crown could reach.
+    Ball ball = LoopBall(mesh, loop);
+    // A seed outside it has the outside of the loop for its side.
+    if (!ball.Holds(mesh, start.front())) ball = Ball{};
+    std::vector<int> rim;
+    std::vector<int> visited = FloodFill(mesh, start.front(), barrier, ball, steps, &rim);
     std::vector<int> inner, outer;
     if (LoopSides(mesh, loop, steps, inner, outer) &&
         std::find(outer.begin(), outer.end(), start.front()) == outer.end())
-        return SeparateByShortestCut(mesh, start.front(), barrier, inner, outer);
+        return SeparateByShortestCut(mesh, start.front(), barrier, ball, inner, outer, rim);
+    // No leak round the loop: what the fill reached, all of it.
+    if (!rim.empty()) visited = FloodFill(mesh, start.front(), barrier, Ball{}, steps);
     return visited;
 }
 

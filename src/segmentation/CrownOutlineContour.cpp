@@ -51,6 +51,12 @@ ActiveContour::ActiveContour(const ZtMesh& region, std::vector<ZtVector> field, 
 void FindCutLoop(const ZtMesh& region, const std::vector<double>& values, const ZtPoint& axisPoint, double topRadius,
                  const std::vector<char>& cutEdge, std::vector<int>& loop)
 {
+    FindCutLoop(region, values, axisPoint, topRadius, cutEdge, CutSeeds{}, loop);
+}
+
+void FindCutLoop(const ZtMesh& region, const std::vector<double>& values, const ZtPoint& axisPoint, double topRadius,
+                 const std::vector<char>& cutEdge, const CutSeeds& seeds, std::vector<int>& loop, CutSeeds* used)
+{
     loop.clear();
     const int nv = region.GetVertexCount(), nf = region.GetFaceCount();
     if (nf == 0) return;
@@ -79,6 +85,9 @@ void FindCutLoop(const ZtMesh& region, const std::vector<double>& values, const 
             }
     }
     if (sources.empty()) sources.push_back(nearest);
+    sources.insert(sources.end(), seeds.sources.begin(), seeds.sources.end());
+    sinks.insert(sinks.end(), seeds.sinks.begin(), seeds.sinks.end());
+    if (used) *used = {sources, sinks};
     const std::vector<int> side = LeastCutFaces(region, cost, sources, sinks);
     if (side.empty()) return;
     std::vector<char> inSet(size_t(nf), 0);

@@ -1,4 +1,5 @@
 #include "internal/LeastCut.h"
+#include "internal/EdgeFaces.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
 #include <boost/graph/boykov_kolmogorov_max_flow.hpp>
 
 namespace ztseg::internal {
@@ -17,67 +18,67 @@ namespace ztseg::internal {
 std::vector<int> LeastCutFaces(const ZtMesh& mesh, const std::vector<double>& edgeCost,
                                const std::vector<int>& sources, const std::vector<int>& sinks)
 {
+    return LeastCutFaces(
+        mesh, [&](int e) { return size_t(e) < edgeCost.size() ? edgeCost[size_t(e)] : 0.0; }, sources, sinks);
+}
+
+std::vector<int> LeastCutFaces(const ZtMesh& mesh, const std::function<double(int)>& edgeCost,
+                               const std::vector<int>& sources, const std::vector<int>& sinks)
+{
     const int nf = mesh.GetFaceCount();
-    auto cost = [&](int e) { return size_t(e) < edgeCost.size() ? edgeCost[size_t(e)] : 0.0; };
+
     // The faces reachable from the sources are the nodes, numbered in the
     // order reached.
     std::vector<int> node(size_t(nf), -1), faces;
-    std::deque<int> queue;
+    std::vector<int> queue;
     for (int f : sources)
         if (f >= 0 && f < nf && node[size_t(f)] < 0) {
             node[size_t(f)] = int(faces.size());
             faces.push_back(f);
             queue.push_back(f);
         }
-    while (!queue.empty()) {
-        const int f = queue.front();
-        queue.pop_front();
+    // The mesh edges between nodes, each once, with their costs.
+    std::vector<std::pair<int, double>> steps;
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const int f = queue[q];
         for (int e : mesh.GetFace(f).Get3EdgeId()) {
-            if (!(cost(e) > 0)) continue;
-            for (int g : mesh.GetEdge(e).GetFaceIds())
+            const double c = edgeCost(e);
+            if (!(c > 0)) continue;
+            const EdgeFaces ef(mesh, e);
+            if (ef.size() < 2) continue;
+            for (int g : ef)
                 if (node[size_t(g)] < 0) {
                     node[size_t(g)] = int(faces.size());
                     faces.push_back(g);
                     queue.push_back(g);
                 }
+            // Listed once: from the face of the edge numbered first.
+            bool first = true;
+            for (int g : ef) first = first && node[size_t(g)] >= node[size_t(f)];
+            if (first) steps.emplace_back(e, c);
         }
     }
     const int n = int(faces.size());
-    // Boykov-Kolmogorov: fast on meshes, where most augmenting paths are short.
-    using Traits = boost::adjacency_list_traits<boost::vecS, boost::vecS, boost::directedS>;
-    using Graph = boost::adjacency_list<
-        boost::vecS, boost::vecS, boost::directedS,
-        boost::property<boost::vertex_index_t, long,
-                        boost::property<boost::vertex_color_t, boost::default_color_type,
-                                        boost::property<boost::vertex_distance_t, long,
-                                                        boost::property<boost::vertex_predecessor_t,
-                                                                        Traits::edge_descriptor>>>>,
-        boost::property<boost::edge_capacity_t, double,
-                        boost::property<boost::edge_residual_capacity_t, double,
-                                        boost::property<boost::edge_reverse_t, Traits::edge_descriptor>>>>;
-    Graph g(size_t(n) + 2);
     const int source = n, sink = n + 1;
-    auto capacity = boost::get(boost::edge_capacity, g);
-    auto residual = boost::get(boost::edge_residual_capacity, g);
-    auto reverse = boost::get(boost::edge_reverse, g);
+
+    // The arcs, both ways of every step and of every terminal link.
+    struct Arc
+    {
+        int from, to;
+        double capacity;
+    };
+    std::vector<Arc> arcs;
+    arcs.reserve(steps.size() * 2 + sources.size() * 2 + sinks.size() * 2);
     auto add = [&](int a, int b, double capAB, double capBA) {
-        const auto ab = boost::add_edge(Traits::vertex_descriptor(a), Traits::vertex_descriptor(b), g).first;
-        const auto ba = boost::add_edge(Traits::vertex_descriptor(b), Traits::vertex_descriptor(a), g).first;
-        capacity[ab] = capAB;
-        capacity[ba] = capBA;
-        reverse[ab] = ba;
-        reverse[ba] = ab;
+        arcs.push_back({a, b, capAB});
+        arcs.push_back({b, a, capBA});
     };
     constexpr double kInfinite = 1e30;
-    std::vector<int> ef;
-    for (int e = 0; e < mesh.GetEdgeCount(); ++e) {
-        const double c = cost(e);
-        if (!(c > 0)) continue;
-        ef = mesh.GetEdge(e).GetFaceIds();
-        if (ef.size() < 2 || node[size_t(ef[0])] < 0) continue;
+    for (const auto& [e, c] : steps) {
+        const EdgeFaces ef(mesh, e);
         // Every pair of faces on the edge (more than one pair where sheets meet).
-        for (size_t i = 0; i < ef.size(); ++i)
-            for (size_t j = i + 1; j < ef.size(); ++j) add(node[size_t(ef[i])], node[size_t(ef[j])], c, c);
+        for (int i = 0; i < ef.size(); ++i)
+            for (int j = i + 1; j < ef.size(); ++j) add(node[size_t(ef[i])], node[size_t(ef[j])], c, c);
     }
     std::vector<char> isSink(size_t(n), 0);
     for (int f : sinks)
@@ -86,31 +87,58 @@ std::vector<int> LeastCutFaces(const ZtMesh& mesh, const std::vector<double>& ed
             add(node[size_t(f)], sink, kInfinite, 0);
         }
     bool anySource = false;
+    std::vector<char> linked(size_t(n), 0);
     for (int f : sources)
-        if (f >= 0 && f < nf && !isSink[size_t(node[size_t(f)])]) {
+        if (f >= 0 && f < nf && !isSink[size_t(node[size_t(f)])] && !linked[size_t(node[size_t(f)])]) {
+            linked[size_t(node[size_t(f)])] = 1;
             add(source, node[size_t(f)], kInfinite, 0);
             anySource = true;
         }
     if (!anySource) return {};
-    boost::boykov_kolmogorov_max_flow(g, Traits::vertex_descriptor(source), Traits::vertex_descriptor(sink));
+
+    // In compressed rows (arcs ordered by their tail), each arc knowing its
+    // reverse: no per-node lists to grow.
+    std::vector<size_t> start(size_t(n) + 3, 0);
+    for (const Arc& a : arcs) ++start[size_t(a.from) + 1];
+    for (size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+    std::vector<size_t> slot(arcs.size()), next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < arcs.size(); ++i) slot[i] = next[size_t(arcs[i].from)]++;
+    std::vector<std::pair<size_t, size_t>> sorted(arcs.size());
+    std::vector<double> capacity(arcs.size()), residual(arcs.size());
+    std::vector<size_t> reverseIndex(arcs.size());
+    for (size_t i = 0; i < arcs.size(); ++i) {
+        sorted[slot[i]] = {size_t(arcs[i].from), size_t(arcs[i].to)};
+        capacity[slot[i]] = arcs[i].capacity;
+        reverseIndex[slot[i]] = slot[i ^ 1];
+    }
+    using Graph = boost::compressed_sparse_row_graph<boost::directedS>;
+    const Graph g(boost::edges_are_sorted, sorted.begin(), sorted.end(), size_t(n) + 2, sorted.size());
+    using Edge = boost::graph_traits<Graph>::edge_descriptor;
+    const auto edgeIndex = boost::get(boost::edge_index, g);
+    std::vector<Edge> reverse(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) reverse[i] = Edge(sorted[reverseIndex[i]].first, reverseIndex[i]);
+    const auto vertexIndex = boost::get(boost::vertex_index, g);
+    boost::boykov_kolmogorov_max_flow(g, boost::make_iterator_property_map(capacity.begin(), edgeIndex),
+                                      boost::make_iterator_property_map(residual.begin(), edgeIndex),
+                                      boost::make_iterator_property_map(reverse.begin(), edgeIndex), vertexIndex,
+                                      size_t(source), size_t(sink));
 
     // The sources' side: the faces still reachable in the residual graph.
     constexpr double kSaturated = 1e-12;
     std::vector<int> side;
     std::vector<char> seen(size_t(n) + 2, 0);
-    std::deque<int> q;
+    std::vector<int> q;
     for (int f : sources)
         if (f >= 0 && f < nf && !isSink[size_t(node[size_t(f)])] && !seen[size_t(node[size_t(f)])]) {
             seen[size_t(node[size_t(f)])] = 1;
             q.push_back(node[size_t(f)]);
         }
-    while (!q.empty()) {
-        const int v = q.front();
-        q.pop_front();
+    for (size_t k = 0; k < q.size(); ++k) {
+        const int v = q[k];
         side.push_back(faces[size_t(v)]);
-        for (auto [it, end] = boost::out_edges(Traits::vertex_descriptor(v), g); it != end; ++it) {
-            const int w = int(boost::target(*it, g));
-            if (w >= n || seen[size_t(w)] || !(residual[*it] > kSaturated)) continue;
+        for (size_t a = start[size_t(v)]; a < start[size_t(v) + 1]; ++a) {
+            const int w = int(sorted[a].second);
+            if (w >= n || seen[size_t(w)] || !(residual[a] > kSaturated)) continue;
             seen[size_t(w)] = 1;
             q.push_back(w);
         }
@@ -131,7 +159,7 @@ std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSe
         const int f = queue.front();
         queue.pop_front();
         for (int e : mesh.GetFace(f).Get3EdgeId())
-            for (int g : mesh.GetEdge(e).GetFaceIds())
+            for (int g : EdgeFaces(mesh, e))
                 if (in(g) && !comp[size_t(g)]) {
                     comp[size_t(g)] = 1;
                     queue.push_back(g);
@@ -146,9 +174,35 @@ std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSe
     std::vector<int> borderFace(size_t(ne), -1);  // the part's face on a border edge
     for (int e = 0; e < ne; ++e) {
         int count = 0, face = -1;
-        for (int g : mesh.GetEdge(e).GetFaceIds())
+        for (int g : EdgeFaces(mesh, e))
             if (comp[size_t(g)]) ++count, face = g;
         if (count == 1) borderFace[size_t(e)] = face;
+    }
+    // A border edge with an end no other border edge reaches is a spur (an
+    // edge of a small hole or a slit in the scan that the part touches): it
+    // closes no loop, and a walk along it would end there. Spurs go, one end
+    // after another.
+    {
+        std::vector<int> degree(size_t(mesh.GetVertexCount()), 0);
+        for (int e = 0; e < ne; ++e)
+            if (borderFace[size_t(e)] >= 0)
+                for (int v : mesh.GetEdge(e).Get2VtxId()) ++degree[size_t(v)];
+        std::vector<int> ends;
+        for (int v = 0; v < mesh.GetVertexCount(); ++v)
+            if (degree[size_t(v)] == 1) ends.push_back(v);
+        while (!ends.empty()) {
+            const int v = ends.back();
+            ends.pop_back();
+            if (degree[size_t(v)] != 1) continue;
+            for (int e : mesh.GetVertexEdgeIds(v)) {
+                if (borderFace[size_t(e)] < 0) continue;
+                borderFace[size_t(e)] = -1;
+                --degree[size_t(v)];
+                const int w = mesh.GetEdge(e).GetOtherVertexId(v);
+                if (--degree[size_t(w)] == 1) ends.push_back(w);
+                break;
+            }
+        }
     }
     auto third = [&](int f, int a, int b) {
         for (int v : mesh.GetFaceVtx(f))
@@ -156,7 +210,7 @@ std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSe
         return -1;
     };
     auto otherIn = [&](int e, int f) {
-        for (int g : mesh.GetEdge(e).GetFaceIds())
+        for (int g : EdgeFaces(mesh, e))
             if (g != f && comp[size_t(g)]) return g;
         return -1;
     };

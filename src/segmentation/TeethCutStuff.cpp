@@ -139,6 +139,8 @@ TeethCutStuff::ToothCutResult TeethCutStuff::BuildToothFromCutLine()
     if (!line.GetOwnerJaw()) line.SetOwnerJaw(GetJaw());
     ztseg::CrownCutResult cut = ztseg::CutCrown(line, GetSeedVertexId(), m_reference);
     out.status = cut.status;
+    out.hasWhere = cut.hasWhere;
+    out.where = cut.where;
     if (cut.status != ztseg::Status::Done) return out;
     if (m_tooth) {
         // A re-cut keeps the tooth's identity and entity id.

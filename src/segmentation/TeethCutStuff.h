@@ -105,6 +105,9 @@ public:
         // to it. Null after a re-cut (the object's own tooth took the new
         // geometry) and on failure.
         std::unique_ptr<ZtTooth> newTooth;
+        // On a failure, where the cut found it (CrownCutResult::where).
+        bool hasWhere = false;
+        ZtPoint where;
     };
     // Cuts the line's crown out of its jaw. On Done the object's face ids
     // become the crown's faces, which are marked with the tooth's id (a new

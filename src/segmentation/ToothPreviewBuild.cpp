@@ -142,23 +142,45 @@ private:
     double m_lo = 1e300, m_hi = -1e300;
 };
 
+// The types of the points FindTypeFeaturePoints gives, in its order: those
+// of the tooth type, a molar's four quadrants taken from its first tooth-side
+// point towards its second on the buccal side, back on the lingual side (the
+// command's quadrant order), so that which of them is mesial follows from the
+// tooth's mesial direction.
+std::vector<int> QueryFeatureTypes(const ZtToothRef& ref, const ZtVector& mesial)
+{
+    std::vector<int> types = FeaturePointTypesOf(ref.GetToothType());
+    if (ref.GetToothType() != TOOTH_TYPE_MOLAR || !ref.GetToothSide()) return types;
+    const auto sides = ref.GetToothSide()->GetAllRefVtx();
+    if (sides.size() < 2) return types;
+    const ZtPoint a = sides.begin()->first.GetPos(), b = std::next(sides.begin())->first.GetPos();
+    // Quadrant 0 lies buccally on the second point's side, 1 buccally on the
+    // first's, 2 lingually on the first's, 3 lingually on the second's.
+    if ((b - a) % mesial >= 0)
+        return {FEATURE_MESIOBUCCAL, FEATURE_DISTOBUCCAL, FEATURE_DISTOLINGUAL, FEATURE_MESIOLINGUAL};
+    return {FEATURE_DISTOBUCCAL, FEATURE_MESIOBUCCAL, FEATURE_MESIOLINGUAL, FEATURE_DISTOLINGUAL};
+}
+
 // The points the command's queries propose, settled inside the crown, and
 // completed where they give too few: the mid curve's three points along the
 // crown's top (end, middle on the axis, end), the FACC's occlusal and
 // gingival ends on the buccal surface, and the feature points the tooth type
-// needs.
-void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, std::vector<int>& facc, std::vector<int>& mid,
-                      std::vector<int>& features)
+// needs, each of its own type. `mesialSign` is +1 when the crown's along
+// direction points mesially, -1 when distally.
+void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, double mesialSign, std::vector<int>& facc,
+                      std::vector<int>& mid, std::vector<int>& features, std::vector<int>& featureTypes)
 {
     std::set<int> taken;
-    const auto settleAll = [&](std::vector<int>& points) {
-        std::vector<int> kept;
-        for (int v : points)
-            if (const int s = crown.Settle(v, taken); s >= 0) {
+    const auto settleAll = [&](std::vector<int>& points, std::vector<int>* types = nullptr) {
+        std::vector<int> kept, keptTypes;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (const int s = crown.Settle(points[i], taken); s >= 0) {
                 kept.push_back(s);
+                if (types) keptTypes.push_back(i < types->size() ? (*types)[i] : int(FEATURE_UNTYPED));
                 taken.insert(s);
             }
         points = std::move(kept);
+        if (types) *types = std::move(keptTypes);
     };
 
     // The mid curve: three points, the middle one the mid vertex.
@@ -194,42 +216,62 @@ void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, std::vect
     }
 
     // The feature points of the type: the most occlusal (or, lingually on a
-    // front tooth, the most gingival) of the sectors the type has.
-    settleAll(features);
-    const size_t needed = size_t(std::max(0, ref.RequiredFeaturePointCount()));
-    if (features.size() >= needed) return;
-    using Sector = std::pair<std::function<bool(int)>, bool>;  // which vertices, most gingival
+    // front tooth, the most gingival) of the sectors the type has, for each
+    // type the queries left out.
+    settleAll(features, &featureTypes);
+    const std::vector<int> wanted = FeaturePointTypesOf(ref.GetToothType());
+    const auto missing = [&] {
+        std::vector<int> out;
+        for (int t : wanted)
+            if (std::find(featureTypes.begin(), featureTypes.end(), t) == featureTypes.end()) out.push_back(t);
+        return out;
+    };
+    if (features.size() >= wanted.size() && missing().empty()) return;
+    struct Sector
+    {
+        int type;
+        std::function<bool(int)> accept;
+        bool gingival;  // the most gingival point, not the most occlusal
+    };
     std::vector<Sector> sectors;
-    const auto along = [&](int v) { return crown.Along(v); };
+    const auto mesial = [&](int v) { return mesialSign * crown.Along(v); };
     const auto buccal = [&](int v) { return crown.Buccal(v); };
     switch (ref.GetToothType()) {
-    case TOOTH_TYPE_INCISOR: sectors = {{[&](int v) { return buccal(v) < 0; }, true}}; break;
+    case TOOTH_TYPE_INCISOR: sectors = {{FEATURE_LINGUAL, [&](int v) { return buccal(v) < 0; }, true}}; break;
     case TOOTH_TYPE_CANINE:
-        sectors = {{[&](int v) { return buccal(v) < 0; }, false}, {[&](int v) { return buccal(v) < 0; }, true}};
+        sectors = {{FEATURE_CUSP, [&](int v) { return buccal(v) < 0; }, false},
+                   {FEATURE_LINGUAL, [&](int v) { return buccal(v) < 0; }, true}};
         break;
     case TOOTH_TYPE_PREMOLAR:
-        sectors = {{[&](int v) { return buccal(v) > 0; }, false}, {[&](int v) { return buccal(v) < 0; }, false}};
+        sectors = {{FEATURE_CUSP, [&](int v) { return buccal(v) > 0; }, false},
+                   {FEATURE_MESIOLINGUAL, [&](int v) { return buccal(v) < 0; }, false}};
         break;
     case TOOTH_TYPE_MOLAR:
-        sectors = {{[&](int v) { return along(v) > 0 && buccal(v) > 0; }, false},
-                   {[&](int v) { return along(v) < 0 && buccal(v) > 0; }, false},
-                   {[&](int v) { return along(v) < 0 && buccal(v) < 0; }, false},
-                   {[&](int v) { return along(v) > 0 && buccal(v) < 0; }, false}};
+        sectors = {{FEATURE_MESIOBUCCAL, [&](int v) { return mesial(v) > 0 && buccal(v) > 0; }, false},
+                   {FEATURE_DISTOBUCCAL, [&](int v) { return mesial(v) < 0 && buccal(v) > 0; }, false},
+                   {FEATURE_DISTOLINGUAL, [&](int v) { return mesial(v) < 0 && buccal(v) < 0; }, false},
+                   {FEATURE_MESIOLINGUAL, [&](int v) { return mesial(v) > 0 && buccal(v) < 0; }, false}};
         break;
     default: break;
     }
-    for (const auto& [accept, gingival] : sectors) {
-        if (features.size() >= needed) break;
-        const int v = crown.Best(taken, accept, [&, g = gingival](int c) { return g ? -crown.Rootward(c) : crown.Rootward(c); });
+    const std::vector<int> lacking = missing();
+    for (const Sector& sector : sectors) {
+        if (std::find(lacking.begin(), lacking.end(), sector.type) == lacking.end()) continue;
+        const int v = crown.Best(taken, sector.accept,
+                                 [&, g = sector.gingival](int c) { return g ? -crown.Rootward(c) : crown.Rootward(c); });
         if (v < 0) continue;
         features.push_back(v);
+        featureTypes.push_back(sector.type);
         taken.insert(v);
     }
-    // Sectors left empty (a crown cut short): any settled vertices.
-    while (features.size() < needed) {
+    // Sectors left empty (a crown cut short): any settled vertices, for the
+    // types still missing.
+    for (int type : missing()) {
+        if (features.size() >= wanted.size()) break;
         const int v = crown.Best(taken, [](int) { return true; }, [&](int c) { return crown.Rootward(c); });
         if (v < 0) break;
         features.push_back(v);
+        featureTypes.push_back(type);
         taken.insert(v);
     }
 }
@@ -268,7 +310,12 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out)
         command.FindTypeFeaturePoints(featureKeys, keyRegion, std::vector<ZtVertex>(keys));
     }
     for (const ZtVertex& v : midKeys) out.mid.push_back(v.IsValid() ? v.GetVtxId() : -1);
-    for (const ZtVertex& v : featureKeys) out.features.push_back(v.IsValid() ? v.GetVtxId() : -1);
+    const ZtVector mesial = ztgeom::MesialDirection(info, ref.GetFDI());
+    const std::vector<int> queryTypes = QueryFeatureTypes(ref, mesial);
+    for (size_t i = 0; i < featureKeys.size(); ++i) {
+        out.features.push_back(featureKeys[i].IsValid() ? featureKeys[i].GetVtxId() : -1);
+        out.featureTypes.push_back(i < queryTypes.size() ? queryTypes[i] : int(FEATURE_UNTYPED));
+    }
 
     // Settled inside the crown the preview line encloses and completed: the
     // crown is cut from the mid vertex, and every point of the reference must
@@ -291,7 +338,7 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out)
     if (seed < 0) return;
     const CrownPoints crown(*jaw, out.line, seed, info, along);
     if (crown.Empty()) return;
-    CompleteProposal(crown, ref, out.facc, out.mid, out.features);
+    CompleteProposal(crown, ref, along % mesial >= 0 ? 1.0 : -1.0, out.facc, out.mid, out.features, out.featureTypes);
     if (out.facc.size() != 2 || out.mid.size() != 3) return;
     out.proposed = true;
     out.faccDirection = -info.side;
@@ -306,7 +353,8 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out)
         ZtMidCurve* curve = out.proposal.GetMidCurve();
         curve->AddRefVtx(jaw->GetVertex(v), curve->RefVertices().Size() == 1);
     }
-    for (int v : out.features) out.proposal.AddFeaturePoint(jaw->GetVertex(v), 0);
+    for (size_t i = 0; i < out.features.size(); ++i)
+        out.proposal.AddFeaturePoint(jaw->GetVertex(out.features[i]), out.featureTypes[i]);
     UpdateFaccCurve(out.proposal);
     UpdateMidCurve(out.proposal);
 }

@@ -9,7 +9,10 @@
 // completed where they give too few: the mid curve along the crown's top
 // (near both ends and on the axis), the FACC down the middle of the buccal
 // surface, the feature points of the tooth type as the most occlusal points
-// of its sectors (the most gingival lingual point of a front tooth).
+// of its sectors (the most gingival lingual point of a front tooth). Every
+// feature point carries its type (which cusp or point it is): the queries'
+// points by their order, a molar's cusps told mesial from distal by the
+// tooth's frame and its FDI number; completion fills the types still missing.
 // Headless: it reads the reference (a copy, as a rule) and its jaw and
 // changes neither; the page applies the result.
 #include <vector>
@@ -32,6 +35,7 @@ struct ToothPreview
     ZtVector faccDirection;
     std::vector<int> mid;
     std::vector<int> features;
+    std::vector<int> featureTypes;  // FeaturePointType_e of each feature point
     // The reference as the proposal makes it, with its curves.
     ZtToothRef proposal;
 };

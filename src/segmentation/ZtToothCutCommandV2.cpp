@@ -19,6 +19,38 @@ using namespace ztseg::internal;
 
 namespace {
 
+// The length (mm) from which a run of the jaw's border is the scan's own
+// edge rather than a hole in it.
+constexpr double kScanBorderLength = 30.0;
+
+// Whether the jaw's border through boundary edge `e` runs at least `length`
+// from it (one way round, then the other): the scan's edge, not a small hole.
+bool OnLongBorder(const ZtMesh& jaw, int e, double length)
+{
+    double walked = 0;
+    for (int way = 0; way < 2; ++way) {
+        const auto ends = jaw.GetEdge(e).Get2VtxId();
+        int from = ends[size_t(way)], at = ends[size_t(1 - way)], edge = e;
+        if (way == 0) walked += jaw.GetPos(from).DistanceToPoint(jaw.GetPos(at));
+        for (int steps = 0; steps < 100000 && walked < length; ++steps) {
+            int next = -1;
+            for (int f : jaw.GetVertexEdgeIds(at))
+                if (f != edge && jaw.GetEdge(f).IsBoundary()) {
+                    next = f;
+                    break;
+                }
+            if (next < 0 || next == e) break;
+            from = at;
+            at = jaw.GetEdge(next).GetOtherVertexId(at);
+            edge = next;
+            walked += jaw.GetPos(from).DistanceToPoint(jaw.GetPos(at));
+            if (at == ends[size_t(way)]) return walked >= length;  // round the whole loop
+        }
+        if (walked >= length) return true;
+    }
+    return walked >= length;
+}
+
 std::mutex g_dumpMutex;
 std::filesystem::path g_dumpFolder;
 
@@ -69,6 +101,7 @@ std::filesystem::path ZtToothCutCommandV2::GetDumpFolder()
 
 bool ZtToothCutCommandV2::Execute()
 {
+    SnapSide();
     std::map<int, int> regionToJaw;
     if (!BuildToothRegion(regionToJaw)) return false;
     m_regionToJaw = std::move(regionToJaw);
@@ -78,6 +111,56 @@ bool ZtToothCutCommandV2::Execute()
 
 // ----- Stage 1: the tooth region ---------------------------------------------------------
 
+void ZtToothCutCommandV2::SnapSide()
+{
+    m_snap = ToothSideSnap{};
+    if (!m_jaw || !m_reference || !m_reference->GetToothSide()) return;
+    const auto& items = m_reference->GetToothSide()->RefVertices().Items();
+    if (items.size() < 2 || !m_jaw->IsValidVtx(items[0].id) || !m_jaw->IsValidVtx(items[1].id)) return;
+    m_snap = SnapToothSide(*m_jaw, {m_jaw->GetPos(items[0].id), m_jaw->GetPos(items[1].id)}, m_axisDir);
+}
+
+std::vector<ZtPoint> ZtToothCutCommandV2::ColumnOutline() const
+{
+    std::vector<ZtPoint> points;
+    // A tooth side without its curve gives no column, snapped or not.
+    if (!m_reference || !m_reference->GetToothSide() || !m_reference->GetToothSide()->GetSideCurve()) return points;
+    if (m_snap.ok && m_jaw) {
+        // A rounded rectangle across the axis (a superellipse, as the tooth
+        // side's curve): kColumnBeyond past each end of the crown along the
+        // arch, and the tooth side's factors of that half-length to the
+        // buccal and the lingual side.
+        // Along the line of the clicks, from the middle: where a contact
+        // lies across the arch or how high does not turn the column.
+        const ZtVector& axis = m_snap.axis;
+        const ZtVector x = m_snap.out[1];
+        const double s0 = m_snap.Outward(m_snap.end[0], 0), s1 = m_snap.Outward(m_snap.end[1], 1);
+        const double h = m_snap.HalfLength();
+        if (h > 0) {
+            const ZtPoint middle = m_snap.middle + x * ((s1 - s0) / 2);
+            ZtVector y = axis * x;
+            ZtVector out = middle - ztseg::ArchCentre(*m_jaw);
+            out -= axis * (out % axis);
+            if (y % out < 0) y = -y;
+            double f0 = ztgeom::kDefaultSideFactor, f1 = f0;
+            m_reference->GetToothSide()->GetFactor(f0, f1);
+            f0 = std::max(f0, ztgeom::kMinSideFactor);
+            f1 = std::max(f1, ztgeom::kMinSideFactor);
+            const double reach = h + kColumnBeyond;
+            for (int i = 0; i < kColumnPoints; ++i) {
+                const double a = 2 * M_PI * i / kColumnPoints, c = std::cos(a), s = std::sin(a);
+                const double px = reach * std::copysign(std::pow(std::fabs(c), 2 / kColumnExponent), c);
+                const double py = reach * (s > 0 ? f0 : f1) * std::copysign(std::pow(std::fabs(s), 2 / kColumnExponent), s);
+                points.push_back(middle + x * px + y * py);
+            }
+        }
+    }
+    if (points.empty()) m_reference->GetToothSide()->GetSideCurve()->GetSamplePoints(kOutlineSamples, points);
+    std::vector<ZtPoint> outline;
+    for (const ZtPoint& p : points) outline.push_back(ToLocal(m_plane.ProjectPoint(p)));
+    return outline;
+}
+
 ZtMesh* ZtToothCutCommandV2::BuildToothRegion(std::map<int, int>& regionToJaw)
 {
     m_region.reset();
@@ -86,12 +169,7 @@ ZtMesh* ZtToothCutCommandV2::BuildToothRegion(std::map<int, int>& regionToJaw)
     if (!m_jaw) return nullptr;
     const ZtLine axis(m_axisPoint, m_axisDir);
 
-    std::vector<ZtPoint> outline;
-    if (m_reference && m_reference->GetToothSide() && m_reference->GetToothSide()->GetSideCurve()) {
-        std::vector<ZtPoint> samples;
-        m_reference->GetToothSide()->GetSideCurve()->GetSamplePoints(kOutlineSamples, samples);
-        for (const ZtPoint& p : samples) outline.push_back(ToLocal(m_plane.ProjectPoint(p)));
-    }
+    const std::vector<ZtPoint> outline = ColumnOutline();
     if (outline.size() < 3) return nullptr;
     // A box round the outline rejects most of the jaw before the polygon test.
     double minX = outline[0].x, maxX = minX, minY = outline[0].y, maxY = minY;
@@ -175,6 +253,7 @@ void ZtToothCutCommandV2::ExtractBorder(const std::map<int, int>& regionToJaw)
 void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
 {
     loop.clear();
+    m_cutSeeds = {};
     if (!m_region || m_region->GetVertexCount() < kMinRegionVertices) return;
     const ZtMesh& region = *m_region;
     const ZtCurvature curvature(region);
@@ -186,19 +265,22 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     std::vector<double> cutValues = values;
     ThresholdCurvature(cutValues, kConcaveThreshold);
     FilterCurvature(values, kConcaveThreshold);
-
-    std::vector<ZtPoint> planePoints;
-    std::vector<int> ids;
-    CollectConcavePoints(values, planePoints, ids);
-    FilterByReconstruction(planePoints, ids, values);
+    // The reconstruction through the features waits until it is needed (the
+    // active contour below, the key points' query): the least cut does not
+    // read it, and on a fine scan it cost a tenth of the extraction.
+    m_features = values;
+    m_reconstructionDone = false;
 
     // The contour: the least cut round the crown's top, cheap where the
     // features are concave. Lengths weigh it, so that the same surface gives
     // the same contour at any density of its triangles. Where no cut parts
     // the top from the region's cut border, the active contour starts on the
     // region's boundary, in the field of the features.
-    FindCutLoop(region, cutValues, m_axisPoint, CrownTopRadius(), RegionCutEdges(), loop);
+    FindCutLoop(region, cutValues, m_axisPoint, CrownTopRadius(), RegionCutEdges(), SnapSeeds(cutValues), loop,
+                &m_cutSeeds);
     if (!loop.empty()) return;
+    Reconstruct();
+    values = m_features;
     FindInitialLoop(region, loop);
     std::vector<ZtVector> field;
     const bool anyField = BuildForceField(region, values, kFieldWeight, loop, field);
@@ -234,7 +316,104 @@ void ZtToothCutCommandV2::CollectConcavePoints(const std::vector<double>& values
 
 double ZtToothCutCommandV2::CrownTopRadius() const
 {
+    // Snapped, the crown's own half-width along the arch: the size value
+    // grows with how far beyond the contacts the clicks went.
+    if (m_snap.ok) return std::max(ClearRadius(m_reference), kSnappedTopFraction * m_snap.HalfLength());
     return std::max(ClearRadius(m_reference), kCrownTopFraction * m_sizeValue);
+}
+
+CutSeeds ZtToothCutCommandV2::SnapSeeds(const std::vector<double>& values) const
+{
+    CutSeeds seeds;
+    if (!m_region || !m_snap.ok) return seeds;
+    const ZtMesh& region = *m_region;
+    // Per region vertex: 1 our crown, 2 a neighbour's.
+    std::vector<char> piece(size_t(region.GetVertexCount()), 0);
+    auto in = [](const std::vector<int>& sorted, int j) { return std::binary_search(sorted.begin(), sorted.end(), j); };
+    for (const auto& [r, j] : m_regionToJaw) {
+        if (in(m_snap.crown, j)) piece[size_t(r)] = 1;
+        else if (in(m_snap.neighbour[0], j) || in(m_snap.neighbour[1], j)) piece[size_t(r)] = 2;
+    }
+    // Our crown's piece seeds the crown where it is reached from the crown's
+    // top without crossing a concave crease: where a contact lies low, the
+    // piece above it can spill over the margin onto high gum.
+    std::vector<char> crownFace(size_t(region.GetFaceCount()), 0);
+    std::vector<int> queue;
+    auto concave = [&](int v) { return size_t(v) < values.size() && values[size_t(v)] < 0; };
+    const double topRadius = CrownTopRadius();
+    for (int f = 0; f < region.GetFaceCount(); ++f) {
+        const auto& t = region.GetFaceVtx(f);
+        const char a = piece[size_t(t[0])];
+        if (!a || a != piece[size_t(t[1])] || a != piece[size_t(t[2])]) continue;
+        if (a == 2) {
+            seeds.sinks.push_back(f);
+            continue;
+        }
+        crownFace[size_t(f)] = 1;
+        bool atTop = true;
+        for (int v : t) atTop = atTop && region.GetPos(v).DistanceToPoint(m_axisPoint) < topRadius;
+        if (atTop) {
+            crownFace[size_t(f)] = 2;
+            queue.push_back(f);
+        }
+    }
+    // And from the crown's highest point (the top of the band through the
+    // tooth's middle): where the clicks lie off an incisor's edge, the axis
+    // point lies on its labial face, below our crown's piece.
+    for (const auto& [r, j] : m_regionToJaw) {
+        if (j != m_snap.top) continue;
+        for (int f : region.GetVertexFaceIds(r))
+            if (crownFace[size_t(f)] == 1) {
+                crownFace[size_t(f)] = 2;
+                queue.push_back(f);
+            }
+        break;
+    }
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const int f = queue[q];
+        seeds.sources.push_back(f);
+        for (int e : region.GetFace(f).Get3EdgeId()) {
+            const int g = region.GetEdge(e).GetOtherFaceId(f);
+            if (g < 0 || crownFace[size_t(g)] != 1) continue;
+            const auto& t = region.GetFaceVtx(g);
+            if (concave(t[0]) || concave(t[1]) || concave(t[2])) continue;
+            crownFace[size_t(g)] = 2;
+            queue.push_back(g);
+        }
+    }
+    // Other teeth's reference points: the faces round each are no crown's.
+    if (!m_guard.empty()) {
+        ZtPoint lo = region.GetPos(0), hi = lo;
+        for (const ZtPoint& p : region.GetPositions()) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        for (const ZtPoint& p : m_guard) {
+            if (p.x < lo.x - kGuardRadius || p.y < lo.y - kGuardRadius || p.z < lo.z - kGuardRadius ||
+                p.x > hi.x + kGuardRadius || p.y > hi.y + kGuardRadius || p.z > hi.z + kGuardRadius)
+                continue;
+            for (int v = 0; v < region.GetVertexCount(); ++v)
+                if (region.GetPos(v).SquaredDistanceToPoint(p) <= kGuardRadius * kGuardRadius)
+                    for (int f : region.GetVertexFaceIds(v)) seeds.sinks.push_back(f);
+        }
+    }
+    // The scan's own edge is no border of the crown: the gum up to it would
+    // come free. Its faces are sinks, except where it cuts our crown.
+    std::vector<char> longBorder(size_t(m_jaw->GetEdgeCount()), 0);  // 1 short, 2 long
+    for (int e = 0; e < region.GetEdgeCount(); ++e) {
+        const ZtEdge edge = region.GetEdge(e);
+        if (!edge.IsBoundary()) continue;
+        const auto ends = edge.Get2VtxId();
+        const int je = m_jaw->GetEdgeIdFromVertex(RegionToJaw(ends[0]), RegionToJaw(ends[1]));
+        if (je < 0 || !m_jaw->GetEdge(je).IsBoundary()) continue;
+        char& known = longBorder[size_t(je)];
+        if (!known) known = OnLongBorder(*m_jaw, je, kScanBorderLength) ? 2 : 1;
+        if (known != 2) continue;
+        const int f = edge.Get1stFaceId();
+        const auto& t = region.GetFaceVtx(f);
+        if (piece[size_t(t[0])] != 1 || piece[size_t(t[1])] != 1 || piece[size_t(t[2])] != 1) seeds.sinks.push_back(f);
+    }
+    return seeds;
 }
 
 std::vector<char> ZtToothCutCommandV2::RegionCutEdges() const
@@ -254,8 +433,18 @@ std::vector<char> ZtToothCutCommandV2::RegionCutEdges() const
     return cut;
 }
 
+void ZtToothCutCommandV2::Reconstruct() const
+{
+    if (m_reconstructionDone) return;
+    m_reconstructionDone = true;
+    std::vector<ZtPoint> planePoints;
+    std::vector<int> ids;
+    CollectConcavePoints(m_features, planePoints, ids);
+    FilterByReconstruction(planePoints, ids, m_features);
+}
+
 int ZtToothCutCommandV2::FilterByReconstruction(const std::vector<ZtPoint>& planePoints, const std::vector<int>& ids,
-                                                std::vector<double>& values)
+                                                std::vector<double>& values) const
 {
     // The curve is reconstructed from every k-th plane point, at most
     // kMaxReconstructionPoints of them; every plane point is then tested
@@ -272,12 +461,12 @@ int ZtToothCutCommandV2::FilterByReconstruction(const std::vector<ZtPoint>& plan
 }
 
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, const ztgeom::ZtToothCutInfo& frame,
-                                               double cutDepth)
+                                               double cutDepth, std::vector<ZtPoint> guard)
 {
     if (!reference.GetOwnJaw() || !reference.GetToothSide()) return nullptr;
     if (!reference.GetToothSide()->GetSideCurve() && !ztseg::UpdateToothSideCurve(reference)) return nullptr;
     ZtToothCutCommandV2 command(reference.GetOwnJaw(), frame.centre, frame.axis, frame.size, &reference, true);
-    command.SetCutToothDeep(cutDepth);
+    command.SetCutToothDeep(cutDepth).SetGuardPoints(std::move(guard));
     if (!command.Execute()) return nullptr;
     return std::make_unique<ZtCutLine>(command.GetResult());
 }
@@ -288,4 +477,19 @@ std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, double cut
     ztgeom::ZtToothCutInfo frame;
     if (!ztseg::GetToothCutInfoByToothSide(reference, frame)) return nullptr;
     return ExtractToothCutLine(reference, frame, cutDepth);
+}
+
+std::vector<ZtPoint> NeighbourGuardPoints(const ZtToothRef& reference)
+{
+    std::vector<ZtPoint> points;
+    const ZtJaw* jaw = reference.GetOwnJaw();
+    if (!jaw) return points;
+    for (const auto& [key, other] : ZtReferenceMgr::GetInstance().GetAll()) {
+        (void)key;
+        if (!other || other == &reference || other->GetOwnJaw() != jaw) continue;
+        if (other->GetToothKind() == TOOTH_KIND_MISSING || other->GetToothKind() == TOOTH_KIND_UNSET) continue;
+        for (const ZtVertex& v : other->GetRelatedVtxs())
+            if (jaw->IsValidVtx(v.GetVtxId())) points.push_back(jaw->GetPos(v.GetVtxId()));
+    }
+    return points;
 }

@@ -44,6 +44,8 @@
 #include "ZtMesh.h"
 #include "ZtPlane.h"
 #include "ZtToothRefGeometry.h"
+#include "internal/CrownOutlineSteps.h"
+#include "internal/ToothSideSnap.h"
 
 class ZtJaw;
 class ZtToothRef;
@@ -77,10 +79,28 @@ public:
     ZtMesh* GetRegion() const { return m_region.get(); }
     // The jaw faces the region was made of; region face k is jaw face [k].
     const std::vector<int>& GetRegionFaces() const { return m_regionFaces; }
-    bool GetReconstructionFlag() const { return m_reconstructed; }
+    bool GetReconstructionFlag() const
+    {
+        Reconstruct();
+        return m_reconstructed;
+    }
     double GetSizeValue() const { return m_sizeValue; }
     bool GetCallerFlag() const { return m_callerFlag; }
     const ZtPoint& GetAxisPoint() const { return m_axisPoint; }
+    // Where the tooth side's clicks were snapped to (after Execute): the
+    // contacts with the neighbours and the pieces of crown that seed the
+    // outline. Not ok when the reference has no two side points on the jaw.
+    const ztseg::internal::ToothSideSnap& GetSnap() const { return m_snap; }
+    // Points of other teeth (their references' vertices: mid curve, FACC,
+    // feature points): the outline keeps them out of the crown.
+    ZtToothCutCommandV2& SetGuardPoints(std::vector<ZtPoint> points)
+    {
+        m_guard = std::move(points);
+        return *this;
+    }
+    // The faces of the region the least cut was seeded with (after Execute):
+    // what must stay with the crown and what must not.
+    const ztseg::internal::CutSeeds& GetCutSeeds() const { return m_cutSeeds; }
     const ZtVector& GetAxisDirection() const { return m_axisDir; }
 
     // A folder for the feature dump of every extraction (a developer's
@@ -102,6 +122,11 @@ private:
     // Cross-section plane frame: world to local.
     void SetUpFrame();
     ZtPoint ToLocal(const ZtPoint& p) const { return m_toLocal * p; }
+    // The clicks of the tooth side snapped to the contacts (m_snap).
+    void SnapSide();
+    // The outline of the region's column, in the cross-section plane's frame:
+    // round the snapped ends, else the reference's side curve.
+    std::vector<ZtPoint> ColumnOutline() const;
     // Stage 1: the region of the jaw under the tooth side's outline.
     ZtMesh* BuildToothRegion(std::map<int, int>& regionToJaw);
     // Stage 2: the outline on the region, stored in the result as jaw ids.
@@ -113,7 +138,15 @@ private:
     // Zeroes the values of plane points off the reconstruction; sets the
     // reconstruction flag. The number of values zeroed.
     int FilterByReconstruction(const std::vector<ZtPoint>& planePoints, const std::vector<int>& ids,
-                               std::vector<double>& values);
+                               std::vector<double>& values) const;
+    // The reconstruction through the feature values (m_features), once per
+    // extraction, when first asked for: sets the reconstruction flag and
+    // zeroes the values off the curve.
+    void Reconstruct() const;
+    // The region faces on the pieces the snap found: our crown (sources of
+    // the least cut) and the neighbours' crowns (sinks).
+    // `values`: the thresholded curvature of the region's vertices.
+    ztseg::internal::CutSeeds SnapSeeds(const std::vector<double>& values) const;
     // One flag per region edge: the region was cut out of the jaw there.
     std::vector<char> RegionCutEdges() const;
     // The radius round the axis point of the crown's top, which the contour
@@ -131,12 +164,17 @@ private:
     ZtVector m_axisDir;
     double m_sizeValue = 0;
     bool m_callerFlag = false;
-    bool m_reconstructed = false;
+    mutable bool m_reconstructed = false;
+    mutable bool m_reconstructionDone = true;
+    mutable std::vector<double> m_features;  // the feature values of the last extraction
     std::unique_ptr<ZtMesh> m_region;
     ZtCutLine m_result;
     double m_cutDepth = kDefaultCutDepth;
     std::map<int, int> m_regionToJaw;
     std::vector<int> m_regionFaces;
+    ztseg::internal::ToothSideSnap m_snap;
+    ztseg::internal::CutSeeds m_cutSeeds;
+    std::vector<ZtPoint> m_guard;
     ZtPlane m_plane;
     ZtMatrix m_toLocal;
 };
@@ -152,4 +190,8 @@ private:
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, double cutDepth);
 // The same on a cut frame already found for the reference.
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, const ztgeom::ZtToothCutInfo& frame,
-                                               double cutDepth);
+                                               double cutDepth, std::vector<ZtPoint> guard = {});
+// The points that guard a reference's outline: the vertices of the other
+// references of its jaw (mid curve, FACC, feature points), whose teeth are
+// not missing.
+std::vector<ZtPoint> NeighbourGuardPoints(const ZtToothRef& reference);

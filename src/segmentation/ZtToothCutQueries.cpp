@@ -152,7 +152,7 @@ bool ZtToothCutCommandV2::FindSideKeyPoints(std::vector<ZtVertex>& keys, ZtVerte
         nearNegKey = JawVertex(r);
     // Far negative: snapped to the outline only after a reconstruction.
     ZtVertex farNegKey = JawVertex(farNeg);
-    if (m_reconstructed)
+    if (GetReconstructionFlag())
         if (const int j = nearestBorder(region.GetPos(farNeg), [](double s) { return s < -kFarNegativeSide; }); j >= 0)
             farNegKey = m_jaw->GetVertex(j);
 

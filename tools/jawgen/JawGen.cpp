@@ -212,7 +212,8 @@ void Generator::Layout()
         } else {
             const Tooth& ta = m_teeth[a.side < 0 ? 0 : 1][a.tooth];
             const Tooth& tb = m_teeth[b.side < 0 ? 0 : 1][b.tooth];
-            m_contacts.push_back({0.35 * std::min(ta.neck, tb.neck), 0.45 * std::min(ta.height, tb.height)});
+            m_contacts.push_back({std::max(0.35, m_opt.bridge) * std::min(ta.neck, tb.neck),
+                                  std::max(0.45, m_opt.bridge) * std::min(ta.height, tb.height)});
         }
     }
 }

@@ -83,6 +83,11 @@ struct Options
     bool narrowIncisors = false;
     // Molars worn flat: a third lower, with flat tops and no cusps or fissures.
     bool wornMolars = false;
+    // Contacts bridged, as a scan fills the gap between touching crowns: the
+    // crowns joined up to this fraction of the lower one's height, over a
+    // neck of this fraction of the narrower one's width (0: ordinary
+    // contacts, 0.45 of the height and 0.35 of the width).
+    double bridge = 0.0;
 };
 
 // How far the lower jaw of an occluded pair is raised past the first touch

@@ -21,7 +21,9 @@ void Usage()
                  "  --crowding MM      every crown shifted across the arch by up to MM (0 to 3)\n"
                  "  --missing FDI      that tooth is missing (repeatable)\n"
                  "  --narrow-incisors  narrow incisors on a tall, steep gum wall on the lip side\n"
-                 "  --worn-molars      molars worn flat\n";
+                 "  --worn-molars      molars worn flat\n"
+                 "  --bridge F         contacts bridged by the scan: the crowns joined up to F of the lower\n"
+                 "                     one's height over F of the narrower one's width (0.45 to 1)\n";
 }
 
 bool ParseNumber(const std::string& text, double& out)
@@ -67,6 +69,8 @@ int main(int argc, char** argv)
             opt.noise = num;
         } else if (a == "--rotation" && ParseNumber(v, num) && num >= 0 && num <= 45) {
             opt.rotation = num;
+        } else if (a == "--bridge" && ParseNumber(v, num) && num >= 0.45 && num <= 1) {
+            opt.bridge = num;
         } else if (a == "--crowding" && ParseNumber(v, num) && num >= 0 && num <= 3) {
             opt.crowding = num;
         } else if (a == "--missing" && ParseNumber(v, num) && int(num) % 10 >= 1 && int(num) % 10 <= 7 && int(num) / 10 >= 1 && int(num) / 10 <= 4) {

@@ -45,7 +45,8 @@ void PlaceLabelReferences(const LabelledJaw& jaw, const Options& options)
 
 }  // namespace
 
-AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vector<std::unique_ptr<ZtTooth>>* crowns)
+AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vector<std::unique_ptr<ZtTooth>>* crowns,
+                              std::vector<ToothScore>* outlines)
 {
     AllTeethScore out;
     ZtReferenceMgr::GetInstance().Clear();
@@ -60,9 +61,12 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vec
         for (int fdi : jaw.teeth) {
             const PageToothResult clicked = clicker->ClickTooth(planner.ContactClicks(fdi, options));
             if (!clicked.complete) out.incomplete.push_back(fdi);
+            if (outlines) outlines->push_back(MeasureClicked(jaw, fdi, clicked, options));
         }
         clicker->Apply();
     } else {
+        if (outlines)
+            for (int fdi : jaw.teeth) outlines->push_back(MeasureTooth(jaw, fdi, options));
         PlaceLabelReferences(jaw, options);
     }
     ZtJaw& m = clicker ? clicker->Jaw() : *jaw.jaw;

@@ -40,9 +40,13 @@ struct AllTeethScore
 // page's copy of the jaw); in label mode the reference manager holds the
 // placed references afterwards. With `crowns`, the cut teeth go there in arch
 // order, each with its FDI number, the labelled jaw as its parent and the
-// frame the crown-cut page gives a tooth it cuts.
+// frame the crown-cut page gives a tooth it cuts. With `outlines`, each
+// tooth's outline is measured as MeasureJaw does, from the same clicks (click
+// mode) or the same placed references (label mode), into it in arch order:
+// both measures from one round of clicks.
 AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options = {},
-                              std::vector<std::unique_ptr<ZtTooth>>* crowns = nullptr);
+                              std::vector<std::unique_ptr<ZtTooth>>* crowns = nullptr,
+                              std::vector<ToothScore>* outlines = nullptr);
 
 // The teeth of the jaw as the crown-cut page leaves them on applying: every
 // tooth cut as above, put into the model with a copy of the jaw (their

@@ -1,5 +1,9 @@
 #include "LabelledMeshes.h"
 
+#include <cmath>
+
+#include "ZtMatrix.h"
+
 #include <algorithm>
 
 #include "ZtFillHole.h"
@@ -130,6 +134,27 @@ bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int tr
     std::vector<ZtTriangle> faces = out.GetTriangles();
     out.SetGeometry(std::move(pos), std::move(faces));
     return true;
+}
+
+}  // namespace toothcut
+
+namespace toothcut {
+
+ZtMesh MovedToAnotherPose(const ZtMesh& mesh)
+{
+    constexpr double kTurnDegrees = 35.0;
+    const ZtVector axis = ZtVector(1, 2, -1.5).Normalized();
+    const ZtVector shift(40, -25, 60);
+    const ZtMatrix turn = ZtMatrix::s_GetRotationMatrix(mesh.GetBaryCentre(), axis, kTurnDegrees * M_PI / 180);
+    std::vector<ZtPoint> pts;
+    pts.reserve(size_t(mesh.GetVertexCount()));
+    for (const ZtPoint& p : mesh.GetPositions()) {
+        const ZtPoint q = turn * p + shift;
+        pts.emplace_back(float(q.x), float(q.y), float(q.z));
+    }
+    ZtMesh out;
+    out.SetGeometry(std::move(pts), mesh.GetTriangles());
+    return out;
 }
 
 }  // namespace toothcut

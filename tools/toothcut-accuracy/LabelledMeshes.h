@@ -28,6 +28,11 @@ bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int tr
 // nearest its centroid. False when the repair fails.
 bool RepairLabelled(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels);
 
+// The mesh moved to another pose: turned 35 degrees about an oblique axis
+// through its centre, then shifted by (40, -25, 60) mm; coordinates rounded
+// to floats, so that the mesh survives an STL file. The labels stay as they are.
+ZtMesh MovedToAnotherPose(const ZtMesh& mesh);
+
 // For each point, the label of the mesh triangle nearest to it.
 std::vector<int> NearestFaceLabels(const ZtMesh& mesh, const std::vector<int>& labels,
                                    const std::vector<ZtPoint>& points);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include <QCoreApplication>
 
@@ -26,6 +27,8 @@ constexpr double kContactReach = 1.5;
 constexpr double kContactBand = 0.3;
 // How far before the first surface a click's ray starts (millimetres).
 constexpr double kRayBack = 200.0;
+// The steps (mm) by which a click off the scan is moved back onto it.
+constexpr double kSurfaceStep = 0.25;
 
 ZtPoint Mean(const std::vector<ZtPoint>& pts)
 {
@@ -56,6 +59,7 @@ ClickPlanner::ClickPlanner(const LabelledJaw& jaw) : m_jaw(jaw)
         m_teeth.push_back(std::move(t));
     }
     m_view = OcclusalViewDirection(jaw);
+    m_surface = std::make_unique<ZtKDTree>(m.GetPositions());
 }
 
 ClickPlanner::~ClickPlanner() = default;
@@ -111,13 +115,14 @@ ToothClicks ClickPlanner::ContactClicks(int fdi, const Options& options) const
         const double middle = tooth.centre.ToVector() % across;
         double best = 1e300;
         for (const ZtPoint& p : tooth.pts) {
-            if (sign * (p.ToVector() % along) < extreme - options.endBand) continue;
+            if (sign * (p.ToVector() % along) < extreme - options.endBand.value_or(kDefaultEndBand)) continue;
             const double off = std::fabs(p.ToVector() % across - middle);
             if (off < best) best = off, point = p;
         }
         return best < 1e300;
     };
     const double beyond = options.beyond.value_or(0.0);
+    std::mt19937 random(options.seed * 1000u + unsigned(fdi));
     for (const auto& [other, sign] : {std::pair<const Tooth*, double>{before, -1.0}, {after, 1.0}}) {
         ZtPoint p;
         const bool touching = contact(other, p);
@@ -126,10 +131,45 @@ ToothClicks ClickPlanner::ContactClicks(int fdi, const Options& options) const
             out.inContact.clear();
             return out;
         }
-        out.points.push_back(p + along * (sign * beyond));
+        // Into the crown by the end band at a contact, away from it by `beyond`.
+        const double shift = beyond - (touching ? options.endBand.value_or(0.0) : 0.0);
+        out.points.push_back(OnSurface(p, along * sign, shift));
+        if (options.jitter > 0) out.points.back() = Jitter(out.points.back(), options.jitter, random);
         out.inContact.push_back(touching);
     }
     return out;
+}
+
+ZtPoint ClickPlanner::OnSurface(const ZtPoint& from, const ZtVector& direction, double distance) const
+{
+    // A click off the scan (beyond its end) would pick nothing: the
+    // technician clicks the last of the scan there.
+    const ZtMesh& mesh = *m_jaw.jaw;
+    for (double d = distance; std::fabs(d) > 1e-9; d -= std::copysign(std::min(kSurfaceStep, std::fabs(d)), d)) {
+        const ZtPoint q = from + direction * d;
+        if (PickVertex(mesh, ClickRay(q, m_view)) >= 0) return q;
+    }
+    return from;
+}
+
+ZtPoint ClickPlanner::Jitter(const ZtPoint& at, double radius, std::mt19937& random) const
+{
+    // In the plane the surface touches at the click, then onto the surface
+    // (its nearest point) where the view ray through it lands.
+    const ZtMesh& mesh = *m_jaw.jaw;
+    const int v = m_surface->SearchNearest(at);
+    ZtVector normal = v >= 0 ? mesh.GetVertexNormal(v) : m_view;
+    if (!normal.Normalize()) normal = m_view;
+    ZtVector u = std::fabs(normal.x) < 0.9 ? ZtVector(1, 0, 0) : ZtVector(0, 1, 0);
+    u = (u - normal * (u % normal)).Normalized();
+    const ZtVector w = normal * u;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double r = radius * std::sqrt(unit(random)), angle = 2 * M_PI * unit(random);
+    const ZtPoint moved = at + u * (r * std::cos(angle)) + w * (r * std::sin(angle));
+    const int nearest = m_surface->SearchNearest(moved);
+    if (nearest < 0) return at;
+    const ZtPoint onSurface = mesh.GetPos(nearest);
+    return PickVertex(mesh, ClickRay(onSurface, m_view)) >= 0 ? onSurface : at;
 }
 
 ZtLine ClickRay(const ZtPoint& at, const ZtVector& view)

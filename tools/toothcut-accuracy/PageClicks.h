@@ -18,6 +18,7 @@
 // It is the entry point of the accuracy tool's click mode and of tests that
 // move the clicks: give it any rays.
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 class ToothReferencePage;
 class ZtJaw;
 class ZtMesh;
+class ZtKDTree;
 
 namespace toothcut {
 
@@ -58,15 +60,21 @@ public:
 
     // The tooth's two contact points, each moved `options.beyond` millimetres
     // (when given; negative: into the crown) along the arch away from the
-    // crown; empty points when the tooth has too few faces.
+    // crown, a contact's `options.endBand` into it, then by a random offset
+    // of up to `options.jitter` in the surface; a click that would land off
+    // the scan lands on its last bit that way. Empty points when the tooth has
+    // too few faces.
     ToothClicks ContactClicks(int fdi, const Options& options = {}) const;
     // The view direction: rootward, across the plane of the crowns' centres.
     const ZtVector& ViewDirection() const { return m_view; }
 
 private:
     struct Tooth;
+    ZtPoint OnSurface(const ZtPoint& from, const ZtVector& direction, double distance) const;
+    ZtPoint Jitter(const ZtPoint& at, double radius, std::mt19937& random) const;
     const LabelledJaw& m_jaw;
     ZtVector m_view;
+    std::unique_ptr<ZtKDTree> m_surface;  // the jaw's vertices
     std::vector<std::unique_ptr<Tooth>> m_teeth;  // in arch order
 };
 
@@ -93,6 +101,9 @@ struct PageToothResult
     // The page's preview line (empty without a preview).
     ZtCutLine preview;
 };
+
+// The score of a tooth whose reference the page made from its clicks.
+ToothScore MeasureClicked(const LabelledJaw& jaw, int fdi, const PageToothResult& clicked, const Options& options);
 
 // The reference page, headless, on its own case.
 class PageClicker

@@ -183,8 +183,9 @@ std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, cons
     for (int v : vertices) {
         const double s = m.GetPos(v).ToVector() % along;
         const double off = std::fabs(m.GetPos(v).ToVector() % across - middle);
-        if (s <= lo + options.endBand && off < bestA) bestA = off, a = v;
-        if (s >= hi - options.endBand && off < bestB) bestB = off, b = v;
+        const double band = options.endBand.value_or(kDefaultEndBand);
+        if (s <= lo + band && off < bestA) bestA = off, a = v;
+        if (s >= hi - band && off < bestB) bestB = off, b = v;
     }
     if (a < 0 || b < 0 || a == b) return nullptr;
     double beyond = options.beyond.value_or(kLabelBeyond);
@@ -215,8 +216,6 @@ std::unique_ptr<ZtToothRef> PlaceReference(const LabelledJaw& jaw, int fdi, cons
     return ref;
 }
 
-namespace {
-
 // The score of a reference the page made from clicks.
 ToothScore MeasureClicked(const LabelledJaw& jaw, int fdi, const PageToothResult& clicked, const Options& options)
 {
@@ -225,8 +224,6 @@ ToothScore MeasureClicked(const LabelledJaw& jaw, int fdi, const PageToothResult
     score.lacking = clicked.reference ? clicked.lacking : ReferenceGaps(ZtToothRef());
     return score;
 }
-
-}  // namespace
 
 ToothScore MeasureTooth(const LabelledJaw& jaw, int fdi, const Options& options)
 {
@@ -253,6 +250,8 @@ ToothScore MeasureReference(const LabelledJaw& jaw, int fdi, const ZtToothRef* p
     ztgeom::ZtToothCutInfo frame;
     if (!ztseg::UpdateToothSideCurve(*ref) || !ztseg::GetToothCutInfoByToothSide(*ref, frame)) return score;
     score.placed = true;
+    score.frame = frame;
+    for (const ZtRefVertex& v : ref->GetToothSide()->RefVertices().Items()) score.clicks.push_back(m.GetPos(v.id));
 
     const auto start = std::chrono::steady_clock::now();
     ZtToothCutCommandV2 command(const_cast<ZtJaw*>(&m), frame.centre, frame.axis, frame.size, ref.get(), true);
@@ -262,6 +261,15 @@ ToothScore MeasureReference(const LabelledJaw& jaw, int fdi, const ZtToothRef* p
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const std::vector<int>& border = command.GetResult().GetBorderVtx();
     score.outline = int(border.size());
+    score.border = border;
+    score.region = command.GetRegionFaces();
+    for (int f : command.GetCutSeeds().sources) score.sources.push_back(command.GetRegionFaces()[size_t(f)]);
+    for (int f : command.GetCutSeeds().sinks) score.sinks.push_back(command.GetRegionFaces()[size_t(f)]);
+    if (command.GetSnap().ok)
+        for (int k = 0; k < 2; ++k) {
+            score.snapped.push_back(command.GetSnap().end[size_t(k)]);
+            score.contact.push_back(command.GetSnap().found[size_t(k)]);
+        }
     if (!score.executed || border.empty()) return score;
 
     // The crown: the region's faces the outline encloses, filled from the
@@ -284,6 +292,7 @@ ToothScore MeasureReference(const LabelledJaw& jaw, int fdi, const ZtToothRef* p
         cut.push_back(command.GetRegionFaces()[size_t(f)]);
     std::sort(cut.begin(), cut.end());
     score.dice = Dice(cut, truth);
+    score.cut = cut;
     score.unseparated = double(cut.size()) >= 0.98 * region->GetFaceCount();
 
     // Distances to the labelled boundary: the vertices of the edges between

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ZtModelEntities.h"
+#include "ZtToothRefGeometry.h"
 
 class ZtToothRef;
 
@@ -43,6 +44,19 @@ struct ToothScore
     double p95Distance = 0;
     std::vector<double> distances;  // of every cut-line vertex, ascending
     double milliseconds = 0;  // the command's Execute
+    // What the pictures show: the cut frame, the clicked side points, the
+    // outline (jaw vertex ids) and the cut crown's faces (ascending).
+    ztgeom::ZtToothCutInfo frame;
+    std::vector<ZtPoint> clicks;
+    std::vector<int> border;
+    std::vector<int> cut;
+    std::vector<int> region;  // the command's region, jaw face ids
+    // Where the command snapped the clicks to (the crown's ends; a contact
+    // where found) and whether it found a contact there.
+    std::vector<ZtPoint> snapped;
+    std::vector<bool> contact;
+    // The faces the least cut was seeded with: kept with the crown, kept off it.
+    std::vector<int> sources, sinks;
     // Click mode: the reference the page made is complete, else what it lacks.
     bool complete = false;
     std::string lacking;
@@ -55,6 +69,9 @@ enum class Placement
     Labels,
 };
 
+// The end band of a side point when none is given (mm).
+constexpr double kDefaultEndBand = 0.3;
+
 struct Options
 {
     Placement placement = Placement::Clicks;
@@ -62,8 +79,16 @@ struct Options
     // Both tooth-side factors; 0 takes the reference geometry's default.
     double sideFactor = 0;
     // How far from a crown's end along the arch (mm) its side point may lie,
-    // to sit in the middle of the proximal surface.
-    double endBand = 0.3;
+    // to sit in the middle of the proximal surface (0.3 when not given).
+    // Clicks: at a free end the same; at a contact the click lands this far
+    // inside it, on the crown (none when not given).
+    std::optional<double> endBand;
+    // Clicks: every click moved by a random offset of up to this many
+    // millimetres in the surface, in any direction (uniform over the disc of
+    // that radius in the plane the surface touches there), the same offsets
+    // for the same seed.
+    double jitter = 0;
+    unsigned seed = 1;
     // How far beyond the crown's end along the arch (mm) the side point
     // lies. Clicks: the contact point moved this far along the arch away from
     // the crown (negative: into it); none by default. Labels: the side point

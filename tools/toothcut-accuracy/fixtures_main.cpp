@@ -4,11 +4,13 @@
 //   - a labelled scan given with --real (STL and its label file beside it,
 //     same name, .fdi): as it is, simplified to about 60,000, 30,000 and
 //     16,000 triangles (labels carried to the new faces) and split into four
-//     (every triangle at its edge midpoints, labels copied);
+//     (every triangle at its edge midpoints, labels copied); as it is and
+//     split, also moved to another pose (turned and shifted);
 //   - generated jaws, upper and lower: seeds 1 to 20 at 100,000 triangles;
 //     coarse and fine meshes (16,000 to 500,000); rotated and crowded teeth,
 //     missing teeth, narrow incisors on tall gum walls, worn molars, scan
-//     noise, and all of them at once.
+//     noise, contacts bridged by the scan, and all of them at once; two of
+//     them moved to another pose.
 // Files already there are kept (delete the folder to write them anew).
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +32,7 @@ struct Generated
 {
     std::string name;
     jawgen::Options options;
+    bool moved = false;  // written in another pose
 };
 
 std::vector<Generated> GeneratedFixtures()
@@ -71,6 +74,11 @@ std::vector<Generated> GeneratedFixtures()
     add("all16k-s30", 30, 16000, all);
     add("all60k-s31", 31, 60000, all);
     add("all250k-s32", 32, 250000, all);
+    add("bridged30k-s35", 35, 30000, [](jawgen::Options& o) { o.bridge = 0.6; });
+    add("moved60k-s33", 33, 60000, nullptr);
+    out.back().moved = true;
+    add("allmoved30k-s34", 34, 30000, all);
+    out.back().moved = true;
     return out;
 }
 
@@ -146,29 +154,38 @@ int main(int argc, char** argv)
         if (wanted(stem) && !Exists(folder, stem) && !Write(folder, stem, mesh, kept)) return 1;
         for (int triangles : {60000, 30000, 16000}) {
             const std::string name = stem + "-" + std::to_string(triangles / 1000) + "k";
-            if (!wanted(name) || Exists(folder, name)) continue;
+            // The smallest also moved: as the scans of other scanners come.
+            const bool alsoMoved = triangles == 16000 && wanted(name + "-moved") && !Exists(folder, name + "-moved");
+            if ((!wanted(name) || Exists(folder, name)) && !alsoMoved) continue;
             ZtMesh small;
             std::vector<int> smallLabels;
             if (!toothcut::SimplifyLabelled(mesh, kept, triangles, small, smallLabels)) {
                 std::cerr << "varnello-toothcut-fixtures: the simplification of " << real << " failed\n";
                 return 1;
             }
-            if (!Write(folder, name, small, smallLabels)) return 1;
+            if (wanted(name) && !Exists(folder, name) && !Write(folder, name, small, smallLabels)) return 1;
+            if (alsoMoved && !Write(folder, name + "-moved", toothcut::MovedToAnotherPose(small), smallLabels)) return 1;
         }
         const std::string split = stem + "-split4";
-        if (wanted(split) && !Exists(folder, split)) {
+        if ((wanted(split) && !Exists(folder, split)) || (wanted(split + "-moved") && !Exists(folder, split + "-moved"))) {
             ZtMesh fine;
             std::vector<int> fineLabels;
             toothcut::SplitInFour(mesh, kept, fine, fineLabels);
-            if (!Write(folder, split, fine, fineLabels)) return 1;
+            if (wanted(split) && !Exists(folder, split) && !Write(folder, split, fine, fineLabels)) return 1;
+            if (wanted(split + "-moved") && !Exists(folder, split + "-moved") &&
+                !Write(folder, split + "-moved", toothcut::MovedToAnotherPose(fine), fineLabels))
+                return 1;
         }
+        const std::string moved = stem + "-moved";
+        if (wanted(moved) && !Exists(folder, moved) && !Write(folder, moved, toothcut::MovedToAnotherPose(mesh), kept))
+            return 1;
     }
     for (const Generated& g : GeneratedFixtures())
         for (bool upper : {true, false}) {
             const std::string name = g.name + (upper ? "-u" : "-l");
             if (!wanted(name) || Exists(folder, name)) continue;
             const jawgen::Jaw jaw = jawgen::Generate(upper, g.options);
-            if (!Write(folder, name, jaw.mesh, jaw.labels)) return 1;
+            if (!Write(folder, name, g.moved ? toothcut::MovedToAnotherPose(jaw.mesh) : jaw.mesh, jaw.labels)) return 1;
         }
     return 0;
 }

@@ -17,6 +17,8 @@
 #include "LabelledMeshes.h"
 #include "RootGen.h"
 #include "ToothCutAccuracy.h"
+#include "ToothPictures.h"
+#include "ZtCurvature.h"
 #include "ZtMeshCheck.h"
 #include "ZtModel.h"
 #include "ZtStdRoot.h"
@@ -38,14 +40,25 @@ void Usage()
                  "                 from the labels, beyond each crown's end (no page, no clicks)\n"
                  "  --depth R      the cut depth ratio (default 0.96)\n"
                  "  --side-factor F  both tooth-side factors (label mode; default: the reference default)\n"
-                 "  --end-band MM  how far from a crown's free end its side point may lie (default 0.3)\n"
+                 "  --end-band MM  how far from a crown's free end its side point may lie (default 0.3);\n"
+                 "                 clicks: a contact's click lands this far inside it (default 0)\n"
                  "  --beyond MM    clicks: each click moved this far along the arch away from the\n"
                  "                 crown (negative: into it; default 0); label mode: how far beyond\n"
                  "                 the crown's end the side point lies (default 1.5)\n"
                  "  --beyond-ratio R  label mode: at most this fraction of the crown's width along\n"
                  "                 the arch (default 0.2; 0 for no such limit)\n"
+                 "  --jitter MM    clicks: every click moved by a random offset of up to MM in the\n"
+                 "                 surface, in any direction (default 0)\n"
+                 "  --seed N       the jitter's random offsets (default 1); the same seed, the same clicks\n"
+                 "  --sweep        clicks 0, 0.5, 1.5 and 3 mm beyond the contacts, 0 and 1 mm inside\n"
+                 "                 them (--end-band), each without jitter and with 1 mm of it from five\n"
+                 "                 seeds: one line per run (both measures of --row), then the worst of\n"
+                 "                 all; with --row only that last line\n"
                  "  --all          cut all teeth: outlines joined in arch order, each crown cut out of\n"
                  "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n"
+                 "  --pictures DIR for every tooth DIR/tooth-FDI.png: the jaw round the tooth from its top\n"
+                 "                 and from its buccal side, faces coloured by labels and cut, the outline\n"
+                 "                 and the clicks over them\n"
                  "  --roots        cut all teeth as the crown-cut page does on applying (neighbours'\n"
                  "                 walls included), then grow a virtual root on each and merge its\n"
                  "                 standard root: one line per tooth with the merge's outcome, the\n"
@@ -128,38 +141,107 @@ int MergeRoots(toothcut::LabelledJaw& jaw, const toothcut::Options& options)
     return clean == int(teeth.size()) ? 0 : 1;
 }
 
-int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+// One measurement of a jaw: the outlines' mean and worst Dice (and which
+// tooth), the distances of their line vertices to the labelled boundary,
+// the teeth without an outline; and, cutting all teeth, the same Dice and
+// the teeth not cut.
+struct JawSummary
 {
-    const auto scores = toothcut::MeasureJaw(jaw, options);
-    double sum = 0, worst = 1;
+    double mean = 0, worst = 1;
     int worstFdi = 0, none = 0;
+    double meanDistance = 0, p95 = 0;
+    double allMean = 0, allWorst = 1;
+    int allWorstFdi = 0, uncut = 0;
+    double allMilliseconds = 0;
+};
+
+JawSummary Summarize(toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+{
+    JawSummary out;
+    std::vector<toothcut::ToothScore> scores;
+    const toothcut::AllTeethScore all = toothcut::MeasureAllTeeth(jaw, options, nullptr, &scores);
+    double sum = 0;
     std::vector<double> d;
     for (const auto& s : scores) {
         sum += s.dice;
-        if (s.dice < worst) worst = s.dice, worstFdi = s.fdi;
-        none += !s.placed || !s.executed || s.outline == 0;
+        if (s.dice < out.worst) out.worst = s.dice, out.worstFdi = s.fdi;
+        out.none += !s.placed || !s.executed || s.outline == 0;
         d.insert(d.end(), s.distances.begin(), s.distances.end());
     }
+    out.mean = scores.empty() ? 0 : sum / double(scores.size());
     std::sort(d.begin(), d.end());
     double dsum = 0;
     for (double x : d) dsum += x;
-    const double mean = d.empty() ? 0 : dsum / double(d.size());
-    const double p95 = d.empty() ? 0 : d[std::min(d.size() - 1, size_t(std::ceil(0.95 * double(d.size()))) - 1)];
+    out.meanDistance = d.empty() ? 0 : dsum / double(d.size());
+    out.p95 = d.empty() ? 0 : d[std::min(d.size() - 1, size_t(std::ceil(0.95 * double(d.size()))) - 1)];
 
-    const toothcut::AllTeethScore all = toothcut::MeasureAllTeeth(jaw, options);
-    double allSum = 0, allWorst = 1;
-    int allWorstFdi = 0, uncut = 0;
+    double allSum = 0;
     for (const auto& t : all.teeth) {
         allSum += t.dice;
-        if (t.dice < allWorst) allWorst = t.dice, allWorstFdi = t.fdi;
-        uncut += !t.cut;
+        if (t.dice < out.allWorst) out.allWorst = t.dice, out.allWorstFdi = t.fdi;
+        out.uncut += !t.cut;
     }
+    out.allMean = all.teeth.empty() ? 0 : allSum / double(all.teeth.size());
+    out.allMilliseconds = all.milliseconds;
+    return out;
+}
+
+int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+{
+    const JawSummary r = Summarize(jaw, options);
     char outline[64], cut[64];
-    std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", sum / double(scores.size()), worst, worstFdi);
-    std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", allSum / double(all.teeth.size()), allWorst, allWorstFdi);
+    std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", r.mean, r.worst, r.worstFdi);
+    std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", r.allMean, r.allWorst, r.allWorstFdi);
     std::printf("%-26s %7d %5zu | %-23s %6.2f %6.2f %4d | %-20s %5d %7.0f\n", ScanName(stl).c_str(),
-                jaw.jaw->GetFaceCount(), jaw.teeth.size(), outline, mean, p95, none, cut, uncut,
-                all.milliseconds);
+                jaw.jaw->GetFaceCount(), jaw.teeth.size(), outline, r.meanDistance, r.p95, r.none, cut, r.uncut,
+                r.allMilliseconds);
+    return 0;
+}
+
+// The sweep of the clicks: every combination of clicks 0, 0.5, 1.5 and 3 mm
+// beyond the contacts, 0 and 1 mm inside them (the end band), without
+// jitter and with 1 mm of it from five seeds. One line per combination,
+// then the worst of all: the worst tooth of the outlines and of cutting all
+// teeth, and the most teeth not cut.
+int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, toothcut::Options options, bool rowOnly)
+{
+    constexpr double kBeyond[] = {0, 0.5, 1.5, 3};
+    constexpr double kBand[] = {0, 1};
+    constexpr int kSeeds = 5;
+    constexpr double kJitter = 1.0;
+    JawSummary worst;
+    worst.mean = worst.allMean = 1;
+    std::string worstRun, worstAllRun;
+    for (double beyond : kBeyond)
+        for (double band : kBand)
+            for (int seed = 0; seed <= kSeeds; ++seed) {
+                options.beyond = beyond;
+                options.endBand = band;
+                options.jitter = seed ? kJitter : 0;
+                options.seed = unsigned(seed);
+                const JawSummary r = Summarize(jaw, options);
+                char run[64];
+                std::snprintf(run, sizeof run, "beyond %.1f band %.0f %s", beyond, band,
+                              seed ? ("jitter 1 seed " + std::to_string(seed)).c_str() : "no jitter");
+                if (!rowOnly)
+                    std::printf("%-34s outline %.3f / %.3f (%d)  p95 %.2f  none %d | all teeth %.3f / %.3f (%d)  uncut %d\n",
+                                run, r.mean, r.worst, r.worstFdi, r.p95, r.none, r.allMean, r.allWorst,
+                                r.allWorstFdi, r.uncut);
+                if (r.worst < worst.worst) worst.worst = r.worst, worst.worstFdi = r.worstFdi, worstRun = run;
+                if (r.allWorst < worst.allWorst)
+                    worst.allWorst = r.allWorst, worst.allWorstFdi = r.allWorstFdi, worstAllRun = run;
+                worst.mean = std::min(worst.mean, r.mean);
+                worst.allMean = std::min(worst.allMean, r.allMean);
+                worst.p95 = std::max(worst.p95, r.p95);
+                worst.none = std::max(worst.none, r.none);
+                worst.uncut = std::max(worst.uncut, r.uncut);
+                std::fflush(stdout);
+            }
+    std::printf("%-26s %7d | worst outline %.3f (%d, %s), least mean %.3f, p95 up to %.2f, none up to %d | worst "
+                "all teeth %.3f (%d, %s), least mean %.3f, uncut up to %d\n",
+                ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), worst.worst, worst.worstFdi, worstRun.c_str(),
+                worst.mean, worst.p95, worst.none, worst.allWorst, worst.allWorstFdi, worstAllRun.c_str(),
+                worst.allMean, worst.uncut);
     return 0;
 }
 }  // namespace
@@ -168,7 +250,8 @@ int main(int argc, char** argv)
 {
     std::string stl, labels;
     toothcut::Options options;
-    bool all = false, row = false, roots = false, repair = false;
+    bool all = false, row = false, sweep = false, roots = false, repair = false;
+    std::string pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
@@ -181,6 +264,20 @@ int main(int argc, char** argv)
         }
         if (a == "--row") {
             row = true;
+        } else if (a == "--sweep") {
+            sweep = true;
+        } else if ((a == "--jitter" || a == "--seed") && i + 1 < argc) {
+            char* end = nullptr;
+            const double v = std::strtod(argv[++i], &end);
+            if (!end || *end || !(v >= 0 && v <= (a == "--seed" ? 1e6 : 10)) || (a == "--seed" && v != std::floor(v))) {
+                std::cerr << "varnello-toothcut-accuracy: " << a
+                          << (a == "--seed" ? " takes a whole number from 0 to 1000000\n" : " takes a number from 0 to 10\n");
+                return 2;
+            }
+            if (a == "--seed") options.seed = unsigned(v);
+            else options.jitter = v;
+        } else if (a == "--pictures" && i + 1 < argc) {
+            pictures = argv[++i];
         } else if (a == "--repair") {
             repair = true;
         } else if (a == "--roots") {
@@ -211,9 +308,8 @@ int main(int argc, char** argv)
                 std::cerr << "varnello-toothcut-accuracy: " << a << " takes a number from 0 to 10\n";
                 return 2;
             }
-            (a == "--side-factor" ? options.sideFactor
-             : a == "--end-band"  ? options.endBand
-                                  : options.beyondRatio) = v;
+            if (a == "--end-band") options.endBand = v;
+            else (a == "--side-factor" ? options.sideFactor : options.beyondRatio) = v;
         } else if (stl.empty()) {
             stl = a;
         } else if (labels.empty()) {
@@ -246,6 +342,13 @@ int main(int argc, char** argv)
         std::cerr << "varnello-toothcut-accuracy: no labelled tooth in " << labels << "\n";
         return 1;
     }
+    if (sweep) {
+        if (options.placement != toothcut::Placement::Clicks) {
+            std::cerr << "varnello-toothcut-accuracy: --sweep moves the page's clicks; it has no label mode\n";
+            return 2;
+        }
+        return PrintSweep(stl, jaw, options, row);
+    }
     if (row) return PrintRow(stl, jaw, options);
     if (roots) return MergeRoots(jaw, options);
     const bool clicks = options.placement == toothcut::Placement::Clicks;
@@ -267,9 +370,15 @@ int main(int argc, char** argv)
         return 0;
     }
     const auto scores = toothcut::MeasureJaw(jaw, options);
+    std::vector<double> curvature;
+    if (!pictures.empty()) ZtCurvature(*jaw.jaw).NormalizeMeanCurvature(curvature);
     for (const auto& s : scores) {
-        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s", s.fdi, s.dice,
-                    s.meanDistance, s.p95Distance, s.milliseconds,
+        std::string ends;
+        for (size_t k = 0; k < s.snapped.size() && k < s.clicks.size(); ++k)
+            ends += (k ? " " : "  ends ") + std::string(s.contact[k] ? "contact " : "click ") +
+                    std::to_string(s.snapped[k].DistanceToPoint(s.clicks[k])).substr(0, 4);
+        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s%s", s.fdi, s.dice,
+                    s.meanDistance, s.p95Distance, s.milliseconds, ends.c_str(),
                     !s.placed         ? "  (no reference)"
                     : s.outline == 0  ? "  (no outline)"
                     : s.unseparated   ? "  (the outline does not separate the region)"
@@ -277,6 +386,25 @@ int main(int argc, char** argv)
         if (clicks && !s.complete) std::printf("  (reference incomplete: lacks %s)", s.lacking.c_str());
         std::printf("\n");
         sum += s.dice;
+        if (!pictures.empty() && s.placed) {
+            toothcut::ToothPicture pic;
+            pic.fdi = s.fdi;
+            pic.centre = s.frame.centre;
+            pic.axis = s.frame.axis;
+            pic.side = s.frame.side;
+            for (int f = 0; f < int(jaw.labels.size()); ++f)
+                if (jaw.labels[size_t(f)] == s.fdi) pic.truth.push_back(f);
+            pic.cut = s.cut;
+            pic.border = s.border;
+            pic.region = s.region;
+            pic.sources = s.sources;
+            pic.sinks = s.sinks;
+            pic.clicks = s.clicks;
+            pic.marks = s.snapped;
+            pic.curvature = &curvature;
+            if (!toothcut::WriteToothPicture(*jaw.jaw, pic, pictures))
+                std::cerr << "varnello-toothcut-accuracy: cannot write a picture into " << pictures << "\n";
+        }
     }
     std::printf("mean Dice %.3f over %zu teeth\n", sum / double(scores.size()), scores.size());
     return 0;

@@ -1,5 +1,7 @@
 #include "PatientInfoPage.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include "CDigitalEdit.h"
 #include "PatientRecord.h"
 #include "ZtPatientInfo.h"
+#include "ZtMessageBox.h"
 #include "ZtResources.h"
 
 ZT_IMPLEMENT_DYNAMIC(PatientInfoPage, CBaseDlg)
@@ -100,8 +103,10 @@ BOOL PatientInfoPage::OnInitDialog()
     setWindowTitle(QStringLiteral("患者信息"));
     m_name->setText(QString::fromStdString(m_record.GetName()));
     m_number->setText(QString::fromStdString(m_record.GetPatientNum()));
-    m_name->setEnabled(false);
-    m_number->setEnabled(false);
+    // A record is read-only; a case without one is given one here.
+    m_newRecord = m_record.GetPatientNum().empty();
+    m_name->setEnabled(m_newRecord);
+    m_number->setEnabled(m_newRecord);
 
     m_sex->addItem(QString::fromUtf8(kSexMale));
     m_sex->addItem(QString::fromUtf8(kSexFemale));
@@ -114,10 +119,11 @@ BOOL PatientInfoPage::OnInitDialog()
         m_hasBirthday = true;
     }
 
-    m_stage->SetInit(m_record.GetPeriod());
     m_stage->SetDeltaAndRange(1, 4294967295.0, 1);
     m_stage->SetDotPlaces(0);
-    m_stage->setEnabled(false);
+    m_stage->SetInit(m_newRecord && m_record.GetPeriod() < 1 ? 1 : m_record.GetPeriod());
+    m_stage->setEnabled(m_newRecord);
+    if (m_newRecord) m_number->setFocus();
 
     const struct
     {
@@ -146,6 +152,22 @@ BOOL PatientInfoPage::OnInitDialog()
 
 void PatientInfoPage::OnSave()
 {
+    if (m_newRecord)
+    {
+        std::string why;
+        const auto number = NewCaseNumber(m_number->text().toStdString(), &why);
+        if (!number)
+        {
+            ShowWarn(why);
+            m_number->setFocus();
+            return;
+        }
+        m_record.SetPatientNum(*number);
+        m_record.SetName(m_name->text().trimmed().toStdString());
+        m_record.SetPeriod(int(std::clamp(m_stage->GetCurrentValue(), 1.0, 2147483647.0)));
+        EndDialog(IDOK);
+        return;
+    }
     m_record.SetName(m_name->text().toStdString());
     if (const auto sex = SexOfIndex(m_sex->currentIndex())) m_record.SetSex(*sex);
     // The birthday is written only when the record had one: the picker's own

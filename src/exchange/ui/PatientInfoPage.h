@@ -2,7 +2,11 @@
 // The patient-information dialog: the open case's patient record (case
 // number, stage, name, sex, birthday and the three bite photographs), shown
 // read-only; "保存" writes the values shown back into the record, "关闭"
-// leaves it as it was. The rules are PatientRecord's.
+// leaves it as it was. A case without a record (made from imported scans)
+// is given one here: the case number, name and stage can then be typed, and
+// "保存" makes the record (a case number that could not name the case's
+// files is refused) and closes the dialog with IDOK. The rules are
+// PatientRecord's.
 #include "CBaseDlg.h"
 
 class CButtonEx;
@@ -38,6 +42,8 @@ public:
     void OnClose();
     // Whether the date picker shows a birthday of the record.
     bool HasBirthday() const { return m_hasBirthday; }
+    // Whether the dialog makes the case's record (the case had none).
+    bool IsNewRecord() const { return m_newRecord; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -52,6 +58,7 @@ private:
     QDateEdit* m_birthday = nullptr;
     CButtonEx* m_photos[3] = {nullptr, nullptr, nullptr};
     bool m_hasBirthday = false;
+    bool m_newRecord = false;
 };
 
 // Registers the pictures of the bite-photograph buttons and the dialogs'

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -154,7 +155,28 @@ int CFileOpenDlg::DoModal()
 
 namespace {
 const char* const kStlFilter = "stl Files (*.stl)|*.stl||";
+
+// A path field of the import dialog: it takes typed text (a path pasted or
+// typed in place of "浏览..."), and every key pressed in it stays with it, so
+// that Return or Escape typed there neither imports nor cancels.
+class PathEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        QLineEdit::keyPressEvent(e);
+        e->accept();
+    }
+};
+
+std::string Trimmed(const std::string& s)
+{
+    return QString::fromStdString(s).trimmed().toStdString();
 }
+}  // namespace
 
 CFileImportDlg::CFileImportDlg(int mode, QWidget* parent) : ZtDialog(IDD, parent), m_mode(mode)
 {
@@ -162,8 +184,7 @@ CFileImportDlg::CFileImportDlg(int mode, QWidget* parent) : ZtDialog(IDD, parent
     const auto group = [&](const QString& title, int editId, int browseId, QLineEdit*& edit) {
         auto* box = new QGroupBox(title, this);
         auto* row = new QHBoxLayout(box);
-        edit = new QLineEdit(box);
-        edit->setReadOnly(true);
+        edit = new PathEdit(box);
         edit->setMinimumWidth(360);
         ZtCtrl::SetId(edit, editId);
         auto* browse = new CButtonEx(box, UINT(browseId), QStringLiteral("浏览..."));
@@ -198,6 +219,9 @@ BOOL CFileImportDlg::OnInitDialog()
     setWindowTitle(QStringLiteral("导入牙颌模型"));
     if (QWidget* b = GetDlgItem(ID_LOWER_BROWSE)) b->setEnabled(m_mode != JAW_IMPORT_UPPER);
     if (QWidget* b = GetDlgItem(ID_UPPER_BROWSE)) b->setEnabled(m_mode != JAW_IMPORT_LOWER);
+    // The scan already in the case is shown, not chosen.
+    m_upperEdit->setReadOnly(m_mode == JAW_IMPORT_LOWER);
+    m_lowerEdit->setReadOnly(m_mode == JAW_IMPORT_UPPER);
     return TRUE;
 }
 
@@ -249,10 +273,27 @@ void CFileImportDlg::Browse(bool upper)
 void CFileImportDlg::OnImport()
 {
     UpdateData(TRUE);
-    if (ImportAccepts(m_mode, m_upper, m_lower))
+    m_upper = Trimmed(m_upper);
+    m_lower = Trimmed(m_lower);
+    if (!ImportAccepts(m_mode, m_upper, m_lower))
     {
-        EndDialog(IDOK);
+        ShowWarn(kMsgChooseStlToImport);
         return;
     }
-    ShowWarn(kMsgChooseStlToImport);
+    // A typed path is checked as the file dialog checks a chosen one: an
+    // existing STL file (the import refuses one file for both jaws).
+    const std::vector<std::string> pattern = ParseFilterPatterns(kStlFilter);
+    for (const bool upper : {true, false})
+    {
+        const std::string& path = upper ? m_upper : m_lower;
+        if (path.empty() || (upper ? m_upperEdit : m_lowerEdit)->isReadOnly()) continue;
+        const FileNameCheck check = CheckOpenFileName(path, pattern.empty() ? std::string() : pattern.front());
+        if (check != FileNameCheck::Accept)
+        {
+            ShowError(FileNameCheckMessage(check, path));
+            (upper ? m_upperEdit : m_lowerEdit)->setFocus();
+            return;
+        }
+    }
+    EndDialog(IDOK);
 }

@@ -5,7 +5,9 @@
 // name or that does not exist, and the main window's user interface stays
 // disabled from DoModal until the object goes away.
 //
-// CFileImportDlg asks for the STL scans of the upper and the lower jaw.
+// CFileImportDlg asks for the STL scans of the upper and the lower jaw: each
+// path chosen with "浏览..." or typed into its field ("导入" checks a typed
+// path as the file dialog checks a chosen one).
 //
 // Tests replace the file chooser (SetChooserForTest): it is asked instead of
 // a dialog, as often as an open dialog refuses its answer, until it gives an

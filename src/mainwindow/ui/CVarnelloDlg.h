@@ -253,6 +253,8 @@ public:
     static void SetShellOpenerForTest(ShellOpener opener);
     void OnAbout();
     void ShowSettingsDialog();
+    // The patient-information dialog of the open case (where the case has no
+    // record, it is given one there).
     void ShowPatientInfo();
     // Asked before the window closes; false keeps the program open.
     bool QueryCloseCase();
@@ -469,6 +471,7 @@ private:
         void ShowInfo(const std::string& text) override;
         bool AskQuestion(const std::string& text) override;
         std::optional<std::filesystem::path> AskSavePath() override;
+        bool AskPatientRecord(ZtPatientInfo& record) override;
         CVarnelloDlg& owner;
     } m_caseBoxes{*this};
     CaseFiles m_caseFiles{m_caseBoxes};

@@ -18,6 +18,16 @@ void CVarnelloDlg::ShowPatientInfo()
     dialog.DoModal();
 }
 
+bool CVarnelloDlg::CaseBoxes::AskPatientRecord(ZtPatientInfo& record)
+{
+    bool given = false;
+    owner.m_uiCalls.Run([&] {
+        PatientInfoPage dialog(record, &owner);
+        given = dialog.DoModal() == IDOK && !record.GetPatientNum().empty();
+    });
+    return given;
+}
+
 void CVarnelloDlg::OnExportPatientXml()
 {
     const ZtPatientInfo& p = m_model.GetPatientInfo();

@@ -46,6 +46,19 @@ inline constexpr int kMaxGapPositions = 1000;
 inline constexpr double kCutConcaveScale = 0.03;
 inline constexpr double kCutMinWeight = 0.02;
 inline constexpr double kCrownTopFraction = 0.4;
+// With the clicks snapped to the contacts, the crown's top reaches this
+// fraction of the crown's own half-length along the arch (the reference's
+// radius reaches half the column's width, 1.5 of a half-length and more).
+inline constexpr double kSnappedTopFraction = 0.4;
+// The tooth region's column reaches this far (mm) past each end of the crown
+// the tooth side's clicks were snapped to.
+inline constexpr double kColumnBeyond = 1.5;
+// Round another tooth's reference point, the faces within this (mm) are no
+// crown's but that tooth's.
+inline constexpr double kGuardRadius = 0.5;
+// The column's outline: this many points of a superellipse of this exponent.
+inline constexpr int kColumnPoints = 48;
+inline constexpr double kColumnExponent = 2.5;
 
 // ----- Stage 1: curvature features -------------------------------------------------
 // The radius round the axis point within which the values are cleared: small
@@ -75,6 +88,16 @@ int RejectOffCurve(bool ok, const std::vector<ZtPoint>& curve, const std::vector
 // is found.
 void FindCutLoop(const ZtMesh& region, const std::vector<double>& values, const ZtPoint& axisPoint, double topRadius,
                  const std::vector<char>& cutEdge, std::vector<int>& loop);
+// Faces more that the least cut must keep on the crown's side (sources) or
+// part from it (sinks); a face in both is a sink.
+struct CutSeeds
+{
+    std::vector<int> sources, sinks;
+};
+// `used`, when given, receives every source and sink the cut was made with.
+void FindCutLoop(const ZtMesh& region, const std::vector<double>& values, const ZtPoint& axisPoint, double topRadius,
+                 const std::vector<char>& cutEdge, const CutSeeds& seeds, std::vector<int>& loop,
+                 CutSeeds* used = nullptr);
 // The first boundary loop of more than kMinInitialLoop vertices; empty when none.
 void FindInitialLoop(const ZtMesh& mesh, std::vector<int>& loop);
 void TraceBoundaryLoop(const ZtMesh& mesh, int start, std::vector<int>& loop);

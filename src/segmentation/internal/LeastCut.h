@@ -6,6 +6,7 @@
 // flow (Dinic) over the faces, each step across an edge carrying its cost.
 // The crown fill repairs a loop that does not separate with it; the
 // crown-outline command finds its starting contour with it.
+#include <functional>
 #include <vector>
 
 #include "ZtMesh.h"
@@ -18,6 +19,10 @@ namespace ztseg::internal {
 // faces reachable from the sources take part. A face in both sets counts as
 // a sink.
 std::vector<int> LeastCutFaces(const ZtMesh& mesh, const std::vector<double>& edgeCost,
+                               const std::vector<int>& sources, const std::vector<int>& sinks);
+// The same with the cost of an edge asked for when it is met (only the edges
+// round the faces reached from the sources are).
+std::vector<int> LeastCutFaces(const ZtMesh& mesh, const std::function<double(int)>& edgeCost,
                                const std::vector<int>& sources, const std::vector<int>& sinks);
 
 // The border of a set of faces (one flag per mesh face) that runs round the

@@ -15,6 +15,7 @@
 #include "CutLinePreview.h"
 #include "CutRefStuff.h"
 #include "TeethCutFixtures.h"
+#include "TeethCutTexts.h"
 #include "TempDir.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
@@ -254,6 +255,49 @@ TEST_F(TeethCutPageTest, CutRefusesOpenAndFaultyLinesAndNamesTheTeethItCouldNotC
     page->DeleteCutLine();
     EXPECT_FALSE(page->CutTeeth());
     EXPECT_EQ(host.warnings.back(), "基准为 21 未创建牙齿");
+}
+
+// A cut that fails for some teeth names them and marks, on each, where it
+// failed (here the reference point that lies outside the crown); the next
+// cut that succeeds takes the crosses away.
+TEST_F(TeethCutPageTest, ACutThatFailsMarksWhereOnEachToothItNames)
+{
+    Open();
+    ASSERT_TRUE(page->ExtractCutLines());
+    ZtToothRef* r11 = ZtReferenceMgr::GetInstance().Get(11);
+    ZtToothRef* r13 = ZtReferenceMgr::GetInstance().Get(13);
+    ASSERT_TRUE(r11 && r13);
+    // Each reference given a point on a crown far from its own.
+    const ZtVertex away11 = jaw->GetVertex(toothcut::LabelVertices(*jaw, upper.labels, 16).front());
+    const ZtVertex away13 = jaw->GetVertex(toothcut::LabelVertices(*jaw, upper.labels, 26).front());
+    ASSERT_TRUE(r11->AddFeaturePoint(away11, FEATURE_LINGUAL));
+    ASSERT_TRUE(r13->AddFeaturePoint(away13, FEATURE_LINGUAL));
+    EXPECT_FALSE(page->CutTeeth());
+    const std::string said = host.warnings.back();
+    EXPECT_EQ(said.rfind(CutFailureMessage(ztseg::Status::ReferenceOutside), 0), 0u) << said;
+    EXPECT_NE(said.find("11 "), std::string::npos) << said;
+    EXPECT_NE(said.find("13 "), std::string::npos) << said;
+    ASSERT_EQ(page->GetCutFaultMarkers().size(), 2u);
+    std::vector<ZtPoint> at;
+    for (const ZtAuxPoint& m : page->GetCutFaultMarkers()) {
+        EXPECT_TRUE(m.IsVisible());
+        EXPECT_EQ(m.GetStyle(), AUX_POINT_CROSS);
+        at.push_back(m.GetPos());
+    }
+    const auto marked = [&](const ZtPoint& p) {
+        return std::any_of(at.begin(), at.end(), [&](const ZtPoint& q) { return q.DistanceToPoint(p) < 1e-9; });
+    };
+    EXPECT_TRUE(marked(away11.GetPos()));
+    EXPECT_TRUE(marked(away13.GetPos()));
+    host.drawn.clear();
+    page->Draw();
+    for (const ZtAuxPoint& m : page->GetCutFaultMarkers())
+        EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), &m), host.drawn.end());
+
+    ASSERT_TRUE(r11->RemoveFeaturePoint(away11));
+    ASSERT_TRUE(r13->RemoveFeaturePoint(away13));
+    EXPECT_TRUE(page->CutTeeth()) << (host.warnings.empty() ? "" : host.warnings.back());
+    EXPECT_TRUE(page->GetCutFaultMarkers().empty());
 }
 
 TEST_F(TeethCutPageTest, AFailedReCutGivesTheFacesBackToTheTeethNotCutAgain)

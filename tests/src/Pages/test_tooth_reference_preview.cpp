@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <filesystem>
 
 #include "AiAnswerFixtures.h"
@@ -42,11 +43,84 @@ ZtCutLine DirectLine(const ZtToothRef& ref)
     return *line;
 }
 
+ZtPoint Centre(const toothcut::LabelledJaw& jaw, const std::vector<int>& vertices)
+{
+    ZtPoint sum;
+    for (int v : vertices) sum += jaw.jaw->GetPos(v);
+    return vertices.empty() ? sum : sum / double(vertices.size());
+}
+
+// The feature points of a reference carry the types of its tooth type, each
+// where it belongs on the labelled crown: the cusps on the crown (within a
+// millimetre), buccal ones further from the arch's middle than lingual ones,
+// a molar's mesio-buccal cusp nearer its mesial neighbour than its
+// disto-buccal one.
+void ExpectTypedFeaturePoints(const toothcut::LabelledJaw& jaw, const ZtToothRef& ref)
+{
+    const int fdi = ref.GetFDI();
+    std::map<int, ZtPoint> byType;
+    for (const ZtFeaturePoint& f : ref.GetFeaturePoint()) byType[f.GetFeaturePointType()] = f.GetVtx().GetPos();
+    for (int type : FeaturePointTypesOf(ref.GetToothType()))
+        ASSERT_EQ(byType.count(type), 1u) << fdi << " has no feature point of type " << type;
+    EXPECT_EQ(byType.count(FEATURE_UNTYPED), 0u) << fdi;
+    const std::vector<int> crown = toothcut::LabelVertices(*jaw.jaw, jaw.labels, fdi);
+    std::vector<int> teeth;
+    for (int t : jaw.teeth) {
+        const std::vector<int> c = toothcut::LabelVertices(*jaw.jaw, jaw.labels, t);
+        teeth.insert(teeth.end(), c.begin(), c.end());
+    }
+    const ZtPoint middle = Centre(jaw, teeth);
+    const auto onCrown = [&](const ZtPoint& p) {
+        double best = 1e300;
+        for (int v : crown) best = std::min(best, jaw.jaw->GetPos(v).DistanceToPoint(p));
+        return best;
+    };
+    // Distances to the arch's middle across the occlusal plane (z is along the roots here).
+    const auto outward = [&](const ZtPoint& p) { return std::hypot(p.x - middle.x, p.y - middle.y); };
+    for (const auto& [type, p] : byType) EXPECT_LT(onCrown(p), 1.0) << fdi << " type " << type;
+    switch (ref.GetToothType()) {
+    case TOOTH_TYPE_PREMOLAR:
+        EXPECT_GT(outward(byType[FEATURE_CUSP]), outward(byType[FEATURE_MESIOLINGUAL])) << fdi;
+        break;
+    case TOOTH_TYPE_MOLAR: {
+        EXPECT_GT(outward(byType[FEATURE_MESIOBUCCAL]), outward(byType[FEATURE_MESIOLINGUAL])) << fdi;
+        EXPECT_GT(outward(byType[FEATURE_DISTOBUCCAL]), outward(byType[FEATURE_DISTOLINGUAL])) << fdi;
+        const ZtPoint mesialNeighbour = Centre(jaw, toothcut::LabelVertices(*jaw.jaw, jaw.labels, fdi - 1));
+        EXPECT_LT(byType[FEATURE_MESIOBUCCAL].DistanceToPoint(mesialNeighbour),
+                  byType[FEATURE_DISTOBUCCAL].DistanceToPoint(mesialNeighbour))
+            << fdi << ": the mesio-buccal cusp lies mesially";
+        EXPECT_LT(byType[FEATURE_MESIOLINGUAL].DistanceToPoint(mesialNeighbour),
+                  byType[FEATURE_DISTOLINGUAL].DistanceToPoint(mesialNeighbour))
+            << fdi;
+        break;
+    }
+    default: break;
+    }
+}
+
 }  // namespace
 
 class ToothRefPreview : public ToothRefTest
 {
 };
+
+// The feature points a reference made by clicks is given carry their types,
+// on both sides of the arch (the mesial direction turns with the quadrant).
+TEST_F(ToothRefPreview, TheProposedFeaturePointsCarryTheirTypes)
+{
+    MakeCase();
+    Open();
+    const int teeth[] = {11, 13, 15, 16, 17, 24, 26, 27};
+    for (int fdi : teeth) ASSERT_NO_FATAL_FAILURE(MarkTooth(fdi));
+    WaitForBuilds();
+    for (int fdi : teeth) {
+        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+        ASSERT_NE(ref, nullptr) << fdi;
+        EXPECT_TRUE(ref->IsComplete()) << fdi << " lacks " << ReferenceGaps(*ref);
+        EXPECT_EQ(ref->GetFeaturePoint().size(), FeaturePointTypesOf(ref->GetToothType()).size()) << fdi;
+        ExpectTypedFeaturePoints(upper, *ref);
+    }
+}
 
 TEST_F(ToothRefPreview, ABuildProposesThePointsAndALaterOneReplacesThem)
 {
@@ -288,6 +362,8 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
         EXPECT_EQ(preview->GetCutLine()->GetSmoothTime(), 0) << id;
         const toothcut::LabelledJaw& jaw = id / 10 <= 2 ? upper : lower;
         EXPECT_GT(OnTooth(jaw, id, *preview->GetCutLine()), 0.9) << "the line follows the crown's margin " << id;
+        ExpectTypedFeaturePoints(jaw, *ref);
+        if (id % 10 == 7) EXPECT_EQ(ref->GetFeaturePoint().size(), 4u) << "a second molar's four cusps " << id;
     }
     EXPECT_EQ(found, 28);
     EXPECT_EQ(all.at(16)->GetToothKind(), TOOTH_KIND_IMPLANT) << "kinds are kept";

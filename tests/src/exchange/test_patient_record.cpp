@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseSelection.h"
 #include "PatientRecord.h"
 #include "TempDir.h"
 
@@ -32,6 +33,33 @@ TEST(PatientRecord, BirthdayIsWrittenZeroPadded)
 {
     EXPECT_EQ(FormatBirthday({1990, 1, 5}), "1990/01/05");
     EXPECT_EQ(FormatBirthday(*ParseBirthday("2010-05-17")), "2010/05/17");
+}
+
+// The case number a new record takes: blanks around it go; one that could
+// name another folder than its own (it names the case's files) is refused.
+TEST(PatientRecord, ANewRecordsCaseNumber)
+{
+    const struct
+    {
+        const char* typed;
+        const char* number;  // null: refused
+        const char* why;
+    } rows[] = {{"A-17", "A-17", ""},
+                {"  10001 ", "10001", ""},
+                {"病例 3", "病例 3", ""},
+                {"", nullptr, kMsgEnterCaseNumber},
+                {"   ", nullptr, kMsgEnterCaseNumber},
+                {"..", nullptr, kMsgBadCaseNumber},
+                {"a/b", nullptr, kMsgBadCaseNumber},
+                {"..\\x", nullptr, kMsgBadCaseNumber},
+                {"c:x", nullptr, kMsgBadCaseNumber}};
+    for (const auto& r : rows) {
+        std::string why;
+        const auto number = NewCaseNumber(r.typed, &why);
+        EXPECT_EQ(number.has_value(), r.number != nullptr) << r.typed;
+        if (number) EXPECT_EQ(*number, r.number);
+        EXPECT_EQ(why, r.why) << r.typed;
+    }
 }
 
 TEST(PatientRecord, SexListAndPhotoRow)

@@ -20,6 +20,7 @@
 #include "JawGen.h"
 #include "PhotoGen.h"
 #include "MainWindowFixture.h"
+#include "PatientInfoPage.h"
 #include "ZtReadWriteFile.h"
 #include "ZtWait.h"
 #include "ZtWaitAdapter.h"
@@ -551,8 +552,15 @@ TEST_F(CaseCommands, ASaveSaysHowItWentInTheStatusLine)
     EXPECT_FALSE(dlg->SaveCase());
     EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgSaveFailed));
 
-    Model().GetPatientInfo().SetPatientNum("");  // no record: nothing is written
+    // No record, and none given in the patient dialog the save opens: nothing is written.
+    Model().GetPatientInfo().SetPatientNum("");
+    bool asked = false;
+    WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
+        asked = p->IsNewRecord();
+        p->OnClose();
+    });
     EXPECT_FALSE(dlg->SaveCase());
+    EXPECT_TRUE(asked);
     EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgNotSaved));
 }
 
@@ -599,6 +607,36 @@ TEST_F(ImportCommand, OneFileForBothJawsIsRefusedBeforeAnythingIsRead)
     EXPECT_TRUE(HasText(answers->Texts(), kMsgJawAlreadyImported));
     EXPECT_TRUE(Model().GetJaws().empty());
     EXPECT_FALSE(dlg->IsCaseOpen());
+}
+
+// A path typed into the dialog's field is checked as the file dialog checks
+// a chosen one: an STL file that exists; the dialog stays until it is.
+TEST_F(ImportCommand, ATypedPathIsCheckedBeforeTheDialogCloses)
+{
+    GenerateScans(phase);
+    const fs::path text = m_home / "notes.txt";
+    ASSERT_TRUE(ztfile::WriteFileAtomically(text, "no scan"));
+    const std::string missing = (m_home / "none.stl").string();
+    const struct
+    {
+        std::string upper;
+        std::string said;
+    } refused[] = {{text.string(), FileNameCheckMessage(FileNameCheck::WrongType, text.string())},
+                   {missing, FileNameCheckMessage(FileNameCheck::Missing, missing)}};
+    for (const auto& r : refused) {
+        answers->Clear();
+        Choose(r.upper, "");
+        dlg->ImportStl();
+        EXPECT_TRUE(HasText(answers->Texts(), r.said)) << r.upper;
+        EXPECT_TRUE(Model().GetJaws().empty()) << r.upper;
+    }
+    // Blanks typed around a good path do not matter.
+    answers->Clear();
+    Choose("  " + (phase / "u.stl").string() + " ", "");
+    dlg->ImportStl();
+    EXPECT_TRUE(answers->Texts().empty());
+    ASSERT_EQ(Model().GetJaws().size(), 1u);
+    EXPECT_TRUE(Model().GetJaw(true)->IsUp());
 }
 
 TEST_F(ImportCommand, ARecycledJawGoesOnlyAfterItsReplacementWasRead)

@@ -50,7 +50,18 @@ public:
         ++saveAsked;
         return savePath;
     }
+    // The patient dialog: gives `record` its number when one is set.
+    bool AskPatientRecord(ZtPatientInfo& record) override
+    {
+        shown.push_back("record");
+        if (!recordNumber) return false;
+        record.SetPatientNum(*recordNumber);
+        record.SetPeriod(recordStage);
+        return true;
+    }
 
+    std::optional<std::string> recordNumber;
+    int recordStage = 1;
     std::vector<std::string> shown;
     std::deque<bool> answers;
     std::optional<fs::path> savePath;
@@ -560,8 +571,58 @@ TEST_F(CaseFilesTest, SaveCaseWithoutPatientRecordWritesNothing)
     auto model = MakeCase(1, "");
     files.State().casePath = temp / "m.ztm";
     EXPECT_FALSE(files.SaveCase(*model, ZtXForm(), nullptr));
-    EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("warn:") + kMsgCompletePatientInfo});
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{std::string("warn:") + kMsgCompletePatientInfo, "record"}));
     EXPECT_FALSE(fs::exists(temp / "m.ztm"));
+}
+
+// A case made from imported scans has no record: the save asks for one, then
+// for its file; the file is listed in the recent list as itself and opens
+// from there with the record as it was given (its stage too: the file lies
+// in no phase folder that could name one).
+TEST_F(CaseFilesTest, ACaseWithoutARecordIsGivenOneSavedWhereChosenAndOpensFromTheRecentList)
+{
+    auto model = MakeCase(2, "");
+    ui.recordNumber = "A-17";
+    ui.recordStage = 2;
+    ui.savePath = temp / "work" / "new case.ztm";
+    fs::create_directories(temp / "work");
+    ASSERT_TRUE(files.SaveCase(*model, ZtXForm(), nullptr));
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{std::string("warn:") + kMsgCompletePatientInfo, "record"}));
+    EXPECT_EQ(ui.saveAsked, 1);
+    ASSERT_TRUE(fs::exists(*ui.savePath));
+    EXPECT_EQ(model->GetPatientInfo().GetPatientNum(), "A-17");
+    ZtSystemOption& list = ZtSystemOption::GetInstance();
+    ASSERT_EQ(list.GetRecentFile(0), "2" + ui.savePath->string());
+
+    // A second save asks nothing.
+    ui.shown.clear();
+    ASSERT_TRUE(files.SaveCase(*model, ZtXForm(), nullptr));
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(ui.saveAsked, 1);
+
+    files.State() = CaseFileState();
+    ASSERT_TRUE(files.OpenRecentFile(0, [] { return true; }));
+    EXPECT_EQ(files.State().loadMode, LOAD_MODEL_FILE);
+    EXPECT_EQ(files.State().loadPath[0], *ui.savePath);
+    CaseLoadJob job;
+    job.state = files.State();
+    job.autoSaveDir = temp / "auto";
+    CaseLoadResult loaded = files.LoadCase(std::move(job));
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.model->GetJaws().size(), 2u);
+    EXPECT_EQ(loaded.model->GetPatientInfo().GetPatientNum(), "A-17");
+    EXPECT_EQ(loaded.model->GetPatientInfo().GetPeriod(), 2);
+    EXPECT_EQ(loaded.recentEntry, "2" + ui.savePath->string()) << "listed as the file again";
+    EXPECT_EQ(loaded.state.casePath, *ui.savePath);
+
+    // No record given (the dialog closed): nothing is written.
+    auto other = MakeCase(1, "");
+    ui.recordNumber.reset();
+    files.State().casePath.clear();
+    ui.savePath = temp / "work" / "other.ztm";
+    EXPECT_FALSE(files.SaveCase(*other, ZtXForm(), nullptr));
+    EXPECT_EQ(ui.saveAsked, 1);
+    EXPECT_FALSE(fs::exists(*ui.savePath));
 }
 
 TEST_F(CaseFilesTest, SaveCaseAsksForAPathTheFirstTime)

@@ -12,7 +12,10 @@
 // Pictures of every step go to build/artifacts.
 #include <cstdlib>
 
+#include <array>
+
 #include "CAuxCtrlDlg.h"
+#include "CJawsAxialDlg.h"
 #include "CModelTreeDlg.h"
 #include "CTeethBiteDlg.h"
 #include "CToothRepairDlg.h"
@@ -176,8 +179,20 @@ protected:
         if (bite) {
             ASSERT_NE(OpenPage<ZtPage>(1265), nullptr);  // the jaw axes the bite starts from
             ASSERT_NO_FATAL_FAILURE(FinishPage());
+            ASSERT_NO_FATAL_FAILURE(ExpectFramesFromReferences());
             auto* page = OpenPage<CTeethBiteDlg>(1157);
             ASSERT_NE(page, nullptr);
+            // The baselines: the dental midline and the lines through the
+            // cusps of 15, 13, 23 and 25.
+            QWidget* box = page->GetDlgItem(CTeethBiteDlg::ID_BASELINES);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));  // on its mark
+            EXPECT_EQ(page->GetBaselinePoints().size(), 5u) << "the midline, the canine and the premolar lines";
+            for (size_t i = 1; i < page->GetBaselinePoints().size(); ++i) {
+                const int fdi = std::array<int, 4>{15, 13, 23, 25}[i - 1];
+                EXPECT_LT(CrownDistance(labelled[0], fdi, page->GetBaselinePoints()[i]), 1.0)
+                    << "the line of " << fdi << " runs through its crown";
+            }
+            Screenshot(name + "_baselines.png");
             Click(page->GetDlgItem(CTeethBiteDlg::ID_BITE));
             EXPECT_EQ(page->GetActionCounter(), 1) << (answers->Texts().empty() ? "" : answers->Texts().back());
             ASSERT_NO_FATAL_FAILURE(FinishPage());
@@ -250,6 +265,43 @@ protected:
             EXPECT_NE(Model().GetGum(true), nullptr);
             Screenshot(name + "_gum.png");
             ASSERT_NO_FATAL_FAILURE(FinishPage());
+        }
+    }
+    // The distance from a point to the nearest vertex of a labelled crown.
+    static double CrownDistance(const toothcut::LabelledJaw& jaw, int fdi, const ZtPoint& p)
+    {
+        double best = 1e300;
+        for (int v : toothcut::LabelVertices(*jaw.jaw, jaw.labels, fdi))
+            best = std::min(best, jaw.jaw->GetPos(v).DistanceToPoint(p));
+        return best;
+    }
+    static ZtPoint CrownCentre(const toothcut::LabelledJaw& jaw, int fdi)
+    {
+        ZtPoint sum;
+        const std::vector<int> vs = toothcut::LabelVertices(*jaw.jaw, jaw.labels, fdi);
+        for (int v : vs) sum += jaw.jaw->GetPos(v);
+        return vs.empty() ? sum : sum / double(vs.size());
+    }
+    // The jaw axis page gave each jaw the automatic frame of its references
+    // (the incisors' and the premolar's contacts, the second molars'
+    // disto-buccal cusps), not the principal-axes frame it falls back to: its
+    // X axis runs from the second molars towards the incisors.
+    void ExpectFramesFromReferences()
+    {
+        for (bool upper : {true, false}) {
+            const ZtJaw* jaw = Model().GetJaw(upper);
+            ASSERT_NE(jaw, nullptr);
+            ZtFrame expected;
+            ASSERT_TRUE(CJawsAxialDlg::ComputeAutoFrame(jaw, expected)) << (upper ? "upper" : "lower");
+            const ZtFrame& frame = jaw->GetFrame();
+            EXPECT_LT(frame.GetOrigin().DistanceToPoint(expected.GetOrigin()), 1e-6);
+            EXPECT_GT(frame.DirX() % expected.DirX(), 0.999999);
+            EXPECT_GT(frame.DirY() % expected.DirY(), 0.999999);
+            const toothcut::LabelledJaw& l = labelled[upper ? 0 : 1];
+            const int q = upper ? 10 : 30;
+            const ZtPoint molars = ScalePoint(CrownCentre(l, q + 7) + CrownCentre(l, q + 17).ToVector(), 0.5);
+            const ZtPoint incisors = ScalePoint(CrownCentre(l, q + 1) + CrownCentre(l, q + 11).ToVector(), 0.5);
+            EXPECT_GT(frame.DirX() % (incisors - molars).Normalized(), 0.95) << "X points mesially";
         }
     }
     // Saved into `file`, closed, opened again from the welcome screen's

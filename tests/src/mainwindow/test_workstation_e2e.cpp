@@ -4,6 +4,7 @@
 // settings dialog and the patient dialogs from the caption bar.
 #include <QComboBox>
 #include <QDateEdit>
+#include <QInputMethodEvent>
 #include <QTreeWidget>
 
 #include "CButtonEx.h"
@@ -14,10 +15,16 @@
 #include "COptionDlg.h"
 #include "SettingsDialogRules.h"
 #include "PatientInfoPage.h"
+#include "CaseSelection.h"
 #include "PatientRecord.h"
 #include "TopBarRules.h"
 
 #include "CDebugSelectDlg.h"
+#include "CWelcomeDlg.h"
+#include "ZtButtons.h"
+#include "CaseFiles.h"
+#include "FileDialogRules.h"
+#include "ViewResources.h"
 #include "CGraphicDispDlg.h"
 #include "CImageViewDlg.h"
 #include "CModelTreeDlg.h"
@@ -589,4 +596,122 @@ TEST_F(Workstation, SkullMatchedCutThinnedAndAppliedFromTheToolBox)
     EXPECT_LT(loaded.GetSkull()->GetPos(0).DistanceToPoint(skull->GetPos(0)), 1e-4);
     EXPECT_EQ(loaded.GetJaw(true)->GetPositions().size(), upperBefore.size());
     EXPECT_LT(loaded.GetJaw(true)->GetPos(7).DistanceToPoint(upperBefore[7]), 1e-4);
+}
+
+// Scans imported through "导入模型" with no case open, their paths typed into
+// the import dialog's fields; the case has no patient record, so the save
+// says "请完善病例信息" and the patient-information dialog takes the case
+// number, name and stage; the save goes on with its file dialog; the case is
+// closed and opened again from the welcome screen's recent list, with its
+// record and its scans.
+TEST_F(Workstation, ImportedScansAreGivenARecordSavedAndOpenedAgainFromTheRecentList)
+{
+    const fs::path scans = m_home.Path() / "scans";
+    Generate(scans, 4000);
+    const auto texts = [&] { return answers->Texts(); };
+    const auto shown = [&](const std::string& t) {
+        const auto all = texts();
+        return std::find(all.begin(), all.end(), t) != all.end();
+    };
+    bool imported = false;
+    WhenModal<CFileImportDlg>([&](CFileImportDlg* d) {
+        auto* upper = d->GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_UPPER_PATH);
+        auto* lower = d->GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_LOWER_PATH);
+        // A typed path that names no file: refused, the dialog stays; Return
+        // typed in the field neither imports nor closes it.
+        const std::string none = (scans / "none.stl").string();
+        Click(upper);
+        QTest::keyClicks(upper, QString::fromStdString(none));
+        EXPECT_EQ(upper->text().toStdString(), none) << "the field takes typed text";
+        QTest::keyClick(upper, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        answers->Clear();
+        Click(d->GetDlgItem(IDOK));
+        EXPECT_TRUE(shown(FileNameCheckMessage(FileNameCheck::Missing, none)));
+        EXPECT_TRUE(d->isVisible());
+        Screenshot("import_typed_paths.png");
+        upper->selectAll();
+        QTest::keyClicks(upper, QString::fromStdString((scans / "u.stl").string()));
+        Click(lower);
+        QTest::keyClicks(lower, QString::fromStdString((scans / "l.stl").string()));
+        imported = true;
+        Click(d->GetDlgItem(IDOK));
+    });
+    ClickCaption(captionbar::ID_IMPORT);
+    ASSERT_TRUE(imported);
+    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_NE(Model().GetJaw(true), nullptr);
+    ASSERT_NE(Model().GetJaw(false), nullptr);
+    const int upperFaces = Model().GetJaw(true)->GetFaceCount();
+    EXPECT_EQ(upperFaces, FaceCount(scans / "u.stl"));
+    EXPECT_FALSE(Model().HasPatientInfo());
+
+    // The save asks for the record first: an empty case number is refused,
+    // then the one typed makes the record and the save dialog follows.
+    const fs::path file = m_home.Path() / "work" / "new case.ztm";
+    fs::create_directories(file.parent_path());
+    bool asked = false;
+    WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
+        asked = true;
+        EXPECT_TRUE(p->IsNewRecord());
+        auto* number = p->GetDlgItemAs<QLineEdit>(PatientInfoPage::ID_CASE_NUMBER);
+        auto* name = p->GetDlgItemAs<QLineEdit>(PatientInfoPage::ID_NAME);
+        auto* stage = p->GetDlgItemAs<CDigitalEdit>(PatientInfoPage::ID_STAGE);
+        EXPECT_TRUE(number->isEnabled() && name->isEnabled() && stage->isEnabled());
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(p->GetDlgItem(PatientInfoPage::ID_SAVE)), Qt::LeftButton);
+        EXPECT_TRUE(shown(kMsgEnterCaseNumber));
+        EXPECT_TRUE(p->isVisible());
+        EXPECT_FALSE(Model().HasPatientInfo());
+        Click(number);
+        QTest::keyClicks(number, "A-17");
+        Click(name);
+        // Chinese comes in as an input method commits it.
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("王五"));
+        QApplication::sendEvent(name, &typed);
+        Click(stage);
+        stage->selectAll();
+        QTest::keyClicks(stage, "2");
+        Screenshot("patient_record_given.png");
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(p->GetDlgItem(PatientInfoPage::ID_SAVE)), Qt::LeftButton);
+    });
+    chosen.push_back(file.string());
+    answers->Clear();
+    ClickCaption(captionbar::ID_SAVE);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(shown(kMsgCompletePatientInfo));
+    ASSERT_TRUE(fs::exists(file)) << "the save went on to its file";
+    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "A-17");
+    EXPECT_EQ(Model().GetPatientInfo().GetName(), "王五");
+    EXPECT_EQ(Model().GetPatientInfo().GetPeriod(), 2);
+
+    // Closed without a question (all is saved), opened again from the list.
+    answers->Clear();
+    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+    ASSERT_FALSE(dlg->IsCaseOpen());
+    EXPECT_TRUE(texts().empty()) << texts().front();
+    CWelcomeDlg* welcome = dlg->GetWelcomeDlg();
+    ASSERT_TRUE(PumpUntil([&] { return welcome->isVisible(); }, 3000));
+    ASSERT_TRUE(welcome->GetLink(0)->isVisible());
+    Screenshot("imported_case_recent.png");
+    QTest::mouseClick(welcome->GetLink(0), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 30000));
+    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "A-17");
+    EXPECT_EQ(Model().GetPatientInfo().GetName(), "王五");
+    EXPECT_EQ(Model().GetPatientInfo().GetPeriod(), 2) << "the record's stage is kept";
+    ASSERT_NE(Model().GetJaw(true), nullptr);
+    EXPECT_EQ(Model().GetJaw(true)->GetFaceCount(), upperFaces);
+    ASSERT_NE(Model().GetJaw(false), nullptr);
+
+    // A case with a record shows it read-only.
+    bool readOnly = false;
+    WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
+        readOnly = !p->IsNewRecord() && !p->GetDlgItem(PatientInfoPage::ID_CASE_NUMBER)->isEnabled() &&
+                   !p->GetDlgItem(PatientInfoPage::ID_NAME)->isEnabled() &&
+                   !p->GetDlgItem(PatientInfoPage::ID_STAGE)->isEnabled();
+        Screenshot("imported_case_reopened_record.png");
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(p->GetDlgItem(IDCANCEL)), Qt::LeftButton);
+    });
+    ClickCaption(captionbar::ID_PATIENT_INFO);
+    EXPECT_TRUE(readOnly);
 }

@@ -142,6 +142,59 @@ TEST_F(TeethCutStuffTest, LineWithAGapIsRefusedInsteadOfLeaking)
     EXPECT_EQ(s->BuildToothFromCutLine().status, ztseg::Status::BorderGap);
 }
 
+// Each failure of the cut says where it was found, for the page to mark.
+TEST_F(TeethCutStuffTest, EachFailureSaysWhereItWasFound)
+{
+    auto first = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    ASSERT_NE(CutAndAdopt(*first), nullptr);
+    const auto inBlock = [&](const ZtPoint& p, int i0, int j0, int i1, int j1) {
+        const ZtPoint a = jaw->GetPos(Vid(nx, i0, j0)), b = jaw->GetPos(Vid(nx, i1 + 1, j1 + 1));
+        return p.x > std::min(a.x, b.x) && p.x < std::max(a.x, b.x) && p.y > std::min(a.y, b.y) &&
+               p.y < std::max(a.y, b.y);
+    };
+    {
+        // A face that belongs to another tooth: inside both crowns.
+        auto s = Line(13, 3, 3, 5, 5, Vid(nx, 4, 4));
+        const auto cut = s->BuildToothFromCutLine();
+        ASSERT_EQ(cut.status, ztseg::Status::Overlap);
+        ASSERT_TRUE(cut.hasWhere);
+        EXPECT_TRUE(inBlock(cut.where, 3, 3, 4, 4)) << "where the two crowns overlap";
+    }
+    {
+        // A reference point outside the crown: that point.
+        auto s = Line(14, 6, 6, 8, 8, Vid(nx, 7, 7));
+        s->GetReference()->AddFeaturePoint(jaw->GetVertex(Vid(nx, 10, 1)), 1);
+        const auto cut = s->BuildToothFromCutLine();
+        ASSERT_EQ(cut.status, ztseg::Status::ReferenceOutside);
+        ASSERT_TRUE(cut.hasWhere);
+        EXPECT_EQ(cut.where, jaw->GetPos(Vid(nx, 10, 1)));
+    }
+    {
+        // A gap in the line: the border point before it.
+        auto s = Line(15, 6, 6, 8, 8, Vid(nx, 7, 7));
+        auto ids = s->GetCutLine()->GetBorderVtx();
+        ids.erase(ids.begin() + 2);
+        s->GetCutLine()->SetBorderVtx(ids);
+        const auto cut = s->BuildToothFromCutLine();
+        ASSERT_EQ(cut.status, ztseg::Status::BorderGap);
+        ASSERT_TRUE(cut.hasWhere);
+        EXPECT_EQ(cut.where, jaw->GetPos(ids[1]));
+    }
+    {
+        // A fill larger than half the jaw: its seed.
+        auto s = Line(16, 1, 1, 9, 9, Vid(nx, 5, 5));
+        const auto cut = s->BuildToothFromCutLine();
+        ASSERT_EQ(cut.status, ztseg::Status::TooLarge);
+        ASSERT_TRUE(cut.hasWhere);
+        EXPECT_EQ(cut.where, jaw->GetPos(Vid(nx, 5, 5)));
+    }
+    // A cut that succeeds says nowhere.
+    auto good = Line(17, 6, 6, 8, 8, Vid(nx, 7, 7));
+    const auto done = good->BuildToothFromCutLine();
+    EXPECT_EQ(done.status, ztseg::Status::Done);
+    EXPECT_FALSE(done.hasWhere);
+}
+
 // A tooth whose line (naming no jaw) was drawn on another jaw: the object
 // made from the tooth refuses the line rather than use it on the tooth's jaw.
 TEST_F(TeethCutStuffTest, FromAToothWhoseLineDoesNotFitItsJawHoldsAnEmptyLine)
