@@ -18,6 +18,7 @@
 #include "JawCase.h"
 #include "ZtCollisionDetectMgr.h"
 #include "ZtModel.h"
+#include "ZtMeshTree.h"
 #include "ZtOBBTreeMgr.h"
 
 namespace {
@@ -104,7 +105,7 @@ BENCHMARK(BM_PairInto_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 BENCHMARK(BM_PairInto_CgalAabbDistance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The whole case after one tooth moved a little (back and forth): its tree
-// is built again and its pairs measured; the other pairs are kept.
+// is brought up to date and its pairs measured; the other pairs are kept.
 void BM_CaseAfterOneToothMoved(benchmark::State& state)
 {
     Fixture& f = Case();
@@ -132,6 +133,7 @@ void BM_CaseFromNothing(benchmark::State& state)
     int measured = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        ZtMeshTreeCache::ResetInstance();
         ZtOBBTreeMgr::ResetInstance();
         ZtCollisionDetectMgr::ResetInstance();
         state.ResumeTiming();
