@@ -102,6 +102,17 @@ bool LineHitsTriangle(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, cons
     return true;
 }
 
+// An inner node's box from its children's.
+void MergeChildren(const std::vector<ZtTriangleTree::Node>& nodes, ZtTriangleTree::Node& n)
+{
+    const ZtTriangleTree::Node& l = nodes[n.first];
+    const ZtTriangleTree::Node& r = nodes[n.first + 1];
+    for (int k = 0; k < 3; ++k) {
+        n.lo[k] = std::min(l.lo[k], r.lo[k]);
+        n.hi[k] = std::max(l.hi[k], r.hi[k]);
+    }
+}
+
 }  // namespace
 
 void ZtTriangleTree::Build(const ZtMesh& mesh)
@@ -158,13 +169,8 @@ void ZtTriangleTree::Build(const ZtMesh& mesh)
         node.first = task.first;
         node.count = task.count;
         if (task.count <= kLeafSize) continue;
-        if (task.depth >= kMaxAreaDepth) {
-            int axis = 0;
-            for (int k = 1; k < 3; ++k)
-                if (cbounds.hi[k] - cbounds.lo[k] > cbounds.hi[axis] - cbounds.lo[axis]) axis = k;
-            const std::uint32_t mid = task.first + task.count / 2;
-            std::nth_element(m_order.begin() + task.first, m_order.begin() + mid, m_order.begin() + end,
-                             [&](int x, int y) { return faces[size_t(x)].c[axis] < faces[size_t(y)].c[axis]; });
+        // Splits the node at `mid` of its list into two children.
+        const auto split = [&](std::uint32_t mid) {
             const std::uint32_t left = std::uint32_t(m_nodes.size());
             m_nodes.push_back(Node{});
             m_nodes.push_back(Node{});
@@ -173,6 +179,15 @@ void ZtTriangleTree::Build(const ZtMesh& mesh)
             parent.count = 0;
             stack.push_back({left + 1, mid, end - mid, task.depth + 1});
             stack.push_back({left, task.first, mid - task.first, task.depth + 1});
+        };
+        if (task.depth >= kMaxAreaDepth) {
+            int axis = 0;
+            for (int k = 1; k < 3; ++k)
+                if (cbounds.hi[k] - cbounds.lo[k] > cbounds.hi[axis] - cbounds.lo[axis]) axis = k;
+            const std::uint32_t mid = task.first + task.count / 2;
+            std::nth_element(m_order.begin() + task.first, m_order.begin() + mid, m_order.begin() + end,
+                             [&](int x, int y) { return faces[size_t(x)].c[axis] < faces[size_t(y)].c[axis]; });
+            split(mid);
             continue;
         }
 
@@ -232,14 +247,7 @@ void ZtTriangleTree::Build(const ZtMesh& mesh)
         // All centres in one place (or every split empty on one side): the
         // middle of the list, so that leaves stay small.
         if (mid == task.first || mid == end) mid = task.first + task.count / 2;
-        const std::uint32_t left = std::uint32_t(m_nodes.size());
-        m_nodes.push_back(Node{});
-        m_nodes.push_back(Node{});
-        Node& parent = m_nodes[task.node];
-        parent.first = left;
-        parent.count = 0;
-        stack.push_back({left + 1, mid, end - mid, task.depth + 1});
-        stack.push_back({left, task.first, mid - task.first, task.depth + 1});
+        split(mid);
     }
 }
 
@@ -291,12 +299,7 @@ void ZtTriangleTree::Refit(const ZtMesh& mesh)
             LeafBox(mesh, n);
             continue;
         }
-        const Node& l = m_nodes[n.first];
-        const Node& r = m_nodes[n.first + 1];
-        for (int k = 0; k < 3; ++k) {
-            n.lo[k] = std::min(l.lo[k], r.lo[k]);
-            n.hi[k] = std::max(l.hi[k], r.hi[k]);
-        }
+        MergeChildren(m_nodes, n);
     }
     m_stamp = mesh.GetGeometryStamp();
     m_faceStamp = mesh.GetFaceListStamp();
@@ -326,12 +329,7 @@ void ZtTriangleTree::RefitFaces(const ZtMesh& mesh, const std::vector<int>& face
         up.erase(std::unique(up.begin(), up.end()), up.end());
         for (std::uint32_t p : up) {
             Node& n = m_nodes[p];
-            const Node& l = m_nodes[n.first];
-            const Node& r = m_nodes[n.first + 1];
-            for (int k = 0; k < 3; ++k) {
-                n.lo[k] = std::min(l.lo[k], r.lo[k]);
-                n.hi[k] = std::max(l.hi[k], r.hi[k]);
-            }
+            MergeChildren(m_nodes, n);
         }
         level.swap(up);
     }
@@ -347,20 +345,22 @@ bool ZtTriangleTree::FindNearest(const ZtMesh& mesh, const ZtPoint& p, Nearest& 
     double best = maxDist2;
     const auto& pos = mesh.GetPositions();
     const auto& tris = mesh.GetTriangles();
-    if (hintFace >= 0 && hintFace < m_faceCount) {
-        const ZtTriangle& t = tris[size_t(hintFace)];
+    // Face f measured; kept when it is the nearest so far.
+    const auto measure = [&](int f) {
+        const ZtTriangle& t = tris[size_t(f)];
         zttri::Feature feature;
         const ZtPoint q =
             zttri::ClosestPointOnTriangle(p, pos[size_t(t[0])], pos[size_t(t[1])], pos[size_t(t[2])], feature);
         const double d2 = p.SquaredDistanceToPoint(q);
         if (d2 < best) {
             best = d2;
-            out.face = hintFace;
+            out.face = f;
             out.feature = feature;
             out.point = q;
             out.dist2 = d2;
         }
-    }
+    };
+    if (hintFace >= 0 && hintFace < m_faceCount) measure(hintFace);
 
     struct Entry
     {
@@ -377,21 +377,7 @@ bool ZtTriangleTree::FindNearest(const ZtMesh& mesh, const ZtPoint& p, Nearest& 
         if (e.d2 >= best) continue;
         const Node& n = m_nodes[e.node];
         if (n.IsLeaf()) {
-            for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
-                const int f = m_order[i];
-                const ZtTriangle& t = tris[size_t(f)];
-                zttri::Feature feature;
-                const ZtPoint q =
-                    zttri::ClosestPointOnTriangle(p, pos[size_t(t[0])], pos[size_t(t[1])], pos[size_t(t[2])], feature);
-                const double d2 = p.SquaredDistanceToPoint(q);
-                if (d2 < best) {
-                    best = d2;
-                    out.face = f;
-                    out.feature = feature;
-                    out.point = q;
-                    out.dist2 = d2;
-                }
-            }
+            for (std::uint32_t i = n.first; i < n.first + n.count; ++i) measure(m_order[i]);
             continue;
         }
         const double dl = BoxDistance2(m_nodes[n.first], p);
