@@ -102,6 +102,14 @@ bool LineHitsTriangle(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, cons
     return true;
 }
 
+// The bin of a centre; a centre out of range or not a number (coordinates
+// beyond single precision) goes to the nearest end.
+inline int Bin(float centre, double lo, double scale)
+{
+    const double b = (double(centre) - lo) * scale;
+    return b >= 0 ? (b < kBins - 1 ? int(b) : kBins - 1) : 0;
+}
+
 // An inner node's box from its children's.
 void MergeChildren(const std::vector<ZtTriangleTree::Node>& nodes, ZtTriangleTree::Node& n)
 {
@@ -203,7 +211,7 @@ void ZtTriangleTree::Build(const ZtMesh& mesh)
         for (std::uint32_t i = task.first; i < end; ++i) {
             const FaceBox& fb = faces[size_t(m_order[i])];
             for (int axis = 0; axis < 3; ++axis) {
-                const int b = std::min(kBins - 1, int((double(fb.c[axis]) - cbounds.lo[axis]) * scale[axis]));
+                const int b = Bin(fb.c[axis], cbounds.lo[axis], scale[axis]);
                 binBox[axis][b].Add(fb.box);
                 ++binCount[axis][b];
             }
@@ -240,7 +248,7 @@ void ZtTriangleTree::Build(const ZtMesh& mesh)
         if (bestAxis >= 0) {
             const double lo = cbounds.lo[bestAxis], k = scale[bestAxis];
             const auto it = std::partition(m_order.begin() + task.first, m_order.begin() + end, [&](int f) {
-                return std::min(kBins - 1, int((double(faces[size_t(f)].c[bestAxis]) - lo) * k)) <= bestSplit;
+                return Bin(faces[size_t(f)].c[bestAxis], lo, k) <= bestSplit;
             });
             mid = std::uint32_t(it - m_order.begin());
         }
