@@ -18,6 +18,7 @@
 #include "JawCase.h"
 #include "ZtCollisionDetectMgr.h"
 #include "ZtModel.h"
+#include "ZtMeshTree.h"
 #include "ZtOBBTreeMgr.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct Fixture
     ZtTooth* a = nullptr;  // moved
     ZtTooth* b = nullptr;
     ZtVector towards;      // unit, from a to b
-    std::unique_ptr<ZtCollisionTree> treeA, treeB;
+    std::unique_ptr<ZtTriangleTree> treeA, treeB;
     std::unique_ptr<CgalAabbPeer> peerA, peerB;
 };
 
@@ -49,8 +50,8 @@ Fixture& Case()
         x->towards = x->b->GetBBox().Center() - x->a->GetBBox().Center();
         x->towards.Normalize();
         for (ZtTooth* t : x->model.GetTeeth()) t->BuildTopology();
-        x->treeA = std::make_unique<ZtCollisionTree>(*x->a);
-        x->treeB = std::make_unique<ZtCollisionTree>(*x->b);
+        x->treeA = std::make_unique<ZtTriangleTree>(*x->a);
+        x->treeB = std::make_unique<ZtTriangleTree>(*x->b);
         x->peerA = CgalAabbPeer::Make(*x->a);
         x->peerB = CgalAabbPeer::Make(*x->b);
         return x;
@@ -104,7 +105,7 @@ BENCHMARK(BM_PairInto_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 BENCHMARK(BM_PairInto_CgalAabbDistance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The whole case after one tooth moved a little (back and forth): its tree
-// is built again and its pairs measured; the other pairs are kept.
+// is brought up to date and its pairs measured; the other pairs are kept.
 void BM_CaseAfterOneToothMoved(benchmark::State& state)
 {
     Fixture& f = Case();
@@ -132,6 +133,7 @@ void BM_CaseFromNothing(benchmark::State& state)
     int measured = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        ZtMeshTreeCache::ResetInstance();
         ZtOBBTreeMgr::ResetInstance();
         ZtCollisionDetectMgr::ResetInstance();
         state.ResumeTiming();

@@ -18,7 +18,7 @@
 #include "CgalHolePeer.h"
 #include "JawGen.h"
 #include "ZtFillHole.h"
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 #include "ZtMeshCarve.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMeshSmooth.h"
@@ -152,7 +152,7 @@ void SetUpBrush()
     const int y = int((a.y() + b.y()) / 2);
     // What the page does when it opens.
     g_jaw->BuildTopology();
-    ZtMeshCache::GetInstance().GetBVH(*g_jaw);
+    ZtMeshTreeCache::GetInstance().GetTree(*g_jaw);
     // Only the points where the cursor rests on the jaw (not over the palate
     // or beside the arch): every step of either way finds a vertex and carves.
     ZtOpenGLSelect picker;

@@ -28,7 +28,7 @@
 #include "ZtSystemOption.h"
 #include "ZtVBOHandleMgr.h"
 #include "ZtViewManager.h"
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ void BM_BuildTree(benchmark::State& state)
 {
     ZtMesh& mesh = *g_pickModel->GetJaws().front();
     for (auto _ : state) {
-        ZtMeshBVH bvh(mesh);
-        benchmark::DoNotOptimize(bvh.NodeCount());
+        ZtTriangleTree tree(mesh);
+        benchmark::DoNotOptimize(tree.GetNodeCount());
     }
     state.counters["faces"] = mesh.GetFaceCount();
 }
@@ -131,7 +131,7 @@ void BM_Frame_TwoJaws(benchmark::State& state)
 {
     ZtRenderStatus::ResetInstance();
     ZtVBOHandleMgr::ResetInstance();
-    ZtMeshCache::ResetInstance();
+    ZtMeshTreeCache::ResetInstance();
     ZtViewManager& vm = ZtViewManager::GetInstance();
     vm.SetTotalViewSize(1280, 1024);
     vm.CreateSingleView();

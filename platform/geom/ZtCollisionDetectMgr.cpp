@@ -72,8 +72,8 @@ bool ZtCollisionDetectMgr::GetCollisionOrGap(ZtMesh* a, const ZtMatrix& placeA, 
     out.reset();
     if (!a || !b || a == b) return false;
     ZtOBBTreeMgr& trees = ZtOBBTreeMgr::GetInstance();
-    const ZtCollisionTree& ta = trees.GetTree(*a);
-    const ZtCollisionTree& tb = trees.GetTree(*b);
+    const ZtTriangleTree& ta = trees.GetTree(*a);
+    const ZtTriangleTree& tb = trees.GetTree(*b);
     const ZtMeshPairResult r = ZtMeasureMeshPair(*a, ta, placeA, *b, tb, placeB);
     if (r.kind == ZtContactKind::None) return false;
     out = std::make_shared<ZtGapInfo>(a, b, r);
@@ -139,7 +139,7 @@ void ZtCollisionDetectMgr::GetStepResult(int step, bool neighbouring, bool oppos
 
     if (!todo.empty()) {
         ZtOBBTreeMgr& trees = ZtOBBTreeMgr::GetInstance();
-        std::vector<const ZtCollisionTree*> ta(todo.size()), tb(todo.size());
+        std::vector<const ZtTriangleTree*> ta(todo.size()), tb(todo.size());
         for (size_t i = 0; i < todo.size(); ++i) {
             ta[i] = &trees.GetTree(*todo[i]->a);
             tb[i] = &trees.GetTree(*todo[i]->b);

@@ -5,7 +5,7 @@
 
 namespace {
 
-using Node = ZtCollisionTree::Node;
+using Node = ZtTriangleTree::Node;
 
 struct Box
 {
@@ -72,7 +72,7 @@ double Extent(const Box& b) { return double(b.hi[0] - b.lo[0]) + double(b.hi[1] 
 struct Side
 {
     const ZtMesh& mesh;
-    const ZtCollisionTree& tree;
+    const ZtTriangleTree& tree;
     bool identity;
     ZtMatrix toCommon;
     mutable std::vector<ZtPoint> moved;
@@ -80,7 +80,7 @@ struct Side
     mutable std::vector<Box> boxes;
     mutable std::vector<char> boxDone;
 
-    Side(const ZtMesh& m, const ZtCollisionTree& t, const ZtMatrix& to, bool isIdentity)
+    Side(const ZtMesh& m, const ZtTriangleTree& t, const ZtMatrix& to, bool isIdentity)
         : mesh(m), tree(t), identity(isIdentity), toCommon(to)
     {
         if (identity) return;
@@ -113,23 +113,6 @@ struct Side
         for (int k = 0; k < 3; ++k) out[k] = Pos(t[k]);
     }
 };
-
-// Descends the pair of nodes (ia, ib): the leaf stays, otherwise the node
-// with the larger box is split. Calls push(ia', ib') for each child pair.
-template <class Push>
-void Descend(const Side& a, const Side& b, std::uint32_t ia, std::uint32_t ib, Push push)
-{
-    const Node& na = a.tree.GetNodes()[ia];
-    const Node& nb = b.tree.GetNodes()[ib];
-    const bool splitA = !na.IsLeaf() && (nb.IsLeaf() || Extent(a.BoxAt(ia)) >= Extent(b.BoxAt(ib)));
-    if (splitA) {
-        push(na.first, ib);
-        push(na.first + 1, ib);
-    } else {
-        push(ia, nb.first);
-        push(ia, nb.first + 1);
-    }
-}
 
 // The box of a triangle, rounded outwards to floats as the nodes' boxes are.
 Box TriangleBox(const ZtPoint* t)
@@ -165,22 +148,18 @@ struct LeafFaces
 void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, std::vector<int>& facesB, int& pairs)
 {
     constexpr float kTol = 1e-6f;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
-    if (!Overlap(a.BoxAt(0), b.BoxAt(0), kTol)) return;
-    stack.emplace_back(0, 0);
+    constexpr double kApart = std::numeric_limits<double>::infinity();
     ZtPoint ta[3], tb[3];
-    while (!stack.empty()) {
-        const auto [ia, ib] = stack.back();
-        stack.pop_back();
-        const Node& na = a.tree.GetNodes()[ia];
-        const Node& nb = b.tree.GetNodes()[ib];
-        if (na.IsLeaf() && nb.IsLeaf()) {
+    a.tree.WalkPairs(
+        b.tree, [&](std::uint32_t i) { return Extent(a.BoxAt(i)); }, [&](std::uint32_t j) { return Extent(b.BoxAt(j)); },
+        [&](std::uint32_t i, std::uint32_t j) { return Overlap(a.BoxAt(i), b.BoxAt(j), kTol) ? 0.0 : kApart; },
+        [] { return kApart; },
+        [&](std::uint32_t ia, std::uint32_t ib) {
+            const Node& na = a.tree.GetNodes()[ia];
+            const Node& nb = b.tree.GetNodes()[ib];
             // Each face's own box first: the leaves' boxes hold up to four
             // faces each, most pairs of which are apart.
             const LeafFaces leafB(b, nb);
-            const auto& cornersB = leafB.corners;
-            const auto& boxB = leafB.boxes;
-            const std::uint32_t countB = leafB.count;
             for (std::uint32_t i = na.first; i < na.first + na.count; ++i) {
                 const int fa = a.tree.GetFaceOrder()[i];
                 a.Corners(fa, ta);
@@ -189,9 +168,9 @@ void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, s
                     const int fb = b.tree.GetFaceOrder()[j];
                     const std::uint32_t k = j - nb.first;
                     ++pairs;
-                    if (k < countB) {
-                        if (!Overlap(boxA, boxB[k], kTol)) continue;
-                        std::copy(cornersB[k], cornersB[k] + 3, tb);
+                    if (k < leafB.count) {
+                        if (!Overlap(boxA, leafB.boxes[k], kTol)) continue;
+                        std::copy(leafB.corners[k], leafB.corners[k] + 3, tb);
                     } else {
                         b.Corners(fb, tb);
                     }
@@ -201,12 +180,7 @@ void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, s
                     }
                 }
             }
-            continue;
-        }
-        Descend(a, b, ia, ib, [&](std::uint32_t x, std::uint32_t y) {
-            if (Overlap(a.BoxAt(x), b.BoxAt(y), kTol)) stack.emplace_back(x, y);
         });
-    }
     for (auto* v : {&facesA, &facesB}) {
         std::sort(v->begin(), v->end());
         v->erase(std::unique(v->begin(), v->end()), v->end());
@@ -217,39 +191,27 @@ void FindIntersections(const Side& a, const Side& b, std::vector<int>& facesA, s
 // none is nearer.
 bool FindClosest(const Side& a, const Side& b, double& best2, ZtPoint& onA, ZtPoint& onB, int& pairs)
 {
-    struct Entry
-    {
-        std::uint32_t a, b;
-        double d2;
-    };
-    std::vector<Entry> stack;
-    const double root = BoxDistance2(a.BoxAt(0), b.BoxAt(0));
-    if (root >= best2) return false;
-    stack.push_back({0, 0, root});
     bool found = false;
     ZtPoint ta[3], tb[3], p, q;
-    while (!stack.empty()) {
-        const Entry e = stack.back();
-        stack.pop_back();
-        if (e.d2 >= best2) continue;
-        const Node& na = a.tree.GetNodes()[e.a];
-        const Node& nb = b.tree.GetNodes()[e.b];
-        if (na.IsLeaf() && nb.IsLeaf()) {
-            // Each face's own box first: a pair whose boxes are no nearer than
-            // the best so far cannot be nearer either.
+    a.tree.WalkPairs(
+        b.tree, [&](std::uint32_t i) { return Extent(a.BoxAt(i)); }, [&](std::uint32_t j) { return Extent(b.BoxAt(j)); },
+        [&](std::uint32_t i, std::uint32_t j) { return BoxDistance2(a.BoxAt(i), b.BoxAt(j)); },
+        [&] { return best2; },
+        [&](std::uint32_t ia, std::uint32_t ib) {
+            const Node& na = a.tree.GetNodes()[ia];
+            const Node& nb = b.tree.GetNodes()[ib];
+            // Each face's own box first: a pair whose boxes are no nearer
+            // than the best so far cannot be nearer either.
             const LeafFaces leafB(b, nb);
-            const auto& cornersB = leafB.corners;
-            const auto& boxB = leafB.boxes;
-            const std::uint32_t countB = leafB.count;
             for (std::uint32_t i = na.first; i < na.first + na.count; ++i) {
                 a.Corners(a.tree.GetFaceOrder()[i], ta);
                 const Box boxA = TriangleBox(ta);
                 for (std::uint32_t j = nb.first; j < nb.first + nb.count; ++j) {
                     const std::uint32_t k = j - nb.first;
                     ++pairs;
-                    if (k < countB) {
-                        if (BoxDistance2(boxA, boxB[k]) >= best2) continue;
-                        std::copy(cornersB[k], cornersB[k] + 3, tb);
+                    if (k < leafB.count) {
+                        if (BoxDistance2(boxA, leafB.boxes[k]) >= best2) continue;
+                        std::copy(leafB.corners[k], leafB.corners[k] + 3, tb);
                     } else {
                         b.Corners(b.tree.GetFaceOrder()[j], tb);
                     }
@@ -262,18 +224,7 @@ bool FindClosest(const Side& a, const Side& b, double& best2, ZtPoint& onA, ZtPo
                     }
                 }
             }
-            continue;
-        }
-        Entry kids[2];
-        int n = 0;
-        Descend(a, b, e.a, e.b, [&](std::uint32_t x, std::uint32_t y) {
-            kids[n++] = {x, y, BoxDistance2(a.BoxAt(x), b.BoxAt(y))};
         });
-        // The nearer pair is taken first.
-        if (kids[0].d2 > kids[1].d2) std::swap(kids[0], kids[1]);
-        if (kids[1].d2 < best2) stack.push_back(kids[1]);
-        if (kids[0].d2 < best2) stack.push_back(kids[0]);
-    }
     return found;
 }
 
@@ -325,10 +276,10 @@ bool FeatureNormal(const ZtMesh& m, int face, zttri::Feature feature, ZtVector& 
     }
 }
 
-double SignedDistanceImpl(const ZtMesh& mesh, const ZtCollisionTree& tree, const ZtPoint& p, double maxDist2,
+double SignedDistanceImpl(const ZtMesh& mesh, const ZtTriangleTree& tree, const ZtPoint& p, double maxDist2,
                           int hintFace = -1, int* nearestFace = nullptr)
 {
-    ZtCollisionTree::Nearest hit;
+    ZtTriangleTree::Nearest hit;
     if (!tree.FindNearest(mesh, p, hit, maxDist2, hintFace)) return std::numeric_limits<double>::infinity();
     if (nearestFace) *nearestFace = hit.face;
     const double d = std::sqrt(hit.dist2);
@@ -341,7 +292,7 @@ double SignedDistanceImpl(const ZtMesh& mesh, const ZtCollisionTree& tree, const
 // self's intersecting faces through inside neighbours. `toOther` carries
 // self's own coordinates into other's. Depth per inside vertex.
 void CollectInside(const ZtMesh& self, const ZtMatrix& toOther, bool identity, const ZtMesh& other,
-                   const ZtCollisionTree& otherTree, const std::vector<int>& seedFaces, std::vector<int>& inside,
+                   const ZtTriangleTree& otherTree, const std::vector<int>& seedFaces, std::vector<int>& inside,
                    std::vector<double>& depths, int& queries)
 {
     inside.clear();
@@ -418,14 +369,14 @@ void ContactFaces(const ZtMesh& m, const std::vector<int>& crossing, const std::
 
 }  // namespace
 
-double ZtSignedDistance(const ZtMesh& mesh, const ZtCollisionTree& tree, const ZtPoint& p, double maxDist)
+double ZtSignedDistance(const ZtMesh& mesh, const ZtTriangleTree& tree, const ZtPoint& p, double maxDist)
 {
     const double maxDist2 = std::isinf(maxDist) ? maxDist : maxDist * maxDist;
     return SignedDistanceImpl(mesh, tree, p, maxDist2);
 }
 
-ZtMeshPairResult ZtMeasureMeshPair(const ZtMesh& a, const ZtCollisionTree& treeA, const ZtMatrix& placeA,
-                                   const ZtMesh& b, const ZtCollisionTree& treeB, const ZtMatrix& placeB,
+ZtMeshPairResult ZtMeasureMeshPair(const ZtMesh& a, const ZtTriangleTree& treeA, const ZtMatrix& placeA,
+                                   const ZtMesh& b, const ZtTriangleTree& treeB, const ZtMatrix& placeB,
                                    const ZtMeshPairOptions& options)
 {
     ZtMeshPairResult r;

@@ -26,7 +26,7 @@
 #include <limits>
 #include <vector>
 
-#include "ZtCollisionTree.h"
+#include "ZtTriangleTree.h"
 #include "ZtMatrix.h"
 #include "ZtMesh.h"
 
@@ -65,15 +65,15 @@ struct ZtMeshPairResult
 };
 
 // Measures mesh a placed by placeA against mesh b placed by placeB; each tree
-// must be built on its mesh (ZtCollisionTree::IsBuiltFor). Empty meshes give
+// must be built on its mesh (ZtTriangleTree::IsBuiltFor). Empty meshes give
 // no result.
-ZtMeshPairResult ZtMeasureMeshPair(const ZtMesh& a, const ZtCollisionTree& treeA, const ZtMatrix& placeA,
-                                   const ZtMesh& b, const ZtCollisionTree& treeB, const ZtMatrix& placeB,
+ZtMeshPairResult ZtMeasureMeshPair(const ZtMesh& a, const ZtTriangleTree& treeA, const ZtMatrix& placeA,
+                                   const ZtMesh& b, const ZtTriangleTree& treeB, const ZtMatrix& placeB,
                                    const ZtMeshPairOptions& options = {});
 
 // The signed distance of point p (mesh coordinates) to the mesh as the
 // definitions above decide inside: negative behind the surface, positive in
 // front of it or where the closest point is on a border; +infinity for a
 // mesh without faces or beyond maxDist.
-double ZtSignedDistance(const ZtMesh& mesh, const ZtCollisionTree& tree, const ZtPoint& p,
+double ZtSignedDistance(const ZtMesh& mesh, const ZtTriangleTree& tree, const ZtPoint& p,
                         double maxDist = std::numeric_limits<double>::infinity());

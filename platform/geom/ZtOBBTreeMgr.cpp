@@ -1,5 +1,9 @@
 #include "ZtOBBTreeMgr.h"
 
+#include <memory>
+
+#include "ZtMeshTree.h"
+
 namespace {
 std::unique_ptr<ZtOBBTreeMgr>& Slot()
 {
@@ -17,16 +21,14 @@ ZtOBBTreeMgr& ZtOBBTreeMgr::GetInstance()
 
 void ZtOBBTreeMgr::ResetInstance() { Slot() = std::make_unique<ZtOBBTreeMgr>(); }
 
-void ZtOBBTreeMgr::Clear()
-{
-    m_previous = std::move(m_items);
-    m_items.clear();
-}
+ZtOBBTreeMgr::~ZtOBBTreeMgr() = default;
+
+void ZtOBBTreeMgr::Clear() { m_items.clear(); }
 
 void ZtOBBTreeMgr::ReleaseAll()
 {
+    for (const ZtMesh* mesh : m_items) ZtMeshTreeCache::GetInstance().Remove(mesh);
     m_items.clear();
-    m_previous.clear();
 }
 
 void ZtOBBTreeMgr::AddItem(const ZtMesh* mesh)
@@ -34,23 +36,10 @@ void ZtOBBTreeMgr::AddItem(const ZtMesh* mesh)
     if (mesh) GetTree(*mesh);
 }
 
-const ZtCollisionTree& ZtOBBTreeMgr::GetTree(const ZtMesh& mesh)
+const ZtTriangleTree& ZtOBBTreeMgr::GetTree(const ZtMesh& mesh)
 {
-    auto it = m_items.find(&mesh);
-    if (it == m_items.end()) {
-        auto prev = m_previous.find(&mesh);
-        std::unique_ptr<ZtCollisionTree> tree;
-        if (prev != m_previous.end()) {
-            tree = std::move(prev->second);
-            m_previous.erase(prev);
-        } else {
-            tree = std::make_unique<ZtCollisionTree>();
-        }
-        it = m_items.emplace(&mesh, std::move(tree)).first;
-    }
-    if (!it->second->IsBuiltFor(mesh)) {
-        it->second->Build(mesh);
-        ++m_builds;
-    }
-    return *it->second;
+    if (m_items.insert(&mesh).second) Watch(mesh);
+    ZtMeshTreeCache& trees = ZtMeshTreeCache::GetInstance();
+    if (!trees.IsCurrent(mesh)) ++m_builds;
+    return trees.GetTree(mesh);
 }

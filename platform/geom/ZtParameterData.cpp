@@ -2,6 +2,10 @@
 
 #include "ZtCurvature.h"
 
+namespace {
+std::shared_ptr<const ZtMeshParameters> Make(const ZtMesh& mesh) { return std::make_shared<const ZtMeshParameters>(mesh); }
+}  // namespace
+
 ZtMeshParameters::ZtMeshParameters(const ZtMesh& mesh)
     : m_vertexCount(mesh.GetVertexCount()), m_faceCount(mesh.GetFaceCount()), m_box(mesh.GetBBox()),
       m_barycentre(mesh.GetBaryCentre())
@@ -23,5 +27,7 @@ void ZtParameterData::ResetInstance() { GetInstance()->Clear(); }
 
 void ZtParameterData::AddItem(const ZtMesh* mesh)
 {
-    if (mesh) Set(mesh, std::make_shared<const ZtMeshParameters>(*mesh));
+    if (mesh) Add(*mesh, Make);
 }
+
+std::shared_ptr<const ZtMeshParameters> ZtParameterData::GetItem(const ZtMesh* mesh) const { return Get(mesh, Make); }

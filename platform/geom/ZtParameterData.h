@@ -7,9 +7,9 @@
 // jaws too; the trimming page empties it and fills it again after changing a
 // jaw.
 //
-// An entry is a snapshot of the mesh at AddItem; after the mesh changes, add
-// it again (AddItem on a registered mesh recomputes it). Entries are keyed by
-// the mesh's address: remove a mesh before it is destroyed. GetItem hands out
+// An entry is computed from the mesh at AddItem and keyed by its geometry
+// stamp: after the mesh changed it is computed again at the next GetItem
+// (ZtMeshRegistry.h); a mesh that dies leaves the registry. GetItem hands out
 // a shared, read-only entry that stays valid after RemoveItem.
 //
 // Thread safety: every member may be called from any thread at once; AddItem
@@ -65,8 +65,9 @@ public:
     // mesh is ignored. (RemoveItem, IsMeshInMap, Clear and GetItemCount come
     // from the registry.)
     void AddItem(const ZtMesh* mesh);
-    // The mesh's entry, or null.
-    std::shared_ptr<const ZtMeshParameters> GetItem(const ZtMesh* mesh) const { return Get(mesh); }
+    // The mesh's entry for its present geometry, or null when the mesh is
+    // not registered.
+    std::shared_ptr<const ZtMeshParameters> GetItem(const ZtMesh* mesh) const;
 
 private:
     ZtParameterData() = default;

@@ -173,13 +173,13 @@ void ZtShortestPath::ResetInstance() { GetInstance()->Clear(); }
 
 void ZtShortestPath::AddItem(const ZtMesh* mesh)
 {
-    if (mesh) Set(mesh, BuildGraph(*mesh));
+    if (mesh) Add(*mesh, BuildGraph);
 }
 
 bool ZtShortestPath::GetShortestVertexPath(const ZtMesh* mesh, int from, int to, std::vector<int>& path,
                                            double* length) const
 {
-    const auto graph = Get(mesh);
+    const auto graph = Get(mesh, BuildGraph);
     if (!graph) {
         path.clear();
         if (length) *length = 0;

@@ -17,12 +17,12 @@
 // then by longer path so far, then by ascending id, and a vertex keeps the
 // first predecessor that reached it by its final length.
 //
-// Registry: AddItem takes a snapshot of the mesh's edges and positions; paths
-// are answered from that snapshot, so a mesh must be added again after its
-// faces or positions change (AddItem on a registered mesh rebuilds it). Items
-// are keyed by the mesh's address: remove a mesh before it is destroyed.
-// RemoveItem while another thread is searching on the same mesh is safe (the
-// running search keeps its snapshot).
+// Registry: AddItem takes a snapshot of the mesh's edges and positions;
+// paths are answered from that snapshot. The snapshot is keyed by the mesh's
+// geometry stamp: after the mesh's faces or positions changed it is taken
+// again at the next query (ZtMeshRegistry.h), and a mesh that dies leaves the
+// registry. RemoveItem while another thread is searching on the same mesh is
+// safe (the running search keeps its snapshot).
 //
 // Thread safety: every member may be called from any thread at once.
 #include <memory>
@@ -42,8 +42,8 @@ public:
     // Drops every registered mesh (for tests).
     static void ResetInstance();
 
-    // Registers the mesh, or rebuilds its snapshot when it is registered
-    // already. A null mesh is ignored. (RemoveItem, IsMeshInMap, Clear and
+    // Registers the mesh with a snapshot taken now (taken again when it is
+    // registered already). A null mesh is ignored. (RemoveItem, IsMeshInMap, Clear and
     // GetItemCount come from the registry.)
     void AddItem(const ZtMesh* mesh);
 

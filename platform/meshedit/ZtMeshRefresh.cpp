@@ -1,10 +1,8 @@
 #include "ZtMeshRefresh.h"
 
 #include "ZtCacheStuff.h"
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 #include "ZtModelEntities.h"
-#include "ZtParameterData.h"
-#include "ZtShortestPath.h"
 #include "ZtVertexNeighbourhood.h"
 
 void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes)
@@ -17,17 +15,11 @@ void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes)
         mesh.CalculateFaceNormal();
         mesh.CalculateBBox();
     }
-    // The GPU buffers and the picking tree follow the mesh's revision, which
-    // the flag renews at the next paint or pick.
+    // The GPU buffers, the search tree and the per-mesh registries follow the
+    // mesh's geometry stamp, which every edit through the mesh renews: they
+    // are made again where they are next used. The stamp is renewed here too,
+    // for an edit that changed what is drawn without it.
     mesh.SetUpdateVBO(true);
-    // A tree over other faces cannot be refitted: it is built anew.
-    if (faces) ZtMeshCache::GetInstance().Remove(&mesh);
-    else if (positions) ZtMeshCache::GetInstance().Stale(&mesh);
-    if (positions)
-    {
-        if (ZtShortestPath* paths = ZtShortestPath::GetInstance(); paths->IsMeshInMap(&mesh)) paths->AddItem(&mesh);
-        if (ZtParameterData* data = ZtParameterData::GetInstance(); data->IsMeshInMap(&mesh)) data->AddItem(&mesh);
-    }
     if (faces)
         if (auto* jaw = dynamic_cast<ZtJaw*>(&mesh)) jaw->InitFace2ToothIndex();
     if (positions) ZtCacheStuff::GetInstance().UpdateToothRef();
@@ -38,5 +30,5 @@ void ZtRefreshMeshVertices(ZtMesh& mesh, const std::vector<int>& vertices)
     if (vertices.empty()) return;
     const std::vector<int> faces = FacesAroundVertices(mesh, vertices);
     mesh.CalculateFaceNormal(faces);
-    ZtMeshCache::GetInstance().PositionsMoved(mesh, faces);
+    ZtMeshTreeCache::GetInstance().PositionsMoved(mesh, faces);
 }

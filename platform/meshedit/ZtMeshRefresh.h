@@ -5,12 +5,12 @@
 //
 //   change            what follows
 //   styles            GPU buffers (uploaded again at the next paint)
-//   positions         face normals and box; GPU buffers; picking tree (refitted
-//                     at the next pick); the shortest-path and per-mesh
-//                     parameter registries (recomputed when the mesh is
-//                     registered there); the tooth-reference display
-//   faces (topology)  all of the above, the picking tree rebuilt rather than
-//                     refitted, and a jaw's face-to-tooth index (it takes the
+//   positions         face normals and box; the tooth-reference display.
+//                     GPU buffers, search tree (refitted at the next pick)
+//                     and the shortest-path and per-mesh parameter registries
+//                     follow the mesh's geometry stamp by themselves
+//   faces (topology)  all of the above (the search tree is built anew rather
+//                     than refitted), and a jaw's face-to-tooth index (it takes the
 //                     face count: entries of kept faces stay, new faces get -1)
 //
 // User-interface thread only (the registries are thread-safe, the render

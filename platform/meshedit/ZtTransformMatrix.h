@@ -7,7 +7,7 @@
 // reads all see it where it is shown; the positions it had before its first
 // Update are kept and given back by Remove, bit for bit. Every change goes
 // through the one refresh (ZtRefreshMesh). User-interface thread only; a mesh
-// must not be deleted while it has a transform (Remove it first).
+// deleted while it has a transform takes it along (ZtMeshDeath.h).
 #include "ZtMatrix.h"
 #include "ZtMesh.h"
 

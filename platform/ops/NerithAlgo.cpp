@@ -6,7 +6,7 @@
 #include "ZtMeshPlaneCut.h"
 #include "ZtMeshPolygonCut.h"
 #include "ZtSelfIntersection.h"
-#include "ZtTriangleRayTree.h"
+#include "ZtTriangleTree.h"
 
 namespace Nerith {
 
@@ -51,10 +51,10 @@ KDTree::KDTree(const Mesh* mesh) : m_mesh(mesh) {}
 
 KDTree::~KDTree() = default;
 
-bool KDTree::BuildTree(int /*reserved*/, int leafSize, int maxDepth)
+bool KDTree::BuildTree(int /*reserved*/, int /*leafSize*/, int /*maxDepth*/)
 {
     if (!m_mesh || m_mesh->Data().IsEmpty()) return false;
-    m_tree = std::make_unique<ZtTriangleRayTree>(m_mesh->Data(), leafSize, maxDepth);
+    m_tree = std::make_unique<ZtTriangleTree>(m_mesh->Data());
     return true;
 }
 
@@ -63,7 +63,7 @@ std::vector<std::pair<int, double>> KDTree::rayCollision(const Vector& point, co
     std::vector<std::pair<int, double>> out;
     if (!m_tree || !m_mesh) return out;
     const ZtLine line(point.ToPoint(), direction.ToVector());
-    for (const ZtTriangleRayTree::Hit& h : m_tree->Collide(m_mesh->Data(), line)) out.emplace_back(h.face, h.t);
+    for (const ZtTriangleTree::LineHit& h : m_tree->AllHits(m_mesh->Data(), line)) out.emplace_back(h.face, h.t);
     return out;
 }
 

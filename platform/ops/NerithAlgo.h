@@ -5,7 +5,7 @@
 // over the case model's ZtMesh and the operations of this folder:
 //
 //   Mesh::MarkTriangle / DeleteSelectedTris      ZtMesh::RemoveFaces
-//   KDTree::rayCollision                         ZtTriangleRayTree (platform/geom)
+//   KDTree::rayCollision                         ZtTriangleTree::AllHits (platform/geom)
 //   NerithAlgoProcessor::MeshCutByPlane          ZtMeshCutByPlane
 //   NerithAlgoProcessor::MeshCutByPolyon         ZtMeshCutByPolygon
 //   ALGO_CheckIntersectAndOverlap, ALGO_GetInvertedNormalNum,
@@ -19,7 +19,7 @@
 
 #include "ZtMesh.h"
 
-class ZtTriangleRayTree;
+class ZtTriangleTree;
 
 namespace Nerith {
 
@@ -101,8 +101,9 @@ class KDTree
 public:
     explicit KDTree(const Mesh* mesh);
     virtual ~KDTree();
-    // Builds the tree: (unused, most triangles per leaf, deepest level). False
-    // for a mesh without triangles.
+    // Builds the tree. The arguments (reserved, triangles per leaf, deepest
+    // level) are the algorithm library's; the one triangle tree of the
+    // program has its own shape. False for a mesh without triangles.
     virtual bool BuildTree(int reserved, int leafSize, int maxDepth);
     // The triangles the line through `point` along `direction` passes, as
     // (triangle, signed distance along the direction), nearest first when
@@ -111,7 +112,7 @@ public:
 
 private:
     const Mesh* m_mesh;
-    std::unique_ptr<ZtTriangleRayTree> m_tree;
+    std::unique_ptr<ZtTriangleTree> m_tree;
 };
 
 class NerithAlgoProcessor

@@ -109,7 +109,7 @@ bool ZtJawSurface::PlacementOf(const ZtMesh& mesh, ZtMatrix& place) const
 
 bool ZtJawSurface::Nearest(const ZtPoint& p, double maxDist, Hit& out, int hint, double* reach) const
 {
-    ZtCollisionTree::Nearest n;
+    ZtTriangleTree::Nearest n;
     const double maxDist2 = std::isinf(maxDist) ? maxDist : maxDist * maxDist;
     if (!m_tree.FindNearest(m_mesh, p, n, maxDist2, hint)) {
         if (reach) *reach = std::max(0.0, maxDist);

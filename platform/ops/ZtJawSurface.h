@@ -2,7 +2,7 @@
 // A jaw's surface made ready for distance queries once, and usable for every
 // rigid move of the jaw afterwards: a copy of its geometry as it was (cheap:
 // the topology is shared), the collision service's search tree on that copy
-// (ZtCollisionTree) and, per face, which of its edges and corners lie on the
+// (ZtTriangleTree) and, per face, which of its edges and corners lie on the
 // border (an intraoral scan is open at its base).
 //
 // A jaw moved since (its vertices carried by one rigid transform) is
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ZtCollisionTree.h"
+#include "ZtTriangleTree.h"
 #include "ZtMatrix.h"
 #include "ZtMesh.h"
 
@@ -51,7 +51,7 @@ public:
     static constexpr int kCoarseFaces = 20000;
     const ZtJawSurface& Coarse() const;
     const ZtMesh& GetMesh() const { return m_mesh; }
-    const ZtCollisionTree& GetTree() const { return m_tree; }
+    const ZtTriangleTree& GetTree() const { return m_tree; }
 
     // The rigid transform that carries the built geometry onto the mesh's
     // present positions (the identity when it did not move); false when the
@@ -68,7 +68,7 @@ public:
 
 private:
     ZtMesh m_mesh;
-    ZtCollisionTree m_tree;
+    ZtTriangleTree m_tree;
     // Per face: bit k set when edge k (corner k to corner k + 1) is a border
     // edge, bit 3 + k when corner k is a border vertex.
     std::vector<std::uint8_t> m_border;

@@ -4,5 +4,4 @@ void ZtMeshEntity::Transform(const ZtMatrix& m)
 {
     TransformGeoPos(m);
     TransformFaceNormal(m);
-    SetUpdateVBO(true);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ZtHugePages.h"
+#include "ZtMeshDeath.h"
 #include "ZtStl.h"
 
 #if defined(__x86_64__)
@@ -92,11 +93,15 @@ std::size_t ZtMesh::PosHash::operator()(const ZtPoint& p) const
     return std::size_t(h ^ (h >> 29));
 }
 
-ZtMesh::ZtMesh() : m_stamp(NextStamp()) {}
-ZtMesh::~ZtMesh() = default;
+ZtMesh::ZtMesh() : m_stamp(NextStamp()), m_faceStamp(NextStamp()) {}
 
-ZtMesh::ZtMesh(const ZtMesh& o) : m_stamp(NextStamp()) { CopyFrom(o); }
-ZtMesh::ZtMesh(ZtMesh&& o) noexcept : m_stamp(NextStamp()) { MoveFrom(std::move(o)); }
+ZtMesh::~ZtMesh()
+{
+    if (m_watched.load(std::memory_order_acquire)) ZtMeshDeathListener::NotifyDeath(this);
+}
+
+ZtMesh::ZtMesh(const ZtMesh& o) : m_stamp(NextStamp()), m_faceStamp(NextStamp()) { CopyFrom(o); }
+ZtMesh::ZtMesh(ZtMesh&& o) noexcept : m_stamp(NextStamp()), m_faceStamp(NextStamp()) { MoveFrom(std::move(o)); }
 
 ZtMesh& ZtMesh::operator=(const ZtMesh& o)
 {
@@ -127,8 +132,8 @@ void ZtMesh::CopyFrom(const ZtMesh& o)
     m_faces = o.m_faces;
     m_styles = o.m_styles;
     m_faceNormals = o.m_faceNormals;
-    m_updateVBO = o.m_updateVBO;
     m_stamp = NextStamp();
+    m_faceStamp = NextStamp();
     decltype(m_unique)().swap(m_unique);
     m_uniqueValid = false;
     std::shared_ptr<const ZtMeshTopology> topo;
@@ -146,8 +151,8 @@ void ZtMesh::MoveFrom(ZtMesh&& o)
     m_faces = std::move(o.m_faces);
     m_styles = std::move(o.m_styles);
     m_faceNormals = std::move(o.m_faceNormals);
-    m_updateVBO = o.m_updateVBO;
     m_stamp = NextStamp();
+    m_faceStamp = NextStamp();
     decltype(m_unique)().swap(m_unique);
     m_uniqueValid = false;
     std::shared_ptr<const ZtMeshTopology> topo;
@@ -165,18 +170,20 @@ void ZtMesh::MoveFrom(ZtMesh&& o)
 void ZtMesh::CopyGeometry(const ZtMesh& src)
 {
     if (this != &src) CopyFrom(src);
-    m_updateVBO = true;
 }
 
 void ZtMesh::CopyGeometry(ZtMesh&& src)
 {
     if (this != &src) MoveFrom(std::move(src));
-    m_updateVBO = true;
+}
+
+void ZtMesh::SetUpdateVBO(bool update)
+{
+    if (update) m_stamp = NextStamp();
 }
 
 void ZtMesh::PositionsChanged()
 {
-    m_updateVBO = true;
     m_stamp = NextStamp();
     if (m_uniqueValid) {
         // Freed at once: a brush moves vertices one by one, and clearing a
@@ -190,8 +197,8 @@ void ZtMesh::PositionsChanged()
 
 void ZtMesh::FacesChanged()
 {
-    m_updateVBO = true;
     m_stamp = NextStamp();
+    m_faceStamp = NextStamp();
     m_vtxNormalsValid.store(false, std::memory_order_release);
     if (m_topoFast.load(std::memory_order_relaxed) != nullptr) {
         std::lock_guard<std::mutex> lock(m_cacheMutex);
@@ -262,7 +269,6 @@ bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle>
     m_faceNormals = std::move(normals);
     PositionsChanged();
     FacesChanged();
-    m_updateVBO = true;
     return true;
 }
 
@@ -273,7 +279,6 @@ int ZtMesh::AddVertex(const ZtPoint& p)
     const int id = GetVertexCount();
     m_pos.push_back(p);
     m_use.push_back(0);
-    m_updateVBO = true;
     m_vtxNormalsValid.store(false, std::memory_order_release);
     m_bboxValid.store(false, std::memory_order_release);
     if (m_uniqueValid) m_unique.emplace(p, id);
@@ -481,7 +486,6 @@ void ZtMesh::CalculateFaceNormal()
     } else {
         FaceNormals(pos, m_faces.data(), m_faces.size(), m_faceNormals.data());
     }
-    m_updateVBO = true;
 }
 
 void ZtMesh::CalculateFaceNormal(const std::vector<int>& faces)
@@ -489,7 +493,6 @@ void ZtMesh::CalculateFaceNormal(const std::vector<int>& faces)
     m_faceNormals.resize(m_faces.size());
     for (int f : faces)
         if (IsValidFace(f)) m_faceNormals[size_t(f)] = ComputeFaceNormal(m_faces[size_t(f)]);
-    m_updateVBO = true;
 }
 
 const std::vector<ZtVector>& ZtMesh::GetVertexNormals() const
@@ -568,7 +571,6 @@ void ZtMesh::TransformFaceNormal(const ZtMatrix& m, int faceId)
     } else if (IsValidFace(faceId)) {
         turn(m_faceNormals[size_t(faceId)]);
     }
-    m_updateVBO = true;
 }
 
 // ----- Files and memory ---------------------------------------------------------------

@@ -358,11 +358,8 @@ public:
     // down. The number removed.
     int RemoveFaces(const std::vector<int>& faces, bool removeIsolated);
     int GetFaceStyle(int f) const { return m_styles[size_t(f)]; }
-    void SetFaceStyle(int f, int style)
-    {
-        m_styles[size_t(f)] = style;
-        m_updateVBO = true;
-    }
+    // Styles are no geometry: the stamp stays (they are read where drawn).
+    void SetFaceStyle(int f, int style) { m_styles[size_t(f)] = style; }
     const std::vector<int>& GetFaceStyles() const { return m_styles; }
 
     // ----- Normals, box, centre -----------------------------------------------
@@ -389,18 +386,24 @@ public:
     // inverse transpose of m's linear part, normalised.
     void TransformFaceNormal(const ZtMatrix& m, int faceId = -1);
 
-    // ----- Vertex buffer flag --------------------------------------------------
-    // True when the renderer must upload the mesh again. Every edit made
-    // through the mesh sets it too; the renderer clears it after uploading.
-    void SetUpdateVBO(bool update) { m_updateVBO = update; }
-    bool IsUpdateVBO() const { return m_updateVBO; }
-
-    // ----- Geometry stamp --------------------------------------------------------
+    // ----- Geometry stamp: the one change signal of derived data --------------
     // A number unique in the process, taken anew whenever the positions or the
     // faces change (and by every copy or move into the mesh): equal stamps of
-    // the same mesh mean the same geometry, so caches of derived data (search
-    // trees, collision results) are keyed by mesh and stamp.
+    // the same mesh mean the same geometry. Every cache of data derived from a
+    // mesh (GPU buffers, search trees, path graphs, per-jaw parameters,
+    // collision results) is keyed by the mesh and this stamp and checks it
+    // where the data are used, so no edit has to tell the caches; a mesh that
+    // dies tells them once (ZtMeshDeath.h).
     std::uint64_t GetGeometryStamp() const { return m_stamp; }
+    // The same for the face list alone: taken anew whenever faces are added,
+    // removed or replaced (and by every copy or move), not when vertices only
+    // move. Data that follow moved vertices cheaply (a search tree's boxes)
+    // compare it to tell a move from a new face list.
+    std::uint64_t GetFaceListStamp() const { return m_faceStamp; }
+    // Takes the geometry as changed (a new stamp), so that the GPU buffers and
+    // every cache are made again at their next use. With false, nothing.
+    // Edits through the mesh need no call: they take a new stamp themselves.
+    void SetUpdateVBO(bool update);
 
     // ----- Topology --------------------------------------------------------------
     // Builds the edge table and adjacency now (they are otherwise built on the
@@ -492,8 +495,11 @@ private:
     std::vector<ZtTriangle> m_faces;
     std::vector<int> m_styles;
     std::vector<ZtVector> m_faceNormals;
-    bool m_updateVBO = true;
     std::uint64_t m_stamp;
+    std::uint64_t m_faceStamp;
+    // Some cache keeps data of this mesh: its death is told (ZtMeshDeath.h).
+    mutable std::atomic<bool> m_watched{false};
+    friend class ZtMeshDeathListener;
 
     // Position -> lowest vertex id, for AddVertexUnique; built on first use.
     struct PosHash

@@ -6,8 +6,7 @@
 #include <QPolygonF>
 
 #include "ZtAuxRender.h"
-#include "ZtMeshCache.h"
-#include "ZtMeshBVH.h"
+#include "ZtMeshTree.h"
 #include "ZtSystemOption.h"
 #include "ZtVBOHandleMgr.h"
 #include "ZtViewManager.h"
@@ -476,8 +475,8 @@ bool ZtAuxPlane::HitTest(int x, int y)
     const ZtLine ray = view->CursorRay(QPointF(x, y));
     const ZtPoint c1 = m_corner + m_u, c2 = m_corner + m_u + m_v, c3 = m_corner + m_v;
     double t, a, b;
-    if (!ZtMeshBVH::IntersectTriangle(m_corner, c1, c2, ray, t, a, b) &&
-        !ZtMeshBVH::IntersectTriangle(m_corner, c2, c3, ray, t, a, b))
+    if (!ZtTriangleTree::IntersectTriangle(m_corner, c1, c2, ray, t, a, b) &&
+        !ZtTriangleTree::IntersectTriangle(m_corner, c2, c3, ray, t, a, b))
         return false;
     SetHitDistance(0);
     return true;
@@ -512,7 +511,7 @@ void ZtAuxFace::Draw(ZtAuxPainter& painter) const
 {
     if (!m_mesh || m_faces.empty()) return;
     ZtMesh& mesh = *m_mesh;
-    const std::uint64_t meshRev = ZtMeshCache::GetInstance().Sync(mesh);
+    const std::uint64_t meshRev = mesh.GetGeometryStamp();
     std::vector<ZtPoint> corners;
     std::vector<ZtVector> normals;
     std::vector<ZtColor> colors;
@@ -549,7 +548,7 @@ bool ZtAuxMesh::HitTest(int x, int y)
     const ZtViewRegion* view = HitView();
     if (!view || !IsVisible() || m_mesh->IsEmpty()) return false;
     ZtRayHit hit;
-    if (!ZtMeshCache::GetInstance().GetBVH(*m_mesh).Intersect(*m_mesh, view->CursorRay(QPointF(x, y)), hit)) return false;
+    if (!ZtMeshTreeCache::GetInstance().GetTree(*m_mesh).Intersect(*m_mesh, view->CursorRay(QPointF(x, y)), hit)) return false;
     SetHitDistance(0);
     return true;
 }

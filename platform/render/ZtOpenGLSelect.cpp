@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 #include "ZtModel.h"
 #include "ZtRenderStatus.h"
 #include "ZtSystemOption.h"
@@ -53,10 +53,10 @@ ZtOpenGLSelect::SurfaceHit ZtOpenGLSelect::PickSurface(const ZtLine& line,
         const ZtBBox& box = m->GetBBox();
         // Cheap rejection: the line's distance from the box centre.
         if (line.DistanceToPoint(box.Center()) > 0.5 * box.Diagonal() + 1e-9) continue;
-        const ZtMeshBVH& bvh = ZtMeshCache::GetInstance().GetBVH(*m);
+        const ZtTriangleTree& tree = ZtMeshTreeCache::GetInstance().GetTree(*m);
         ZtRayHit hit;
         const double tMax = best.IsHit() ? best.hit.t : std::numeric_limits<double>::infinity();
-        if (bvh.Intersect(*m, line, hit, -std::numeric_limits<double>::infinity(), tMax) &&
+        if (tree.Intersect(*m, line, hit, -std::numeric_limits<double>::infinity(), tMax) &&
             (!best.IsHit() || hit.t < best.hit.t)) {
             best.entity = m;
             best.hit = hit;
@@ -71,7 +71,7 @@ ZtOpenGLSelect::SurfaceHit ZtOpenGLSelect::PickSurfaceBruteForce(
     SurfaceHit best;
     for (ZtMeshEntity* m : Candidates(accept)) {
         ZtRayHit hit;
-        if (ZtMeshBVH::IntersectBruteForce(*m, line, hit) && (!best.IsHit() || hit.t < best.hit.t)) {
+        if (ZtTriangleTree::IntersectBruteForce(*m, line, hit) && (!best.IsHit() || hit.t < best.hit.t)) {
             best.entity = m;
             best.hit = hit;
         }

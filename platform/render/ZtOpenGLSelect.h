@@ -1,6 +1,6 @@
 #pragma once
 // Picking on the CPU: the line through the cursor against the meshes of the
-// case model, each with its bounding-volume tree (ZtMeshCache). Deleted and
+// case model, each with its triangle tree (ZtMeshTree.h). Deleted and
 // hidden entities are never picked.
 //
 // What a pick answers follows the render status's picking filter
@@ -32,7 +32,7 @@
 #include <QPoint>
 
 #include "ZtEntity.h"
-#include "ZtMeshBVH.h"
+#include "ZtTriangleTree.h"
 #include "ZtObjectType.h"
 
 class ZtModel;

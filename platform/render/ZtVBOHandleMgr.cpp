@@ -3,7 +3,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 
 #include "ZtMesh.h"
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
 
@@ -60,8 +60,10 @@ void ZtVBOHandleMgr::RemoveMesh(const ZtMesh* mesh)
     if (it != m_meshes.end()) {
         Queue(it->second);
         m_meshes.erase(it);
+        std::lock_guard<std::mutex> lock(m_drawnMutex);
+        m_drawn.erase(mesh);
     }
-    ZtMeshCache::GetInstance().Remove(mesh);
+    ZtMeshTreeCache::GetInstance().Remove(mesh);
     if (ZtRenderStatus::Exists()) ZtRenderStatus::GetInstance().GetSelecter()->ForgetMesh(mesh);
 }
 
@@ -79,12 +81,23 @@ void ZtVBOHandleMgr::ReleaseAllBuffers()
     for (auto& [key, b] : m_keys) Queue(b);
     m_meshes.clear();
     m_keys.clear();
+    std::lock_guard<std::mutex> lock(m_drawnMutex);
+    m_drawn.clear();
+}
+
+void ZtVBOHandleMgr::OnMeshDeath(const ZtMesh* mesh)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_drawnMutex);
+        if (m_drawn.count(mesh) == 0) return;
+    }
+    RemoveMesh(mesh);
 }
 
 void ZtVBOHandleMgr::Clear()
 {
     ReleaseAllBuffers();
-    ZtMeshCache::GetInstance().Clear();
+    ZtMeshTreeCache::GetInstance().Clear();
     if (ZtRenderStatus::Exists()) ZtRenderStatus::GetInstance().GetSelecter()->Clear();
 }
 
@@ -102,10 +115,15 @@ void ZtVBOHandleMgr::CountUpload(std::size_t bytes, bool mesh)
 
 const ZtVBOHandleMgr::MeshBuffers& ZtVBOHandleMgr::Prepare(QOpenGLFunctions_3_3_Core* gl, ZtMesh& mesh)
 {
-    const std::uint64_t rev = ZtMeshCache::GetInstance().Sync(mesh);
+    const std::uint64_t rev = mesh.GetGeometryStamp();
     MeshBuffers& b = m_meshes[&mesh];
     if (b.revision == rev && b.vao) return b;
     if (!b.vao) {
+        {
+            std::lock_guard<std::mutex> lock(m_drawnMutex);
+            m_drawn.insert(&mesh);
+        }
+        Watch(mesh);
         gl->glGenVertexArrays(1, &b.vao);
         gl->glGenBuffers(1, &b.vbo);
         gl->glGenBuffers(1, &b.ebo);

@@ -1,7 +1,10 @@
 #pragma once
 // The GPU buffers of the meshes and of the overlay objects that keep theirs:
 // one vertex buffer (positions and normals) and one index buffer per mesh,
-// uploaded when the mesh changed (ZtMeshCache revision), never per frame.
+// uploaded when the mesh changed (its geometry stamp, ZtMesh.h), never per
+// frame. A drawn mesh that dies lets go of its buffers by itself
+// (ZtMeshDeath.h); RemoveMesh does it earlier, for a mesh taken out of the
+// scene.
 //
 // OpenGL objects may only be made and deleted while the renderer's context is
 // current. Removing a mesh or clearing therefore only queues its buffers; the
@@ -15,8 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "ZtMeshDeath.h"
 
 class ZtMesh;
 class QOpenGLFunctions_3_3_Core;
@@ -29,7 +36,7 @@ struct ZtFrameStats
     int meshUploads = 0;      // of them, whole meshes
 };
 
-class ZtVBOHandleMgr
+class ZtVBOHandleMgr : public ZtMeshDeathListener
 {
 public:
     static ZtVBOHandleMgr& GetInstance();
@@ -38,7 +45,7 @@ public:
     static void RemoveMeshIfAlive(const ZtMesh* mesh);
     static void ReleaseKeyIfAlive(const void* key);
 
-    ~ZtVBOHandleMgr();
+    ~ZtVBOHandleMgr() override;
 
     // --- what the scene and pages call
     // Forgets the mesh's buffers (queued for deletion), picking tree and
@@ -91,12 +98,19 @@ public:
     void CountDrawCall() { ++m_frame.drawCalls; ++m_total.drawCalls; }
     void CountUpload(std::size_t bytes, bool mesh);
 
+    // A drawn mesh died (in the thread that draws; others are not drawn
+    // here and are left alone).
+    void OnMeshDeath(const ZtMesh* mesh) override;
+
 private:
     ZtVBOHandleMgr() = default;
     void Queue(const MeshBuffers& b);
     void Queue(const KeyBuffers& b);
 
     std::unordered_map<const ZtMesh*, MeshBuffers> m_meshes;
+    // The meshes with buffers, for death notices from any thread.
+    std::mutex m_drawnMutex;
+    std::unordered_set<const ZtMesh*> m_drawn;
     std::unordered_map<const void*, KeyBuffers> m_keys;
     std::vector<unsigned> m_deadBuffers, m_deadArrays;
     ZtFrameStats m_frame, m_total;

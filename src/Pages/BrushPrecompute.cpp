@@ -1,6 +1,6 @@
 #include "BrushPrecompute.h"
 
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 #include "ZtModel.h"
 
 void PrecomputeBrushMeshes(ZtModel* model)
@@ -11,6 +11,6 @@ void PrecomputeBrushMeshes(ZtModel* model)
         auto* mesh = dynamic_cast<ZtMeshEntity*>(e);
         if (!mesh || mesh->IsDeleted() || !mesh->IsVisible() || mesh->IsEmpty()) continue;
         mesh->BuildTopology();
-        ZtMeshCache::GetInstance().GetBVH(*mesh);
+        ZtMeshTreeCache::GetInstance().GetTree(*mesh);
     }
 }

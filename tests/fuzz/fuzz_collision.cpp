@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZtMesh a, b;
     if (!fuzz::ReadMesh(in, a) || !fuzz::ReadMesh(in, b)) return 0;
     const fuzz::MeshImage beforeA = fuzz::Capture(a), beforeB = fuzz::Capture(b);
-    const ZtCollisionTree treeA(a), treeB(b);
+    const ZtTriangleTree treeA(a), treeB(b);
     const ZtVector shift = in.VectorParam(ZtVector(0, 0, 0));
     const ZtVector axis = in.VectorParam(ZtVector(0, 0, 1));
     const double angle = in.Param(0.0);

@@ -9,7 +9,7 @@
 #include "ZtAuxObject.h"
 #include "ZtCacheStuff.h"
 #include "ZtMesh.h"
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
@@ -24,7 +24,7 @@ inline void ResetRenderState(int w = 800, int h = 600)
     ZtRenderStatus::ResetInstance();
     ZtViewManager::ResetInstance();
     ZtVBOHandleMgr::ResetInstance();
-    ZtMeshCache::ResetInstance();
+    ZtMeshTreeCache::ResetInstance();
     ZtCacheStuff::ResetInstance();
     ZtSystemOption::GetInstance().SetHitPrecision(5);
     ZtViewManager& vm = ZtViewManager::GetInstance();

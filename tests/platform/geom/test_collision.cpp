@@ -10,7 +10,7 @@
 
 #include "JawCase.h"
 #include "ZtCollisionDetectMgr.h"
-#include "ZtCollisionTree.h"
+#include "ZtTriangleTree.h"
 #include "ZtMeshCollision.h"
 #include "ZtModel.h"
 #include "ZtOBBTreeMgr.h"
@@ -135,7 +135,7 @@ Brute BruteForce(const ZtMesh& a, const ZtMesh& b)
 ZtMeshPairResult Measure(const ZtMesh& a, const ZtMesh& b, const ZtMatrix& placeA = ZtMatrix(),
                          const ZtMeshPairOptions& options = {})
 {
-    const ZtCollisionTree ta(a), tb(b);
+    const ZtTriangleTree ta(a), tb(b);
     return ZtMeasureMeshPair(a, ta, placeA, b, tb, ZtMatrix(), options);
 }
 
@@ -222,13 +222,13 @@ TEST(TriangleQueries, TriangleDistanceOfParallelTriangles)
 TEST(CollisionTree, NearestPointEqualsBruteForce)
 {
     const ZtMesh m = Crown({0, 0, 0}, 4, 3, 5, 18);
-    const ZtCollisionTree tree(m);
+    const ZtTriangleTree tree(m);
     EXPECT_TRUE(tree.IsBuiltFor(m));
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(-8, 8);
     for (int i = 0; i < 300; ++i) {
         const ZtPoint p(u(rng), u(rng), u(rng));
-        ZtCollisionTree::Nearest hit;
+        ZtTriangleTree::Nearest hit;
         ASSERT_TRUE(tree.FindNearest(m, p, hit));
         EXPECT_NEAR(std::sqrt(hit.dist2), BruteDistance(m, p), 1e-12);
     }
@@ -240,7 +240,7 @@ TEST(CollisionTree, NearestPointEqualsBruteForce)
 TEST(CollisionTree, SignedDistanceIsNegativeInsideAClosedCrown)
 {
     const ZtMesh m = Crown({0, 0, 0}, 4, 3, 5, 18);
-    const ZtCollisionTree tree(m);
+    const ZtTriangleTree tree(m);
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(-6, 6);
     for (int i = 0; i < 200; ++i) {

@@ -65,9 +65,18 @@ TEST_F(ParameterData, EntriesOutliveTheirRemovalAndAreReplacedOnAdd)
 
     data.AddItem(&grid);
     grid.SetVertex(0, ZtPoint(-5, -5, 0));
-    data.AddItem(&grid);  // recomputed
+    EXPECT_EQ(data.GetItem(&grid)->GetBBox().GetMin(), ZtPoint(-5, -5, 0)) << "recomputed where it is read";
+    EXPECT_EQ(first->GetBBox().GetMin(), ZtPoint(0, 0, 0)) << "a reader's entry stays as it was";
+    grid.SetVertex(0, ZtPoint(-6, -5, 0));
+    data.AddItem(&grid);  // recomputed at once
     EXPECT_EQ(data.GetItemCount(), 1);
-    EXPECT_EQ(data.GetItem(&grid)->GetBBox().GetMin(), ZtPoint(-5, -5, 0));
+    EXPECT_EQ(data.GetItem(&grid)->GetBBox().GetMin(), ZtPoint(-6, -5, 0));
+    {
+        const ZtMesh dies = fixtures::Grid(2);
+        data.AddItem(&dies);
+        EXPECT_EQ(data.GetItemCount(), 2);
+    }
+    EXPECT_EQ(data.GetItemCount(), 1) << "a mesh that dies leaves the registry";
 
     data.AddItem(nullptr);
     data.RemoveItem(nullptr);

@@ -163,16 +163,27 @@ TEST_F(ShortestPath, RegistryAddsRemovesAndRebuilds)
     double before = 0, after = 0;
     ASSERT_TRUE(sp.GetShortestVertexPath(&grid, 0, 15, path, &before));
     EXPECT_NEAR(before, 3 * std::sqrt(2.0), 1e-12);
-    // The mesh grows longer; the snapshot answers as before until it is added again.
+    // The mesh grows longer: nobody tells the registry, and the next query
+    // is answered from the mesh as it is now, its snapshot taken once.
     for (int v = 0; v < grid.GetVertexCount(); ++v) grid.SetVertex(v, grid.GetPos(v) + ZtVector(grid.GetPos(v).x, 0, 0));
-    ASSERT_TRUE(sp.GetShortestVertexPath(&grid, 0, 15, path, &after));
-    EXPECT_EQ(after, before);
-    sp.AddItem(&grid);
+    EXPECT_FALSE(sp.IsCurrent(&grid));
+    const int makes = sp.GetMakeCount();
     ASSERT_TRUE(sp.GetShortestVertexPath(&grid, 0, 15, path, &after));
     EXPECT_GT(after, before + 1);
+    ASSERT_TRUE(sp.GetShortestVertexPath(&grid, 0, 15, path, &after));
+    EXPECT_EQ(sp.GetMakeCount(), makes + 1);
+    EXPECT_TRUE(sp.IsCurrent(&grid));
     sp.RemoveItem(&grid);
     EXPECT_FALSE(sp.IsMeshInMap(&grid));
     EXPECT_FALSE(sp.GetShortestVertexPath(&grid, 0, 15, path));
+    // A registered mesh that dies leaves the registry (its address may be
+    // given to the next mesh).
+    {
+        const ZtMesh gone = fixtures::Grid(2);
+        sp.AddItem(&gone);
+        EXPECT_TRUE(sp.IsMeshInMap(&gone));
+    }
+    EXPECT_EQ(sp.GetItemCount(), 0);
     sp.AddItem(&grid);
     ZtShortestPath::ResetInstance();
     EXPECT_EQ(sp.GetItemCount(), 0);

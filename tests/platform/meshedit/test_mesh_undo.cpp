@@ -3,7 +3,7 @@
 
 #include "MeshFixtures.h"
 #include "ZtCacheStuff.h"
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMeshUndo.h"
 #include "ZtModelEntities.h"
@@ -43,7 +43,7 @@ protected:
     {
         ZtShortestPath::ResetInstance();
         ZtParameterData::ResetInstance();
-        ZtMeshCache::ResetInstance();
+        ZtMeshTreeCache::ResetInstance();
         ZtCacheStuff::ResetInstance();
     }
 };
@@ -109,20 +109,19 @@ TEST_F(MeshEditTest, RefreshReachesEveryDerivedStructure)
     MakeJaw(jaw);
     ZtShortestPath& paths = *ZtShortestPath::GetInstance();
     ZtParameterData& params = *ZtParameterData::GetInstance();
-    ZtMeshCache& cache = ZtMeshCache::GetInstance();
+    ZtMeshTreeCache& cache = ZtMeshTreeCache::GetInstance();
     paths.AddItem(&jaw);
     params.AddItem(&jaw);
-    cache.GetBVH(jaw);
-    ASSERT_FALSE(jaw.IsUpdateVBO());
+    cache.GetTree(jaw);
+    const std::uint64_t stamp = jaw.GetGeometryStamp();
     const int builds = cache.BuildCount(), refits = cache.RefitCount();
     const int refRevision = ZtCacheStuff::GetInstance().ToothRefRevision();
 
     // Positions: the middle vertex goes up by 2.
     const int mid = fixtures::GridId(6, 3, 3);
     Lift(jaw, mid, 2.0);
-    jaw.SetUpdateVBO(false);  // a careless edit: only the refresh tells the caches
     ZtRefreshMesh(jaw, ZT_MESH_POSITIONS);
-    EXPECT_TRUE(jaw.IsUpdateVBO()) << "GPU buffers uploaded again";
+    EXPECT_NE(jaw.GetGeometryStamp(), stamp) << "GPU buffers uploaded again";
     EXPECT_DOUBLE_EQ(jaw.GetBBox().GetMax().z, 2.0);
     const int face = jaw.GetVertexFaceIds(mid)[0];
     EXPECT_LT(jaw.GetFaceNormal(face).z, 0.99) << "face normals follow";
@@ -133,7 +132,7 @@ TEST_F(MeshEditTest, RefreshReachesEveryDerivedStructure)
     ASSERT_TRUE(ZtShortestPath::ComputePath(jaw, fixtures::GridId(6, 2, 3), fixtures::GridId(6, 4, 3), path, &expected));
     EXPECT_DOUBLE_EQ(length, expected) << "the path registry sees the moved vertex";
     ZtRayHit hit;
-    ASSERT_TRUE(cache.GetBVH(jaw).Intersect(jaw, ZtLine(ZtPoint(3, 3, 10), ZtVector(0, 0, -1)), hit));
+    ASSERT_TRUE(cache.GetTree(jaw).Intersect(jaw, ZtLine(ZtPoint(3, 3, 10), ZtVector(0, 0, -1)), hit));
     EXPECT_NEAR(hit.point.z, 2.0, 1e-9) << "the picking tree follows";
     EXPECT_EQ(cache.RefitCount(), refits + 1);
     EXPECT_GT(ZtCacheStuff::GetInstance().ToothRefRevision(), refRevision);
@@ -143,7 +142,7 @@ TEST_F(MeshEditTest, RefreshReachesEveryDerivedStructure)
     std::vector<ZtPoint> pos = jaw.GetPositions();
     ASSERT_TRUE(jaw.SetGeometry(pos, flipped));
     ZtRefreshMesh(jaw, ZT_MESH_FACES);
-    cache.GetBVH(jaw);
+    cache.GetTree(jaw);
     EXPECT_EQ(cache.BuildCount(), builds + 1) << "a tree over other faces is built anew, not refitted";
     EXPECT_EQ(jaw.GetFace2ToothIndex().size(), size_t(jaw.GetFaceCount()));
     jaw.RemoveFaces({0, 1}, true);

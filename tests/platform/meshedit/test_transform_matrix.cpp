@@ -1,4 +1,7 @@
-// Display transforms: a mesh shown moved comes back exactly.
+// Display transforms: a mesh shown moved comes back exactly; a mesh that
+// dies takes its transform along.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "MeshFixtures.h"
@@ -24,4 +27,14 @@ TEST(TransformMatrix, ShownMovedThenBackBitForBit)
     EXPECT_EQ(mesh.GetPositions(), before) << "exactly where it was";
     EXPECT_EQ(ZtTransformMatrix::Get(&mesh), nullptr);
     EXPECT_FALSE(ZtTransformMatrix::Remove(&mesh));
+}
+
+TEST(TransformMatrix, AMeshThatDiesTakesItsTransformAlong)
+{
+    auto mesh = std::make_unique<ZtMesh>(fixtures::Cylinder(5, 10, 16, 4, true));
+    ZtTransformMatrix::Update(mesh.get(), ZtMatrix::s_GetTranslationMatrix(ZtVector(0, 0, 2)));
+    const ZtMesh* gone = mesh.get();
+    ASSERT_NE(ZtTransformMatrix::Get(gone), nullptr);
+    mesh.reset();
+    EXPECT_EQ(ZtTransformMatrix::Get(gone), nullptr) << "no transform waits for the next mesh at that address";
 }

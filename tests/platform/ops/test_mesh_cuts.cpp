@@ -10,7 +10,7 @@
 #include "NerithAlgo.h"
 #include "ZtMeshPlaneCut.h"
 #include "ZtMeshPolygonCut.h"
-#include "ZtTriangleRayTree.h"
+#include "ZtTriangleTree.h"
 
 using namespace fixtures;
 
@@ -183,21 +183,21 @@ TEST(PolygonCut, CurvesThatSplitNothingFail)
 TEST(RayTree, AnswersEveryHitInOrder)
 {
     const ZtMesh stack = Combined(GridOn(Range(7), Range(7), 0.0), GridOn(Range(7), Range(7), 2.0));
-    const ZtTriangleRayTree tree(stack);
-    const auto hits = tree.Collide(stack, ZtLine(ZtPoint(2.3, 4.6, 10), ZtVector(0, 0, -1)));
+    const ZtTriangleTree tree(stack);
+    const auto hits = tree.AllHits(stack, ZtLine(ZtPoint(2.3, 4.6, 10), ZtVector(0, 0, -1)));
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_NEAR(hits[0].t, 8.0, 1e-12);
     EXPECT_NEAR(hits[1].t, 10.0, 1e-12);
     EXPECT_GE(hits[0].face, 72) << "the upper grid first";
     EXPECT_LT(hits[1].face, 72);
     // Through the diagonal of cell (2, 4) of each grid: both faces of it, twice.
-    EXPECT_EQ(tree.Collide(stack, ZtLine(ZtPoint(2.5, 4.5, 10), ZtVector(0, 0, -1))).size(), 4u);
-    EXPECT_TRUE(tree.Collide(stack, ZtLine(ZtPoint(9, 9, 10), ZtVector(0, 0, -1))).empty());
+    EXPECT_EQ(tree.AllHits(stack, ZtLine(ZtPoint(2.5, 4.5, 10), ZtVector(0, 0, -1))).size(), 4u);
+    EXPECT_TRUE(tree.AllHits(stack, ZtLine(ZtPoint(9, 9, 10), ZtVector(0, 0, -1))).empty());
 
     jawgen::Options jo;
     jo.triangles = 8000;
     const ZtMesh jaw = jawgen::Generate(true, jo).mesh;
-    const ZtTriangleRayTree jawTree(jaw, 8, 32);
+    const ZtTriangleTree jawTree(jaw);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1, 1);
     const ZtBBox box = jaw.GetBBox();
@@ -208,7 +208,7 @@ TEST(RayTree, AnswersEveryHitInOrder)
         std::vector<int> faces;
         jaw.IntersectMeshWithLine(line, points, faces);
         std::vector<int> got;
-        for (const auto& h : jawTree.Collide(jaw, line)) got.push_back(h.face);
+        for (const auto& h : jawTree.AllHits(jaw, line)) got.push_back(h.face);
         std::sort(got.begin(), got.end());
         std::sort(faces.begin(), faces.end());
         faces.erase(std::unique(faces.begin(), faces.end()), faces.end());

@@ -8,7 +8,7 @@
 
 #include "JawGen.h"
 #include "MeshFixtures.h"
-#include "ZtCollisionTree.h"
+#include "ZtTriangleTree.h"
 #include "ZtKDTree.h"
 #include "ZtMeshSimplify.h"
 
@@ -130,7 +130,7 @@ TEST(MeshSimplify, EachFaceLeftIsTheInputFaceItCameFrom)
     jawgen::Options o;
     o.triangles = 20000;
     const jawgen::Jaw jaw = jawgen::Generate(true, o);
-    const ZtCollisionTree tree(jaw.mesh);
+    const ZtTriangleTree tree(jaw.mesh);
     for (double ratio : {0.5, 0.25})
     {
         ZtMesh mesh = jaw.mesh;
@@ -151,7 +151,7 @@ TEST(MeshSimplify, EachFaceLeftIsTheInputFaceItCameFrom)
             const ZtPoint centre((mesh.GetPos(t[0]).ToVector() + mesh.GetPos(t[1]).ToVector() +
                                   mesh.GetPos(t[2]).ToVector()) /
                                  3.0);
-            ZtCollisionTree::Nearest nearest;
+            ZtTriangleTree::Nearest nearest;
             ASSERT_TRUE(tree.FindNearest(jaw.mesh, centre, nearest));
             agree += jaw.labels[size_t(nearest.face)] == jaw.labels[size_t(source)];
             // Within the face's own size of its input face.

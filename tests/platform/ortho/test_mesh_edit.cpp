@@ -70,10 +70,9 @@ TEST(MeshEdit, CopyGeometryIsCompleteAndIndependent)
     ZtMesh src = fixtures::Grid(3, {4});
     src.SetFaceStyle(2, 4);
     src.BuildTopology();
-    src.SetUpdateVBO(false);
 
     ZtMesh dst = fixtures::Tetrahedron();
-    dst.SetUpdateVBO(false);
+    const std::uint64_t before = dst.GetGeometryStamp();
     dst.CopyGeometry(src);
     EXPECT_EQ(dst.GetPositions(), src.GetPositions());
     EXPECT_EQ(dst.GetTriangles(), src.GetTriangles());
@@ -81,7 +80,8 @@ TEST(MeshEdit, CopyGeometryIsCompleteAndIndependent)
     EXPECT_EQ(dst.GetFaceNormals(), src.GetFaceNormals());
     EXPECT_TRUE(dst.HasTopology());  // shared, not rebuilt
     EXPECT_EQ(&dst.GetTopology(), &src.GetTopology());
-    EXPECT_TRUE(dst.IsUpdateVBO());
+    EXPECT_NE(dst.GetGeometryStamp(), before);
+    EXPECT_NE(dst.GetGeometryStamp(), src.GetGeometryStamp());
 
     // Changing the copy leaves the source alone, and the copy's topology follows.
     const int edges = src.GetEdgeCount();

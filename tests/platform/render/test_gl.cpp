@@ -119,6 +119,21 @@ TEST_F(GLTest, RemovedBuffersGoWithTheContextCurrent)
     Frame();
     EXPECT_EQ(ZtVBOHandleMgr::GetInstance().PendingDeletions(), 0);
     EXPECT_EQ(glError, 0u);
+
+    // A drawn mesh deleted without telling the renderer lets go of its
+    // buffers, picking tree and element objects by itself.
+    const ZtMesh* gone = jaws[0];
+    ASSERT_TRUE(ZtVBOHandleMgr::GetInstance().HasMesh(gone));
+    ZtRenderStatus::GetInstance().GetSelecter()->PickSurface(ZtLine(gone->GetBBox().Center(), ZtVector(0, 0, 1)));
+    ASSERT_TRUE(ZtMeshTreeCache::GetInstance().HasTree(gone));
+    model.DelEntityByID(jaws[0]->GetID());
+    jaws.clear();
+    EXPECT_FALSE(ZtVBOHandleMgr::GetInstance().HasMesh(gone));
+    EXPECT_FALSE(ZtMeshTreeCache::GetInstance().HasTree(gone));
+    EXPECT_EQ(ZtVBOHandleMgr::GetInstance().PendingDeletions(), 3);
+    Frame();
+    EXPECT_EQ(ZtVBOHandleMgr::GetInstance().PendingDeletions(), 0);
+    EXPECT_EQ(glError, 0u);
 }
 
 TEST_F(GLTest, OverlaysDrawWithoutErrorsAndPixelsComeBack)

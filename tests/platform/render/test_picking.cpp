@@ -1,13 +1,13 @@
 // Picking on the CPU: the triangle tree against testing every triangle, the
-// revision of meshes, and the picker's answers by filter.
+// trees kept per mesh, and the picker's answers by filter.
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "JawGen.h"
 #include "RenderTestKit.h"
-#include "ZtMeshBVH.h"
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 #include "ZtOpenGLSelect.h"
 
 namespace {
@@ -22,11 +22,11 @@ ZtLine RandomLine(std::mt19937& rng, const ZtBBox& box)
     return ZtLine(p, dir);
 }
 
-void ExpectSameAnswer(const ZtMesh& mesh, const ZtMeshBVH& bvh, const ZtLine& line)
+void ExpectSameAnswer(const ZtMesh& mesh, const ZtTriangleTree& bvh, const ZtLine& line)
 {
     ZtRayHit a, b;
     const bool ha = bvh.Intersect(mesh, line, a);
-    const bool hb = ZtMeshBVH::IntersectBruteForce(mesh, line, b);
+    const bool hb = ZtTriangleTree::IntersectBruteForce(mesh, line, b);
     ASSERT_EQ(ha, hb);
     if (!ha) return;
     EXPECT_EQ(a.face, b.face);
@@ -35,14 +35,14 @@ void ExpectSameAnswer(const ZtMesh& mesh, const ZtMeshBVH& bvh, const ZtLine& li
 
 }  // namespace
 
-TEST(MeshBVH, AgreesWithTestingEveryTriangleOnRandomLines)
+TEST(TriangleTree, AgreesWithTestingEveryTriangleOnRandomLines)
 {
     jawgen::Options o;
     o.triangles = 6000;
     o.noise = 0.05;
     const jawgen::Jaw jaw = jawgen::Generate(false, o);
-    const ZtMeshBVH bvh(jaw.mesh);
-    EXPECT_EQ(bvh.FaceCount(), jaw.mesh.GetFaceCount());
+    const ZtTriangleTree bvh(jaw.mesh);
+    EXPECT_EQ(bvh.GetFaceCount(), jaw.mesh.GetFaceCount());
     std::mt19937 rng(7);
     int hits = 0;
     for (int i = 0; i < 600; ++i) {
@@ -54,7 +54,7 @@ TEST(MeshBVH, AgreesWithTestingEveryTriangleOnRandomLines)
     EXPECT_GT(hits, 300);  // the lines really meet the jaw
 }
 
-TEST(MeshBVH, LimitsAndTiesAreThoseOfTheBruteForce)
+TEST(TriangleTree, LimitsAndTiesAreThoseOfTheBruteForce)
 {
     // Two grids on top of each other: the same line meets both.
     ZtMesh mesh;
@@ -67,7 +67,7 @@ TEST(MeshBVH, LimitsAndTiesAreThoseOfTheBruteForce)
     for (const ZtPoint& p : upper.GetPositions()) pts.push_back(p);
     for (const ZtTriangle& t : upper.GetTriangles()) faces.push_back({t[0] + off, t[1] + off, t[2] + off});
     ASSERT_TRUE(mesh.SetGeometry(pts, faces));
-    const ZtMeshBVH bvh(mesh);
+    const ZtTriangleTree bvh(mesh);
     // Through the shared diagonal of a cell: both triangles are hit, the lower id wins.
     const ZtLine down(ZtPoint(1.5, 1.5, 10), ZtVector(0, 0, -1));
     ZtRayHit hit;
@@ -88,45 +88,57 @@ TEST(MeshBVH, LimitsAndTiesAreThoseOfTheBruteForce)
     EXPECT_FALSE(bvh.Intersect(mesh, ZtLine(ZtPoint(-1, 0.5, 1), ZtVector(1, 0, 0)), hit));
 }
 
-TEST(MeshBVH, RefitFollowsMovedVertices)
+TEST(TriangleTree, RefitFollowsMovedVertices)
 {
     jawgen::Options o;
     o.triangles = 4000;
     jawgen::Jaw jaw = jawgen::Generate(true, o);
-    ZtMeshBVH bvh(jaw.mesh);
+    ZtTriangleTree bvh(jaw.mesh);
     jaw.mesh.TransformGeoPos(ZtMatrix::s_GetTranslationMatrix(ZtVector(0, 0, 25)));
     bvh.Refit(jaw.mesh);
     std::mt19937 rng(3);
     for (int i = 0; i < 200; ++i) ExpectSameAnswer(jaw.mesh, bvh, RandomLine(rng, jaw.mesh.GetBBox()));
 }
 
-TEST(MeshCache, RevisionFollowsTheChangeFlagAndTheSizes)
+// The kept tree follows the mesh's stamps: never handed out stale, refitted
+// when only positions moved, built anew over a new face list, gone with its
+// mesh.
+TEST(MeshTreeCache, FollowsTheStampsAndTheMeshsDeath)
 {
-    ZtMeshCache::ResetInstance();
-    ZtMeshCache& cache = ZtMeshCache::GetInstance();
-    ZtMesh mesh;
-    MakeGrid(mesh, 3);
-    const auto r1 = cache.Sync(mesh);
-    EXPECT_GT(r1, 0u);
-    EXPECT_FALSE(mesh.IsUpdateVBO());  // taken
-    EXPECT_EQ(cache.Sync(mesh), r1);
-    mesh.SetUpdateVBO(true);
-    const auto r2 = cache.Sync(mesh);
-    EXPECT_GT(r2, r1);
-    // Fewer faces without the flag still counts as a change.
-    mesh.RemoveFace(0, false);
-    mesh.SetUpdateVBO(false);
-    EXPECT_GT(cache.Sync(mesh), r2);
-    // The tree is built once per change, refitted when only positions moved.
-    cache.GetBVH(mesh);
-    cache.GetBVH(mesh);
+    ZtMeshTreeCache::ResetInstance();
+    ZtMeshTreeCache& cache = ZtMeshTreeCache::GetInstance();
+    auto mesh = std::make_unique<ZtMesh>();
+    MakeGrid(*mesh, 3);
+    const ZtLine down(ZtPoint(0.5, 0.2, 10), ZtVector(0, 0, -1));
+    ZtRayHit hit;
+    ASSERT_TRUE(cache.GetTree(*mesh).Intersect(*mesh, down, hit));
+    cache.GetTree(*mesh);
     EXPECT_EQ(cache.BuildCount(), 1);
-    mesh.SetVertex(0, ZtPoint(0, 0, 1));
-    cache.GetBVH(mesh);
+    EXPECT_TRUE(cache.IsCurrent(*mesh));
+
+    // Positions: refitted, and the answer follows without anyone telling.
+    for (int v = 0; v < mesh->GetVertexCount(); ++v)
+        mesh->SetVertex(v, mesh->GetPos(v) + ZtVector(0, 0, 1.5));
+    EXPECT_FALSE(cache.IsCurrent(*mesh));
+    ASSERT_TRUE(cache.GetTree(*mesh).Intersect(*mesh, down, hit));
+    EXPECT_NEAR(hit.point.z, 1.5, 1e-12);
     EXPECT_EQ(cache.BuildCount(), 1);
     EXPECT_EQ(cache.RefitCount(), 1);
-    cache.Remove(&mesh);
-    EXPECT_FALSE(cache.HasBVH(&mesh));
+
+    // Faces: built anew (a refit over another face list would be wrong).
+    mesh->RemoveFace(0, false);
+    const ZtTriangleTree& tree = cache.GetTree(*mesh);
+    EXPECT_EQ(cache.BuildCount(), 2);
+    EXPECT_EQ(tree.GetFaceCount(), mesh->GetFaceCount());
+    ZtRayHit brute;
+    EXPECT_EQ(tree.Intersect(*mesh, down, hit), ZtTriangleTree::IntersectBruteForce(*mesh, down, brute));
+    EXPECT_EQ(hit.face, brute.face);
+
+    // The mesh dies: its tree goes with it.
+    const ZtMesh* gone = mesh.get();
+    mesh.reset();
+    EXPECT_FALSE(cache.HasTree(gone));
+    EXPECT_EQ(cache.Size(), 0);
 }
 
 // ---- the picker ----------------------------------------------------------------

@@ -15,7 +15,7 @@
 #include "EditPageFixture.h"
 #include "TempDir.h"
 #include "ZtLogger.h"
-#include "ZtMeshCache.h"
+#include "ZtMeshTree.h"
 
 namespace {
 
@@ -211,15 +211,15 @@ TEST_F(BrushPageTest, RevertAfterThreeStrokes)
 TEST_F(BrushPageTest, AStepKeepsTheBoxCurrentAndRefitsOnlyItsFaces)
 {
     auto* page = Open<CCarveDlg>(TOOL_CARVE);
-    const int builds = ZtMeshCache::GetInstance().BuildCount();
-    ASSERT_TRUE(ZtMeshCache::GetInstance().HasBVH(a)) << "the page made the tree when it opened";
+    const int builds = ZtMeshTreeCache::GetInstance().BuildCount();
+    ASSERT_TRUE(ZtMeshTreeCache::GetInstance().HasTree(a)) << "the page made the tree when it opened";
     SetEdit(page, CCarveDlg::IDC_HEIGHT, "2.00");
     SetEdit(page, CCarveDlg::IDC_RADIUS, "1.50");
-    const int locals = ZtMeshCache::GetInstance().LocalRefitCount();
+    const int locals = ZtMeshTreeCache::GetInstance().LocalRefitCount();
     page->HighLightObjectCallback(VertexObject(a, Id(10, 10)));
     page->LButtonDownCallback(MK_LBUTTON, QPoint());
     MoveTo(page, a, Id(10, 10));
-    EXPECT_EQ(ZtMeshCache::GetInstance().LocalRefitCount(), locals + 1);
+    EXPECT_EQ(ZtMeshTreeCache::GetInstance().LocalRefitCount(), locals + 1);
     double top = -1e300;
     for (const ZtPoint& p : a->GetPositions()) top = std::max(top, p.z);
     EXPECT_NE(top, 1.0) << "the step moved the top of the bump";
@@ -229,12 +229,12 @@ TEST_F(BrushPageTest, AStepKeepsTheBoxCurrentAndRefitsOnlyItsFaces)
     const ZtOpenGLSelect::SurfaceHit hit = ZtRenderStatus::GetInstance().GetSelecter()->PickSurface(down);
     ZtRayHit brute;
     ASSERT_TRUE(hit.IsHit());
-    ASSERT_TRUE(ZtMeshBVH::IntersectBruteForce(*a, down, brute));
+    ASSERT_TRUE(ZtTriangleTree::IntersectBruteForce(*a, down, brute));
     EXPECT_EQ(hit.entity, a);
     EXPECT_NEAR(hit.hit.point.z, brute.point.z, 1e-12);
     EXPECT_GT(hit.hit.point.z, 0.5);
     page->LButtonUpCallback(0, QPoint());
-    EXPECT_EQ(ZtMeshCache::GetInstance().BuildCount(), builds) << "no tree built anew";
+    EXPECT_EQ(ZtMeshTreeCache::GetInstance().BuildCount(), builds) << "no tree built anew";
 }
 
 // The circle follows the hovered vertex with the radius shown in the edit,

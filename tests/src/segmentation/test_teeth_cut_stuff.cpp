@@ -364,11 +364,12 @@ TEST_F(TeethCutStuffTest, ToothCopyKeepsTheLiveToothsId)
     ZtTooth saved(*tooth);
     saved.SetID(id + 100);
     saved.SetFDI(12);
+    const std::uint64_t stamp = tooth->GetGeometryStamp();
     EXPECT_EQ(s->SetToothCopy(saved), nullptr);
     EXPECT_EQ(s->GetTooth(), tooth);
     EXPECT_EQ(tooth->GetID(), id);
     EXPECT_EQ(tooth->GetFDI(), 12);
-    EXPECT_TRUE(tooth->IsUpdateVBO());
+    EXPECT_NE(tooth->GetGeometryStamp(), stamp) << "drawn anew";
 
     TeethCutStuff other;
     const std::unique_ptr<ZtTooth> made = other.SetToothCopy(saved);
