@@ -47,7 +47,7 @@ private:
     bool m_gapRepairedBefore = false;
 };
 
-class CAuxCtrlDlg : public ZtPage
+class CAuxCtrlDlg : public ZtPage, public ToolPageRequests
 {
     ZT_DECLARE_DYNCREATE(CAuxCtrlDlg)
 
@@ -79,8 +79,8 @@ public:
     // Whether check box 1374 (collisions between neighbouring teeth) or 1038
     // (collisions with the opposing jaw) of a page window is checked; false
     // on a page without that control.
-    static bool IsAdjacentCollisionShown(const ZtPage* page);
-    static bool IsOpposingCollisionShown(const ZtPage* page);
+    bool ShowsAdjacentCollisions() const override;
+    bool ShowsOpposingCollisions() const override;
 
     // --- commands
     void ClearCollisions();

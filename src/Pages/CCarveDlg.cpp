@@ -12,7 +12,6 @@
 #include "ZtButtons.h"
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
-#include "ZtMainPage.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
 #include "ZtVertexNeighbourhood.h"
@@ -55,7 +54,7 @@ BOOL CCarveDlg::OnInitDialog()
     m_factorEdit = AddDigitalEditRow(grid, 3, QStringLiteral("平滑因子"), IDC_SMOOTH_FACTOR,
                                      {1, 0.1, 1, 0.1, cfg.GetDoubleValue(CFG_CARSM_FACTOR)});
     grid->setRowStretch(4, 1);
-    if (GetMainWnd()) PrecomputeBrushMeshes(GetMainWnd()->GetModel());
+    PrecomputeBrushMeshes(PageContext(*this).GetModel());
     return TRUE;
 }
 
@@ -73,12 +72,12 @@ BOOL CCarveDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*thi
 
 void CCarveDlg::RepaintView()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CCarveDlg::HighLightObjectCallback(ZtObject* hovered)
 {
-    m_stroke.Hover(GetMainWnd() ? GetMainWnd()->GetModel() : nullptr, hovered);
+    m_stroke.Hover(PageContext(*this).GetModel(), hovered);
 }
 
 void CCarveDlg::LButtonDownCallback(UINT, const QPoint&)

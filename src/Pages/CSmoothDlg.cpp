@@ -6,7 +6,6 @@
 #include "VarnelloSettings.h"
 #include "ZtAuxRender.h"
 #include "ZtConfigMgr.h"
-#include "ZtMainPage.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
 #include "ZtVertexNeighbourhood.h"
@@ -38,7 +37,7 @@ BOOL CSmoothDlg::OnInitDialog()
     m_radiusEdit = AddDigitalEditRow(grid, 1, QStringLiteral("平滑半径"), IDC_RADIUS,
                                      {1, 0.1, 2, 0.1, cfg.GetDoubleValue(CFG_SMOOTH_RADIUS)});
     grid->setRowStretch(2, 1);
-    if (GetMainWnd()) PrecomputeBrushMeshes(GetMainWnd()->GetModel());
+    PrecomputeBrushMeshes(PageContext(*this).GetModel());
     return TRUE;
 }
 
@@ -56,12 +55,12 @@ BOOL CSmoothDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*th
 
 void CSmoothDlg::RepaintView()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CSmoothDlg::HighLightObjectCallback(ZtObject* hovered)
 {
-    m_stroke.Hover(GetMainWnd() ? GetMainWnd()->GetModel() : nullptr, hovered);
+    m_stroke.Hover(PageContext(*this).GetModel(), hovered);
 }
 
 void CSmoothDlg::LButtonDownCallback(UINT, const QPoint&) { m_stroke.Press(); }

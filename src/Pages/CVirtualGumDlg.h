@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "PagePhotoView.h"
+#include "ToolPageContext.h"
 #include "ZtPage.h"
 #include "ZtUndoData.h"
 
@@ -32,7 +33,7 @@ public:
     double factor;
 };
 
-class CVirtualGumDlg : public ZtPage
+class CVirtualGumDlg : public ZtPage, public ToolPageRequests
 {
     ZT_DECLARE_DYNCREATE(CVirtualGumDlg)
 
@@ -63,6 +64,8 @@ public:
 
     // Makes the jaw the page's working jaw when it is not already.
     void SelectJaw(bool upper);
+    // A gum: the page works on its jaw.
+    void EditEntity(ZtEntity* entity) override;
     bool IsUpperJawSelected() const { return m_upper; }
 
     void OnGenerateGum();

@@ -11,7 +11,6 @@
 
 #include "CButtonEx.h"
 #include "ZtLogger.h"
-#include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMeshSimplify.h"
 #include "ZtMessageBox.h"
@@ -187,7 +186,7 @@ bool JawSimplifyDlg::Simplify()
     }
     UpdateVertexCount();
     QApplication::restoreOverrideCursor();
-    if (ZtMainPage* main = GetMainWnd()) main->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
     return true;
 }
 
@@ -195,7 +194,7 @@ void JawSimplifyDlg::Undo()
 {
     ZtPage::Undo();
     UpdateVertexCount();
-    if (ZtMainPage* main = GetMainWnd()) main->Refresh();
+    PageContext(*this).Refresh();
 }
 
 // Both jaws take the geometry they had when the page opened; the references

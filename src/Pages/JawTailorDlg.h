@@ -44,7 +44,6 @@ namespace Nerith {
 class Mesh;
 }
 class ZtAuxText;
-class CGraphicDispDlg;
 
 class JawTailorDlg : public ZtPage
 {
@@ -193,7 +192,7 @@ private:
     // record gives the jaw the record's stamp back.
     void JawChanged(bool upper) { m_jawStamp[upper ? 0 : 1] = ++m_stamps; }
 
-    QPointer<CGraphicDispDlg> m_view;
+    QPointer<QObject> m_view;  // the 3D view's lifetime (ToolPageContext::ViewLifetime)
     bool m_hadView = false;
     ZtVertex m_hovered;
     ZtAuxPoint m_hoverMarker;

@@ -13,7 +13,6 @@
 #include "NerithAlgo.h"
 #include "ZtButtons.h"
 #include "ZtLogger.h"
-#include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMeshRepair.h"
 #include "ZtMessageBox.h"
@@ -92,8 +91,9 @@ ZtJaw* MeshDoctorDlg::GetCurrentJaw() const
 {
     // A jaw that left the case meanwhile (deleted from the model tree) is no
     // jaw to work on.
-    if (!m_currentJaw || !GetMainWnd() || !GetMainWnd()->GetModel()) return nullptr;
-    const std::vector<ZtJaw*> jaws = GetMainWnd()->GetModel()->GetJaws();
+    ZtModel* model = PageContext(*this).GetModel();
+    if (!m_currentJaw || !model) return nullptr;
+    const std::vector<ZtJaw*> jaws = model->GetJaws();
     return std::find(jaws.begin(), jaws.end(), m_currentJaw) != jaws.end() ? m_currentJaw : nullptr;
 }
 
@@ -194,14 +194,14 @@ void MeshDoctorDlg::OnRepair()
     else
         ZT_LOG_ERROR(ztlog::Morvik(), log);
     OnUpdate();
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
     if (!repaired) ShowError("网格修复失败，模型未改变");
 }
 
 void MeshDoctorDlg::Undo()
 {
     ZtPage::Undo();
-    if (GetMainWnd()) GetMainWnd()->Refresh();
+    PageContext(*this).Refresh();
 }
 
 // ---------------------------------------------------------------- undo record

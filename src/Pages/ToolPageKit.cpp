@@ -2,8 +2,6 @@
 
 #include <QApplication>
 
-#include "CGraphicDispDlg.h"
-#include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtModel.h"
 #include "ZtPage.h"
@@ -44,8 +42,8 @@ BOOL InitToolPage(ZtPage& page, ZtEntryJaws* entryJaws)
     if (!row) return TRUE;
     if (row->titleId) page.LoadTitle(row->titleId, 0);
     if (row->helpId) page.LoadHelpString(row->helpId);
-    if (row->revert == ZtRevertKind::RestoreSavedJaws && entryJaws && page.GetMainWnd())
-        if (const ZtModel* model = page.GetMainWnd()->GetModel()) entryJaws->Save(*model);
+    if (row->revert == ZtRevertKind::RestoreSavedJaws && entryJaws)
+        if (const ZtModel* model = PageContext(page).GetModel()) entryJaws->Save(*model);
     return TRUE;
 }
 
@@ -58,8 +56,8 @@ void RevertToolPage(ZtPage& page, const ZtEntryJaws* entryJaws)
     case ZtRevertKind::UndoOncePerRecord: page.RevertUndoOncePerRecord(); break;
     case ZtRevertKind::UndoUntilEmpty: page.RevertUndoUntilEmpty(); break;
     case ZtRevertKind::RestoreSavedJaws:
-        if (entryJaws && page.GetMainWnd())
-            if (ZtModel* model = page.GetMainWnd()->GetModel()) entryJaws->Restore(*model);
+        if (entryJaws)
+            if (ZtModel* model = PageContext(page).GetModel()) entryJaws->Restore(*model);
         break;
     case ZtRevertKind::Own: break;
     }
@@ -93,29 +91,6 @@ ToolPageWaitCursor::ToolPageWaitCursor() { QApplication::setOverrideCursor(Qt::W
 
 ToolPageWaitCursor::~ToolPageWaitCursor() { QApplication::restoreOverrideCursor(); }
 
-void ToolPageAddEntity(ZtPage& page, ZtObject* object)
-{
-    if (!object) return;
-    ZtMainPage* main = page.GetMainWnd();
-    if (CGraphicDispDlg* view = main ? main->GetGraphicDispDlg() : nullptr) {
-        view->AddEntity(object);
-        return;
-    }
-    if (auto* entity = dynamic_cast<ZtEntity*>(object); entity && main && main->GetModel())
-        main->GetModel()->AddEntity(entity);
-}
+void ToolPageAddEntity(ZtPage& page, ZtObject* object) { PageContext(page).AddEntity(object); }
 
-void ToolPageRemoveEntity(ZtPage& page, ZtObject* object)
-{
-    if (!object) return;
-    ZtMainPage* main = page.GetMainWnd();
-    if (CGraphicDispDlg* view = main ? main->GetGraphicDispDlg() : nullptr) {
-        view->RemoveEntity(object);
-        return;
-    }
-    if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
-        if (main && main->GetModel()) main->GetModel()->DelEntityByID(entity->GetID());
-        return;
-    }
-    delete object;
-}
+void ToolPageRemoveEntity(ZtPage& page, ZtObject* object) { PageContext(page).RemoveEntity(object); }
