@@ -8,7 +8,6 @@
 
 #include "AutoSaveMgr.h"
 #include "CButtonEx.h"
-#include "GraphicViewHost.h"
 #include "ToolPageKit.h"
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
