@@ -4,6 +4,7 @@
 // hole (Liepa's method over a Delaunay search space), refines the patch to
 // the density around it and, when asked, fairs it; the new faces and
 // vertices come back in the mesh's numbering. The mesh is not changed.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct ZtCgalHolePatch
 // `hole`: the hole's vertex ids in boundary order (either direction), each
 // consecutive pair (and the last with the first) a boundary edge. False with
 // the reason in `why` when CGAL finds no triangulation or the hole cannot be
-// copied (a non-manifold neighbourhood).
+// copied (a non-manifold neighbourhood), when the hole's neighbourhood has a
+// face without area (CGAL's fairing would place vertices at no finite
+// position), when the work would pass its bounds (steps of the
+// triangulation, faces of the refinement, vertices of the fairing: the time
+// is a function of the hole), or when `cancelled` answers true between its
+// steps.
 bool ZtCgalFillHole(const ZtMesh& mesh, const std::vector<int>& hole, bool fair, ZtCgalHolePatch& out,
-                    std::string* why = nullptr);
+                    std::string* why = nullptr, const std::function<bool()>& cancelled = {});

@@ -19,7 +19,11 @@ namespace {
 
 using Kernel = CGAL::Simple_cartesian<double>;
 using Point2 = Kernel::Point_2;
-using Otr = CGAL::Optimal_transportation_reconstruction_2<Kernel>;
+// Points with a mass: CGAL loses the samples of points given twice (and
+// their memory), so repeated points come once, with the mass of them all.
+using MassPoint = std::pair<Point2, double>;
+using Otr = CGAL::Optimal_transportation_reconstruction_2<Kernel, CGAL::First_of_pair_property_map<MassPoint>,
+                                                          CGAL::Second_of_pair_property_map<MassPoint>>;
 using Adjacency = std::vector<std::vector<std::pair<int, double>>>;
 
 constexpr unsigned kRelocation = 0;      // vertex relocations per collapse (the fitting below does it)
@@ -299,11 +303,23 @@ bool ZtOptimalTransportation::Execute()
     std::vector<Point2> input;
     input.reserve(pts.size());
     for (const ZtPoint& p : pts) input.emplace_back(p.x, p.y);
+    // In their first order (the reconstruction depends on it), about their
+    // centre: CGAL's triangulation of points far from the origin (a tooth
+    // placed 1e32 mm away) loses their spread and fails.
+    std::vector<MassPoint> weighted;
+    double cx = 0, cy = 0;
+    for (const Point2& p : input) {
+        cx += p.x() / double(input.size());
+        cy += p.y() / double(input.size());
+    }
     {
-        std::vector<Point2> distinct = input;
-        std::sort(distinct.begin(), distinct.end());
-        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        if (distinct.size() < 3) return false;
+        std::map<Point2, size_t> seen;
+        for (const Point2& p : input) {
+            const auto [it, added] = seen.emplace(p, weighted.size());
+            if (added) weighted.emplace_back(Point2(p.x() - cx, p.y() - cy), 1.0);
+            else weighted[it->second].second += 1;
+        }
+        if (weighted.size() < 3) return false;
     }
 
     const double meanGap = MeanNeighbourDistance(pts);
@@ -324,7 +340,7 @@ bool ZtOptimalTransportation::Execute()
     try {
         // The exhaustive queue of edge collapses (sample size 0): the random
         // sampling draws from a generator seeded by the clock.
-        Otr otr(input);
+        Otr otr(weighted, CGAL::First_of_pair_property_map<MassPoint>(), CGAL::Second_of_pair_property_map<MassPoint>());
         otr.set_random_sample_size(0);
         otr.set_relocation(kRelocation);
         otr.set_relevance(kRelevance);
@@ -343,6 +359,7 @@ bool ZtOptimalTransportation::Execute()
             t.closed = ChainSegments(outPoints, edges, std::max(kSupportReach, 4.0 * meanGap), order);
             t.tolerance = tolerance;
             t.length = 0;
+            for (Point2& p : outPoints) p = Point2(p.x() + cx, p.y() + cy);
             for (size_t i = 0; i < order.size(); ++i) {
                 const Point2& p = outPoints[size_t(order[i])];
                 t.line.emplace_back(p.x(), p.y(), 0.0);

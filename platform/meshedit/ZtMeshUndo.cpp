@@ -14,6 +14,7 @@ ZtMeshSnapshot::ZtMeshSnapshot(const ZtMesh& mesh, Kind kind) : m_kind(kind), m_
         {
             m_hasToothIndex = true;
             m_face2Tooth = jaw->GetFace2ToothIndex();
+            m_references = ZtJawReferences(jaw);
         }
         return;
     }
@@ -50,7 +51,11 @@ void ZtMeshSnapshot::Restore(ZtMesh& mesh) const
     {
         mesh.CopyGeometry(m_geometry);
         if (m_hasToothIndex)
-            if (auto* jaw = dynamic_cast<ZtJaw*>(&mesh)) jaw->GetFace2ToothIndex() = m_face2Tooth;
+            if (auto* jaw = dynamic_cast<ZtJaw*>(&mesh))
+            {
+                jaw->GetFace2ToothIndex() = m_face2Tooth;
+                m_references.Restore();
+            }
     }
     else
     {

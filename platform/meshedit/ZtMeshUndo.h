@@ -3,8 +3,9 @@
 //
 // ZtMeshSnapshot   what is kept of a mesh to put it back: its whole geometry
 //                  (where faces change; a copy that shares the topology, and
-//                  a jaw's face-to-tooth index), or vertex positions (brushes:
-//                  all of them, or those kept one by one before they move).
+//                  a jaw's face-to-tooth index and tooth references, which
+//                  name its vertices), or vertex positions (brushes: all of
+//                  them, or those kept one by one before they move).
 // ZtMeshUndoData   the undo record of one edit of one mesh: a snapshot taken
 //                  before the edit; Undo puts it back and refreshes. A brush
 //                  stroke is one record: start it when the button goes down,
@@ -21,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "ZtCarryReferences.h"
 #include "ZtMesh.h"
 #include "ZtOpResult.h"
 #include "ZtUndoData.h"
@@ -53,8 +55,11 @@ public:
     // What restoring changes: ZT_MESH_POSITIONS or ZT_MESH_FACES.
     ZtMeshChanges Changes() const { return m_kind == Geometry ? ZT_MESH_FACES : ZT_MESH_POSITIONS; }
     int KeptVertexCount() const { return int(m_ids.size()); }
-    // The geometry kept (Geometry only).
+    // The geometry kept (Geometry only), a jaw's face-to-tooth index then
+    // (empty for other meshes) and its references then.
     const ZtMesh& GetGeometry() const { return m_geometry; }
+    const std::vector<int>& GetFace2Tooth() const { return m_face2Tooth; }
+    const ZtJawReferences& GetReferences() const { return m_references; }
 
 private:
     Kind m_kind = Positions;
@@ -65,6 +70,7 @@ private:
     ZtMesh m_geometry;                 // Geometry
     bool m_hasToothIndex = false;
     std::vector<int> m_face2Tooth;
+    ZtJawReferences m_references;
 };
 
 class ZtMeshUndoData : public ZtUndoData

@@ -36,8 +36,10 @@ void Mesh::MarkTriangle(int t)
 int Mesh::DeleteSelectedTris()
 {
     std::vector<int> faces;
-    for (size_t t = 0; t < m_marked.size(); ++t)
-        if (m_marked[t]) faces.push_back(int(t));
+    m_faceSource.clear();
+    for (int t = 0; t < m_mesh.GetFaceCount(); ++t)
+        if (size_t(t) < m_marked.size() && m_marked[size_t(t)]) faces.push_back(t);
+        else m_faceSource.push_back(t);
     m_marked.clear();
     if (faces.empty()) return 0;
     const int n = m_mesh.RemoveFaces(faces, false);
@@ -77,8 +79,13 @@ bool NerithAlgoProcessor::MeshCutByPlane(const Mesh& mesh, const Vector& point, 
     o.keepOther = true;
     ZtMeshPlaneCutResult r = ZtMeshCutByPlane(work, o);
     if (!r.IsOk()) return false;
-    first.Assign(work);
-    second.Assign(r.other);
+    if (r.changes == ZT_MESH_UNCHANGED)
+    {
+        r.faceSource.resize(size_t(work.GetFaceCount()));
+        for (size_t f = 0; f < r.faceSource.size(); ++f) r.faceSource[f] = int(f);
+    }
+    first.Assign(work, std::move(r.faceSource));
+    second.Assign(r.other, std::move(r.otherFaceSource));
     return true;
 }
 
@@ -92,8 +99,8 @@ bool NerithAlgoProcessor::MeshCutByPolyon(const Mesh& mesh, const std::vector<Ve
     o.keepOther = true;
     ZtMeshPolygonCutResult r = ZtMeshCutByPolygon(work, o);
     if (!r.IsOk()) return false;
-    first.Assign(work);
-    second.Assign(r.other);
+    first.Assign(work, std::move(r.faceSource));
+    second.Assign(r.other, std::move(r.otherFaceSource));
     return true;
 }
 

@@ -74,11 +74,17 @@ public:
     // the others keep their order. The number removed.
     int DeleteSelectedTris();
 
+    // For every triangle, the triangle of the mesh it was made from by the
+    // last cut or deletion that made this mesh (ZtOpResult::faceSource);
+    // empty for a mesh filled otherwise.
+    const std::vector<int>& FaceSource() const { return m_faceSource; }
+
     // The whole mesh at once (the conversions of the pages).
-    void Assign(const ZtMesh& mesh)
+    void Assign(const ZtMesh& mesh, std::vector<int> faceSource = {})
     {
         m_mesh.CopyGeometry(mesh);
         m_marked.clear();
+        m_faceSource = std::move(faceSource);
     }
     const ZtMesh& Data() const { return m_mesh; }
     ZtMesh& Data() { return m_mesh; }
@@ -86,6 +92,7 @@ public:
 private:
     ZtMesh m_mesh;
     std::vector<char> m_marked;
+    std::vector<int> m_faceSource;
 };
 
 // Rays against the triangles of one mesh, which must not change meanwhile.

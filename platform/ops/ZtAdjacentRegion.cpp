@@ -7,6 +7,7 @@
 
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
+#include "ZtOpChecks.h"
 #include "ZtSelfIntersection.h"
 #include "ZtToothGeometry.h"
 
@@ -110,6 +111,9 @@ void AddWall(ZtMesh& mesh, const Wall& w, std::map<int, ZtPoint>& moved)
     mesh.CalculateFaceNormal();
 }
 
+// Points of a wall's chord at most: a contact strip is a few millimetres long.
+constexpr int kMostChordPoints = 10000;
+
 Wall PlanWall(const ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint& ownCentre, const ZtPoint& contact,
               const ZtAdjacentRegionOptions& o)
 {
@@ -120,7 +124,7 @@ Wall PlanWall(const ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint& 
     w.away = away * o.separation;
     const ZtPoint a = mesh.GetPos(strip.front());
     const ZtPoint b = mesh.GetPos(strip.back());
-    const int pieces = std::max(2, int(std::ceil(a.DistanceToPoint(b) / o.rowSpacing)));
+    const int pieces = std::max(2, ZtStepCount(a.DistanceToPoint(b), o.rowSpacing, kMostChordPoints));
     for (int s = 1; s < pieces; ++s) w.chord.push_back(a + (b - a) * (double(s) / pieces) + w.away);
     return w;
 }
@@ -143,7 +147,7 @@ bool WallWithoutFolds(ZtMesh& mesh, const std::vector<int>& strip, const ZtPoint
     double spacing = 0;
     for (size_t i = 0; i + 1 < strip.size(); ++i) spacing += mesh.GetPos(strip[i]).DistanceToPoint(mesh.GetPos(strip[i + 1]));
     spacing /= double(std::max<size_t>(strip.size() - 1, 1));
-    const int depth = spacing > 0 ? std::clamp(int(std::ceil(kRelaxDepth / spacing)), 2, 20) : 2;
+    const int depth = spacing > 0 ? ZtClampedCount(std::ceil(kRelaxDepth / spacing), 2, 20) : 2;
     const std::vector<std::vector<int>> rings = ZtBorderRings(mesh, strip, depth);
     std::map<int, ZtPoint> from;
     for (const auto& ring : rings)
@@ -219,22 +223,41 @@ ZtAdjacentRegionResult ZtCreateAdjacentRegion(ZtMesh& first, ZtMesh& second, con
         return r;
     }
     const ZtPoint contact = ZtMeanPoint(Positions(first, stripA));
+    for (const std::vector<int>* strip : {&stripA, &stripB}) {
+        const ZtMesh& mesh = strip == &stripA ? first : second;
+        if (ZtStepCount(mesh.GetPos(strip->front()).DistanceToPoint(mesh.GetPos(strip->back())), o.rowSpacing,
+                        kMostChordPoints) < 0) {
+            r.status = ZtOpStatus::InvalidInput;
+            r.log = "adjacent region: a contact strip is too long for the row spacing";
+            return r;
+        }
+    }
     const ZtPoint centreA = first.GetBaryCentre(), centreB = second.GetBaryCentre();
-    const ZtMesh beforeA = first;
-    if (!WallWithoutFolds(first, stripA, centreA, contact, o, r.movedFirst)) {
+    // The walls go into copies, which replace the crowns only when both are sound.
+    ZtMesh workA(first), workB(second);
+    const int firstNewA = workA.GetFaceCount(), firstNewB = workB.GetFaceCount();
+    if (!WallWithoutFolds(workA, stripA, centreA, contact, o, r.movedFirst)) {
         r.movedFirst.clear();
         r.status = ZtOpStatus::Failed;
         r.log = "adjacent region: a wall would cut into the first crown";
         return r;
     }
-    if (!WallWithoutFolds(second, stripB, centreB, contact, o, r.movedSecond)) {
-        first.CopyGeometry(beforeA);
+    if (!WallWithoutFolds(workB, stripB, centreB, contact, o, r.movedSecond)) {
         r.movedFirst.clear();
         r.movedSecond.clear();
         r.status = ZtOpStatus::Failed;
         r.log = "adjacent region: a wall would cut into the second crown";
         return r;
     }
+    std::string why;
+    if (!ZtCheckGrown(workA, firstNewA, why) || !ZtCheckGrown(workB, firstNewB, why)) {
+        ZtAdjacentRegionResult failed;
+        failed.status = ZtOpStatus::Failed;
+        failed.log = "adjacent region: " + why;
+        return failed;
+    }
+    first.CopyGeometry(std::move(workA));
+    second.CopyGeometry(std::move(workB));
     r.changes = ZT_MESH_FACES;
     std::ostringstream log;
     log << "adjacent region: walls over strips of " << stripA.size() << " and " << stripB.size() << " points";

@@ -67,7 +67,7 @@ ZtColor ZtContactColor(double d, double reach)
 {
     static const ZtColor stops[5] = {ZtColor(255, 0, 0), ZtColor(255, 255, 0), ZtColor(0, 255, 0),
                                      ZtColor(0, 255, 255), ZtColor(0, 0, 255)};
-    if (!(reach > 0) || std::isnan(d)) return stops[4];
+    if (!(reach > 0) || !std::isfinite(reach) || std::isnan(d)) return stops[4];
     const double t = std::clamp((d + reach) / (2 * reach), 0.0, 1.0) * 4;
     const int i = std::min(3, int(t));
     return Mix(stops[i], stops[i + 1], t - i);
@@ -82,11 +82,19 @@ ZtContactMapResult ZtContactMap(const ZtJawSurface& first, const ZtMatrix& first
         r.log = "contact map: a jaw has no surface";
         return r;
     }
-    if (!(options.reach > 0)) {
+    if (!(options.reach > 0) || !std::isfinite(options.reach)) {
         r.status = ZtOpStatus::InvalidInput;
         r.log = "contact map: the reach must be positive";
         return r;
     }
+    for (const ZtMatrix* m : {&firstPlace, &secondPlace})
+        for (int i = 0; i < m->Rows(); ++i)
+            for (int j = 0; j < m->Cols(); ++j)
+                if (!std::isfinite(m->At(i, j))) {
+                    r.status = ZtOpStatus::InvalidInput;
+                    r.log = "contact map: a placement is not finite";
+                    return r;
+                }
     const double bound = std::max(2.0, 2 * options.reach);
     const ZtMatrix firstToSecond = secondPlace.Inverted() * firstPlace;
     const ZtMatrix secondToFirst = firstPlace.Inverted() * secondPlace;

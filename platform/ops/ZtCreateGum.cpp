@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ZtModelEntities.h"
+#include "ZtOpChecks.h"
 #include "ZtToothGeometry.h"
 
 namespace {
@@ -29,13 +30,24 @@ ZtPoint ToWorld(const ZtFrame& f, double x, double y, double z)
     return f.GetOrigin() + f.DirX() * x + f.DirY() * y + f.DirZ() * z;
 }
 
-// Equal steps along a polyline.
+// The longest arch: a jaw's is some 150 mm; teeth farther apart than 400 mm
+// are no jaw's (a border point far away), and a gum along them would take
+// memory without end.
+constexpr double kMostArchLength = 400;
+// Stations along the arch at most: that arch at the finest spacing.
+constexpr int kMostStations = 8000;
+// Points of the gum at most (a gum of 0.5 mm rows has some 60,000).
+constexpr double kMostPoints = 1e6;
+
+// Equal steps along a polyline; empty when the line is too long for the step.
 std::vector<ZtPoint> Resample(const std::vector<ZtPoint>& line, double step)
 {
     std::vector<double> at{0};
     for (size_t i = 1; i < line.size(); ++i) at.push_back(at.back() + line[i].DistanceToPoint(line[i - 1]));
     const double total = at.back();
-    const int n = std::max(2, int(std::ceil(total / step)) + 1);
+    const int steps = ZtStepCount(total, step, kMostStations);
+    if (steps < 0) return {};
+    const int n = std::max(2, steps + 1);
     std::vector<ZtPoint> out;
     size_t seg = 1;
     for (int k = 0; k < n; ++k) {
@@ -86,7 +98,10 @@ ZtCreateGumResult ZtPrecomputeGum(const ZtCreateGumOptions& o, ZtGumPrecompute& 
     for (const auto& b : o.borders)
         if (b.size() >= 3) {
             std::vector<ZtPoint> local;
-            for (const auto& p : b) local.push_back(ToLocal(o.jawFrame, p));
+            for (const auto& p : b) {
+                local.push_back(ToLocal(o.jawFrame, p));
+                if (!local.back().IsFinite()) return Refuse(ZtOpStatus::InvalidInput, "a border point is not a finite point");
+            }
             borders.push_back(std::move(local));
         }
     if (borders.size() < 2) return Refuse(ZtOpStatus::InvalidInput, "fewer than two teeth with borders");
@@ -110,13 +125,18 @@ ZtCreateGumResult ZtPrecomputeGum(const ZtCreateGumOptions& o, ZtGumPrecompute& 
     arch.push_back(extend(centres.front(), centres[1], borders.front()));
     arch.insert(arch.end(), centres.begin(), centres.end());
     arch.push_back(extend(centres.back(), centres[centres.size() - 2], borders.back()));
+    double length = 0;
+    for (size_t i = 1; i < arch.size(); ++i) length += arch[i].DistanceToPoint(arch[i - 1]);
+    if (!(length <= kMostArchLength)) return Refuse(ZtOpStatus::InvalidInput, "the teeth lie farther apart than a jaw's");
     arch = Resample(arch, o.spacing);
+    if (arch.empty()) return Refuse(ZtOpStatus::InvalidInput, "the teeth lie farther apart than a jaw's");
     for (int p = 0; p < 20; ++p) {
         std::vector<ZtPoint> n = arch;
         for (size_t i = 1; i + 1 < arch.size(); ++i) n[i] = (arch[i - 1] + arch[i] * 2.0 + arch[i + 1]) / 4.0;
         arch.swap(n);
     }
     arch = Resample(arch, o.spacing);
+    if (arch.empty()) return Refuse(ZtOpStatus::InvalidInput, "the teeth lie farther apart than a jaw's");
     const int n = int(arch.size());
 
     // Outward normals, one side for the whole arch: away from the arch's
@@ -238,7 +258,13 @@ ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, doub
     // The cross-section, the same number of points at every station: the outer
     // wall from its top down to the base, the base inwards, the inner wall up,
     // the top back outwards (under the teeth).
-    const int wallRows = std::max(2, int(std::ceil(baseHeight / pre.spacing)));
+    if (!(pre.spacing > 0.05) || pre.outer.size() != size_t(n) || pre.inner.size() != size_t(n) || pre.top.size() != size_t(n))
+        return Refuse(ZtOpStatus::InvalidInput, "nothing precomputed");
+    const int wallRows = std::max(2, ZtStepCount(baseHeight, pre.spacing, 1000));
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(pre.outer[size_t(i)]) || !std::isfinite(pre.inner[size_t(i)]) ||
+            ZtStepCount(pre.outer[size_t(i)] - pre.inner[size_t(i)], pre.spacing / 2, 100000) < 0)
+            return Refuse(ZtOpStatus::InvalidInput, "the gum is wider than a jaw's");
     auto sectionAt = [&](int i, std::vector<ZtPoint>& ring) {
         ring.clear();
         const double o = pre.outer[size_t(i)], in = pre.inner[size_t(i)];
@@ -273,6 +299,15 @@ ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, doub
             add(in + (o - in) * t, topAt(t));
         }
     };
+    // The largest section, counted before any is made.
+    {
+        double most = 0;
+        for (int i = 0; i < n; ++i) {
+            const double width = std::abs(pre.outer[size_t(i)] - pre.inner[size_t(i)]);
+            most = std::max(most, 2.0 * wallRows + 4 + width * (1 + isoFactor) / pre.spacing);
+        }
+        if (most * n > kMostPoints) return Refuse(ZtOpStatus::InvalidInput, "the gum would be larger than a jaw's");
+    }
     std::vector<ZtPoint> ring;
     std::vector<ZtPoint> positions;
     std::vector<ZtTriangle> faces;
@@ -284,6 +319,7 @@ ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, doub
     }
     // Sections of different sizes are resampled to the largest count.
     for (const auto& r : rings) m = std::max(m, r.size());
+    if (double(m) * n > kMostPoints) return Refuse(ZtOpStatus::InvalidInput, "the gum would be larger than a jaw's");
     for (auto& r : rings) {
         if (r.size() == m) continue;
         std::vector<ZtPoint> closed = r;
@@ -327,6 +363,8 @@ ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, doub
         for (auto& f : faces) std::swap(f[1], f[2]);
     ZtMesh built;
     if (!built.SetGeometry(std::move(positions), std::move(faces))) return Refuse(ZtOpStatus::Failed, "the swept surface is not a mesh");
+    std::string why;
+    if (!ZtCheckGrown(built, 0, why)) return Refuse(ZtOpStatus::Failed, why);
     gum.CopyGeometry(std::move(built));
     ZtCreateGumResult r;
     r.stations = n;

@@ -12,6 +12,7 @@
 #include <Eigen/SparseCholesky>
 
 #include "ZtHoleFillCgal.h"
+#include "ZtOpChecks.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ constexpr double kPi = 3.14159265358979323846;
 // length from every corner gets a vertex.
 const double kDensity = std::sqrt(2.0);
 constexpr int kMaxRefinePasses = 64;
+// The patch's triangles at most, for a hole of n border vertices: a hole far
+// larger than the edges around it is left coarser rather than split without end.
+int MaxPatchTriangles(int n) { return 20 * n + 500; }
 
 std::uint64_t EdgeKey(int a, int b)
 {
@@ -103,7 +107,8 @@ public:
 
     bool CutEars(std::string& why);
     // keepShape: the patch keeps the shape of the ears (no fairing follows).
-    void Refine(bool keepShape);
+    // Stops early when `cancelled` answers true (between passes).
+    void Refine(bool keepShape, const ZtCancelCheck& cancelled = {});
     bool Fair(std::string& why);
     ZtHolePatch Result() const;
     // The folds of the patch as ZtCountFolds counts them in its result (pairs
@@ -171,6 +176,9 @@ private:
     std::unordered_map<std::uint64_t, EdgeTris> m_edges;
     bool m_nonManifold = false;  // an edge got a third triangle
     bool m_keepShape = true;     // no flip may fold the patch (it will not be faired)
+    // Edges the relaxations of one refinement may still look at: flips that
+    // go round in circles on a degenerate patch end here.
+    size_t m_relaxBudget = 0;
 };
 
 void PatchBuilder::Attach(int a, int b, int t)
@@ -416,8 +424,9 @@ void PatchBuilder::RelaxAll()
         if (e.t1 >= 0 && (m_changed[size_t(e.t0)] || m_changed[size_t(e.t1)]))
             work.emplace_back(int(key >> 32), int(key & 0xffffffffu));
     std::fill(m_changed.begin(), m_changed.end(), char(0));
+    // A sweep's own bound, and the whole refinement's.
     size_t budget = 50 * (work.size() + 16);
-    while (!work.empty())
+    while (!work.empty() && m_relaxBudget > 0)
     {
         if (budget-- == 0)
         {
@@ -425,6 +434,7 @@ void PatchBuilder::RelaxAll()
             std::fill(m_changed.begin(), m_changed.end(), char(1));
             break;
         }
+        --m_relaxBudget;
         const auto [a, b] = work.back();
         work.pop_back();
         auto it = m_edges.find(EdgeKey(a, b));
@@ -440,14 +450,17 @@ void PatchBuilder::RelaxAll()
     }
 }
 
-void PatchBuilder::Refine(bool keepShape)
+void PatchBuilder::Refine(bool keepShape, const ZtCancelCheck& cancelled)
 {
     m_keepShape = keepShape;
-    for (int pass = 0; pass < kMaxRefinePasses; ++pass)
+    const size_t most = size_t(MaxPatchTriangles(m_n));
+    m_relaxBudget = 40 * most;
+    for (int pass = 0; pass < kMaxRefinePasses && m_tris.size() < most; ++pass)
     {
+        if (ZtCancelled(cancelled)) return;
         bool split = false;
         const size_t count = m_tris.size();
-        for (size_t t = 0; t < count; ++t)
+        for (size_t t = 0; t < count && m_tris.size() + 2 <= most; ++t)
         {
             const auto tri = m_tris[t];
             const ZtPoint c = (m_pos[size_t(tri[0])] + m_pos[size_t(tri[1])] + m_pos[size_t(tri[2])]) / 3.0;
@@ -611,6 +624,38 @@ ZtPoint PatchPos(const ZtMesh& mesh, const ZtHolePatch& patch, int v)
     return v < base ? mesh.GetPos(v) : patch.newPoints[size_t(v - base)];
 }
 
+// What every patch must be before it goes into the mesh, whoever made it:
+// finite new positions, faces of three distinct vertices of the mesh or the
+// patch, and no edge of more than two faces once it is in: a patch edge is
+// new, or one of the hole's own edges (taken by one patch face), never
+// another edge of the mesh.
+bool CheckPatch(const ZtMesh& mesh, const std::vector<int>& hole, const ZtHolePatch& patch, std::string& why)
+{
+    const int base = mesh.GetVertexCount();
+    const int total = base + int(patch.newPoints.size());
+    for (const ZtPoint& p : patch.newPoints)
+        if (!p.IsFinite()) return (why = "the patch has a vertex at no finite position", false);
+    std::unordered_set<std::uint64_t> holeEdges;
+    for (size_t i = 0; i < hole.size(); ++i) holeEdges.insert(EdgeKey(hole[i], hole[(i + 1) % hole.size()]));
+    std::unordered_map<std::uint64_t, int> uses;
+    for (const ZtTriangle& t : patch.faces)
+    {
+        for (int v : t)
+            if (v < 0 || v >= total) return (why = "a patch face names no vertex", false);
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return (why = "a patch face repeats a vertex", false);
+        for (int k = 0; k < 3; ++k) ++uses[EdgeKey(t[size_t(k)], t[size_t((k + 1) % 3)])];
+    }
+    for (const auto& [key, n] : uses)
+    {
+        const int a = int(key >> 32), b = int(key & 0xffffffffu);
+        const bool onHole = holeEdges.count(key) != 0;
+        const bool inMesh = a < base && b < base && mesh.GetEdgeIdFromVertex(a, b) >= 0;
+        if (n > 2 || (onHole && n > 1) || (inMesh && !onHole))
+            return (why = "the patch would give an edge more than two faces", false);
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- folds -----------------------------------------------------------------------
@@ -662,6 +707,7 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
 {
     patch = {};
     auto fail = [&](ZtOpStatus s, const std::string& text) {
+        patch = {};
         why = text;
         if (status) *status = s;
         return false;
@@ -675,12 +721,17 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
     bool ok = builder.CutEars(ours);
     if (ok)
     {
-        builder.Refine(!smooth);
+        builder.Refine(!smooth, options.cancelled);
+        if (ZtCancelled(options.cancelled)) return fail(ZtOpStatus::Failed, "cancelled");
         if (smooth) ok = builder.Fair(ours);
     }
     if (ok)
     {
         patch = builder.Result();
+        ok = CheckPatch(mesh, loop.ids, patch, ours);
+    }
+    if (ok)
+    {
         int folds = builder.Folds();
         if (folds < 0) folds = ZtCountFolds(mesh, patch);
         if (folds == 0 || !options.allowCgal) return true;
@@ -689,12 +740,18 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
     if (!options.allowCgal) return fail(ZtOpStatus::Failed, ours);
     ZtCgalHolePatch cgal;
     std::string cgalWhy;
-    if (ZtCgalFillHole(mesh, options.hole, smooth, cgal, &cgalWhy))
+    if (ZtCancelled(options.cancelled)) return fail(ZtOpStatus::Failed, "cancelled");
+    if (ZtCgalFillHole(mesh, options.hole, smooth, cgal, &cgalWhy, options.cancelled))
     {
-        patch.newPoints = std::move(cgal.newPoints);
-        patch.faces = std::move(cgal.faces);
-        patch.byCgal = true;
-        return true;
+        ZtHolePatch byCgal;
+        byCgal.newPoints = std::move(cgal.newPoints);
+        byCgal.faces = std::move(cgal.faces);
+        byCgal.byCgal = true;
+        if (CheckPatch(mesh, loop.ids, byCgal, cgalWhy))
+        {
+            patch = std::move(byCgal);
+            return true;
+        }
     }
     // Our folded patch still closes the hole; CGAL found none.
     if (ok) return true;
@@ -789,6 +846,10 @@ ZtPoint Bezier(const ZtPoint& p0, const ZtPoint& p1, const ZtPoint& p2, const Zt
            (p2 - ZtPoint(0, 0, 0)) * (3 * u * s * s) + (p3 - ZtPoint(0, 0, 0)) * (s * s * s);
 }
 
+// Rows of a bridge at most: a bridge many times longer than its edges joins
+// nothing a technician meant to join.
+constexpr double kMaxBridgeRows = 2000;
+
 Band MakeBand(const ZtMesh& mesh, const ZtBridgeOptions& options)
 {
     Band band;
@@ -818,7 +879,9 @@ Band MakeBand(const ZtMesh& mesh, const ZtBridgeOptions& options)
     const double edge = 0.5 * (a0.DistanceToPoint(a1) + b0.DistanceToPoint(b1));
     const double len1 = a0.DistanceToPoint(b1), len2 = a1.DistanceToPoint(b0);
     if (!(edge > 0)) return refuse(ZtOpStatus::InvalidInput, "a bridge edge has no length");
-    const int rows = std::max(1, int(std::lround(std::max(len1, len2) / edge)));
+    const double span = std::max(len1, len2) / edge;
+    if (!(span <= kMaxBridgeRows)) return refuse(ZtOpStatus::InvalidInput, "the bridge is too long for its edges");
+    const int rows = std::max(1, int(std::lround(span)));
     if (rows == 1 && (mesh.GetEdgeIdFromVertex(a.from, b.to) >= 0 || mesh.GetEdgeIdFromVertex(a.to, b.from) >= 0))
         return refuse(ZtOpStatus::Failed, "the bridge would repeat an edge of the mesh");
     auto rail = [&](const ZtPoint& s, const ZtPoint& e, const ZtVector& leave, const ZtVector& arrive, double len,
@@ -871,8 +934,19 @@ ZtBridgeResult ZtBridgeHole(ZtMesh& mesh, const ZtBridgeOptions& options)
         r.log = "bridge: " + band.why;
         return r;
     }
-    for (const ZtPoint& p : band.points) mesh.AddVertex(p);
-    for (const ZtTriangle& t : band.faces) mesh.AddFace(t[0], t[1], t[2], options.faceStyle);
+    // Into a copy first: the band must leave every edge with at most two faces.
+    ZtMesh work(mesh);
+    const int firstNew = work.GetFaceCount();
+    for (const ZtPoint& p : band.points) work.AddVertex(p);
+    for (const ZtTriangle& t : band.faces) work.AddFace(t[0], t[1], t[2], options.faceStyle);
+    std::string why;
+    if (work.GetFaceCount() != firstNew + int(band.faces.size()) || !ZtCheckGrown(work, firstNew, why))
+    {
+        r.status = ZtOpStatus::Failed;
+        r.log = "bridge: " + (why.empty() ? std::string("a band face could not be added") : why);
+        return r;
+    }
+    mesh.CopyGeometry(std::move(work));
     r.facesAdded = int(band.faces.size());
     r.verticesAdded = int(band.points.size());
     r.changes = ZT_MESH_FACES;

@@ -18,7 +18,11 @@
 // Where this cannot triangulate the loop (a loop through a vertex twice, or
 // no ear left), or a smooth patch folds (two neighbouring new faces facing
 // against each other), CGAL's triangulate-refine-and-fair (or
-// triangulate-and-refine) takes over when allowed.
+// triangulate-and-refine) takes over when allowed (ZtHoleFillCgal.h: it
+// refuses a hole beside a face without area, and works within bounds).
+// Every patch, ours or CGAL's, is checked before it goes in: finite new
+// positions, faces on real vertices, no edge given a third face; the
+// refinement stops at a number of triangles bounded by the hole's size.
 //
 // A bridge joins two border edges of the same hole with a band of triangles,
 // straight or along a cubic curve that leaves each edge across the hole in
@@ -46,6 +50,7 @@ struct ZtFillHoleOptions
     ZtHoleFillKind kind = ZtHoleFillKind::Flat;
     int faceStyle = 1;      // style of the new faces
     bool allowCgal = true;  // CGAL takes over where ours cannot (see above)
+    ZtCancelCheck cancelled;  // asked between the steps (ZtOpResult.h)
 };
 
 struct ZtFillHoleResult : ZtOpResult

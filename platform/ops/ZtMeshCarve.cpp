@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ZtMeshSmooth.h"
+#include "ZtOpChecks.h"
 #include "ZtVertexNeighbourhood.h"
 
 namespace {
@@ -175,8 +176,8 @@ ZtCarveResult ZtCalculateDropWax(const ZtMesh& mesh, const ZtCarveOptions& optio
     double edgeSum = 0;
     for (double e : region.meanEdge) edgeSum += e;
     const double meanEdge = edgeSum / double(n);
-    const int rounds = meanEdge > 0 ? std::clamp(int(std::lround(0.5 * options.radius / meanEdge)), kMinNormalRounds,
-                                                 kMaxNormalRounds)
+    const int rounds = meanEdge > 0 ? ZtClampedCount(std::round(0.5 * options.radius / meanEdge), kMinNormalRounds,
+                                                    kMaxNormalRounds)
                                     : kMinNormalRounds;
     region.SmoothNormals(rounds, ZtDropDirection(mesh, options.vertices, options.centre));
 

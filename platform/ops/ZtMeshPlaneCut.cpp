@@ -17,6 +17,7 @@ struct Side
     std::vector<ZtPoint> positions;
     std::vector<ZtTriangle> faces;
     std::vector<int> styles;
+    std::vector<int> sources;  // the face each came from
 };
 
 // One side of the cut: sign +1 (positive) or -1.
@@ -69,6 +70,7 @@ public:
             {
                 m_out.faces.push_back({m_map[size_t(t[0])], m_map[size_t(t[1])], m_map[size_t(t[2])]});
                 m_out.styles.push_back(style);
+                m_out.sources.push_back(f);
                 continue;
             }
             // The piece on this side: the corners on it and the crossings, in
@@ -84,6 +86,7 @@ public:
             {
                 m_out.faces.push_back({poly[0], poly[k], poly[k + 1]});
                 m_out.styles.push_back(style);
+                m_out.sources.push_back(f);
             }
         }
         return std::move(m_out);
@@ -154,6 +157,7 @@ ZtMeshPlaneCutResult ZtMeshCutByPlane(ZtMesh& mesh, const ZtMeshPlaneCutOptions&
     {
         Side other = SideBuilder(mesh, dist, sign, -keepSign).Build();
         r.other.SetGeometry(std::move(other.positions), std::move(other.faces), std::move(other.styles));
+        r.otherFaceSource = std::move(other.sources);
     }
     const int before = mesh.GetFaceCount();
     r.facesKept = int(kept.faces.size());
@@ -168,6 +172,7 @@ ZtMeshPlaneCutResult ZtMeshCutByPlane(ZtMesh& mesh, const ZtMeshPlaneCutOptions&
             return r;
         }
         r.changes = ZT_MESH_FACES;
+        r.faceSource = std::move(kept.sources);
     }
     std::ostringstream log;
     log << "plane cut: " << before << " faces, " << r.facesCut << " cut, " << r.facesKept << " kept on the "

@@ -32,6 +32,7 @@ struct ZtMeshPlaneCutOptions
 struct ZtMeshPlaneCutResult : ZtOpResult
 {
     ZtMesh other;          // the side not kept, when asked for
+    std::vector<int> otherFaceSource;  // ... and where its faces came from (faceSource: the side kept)
     int facesCut = 0;      // faces the plane crossed
     int facesKept = 0;
 };

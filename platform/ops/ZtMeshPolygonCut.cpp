@@ -64,8 +64,9 @@ bool EdgePath(const ZtMesh& mesh, int a, int b, std::vector<int>& out)
 }
 
 // The faces of the mask as a mesh of their own, vertices and faces in their old order.
-ZtMesh Part(const ZtMesh& mesh, const std::vector<char>& mask)
+ZtMesh Part(const ZtMesh& mesh, const std::vector<char>& mask, std::vector<int>& sources)
 {
+    sources.clear();
     std::vector<int> map(size_t(mesh.GetVertexCount()), -1);
     for (int f = 0; f < mesh.GetFaceCount(); ++f)
         if (mask[size_t(f)])
@@ -85,6 +86,7 @@ ZtMesh Part(const ZtMesh& mesh, const std::vector<char>& mask)
             const ZtTriangle& t = mesh.GetFaceVtx(f);
             tris.push_back({map[size_t(t[0])], map[size_t(t[1])], map[size_t(t[2])]});
             styles.push_back(mesh.GetFaceStyle(f));
+            sources.push_back(f);
         }
     ZtMesh out;
     out.SetGeometry(std::move(pos), std::move(tris), std::move(styles));
@@ -181,9 +183,9 @@ ZtMeshPolygonCutResult ZtMeshCutByPolygon(ZtMesh& mesh, const ZtMeshPolygonCutOp
     {
         std::vector<char> other(static_cast<size_t>(nf));
         for (int f = 0; f < nf; ++f) other[size_t(f)] = char(!keep[size_t(f)]);
-        r.other = Part(mesh, other);
+        r.other = Part(mesh, other, r.otherFaceSource);
     }
-    mesh.CopyGeometry(Part(mesh, keep));
+    mesh.CopyGeometry(Part(mesh, keep, r.faceSource));
     r.changes = ZT_MESH_FACES;
     std::ostringstream log;
     log << "polygon cut: loop of " << r.loop.size() << " edges; outside " << r.outsideFaces << " faces, inside "

@@ -32,6 +32,7 @@ struct ZtMeshPolygonCutOptions
 struct ZtMeshPolygonCutResult : ZtOpResult
 {
     ZtMesh other;               // the part not kept, when asked for
+    std::vector<int> otherFaceSource;  // ... and where its faces came from (faceSource: the part kept)
     std::vector<int> loop;      // the loop's vertices (ids of the mesh before the cut), closed implicitly
     int outsideFaces = 0, insideFaces = 0;
 };

@@ -11,25 +11,36 @@
 
 namespace {
 
+// Passes a caller may ask for at most: each pass mends what the one before
+// it left, and a mesh that needs more is not mended by more.
+constexpr int kMostPasses = 64;
+
 class Repairer
 {
 public:
     Repairer(const ZtMesh& mesh, const ZtMeshRepairOptions& options, ZtMeshRepairResult& result)
-        : m_mesh(mesh), m_options(options), m_r(result)
+        : m_mesh(mesh), m_options(options), m_r(result), m_source(size_t(mesh.GetFaceCount()))
     {
+        std::iota(m_source.begin(), m_source.end(), 0);
     }
 
     const ZtMesh& Mesh() const { return m_mesh; }
     ZtMesh& Mesh() { return m_mesh; }
+    // Per face now, the input face it came from.
+    std::vector<int>& Source() { return m_source; }
 
-    // One pass of every step; the number of faces taken out or turned.
+    // One pass of every step; the number of faces taken out or turned (0
+    // once the caller asked to stop).
     int Pass()
     {
         int changed = 0;
+        const ZtCancelCheck& stop = m_options.cancelled;
         changed += Count(m_r.repeatedFaces, RepeatedFaces());
         changed += Count(m_r.nonManifoldFaces, NonManifoldEdges());
         changed += Count(m_r.flatFaces, FlatFaces());
+        if (ZtCancelled(stop)) return 0;
         changed += Count(m_r.intersectingFaces, Intersections());
+        if (ZtCancelled(stop)) return 0;
         changed += Count(m_r.fanFaces, Fans());
         changed += Count(m_r.shellFaces, SmallShells());
         changed += Orientation();
@@ -49,16 +60,19 @@ private:
         const int n = int(std::count(drop.begin(), drop.end(), char(1)));
         if (n == 0) return 0;
         std::vector<ZtTriangle> tris;
-        std::vector<int> styles;
+        std::vector<int> styles, source;
         tris.reserve(m_mesh.GetTriangles().size() - size_t(n));
         styles.reserve(tris.capacity());
+        source.reserve(tris.capacity());
         for (int f = 0; f < m_mesh.GetFaceCount(); ++f)
         {
             if (drop[size_t(f)]) continue;
             tris.push_back(m_mesh.GetFaceVtx(f));
             styles.push_back(m_mesh.GetFaceStyle(f));
+            source.push_back(m_source[size_t(f)]);
         }
         m_mesh.SetGeometry(m_mesh.GetPositions(), std::move(tris), std::move(styles));
+        m_source = std::move(source);
         return n;
     }
 
@@ -153,26 +167,28 @@ private:
         if (mended == 0) return 0;
         std::sort(splits.begin(), splits.end());
         std::vector<ZtTriangle> tris;
-        std::vector<int> styles;
+        std::vector<int> styles, source;
         tris.reserve(size_t(n) + splits.size());
         size_t s = 0;
-        const auto emit = [&](ZtTriangle t, int style) {
+        const auto emit = [&](ZtTriangle t, int f) {
             for (int& v : t) v = weld.Find(v);
             if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return;
             tris.push_back(t);
-            styles.push_back(style);
+            styles.push_back(m_mesh.GetFaceStyle(f));
+            source.push_back(m_source[size_t(f)]);
         };
         for (int f = 0; f < n; ++f)
         {
             if (s < splits.size() && splits[s].first == f)
             {
-                for (const ZtTriangle& piece : splits[s].second) emit(piece, m_mesh.GetFaceStyle(f));
+                for (const ZtTriangle& piece : splits[s].second) emit(piece, f);
                 ++s;
                 continue;
             }
-            if (!dead[size_t(f)]) emit(m_mesh.GetFaceVtx(f), m_mesh.GetFaceStyle(f));
+            if (!dead[size_t(f)]) emit(m_mesh.GetFaceVtx(f), f);
         }
         m_mesh.SetGeometry(m_mesh.GetPositions(), std::move(tris), std::move(styles));
+        m_source = std::move(source);
         return mended;
     }
 
@@ -274,6 +290,7 @@ private:
     ZtMesh m_mesh;
     const ZtMeshRepairOptions& m_options;
     ZtMeshRepairResult& m_r;
+    std::vector<int> m_source;
 };
 
 }  // namespace
@@ -289,6 +306,12 @@ ZtMeshRepairResult ZtMeshRepair(ZtMesh& mesh, const ZtMeshRepairOptions& options
         r.log = "repair: the mesh has no faces";
         return r;
     }
+    if (options.maxPasses > kMostPasses)
+    {
+        r.status = ZtOpStatus::InvalidInput;
+        r.log = "repair: more passes than " + std::to_string(kMostPasses) + " asked for";
+        return r;
+    }
     Repairer work(mesh, options, r);
     int changed = 0;
     for (r.passes = 1; r.passes <= std::max(1, options.maxPasses); ++r.passes)
@@ -299,6 +322,12 @@ ZtMeshRepairResult ZtMeshRepair(ZtMesh& mesh, const ZtMeshRepairOptions& options
         if (work.Mesh().IsEmpty()) break;
     }
     r.passes = std::min(r.passes, std::max(1, options.maxPasses));
+    if (ZtCancelled(options.cancelled))
+    {
+        r.status = ZtOpStatus::Failed;
+        r.log = "repair: cancelled, the mesh stays as it was";
+        return r;
+    }
     const int isolated = work.Mesh().RemoveIsolatedVertices();
     ZtMeshCheckOptions check;
     check.threads = options.threads;
@@ -328,8 +357,16 @@ ZtMeshRepairResult ZtMeshRepair(ZtMesh& mesh, const ZtMeshRepairOptions& options
         r.log = log.str() + "; nothing to repair";
         return r;
     }
+    std::string why;
+    if (!ZtIsSoundMesh(work.Mesh(), &why))
+    {
+        r.status = ZtOpStatus::Failed;
+        r.log = log.str() + "; " + why + ", the mesh stays as it was";
+        return r;
+    }
     mesh.CopyGeometry(std::move(work.Mesh()));
     r.changes = ZT_MESH_FACES;
+    r.faceSource = std::move(work.Source());
     r.log = log.str();
     return r;
 }

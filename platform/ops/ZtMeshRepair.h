@@ -33,6 +33,7 @@ struct ZtMeshRepairOptions
     int maxPasses = 8;
     // Threads of the intersection test; 0: as many as the machine has, at most 8.
     int threads = 0;
+    ZtCancelCheck cancelled;  // asked between the steps (ZtOpResult.h)
 };
 
 struct ZtMeshRepairResult : ZtOpResult
@@ -53,9 +54,11 @@ struct ZtMeshRepairResult : ZtOpResult
     ZtMeshCheckResult after;
 };
 
-// Repairs the mesh in place (ZtOpResult.h). InvalidInput for a mesh without
-// faces; Failed, the mesh unchanged, when the passes run out before the mesh
-// is clean or when nothing of the mesh would be left.
+// Repairs the mesh in place (ZtOpResult.h), with the face-origin map
+// (faceSource: a split face's pieces come from it). InvalidInput for a mesh
+// without faces or more than 64 passes; Failed, the mesh unchanged, when the
+// passes run out before the mesh is clean or when nothing of the mesh would
+// be left.
 ZtMeshRepairResult ZtMeshRepair(ZtMesh& mesh, const ZtMeshRepairOptions& options = {});
 
 // The maker's repair command: Execute repairs the mesh given in place and

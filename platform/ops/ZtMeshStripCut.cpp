@@ -169,6 +169,8 @@ ZtMeshStripCutResult ZtMeshStripCut(ZtMesh& mesh, const ZtMeshStripCutOptions& o
         return r;
     }
     r.other.CopyGeometry(*other);
+    r.otherFaceSource = rest;
+    r.faceSource = keep;
     mesh.CopyGeometry(*one);
     mesh.CalculateFaceNormal();
     r.changes = ZT_MESH_FACES;

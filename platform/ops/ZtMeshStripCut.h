@@ -26,6 +26,7 @@ struct ZtMeshStripCutResult : ZtOpResult
     int facesCut = 0;   // faces the surface passed through
     int pieces = 0;     // pieces the faces left fell into
     ZtMesh other;       // the second part (every piece but the largest)
+    std::vector<int> otherFaceSource;  // where its faces came from (faceSource: the part kept)
 };
 
 // Cuts the mesh in place (ZtOpResult.h: on failure it is unchanged).

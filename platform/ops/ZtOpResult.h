@@ -20,6 +20,7 @@
 //   ZtMeshSimplifictionCommand) are thin shells over these functions: they
 //   keep the mesh and the options, Execute runs the function and answers
 //   whether it succeeded, GetResult gives the rest.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ struct ZtOpResult
 
     bool IsOk() const { return status == ZtOpStatus::Ok; }
 };
+
+// A long operation's question to its caller, asked between its steps: true
+// when the user asked it to stop (the wait dialog's "取消"). The operation
+// then ends as a failure, the mesh as it was. Empty: never.
+using ZtCancelCheck = std::function<bool()>;
+inline bool ZtCancelled(const ZtCancelCheck& check) { return check && check(); }
 
 // Short names of the statuses, for log lines.
 const char* ZtOpStatusName(ZtOpStatus status);

@@ -325,6 +325,21 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
         return Refuse(ZtOpStatus::InvalidInput, "the upper jaw has no surface");
     if (lowerPoints.empty()) return Refuse(ZtOpStatus::InvalidInput, "no point of the lower teeth");
     if (options.maxPoints < 3) return Refuse(ZtOpStatus::InvalidInput, "fewer than three points allowed");
+    {
+        // Settings a caller chose: the work stays bounded and finite.
+        auto count = [](int v) { return v >= 0 && v <= 1000; };
+        auto lengths = [](const std::vector<double>& v) {
+            return v.size() <= 64 && std::all_of(v.begin(), v.end(), [](double x) { return x > 0 && std::isfinite(x); });
+        };
+        if (!count(options.stepsPerStage) || !count(options.searchSteps) || !count(options.searchKeep) ||
+            options.searchPoints > 1'000'000 || !lengths(options.reaches) || !lengths(options.searchReaches) ||
+            options.searchTurns.size() > 64 ||
+            !std::all_of(options.searchTurns.begin(), options.searchTurns.end(), [](double t) { return std::isfinite(t); }) ||
+            !std::isfinite(options.searchShift) || !(options.penetrationWeight > 0) ||
+            !std::isfinite(options.penetrationWeight) ||
+            !ZtPoint(options.closing.x, options.closing.y, options.closing.z).IsFinite())
+            return Refuse(ZtOpStatus::InvalidInput, "settings out of range");
+    }
     ZtMatrix worldToUpper = options.upperPlace;
     if (!worldToUpper.Inverse()) return Refuse(ZtOpStatus::InvalidInput, "the upper jaw's placement is singular");
     Vec3 closing = E(worldToUpper * options.closing);
@@ -435,6 +450,11 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
     r.closingDistance = moved;
     // In the world: place * T * place^-1.
     r.correction = options.upperPlace * ToMatrix(solver.Transform()) * worldToUpper;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!std::isfinite(r.correction.At(i, j)))
+                return Refuse(ZtOpStatus::Failed, "the jaws are too far apart to measure");
+    if (!std::isfinite(r.maxPenetration)) return Refuse(ZtOpStatus::Failed, "the jaws are too far apart to measure");
     std::ostringstream log;
     log.precision(3);
     log << std::fixed << "precise bite: " << used << " points, closed " << moved << " mm, " << r.iterations

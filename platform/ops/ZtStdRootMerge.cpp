@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ZtModelEntities.h"
+#include "ZtOpChecks.h"
 #include "ZtPolygonTriangulation.h"
 #include "ZtSelfIntersection.h"
 #include "ZtStdRoot.h"
@@ -146,7 +147,7 @@ bool LiesWellInside(const std::vector<ztgeom::ZtPoint2>& inner, const std::vecto
     const size_t n = outer.size(), m = inner.size();
     bool apart = true;
     for (size_t k = 0; k < m && apart; ++k) {
-        const auto& [px, py] = inner[k];
+        const double px = inner[k].first, py = inner[k].second;
         grid.ForEdgesNear(px - kMargin, py - kMargin, px + kMargin, py + kMargin, [&](size_t i) {
             if (SegmentDistance(px, py, outer[i], outer[(i + 1) % n]) < kMargin) apart = false;
         });
@@ -222,7 +223,7 @@ std::vector<ztgeom::ZtPoint2> Smoothed(std::vector<ztgeom::ZtPoint2> poly)
     for (size_t i = 0; i < n; ++i)
         spacing += std::hypot(poly[(i + 1) % n].first - poly[i].first, poly[(i + 1) % n].second - poly[i].second) / double(n);
     // k such steps spread a point over about spacing * sqrt(k / 2).
-    const int steps = spacing > 0 ? std::min(400, int(std::ceil(2 * std::pow(kLipSmoothReach / spacing, 2)))) : 0;
+    const int steps = spacing > 0 ? ZtClampedCount(std::ceil(2 * std::pow(kLipSmoothReach / spacing, 2)), 0, 400) : 0;
     for (int step = 0; step < steps; ++step) {
         std::vector<ztgeom::ZtPoint2> next(n);
         for (size_t i = 0; i < n; ++i) {

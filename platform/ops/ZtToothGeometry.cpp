@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ZtOpChecks.h"
 #include "ZtSelfIntersection.h"
 
 namespace {
@@ -126,7 +127,8 @@ std::vector<int> ZtRelaxBorderBand(ZtMesh& mesh, const std::vector<std::vector<i
     const size_t edges = closed ? n : n - 1;
     for (size_t i = 0; i < edges && n > 1; ++i) spacing += mesh.GetPos(border[i]).DistanceToPoint(mesh.GetPos(border[(i + 1) % n]));
     spacing = edges > 0 ? spacing / double(edges) : 0;
-    const int steps = spacing > 0 ? std::min(kMostRelaxSteps, int(std::ceil(2 * (reach / spacing) * (reach / spacing)))) : 0;
+    // A border whose points nearly meet asks for more steps than an int holds.
+    const int steps = spacing > 0 ? ZtClampedCount(std::ceil(2 * (reach / spacing) * (reach / spacing)), 0, kMostRelaxSteps) : 0;
     std::vector<int> around;
     std::vector<std::pair<int, ZtPoint>> next;
     for (int step = 0; step < steps; ++step) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ZtModelEntities.h"
+#include "ZtOpChecks.h"
 #include "ZtToothGeometry.h"
 
 namespace {
@@ -20,7 +21,36 @@ ZtVirtualRootResult Refuse(const std::string& why)
 
 }  // namespace
 
+namespace {
+
+// Points around a ring and rings along the root at most.
+constexpr int kMostRingPoints = 4096;
+constexpr int kMostRings = 4096;
+
+ZtVirtualRootResult GrowRoot(ZtMesh& tooth, const ZtVirtualRootOptions& o);
+
+}  // namespace
+
+// The root grows on a copy, which replaces the tooth only when it is sound.
 ZtVirtualRootResult ZtGrowVirtualRoot(ZtMesh& tooth, const ZtVirtualRootOptions& o)
+{
+    ZtMesh work(tooth);
+    ZtVirtualRootResult r = GrowRoot(work, o);
+    if (!r.IsOk()) return r;
+    std::string why;
+    if (!ZtCheckGrown(work, r.firstRootFace, why)) {
+        ZtVirtualRootResult failed;
+        failed.status = ZtOpStatus::Failed;
+        failed.log = "virtual root: " + why;
+        return failed;
+    }
+    tooth.CopyGeometry(std::move(work));
+    return r;
+}
+
+namespace {
+
+ZtVirtualRootResult GrowRoot(ZtMesh& tooth, const ZtVirtualRootOptions& o)
 {
     if (!(o.extendLength > 0 && o.extendLength <= 50)) return Refuse("extend length out of (0, 50]");
     if (!(o.contractRate > 0 && o.contractRate <= 1)) return Refuse("contract rate out of (0, 1]");
@@ -89,7 +119,9 @@ ZtVirtualRootResult ZtGrowVirtualRoot(ZtMesh& tooth, const ZtVirtualRootOptions&
     for (int i = 0; i < n; ++i) sense += (radial[size_t(i)] * radial[size_t((i + 1) % n)]) % z;
     const double dir = sense >= 0 ? 1.0 : -1.0;
     const double perimeter = std::numbers::pi * (ra + rb);
-    const int m = std::max(12, std::min(std::max(n, 12), int(std::ceil(perimeter / spacing))));
+    const int around = ZtStepCount(perimeter, spacing, kMostRingPoints);
+    if (around < 0 || n > kMostRingPoints) return Refuse("the border is too large for a root");
+    const int m = std::max(12, std::min(std::max(n, 12), around));
     const double collar = 0.7;
     const double gap = 2.0;
     const double start = deepest + std::min(gap, 0.5 * o.extendLength);
@@ -123,11 +155,17 @@ ZtVirtualRootResult ZtGrowVirtualRoot(ZtMesh& tooth, const ZtVirtualRootOptions&
         }
     }
     std::rotate(first.begin(), first.begin() + j0, first.end());
+    // The border's share of a turn at each point, step by step: a border that
+    // turns back a little (where a wall or a papilla folds it, also right at
+    // its first point) keeps its last share instead of seeming to wrap round.
     std::vector<double> along{0}, ringAlong;
+    double turned = 0;
     for (int i = 1; i < n; ++i) {
-        double u = unwrap(angleOf(radial[size_t(i)]));
-        if (u < along.back() && along.back() - u > 0.5) u = along.back();  // not past the end yet
-        along.push_back(std::max(along.back(), u));
+        double step = angleOf(radial[size_t(i)]) - angleOf(radial[size_t(i - 1)]);
+        if (step > std::numbers::pi) step -= 2 * std::numbers::pi;
+        else if (step <= -std::numbers::pi) step += 2 * std::numbers::pi;
+        turned += step;
+        along.push_back(std::clamp(std::max(along.back(), turned / (2 * std::numbers::pi)), 0.0, 1.0));
     }
     along.push_back(1.0);
     for (int j = 0; j < m; ++j) ringAlong.push_back(unwrap(angleOf(tooth.GetPos(first[size_t(j)]) - c)));
@@ -151,7 +189,9 @@ ZtVirtualRootResult ZtGrowVirtualRoot(ZtMesh& tooth, const ZtVirtualRootOptions&
         }
     };
     const double end = deepest + o.extendLength;
-    const int rings = std::max(2, int(std::ceil((end - start) / spacing)));
+    const int steps = ZtStepCount(end - start, spacing, kMostRings);
+    if (steps < 0) return Refuse("the root's length cannot be measured at the tooth's size");
+    const int rings = std::max(2, steps);
     std::vector<int> prev = first;
     for (int k = 1; k <= rings; ++k) {
         const double t = double(k) / rings;
@@ -197,6 +237,8 @@ ZtVirtualRootResult ZtGrowVirtualRoot(ZtMesh& tooth, const ZtVirtualRootOptions&
     r.log = log.str();
     return r;
 }
+
+}  // namespace
 
 ZtVirtualRootCommand::ZtVirtualRootCommand(ZtTooth* tooth, std::vector<int> band, double extendLength,
                                            double contractRate)

@@ -586,3 +586,27 @@ std::size_t ZtMesh::GetMemoryUsage() const
     if (m_topo) bytes += m_topo->MemoryUsage();
     return bytes;
 }
+
+// ----- Soundness ------------------------------------------------------------------------
+
+bool ZtIsSoundMesh(const ZtMesh& mesh, std::string* why)
+{
+    auto fail = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    const int n = mesh.GetVertexCount();
+    for (int v = 0; v < n; ++v)
+        if (!mesh.GetPos(v).IsFinite()) return fail("vertex " + std::to_string(v) + " is not a finite point");
+    const int m = mesh.GetFaceCount();
+    for (int f = 0; f < m; ++f) {
+        const ZtTriangle& t = mesh.GetFaceVtx(f);
+        for (int v : t)
+            if (v < 0 || v >= n) return fail("face " + std::to_string(f) + " names a vertex the mesh does not have");
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2])
+            return fail("face " + std::to_string(f) + " repeats a vertex");
+    }
+    if (int(mesh.GetFaceStyles().size()) != m || int(mesh.GetFaceNormals().size()) != m)
+        return fail("the face styles or normals do not match the faces");
+    return true;
+}

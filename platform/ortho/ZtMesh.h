@@ -513,6 +513,12 @@ private:
     mutable std::atomic<bool> m_bboxValid{false};
 };
 
+// Whether the mesh's arrays are whole: every position finite, every face of
+// three distinct vertex ids of the mesh, one style and one normal per face.
+// False with the first fault in `why`. Every operation's result and every mesh
+// written to a file must be sound.
+bool ZtIsSoundMesh(const ZtMesh& mesh, std::string* why = nullptr);
+
 // The derived adjacency of a mesh. Read-only; shared between copies.
 struct ZtMeshTopology
 {

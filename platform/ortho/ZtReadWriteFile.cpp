@@ -434,7 +434,22 @@ bool ZtReadWriteFile::WriteBody(const fs::path& file, std::string body, int tag,
         if (error) *error = "unknown case file version";
         return false;
     }
+    // A case the reader would refuse never replaces the file on disk.
+    std::string why;
+    if (!CheckBody(body, tag, &why)) {
+        if (error) *error = "the case as it would be written cannot be read back (" + why + "); the file is kept";
+        return false;
+    }
     return ztcase::WriteEnvelope(file, ztcase::Envelope{name, tag, std::move(body), {}}, error);
+}
+
+bool ZtReadWriteFile::CheckBody(std::string_view body, int tag, std::string* why)
+{
+    ZtModel scratch;
+    ZtReadWriteFile reader(&scratch);
+    if (reader.ParseBody(body, tag, scratch)) return true;
+    if (why) *why = reader.GetError();
+    return false;
 }
 
 bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)

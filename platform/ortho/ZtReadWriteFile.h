@@ -59,7 +59,13 @@ public:
     // save takes on the user-interface thread; WriteBody then writes it from
     // any thread.
     bool SerializeBody(std::string& body, int& tag);
+    // Writes the body as a case model file. The body is read back first, with
+    // every check of the reader: a body it would refuse is not written (false,
+    // the reason in `error`, the old file kept), so a save never replaces a
+    // readable case with one that cannot be opened.
     static bool WriteBody(const std::filesystem::path& file, std::string body, int tag, std::string* error);
+    // Whether the reader takes the body (false with its reason).
+    static bool CheckBody(std::string_view body, int tag, std::string* why = nullptr);
 
     // The view transform written into and read from the case model file.
     const ZtXForm& GetViewForm() const { return m_viewForm; }

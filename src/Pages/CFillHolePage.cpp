@@ -9,6 +9,7 @@
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
+#include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
@@ -320,30 +321,53 @@ void CFillHolePage::OnFill()
 
 void CFillHolePage::FillSelectedHoles(bool surface)
 {
-    int selected = 0, filled = 0, failed = 0;
+    std::vector<size_t> chosen;
     for (size_t i = 0; i < m_outlines.size() && i < m_holes.size(); ++i)
+        if (m_outlines[i]->IsSelected()) chosen.push_back(i);
+    if (chosen.empty())
     {
-        ZtAuxPolyline* outline = m_outlines[i];
-        if (!outline->IsSelected()) continue;
-        ++selected;
-        const std::vector<int>& hole = m_holes[i];
-        const bool ok = surface ? (hole.empty() || m_filler.FillHoleByRBF(hole, kFaceStyleFilled))
-                                : m_filler.FillHoleByCuttingEarWithSubdivision(hole, kFaceStyleFilled);
-        if (ok)
+        ShowError("请先选择孔洞！");
+        return;
+    }
+    // The fills run on a copy (a large hole can take a while, with the wait
+    // dialog's cancel); the mesh takes it when they are done, and stays as it
+    // was when the user cancels.
+    ZtMesh work(*m_mesh);
+    std::vector<char> ok(chosen.size(), 0);
+    const bool finished = ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+        for (size_t k = 0; k < chosen.size() && !ZtCancelled(cancelled); ++k)
+        {
+            const std::vector<int>& hole = m_holes[chosen[k]];
+            if (surface && hole.empty())
+            {
+                ok[k] = 1;
+                continue;
+            }
+            ZtFillHoleOptions o;
+            o.hole = hole;
+            o.kind = surface ? ZtHoleFillKind::Smooth : ZtHoleFillKind::Flat;
+            o.faceStyle = kFaceStyleFilled;
+            o.cancelled = cancelled;
+            const ZtFillHoleResult r = ZtFillMeshHole(work, o);
+            ok[k] = r.IsOk();
+            ZT_LOG_INFO(ztlog::Morvik(), r.log);
+        }
+    });
+    if (!finished) return;
+    int filled = 0, failed = 0;
+    for (size_t k = 0; k < chosen.size(); ++k)
+    {
+        if (ok[k])
         {
             ++filled;
         }
         else
         {
             ++failed;
-            outline->SetSelected(false);
+            m_outlines[chosen[k]]->SetSelected(false);
         }
     }
-    if (selected == 0)
-    {
-        ShowError("请先选择孔洞！");
-        return;
-    }
+    if (work.GetFaceCount() != m_mesh->GetFaceCount()) m_mesh->CopyGeometry(std::move(work));
     if (failed > 0) ShowError(filled > 0 ? "部分孔洞修补失败，搭桥后再进行修补！" : "孔洞修补失败，搭桥后再进行修补！");
     FindHoles();
     ShowHoleOutlines();

@@ -1,7 +1,6 @@
 #include "JawSimplifyDlg.h"
 
 #include <cstdlib>
-#include <thread>
 
 #include <QApplication>
 #include <QGridLayout>
@@ -161,12 +160,19 @@ bool JawSimplifyDlg::Simplify()
     const float ratio = ParseKeepRatio(m_ratio->text().toStdString());
     ZtMesh copy(*jaw);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The command runs on a worker; this thread waits for it, so the case is
-    // never used by two threads at once.
+    // The command runs on a worker on a copy, with the wait dialog's cancel
+    // when it takes a while; the jaw takes the copy only after it ended.
     ZtMeshSimplifictionCommand command(&copy, ratio / 100.0f);
     bool ok = false;
-    std::thread worker([&] { ok = command.Execute(); });
-    worker.join();
+    if (!ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+            command.SetCancelCheck(cancelled);
+            ok = command.Execute();
+        }))
+    {
+        // Cancelled: nothing changed, nothing to say.
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
     const ZtMeshSimplifyResult& result = command.GetResult();
     if (!ok)
     {
@@ -176,17 +182,29 @@ bool JawSimplifyDlg::Simplify()
         return false;
     }
     ZT_LOG_INFO(ztlog::Morvik(), result.log);
+    ZtCarryReport carried;
     if (result.changes != ZT_MESH_UNCHANGED)
     {
         auto record = std::make_unique<JawSimplifyUndoData>(this, jaw);
         jaw->CopyGeometry(std::move(copy));
-        ZtRefreshMesh(*jaw, result.changes);
-        record->KeepReferences(TakeReferences(jaw));
+        if (!result.faceSource.empty())
+        {
+            // The references move to the nearest vertices left where they were.
+            const ZtMeshSnapshot& before = record->GetSnapshot();
+            carried = ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource, true);
+            ZtRefreshMesh(*jaw, result.changes);
+        }
+        else
+        {
+            ZtRefreshMesh(*jaw, result.changes);
+            record->KeepReferences(TakeReferences(jaw));
+        }
         AddUndoData(record.release());
     }
     UpdateVertexCount();
     QApplication::restoreOverrideCursor();
     PageContext(*this).Redraw(true, false);
+    ToolPageTellCarried(carried);
     return true;
 }
 

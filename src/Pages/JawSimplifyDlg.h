@@ -5,10 +5,11 @@
 // geometry they had when the page opened.
 //
 // A simplification changes nothing until the command succeeded: only then do
-// the jaw take the simplified mesh, its tooth references go (their vertex ids
-// mean nothing on the new mesh) and the record go on the stack; undo brings
-// the references back with the geometry. A failed one is reported and leaves
-// no record.
+// the jaw take the simplified mesh and the record go on the stack. The jaw's
+// tooth references are carried to the vertices left where they were when the
+// command says where each face came from (ZtCarryJawEdit); otherwise they go
+// (their vertex ids mean nothing on the new mesh). Undo brings the references
+// back with the geometry. A failed one is reported and leaves no record.
 #include <memory>
 #include <string>
 #include <vector>

@@ -181,11 +181,13 @@ JawTailorDlg::JawTailorDlg()
     SetButtonType(BUTTON_UNDO | BUTTON_FINISH | BUTTON_CANCEL);
 }
 
-JawTailorDlg::~JawTailorDlg()
+JawTailorDlg::~JawTailorDlg() { OnDestroy(); }
+
+void JawTailorDlg::OnDestroy()
 {
     // When the 3D view went first (the main window closing), the overlays
     // went with it and the case is going: nothing is left to tidy.
-    if (SceneAlive())
+    if (m_planeDisplay && SceneAlive())
     {
         for (ZtAuxObject* o : std::initializer_list<ZtAuxObject*>{m_planeDisplay, m_arrow, m_selectionBand,
                                                                   m_rubberBand, m_partA, m_partB, m_selectionMesh,
@@ -731,7 +733,10 @@ void JawTailorDlg::OnDelete()
     ZtJaw* jaw = GetWorkingJaw();
     if (!jaw) return;  // a case without the jaw: nothing to cut
     ToolPageWaitCursor wait;
-    AddUndoData(new JawTailorUndoData(this));
+    auto record = std::make_unique<JawTailorUndoData>(this);
+    const std::shared_ptr<const ZtMeshSnapshot> before = record->GetJawSnapshot();
+    if (!before) return;
+    std::vector<int> source;
     switch (m_tool)
     {
     case TOOL_PLANE:
@@ -744,13 +749,20 @@ void JawTailorDlg::OnDelete()
         if (!Nerith::NerithAlgoProcessor::MeshCutByPlane(algo, Nerith::Vector(corner),
                                                          Nerith::Vector(m_planeDisplay->Normal()), false, first,
                                                          second))
+        {
+            // Nothing changed: no record, and the user is told.
+            ShowWarn("平面裁剪失败，牙颌模型未改变。");
             return;
+        }
+        AddUndoData(record.release());
         const bool down = GetDlgItemAs<QComboBox>(IDC_SIDE)->currentIndex() == SIDE_DOWN;
+        source = (down ? first : second).FaceSource();
         FromAlgoMesh(down ? &first : &second, jaw);
         break;
     }
     case TOOL_CURVE:
     {
+        AddUndoData(record.release());
         if (m_curveState != CURVE_CLOSED) return;
         m_curveState = CURVE_NONE;
         ClearPickedPoints();
@@ -763,6 +775,7 @@ void JawTailorDlg::OnDelete()
             return;
         }
         jaw->CopyGeometry(a ? m_partB->GetMesh() : m_partA->GetMesh());
+        source = m_partSource[a ? 1 : 0];
         m_partA->SetVisible(false);
         m_partB->SetVisible(false);
         m_partA->SetSelected(false);
@@ -771,22 +784,26 @@ void JawTailorDlg::OnDelete()
     }
     case TOOL_LINE:
     {
+        AddUndoData(record.release());
         Nerith::Mesh algo;
         ToAlgoMesh(jaw, &algo);
         if (!m_selectionMesh->GetMesh().IsEmpty())
             for (int t : m_selected) algo.MarkTriangle(t);
         algo.DeleteSelectedTris();
+        source = algo.FaceSource();
         m_selected.clear();
         FromAlgoMesh(&algo, jaw);
         ClearSelection();
         break;
     }
-    default: return;
+    default:
+        AddUndoData(record.release());
+        return;
     }
-    FinishDelete(jaw);
+    FinishDelete(jaw, std::move(source), *before);
 }
 
-void JawTailorDlg::FinishDelete(ZtJaw* jaw)
+void JawTailorDlg::FinishDelete(ZtJaw* jaw, std::vector<int> faceSource, const ZtMeshSnapshot& before)
 {
     if (IsDlgButtonChecked(IDC_KEEP_LARGEST) && !jaw->IsEmpty())
     {
@@ -803,9 +820,15 @@ void JawTailorDlg::FinishDelete(ZtJaw* jaw)
         {
             std::sort(largest->begin(), largest->end());
             std::vector<int> map;
-            if (std::unique_ptr<ZtMesh> part = jaw->CreateSubMesh(*largest, map)) jaw->CopyGeometry(std::move(*part));
+            if (std::unique_ptr<ZtMesh> part = jaw->CreateSubMesh(*largest, map))
+            {
+                jaw->CopyGeometry(std::move(*part));
+                faceSource = ZtChainFaceSource(faceSource, *largest);
+            }
         }
     }
+    const ZtCarryReport carried =
+        ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), faceSource);
     ZtParameterData* data = ZtParameterData::GetInstance();
     data->Clear();
     ZtRefreshMesh(*jaw, ZT_MESH_FACES);
@@ -816,6 +839,7 @@ void JawTailorDlg::FinishDelete(ZtJaw* jaw)
     m_hovered = ZtVertex();
     m_hoverMarker.SetVisible(false);
     Redraw();
+    ToolPageTellCarried(carried);
 }
 
 // ---------------------------------------------------------------- curve trim
@@ -900,6 +924,8 @@ void JawTailorDlg::OnSplit()
     }
     FromAlgoMesh(&first, &m_partA->GetMesh());
     FromAlgoMesh(&second, &m_partB->GetMesh());
+    m_partSource[0] = first.FaceSource();
+    m_partSource[1] = second.FaceSource();
     for (ZtAuxMesh* part : {m_partA, m_partB})
     {
         part->GetMesh().SetUpdateVBO(true);

@@ -93,6 +93,9 @@ public:
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    // The page's overlays leave the scene as its window ends (the page itself
+    // may be deleted later, when the scene holds another case).
+    void OnDestroy() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
     ZtRuntimeClass* GetPreviousPage() const override { return nullptr; }
@@ -182,9 +185,11 @@ private:
     void ClearPickedPoints();
     void ClearSelection();
     void ShowParts(bool selectB);
-    // Steps 3 to 6 of every delete: the largest part, refresh, the parameter
-    // data, redraw.
-    void FinishDelete(ZtJaw* jaw);
+    // Steps 3 to 6 of every delete: the largest part, the jaw's tooth
+    // references and face labels carried from `before` by the faces' origins
+    // (ZtCarryJawEdit, with a message when some are lost), refresh, the
+    // parameter data, redraw.
+    void FinishDelete(ZtJaw* jaw, std::vector<int> faceSource, const ZtMeshSnapshot& before);
     // The working jaw's geometry for an undo record, shared with the record
     // before when the jaw has not changed since.
     std::shared_ptr<const ZtMeshSnapshot> JawSnapshot(bool upper);
@@ -214,6 +219,8 @@ private:
     std::vector<std::pair<ZtPoint, ZtVector>> m_curvePolygon;
     ZtAuxMesh* m_partA = nullptr;
     ZtAuxMesh* m_partB = nullptr;
+    // Where the parts' faces came from in the jaw (the curve trim's split).
+    std::vector<int> m_partSource[2];
     std::vector<ZtPoint> m_selectionLine;
     ZtAuxMesh* m_selectionMesh = nullptr;
     QPoint m_lineEnds[2];
@@ -236,6 +243,8 @@ public:
 
     bool IsUpper() const { return m_upper; }
     int GetTool() const { return m_tool; }
+    // The jaw as it was when the record was made (null without the jaw).
+    const std::shared_ptr<const ZtMeshSnapshot>& GetJawSnapshot() const { return m_jaw; }
 
 private:
     JawTailorDlg* m_page;

@@ -174,13 +174,31 @@ void MeshDoctorDlg::OnRepair()
     }
     bool repaired = false;
     std::string log;
+    ZtCarryReport carried;
     {
         ToolPageWaitCursor wait;
-        AddUndoData(new MeshDoctorUndoData(this, jaw));
-        ZtMeshRepairCommand command(jaw);
-        repaired = command.Execute();
-        log = command.GetResult().log;
-        ZtRefreshMesh(*jaw, command.GetResult().changes);
+        // The record is taken before the repair and kept only when it
+        // repaired. The repair works on a copy (on a large scan it takes a
+        // while, with the wait dialog's cancel), which the jaw then takes.
+        auto record = std::make_unique<MeshDoctorUndoData>(this, jaw);
+        ZtMesh work(*jaw);
+        ZtMeshRepairResult result;
+        if (!ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+                ZtMeshRepairOptions options;
+                options.cancelled = cancelled;
+                result = ZtMeshRepair(work, options);
+            }))
+            return;
+        repaired = result.IsOk();
+        log = result.log;
+        if (repaired && result.changes != ZT_MESH_UNCHANGED)
+        {
+            jaw->CopyGeometry(std::move(work));
+            const ZtMeshSnapshot& before = record->GetSnapshot();
+            carried = ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource);
+            AddUndoData(record.release());
+        }
+        ZtRefreshMesh(*jaw, repaired ? result.changes : ZT_MESH_UNCHANGED);
         // Counts left out by their boxes would otherwise keep the numbers of
         // the jaw before the repair.
         if (!IsDlgButtonChecked(IDC_CHECK_INTERSECTING) && !IsDlgButtonChecked(IDC_CHECK_OVERLAPPING))
@@ -196,6 +214,7 @@ void MeshDoctorDlg::OnRepair()
     OnUpdate();
     PageContext(*this).Redraw(true, false);
     if (!repaired) ShowError("网格修复失败，模型未改变");
+    ToolPageTellCarried(carried);
 }
 
 void MeshDoctorDlg::Undo()

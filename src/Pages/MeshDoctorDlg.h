@@ -71,6 +71,8 @@ class MeshDoctorUndoData : public ZtUndoData
 public:
     MeshDoctorUndoData(MeshDoctorDlg* page, ZtJaw* jaw);
     void Undo() override;
+    // The jaw as it was when the record was made.
+    const ZtMeshSnapshot& GetSnapshot() const { return m_saved; }
 
 private:
     MeshDoctorDlg* m_page;

@@ -16,8 +16,12 @@
 //
 // Mesh edits of the pages: platform/ops (the operations), platform/meshedit
 // (ZtMeshUndoData, ZtMeshPreview, ZtRefreshMesh).
+#include <functional>
+
 #include "ToolPageContext.h"
 #include "ToolPageTable.h"
+#include "ZtCarryReferences.h"
+#include "ZtOpResult.h"
 #include "ZtModelEntities.h"
 #include "ZtWinTypes.h"
 
@@ -37,12 +41,20 @@ struct ZtEntryJaws
     ZtJaw lower;
     bool hasUpper = false;  // the case had that jaw when the page opened
     bool hasLower = false;
+    ZtJawReferences upperReferences;  // their tooth references then
+    ZtJawReferences lowerReferences;
 
     void Save(const ZtModel& model);
-    // The upper and lower jaw of the model take the saved geometry (a jaw the
-    // case lacked or lacks is skipped), each refreshed. Nothing else changes.
+    // The upper and lower jaw of the model take the saved geometry, face
+    // labels and tooth references (a jaw the case lacked or lacks is
+    // skipped), each refreshed. Nothing else changes.
     void Restore(ZtModel& model) const;
 };
+
+// After an edit that carried a jaw's tooth references (ZtCarryJawEdit): one
+// message when some reference lost points with the faces they were on, or
+// went; nothing when every reference came through whole.
+void ToolPageTellCarried(const ZtCarryReport& report);
 
 // The frame part of OnInitDialog: the page base's initialisation, title and
 // help from the table, and, when the row says RestoreSavedJaws, the entry
@@ -61,6 +73,18 @@ void ToolPageRemoveEntity(ZtPage& page, ZtObject* object);
 // The row's key handling: all keys or Enter and Escape straight to their
 // control, else the page base's pre-translation.
 BOOL PreTranslateToolPage(ZtPage& page, ZtMsg* msg);
+
+// A page's work that can take longer than a moment (a mesh operation on a
+// large jaw, CGAL's fill of a large hole): it runs on a worker; when it has
+// not ended within a moment, the wait dialog shows with "取消", which asks it
+// to stop (the work passes `cancelled` to its operations, which ask it
+// between their steps). The user-interface thread waits, answering the
+// dialog; the work must not touch what the view shows or the case model (it
+// works on copies the page takes in after). False when the user cancelled.
+class ZtWait;
+bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck& cancelled)>& work);
+// Called with the wait dialog before it shows (tests press its buttons).
+void ToolPageSetWaitHookForTest(std::function<void(ZtWait&)> hook);
 
 // The wait cursor while an object of this class lives (a page's long work).
 class ToolPageWaitCursor

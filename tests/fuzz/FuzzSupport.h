@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,16 @@ inline void ClearScratch()
 {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(Scratch(), ec)) std::filesystem::remove_all(e.path(), ec);
+}
+
+// Writes a seed of a target: <root>/<target>/seed-<name>.
+inline void PutSeed(const std::filesystem::path& root, const std::string& target, const std::string& name,
+                    const std::string& bytes)
+{
+    const std::filesystem::path dir = root / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / ("seed-" + name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 inline std::string_view Bytes(const std::uint8_t* data, std::size_t size)

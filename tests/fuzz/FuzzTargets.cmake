@@ -13,3 +13,22 @@ set(VARNELLO_FUZZ_TARGETS
   json_answers      # the web service's JSON answers
   ai_answer         # the tooth segmentation program's answer
 )
+
+# The fuzz targets of the mesh operations: fuzz_<name>.cpp checks the
+# contract of MeshOpFuzz.h after every input; seeds in corpus/<name>/ too.
+set(VARNELLO_MESH_FUZZ_TARGETS
+  simplify          # the simplification
+  fill_hole         # hole filling and bridges
+  repair            # the one-click repair
+  plane_cut         # the plane cut
+  polygon_cut       # the polygon cut and the strip cut
+  split_jaw         # opening a gingival gap
+  smooth_carve      # a step of the smoothing and the carving brush
+  virtual_root      # the virtual root
+  gum               # the virtual gum
+  adjacent_repair   # the adjacent regions of two crowns
+  bite              # the automatic bite and the contact map
+  collision         # collision or gap of two placed meshes
+  crown_outline     # the crown-outline command
+  crown_cut         # the crown cut
+)

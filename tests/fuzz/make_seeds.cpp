@@ -27,10 +27,7 @@ fs::path g_root;
 
 void Put(const std::string& target, const std::string& name, const std::string& bytes)
 {
-    const fs::path dir = g_root / target;
-    fs::create_directories(dir);
-    std::ofstream out(dir / ("seed-" + name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
+    fuzz::PutSeed(g_root, target, name, bytes);
 }
 
 ZtMesh Tetrahedron()

@@ -4,6 +4,8 @@
 // the auxiliary menu "辅助" (STL exports, the panoramic photograph, updating a
 // case file, importing attachments). Ctrl+F12 shows and hides the auxiliary
 // menu's button, Ctrl+Shift+F12 the Debug menu's.
+#include <numeric>
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
@@ -18,6 +20,8 @@
 #include "CButtonEx.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
+#include "ZtCarryReferences.h"
+#include "ZtMeshRefresh.h"
 #include "ZtConfigMgr.h"
 #include "ZtCurvature.h"
 #include "ZtFileUtil.h"
@@ -295,10 +299,24 @@ void CVarnelloDlg::OnDebugRemoveFace()
 {
     ZtMeshEntity* mesh = SelectedMesh();
     if (!mesh) return;
-    // Every face from the 101st on goes, in one step.
+    // Every face from the 101st on goes, in one step; a jaw's face labels and
+    // tooth references follow (the first faces stay where they were).
     std::vector<int> faces;
     for (int j = kRemoveFaceKeep; j < mesh->GetFaceCount(); ++j) faces.push_back(j);
-    if (!faces.empty()) mesh->RemoveFaces(faces, true);
+    if (!faces.empty())
+    {
+        const ZtMesh before(*mesh);
+        const std::vector<int> labels =
+            dynamic_cast<ZtJaw*>(mesh) ? static_cast<ZtJaw*>(mesh)->GetFace2ToothIndex() : std::vector<int>();
+        mesh->RemoveFaces(faces, true);
+        if (auto* jaw = dynamic_cast<ZtJaw*>(mesh))
+        {
+            std::vector<int> kept(size_t(jaw->GetFaceCount()));
+            std::iota(kept.begin(), kept.end(), 0);
+            ZtCarryJawEdit(*jaw, before, labels, kept);
+        }
+        ZtRefreshMesh(*mesh, ZT_MESH_FACES);
+    }
     mesh->SetUpdateVBO(true);
     Redraw(true, false);
 }

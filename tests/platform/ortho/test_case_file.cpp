@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,51 @@ TEST_F(CaseFileTest, TruncatedOrDamagedFilesAreRefusedAndTheModelStaysClearable)
         ZtReadWriteFile reader(&target);
         EXPECT_FALSE(reader.ParseZTM(flipped)) << at;
     }
+}
+
+// A case the reader would refuse is never written over a readable one: a
+// jaw vertex that is no number, a face-to-tooth index that lost its length
+// (what deleting faces without the refresh leaves), a tooth's cut line past
+// its jaw's vertices (what renumbering the jaw leaves). Each save is refused
+// with the reader's reason, and the file on disk stays the case it was.
+TEST_F(CaseFileTest, ASaveTheReaderWouldRefuseKeepsTheFileOnDisk)
+{
+    const std::string good = Save();
+    const fs::path file = dir / "m1234.ztm";
+    struct Damage
+    {
+        const char* name;
+        std::function<void(ZtModel&)> apply;
+    };
+    const Damage damages[] = {
+        {"a vertex that is no number",
+         [](ZtModel& m) { m.GetJaw(true)->SetVertex(5, ZtPoint(std::nan(""), 0, 0)); }},
+        {"a face index of the wrong length", [](ZtModel& m) { m.GetJaw(false)->GetFace2ToothIndex().pop_back(); }},
+        {"a cut line past its jaw",
+         [](ZtModel& m) {
+             ZtTooth* t = m.GetTooth(12);
+             std::vector<int> ids = t->GetCutLine().GetBorderVtx();
+             ids.back() = t->GetParent()->GetVertexCount() + 7;
+             t->GetCutLine().SetBorderVtx(ids);
+         }},
+    };
+    for (const Damage& d : damages) {
+        const std::unique_ptr<ZtModel> damaged = model.Clone();
+        d.apply(*damaged);
+        ZtReadWriteFile writer(damaged.get());
+        EXPECT_FALSE(writer.WriteZTM(file)) << d.name;
+        EXPECT_NE(writer.GetError().find("cannot be read back"), std::string::npos) << d.name << ": " << writer.GetError();
+        EXPECT_EQ(*ztfile::ReadWholeFile(file), good) << d.name;
+        std::string body;
+        int tag = -1;
+        ASSERT_TRUE(writer.SerializeBody(body, tag));
+        std::string error;
+        EXPECT_FALSE(ZtReadWriteFile::WriteBody(dir / "autosave.ztm", body, tag, &error)) << d.name;
+        EXPECT_FALSE(fs::exists(dir / "autosave.ztm")) << d.name << ": the autosave is not written either";
+    }
+    ZtModel loaded;
+    ZtReadWriteFile reader(&loaded);
+    EXPECT_TRUE(reader.ReadZTM(file)) << reader.GetError();
 }
 
 TEST_F(CaseFileTest, OlderVersionIsWrittenAndReadBack)

@@ -10,11 +10,13 @@
 //   gap from a line drawn with two clicks and opens it, shows the gap left,
 //   undoes it with Ctrl+Z and opens it again.
 // Pictures of each step are kept in build/artifacts.
+#include <algorithm>
 #include <filesystem>
 
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -28,11 +30,14 @@
 #include "CSmoothDlg.h"
 #include "CTopBars.h"
 #include "JawGen.h"
+#include "MeshDoctorDlg.h"
 #include "MainWindowFixture.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
+#include "ZtFileUtil.h"
 #include "ZtFillHole.h"
 #include "ZtOpenGLSelect.h"
+#include "ZtReadWriteFile.h"
 #include "ZtRenderStatus.h"
 #include "ZtSplitJaw.h"
 #include "ZtStl.h"
@@ -401,4 +406,174 @@ TEST_F(EditPagesEndToEnd, GapPageOpensAJoinDrawnInTheView)
     const ZtMesh opened = *jaw;
     SaveAndReopen();
     EXPECT_EQ(Model().GetJaw(true)->GetTriangles(), opened.GetTriangles());
+}
+
+namespace {
+
+// A case model file of case 1234, phase 3, in the case's folder: the upper
+// jaw given, a generated lower jaw.
+void WriteCaseFile(const fs::path& phase, const ZtMesh& upper)
+{
+    fs::create_directories(phase);
+    ZtModel model;
+    model.GetPatientInfo().SetPatientNum("1234");
+    model.GetPatientInfo().SetName("王小明");
+    model.GetPatientInfo().SetPeriod(3);
+    auto* up = new ZtJaw;
+    up->CopyGeometry(upper);
+    up->SetUp(true);
+    up->InitFace2ToothIndex();
+    model.AddEntity(up);
+    jawgen::Options o;
+    o.triangles = 4000;
+    auto* low = new ZtJaw;
+    low->CopyGeometry(jawgen::Generate(false, o).mesh);
+    low->SetUp(false);
+    low->InitFace2ToothIndex();
+    model.AddEntity(low);
+    ZtReadWriteFile writer(&model);
+    ASSERT_TRUE(writer.WriteZTM(phase / "m1234.ztm")) << writer.GetError();
+}
+
+}  // namespace
+
+// The smooth fill of a hole one of whose border vertices lies exactly on its
+// neighbour (two vertices at one place, as an edit can leave them): the
+// hole-filling page, from the tool box, on the hole clicked in the view,
+// fills it soundly or refuses it; the case is saved, closed and opened again,
+// and it opens with the jaw as the page left it.
+TEST_F(EditPagesEndToEnd, SmoothFillBesideTwoVerticesAtOnePlaceSavesACaseThatOpens)
+{
+    // A crown vertex's fan cut out of a generated upper jaw: a hole of its
+    // neighbours, one of which then lies on the next.
+    jawgen::Options o;
+    o.triangles = 8000;
+    jawgen::Jaw gen = jawgen::Generate(true, o);
+    ZtMesh upper = gen.mesh;
+    int centre = -1;
+    for (int f = 0; f < int(gen.labels.size()) && centre < 0; ++f)
+        if (gen.labels[size_t(f)] == 11) centre = upper.GetFaceVtx(f)[0];
+    ASSERT_GE(centre, 0);
+    const std::vector<int> fan(upper.GetVertexFaceIds(centre).begin(), upper.GetVertexFaceIds(centre).end());
+    upper.RemoveFaces(fan, true);
+    std::vector<std::vector<int>> holes;
+    upper.FindHoles(holes);
+    std::vector<int> hole;
+    for (const auto& h : holes)
+        if (h.size() >= 5 && h.size() <= 10) hole = h;
+    ASSERT_FALSE(hole.empty());
+    upper.SetVertex(hole[1], upper.GetPos(hole[2]));
+    upper.CalculateFaceNormal();
+    WriteCaseFile(phase, upper);
+    OpenCase("ZTM");
+    ZtJaw* jaw = Model().GetJaw(true);
+    ASSERT_TRUE(jaw);
+    Model().GetJaw(false)->SetVisible(false);
+    const ZtMesh before = *jaw;
+
+    ClickToolBoxButton(TOOL_FILL_HOLE);
+    auto* fill = dynamic_cast<CFillHolePage*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(fill);
+    const QPoint onJaw = PointOnMesh(jaw);
+    ASSERT_GE(onJaw.x(), 0);
+    ClickView(onJaw);
+    ASSERT_EQ(fill->GetCurrentMesh(), jaw);
+    Click(fill->GetDlgItem(CFillHolePage::IDC_SURFACE_FILL));
+    // The hole's outline, clicked with the view zoomed onto it.
+    const auto& listed = fill->GetHoles();
+    size_t index = listed.size();
+    for (size_t i = 0; i < listed.size(); ++i)
+        if (std::is_permutation(listed[i].begin(), listed[i].end(), hole.begin(), hole.end())) index = i;
+    ASSERT_LT(index, listed.size()) << "the page lists the hole";
+    ZtAuxPolyline* outline = fill->GetHoleOutlines()[index];
+    LookAt(BoxOf(*jaw, hole, 0.5));
+    QPoint at(-1, -1);
+    const auto& pts = outline->GetPoints();
+    for (size_t k = 0; k + 1 < pts.size() && at.x() < 0; ++k)
+    {
+        const QPoint p = Screen((pts[k] + pts[k + 1]) * 0.5);
+        if (ZtRenderStatus::GetInstance().GetAuxRender()->HitTest(p) == outline) at = p;
+    }
+    ASSERT_GE(at.x(), 0) << "the outline can be clicked";
+    ClickView(at);
+    ASSERT_TRUE(outline->IsSelected());
+    answers->Clear();
+    Click(fill->GetDlgItem(CFillHolePage::IDC_FILL));
+    Screenshot("fill_two_vertices_at_one_place.png");
+    std::string why;
+    ASSERT_TRUE(ZtIsSoundMesh(*jaw, &why)) << why;
+    if (jaw->GetFaceCount() == before.GetFaceCount())
+    {
+        // Refused: said once, nothing to undo, the jaw as it was.
+        EXPECT_EQ(answers->Texts().size(), 1u);
+        EXPECT_EQ(fill->GetUndoCount(), 0u);
+        EXPECT_EQ(jaw->GetPositions(), before.GetPositions());
+    }
+    else
+    {
+        EXPECT_TRUE(answers->Texts().empty());
+        EXPECT_EQ(fill->GetUndoCount(), 1u);
+        EXPECT_LE(jaw->GetNonManifoldEdgeCount(), before.GetNonManifoldEdgeCount());
+    }
+    Click(fill->GetDlgItem(ZTPAGE_ID_FINISH));
+    const ZtMesh edited = *jaw;
+
+    SaveAndReopen();
+    ZtJaw* reopened = Model().GetJaw(true);
+    ASSERT_TRUE(reopened) << "the case opens";
+    EXPECT_EQ(reopened->GetTriangles(), edited.GetTriangles());
+    EXPECT_EQ(reopened->GetPositions(), edited.GetPositions());
+}
+
+// A page whose operation fails leaves the view, the undo stack and the saved
+// case as they were, and says why once: the mesh doctor's repair of a jaw
+// that is nothing but two faces through each other (nothing would be left).
+TEST_F(EditPagesEndToEnd, AFailedRepairLeavesTheViewTheStackAndTheSavedCase)
+{
+    ZtMesh crossing;
+    crossing.SetGeometry({{0, 0, 0}, {20, 0, 0}, {0, 20, 0}, {5, 5, -10}, {6, 5, 10}, {5, 6, 10}}, {{0, 1, 2}, {3, 4, 5}});
+    WriteCaseFile(phase, crossing);
+    OpenCase("ZTM");
+    ZtJaw* jaw = Model().GetJaw(true);
+    ASSERT_TRUE(jaw);
+    Model().GetJaw(false)->SetVisible(false);
+    ClickCaptionButton(captionbar::ID_SAVE);
+    const fs::path file = phase / "m1234.ztm";
+    ASSERT_TRUE(fs::exists(file));
+    const std::string saved = *ztfile::ReadWholeFile(file);
+    const auto savedTime = fs::last_write_time(file);
+
+    ClickToolBoxButton(TOOL_MESH_DOCTOR);
+    auto* doctor = dynamic_cast<MeshDoctorDlg*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(doctor);
+    // Seen from above, a click on the larger face.
+    ZtViewManager::GetInstance().ViewLookAt(Region(), ZtPoint(8, 8, 0), ZtVector(0, 0, -1), ZtVector(0, 1, 0));
+    LookAt(jaw->GetBBox());
+    ClickView(Screen(ZtPoint(3, 12, 0)));
+    ASSERT_EQ(doctor->GetCurrentJaw(), jaw);
+    QWidget* repair = doctor->GetDlgItem(MeshDoctorDlg::IDC_REPAIR);
+    QTest::mouseMove(repair, repair->rect().center());
+    // What the 3D view shows, from the screen, without the page standing
+    // over it (whose fields count the jaw as it is, after the repair as before).
+    auto viewPicture = [&] {
+        View()->Invalidate();
+        PumpUntil([] { return false; }, 150);
+        const QPoint corner = View()->mapToGlobal(QPoint(0, 0));
+        QImage shot = dlg->screen()->grabWindow(0, corner.x(), corner.y(), View()->width(), View()->height()).toImage();
+        QPainter paint(&shot);
+        paint.fillRect(QRect(View()->mapFromGlobal(doctor->mapToGlobal(QPoint(0, 0))), doctor->size()), Qt::black);
+        return shot;
+    };
+    const QImage viewBefore = viewPicture();
+    const ZtMesh before = *jaw;
+    answers->Clear();
+    Click(repair);
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"网格修复失败，模型未改变"});
+    EXPECT_EQ(doctor->GetUndoCount(), 0u);
+    EXPECT_EQ(jaw->GetTriangles(), before.GetTriangles());
+    EXPECT_EQ(jaw->GetPositions(), before.GetPositions());
+    EXPECT_TRUE(viewPicture() == viewBefore) << "the view shows what it showed";
+    Screenshot("doctor_failed_repair.png");
+    EXPECT_EQ(*ztfile::ReadWholeFile(file), saved);
+    EXPECT_EQ(fs::last_write_time(file), savedTime) << "the saved case was not touched";
 }

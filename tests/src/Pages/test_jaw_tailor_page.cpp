@@ -18,6 +18,7 @@
 #include "ZtOpenGLSelect.h"
 #include "ZtParameterData.h"
 #include "ZtRenderStatus.h"
+#include "ZtToothRef.h"
 #include "ZtViewManager.h"
 
 using namespace casefx;
@@ -273,6 +274,61 @@ TEST_F(JawTailorPage, TheSideComboChoosesTheSideKept)
         dlg->SwitchPage(nullptr);
         Model().DelEntityByID(upper->GetID());
     }
+}
+
+// A plane cut renumbers the jaw: its tooth references come along to the
+// same places (the face labels too), a reference whose points were cut away
+// goes and the page says so once; undo brings both back as they were.
+TEST_F(JawTailorPage, ReferencesAndLabelsFollowAPlaneCut)
+{
+    upper = fixtures::AddMeshJaw(Model(), Ramp(), true);
+    // Reference 16 on the part kept (x = 8, 9: high on the ramp), 11 on the
+    // part cut away (x = 1, 2); a face label on each part.
+    auto place = [&](int fdi, int i0) {
+        auto* ref = new ZtToothRef(ZtFDI(fdi), upper);
+        for (int k = 0; k < 3; ++k) ref->GetMidCurve()->AddRefVtx(upper->GetVertex(GridId(10, i0 + k % 2, 3 + k)), k == 1);
+        ref->GetToothSide()->AddRefVtx(upper->GetVertex(GridId(10, i0, 6)), ZtVector(0, 0, -1));
+        ZtReferenceMgr::GetInstance().Add(ref);
+        return ref->GetID();
+    };
+    const int kept = place(16, 8), cut = place(11, 1);
+    const auto positionsOf = [&](int id) {
+        std::vector<ZtPoint> at;
+        for (const ZtVertex& v : ZtReferenceMgr::GetInstance().Get(id)->GetRelatedVtxs()) at.push_back(v.GetPos());
+        return at;
+    };
+    const std::vector<ZtPoint> keptAt = positionsOf(kept);
+    const int highFace = 2 * (4 * 10 + 8), lowFace = 2 * (4 * 10 + 1);  // cells (8, 4) and (1, 4)
+    upper->GetFace2ToothIndex()[size_t(highFace)] = 77;
+    upper->GetFace2ToothIndex()[size_t(lowFace)] = 55;
+    const ZtPoint highCentre = (upper->GetPos(upper->GetFaceVtx(highFace)[0]) + upper->GetPos(upper->GetFaceVtx(highFace)[1]) +
+                                upper->GetPos(upper->GetFaceVtx(highFace)[2])) / 3.0;
+    const ZtMesh before = *upper;
+    const std::unique_ptr<ZtToothRef> keptBefore = std::make_unique<ZtToothRef>(*ZtReferenceMgr::GetInstance().Get(kept));
+    ASSERT_TRUE(Open());
+    answers->Clear();
+    Click(JawTailorDlg::IDC_DELETE);
+    ASSERT_LT(upper->GetVertexCount(), before.GetVertexCount()) << "the cut renumbered the jaw";
+    ASSERT_TRUE(ZtReferenceMgr::GetInstance().Get(kept));
+    EXPECT_EQ(positionsOf(kept), keptAt) << "the kept reference names the same places";
+    EXPECT_FALSE(ZtReferenceMgr::GetInstance().Get(cut)) << "the reference on the part cut away goes";
+    EXPECT_EQ(answers->Texts().size(), 1u) << "one message tells it";
+    int labelled = 0;
+    for (int f = 0; f < upper->GetFaceCount(); ++f) {
+        const int label = upper->GetFace2ToothIndex()[size_t(f)];
+        if (label < 0) continue;
+        ++labelled;
+        EXPECT_EQ(label, 77);
+        const ZtTriangle& t = upper->GetFaceVtx(f);
+        EXPECT_EQ((upper->GetPos(t[0]) + upper->GetPos(t[1]) + upper->GetPos(t[2])) / 3.0, highCentre);
+    }
+    EXPECT_EQ(labelled, 1) << "the label of the face kept, none of the face cut away";
+
+    page->Undo();
+    EXPECT_EQ(upper->GetPositions(), before.GetPositions());
+    ASSERT_TRUE(ZtReferenceMgr::GetInstance().Get(cut)) << "undo brings the reference back";
+    EXPECT_TRUE(*ZtReferenceMgr::GetInstance().Get(kept) == *keptBefore);
+    EXPECT_EQ(upper->GetFace2ToothIndex()[size_t(lowFace)], 55);
 }
 
 // Keeping the largest part keeps the part with the most faces, wherever its

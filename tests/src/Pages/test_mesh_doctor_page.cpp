@@ -11,6 +11,7 @@
 #include "ToolPageTable.h"
 #include "ZtButtons.h"
 #include "ZtMeshCheck.h"
+#include "ZtToothRef.h"
 
 using namespace casefx;
 
@@ -139,8 +140,39 @@ TEST_F(MeshDoctorPage, RepairCountsAgainAndUndoBringsTheJawBack)
     EXPECT_EQ(jaw->GetTriangles(), before.GetTriangles());
 }
 
+// The repair renumbers the jaw (a speck before the grid goes): the tooth
+// references name the same places afterwards, without a message; undo gives
+// back the references as they were.
+TEST_F(MeshDoctorPage, RepairCarriesTheToothReferences)
+{
+    using namespace fixtures;
+    const ZtMesh speckFirst = Combined(GridOn(Range(2, 0.5, 8), Range(2, 0.5)), Grid(6));
+    ZtJaw* jaw = fixtures::AddMeshJaw(Model(), speckFirst);
+    auto* ref = new ZtToothRef(ZtFDI(21), jaw);
+    const int shift = 4;  // the speck's vertices come first
+    for (int k = 0; k < 3; ++k) ref->GetMidCurve()->AddRefVtx(jaw->GetVertex(shift + GridId(6, 2 + k, 3)), k == 1);
+    ZtReferenceMgr::GetInstance().Add(ref);
+    std::vector<ZtPoint> at;
+    for (const ZtVertex& v : ref->GetRelatedVtxs()) at.push_back(v.GetPos());
+    const ZtToothRef copy(*ref);
+    page = Open();
+    page->SetCurrentJaw(jaw);
+    Click(MeshDoctorDlg::IDC_REPAIR);
+    ASSERT_EQ(page->GetUndoCount(), 1u);
+    ASSERT_EQ(jaw->GetVertexCount(), speckFirst.GetVertexCount() - shift) << "the speck went";
+    const ZtToothRef* carried = ZtReferenceMgr::GetInstance().Get(ZtFDI(21).GetID());
+    ASSERT_TRUE(carried);
+    std::vector<ZtPoint> now;
+    for (const ZtVertex& v : carried->GetRelatedVtxs()) now.push_back(v.GetPos());
+    EXPECT_EQ(now, at);
+    EXPECT_EQ(carried->GetMidCurve()->GetMidVtxId(), GridId(6, 3, 3));
+    EXPECT_TRUE(answers->Texts().empty()) << "nothing was lost, nothing to tell";
+    page->Undo();
+    EXPECT_TRUE(*ZtReferenceMgr::GetInstance().Get(ZtFDI(21).GetID()) == copy);
+}
+
 // A repair that cannot leave anything says so; the jaw stays as it was and
-// the step stays on the stack.
+// no step goes on the stack (there is nothing to undo).
 TEST_F(MeshDoctorPage, AFailedRepairIsReported)
 {
     ZtMesh crossing;
@@ -152,7 +184,7 @@ TEST_F(MeshDoctorPage, AFailedRepairIsReported)
     Click(MeshDoctorDlg::IDC_REPAIR);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"网格修复失败，模型未改变"});
     EXPECT_EQ(jaw->GetTriangles(), crossing.GetTriangles());
-    EXPECT_EQ(page->GetUndoCount(), 1u);
+    EXPECT_EQ(page->GetUndoCount(), 0u);
     EXPECT_EQ(Field(MeshDoctorDlg::IDC_INTERSECTING), "1") << "the fields show the jaw as it is";
 }
 

@@ -1,7 +1,11 @@
 // The tool page classes as the page host sees them: run-time classes,
 // templates, wizard order, titles and the pages' own precondition checks.
+#include <chrono>
+#include <thread>
+
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "../mainwindow/MainWindowFixture.h"
 #include "AlignmentPage.h"
@@ -15,6 +19,7 @@
 #include "ZtButtons.h"
 #include "ToolPageKit.h"
 #include "ZtResources.h"
+#include "ZtWait.h"
 
 using namespace casefx;
 
@@ -263,4 +268,37 @@ TEST_F(ToolPageHostTest, KeyPassThroughPagesKeepEnterAndEscapeInTheirControls)
         EXPECT_EQ(edit->text(), "42");
         dlg->SwitchPage(nullptr);
     }
+}
+
+// A page's long work: one that ends within a moment shows no dialog; one that
+// does not shows the wait dialog with "取消", whose press it sees between its
+// steps; the page is told it was cancelled.
+TEST_F(ToolPageHostTest, LongWorkShowsTheWaitDialogWhoseCancelStopsIt)
+{
+    dlg->SwitchPage(ZT_RUNTIME_CLASS(CJawsAxialDlg));
+    ZtPage* page = dlg->GetCurrentPage();
+    ASSERT_TRUE(page);
+    int dialogs = 0;
+    bool cancelShown = false;
+    ToolPageSetWaitHookForTest([&](ZtWait& wait) {
+        ++dialogs;
+        cancelShown = wait.IsCancelShown();
+        QTimer::singleShot(50, &wait, [&wait] { wait.OnCancel(); });
+    });
+    int steps = 0;
+    EXPECT_TRUE(ToolPageRunLong(*page, [&](const ZtCancelCheck&) { ++steps; }));
+    EXPECT_EQ(dialogs, 0) << "no dialog for work done at once";
+    EXPECT_EQ(steps, 1);
+
+    bool sawCancel = false;
+    EXPECT_FALSE(ToolPageRunLong(*page, [&](const ZtCancelCheck& cancelled) {
+        for (int i = 0; i < 1000 && !sawCancel; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sawCancel = ZtCancelled(cancelled);
+        }
+    }));
+    ToolPageSetWaitHookForTest(nullptr);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(sawCancel) << "the work was asked to stop";
 }

@@ -24,6 +24,8 @@
 #include "ZtLogger.h"
 #include "ZtModel.h"
 #include "ZtProgressMgr.h"
+#include "ZtCaseFileContainer.h"
+#include "ZtFileVersionMgr.h"
 #include "ZtReadWriteFile.h"
 #include "ZtSystemOption.h"
 
@@ -108,8 +110,16 @@ void WriteAutoSave(const ZtModel& model, const fs::path& file, const ZtAutoSaveO
     std::string body;
     int tag = -1;
     ASSERT_TRUE(w.SerializeBody(body, tag));
-    if (damaged) body.resize(body.size() - 10);
-    ASSERT_TRUE(ZtReadWriteFile::WriteBody(file, body, tag, nullptr));
+    if (!damaged)
+    {
+        ASSERT_TRUE(ZtReadWriteFile::WriteBody(file, body, tag, nullptr));
+        return;
+    }
+    // The program never writes such a file (it reads a body back first): the
+    // damaged body goes into the container as it is.
+    body.resize(body.size() - 10);
+    const std::string name = ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag);
+    ASSERT_TRUE(ztcase::WriteEnvelope(file, ztcase::Envelope{name, tag, body, {}}, nullptr));
 }
 
 std::vector<std::string> FilesIn(const fs::path& dir)

@@ -1,0 +1,81 @@
+// The automatic bite and the contact map of two jaws, on hostile jaws,
+// placements, directions and settings: nothing changes the jaws, every
+// answer is finite, a failed bite answers the identity.
+#include "MeshOpFuzz.h"
+#include "ZtContactMap.h"
+#include "ZtPreciseBite.h"
+
+namespace {
+
+bool FiniteMatrix(const ZtMatrix& m)
+{
+    for (int r = 0; r < m.Rows(); ++r)
+        for (int c = 0; c < m.Cols(); ++c)
+            if (!std::isfinite(m.At(r, c))) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::Reader in = fuzz::Begin(data, size);
+    ZtMesh upper, lower;
+    if (!fuzz::ReadMesh(in, upper) || !fuzz::ReadMesh(in, lower)) return 0;
+    // Every query of the bite searches the upper jaw's faces near a point;
+    // thousands of faces stacked over a few dozen vertices make every search
+    // visit them all (slow, not endless, and no surface a scan has).
+    if (upper.GetFaceCount() > 4 * upper.GetVertexCount() + 64) return 0;
+    // And where the faces are slivers across the whole jaw no search tree
+    // prunes them: every query tests them all. Jaws of a few teeth keep each
+    // run short under the sanitizers.
+    if (upper.GetFaceCount() > 1500 || lower.GetFaceCount() > 1500) return 0;
+    const fuzz::MeshImage beforeUpper = fuzz::Capture(upper), beforeLower = fuzz::Capture(lower);
+    const ZtJawSurface upperSurface(upper), lowerSurface(lower);
+    ZtPreciseBiteOptions o;
+    o.upperPlace = ZtMatrix::s_GetTranslationMatrix(in.VectorParam(ZtVector(0, 0, 0)));
+    o.closing = in.VectorParam(ZtVector(0, 0, 1));
+    // Small enough for many runs a second; the steps are those of the page.
+    // The work is points x faces x steps: where the faces are slivers across
+    // the whole jaw no search tree prunes them, and every query tests them
+    // all (slow, not endless). Kept to what runs many times a second under the
+    // sanitizers: few points, one turn, short stages.
+    o.maxPoints = in.IntParam(400);
+    const int affordable = std::max(3, int(20'000 / std::max(1, upper.GetFaceCount())));
+    if (o.maxPoints > affordable) o.maxPoints = affordable;
+    o.searchPoints = in.IntParam(30);
+    o.searchShift = in.Param(2.0);
+    o.searchTurns = {in.Param(3.0)};
+    o.searchKeep = in.IntParam(1);
+    o.searchSteps = in.IntParam(2);
+    o.stepsPerStage = in.IntParam(2);
+    o.reaches = {1.0, 0.25};
+    o.searchReaches = {1.5, 0.3};
+    o.penetrationWeight = in.Param(50.0);
+    const ZtPreciseBiteResult bite = ZtPreciseBite(upperSurface, lower.GetPositions(), o);
+    if (std::getenv("VARNELLO_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "bite: %d points, search %d (keep %d, %d steps), %d steps a stage, %zu turns: %s\n",
+                     o.maxPoints, o.searchPoints, o.searchKeep, o.searchSteps, o.stepsPerStage, o.searchTurns.size(),
+                     bite.log.c_str());
+    if (!FiniteMatrix(bite.correction)) fuzz::Broken("bite", "the correction is not finite");
+    if (!bite.IsOk() && !bite.correction.IsIdentity()) fuzz::Broken("bite", "a failed bite moved the jaw");
+    if (!std::isfinite(bite.maxPenetration) || !std::isfinite(bite.closingDistance))
+        fuzz::Broken("bite", "a measure is not finite");
+
+    ZtContactMapOptions co;
+    co.reach = in.Param(0.2);
+    const ZtMatrix place = ZtMatrix::s_GetTranslationMatrix(in.VectorParam(ZtVector(0, 0, 0)));
+    const ZtContactMapResult map = ZtContactMap(upperSurface, ZtMatrix(), lowerSurface, place, co);
+    if (map.IsOk())
+        for (int s = 0; s < 2; ++s) {
+            const ZtMesh& m = s == 0 ? upper : lower;
+            for (int f : map.sides[s].faces)
+                if (!m.IsValidFace(f)) fuzz::Broken("contact map", "a face the jaw does not have");
+            for (const auto& [v, d] : map.sides[s].distances)
+                if (!m.IsValidVtx(v) || std::isnan(d)) fuzz::Broken("contact map", "a bad vertex distance");
+            if (!std::isfinite(map.sides[s].area)) fuzz::Broken("contact map", "the area is not finite");
+        }
+    if (fuzz::MeshBytes(upper) != beforeUpper.bytes || fuzz::MeshBytes(lower) != beforeLower.bytes)
+        fuzz::Broken("bite", "a jaw changed");
+    return 0;
+}
