@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,11 +11,9 @@
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMeshSimplify.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
-#include "ZtToothRef.h"
 
 ZT_IMPLEMENT_DYNCREATE(JawSimplifyDlg, ZtPage)
 
@@ -34,51 +31,7 @@ bool IsValidKeepRatioText(const std::string& text)
     return ratio > 0.0f && ratio <= 100.0f;
 }
 
-// ---------------------------------------------------------------- undo record
-
-JawSimplifyUndoData::JawSimplifyUndoData(JawSimplifyDlg* page, ZtJaw* jaw)
-    : ZtMeshUndoData(jaw, ZtMeshSnapshot::Geometry), m_page(page), m_jaw(jaw)
-{
-}
-
-JawSimplifyUndoData::~JawSimplifyUndoData() = default;
-
-void JawSimplifyUndoData::KeepReferences(std::vector<std::unique_ptr<ZtToothRef>> refs)
-{
-    for (auto& r : refs) m_refs.push_back(std::move(r));
-}
-
-std::vector<std::unique_ptr<ZtToothRef>> JawSimplifyUndoData::CopyReferences() const
-{
-    std::vector<std::unique_ptr<ZtToothRef>> out;
-    for (const auto& r : m_refs) out.push_back(std::make_unique<ZtToothRef>(*r));
-    return out;
-}
-
-void JawSimplifyUndoData::Undo()
-{
-    if (m_page) m_page->SetCurrentJaw(m_jaw);
-    ZtMeshUndoData::Undo();
-    for (auto& r : m_refs) ZtReferenceMgr::GetInstance().Add(std::move(r));
-    m_refs.clear();
-}
-
 // ---------------------------------------------------------------- page
-
-namespace {
-
-// Takes the references of a jaw out of the reference manager.
-std::vector<std::unique_ptr<ZtToothRef>> TakeReferences(const ZtJaw* jaw)
-{
-    ZtReferenceMgr& refs = ZtReferenceMgr::GetInstance();
-    std::vector<std::unique_ptr<ZtToothRef>> taken;
-    for (const auto& [id, ref] : refs.GetAll())
-        if (ref && ref->GetOwnJaw() == jaw) taken.push_back(std::make_unique<ZtToothRef>(*ref));
-    refs.Clear(jaw);
-    return taken;
-}
-
-}  // namespace
 
 JawSimplifyDlg::JawSimplifyDlg()
 {
@@ -157,74 +110,35 @@ bool JawSimplifyDlg::Simplify()
 {
     ZtJaw* jaw = m_currentJaw;
     if (!jaw) return false;
-    const float ratio = ParseKeepRatio(m_ratio->text().toStdString());
-    ZtMesh copy(*jaw);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The command runs on a worker on a copy, with the wait dialog's cancel
-    // when it takes a while; the jaw takes the copy only after it ended.
-    ZtMeshSimplifictionCommand command(&copy, ratio / 100.0f);
-    bool ok = false;
-    if (!ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
-            command.SetCancelCheck(cancelled);
-            ok = command.Execute();
-        }))
-    {
-        // Cancelled: nothing changed, nothing to say.
-        QApplication::restoreOverrideCursor();
-        return false;
-    }
-    const ZtMeshSimplifyResult& result = command.GetResult();
-    if (!ok)
-    {
-        QApplication::restoreOverrideCursor();
-        ZT_LOG_WARN(ztlog::Morvik(), result.log);
-        ShowWarn("简化失败，牙颌模型未改变。");
-        return false;
-    }
-    ZT_LOG_INFO(ztlog::Morvik(), result.log);
-    ZtCarryReport carried;
-    if (result.changes != ZT_MESH_UNCHANGED)
-    {
-        auto record = std::make_unique<JawSimplifyUndoData>(this, jaw);
-        jaw->CopyGeometry(std::move(copy));
-        if (!result.faceSource.empty())
-        {
-            // The references move to the nearest vertices left where they were.
-            const ZtMeshSnapshot& before = record->GetSnapshot();
-            carried = ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource, true);
-            ZtRefreshMesh(*jaw, result.changes);
-        }
-        else
-        {
-            ZtRefreshMesh(*jaw, result.changes);
-            record->KeepReferences(TakeReferences(jaw));
-        }
-        AddUndoData(record.release());
-    }
+    const float keep = ParseKeepRatio(m_ratio->text().toStdString()) / 100.0f;
+    ToolPageEditOptions how;
+    how.failText = "简化失败，牙颌模型未改变。";
+    how.verticesMove = true;
+    how.cancellable = true;  // a large scan takes a while
+    const ToolPageEditResult edit = RunMeshEdit(
+        *this, *jaw, ZtMeshSnapshot::Geometry,
+        [keep](ZtMesh& mesh, const ZtCancelCheck& cancelled) -> ZtOpResult {
+            ZtMeshSimplifyOptions options;
+            options.keepRatio = keep;
+            options.cancelled = cancelled;
+            return ZtMeshSimplify(mesh, options);
+        },
+        how);
     UpdateVertexCount();
-    QApplication::restoreOverrideCursor();
-    PageContext(*this).Redraw(true, false);
-    ToolPageTellCarried(carried);
-    return true;
+    return edit.Succeeded();
 }
 
 void JawSimplifyDlg::Undo()
 {
+    if (auto* jaw = dynamic_cast<ZtJaw*>(NewestMeshEdit(*this))) m_currentJaw = jaw;
     ZtPage::Undo();
     UpdateVertexCount();
-    PageContext(*this).Refresh();
+    ToolPageRedraw(*this, true);
 }
 
-// Both jaws take the geometry they had when the page opened; the references
-// the simplifications took come back with it (the records stay).
-void JawSimplifyDlg::RevertAll()
-{
-    RevertToolPage(*this, &m_entryJaws);
-    for (ZtUndoData* r : GetUndoRecords())
-        if (auto* record = dynamic_cast<JawSimplifyUndoData*>(r))
-            for (auto& ref : record->CopyReferences())
-                if (!ZtReferenceMgr::GetInstance().Get(ref->GetID())) ZtReferenceMgr::GetInstance().Add(std::move(ref));
-}
+// Both jaws take the geometry and references they had when the page opened
+// (the records stay).
+void JawSimplifyDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
 
 ZtRuntimeClass* JawSimplifyDlg::GetNextPage() const { return NextToolPage(*this); }
 
