@@ -192,7 +192,7 @@ TEST_F(ToolPageHostTest, EveryPageHidesTheToothReferencesAsItsRowSays)
         if (!row.className || row.tool == TOOL_JAW_PLANE) continue;
         SCOPED_TRACE(row.className);
         view.SetShowToothRef(true);
-        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(row.tool));
+        dlg->SwitchPage(ToolPageOpener::ToolPageClass(row.tool));
         ASSERT_EQ(PageClass(), row.className);
         const bool hides = (row.viewTraits & kHidesToothReference) != 0;
         EXPECT_EQ(view.IsShowToothRef(), !hides);
