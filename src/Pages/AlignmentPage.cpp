@@ -2,7 +2,6 @@
 
 #include "PagePreconditions.h"
 #include "ToolPageKit.h"
-#include "ToolPageServices.h"
 #include "ZtMainPage.h"
 #include "ZtModel.h"
 #include "ZtRenderStatus.h"
@@ -30,10 +29,9 @@ ZtUndoData* AlignmentPage::NewMoveRecord(ZtJaw* jaw, const ZtMatrix& m) { return
 BOOL AlignmentPage::OnInitDialog()
 {
     InitToolPage(*this);
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return TRUE;
-    auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd());
-    if (services) services->SetWholeJaws(false, true);
+    PageContext(*this).SetWholeJaws(false, true);
     // Only the two whole jaws show.
     for (ZtEntity* e : model->GetEntities()) {
         const bool jaw = e->IsKindOf(ZT_OBJ_JAW);
@@ -59,11 +57,11 @@ void AlignmentPage::OnDestroy()
 {
     ReleaseSceneObjects();
     ClearUndoData();
-    if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr)
+    if (ZtModel* model = PageContext(*this).GetModel())
         for (const auto& [id, visible] : m_entryVisibility)
             if (ZtEntity* e = model->GetEntityByID(id)) e->SetVisible(visible);
     m_entryVisibility.clear();
-    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(true, true);
+    PageContext(*this).SetWholeJaws(true, true);
     SyncTree();
     RedrawView();
 }

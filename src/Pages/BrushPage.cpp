@@ -5,7 +5,6 @@
 #include "BrushPrecompute.h"
 #include "ToolPageKit.h"
 #include "ZtAuxRender.h"
-#include "ZtMainPage.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"
 #include "ZtVertexNeighbourhood.h"
@@ -31,7 +30,7 @@ BOOL BrushPage::OnInitDialog()
     auto* grid = new QGridLayout(GetBody());
     AddControls(*grid);
     grid->setRowStretch(grid->rowCount(), 1);
-    if (GetMainWnd()) PrecomputeBrushMeshes(GetMainWnd()->GetModel());
+    PrecomputeBrushMeshes(PageContext(*this).GetModel());
     return TRUE;
 }
 
@@ -51,7 +50,7 @@ void BrushPage::RepaintView() { ToolPageRedraw(*this); }
 
 void BrushPage::HighLightObjectCallback(ZtObject* hovered)
 {
-    m_stroke.Hover(GetMainWnd() ? GetMainWnd()->GetModel() : nullptr, hovered);
+    m_stroke.Hover(PageContext(*this).GetModel(), hovered);
 }
 
 void BrushPage::LButtonDownCallback(UINT, const QPoint&)

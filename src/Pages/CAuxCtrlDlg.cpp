@@ -145,7 +145,7 @@ void CAuxCtrlDlg::OnDestroy()
 {
     RemoveCollisionLegend();
     ZtCacheStuff::GetInstance().ShowCollisionInfo(std::vector<ZtCollisionPatch>{});
-    if (ZtMainPage* main = GetMainWnd()) main->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 ZtRuntimeClass* CAuxCtrlDlg::GetNextPage() const { return NextToolPage(*this); }
@@ -159,10 +159,10 @@ bool IsChecked(const ZtPage* page, int id)
 }
 }  // namespace
 
-bool CAuxCtrlDlg::IsAdjacentCollisionShown(const ZtPage* page) { return IsChecked(page, ID_ADJACENT_COLLISIONS); }
-bool CAuxCtrlDlg::IsOpposingCollisionShown(const ZtPage* page) { return IsChecked(page, ID_OPPOSING_COLLISIONS); }
+bool CAuxCtrlDlg::ShowsAdjacentCollisions() const { return IsChecked(this, ID_ADJACENT_COLLISIONS); }
+bool CAuxCtrlDlg::ShowsOpposingCollisions() const { return IsChecked(this, ID_OPPOSING_COLLISIONS); }
 
-ZtModel* CAuxCtrlDlg::Model() const { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+ZtModel* CAuxCtrlDlg::Model() const { return PageContext(*this).GetModel(); }
 CollisionPageHost* CAuxCtrlDlg::Host() const { return dynamic_cast<CollisionPageHost*>(GetMainWnd()); }
 
 // ---------------------------------------------------------------- planned gaps
@@ -410,7 +410,7 @@ void CAuxCtrlDlg::Undo()
     RebuildCollisionTrees();
     RefreshCollisionDisplay();
     FillGapGrids();
-    if (ZtMainPage* main = GetMainWnd()) main->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CAuxCtrlDlg::RevertAll()
@@ -448,7 +448,7 @@ void CAuxCtrlDlg::SmoothAroundVertex(ZtMesh* mesh, int vertexId)
     for (size_t i = 0; i < ids.size(); ++i) mesh->SetVertex(ids[i], positions[i]);
     RecalculateFaceNormalsAround(mesh, ids);
     mesh->SetUpdateVBO(true);
-    if (ZtMainPage* main = GetMainWnd()) main->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CAuxCtrlDlg::RebuildCollisionTrees()

@@ -36,7 +36,7 @@ struct NM_GRIDVIEW;
 // case's gaps-repaired flag before it, given back after them.
 using MeshsUndoData = ToolPageMeshesRecord;
 
-class CAuxCtrlDlg : public ZtPage
+class CAuxCtrlDlg : public ZtPage, public ToolPageRequests
 {
     ZT_DECLARE_DYNCREATE(CAuxCtrlDlg)
 
@@ -68,8 +68,8 @@ public:
     // Whether check box 1374 (collisions between neighbouring teeth) or 1038
     // (collisions with the opposing jaw) of a page window is checked; false
     // on a page without that control.
-    static bool IsAdjacentCollisionShown(const ZtPage* page);
-    static bool IsOpposingCollisionShown(const ZtPage* page);
+    bool ShowsAdjacentCollisions() const override;
+    bool ShowsOpposingCollisions() const override;
 
     // --- commands
     void ClearCollisions();

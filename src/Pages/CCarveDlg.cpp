@@ -10,6 +10,9 @@
 #include "ZtButtons.h"
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
+#include "ZtOpenGLRender.h"
+#include "ZtRenderStatus.h"
+#include "ZtVertexNeighbourhood.h"
 
 ZT_IMPLEMENT_DYNCREATE(CCarveDlg, ZtPage)
 

@@ -6,13 +6,13 @@
 #include <QGroupBox>
 
 #include "CButtonEx.h"
-#include "CGraphicDispDlg.h"
+#include "PageControls.h"
 #include "ToolPageKit.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
 #include "ZtLogger.h"
-#include "ZtMainPage.h"
+#include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtRenderStatus.h"
@@ -81,33 +81,29 @@ BOOL CFillHolePage::OnInitDialog()
     SetCommandHandler(IDC_SURFACE_FILL, [this] { OnSurfaceFill(); });
     SetCommandHandler(IDC_LINE_BRIDGE, [this] { OnLineBridge(); });
     SetCommandHandler(IDC_CURVE_BRIDGE, [this] { OnCurveBridge(); });
-    if (GetMainWnd()) GetMainWnd()->ClearSelection();
+    PageContext(*this).ClearSelection();
     m_radios[0]->SetCheck(BST_CHECKED);
     EnableDlgItem(IDC_FILL, false);
     return TRUE;
 }
 
-ZtModel* CFillHolePage::Model() const { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+ZtModel* CFillHolePage::Model() const { return PageContext(*this).GetModel(); }
 
 ZtMesh* CFillHolePage::GetCurrentMesh() const { return m_mesh; }
 
 void CFillHolePage::RepaintView()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CFillHolePage::AddOverlay(ZtAuxObject* object)
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    if (view) view->AddEntity(object);
-    else ZtRenderStatus::GetInstance().GetAuxRender()->AddAuxObject(object);
+    PageContext(*this).AddEntity(object);
 }
 
 void CFillHolePage::RemoveOverlay(ZtAuxObject* object)
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    if (view) view->RemoveEntity(object);
-    else if (!ZtRenderStatus::GetInstance().GetAuxRender()->RemoveAuxObject(object, true)) delete object;
+    PageContext(*this).RemoveEntity(object);
 }
 
 void CFillHolePage::RemoveHoleOutlines()
@@ -477,7 +473,7 @@ void CFillHolePage::RevertAll()
     ClearUndoData();
     m_mesh = nullptr;
     m_filler.SetMesh(nullptr);
-    if (GetMainWnd()) GetMainWnd()->ClearSelection();
+    PageContext(*this).ClearSelection();
     RepaintView();
 }
 
@@ -485,14 +481,14 @@ ZtRuntimeClass* CFillHolePage::GetNextPage() const
 {
     auto* self = const_cast<CFillHolePage*>(this);
     self->DeletePreview();
-    if (GetMainWnd()) GetMainWnd()->ClearSelection();
+    PageContext(*this).ClearSelection();
     return NextToolPage(*this);
 }
 
 void CFillHolePage::OnCancel()
 {
     DeletePreview();
-    if (GetMainWnd()) GetMainWnd()->ClearSelection();
+    PageContext(*this).ClearSelection();
     ZtPage::OnCancel();
 }
 

@@ -6,16 +6,13 @@
 #include <QLabel>
 
 #include "CButtonEx.h"
-#include "CGraphicDispDlg.h"
 #include "JawSplitGeometry.h"
 #include "PageControls.h"
 #include "ToolPageKit.h"
-#include "ToolPageServices.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
 #include "ZtCacheStuff.h"
-#include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
@@ -97,7 +94,7 @@ void CJawSplitDlg::OnDestroy()
     ClearUndoData();
 }
 
-ZtModel* CJawSplitDlg::Model() const { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+ZtModel* CJawSplitDlg::Model() const { return PageContext(*this).GetModel(); }
 
 BOOL CJawSplitDlg::OnInitDialog()
 {
@@ -145,7 +142,7 @@ BOOL CJawSplitDlg::OnInitDialog()
 
 void CJawSplitDlg::RepaintView()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CJawSplitDlg::ShowGapDistance(double mm)
@@ -172,13 +169,11 @@ void CJawSplitDlg::SelectInitialJaw()
 
 void CJawSplitDlg::ChooseJaw(bool upper)
 {
-    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
-    {
-        view->ShowJaw(upper, true, true);
-        view->ShowJaw(!upper, false, true);
-    }
-    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SyncTreeVisibility();
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, true);
+    ToolPageContext& context = PageContext(*this);
+    context.ShowJaw(upper, true, true);
+    context.ShowJaw(!upper, false, true);
+    context.SyncTreeVisibility();
+    context.Redraw(true, true);
     ResetGuideLine();
     m_clicks.clear();
     m_jaw = Model() ? Model()->GetJaw(upper) : nullptr;
@@ -481,7 +476,7 @@ void CJawSplitDlg::Draw()
                   (m_guide && !m_guide->IsVisible() && !m_clicks.empty());
         ShowOverlays();
     }
-    if (GetMainWnd()) GetMainWnd()->Redraw(changed, false);
+    PageContext(*this).Redraw(changed, false);
 }
 
 void CJawSplitDlg::Undo()

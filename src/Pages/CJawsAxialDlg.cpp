@@ -4,13 +4,11 @@
 
 #include <QGridLayout>
 
-#include "CGraphicDispDlg.h"
 #include "CTeethBiteDlg.h"
 #include "ImageViewModel.h"
 #include "PageControls.h"
 #include "PagePreconditions.h"
 #include "ToolPageKit.h"
-#include "ToolPageServices.h"
 #include "ZtAuxFrame.h"
 #include "ZtButtons.h"
 #include "ZtKeyState.h"
@@ -127,13 +125,12 @@ void CJawsAxialDlg::OnDestroy()
 {
     m_imageView.Close();
     ClearUndoData();
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    if (view && m_gizmoInScene) {
-        view->RemoveEntity(m_gizmo);
+    if (m_gizmoInScene) {
+        PageContext(*this).RemoveEntity(m_gizmo);
         m_gizmo = nullptr;
         m_gizmoInScene = false;
     }
-    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(true, true);
+    PageContext(*this).SetWholeJaws(true, true);
 }
 
 BOOL CJawsAxialDlg::OnInitDialog()
@@ -142,7 +139,7 @@ BOOL CJawsAxialDlg::OnInitDialog()
     ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
     rs.SetSelectType({ZT_OBJ_JAW});
     rs.SetAllowMultiSel(false);
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return TRUE;
     {
         const ZtWaitCursor wait;
@@ -155,14 +152,11 @@ BOOL CJawsAxialDlg::OnInitDialog()
         }
     // The lateral cephalogram beside the view.
     m_imageView.Open(*this, m_cephalogram, ImageViewModel::MODE_CEPH);
-    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) {
-        services->SyncTreeVisibility();
-        services->SetWholeJaws(false, true);
-    }
-    if (CGraphicDispDlg* view = GetMainWnd()->GetGraphicDispDlg()) {
-        view->AddEntity(m_gizmo);
-        m_gizmoInScene = true;
-    }
+    ToolPageContext& context = PageContext(*this);
+    context.SyncTreeVisibility();
+    context.SetWholeJaws(false, true);
+    context.AddEntity(m_gizmo);
+    m_gizmoInScene = true;
     RedrawView();
     return TRUE;
 }
@@ -177,28 +171,26 @@ ZtRuntimeClass* CJawsAxialDlg::CheckPrecondition(ZtMainPage* mainWnd) { return R
 
 void CJawsAxialDlg::RedrawView()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CJawsAxialDlg::DoSelect(ZtObject* picked)
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
     auto* jaw = picked && picked->IsKindOf(ZT_OBJ_JAW) ? dynamic_cast<ZtJaw*>(picked) : nullptr;
     m_selectedJaw = jaw;
     if (jaw) {
-        ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+        ZtModel* model = PageContext(*this).GetModel();
         m_gizmo->SetRefDist((model ? model->GetBBox() : jaw->GetBBox()).Diagonal() / 3);
         m_gizmo->SetGeometry(jaw->GetFrame());
     }
-    if (view) view->ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
-    else m_gizmo->SetShown(jaw && jaw->IsVisible());
+    PageContext(*this).ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
     RedrawView();
 }
 
 void CJawsAxialDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
     if (!m_gizmo->IsVisible() || !m_selectedJaw || !m_gizmo->HitTest(point.x(), point.y())) return;
-    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->SetMouseMode(2);
+    PageContext(*this).SetMouseMode(2);
     m_pending.jaw = m_selectedJaw;
     m_pending.matrix = ZtMatrix();
     m_dragging = true;
@@ -265,8 +257,7 @@ void CJawsAxialDlg::Undo()
 
 void CJawsAxialDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    if (!view || !m_selectedJaw) return;
+    if (!m_selectedJaw) return;
     for (ZtEntity* e : entities)
-        if (e == m_selectedJaw) view->ShowAuxObject(m_gizmo, e->IsVisible());
+        if (e == m_selectedJaw) PageContext(*this).ShowAuxObject(m_gizmo, e->IsVisible());
 }

@@ -8,15 +8,12 @@
 
 #include "AutoSaveMgr.h"
 #include "CButtonEx.h"
-#include "CGraphicDispDlg.h"
-#include "GraphicViewHost.h"
 #include "ToolPageKit.h"
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
 #include "ZtButtons.h"
 #include "ZtKeyState.h"
 #include "ZtLogger.h"
-#include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMeshSimplify.h"
 #include "ZtMeshStripCut.h"
@@ -90,7 +87,7 @@ CSkullGeneratePage::CSkullGeneratePage()
     column->addWidget(Button(GetBody(), ID_SIMPLIFY, "简化模型"));
 
     SetCommandHandler(ID_IMAGING, [this] {
-        if (ZtMainPage* main = GetMainWnd()) main->Launch3DModel();
+        PageContext(*this).Launch3DModel();
     });
     SetCommandHandler(ID_LOAD, [this] { LoadSkullModel(); });
     SetCommandHandler(ID_MATCH, [this] { MatchSkullToJaws(); });
@@ -107,13 +104,8 @@ CSkullGeneratePage::~CSkullGeneratePage() = default;
 // still whole then; the object itself may go later).
 void CSkullGeneratePage::OnDestroy()
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
     const auto drop = [&](ZtAuxObject* o) {
-        if (!o) return;
-        if (view)
-            view->RemoveEntity(o);
-        else
-            delete o;
+        if (o) PageContext(*this).RemoveEntity(o);
     };
     for (ZtAuxPoint* m : m_jawMarkers) drop(m);
     for (ZtAuxPoint* m : m_skullMarkers) drop(m);
@@ -130,7 +122,7 @@ void CSkullGeneratePage::OnDestroy()
     ZtPage::OnDestroy();
 }
 
-ZtModel* CSkullGeneratePage::Model() const { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+ZtModel* CSkullGeneratePage::Model() const { return PageContext(*this).GetModel(); }
 
 ZtJaw* CSkullGeneratePage::Jaw(bool upper) const
 {
@@ -148,7 +140,7 @@ ZtFrame CSkullGeneratePage::UpperFrame() const
 
 void CSkullGeneratePage::Redraw()
 {
-    if (ZtMainPage* main = GetMainWnd()) main->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 BOOL CSkullGeneratePage::OnInitDialog()
@@ -187,7 +179,7 @@ BOOL CSkullGeneratePage::OnInitDialog()
     m_gizmo->SetRefDist(20);
     m_gizmo->SetGeometry(UpperFrame());
     m_gizmo->SetShown(0);
-    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->AddEntity(m_gizmo);
+    PageContext(*this).AddEntity(m_gizmo);
     CreatePointMarkers();
     UpdateSkullVisibility();
     return TRUE;
@@ -195,25 +187,13 @@ BOOL CSkullGeneratePage::OnInitDialog()
 
 void CSkullGeneratePage::HideJawParts()
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    if (view)
-    {
-        view->ShowJaw(true, false, false);
-        view->ShowJaw(false, false, false);
-        return;
-    }
-    // Without a view window the model's parts are hidden all the same.
-    if (ZtModel* m = Model())
-    {
-        for (ZtTooth* t : m->GetTeeth()) t->SetVisible(false);
-        for (ZtGum* g : m->GetGums()) g->SetVisible(false);
-        for (ZtToothList* l : m->GetToothLists()) l->SetVisible(false);
-    }
+    PageContext(*this).ShowJaw(true, false, false);
+    PageContext(*this).ShowJaw(false, false, false);
 }
 
 void CSkullGeneratePage::CreatePointMarkers()
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    ToolPageContext& context = PageContext(*this);
     for (int i = 0; i < 3; ++i)
     {
         auto* marker = new ZtAuxPoint(m_anchorPoints[size_t(i)].value_or(ZtPoint()));
@@ -221,7 +201,7 @@ void CSkullGeneratePage::CreatePointMarkers()
         marker->SetColor(kMarkerColours[i]);
         marker->SetVisible(true);
         m_jawMarkers[size_t(i)] = marker;
-        if (view) view->AddEntity(marker);
+        context.AddEntity(marker);
     }
     for (int i = 0; i < 3; ++i)
     {
@@ -229,7 +209,7 @@ void CSkullGeneratePage::CreatePointMarkers()
         marker->SetColor(kMarkerColours[i]);
         marker->SetVisible(false);
         m_skullMarkers[size_t(i)] = marker;
-        if (view) view->AddEntity(marker);
+        context.AddEntity(marker);
     }
 }
 
@@ -260,15 +240,15 @@ void CSkullGeneratePage::LoadSkullModel()
 {
     ZtModel* model = Model();
     if (!model) return;
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    ToolPageContext& context = PageContext(*this);
     const ZtSkull* old = model->GetSkull();
     const int oldId = old ? old->GetID() : -1;
     ZtReadWriteFile reader(model, 0);
     if (!reader.ReadStlSkullMesh(WorkFolder() / kSkullFile))
         ZT_LOG_INFO(ztlog::Morvik(), "skull: nothing loaded from " << (WorkFolder() / kSkullFile).string() << ": "
                                                                    << reader.GetError());
-    else if (oldId >= 0 && view && view->GetMainWnd())
-        view->GetMainWnd()->DeleteEntityItem(oldId);  // the skull it replaced leaves the tree
+    else if (oldId >= 0)
+        context.DeleteEntityItem(oldId);  // the skull it replaced leaves the tree
     m_skull = model->GetSkull();
     if (m_skull)
     {
@@ -279,15 +259,8 @@ void CSkullGeneratePage::LoadSkullModel()
             m_skull->Transform(frame.GetTransformToNewFrame(UpperFrame()));
             ZtRefreshMesh(*m_skull, ZT_MESH_POSITIONS);
         }
-        if (view)
-        {
-            view->AddEntity(m_skull);  // into the tree and the view (the model has it already)
-            view->ShowAuxObject(m_gizmo, true);
-        }
-        else if (m_gizmo)
-        {
-            m_gizmo->SetShown(1);
-        }
+        context.AddEntity(m_skull);  // into the tree and the view (the model has it already)
+        context.ShowAuxObject(m_gizmo, true);
         m_gizmo->SetGeometry(UpperFrame());
     }
     UpdateSkullVisibility();
@@ -317,7 +290,7 @@ void CSkullGeneratePage::LButtonDownCallback(UINT flags, const QPoint& point)
         marker->SetStyle(kMarkerStyle);
         marker->SetColor(ZtColor(255, 0, 0, 100));
         marker->SetVisible(true);
-        if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->AddEntity(marker);
+        PageContext(*this).AddEntity(marker);
         m_rows.Add(at);
         m_cutMarkers.push_back(marker);
     }
@@ -354,25 +327,18 @@ void CSkullGeneratePage::LButtonUpCallback(UINT, const QPoint&)
 void CSkullGeneratePage::PlaceJawMarkers()
 {
     if (!m_skull) return;
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
     const ZtJaw* upper = Jaw(true);
     const ZtJaw* lower = Jaw(false);
     const bool anyShown = (upper && upper->IsVisible()) || (lower && lower->IsVisible());
     if (!anyShown)
     {
-        if (view)
-            view->ShowAuxObject(m_gizmo, false);
-        else
-            m_gizmo->SetShown(0);
+        PageContext(*this).ShowAuxObject(m_gizmo, false);
         return;
     }
     ZtFrame frame = UpperFrame();
     frame.Transform(m_jawTransform);
     m_gizmo->SetGeometry(frame);
-    if (view)
-        view->ShowAuxObject(m_gizmo, true);
-    else
-        m_gizmo->SetShown(1);
+    PageContext(*this).ShowAuxObject(m_gizmo, true);
     for (int i = 0; i < 3; ++i)
         if (m_anchorPoints[size_t(i)] && m_jawMarkers[size_t(i)])
             m_jawMarkers[size_t(i)]->SetPos(m_jawTransform * *m_anchorPoints[size_t(i)]);
@@ -500,14 +466,7 @@ bool CSkullGeneratePage::CutSkull()
 
 void CSkullGeneratePage::ClearCutPoints()
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    for (ZtAuxPoint* m : m_cutMarkers)
-    {
-        if (view)
-            view->RemoveEntity(m);
-        else
-            delete m;
-    }
+    for (ZtAuxPoint* m : m_cutMarkers) PageContext(*this).RemoveEntity(m);
     m_cutMarkers.clear();
     m_rows.Clear();
     Redraw();

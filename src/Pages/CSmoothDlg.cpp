@@ -3,6 +3,9 @@
 #include "PageControls.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
+#include "ZtOpenGLRender.h"
+#include "ZtRenderStatus.h"
+#include "ZtVertexNeighbourhood.h"
 
 ZT_IMPLEMENT_DYNCREATE(CSmoothDlg, ZtPage)
 

@@ -11,11 +11,9 @@
 #include <QPixmap>
 
 #include "CButtonEx.h"
-#include "CGraphicDispDlg.h"
 #include "PageControls.h"
 #include "PagePreconditions.h"
 #include "ToolPageKit.h"
-#include "ToolPageServices.h"
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
@@ -138,13 +136,12 @@ CTeethBiteDlg::~CTeethBiteDlg()
 void CTeethBiteDlg::ReleaseSceneObjects()
 {
     m_imageView.Close();
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    ToolPageContext& context = PageContext(*this);
     for (ZtAuxFace*& o : m_overlays) {
-        if (o && view) view->RemoveEntity(o);
-        else delete o;
+        if (o) context.RemoveEntity(o);
         o = nullptr;
     }
-    if (view && m_gizmoInScene) view->RemoveEntity(m_gizmo);
+    if (m_gizmoInScene) context.RemoveEntity(m_gizmo);
     // The baselines are the page's own (never in the scene).
     for (ZtAuxLine* l : m_baselineLines) delete l;
     for (ZtAuxPoint* p : m_baselineMarkers) delete p;
@@ -163,8 +160,8 @@ void CTeethBiteDlg::OnDestroy()
         ShowTeeth(false, true, false);
     }
     ClearUndoData();
-    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(true, true);
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).SetWholeJaws(true, true);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CTeethBiteDlg::OpenPhotoOverlay() { m_imageView.Open(*this, m_photo, 0); }
@@ -178,19 +175,18 @@ void CTeethBiteDlg::PrecomputeBite()
 
 void CTeethBiteDlg::AddGizmoToScene(bool fit)
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    if (!view) return;
-    view->AddEntity(m_gizmo);
+    ToolPageContext& context = PageContext(*this);
+    context.AddEntity(m_gizmo);
     m_gizmoInScene = true;
-    if (fit) view->FitActiveView();
+    if (fit) context.FitActiveView();
 }
 
 BOOL CTeethBiteDlg::OnInitDialog()
 {
     InitToolPage(*this);
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return TRUE;
-    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SetWholeJaws(false, true);
+    PageContext(*this).SetWholeJaws(false, true);
     OpenPhotoOverlay();
     m_upperJaw = model->GetJaw(true);
     m_lowerJaw = model->GetJaw(false);
@@ -221,17 +217,17 @@ void CTeethBiteDlg::OnShowPhoto() { m_imageView.OnBox(); }
 
 void CTeethBiteDlg::SyncTree()
 {
-    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->SyncTreeVisibility();
+    PageContext(*this).SyncTreeVisibility();
 }
 
 void CTeethBiteDlg::RedrawView()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CTeethBiteDlg::ShowTeeth(bool upper, bool visible, bool selected)
 {
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     for (ZtTooth* t : upper ? m_upperTeeth : m_lowerTeeth) {
         t->SetVisible(visible);
         t->SetSelected(selected);
@@ -320,14 +316,14 @@ void CTeethBiteDlg::LookAtUpperJaw()
     ZtViewManager& vm = ZtViewManager::GetInstance();
     const ZtFrame& f = m_upperJaw->GetFrame();
     if (vm.GetActiveView() && f.IsValid()) vm.ViewLookAt(vm.GetActiveView(), f.GetOrigin(), f.DirY(), f.DirZ());
-    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->FitActiveView();
+    PageContext(*this).FitActiveView();
 }
 
 void CTeethBiteDlg::OnBite()
 {
     if (IsLocked()) return;
     const ZtWaitCursor wait;
-    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->RedrawNow();
+    PageContext(*this).RedrawNow();
     if (m_conditionMode && m_selectedLowerTeeth.empty()) {
         ShowError("请选择下牙颌牙齿！");
         return;
@@ -357,10 +353,7 @@ void CTeethBiteDlg::OnSetCondition()
     if (m_conditionMode) {
         m_selectedLowerTeeth = m_lowerTeeth;
         m_selectedJaw = nullptr;
-        if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
-            view->ShowAuxObject(m_gizmo, false);
-        else
-            m_gizmo->SetShown(0);
+        PageContext(*this).ShowAuxObject(m_gizmo, false);
     } else {
         m_selectedLowerTeeth.clear();
     }
@@ -399,7 +392,7 @@ void CTeethBiteDlg::TransformTeeth(bool upper, const ZtMatrix& m)
 
 void CTeethBiteDlg::TransformGum(bool upper, const ZtMatrix& m)
 {
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return;
     if (ZtGum* gum = model->GetGum(upper)) {
         gum->Transform(m);
@@ -432,7 +425,6 @@ void CTeethBiteDlg::PlaceGizmo()
 
 void CTeethBiteDlg::DoSelect(ZtObject* picked)
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
     if (m_conditionMode) {
         auto* tooth = picked && picked->IsKindOf(ZT_OBJ_TOOTH) ? dynamic_cast<ZtTooth*>(picked) : nullptr;
         if (tooth && !tooth->IsUp()) {
@@ -457,19 +449,18 @@ void CTeethBiteDlg::DoSelect(ZtObject* picked)
     auto* jaw = picked && picked->IsKindOf(ZT_OBJ_JAW) ? dynamic_cast<ZtJaw*>(picked) : nullptr;
     m_selectedJaw = jaw;
     if (jaw) {
-        ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+        ZtModel* model = PageContext(*this).GetModel();
         m_gizmo->SetRefDist((model ? model->GetBBox() : jaw->GetBBox()).Diagonal() / 2.5);
         m_gizmo->SetGeometry(jaw->GetFrame());
     }
-    if (view) view->ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
-    else m_gizmo->SetShown(jaw && jaw->IsVisible());
+    PageContext(*this).ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
     RedrawView();
 }
 
 void CTeethBiteDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
     if (!m_selectedJaw || !m_gizmo->IsVisible() || !m_gizmo->HitTest(point.x(), point.y())) return;
-    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->SetMouseMode(2);
+    PageContext(*this).SetMouseMode(2);
     m_dragging = true;
     m_pending.jaw = m_selectedJaw;
     m_pending.matrix = ZtMatrix();
@@ -554,12 +545,11 @@ void CTeethBiteDlg::Undo()
 
 void CTeethBiteDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    if (!view) return;
+    ToolPageContext& view = PageContext(*this);
     for (ZtEntity* e : entities) {
-        if (e == m_selectedJaw) view->ShowAuxObject(m_gizmo, e->IsVisible());
-        if (e == m_upperJaw && m_overlays[0]) view->ShowAuxObject(m_overlays[0], e->IsVisible());
-        if (e == m_lowerJaw && m_overlays[1]) view->ShowAuxObject(m_overlays[1], e->IsVisible());
+        if (e == m_selectedJaw) view.ShowAuxObject(m_gizmo, e->IsVisible());
+        if (e == m_upperJaw && m_overlays[0]) view.ShowAuxObject(m_overlays[0], e->IsVisible());
+        if (e == m_lowerJaw && m_overlays[1]) view.ShowAuxObject(m_overlays[1], e->IsVisible());
     }
 }
 
@@ -569,11 +559,9 @@ QString CTeethBiteDlg::GetAreaText() const { return m_area->text(); }
 
 void CTeethBiteDlg::DropContactMap()
 {
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
     for (ZtAuxFace*& o : m_overlays) {
         if (!o) continue;
-        if (view) view->RemoveEntity(o);
-        else delete o;
+        PageContext(*this).RemoveEntity(o);
         o = nullptr;
     }
     m_area->hide();
@@ -594,7 +582,7 @@ void CTeethBiteDlg::OnShowContactMap()
     ZtTeethBite::CalCollision(m_upperJaw, m_lowerJaw, colors[0], faces[0], colors[1], faces[1], &m_cache);
     double area = 0;
     ZtJaw* jaws[2] = {m_upperJaw, m_lowerJaw};
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    ToolPageContext& context = PageContext(*this);
     for (int s = 0; s < 2; ++s) {
         if (!jaws[s]) continue;
         std::vector<int> list;
@@ -605,12 +593,12 @@ void CTeethBiteDlg::OnShowContactMap()
             area += 0.5 * ((b - a) * (c - a)).Magnitude();
             list.push_back(index);
         }
-        if (m_overlays[s] && view) view->RemoveEntity(m_overlays[s]);
+        if (m_overlays[s]) context.RemoveEntity(m_overlays[s]);
         m_overlays[s] = new ZtAuxFace(jaws[s]);
         m_overlays[s]->SetFaces(std::move(list));
         for (const auto& [v, color] : colors[s]) m_overlays[s]->AddColorVtx(v, color);
         m_overlays[s]->SetVisible(true);
-        if (view) view->AddEntity(m_overlays[s]);
+        context.AddEntity(m_overlays[s]);
     }
     m_area->setText(QString::asprintf("对咬合面积为：%.4fmm^2", area));
     m_legend->setPixmap(LegendPixmap());

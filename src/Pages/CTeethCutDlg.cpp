@@ -9,12 +9,10 @@
 
 #include "AutoSaveMgr.h"
 #include "CButtonEx.h"
-#include "CGraphicDispDlg.h"
+#include "CutRefStuff.h"
 #include "ToolPageKit.h"
-#include "ToolPageServices.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
-#include "ZtMainPage.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
@@ -52,7 +50,7 @@ QString MenuText(unsigned id)
 
 }  // namespace
 
-CTeethCutDlg::CTeethCutDlg() = default;
+CTeethCutDlg::CTeethCutDlg() : ToolPageContextRelay(static_cast<ZtPage&>(*this)) {}
 
 // The rules close with the page's window, while the main window and the
 // view still stand (the host ends the window before it deletes the page).
@@ -183,109 +181,18 @@ ZtRuntimeClass* CTeethCutDlg::GetNextPage() const { return NextToolPage(*this); 
 
 bool CTeethCutDlg::AboutToSave(bool forSave) { return !m_rules || m_rules->AboutToSave(forSave); }
 
+void CTeethCutDlg::JawVisibilityChanged()
+{
+    if (!m_rules || !m_rules->IsShowingReferences()) return;
+    for (CutRefStuff* display : m_rules->GetRefDisplays())
+    {
+        const ZtToothRef* ref = display->GetToothRef();
+        const ZtJaw* jaw = ref ? ref->GetOwnJaw() : nullptr;
+        display->SetVisible(jaw && jaw->IsVisible());
+    }
+}
+
 // ----- the host -------------------------------------------------------------------------
-
-CGraphicDispDlg* CTeethCutDlg::View() const { return GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr; }
-
-ToolPageServices* CTeethCutDlg::Services() const { return dynamic_cast<ToolPageServices*>(GetMainWnd()); }
-
-void CTeethCutDlg::AddEntity(ZtObject* object) { ToolPageAddEntity(*this, object); }
-
-void CTeethCutDlg::RemoveEntity(ZtObject* object) { ToolPageRemoveEntity(*this, object); }
-
-ZtModel* CTeethCutDlg::GetModel() { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
-
-void CTeethCutDlg::Redraw(bool view, bool tree)
-{
-    if (GetMainWnd()) GetMainWnd()->Redraw(view, tree);
-}
-
-void CTeethCutDlg::RedrawNow()
-{
-    if (ToolPageServices* s = Services()) s->RedrawNow();
-}
-
-bool CTeethCutDlg::IsViewMouseNormal()
-{
-    CGraphicDispDlg* view = View();
-    return !view || view->GetMouseMode() == MOUSE_NORMAL;
-}
-
-ZtAuxObject* CTeethCutDlg::GetHitObject() { return ZtRenderStatus::GetInstance().GetAuxRender()->GetHitObject(); }
-
-int CTeethCutDlg::GetHitPointIdx(const ZtAuxPolyline* polyline) { return polyline ? polyline->GetHitPointIdx() : -1; }
-
-void CTeethCutDlg::SetHitObject(ZtAuxObject* object)
-{
-    ZtRenderStatus::GetInstance().GetAuxRender()->SetHitObject(object);
-}
-
-void CTeethCutDlg::HitTest(const QPoint& point) { ZtRenderStatus::GetInstance().GetAuxRender()->HitTest(point); }
-
-void CTeethCutDlg::DrawAuxObject(ZtAuxObject* object)
-{
-    ZtRenderStatus::GetInstance().GetAuxRender()->DrawAuxObject(object);
-}
-
-ZtLine CTeethCutDlg::GetCursorRay(const QPoint& point)
-{
-    return ZtRenderStatus::GetInstance().GetRender()->GetCursorRay(point);
-}
-
-QPoint CTeethCutDlg::MapModelPointToScreen(const ZtPoint& p, bool* visible)
-{
-    return ZtRenderStatus::GetInstance().GetRender()->MapModelPointToScreen(p, visible);
-}
-
-std::vector<std::uint64_t> CTeethCutDlg::GetSelectType() { return ZtRenderStatus::GetInstance().GetSelectType(); }
-
-void CTeethCutDlg::SetSelectType(const std::vector<std::uint64_t>& types)
-{
-    ZtRenderStatus::GetInstance().SetSelectType(types);
-}
-
-void CTeethCutDlg::ShowTip(const std::string& text, int milliseconds)
-{
-    if (ToolPageServices* s = Services()) s->ShowPageTip(text, milliseconds);
-}
-
-void CTeethCutDlg::ShowWarn(const std::string& text) { ::ShowWarn(text); }
-
-void CTeethCutDlg::ShowError(const std::string& text) { ::ShowError(text); }
-
-void CTeethCutDlg::SetWholeJaws(bool fromTeeth, bool whole)
-{
-    if (ToolPageServices* s = Services()) s->SetWholeJaws(fromTeeth, whole);
-}
-
-void CTeethCutDlg::ShowJawParts(bool show, bool upper, bool jawMeshOnly)
-{
-    if (ToolPageServices* s = Services()) s->ShowJawParts(show, upper, jawMeshOnly);
-}
-
-void CTeethCutDlg::SyncTreeVisibility()
-{
-    if (ToolPageServices* s = Services()) s->SyncTreeVisibility();
-}
-
-void CTeethCutDlg::SetGumItemImage(int gumId, bool visible, bool recalc)
-{
-    if (ToolPageServices* s = Services()) s->UpdateGumItem(gumId, visible, recalc);
-}
-
-void CTeethCutDlg::WaitForAutoSaveIdle()
-{
-    if (ToolPageServices* s = Services())
-        s->WaitForAutoSaveIdle();
-    else
-        AutoSaveMgr::GetInstance().DisableAndWaitIdle();
-}
-
-void CTeethCutDlg::AddUndoData(ZtUndoData* record) { ZtPage::AddUndoData(record); }
-
-void CTeethCutDlg::UndoNewest() { ZtPage::Undo(); }
-
-void CTeethCutDlg::ClearUndoData() { ZtPage::ClearUndoData(); }
 
 void CTeethCutDlg::EnableActionButton(bool enable) { ZtPage::EnableActionButton(enable); }
 

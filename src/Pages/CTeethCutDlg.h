@@ -11,10 +11,7 @@
 #include "TeethCutPage.h"
 #include "ZtPage.h"
 
-class CGraphicDispDlg;
-class ToolPageServices;
-
-class CTeethCutDlg : public ZtPage, public TeethCutHost
+class CTeethCutDlg : public ZtPage, public ToolPageContextRelay, public TeethCutHost, public ToolPageRequests
 {
     ZT_DECLARE_DYNCREATE(CTeethCutDlg)
 
@@ -42,45 +39,23 @@ public:
     void Apply() override;
     ZtRuntimeClass* GetNextPage() const override;
     bool AboutToSave(bool forSave) override;
+    // The reference displays, while they are shown, show with their jaws.
+    void JawVisibilityChanged() override;
 
     // The rules (null before OnInitDialog).
     TeethCutPage* GetRules() const { return m_rules.get(); }
     // A command as its control or menu item sends it.
     void RunCommand(UINT id);
 
-    // ----- TeethCutHost ----------------------------------------------------------------
-    void AddEntity(ZtObject* object) override;
-    void RemoveEntity(ZtObject* object) override;
-    ZtModel* GetModel() override;
-    void Redraw(bool view, bool tree) override;
-    void RedrawNow() override;
-    bool IsViewMouseNormal() override;
-    ZtAuxObject* GetHitObject() override;
-    int GetHitPointIdx(const ZtAuxPolyline* polyline) override;
-    void SetHitObject(ZtAuxObject* object) override;
-    void HitTest(const QPoint& point) override;
-    void DrawAuxObject(ZtAuxObject* object) override;
-    ZtLine GetCursorRay(const QPoint& point) override;
-    QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) override;
-    std::vector<std::uint64_t> GetSelectType() override;
-    void SetSelectType(const std::vector<std::uint64_t>& types) override;
-    void ShowTip(const std::string& text, int milliseconds) override;
-    void ShowWarn(const std::string& text) override;
-    void ShowError(const std::string& text) override;
-    void SetWholeJaws(bool fromTeeth, bool whole) override;
-    void ShowJawParts(bool show, bool upper, bool jawMeshOnly) override;
-    void SyncTreeVisibility() override;
-    void SetGumItemImage(int gumId, bool visible, bool recalc) override;
-    void WaitForAutoSaveIdle() override;
-    void AddUndoData(ZtUndoData* record) override;
-    void UndoNewest() override;
-    void ClearUndoData() override;
+    // The page's own undo stack, by the page base's names.
+    using ZtPage::AddUndoData;
+    using ZtPage::ClearUndoData;
+    using ZtPage::GetUndoCount;
+
+    // ----- TeethCutHost (the context goes to the main window's) ----------------------------
     void EnableActionButton(bool enable) override;
     void SetApplyFailed(int failed) override;
 
 private:
-    CGraphicDispDlg* View() const;
-    ToolPageServices* Services() const;
-
     std::unique_ptr<TeethCutPage> m_rules;
 };

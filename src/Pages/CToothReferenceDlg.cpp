@@ -10,15 +10,12 @@
 
 #include "AutoSaveMgr.h"
 #include "CButtonEx.h"
-#include "CGraphicDispDlg.h"
 #include "CMenuEx.h"
 #include "ToolPageKit.h"
-#include "ToolPageServices.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
 #include "ZtConfigMgr.h"
 #include "ZtKeyState.h"
-#include "ZtMainPage.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
@@ -123,7 +120,7 @@ void ToothChartView::paintEvent(QPaintEvent*)
 
 // ----- the page -------------------------------------------------------------------------------
 
-CToothReferenceDlg::CToothReferenceDlg() { RegisterResources(); }
+CToothReferenceDlg::CToothReferenceDlg() : ToolPageContextRelay(static_cast<ZtPage&>(*this)) { RegisterResources(); }
 
 // The rules end with the page's window, while the main window and the view
 // still stand (the host ends the window before it deletes the page).
@@ -411,87 +408,7 @@ ZtRuntimeClass* CToothReferenceDlg::GetNextPage() const { return NextToolPage(*t
 
 // ----- the host ---------------------------------------------------------------------------------
 
-CGraphicDispDlg* CToothReferenceDlg::View() const { return GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr; }
-
-ToolPageServices* CToothReferenceDlg::Services() const { return dynamic_cast<ToolPageServices*>(GetMainWnd()); }
-
-void CToothReferenceDlg::AddEntity(ZtObject* object) { ToolPageAddEntity(*this, object); }
-
-void CToothReferenceDlg::RemoveEntity(ZtObject* object) { ToolPageRemoveEntity(*this, object); }
-
-ZtModel* CToothReferenceDlg::GetModel() { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
-
-void CToothReferenceDlg::Redraw(bool view, bool tree)
-{
-    if (GetMainWnd()) GetMainWnd()->Redraw(view, tree);
-}
-
-ZtAuxObject* CToothReferenceDlg::GetHitObject() { return ZtRenderStatus::GetInstance().GetAuxRender()->GetHitObject(); }
-
-void CToothReferenceDlg::DrawAuxObject(ZtAuxObject* object)
-{
-    ZtRenderStatus::GetInstance().GetAuxRender()->DrawAuxObject(object);
-}
-
-ZtLine CToothReferenceDlg::GetCursorRay(const QPoint& point)
-{
-    return ZtRenderStatus::GetInstance().GetRender()->GetCursorRay(point);
-}
-
-ZtPoint CToothReferenceDlg::MapScreenPointToModel(const QPoint& point)
-{
-    return ZtRenderStatus::GetInstance().GetRender()->MapScreenPointToModel(point, 0.0);
-}
-
-void CToothReferenceDlg::SetSelectType(const std::vector<std::uint64_t>& types)
-{
-    ZtRenderStatus::GetInstance().SetSelectType(types);
-}
-
-void CToothReferenceDlg::ShowJaw(bool upper, bool show, bool withJawMesh)
-{
-    if (CGraphicDispDlg* view = View()) {
-        view->ShowJaw(upper, show, withJawMesh);
-        return;
-    }
-    if (ZtModel* model = GetModel())
-        if (ZtJaw* jaw = model->GetJaw(upper); jaw && withJawMesh) jaw->SetVisible(show);
-}
-
-void CToothReferenceDlg::SyncTreeVisibility()
-{
-    if (ToolPageServices* s = Services()) s->SyncTreeVisibility();
-}
-
-void CToothReferenceDlg::SetWholeJaws(bool fromTeeth, bool whole)
-{
-    if (ToolPageServices* s = Services()) s->SetWholeJaws(fromTeeth, whole);
-}
-
-void CToothReferenceDlg::ShowMessage(const std::string& text) { ::ShowWarn(text); }
-
-bool CToothReferenceDlg::AskYesNo(const std::string& text) { return ::ShowQuestion(text, 0); }
-
-bool CToothReferenceDlg::RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work)
-{
-    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
-    const unsigned counter = progress.count();
-    progress.SetPosAndMessage(counter, 0, "AI分牙");
-    ZtWait wait(counter, [&] { return work([&] { return progress.IsCancelRequested(counter); }); }, true);
-    const int ok = wait.DoModal();
-    progress.uncount(counter);
-    return ok != 0;
-}
-
 std::string CToothReferenceDlg::GetProgramFolder() { return ZtConfigMgr::GetInstance().GetInstallPath(); }
-
-void CToothReferenceDlg::AddUndoData(ZtUndoData* record) { ZtPage::AddUndoData(record); }
-
-void CToothReferenceDlg::UndoNewest() { ZtPage::Undo(); }
-
-void CToothReferenceDlg::ClearUndoData() { ZtPage::ClearUndoData(); }
-
-std::size_t CToothReferenceDlg::GetUndoCount() { return ZtPage::GetUndoCount(); }
 
 void CToothReferenceDlg::Lock() { ZtPage::Lock(); }
 

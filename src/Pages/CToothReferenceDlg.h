@@ -17,10 +17,8 @@
 #include "ZtPage.h"
 
 class CButtonEx;
-class CGraphicDispDlg;
 class CRadioEx;
 class QTimer;
-class ToolPageServices;
 class CToothReferenceDlg;
 
 // The chart's face: background, kind labels and the pointer at the current tooth.
@@ -38,7 +36,7 @@ private:
     CToothReferenceDlg* m_page;
 };
 
-class CToothReferenceDlg : public ZtPage, public ToothReferenceHost
+class CToothReferenceDlg : public ZtPage, public ToolPageContextRelay, public ToothReferenceHost
 {
     ZT_DECLARE_DYNCREATE(CToothReferenceDlg)
 
@@ -78,34 +76,18 @@ public:
     // Brings the chart's controls in line with the rules' state.
     void SyncChart();
 
-    // ----- ToothReferenceHost ------------------------------------------------------------
-    void AddEntity(ZtObject* object) override;
-    void RemoveEntity(ZtObject* object) override;
-    ZtModel* GetModel() override;
-    void Redraw(bool view, bool tree) override;
-    ZtAuxObject* GetHitObject() override;
-    void DrawAuxObject(ZtAuxObject* object) override;
-    ZtLine GetCursorRay(const QPoint& point) override;
-    ZtPoint MapScreenPointToModel(const QPoint& point) override;
-    void SetSelectType(const std::vector<std::uint64_t>& types) override;
-    void ShowJaw(bool upper, bool show, bool withJawMesh) override;
-    void SyncTreeVisibility() override;
-    void SetWholeJaws(bool fromTeeth, bool whole) override;
-    void ShowMessage(const std::string& text) override;
-    bool AskYesNo(const std::string& text) override;
-    bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) override;
+    // The page's own undo stack, by the page base's names.
+    using ZtPage::AddUndoData;
+    using ZtPage::ClearUndoData;
+    using ZtPage::GetUndoCount;
+
+    // ----- ToothReferenceHost (the context goes to the main window's) ---------------------
     std::string GetProgramFolder() override;
-    void AddUndoData(ZtUndoData* record) override;
-    void UndoNewest() override;
-    void ClearUndoData() override;
-    std::size_t GetUndoCount() override;
     void Lock() override;
     void UnLock() override;
     void ChartChanged() override;
 
 private:
-    CGraphicDispDlg* View() const;
-    ToolPageServices* Services() const;
     void OnStartupTimer();
     // The chart buttons and supernumerary buttons under a screen point (-1 none).
     void HitChart(const QPoint& screen, bool enabledOnly, int& chartIndex, int& supernumeraryIndex) const;

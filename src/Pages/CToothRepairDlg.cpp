@@ -11,7 +11,6 @@
 #include "ZtButtons.h"
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
-#include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
@@ -69,7 +68,7 @@ BOOL CToothRepairDlg::OnInitDialog()
     });
     QObject::connect(m_reverse, &QCheckBox::toggled, GetBody(), [this] { OnReverse(); });
 
-    if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr) {
+    if (ZtModel* model = PageContext(*this).GetModel()) {
         for (ZtEntity* e : model->GetEntities()) {
             e->SetSelected(false);
             e->SetVisible(e->IsKindOf(128));
@@ -80,7 +79,7 @@ BOOL CToothRepairDlg::OnInitDialog()
         }
     }
     SetMode(false);
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, true);
+    PageContext(*this).Redraw(true, true);
     return TRUE;
 }
 
@@ -92,7 +91,7 @@ BOOL CToothRepairDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPag
 
 void CToothRepairDlg::Repaint()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CToothRepairDlg::SetMode(bool selectedOnly)
@@ -108,7 +107,7 @@ void CToothRepairDlg::FindNeighbour()
 {
     if (m_neighbour) m_neighbour->SetHighLight(0);
     m_neighbour = nullptr;
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model || !m_selected) return;
     m_neighbour = model->GetNextTooth(m_selected, m_forward);
     if (m_neighbour) m_neighbour->SetHighLight(1);
@@ -199,7 +198,7 @@ bool CToothRepairDlg::RepairSelectedContact()
 
 bool CToothRepairDlg::RepairAllContacts()
 {
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return true;
     const std::vector<ZtTooth*> teeth = model->GetTeeth();
     AdjacentRepairSummary summary;

@@ -57,7 +57,7 @@ BOOL CVirtualGumDlg::OnInitDialog()
     SetCommandHandler(IDC_UPPER_JAW, [this] { SwitchJaw(true); });
     SetCommandHandler(IDC_LOWER_JAW, [this] { SwitchJaw(false); });
     SetCommandHandler(IDC_SHOW_PANORAMA, [this] { OnShowPanorama(); });
-    if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr) {
+    if (ZtModel* model = PageContext(*this).GetModel()) {
         const ZtWaitCursor wait;
         for (bool upper : {true, false})
             if (ZtGum* gum = model->GetGum(upper)) {
@@ -75,7 +75,7 @@ void CVirtualGumDlg::OnDestroy() { m_imageView.Close(); }
 
 void CVirtualGumDlg::Repaint()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, true);
+    PageContext(*this).Redraw(true, true);
 }
 
 void CVirtualGumDlg::ShowJaw(bool upper)
@@ -87,7 +87,7 @@ void CVirtualGumDlg::ShowJaw(bool upper)
 
 bool CVirtualGumDlg::InitJawRadios()
 {
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return false;
     const ZtToothList* up = model->GetToothList(true);
     const ZtToothList* low = model->GetToothList(false);
@@ -131,6 +131,11 @@ void CVirtualGumDlg::SelectJaw(bool upper)
     CheckJawRadio(upper);
 }
 
+void CVirtualGumDlg::EditEntity(ZtEntity* entity)
+{
+    if (auto* gum = dynamic_cast<ZtGum*>(entity)) SelectJaw(gum->IsUp());
+}
+
 void CVirtualGumDlg::CopyGumInto(ZtGum& destination, const ZtGum& source)
 {
     destination.CopyGeometry(static_cast<const ZtMesh&>(source));
@@ -145,7 +150,7 @@ void CVirtualGumDlg::CopyGumInto(ZtGum& destination, const ZtGum& source)
 
 bool CVirtualGumDlg::CreateVirtualGum()
 {
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return false;
     if (!model->GetToothList(m_upper)) {
         ShowWarn("当前没有牙齿数据，不能计算虚拟牙龈！");
@@ -254,7 +259,7 @@ void CVirtualGumDlg::RestoreGumAtEntry(bool upper)
 {
     const int k = upper ? 0 : 1;
     ZtGum* gum = m_pageGum[k];
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (gum && model) {
         if (const ZtGum* entry = m_entryGum[k].get()) {
             if (entry->IsDeleted() && GetMainWnd())

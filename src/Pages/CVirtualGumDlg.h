@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PagePhotoView.h"
+#include "ToolPageContext.h"
 #include "ZtPage.h"
 #include "ZtCreateGum.h"
 
@@ -23,7 +24,7 @@ class CImageViewDlg;
 class CRadioEx;
 class ZtGum;
 
-class CVirtualGumDlg : public ZtPage
+class CVirtualGumDlg : public ZtPage, public ToolPageRequests
 {
     ZT_DECLARE_DYNCREATE(CVirtualGumDlg)
 
@@ -54,6 +55,8 @@ public:
 
     // Makes the jaw the page's working jaw when it is not already.
     void SelectJaw(bool upper);
+    // A gum: the page works on its jaw.
+    void EditEntity(ZtEntity* entity) override;
     bool IsUpperJawSelected() const { return m_upper; }
 
     void OnGenerateGum();

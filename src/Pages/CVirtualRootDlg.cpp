@@ -9,10 +9,8 @@
 
 #include "CButtonEx.h"
 #include "CDigitalEdit.h"
-#include "CGraphicDispDlg.h"
 #include "PageControls.h"
 #include "ToolPageKit.h"
-#include "ToolPageServices.h"
 #include "ToothSideGeometry.h"
 #include "VarnelloSettings.h"
 #include "VirtualRootRules.h"
@@ -21,7 +19,6 @@
 #include "ZtConfigMgr.h"
 #include "ZtKeyState.h"
 #include "ZtLogger.h"
-#include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
@@ -111,13 +108,11 @@ BOOL CVirtualRootDlg::OnInitDialog()
     SetCommandHandler(IDC_SHOW_REAL_ROOTS, [this] {
         if (!IsLocked()) OnShowRealRoots();
     });
-    if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr)
+    if (ZtModel* model = PageContext(*this).GetModel())
         for (bool upper : {true, false})
             if (ZtGum* gum = model->GetGum(upper)) m_entryGumFlags.push_back({gum->GetID(), gum->NeedReCalc()});
-    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) {
-        view->AddEntity(m_gizmo);
-        m_gizmoInScene = true;
-    }
+    PageContext(*this).AddEntity(m_gizmo);
+    m_gizmoInScene = true;
     UpdateModeRadios();
     ShowRealRootCheck(cfg.GetBoolValue(CFG_REAL_ROOTS));
     return TRUE;
@@ -128,9 +123,8 @@ void CVirtualRootDlg::OnDestroy()
     ShowRealRoots(false);
     ClearUndoData();
     m_backups.clear();
-    CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
-    if (view && m_gizmoInScene) {
-        view->RemoveEntity(m_gizmo);
+    if (m_gizmoInScene) {
+        PageContext(*this).RemoveEntity(m_gizmo);
         m_gizmo = nullptr;
         m_gizmoInScene = false;
     }
@@ -138,7 +132,7 @@ void CVirtualRootDlg::OnDestroy()
 
 void CVirtualRootDlg::Repaint()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void CVirtualRootDlg::UpdateModeRadios()
@@ -162,11 +156,10 @@ void CVirtualRootDlg::SetMode(bool allTeeth, ZtTooth* current)
     if (current) m_current = current;
     UpdateModeRadios();
     if (allTeeth) HideGizmo();
-    if (!GetMainWnd()) return;
     if (allTeeth)
-        GetMainWnd()->ClearSelection();
+        PageContext(*this).ClearSelection();
     else if (m_current)
-        GetMainWnd()->SelectEntity(m_current->GetID(), false, true);
+        PageContext(*this).SelectEntity(m_current->GetID(), false, true);
     Repaint();
 }
 
@@ -181,24 +174,18 @@ void CVirtualRootDlg::ShowGizmoOn(ZtTooth* tooth)
 {
     if (!tooth || !m_gizmo) return;
     m_current = tooth;
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     m_gizmo->SetRefDist((model ? model->GetBBox() : tooth->GetBBox()).Diagonal() / 10);
     m_gizmo->SetGeometry(tooth->GetFrame());
     const bool shown = tooth->IsVisible();
-    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
-        view->ShowAuxObject(m_gizmo, shown);
-    else
-        m_gizmo->SetShown(shown);
+    PageContext(*this).ShowAuxObject(m_gizmo, shown);
 }
 
 void CVirtualRootDlg::HideGizmo()
 {
     if (!m_gizmo) return;
     m_dragging = false;
-    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
-        view->ShowAuxObject(m_gizmo, false);
-    else
-        m_gizmo->SetShown(0);
+    PageContext(*this).ShowAuxObject(m_gizmo, false);
 }
 
 void CVirtualRootDlg::DoSelect(ZtObject* picked)
@@ -230,7 +217,7 @@ void CVirtualRootDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
     if (m_allTeeth || !m_current || !m_gizmo || !m_gizmo->IsVisible()) return;
     if (!m_gizmo->HitTest(point.x(), point.y())) return;
-    if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr) view->SetMouseMode(2);
+    PageContext(*this).SetMouseMode(2);
     m_dragging = true;
     m_dragStart = m_current->GetFrame();
 }
@@ -279,12 +266,7 @@ void CVirtualRootDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& 
 {
     if (m_allTeeth || !m_current) return;
     for (ZtEntity* e : entities)
-        if (e == m_current) {
-            if (CGraphicDispDlg* view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr)
-                view->ShowAuxObject(m_gizmo, e->IsVisible());
-            else
-                m_gizmo->SetShown(e->IsVisible());
-        }
+        if (e == m_current) PageContext(*this).ShowAuxObject(m_gizmo, e->IsVisible());
 }
 
 // ---------------------------------------------------------------- roots
@@ -293,7 +275,7 @@ bool CVirtualRootDlg::EnsureToothBackup(ZtTooth* tooth)
 {
     if (!tooth || m_backups.count(tooth)) return false;
     if (!tooth->GetFrame().IsValid())
-        ZtToothCoord(tooth, GetMainWnd() ? GetMainWnd()->GetModel() : nullptr).Execute();
+        ZtToothCoord(tooth, PageContext(*this).GetModel()).Execute();
     m_backups[tooth] = std::make_unique<ZtTooth>(*tooth);
     return true;
 }
@@ -356,17 +338,16 @@ bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, do
 
 void CVirtualRootDlg::MarkGum(bool upper)
 {
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     ZtGum* gum = model ? model->GetGum(upper) : nullptr;
     if (!gum) return;
     gum->SetReCalc(true);
-    if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd()))
-        services->UpdateGumItem(gum->GetID(), gum->IsVisible(), true);
+    PageContext(*this).UpdateGumItem(gum->GetID(), gum->IsVisible(), true);
 }
 
 void CVirtualRootDlg::OnGenerateRoots()
 {
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return;
     if (m_realRoots) m_realRoots->SetCheck(BST_UNCHECKED);
     ShowRealRoots(false);
@@ -483,17 +464,17 @@ void CVirtualRootDlg::ShowRealRoots(bool on)
     ZtRenderStatus::GetInstance().SetShowBackupRoot(on);
     for (ZtRoot* copy : m_realRootObjects) {
         if (copy->GetTooth()) copy->GetTooth()->SetUpdateVBO(true);
-        ToolPageRemoveEntity(*this, copy);
+        PageContext(*this).RemoveEntity(copy);
     }
     m_realRootObjects.clear();
     if (!on) return;
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return;
     for (ZtTooth* tooth : model->GetTeeth()) {
         if (tooth->IsDeleted() || !tooth->IsVisible() || !tooth->GetBackupRoot()) continue;
         tooth->SetUpdateVBO(true);
         auto* copy = new ZtRoot(tooth);
-        ToolPageAddEntity(*this, copy);
+        PageContext(*this).AddEntity(copy);
         m_realRootObjects.push_back(copy);
     }
 }
@@ -514,10 +495,10 @@ void CVirtualRootDlg::RestoreAllTeeth()
     m_allTeeth = true;
     HideGizmo();
     UpdateModeRadios();
-    if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr)
+    if (ZtModel* model = PageContext(*this).GetModel())
         for (const auto& [id, flag] : m_entryGumFlags)
             if (auto* gum = dynamic_cast<ZtGum*>(model->GetEntityByID(id))) gum->SetReCalc(flag);
-    if (GetMainWnd()) GetMainWnd()->ClearSelection();
+    PageContext(*this).ClearSelection();
 }
 
 void CVirtualRootDlg::RevertAll()
@@ -531,7 +512,7 @@ void CVirtualRootDlg::RevertAll()
 
 void CVirtualRootDlg::Apply()
 {
-    ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
+    ZtModel* model = PageContext(*this).GetModel();
     if (!model) return;
     // The references' curves follow their jaws as they are now.
     for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())

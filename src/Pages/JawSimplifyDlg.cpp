@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 
 #include "CButtonEx.h"
+#include "ZtLogger.h"
+#include "ZtMeshRefresh.h"
 #include "ZtMeshSimplify.h"
 #include "ZtModel.h"
 #include "ZtOpenGLSelect.h"

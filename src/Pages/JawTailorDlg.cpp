@@ -18,10 +18,9 @@
 #include <QVBoxLayout>
 
 #include "CButtonEx.h"
-#include "CGraphicDispDlg.h"
 #include "NerithAlgo.h"
 #include "ZtButtons.h"
-#include "ZtMainPage.h"
+#include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtNurbsCurve.h"
@@ -216,7 +215,7 @@ BOOL JawTailorDlg::OnInitDialog()
 {
     InitToolPage(*this, &m_entryJaws);
     BuildControls();
-    m_view = GetMainWnd() ? GetMainWnd()->GetGraphicDispDlg() : nullptr;
+    m_view = PageContext(*this).ViewLifetime();
     m_hadView = !m_view.isNull();
     ZtModel* model = Model();
     // The jaws leave the parameter data: their entries are computed again
@@ -382,7 +381,7 @@ ZtRuntimeClass* JawTailorDlg::GetNextPage() const { return NextToolPage(*this); 
 
 // ---------------------------------------------------------------- helpers
 
-ZtModel* JawTailorDlg::Model() const { return GetMainWnd() ? GetMainWnd()->GetModel() : nullptr; }
+ZtModel* JawTailorDlg::Model() const { return PageContext(*this).GetModel(); }
 
 ZtJaw* JawTailorDlg::GetWorkingJaw() const
 {
@@ -394,26 +393,18 @@ bool JawTailorDlg::SceneAlive() const { return m_hadView ? !m_view.isNull() : Zt
 
 void JawTailorDlg::AddToScene(ZtAuxObject* object)
 {
-    if (!object) return;
-    if (m_view)
-        m_view->AddEntity(object);
-    else if (ZtRenderStatus::Exists())
-        ZtRenderStatus::GetInstance().GetAuxRender()->AddAuxObject(object);
+    if (object && (m_view || ZtRenderStatus::Exists())) PageContext(*this).AddEntity(object);
 }
 
 // The overlay renderer owns what was added: removing deletes it.
 void JawTailorDlg::RemoveFromScene(ZtAuxObject* object)
 {
-    if (!object || !SceneAlive()) return;
-    if (m_view)
-        m_view->RemoveEntity(object);
-    else
-        ZtRenderStatus::GetInstance().GetAuxRender()->RemoveAuxObject(object, true);
+    if (object && SceneAlive()) PageContext(*this).RemoveEntity(object);
 }
 
 void JawTailorDlg::Redraw()
 {
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
+    PageContext(*this).Redraw(true, false);
 }
 
 void JawTailorDlg::PlaceArrow(const ZtVector& normal)

@@ -44,7 +44,6 @@ namespace Nerith {
 class Mesh;
 }
 class ZtAuxText;
-class CGraphicDispDlg;
 
 class JawTailorDlg : public ZtPage
 {
@@ -190,7 +189,7 @@ private:
     // the face-origin map follows.
     static void KeepLargestPart(ZtMesh& mesh, std::vector<int>& faceSource);
 
-    QPointer<CGraphicDispDlg> m_view;
+    QPointer<QObject> m_view;  // the 3D view's lifetime (ToolPageContext::ViewLifetime)
     bool m_hadView = false;
     ZtVertex m_hovered;
     ZtAuxPoint m_hoverMarker;

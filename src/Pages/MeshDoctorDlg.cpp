@@ -11,7 +11,8 @@
 #include "JawTailorDlg.h"
 #include "NerithAlgo.h"
 #include "ZtButtons.h"
-#include "ZtMainPage.h"
+#include "ZtLogger.h"
+#include "ZtMeshRefresh.h"
 #include "ZtMeshRepair.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
@@ -89,8 +90,9 @@ ZtJaw* MeshDoctorDlg::GetCurrentJaw() const
 {
     // A jaw that left the case meanwhile (deleted from the model tree) is no
     // jaw to work on.
-    if (!m_currentJaw || !GetMainWnd() || !GetMainWnd()->GetModel()) return nullptr;
-    const std::vector<ZtJaw*> jaws = GetMainWnd()->GetModel()->GetJaws();
+    ZtModel* model = PageContext(*this).GetModel();
+    if (!m_currentJaw || !model) return nullptr;
+    const std::vector<ZtJaw*> jaws = model->GetJaws();
     return std::find(jaws.begin(), jaws.end(), m_currentJaw) != jaws.end() ? m_currentJaw : nullptr;
 }
 

@@ -1,9 +1,8 @@
 #include "PagePhotoView.h"
 
 #include "CImageViewDlg.h"
-#include "ToolPageServices.h"
+#include "ToolPageContext.h"
 #include "ZtButtons.h"
-#include "ZtMainPage.h"
 #include "ZtPage.h"
 
 PagePhotoView::~PagePhotoView() { Close(); }
@@ -16,7 +15,8 @@ void PagePhotoView::Open(ZtPage& page, CCheckEx* box, int mode)
     // Over the main window (the page's own window when it stands alone).
     QWidget* owner = page.window();
     m_viewer = new CImageViewDlg(owner);
-    if (auto* services = dynamic_cast<ToolPageServices*>(page.GetMainWnd())) m_viewer->SetHost(services->PhotoViewHost());
+    // Without a main window the viewer keeps a host that knows no case.
+    if (CImageViewDlg::Host host = PageContext(page).PhotoViewHost(); host.patient) m_viewer->SetHost(std::move(host));
     m_viewer->Create(CImageViewDlg::IDD, owner);
     m_viewer->EnableAnnotation(true);
     m_viewer->SetClosedHandler([this] {

@@ -176,7 +176,7 @@ void TeethCutPage::SmoothCutLines(const std::vector<TeethCutStuff*>& lines)
     std::vector<ZtUndoData*> group;
     for (TeethCutStuff* line : lines) {
         if (line->GetCutLine()->GetSmoothTime() >= kSmoothLimit) {
-            if (one) m_host.ShowTip(kMsgSmoothLimit, kTipMilliseconds);
+            if (one) m_host.ShowPageTip(kMsgSmoothLimit, kTipMilliseconds);
             continue;
         }
         std::vector<TeethCutStuff*> neighbours;
@@ -187,7 +187,7 @@ void TeethCutPage::SmoothCutLines(const std::vector<TeethCutStuff*>& lines)
         group.push_back(new DrawPathUndoData(line, this, false));
         for (TeethCutStuff* nb : neighbours) group.push_back(new DrawPathUndoData(nb, this, false));
         if (line->SmoothBorder(TeethCutStuff::kSmoothFactor) != ztseg::Status::Done && one)
-            m_host.ShowTip(kMsgSmoothLimit, kTipMilliseconds);
+            m_host.ShowPageTip(kMsgSmoothLimit, kTipMilliseconds);
         for (TeethCutStuff* nb : neighbours) CopySharedStretch(line, nb);
     }
     if (!group.empty()) m_host.AddUndoData(new MultiUndoData(group));
@@ -250,7 +250,7 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
             m_host.Redraw(true, false);
         }
         if (show) {
-            m_host.ShowTip(faulty ? text : std::string(), kTipMilliseconds);
+            m_host.ShowPageTip(faulty ? text : std::string(), kTipMilliseconds);
             if (faulty) break;
         }
     }
@@ -350,7 +350,7 @@ bool TeethCutPage::CutTeeth()
     for (bool upper : {true, false})
         if (ZtGum* gum = model->GetGum(upper)) {
             gum->SetReCalc(true);
-            m_host.SetGumItemImage(gum->GetID(), gum->IsVisible(), true);
+            m_host.UpdateGumItem(gum->GetID(), gum->IsVisible(), true);
         }
     if (!group.empty()) m_host.AddUndoData(new MultiUndoData(group));
     for (TeethCutStuff* line : moved) {

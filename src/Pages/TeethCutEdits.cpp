@@ -205,7 +205,7 @@ void TeethCutPage::FinishControlPointDrag()
         const int at = cut.ToIndex(id, false);
         const ZtPointType_e t = at >= 0 ? cut.GetTypeByIndex(at) : ZT_PT_PATH;
         if (t == ZT_PT_CONTROL || (t == ZT_PT_ADJACENT && !others.empty())) {
-            m_host.ShowTip(kMsgControlOnAdjacent, kTipMilliseconds);
+            m_host.ShowPageTip(kMsgControlOnAdjacent, kTipMilliseconds);
             Undo();
         }
         return;

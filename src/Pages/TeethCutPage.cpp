@@ -9,6 +9,7 @@
 #include "AutoSaveMgr.h"
 #include "CutRefStuff.h"
 #include "TeethCutUndo.h"
+#include "ViewMouseMode.h"
 #include "ZtCacheStuff.h"
 #include "ZtModel.h"
 #include "ZtNurbsCurve.h"
@@ -53,7 +54,7 @@ void TeethCutPage::Close()
         }
     m_host.SetWholeJaws(true, true);
     ClearPageObjects();
-    m_host.ShowTip("", kTipMilliseconds);
+    m_host.ShowPageTip("", kTipMilliseconds);
     m_host.Redraw(true, false);
     ZtCacheStuff::GetInstance().UpdateToothRef();
     AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_CUTLINES);
@@ -354,7 +355,7 @@ void TeethCutPage::MouseMoveCallback(const QPoint& point)
         }
     } else if (selectedLine) {
         if (mode == MODE_MANUAL_PATH) {
-            if (!m_host.IsViewMouseNormal()) {
+            if (m_host.GetMouseMode() != MOUSE_NORMAL) {
                 SetPathPreviewVisible(selectedLine, false);
             } else if (hoverVertex.IsValid()) {
                 selectedLine->PreviewPathTo(hoverVertex.GetVtxId());

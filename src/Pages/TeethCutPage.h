@@ -31,6 +31,7 @@
 #include "CutLinePreview.h"
 #include "SharedBorderPoint.h"
 #include "TeethCutStuff.h"
+#include "ToolPageContext.h"
 #include "ZtAuxObjects.h"
 #include "ZtLine.h"
 #include "ZtModelEntities.h"
@@ -94,40 +95,11 @@ struct ContextMenu
 };
 }  // namespace teethcut
 
-// What the page needs of the main window, the 3D view and the page framework.
-class TeethCutHost : public TeethCutView
+// What the page needs besides its context (the main window and the 3D view):
+// the page framework's action button and apply-failed flag.
+class TeethCutHost : public virtual ToolPageContext
 {
 public:
-    virtual ZtModel* GetModel() = 0;
-    // --- the 3D view and the main window's drawing
-    virtual void Redraw(bool view, bool tree) = 0;
-    virtual void RedrawNow() = 0;
-    virtual bool IsViewMouseNormal() = 0;
-    virtual ZtAuxObject* GetHitObject() = 0;
-    // The point of the polyline its last hit test found; -1 for none.
-    virtual int GetHitPointIdx(const ZtAuxPolyline* polyline) = 0;
-    virtual void SetHitObject(ZtAuxObject* object) = 0;
-    virtual void HitTest(const QPoint& point) = 0;
-    virtual void DrawAuxObject(ZtAuxObject* object) = 0;
-    virtual ZtLine GetCursorRay(const QPoint& point) = 0;
-    virtual QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) = 0;
-    virtual std::vector<std::uint64_t> GetSelectType() = 0;
-    virtual void SetSelectType(const std::vector<std::uint64_t>& types) = 0;
-    // --- the main window
-    virtual void ShowTip(const std::string& text, int milliseconds) = 0;
-    virtual void ShowWarn(const std::string& text) = 0;
-    virtual void ShowError(const std::string& text) = 0;
-    virtual void SetWholeJaws(bool fromTeeth, bool whole) = 0;
-    virtual void ShowJawParts(bool show, bool upper, bool jawMeshOnly) = 0;
-    virtual void SyncTreeVisibility() = 0;
-    virtual void SetGumItemImage(int gumId, bool visible, bool recalc) = 0;
-    // Switches the autosave off and returns once no save step runs.
-    virtual void WaitForAutoSaveIdle() = 0;
-    // --- the page framework
-    virtual void AddUndoData(ZtUndoData* record) = 0;
-    // The page base's undo: the newest record (or group) undone and deleted.
-    virtual void UndoNewest() = 0;
-    virtual void ClearUndoData() = 0;
     virtual void EnableActionButton(bool enable) = 0;
     virtual void SetApplyFailed(int failed) = 0;
 };

@@ -5,9 +5,7 @@
 #include <thread>
 
 
-#include "CGraphicDispDlg.h"
 #include "ZtLogger.h"
-#include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtProgressMgr.h"
@@ -107,8 +105,8 @@ BOOL InitToolPage(ZtPage& page, ZtEntryJaws* entryJaws)
     if (!row) return TRUE;
     if (row->titleId) page.LoadTitle(row->titleId, 0);
     if (row->helpId) page.LoadHelpString(row->helpId);
-    if (row->revert == ZtRevertKind::RestoreSavedJaws && entryJaws && page.GetMainWnd())
-        if (const ZtModel* model = page.GetMainWnd()->GetModel()) entryJaws->Save(*model);
+    if (row->revert == ZtRevertKind::RestoreSavedJaws && entryJaws)
+        if (const ZtModel* model = PageContext(page).GetModel()) entryJaws->Save(*model);
     return TRUE;
 }
 
@@ -121,8 +119,8 @@ void RevertToolPage(ZtPage& page, const ZtEntryJaws* entryJaws)
     case ZtRevertKind::UndoOncePerRecord: page.RevertUndoOncePerRecord(); break;
     case ZtRevertKind::UndoUntilEmpty: page.RevertUndoUntilEmpty(); break;
     case ZtRevertKind::RestoreSavedJaws:
-        if (entryJaws && page.GetMainWnd())
-            if (ZtModel* model = page.GetMainWnd()->GetModel()) entryJaws->Restore(*model);
+        if (entryJaws)
+            if (ZtModel* model = PageContext(page).GetModel()) entryJaws->Restore(*model);
         break;
     case ZtRevertKind::Own: break;
     }
@@ -156,7 +154,7 @@ void RegisterPageStrings()
 
 void ToolPageRedraw(ZtPage& page, bool tree)
 {
-    if (ZtMainPage* main = page.GetMainWnd()) main->Redraw(true, tree);
+    PageContext(page).Redraw(true, tree);
 }
 
 namespace {
@@ -343,29 +341,6 @@ ZtMesh* NewestMeshEdit(const ZtPage& page)
     return record ? record->GetMesh() : nullptr;
 }
 
-void ToolPageAddEntity(ZtPage& page, ZtObject* object)
-{
-    if (!object) return;
-    ZtMainPage* main = page.GetMainWnd();
-    if (CGraphicDispDlg* view = main ? main->GetGraphicDispDlg() : nullptr) {
-        view->AddEntity(object);
-        return;
-    }
-    if (auto* entity = dynamic_cast<ZtEntity*>(object); entity && main && main->GetModel())
-        main->GetModel()->AddEntity(entity);
-}
+void ToolPageAddEntity(ZtPage& page, ZtObject* object) { PageContext(page).AddEntity(object); }
 
-void ToolPageRemoveEntity(ZtPage& page, ZtObject* object)
-{
-    if (!object) return;
-    ZtMainPage* main = page.GetMainWnd();
-    if (CGraphicDispDlg* view = main ? main->GetGraphicDispDlg() : nullptr) {
-        view->RemoveEntity(object);
-        return;
-    }
-    if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
-        if (main && main->GetModel()) main->GetModel()->DelEntityByID(entity->GetID());
-        return;
-    }
-    delete object;
-}
+void ToolPageRemoveEntity(ZtPage& page, ZtObject* object) { PageContext(page).RemoveEntity(object); }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "ToolPageContext.h"
 #include "ToolPageTable.h"
 #include "ZtCarryReferences.h"
 #include "ZtMeshUndo.h"
@@ -72,9 +73,7 @@ BOOL InitToolPage(ZtPage& page, ZtEntryJaws* entryJaws = nullptr);
 void RevertToolPage(ZtPage& page, const ZtEntryJaws* entryJaws = nullptr);
 // The run-time class of the row's next page, nullptr for none.
 ZtRuntimeClass* NextToolPage(const ZtPage& page);
-// Hands an object of the page to the 3D view, or without a view an entity to
-// the model (overlay objects then stay with the page); the removal takes it
-// back the same way and deletes an overlay object that no view holds.
+// The page context's AddEntity and RemoveEntity (ToolPageContext.h).
 class ZtObject;
 void ToolPageAddEntity(ZtPage& page, ZtObject* object);
 void ToolPageRemoveEntity(ZtPage& page, ZtObject* object);

@@ -62,7 +62,7 @@ void ToothReferencePage::OnAiSegmentation()
 {
     if (!m_started) return;
     m_aiCancelled = false;
-    if (!RunAiSegmentation() && !m_aiCancelled) m_host.ShowMessage(kAiFailedText);
+    if (!RunAiSegmentation() && !m_aiCancelled) m_host.ShowWarn(kAiFailedText);
 }
 
 bool ToothReferencePage::RunAiSegmentation()
@@ -103,7 +103,7 @@ bool ToothReferencePage::RunAiSegmentation()
     ZtProgramResult ran;
     JawAnswer answers[2];
     bool read = false;
-    m_host.RunWaiting([&](const std::function<bool()>& cancelled) {
+    m_host.RunWaiting(toothref::kAiWaitText, [&](const std::function<bool()>& cancelled) {
         run.cancelled = cancelled;
         ran = ZtRunProgram(run);
         if (ran.status == ZtProgramStatus::Cancelled || ran.status == ZtProgramStatus::TimedOut) return false;

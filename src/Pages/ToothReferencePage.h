@@ -37,6 +37,7 @@
 
 #include "CutLinePreview.h"
 #include "ReferenceStuff.h"
+#include "ToolPageContext.h"
 #include "ToothChartLayout.h"
 #include "ZtAuxObjects.h"
 #include "ZtCutLine.h"
@@ -86,6 +87,10 @@ constexpr const char* kAiProgram = "AISeg";
 constexpr size_t kMinOutlinePoints = 25;
 }  // namespace toothref
 
+// What the wait dialog says while the outside program runs.
+namespace toothref {
+inline constexpr const char* kAiWaitText = "AI分牙";
+}
 // The message of a failed AI segmentation.
 inline constexpr const char* kAiFailedText = "生成OBJ失败或者AI未能正确分割出牙齿信息";
 // The head and the end of the question "完成" asks about incomplete references.
@@ -102,35 +107,14 @@ int SlotStateOf(const ZtToothRef& ref);
 // empty when it is complete (a missing tooth lacks nothing).
 std::string ReferenceGaps(const ZtToothRef& ref);
 
-// What the page needs of the main window, the 3D view and the page framework.
-class ToothReferenceHost : public TeethCutView
+// What the page needs besides its context (the main window and the 3D view):
+// where the outside segmentation program is, the page's lock, and the chart.
+class ToothReferenceHost : public virtual ToolPageContext
 {
 public:
-    virtual ZtModel* GetModel() = 0;
-    virtual void Redraw(bool view, bool tree) = 0;
-    // --- the 3D view
-    virtual ZtAuxObject* GetHitObject() = 0;
-    virtual void DrawAuxObject(ZtAuxObject* object) = 0;
-    virtual ZtLine GetCursorRay(const QPoint& point) = 0;
-    virtual ZtPoint MapScreenPointToModel(const QPoint& point) = 0;
-    virtual void SetSelectType(const std::vector<std::uint64_t>& types) = 0;
-    virtual void ShowJaw(bool upper, bool show, bool withJawMesh) = 0;
-    // --- the main window
-    virtual void SyncTreeVisibility() = 0;
-    virtual void SetWholeJaws(bool fromTeeth, bool whole) = 0;
-    virtual void ShowMessage(const std::string& text) = 0;
-    // A question; true when the user answers yes (no is the default).
-    virtual bool AskYesNo(const std::string& text) = 0;
-    // Runs work that waits for an outside program, showing that it waits and
-    // letting the user cancel (the work polls `cancelled`); gives the work's answer.
-    virtual bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) = 0;
     // Where the outside program and its working folders are.
     virtual std::string GetProgramFolder() = 0;
     // --- the page framework
-    virtual void AddUndoData(ZtUndoData* record) = 0;
-    virtual void UndoNewest() = 0;
-    virtual void ClearUndoData() = 0;
-    virtual std::size_t GetUndoCount() = 0;
     virtual void Lock() = 0;
     virtual void UnLock() = 0;
     // --- the chart: its state changed (pictures, states, jaw, current tooth)

@@ -40,12 +40,12 @@ std::vector<ToolPageRow> MakeTable()
          Keys::Base,
          {{S::Layout, S::References, S::BiteTeeth, S::NoPage, S::SwitchChecked}, kBiteRefs, "牙齿缺失，牙颌咬合不可用",
           nullptr, false, &TeethBitePreconditionFailure, true},
-         true, {64}, true},
+         true, {64}, true, kDrawsInEveryView | kHidesToothReference},
         {TOOL_TOOTH_CUT, "CTeethCutDlg", 131, 15, "牙冠切分", 657,
          "可选择自动或手动两种方式提取牙齿边界和指定单个牙齿的牙根方向，然后通过控制点的添加、删除、合并和边界光顺操作实现牙齿切分。",
          Left(1159, 3, "牙冠切分", "牙齿切分", 619, 621, 618, 620), 1159, "CTeethBiteDlg", K::Own, Keys::Accelerators,
          {{S::Layout, S::References, S::NoPage, S::RestoreRecycled, S::Switch}, "基准未完成，牙冠切分不可用"},
-         true, {8, 64}, false},
+         true, {8, 64}, false, kHidesToothReference},
         // The tooth numbering dialog is no page; its tool number opens nothing.
         {TOOL_TOOTH_NUMBERING, nullptr, 230, 0, nullptr, 0, nullptr, none, 1161, nullptr, K::Own, Keys::Base, {},
          false, {}, false},
@@ -85,7 +85,7 @@ std::vector<ToolPageRow> MakeTable()
         {TOOL_TOOTH_REFERENCE, "CToothReferenceDlg", 671, 25, "牙齿基准&切分预览", 26,
          "依次创建存在牙齿的FACC曲线、中间线和特征点基准。根据情况在牙列图上设定缺失牙、烤瓷牙或种植牙。",
          Left(1344, 2, "牙齿基准", nullptr, 709, 710, 714, 715), 1344, "CTeethCutDlg", K::Own, Keys::PageSpecific,
-         {{S::Layout, S::NoPage, S::ConfirmDelete, S::Switch}}, true, {8}, false},
+         {{S::Layout, S::NoPage, S::ConfirmDelete, S::Switch}}, true, {8}, false, kHidesToothReference},
         {TOOL_SKULL, "CSkullGeneratePage", 549, 0, nullptr, 0, nullptr, Box(2411, 7, "头颅匹配", 598), 0, nullptr, K::Own,
          Keys::Base,
          {{S::TeethExist, S::Switch}, nullptr, "牙齿未完成，头颅匹配不可用"}, false, {}, false},
@@ -100,7 +100,7 @@ std::vector<ToolPageRow> MakeTable()
          Keys::Base,
          {{S::Layout, S::References, S::NoPage, S::SwitchChecked}, kBiteRefs, nullptr, nullptr, false,
           &AlignmentPreconditionFailure, true},
-         true, {64}, true},
+         true, {64}, true, kDrawsInEveryView},
         // The collision page undoes until its stack is empty and then resets its own state. Its button
         // has pictures of its own (not the tooth cut's), with an active one.
         {TOOL_COLLISION, "CAuxCtrlDlg", 860, 27, "牙齿碰撞", 28, "通过复选框选择要显示的碰撞类型",
@@ -134,6 +134,12 @@ const ToolPageRow* FindToolPage(int tool)
     const auto& table = GetToolPageTable();
     if (tool < 0 || tool >= int(table.size())) return nullptr;
     return &table[size_t(tool)];
+}
+
+unsigned ToolPageViewTraitsOf(const std::string& className)
+{
+    const ToolPageRow* row = FindToolPageByClass(className);
+    return row ? row->viewTraits : kViewPlain;
 }
 
 const ToolPageRow* FindToolPageByClass(const std::string& className)

@@ -102,6 +102,15 @@ struct ToolBarButton
     UINT image48 = 0, active48 = 0;
 };
 
+// What the 3D view and the main window do differently while the page is
+// open (flags).
+enum ToolPageViewTraits : unsigned
+{
+    kViewPlain = 0,
+    kDrawsInEveryView = 0x1,     // the page draws in every view region, during drags too
+    kHidesToothReference = 0x2,  // the tooth-reference display is off and its view-bar button disabled
+};
+
 struct ToolPageRow
 {
     int tool;                      // ToolPageId
@@ -120,6 +129,7 @@ struct ToolPageRow
     bool setsSelection;            // false: the host's selection types stay in force
     std::vector<std::uint64_t> selectionTypes;
     bool singleSelection;          // multi-selection switched off too
+    unsigned viewTraits = kViewPlain;  // ToolPageViewTraits
 };
 
 // One row per tool number, in tool order (GetToolPageTable()[t].tool == t).
@@ -131,6 +141,9 @@ const ToolPageRow* FindToolPageByTemplate(UINT templateId);  // 0 finds nothing
 const ToolPageRow* FindToolPageByButton(UINT buttonId);      // a left-bar or tool-box button
 // The rows with a button in that bar, in the bar's order.
 std::vector<const ToolPageRow*> ToolBarButtons(ToolBar bar);
+
+// The view traits of the page of that class (kViewPlain for a class not in the table).
+unsigned ToolPageViewTraitsOf(const std::string& className);
 
 // The page class of a tool (nullptr for 3 and numbers outside 0 to 18).
 const char* ToolPageClassName(int tool);

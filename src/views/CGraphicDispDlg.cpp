@@ -13,6 +13,7 @@
 #include "CDimensionInputWnd.h"
 #include "CMenuEx.h"
 #include "GraphicViewHost.h"
+#include "ToolPageTable.h"
 #include "VarnelloSettings.h"
 #include "ViewResources.h"
 #include "ZtAuxFrame.h"
@@ -341,11 +342,11 @@ void CGraphicDispDlg::CallPage(const std::function<void(ZtPage*)>& call)
 
 bool CGraphicDispDlg::PageDrawsIn(ZtPage* page, bool mainView) const
 {
-    // The bite page and its alignment copy draw their baselines in every view, during drags too.
-    bool isBite = false;
-    for (const char* name : {"CTeethBiteDlg", "AlignmentPage"})
-        if (const ZtRuntimeClass* cls = ZtRuntimeClass::FromName(name)) isBite = isBite || page->IsKindOf(cls);
-    return mainView ? (m_mode == MOUSE_NORMAL || isBite) : isBite;
+    // Pages that say so in their row (the bite page and its alignment copy draw
+    // their baselines) draw in every view, during drags too.
+    const ZtRuntimeClass* cls = page->GetRuntimeClass();
+    const bool everyView = cls && (ToolPageViewTraitsOf(cls->m_lpszClassName) & kDrawsInEveryView);
+    return mainView ? (m_mode == MOUSE_NORMAL || everyView) : everyView;
 }
 
 void CGraphicDispDlg::OnPaint()

@@ -203,7 +203,7 @@ namespace {
 // What the page asks of the main window, the 3D view and the page framework,
 // answered without a display: overlays are kept (and freed) here, the cursor
 // ray is the click's, the undo stack is the page framework's own.
-class HeadlessHost : public ToothReferenceHost
+class HeadlessHost : public BasicPageContext, public ToothReferenceHost
 {
 public:
     ~HeadlessHost() override
@@ -227,29 +227,20 @@ public:
         delete object;
     }
     ZtModel* GetModel() override { return &model; }
-    void Redraw(bool, bool) override {}
     ZtAuxObject* GetHitObject() override { return nullptr; }
     void DrawAuxObject(ZtAuxObject*) override {}
     ZtLine GetCursorRay(const QPoint&) override { return ray; }
     ZtPoint MapScreenPointToModel(const QPoint&) override { return ray.Point(); }
+    std::vector<std::uint64_t> GetSelectType() override { return {}; }
     void SetSelectType(const std::vector<std::uint64_t>&) override {}
-    void ShowJaw(bool upper, bool show, bool withJawMesh) override
-    {
-        if (ZtJaw* jaw = model.GetJaw(upper); jaw && withJawMesh) jaw->SetVisible(show);
-    }
-    void SyncTreeVisibility() override {}
-    void SetWholeJaws(bool, bool) override {}
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowWarn(const std::string& text) override { messages.push_back(text); }
     // "完成" goes on whatever it asks.
     bool AskYesNo(const std::string& text) override
     {
         messages.push_back(text);
         return true;
     }
-    bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) override
-    {
-        return work([] { return false; });
-    }
+    bool RunWaiting(const std::string&, const WaitingWork& work) override { return work([] { return false; }); }
     std::string GetProgramFolder() override { return {}; }
     void AddUndoData(ZtUndoData* record) override { undo.Add(record); }
     void UndoNewest() override { undo.UndoNewest(); }

@@ -39,9 +39,9 @@
 #include "WebLaunch.h"
 #include "WindowNotices.h"
 #include "IGraphicView.h"
+#include "MainPageContext.h"
 #include "ShellLayout.h"
 #include "ShellPanels.h"
-#include "ToolPageServices.h"
 #include "UiCallGate.h"
 #include "ZtMainPage.h"
 #include "ZtModel.h"
@@ -57,7 +57,7 @@ class MainViewHost;
 class ZtWait;
 class ZtEntity;
 
-class CVarnelloDlg : public ZtMainPage, public ToolPageServices, public CollisionPageHost
+class CVarnelloDlg : public ZtMainPage, public MainPageContext, public CollisionPageHost
 {
     ZT_DECLARE_DYNAMIC(CVarnelloDlg)
 
@@ -87,6 +87,7 @@ public:
     void SwitchPage(ZtRuntimeClass* pageClass) override;
     void ClosePage() override;
     void Redraw(bool view, bool tree) override;
+    void Refresh() override { ZtMainPage::Refresh(); }
     void ClearSelection() override;
     void SelectEntity(int entityId, bool additive, bool select) override;
     std::string GetServerPath() override;
@@ -119,7 +120,7 @@ public:
     // --- the case view ---------------------------------------------------------------
     void SetWholeJaws(bool fromTeeth, bool whole) override;
     void ShowJawParts(bool show, bool upper, bool jawMeshOnly) override;
-    // --- what the tool pages ask besides (ToolPageServices)
+    // --- what the tool pages ask besides (their context, MainPageContext)
     void ShowPageTip(const std::string& text, int milliseconds) override;
     void SyncTreeVisibility() override;
     void UpdateGumItem(int gumId, bool visible, bool needsRecalc) override;

@@ -7,9 +7,6 @@
 #include <QPointer>
 
 #include "CGraphicDispDlg.h"
-#include "CTeethBiteDlg.h"
-#include "CTeethCutDlg.h"
-#include "CToothReferenceDlg.h"
 #include "CVarnelloDlg.h"
 #include "PageHostRules.h"
 #include "PagePreconditions.h"
@@ -19,6 +16,7 @@
 #include "ZtConfigMgr.h"
 #include "ZtMessageBox.h"
 #include "ZtOpenGLSelect.h"
+#include "ZtPage.h"
 #include "ZtRenderStatus.h"
 #include "ZtToothRef.h"
 #include "ZtWinMessages.h"
@@ -148,9 +146,8 @@ void CVarnelloDlg::GiveBackPageDisplay(ZtPage* leaving)
 void CVarnelloDlg::UpdateToothReferenceDisplay()
 {
     ZtPage* page = m_pCurPage;
-    const bool hides = page && (page->IsKindOf(ZT_RUNTIME_CLASS(CToothReferenceDlg)) ||
-                                page->IsKindOf(ZT_RUNTIME_CLASS(CTeethBiteDlg)) ||
-                                page->IsKindOf(ZT_RUNTIME_CLASS(CTeethCutDlg)));
+    const ZtRuntimeClass* cls = page ? page->GetRuntimeClass() : nullptr;
+    const bool hides = cls && (ToolPageViewTraitsOf(cls->m_lpszClassName) & kHidesToothReference);
     if (hides)
     {
         m_graphicView->SetShowToothRef(false);

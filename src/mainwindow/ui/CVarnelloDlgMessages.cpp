@@ -2,18 +2,15 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include "CAuxCtrlDlg.h"
 #include "CButtonEx.h"
-#include "CTeethCutDlg.h"
-#include "CutRefStuff.h"
 #include "CVarnelloDlg.h"
-#include "CVirtualGumDlg.h"
 #include "KeyRouting.h"
 #include "PageHostRules.h"
 #include "ZtCollisionDetectMgr.h"
 #include "ZtKeyState.h"
 #include "ZtMessageBox.h"
 #include "ZtOBBTreeMgr.h"
+#include "ZtPage.h"
 #include "ZtWinMessages.h"
 
 namespace {
@@ -78,7 +75,7 @@ LRESULT CVarnelloDlg::OnDeleteEntity(WPARAM type, LPARAM id)
 {
     if (m_pCurPage)
     {
-        ShowWarn(kRefuseWhilePageOpen);
+        ::ShowWarn(kRefuseWhilePageOpen);
         return 0;
     }
     if (!Scene().MoveToRecycleBin(std::uint64_t(type), int(id))) return 0;
@@ -115,8 +112,8 @@ LRESULT CVarnelloDlg::OnEditEntity(WPARAM type, LPARAM id)
     case ZT_OBJ_GUM:
         if (m_pCurPage) break;
         m_openers.Open(TOOL_VIRTUAL_GUM);
-        if (auto* page = dynamic_cast<CVirtualGumDlg*>(m_pCurPage))
-            if (auto* gum = dynamic_cast<ZtGum*>(m_model.GetEntityByID(int(id)))) page->SelectJaw(gum->IsUp());
+        if (auto* page = dynamic_cast<ToolPageRequests*>(m_pCurPage))
+            if (auto* gum = dynamic_cast<ZtGum*>(m_model.GetEntityByID(int(id)))) page->EditEntity(gum);
         break;
     default: break;  // teeth and jaw lines: nothing
     }
@@ -151,21 +148,15 @@ void CVarnelloDlg::ShowJawParts(bool show, bool upper, bool jawMeshOnly)
 void CVarnelloDlg::RefreshCollisionInfo()
 {
     if (!m_pCurPage) return;
-    const bool adjacent = CAuxCtrlDlg::IsAdjacentCollisionShown(m_pCurPage);
-    const bool opposing = CAuxCtrlDlg::IsOpposingCollisionShown(m_pCurPage);
+    auto* page = dynamic_cast<ToolPageRequests*>(m_pCurPage);
+    const bool adjacent = page && page->ShowsAdjacentCollisions();
+    const bool opposing = page && page->ShowsOpposingCollisions();
     ZtCollisionDetectMgr& collisions = ZtCollisionDetectMgr::GetInstance();
     collisions.SetModel(&m_model);
     std::vector<ZtGapInfo*> results;
     collisions.GetStepResult(0, adjacent, opposing, results);
     m_graphicView->ShowCollisionInfo(results);
-    // The crown-cut page's reference displays show with their jaws.
-    if (auto* cut = dynamic_cast<CTeethCutDlg*>(m_pCurPage); cut && cut->GetRules() && cut->GetRules()->IsShowingReferences())
-        for (CutRefStuff* display : cut->GetRules()->GetRefDisplays())
-        {
-            const ZtToothRef* ref = display->GetToothRef();
-            const ZtJaw* jaw = ref ? ref->GetOwnJaw() : nullptr;
-            display->SetVisible(jaw && jaw->IsVisible());
-        }
+    if (page) page->JawVisibilityChanged();
     Redraw(true, false);
 }
 

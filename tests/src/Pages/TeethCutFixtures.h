@@ -1,7 +1,8 @@
 #pragma once
 // The crown-cut page without a display: a host that records what the page
-// asks of the main window and the 3D view, with a hit object, a cursor ray and
-// a hit point the test chooses; and complete tooth references of labelled
+// asks of the main window and the 3D view (FakePageContext), with a hit
+// object, a cursor ray and a hit point the test chooses; and complete tooth
+// references of labelled
 // teeth (generated jaws), as a technician marks them on the reference page.
 #include <algorithm>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FakePageContext.h"
 #include "JawGen.h"
 #include "TeethCutPage.h"
 #include "ToothCutAccuracy.h"
@@ -20,90 +22,12 @@
 
 namespace teethcutfx {
 
-class FakeHost : public TeethCutHost
+class FakeHost : public FakePageContext, public TeethCutHost
 {
 public:
-    ~FakeHost() override
-    {
-        for (ZtObject* o : overlays) delete o;
-    }
-
-    // --- the view
-    void AddEntity(ZtObject* object) override
-    {
-        if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
-            // A tooth needs its dentition, as the 3D view makes it.
-            if (auto* tooth = dynamic_cast<ZtTooth*>(entity); tooth && !model.GetToothList(tooth->IsUp())) {
-                auto* list = new ZtToothList(tooth->GetParent());
-                model.AddEntity(list);
-            }
-            model.AddEntity(entity);
-            ++entitiesAdded;
-        } else if (object && std::find(overlays.begin(), overlays.end(), object) == overlays.end()) {
-            overlays.push_back(object);
-        }
-    }
-    void RemoveEntity(ZtObject* object) override
-    {
-        if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
-            model.DelEntityByID(entity->GetID());
-            return;
-        }
-        overlays.erase(std::remove(overlays.begin(), overlays.end(), object), overlays.end());
-        if (hit == object) hit = nullptr;
-        delete object;
-    }
-    ZtModel* GetModel() override { return &model; }
-    void Redraw(bool, bool) override { ++redraws; }
-    void RedrawNow() override {}
-    bool IsViewMouseNormal() override { return mouseNormal; }
-    ZtAuxObject* GetHitObject() override { return hit; }
-    int GetHitPointIdx(const ZtAuxPolyline*) override { return hitPoint; }
-    void SetHitObject(ZtAuxObject* object) override { hit = object; }
-    void HitTest(const QPoint&) override {}
-    void DrawAuxObject(ZtAuxObject* object) override { drawn.push_back(object); }
-    ZtLine GetCursorRay(const QPoint& point) override
-    {
-        // Straight down onto the plane z = 0, one millimetre a pixel.
-        return ZtLine(ZtPoint(point.x(), point.y(), 100), rayDirection);
-    }
-    QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) override
-    {
-        if (visible) *visible = onScreen;
-        return QPoint(int(p.x), int(p.y));
-    }
-    std::vector<std::uint64_t> GetSelectType() override { return selectTypes; }
-    void SetSelectType(const std::vector<std::uint64_t>& types) override { selectTypes = types; }
-    // --- the main window
-    void ShowTip(const std::string& text, int) override { tips.push_back(text); }
-    void ShowWarn(const std::string& text) override { warnings.push_back(text); }
-    void ShowError(const std::string& text) override { errors.push_back(text); }
-    void SetWholeJaws(bool fromTeeth, bool whole) override { wholeJaws.push_back({fromTeeth, whole}); }
-    void ShowJawParts(bool, bool, bool) override {}
-    void SyncTreeVisibility() override { ++treeSyncs; }
-    void SetGumItemImage(int, bool, bool) override {}
-    void WaitForAutoSaveIdle() override { ++autosaveWaits; }
-    // --- the page framework
-    void AddUndoData(ZtUndoData* record) override { undo.Add(record); }
-    void UndoNewest() override { undo.UndoNewest(); }
-    void ClearUndoData() override { undo.Clear(); }
     void EnableActionButton(bool enable) override { actionEnabled = enable; }
     void SetApplyFailed(int failed) override { applyFailed = failed; }
 
-    ZtModel model;
-    std::vector<ZtObject*> overlays;  // overlay objects in the view
-    std::vector<ZtAuxObject*> drawn;
-    int entitiesAdded = 0;
-    ZtAuxObject* hit = nullptr;
-    int hitPoint = -1;
-    bool mouseNormal = true;
-    bool onScreen = true;
-    ZtVector rayDirection{0, 0, -1};
-    std::vector<std::uint64_t> selectTypes;
-    std::vector<std::string> tips, warnings, errors;
-    std::vector<std::pair<bool, bool>> wholeJaws;
-    int redraws = 0, treeSyncs = 0, autosaveWaits = 0;
-    ZtUndoStack undo;
     bool actionEnabled = false;
     int applyFailed = 0;
 };

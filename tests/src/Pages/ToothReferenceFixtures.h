@@ -31,60 +31,12 @@
 
 namespace toothreffx {
 
-class FakeRefHost : public ToothReferenceHost
+class FakeRefHost : public FakePageContext, public ToothReferenceHost
 {
 public:
-    ~FakeRefHost() override
-    {
-        for (ZtObject* o : overlays) delete o;
-    }
-    void AddEntity(ZtObject* object) override
-    {
-        if (auto* entity = dynamic_cast<ZtEntity*>(object))
-            model.AddEntity(entity);
-        else if (object)
-            overlays.push_back(object);
-    }
-    void RemoveEntity(ZtObject* object) override
-    {
-        if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
-            model.DelEntityByID(entity->GetID());
-            return;
-        }
-        overlays.erase(std::remove(overlays.begin(), overlays.end(), object), overlays.end());
-        if (hit == object) hit = nullptr;
-        delete object;
-    }
-    ZtModel* GetModel() override { return &model; }
-    void Redraw(bool, bool) override { ++redraws; }
-    ZtAuxObject* GetHitObject() override { return hit; }
-    void DrawAuxObject(ZtAuxObject* object) override { drawn.push_back(object); }
-    ZtLine GetCursorRay(const QPoint& point) override { return ZtLine(ZtPoint(point.x(), point.y(), 100), ray); }
-    ZtPoint MapScreenPointToModel(const QPoint& point) override { return ZtPoint(point.x(), point.y(), 0); }
-    void SetSelectType(const std::vector<std::uint64_t>& types) override { selectTypes = types; }
-    void ShowJaw(bool upper, bool show, bool withJawMesh) override
-    {
-        shownJaws.push_back({upper, show});
-        if (ZtJaw* jaw = model.GetJaw(upper); jaw && withJawMesh) jaw->SetVisible(show);
-    }
-    void SyncTreeVisibility() override { ++treeSyncs; }
-    void SetWholeJaws(bool fromTeeth, bool whole) override { wholeJaws.push_back({fromTeeth, whole}); }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    bool AskYesNo(const std::string& text) override
-    {
-        questions.push_back(text);
-        return answerYes;
-    }
-    bool RunWaiting(const std::function<bool(const std::function<bool()>& cancelled)>& work) override
-    {
-        ++waits;
-        return work([this] { return cancelWait; });
-    }
+    // The reference page's clicks look down the other way by default.
+    FakeRefHost() { ray = ZtVector(0, 0, 1); }
     std::string GetProgramFolder() override { return programFolder.string(); }
-    void AddUndoData(ZtUndoData* record) override { undo.Add(record); }
-    void UndoNewest() override { undo.UndoNewest(); }
-    void ClearUndoData() override { undo.Clear(); }
-    std::size_t GetUndoCount() override { return undo.Size(); }
     void Lock() override
     {
         ++locks;
@@ -93,20 +45,8 @@ public:
     void UnLock() override { --lockDepth; }
     void ChartChanged() override { ++chartChanges; }
 
-    ZtModel model;
-    std::vector<ZtObject*> overlays;
-    std::vector<ZtAuxObject*> drawn;
-    ZtAuxObject* hit = nullptr;
-    ZtVector ray{0, 0, 1};
-    std::vector<std::uint64_t> selectTypes;
-    std::vector<std::pair<bool, bool>> shownJaws, wholeJaws;
-    std::vector<std::string> messages;
-    std::vector<std::string> questions;
-    bool answerYes = true;
     std::filesystem::path programFolder;
-    bool cancelWait = false;
-    ZtUndoStack undo;
-    int redraws = 0, treeSyncs = 0, waits = 0, chartChanges = 0;
+    int chartChanges = 0;
     int locks = 0, lockDepth = 0, maxLockDepth = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "CJawsAxialDlg.h"
 #include "CTeethBiteDlg.h"
 #include "JawTailorDlg.h"
+#include "ToolPageContext.h"
 #include "ToolPageTable.h"
 #include "ZtButtons.h"
 #include "MeshFixtures.h"
@@ -128,13 +129,15 @@ TEST_F(ToolPageHostTest, CollisionCheckBoxesOfAPage)
     Send(WM_OPEN_TOOL_PAGE, TOOL_COLLISION);
     ZtPage* page = dlg->GetCurrentPage();
     ASSERT_EQ(PageClass(), "CAuxCtrlDlg");
-    EXPECT_TRUE(CAuxCtrlDlg::IsAdjacentCollisionShown(page)) << "checked when the page opens";
-    EXPECT_FALSE(CAuxCtrlDlg::IsOpposingCollisionShown(page));
+    // The main window asks the open page, whatever its class.
+    auto* asked = dynamic_cast<ToolPageRequests*>(page);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->ShowsAdjacentCollisions()) << "checked when the page opens";
+    EXPECT_FALSE(asked->ShowsOpposingCollisions());
     page->CheckDlgButton(CAuxCtrlDlg::ID_OPPOSING_COLLISIONS, BST_CHECKED);
-    EXPECT_TRUE(CAuxCtrlDlg::IsOpposingCollisionShown(page));
+    EXPECT_TRUE(asked->ShowsOpposingCollisions());
     page->CheckDlgButton(CAuxCtrlDlg::ID_ADJACENT_COLLISIONS, BST_UNCHECKED);
-    EXPECT_FALSE(CAuxCtrlDlg::IsAdjacentCollisionShown(page));
-    EXPECT_FALSE(CAuxCtrlDlg::IsAdjacentCollisionShown(nullptr));
+    EXPECT_FALSE(asked->ShowsAdjacentCollisions());
 }
 
 // ---------------------------------------------------------------- the page kit through the host
@@ -176,6 +179,26 @@ TEST_F(ToolPageHostTest, EveryPageGetsItsSelectionTypesWhenItOpens)
         dlg->SwitchPage(nullptr);
         EXPECT_EQ(view.GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_JAW, ZT_OBJ_TOOTH}));
         EXPECT_TRUE(view.IsAllowMultiSel());
+    }
+}
+
+// While a page is open the tooth references show or hide as its row says,
+// and the view bar's tooth-reference button with them; the host asks the
+// table, never the page's class.
+TEST_F(ToolPageHostTest, EveryPageHidesTheToothReferencesAsItsRowSays)
+{
+    for (const ToolPageRow& row : GetToolPageTable())
+    {
+        if (!row.className || row.tool == TOOL_JAW_PLANE) continue;
+        SCOPED_TRACE(row.className);
+        view.SetShowToothRef(true);
+        dlg->SwitchPage(ToolPageOpener::ToolPageClass(row.tool));
+        ASSERT_EQ(PageClass(), row.className);
+        const bool hides = (row.viewTraits & kHidesToothReference) != 0;
+        EXPECT_EQ(view.IsShowToothRef(), !hides);
+        EXPECT_EQ(dlg->GetTopViewBar()->IsButtonEnabled(kToothReferenceViewButton), !hides);
+        dlg->SwitchPage(nullptr);
+        EXPECT_TRUE(dlg->GetTopViewBar()->IsButtonEnabled(kToothReferenceViewButton));
     }
 }
 

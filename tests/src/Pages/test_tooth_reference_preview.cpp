@@ -297,15 +297,15 @@ protected:
     {
         const auto before = References();
         const size_t displays = page->GetReferenceStuffs().size();
-        host.messages.clear();
+        host.warnings.clear();
         page->OnCommand(ID_AI);
         EXPECT_EQ(References(), before);
         EXPECT_EQ(page->GetReferenceStuffs().size(), displays);
         if (message) {
-            ASSERT_EQ(host.messages.size(), 1u);
-            EXPECT_EQ(host.messages[0], kAiFailedText);
+            ASSERT_EQ(host.warnings.size(), 1u);
+            EXPECT_EQ(host.warnings[0], kAiFailedText);
         } else {
-            EXPECT_TRUE(host.messages.empty());
+            EXPECT_TRUE(host.warnings.empty());
         }
     }
 
@@ -327,7 +327,7 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
     WaitForBuilds();
 
     page->OnCommand(ID_AI);
-    EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    EXPECT_TRUE(host.warnings.empty()) << (host.warnings.empty() ? "" : host.warnings[0]);
     EXPECT_EQ(host.waits, 1);
     const auto all = ZtReferenceMgr::GetInstance().GetAll();
     EXPECT_EQ(all.size(), 32u) << "every FDI number of both jaws has a reference";
@@ -441,14 +441,14 @@ TEST_F(ToothRefAi, ADenseRaggedAnswerCostsNoMoreThanAToothNeeds)
     MakeCase();
     Open();
     page->OnCommand(ID_AI);
-    ASSERT_TRUE(host.messages.empty());
+    ASSERT_TRUE(host.warnings.empty());
     const fs::path res = home.Path() / toothref::kAiResultFolder;
     ASSERT_EQ(aifx::WriteDenseRaggedAnswer(res, home.Path() / "prepared"), 4000u);
     // The program now answers with those files.
     ASSERT_TRUE(aifx::AnswerWithPreparedFiles(home.Path() / toothref::kAiProgram));
 
     page->OnCommand(ID_AI);
-    EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    EXPECT_TRUE(host.warnings.empty()) << (host.warnings.empty() ? "" : host.warnings[0]);
     EXPECT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 32u);
     EXPECT_EQ(page->GetPreviewStuffs().size(), 28u) << "every tooth but the wisdom teeth found";
     for (const auto& [fdi, preview] : page->GetPreviewStuffs()) {
