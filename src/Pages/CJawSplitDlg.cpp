@@ -34,22 +34,12 @@ const ZtColor kOrange(255, 128, 0, 100);
 
 ZtOpenGLRender* Render() { return ZtRenderStatus::GetInstance().GetRender(); }
 
-// Copies of every tooth reference.
-std::vector<std::unique_ptr<ZtToothRef>> CopyReferences()
+// The case's references as a processing found them, shown again.
+void GiveBackReferences(const ZtJawReferences& refs)
 {
-    std::vector<std::unique_ptr<ZtToothRef>> out;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
-    {
-        (void)id;
-        out.push_back(std::make_unique<ZtToothRef>(*ref));
-    }
-    return out;
-}
-
-void GiveBackReferences(const std::vector<std::unique_ptr<ZtToothRef>>& refs)
-{
-    for (const auto& ref : refs) ZtReferenceMgr::GetInstance().Add(std::make_unique<ZtToothRef>(*ref));
-    if (!refs.empty()) ZtCacheStuff::GetInstance().SetShowToothRef(true);
+    if (!refs.IsTaken()) return;
+    refs.Restore();
+    if (refs.Count() > 0) ZtCacheStuff::GetInstance().SetShowToothRef(true);
 }
 
 // Puts a jaw back as a snapshot kept it, its visibility kept.
@@ -65,7 +55,7 @@ void RestoreJaw(ZtJaw* jaw, const ZtMeshSnapshot& snapshot)
 // ---- undo record -------------------------------------------------------------------------
 
 JawSplitUndo::JawSplitUndo(ZtJaw* jaw, CJawSplitDlg* page, const ZtPlane& plane, std::vector<SectionPointRecord> loop,
-                           ZtMeshSnapshot before, std::vector<std::unique_ptr<ZtToothRef>> references)
+                           ZtMeshSnapshot before, ZtJawReferences references)
     : m_jaw(jaw), m_page(page), m_plane(plane), m_loop(std::move(loop)), m_before(std::move(before)),
       m_references(std::move(references))
 {
@@ -422,11 +412,11 @@ void CJawSplitDlg::OnProcess()
 {
     if (!m_jaw || m_region.empty()) return;
     PageWaitCursor wait;
-    std::vector<std::unique_ptr<ZtToothRef>> deleted;
+    ZtJawReferences deleted;
     if (!ZtReferenceMgr::GetInstance().GetAll().empty())
     {
         if (!ShowQuestion("所有基准将删除，是否继续？", 1)) return;
-        deleted = CopyReferences();
+        deleted = ZtJawReferences::OfCase();
         ZtReferenceMgr::GetInstance().Clear();
         ZtCacheStuff::GetInstance().SetShowToothRef(false);
     }
@@ -441,8 +431,7 @@ void CJawSplitDlg::OnProcess()
     {
         ShowGapDistance(command.GetMinDisAfterRepair());
         m_processed.insert(m_jaw);
-        if (m_deletedReferences.empty())
-            for (const auto& ref : deleted) m_deletedReferences.push_back(std::make_unique<ZtToothRef>(*ref));
+        if (!m_deletedReferences.IsTaken()) m_deletedReferences = deleted;
         PushUndo(std::move(before), std::move(deleted));
         OnClear();
         ZtRefreshMesh(*m_jaw, command.GetResult().changes);
@@ -459,7 +448,7 @@ void CJawSplitDlg::OnProcess()
     RepaintView();
 }
 
-void CJawSplitDlg::PushUndo(ZtMeshSnapshot before, std::vector<std::unique_ptr<ZtToothRef>> references)
+void CJawSplitDlg::PushUndo(ZtMeshSnapshot before, ZtJawReferences references)
 {
     if (GetUndoCount() >= size_t(kMaxUndo)) PopBackUndoData();
     std::vector<SectionPointRecord> loop;
@@ -512,7 +501,7 @@ void CJawSplitDlg::RevertAll()
     m_backups.clear();
     m_processed.clear();
     GiveBackReferences(m_deletedReferences);
-    m_deletedReferences.clear();
+    m_deletedReferences = ZtJawReferences();
     ClearUndoData();
     RepaintView();
 }

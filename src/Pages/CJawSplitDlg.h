@@ -27,7 +27,6 @@ class ZtAuxFace;
 class ZtAuxLine2D;
 class ZtJaw;
 class ZtModel;
-class ZtToothRef;
 class CJawSplitDlg;
 
 // One point of a chosen loop kept by id, so that the loop survives changes
@@ -45,7 +44,7 @@ class JawSplitUndo : public ZtUndoData
 {
 public:
     JawSplitUndo(ZtJaw* jaw, CJawSplitDlg* page, const ZtPlane& plane, std::vector<SectionPointRecord> loop,
-                 ZtMeshSnapshot before, std::vector<std::unique_ptr<ZtToothRef>> references);
+                 ZtMeshSnapshot before, ZtJawReferences references);
     ~JawSplitUndo() override;
     void Undo() override;
 
@@ -55,7 +54,7 @@ private:
     ZtPlane m_plane;
     std::vector<SectionPointRecord> m_loop;
     ZtMeshSnapshot m_before;
-    std::vector<std::unique_ptr<ZtToothRef>> m_references;
+    ZtJawReferences m_references;  // the case's, when the processing deleted them
 };
 
 class CJawSplitDlg : public ZtPage
@@ -131,7 +130,7 @@ private:
     void ShowOverlays();
     void HideOverlays();
     void RepaintView();
-    void PushUndo(ZtMeshSnapshot before, std::vector<std::unique_ptr<ZtToothRef>> references);
+    void PushUndo(ZtMeshSnapshot before, ZtJawReferences references);
     // Removes the vertices without faces from every processed jaw (once).
     void FinishProcessedJaws();
     ZtModel* Model() const;
@@ -149,8 +148,8 @@ private:
     std::vector<QPoint> m_clicks;
     ZtAuxLine2D* m_guide = nullptr;
     ZtAuxFace* m_overlay = nullptr;
-    // The tooth references the page deleted, for revert.
-    std::vector<std::unique_ptr<ZtToothRef>> m_deletedReferences;
+    // The tooth references of the case when the page first deleted them, for revert.
+    ZtJawReferences m_deletedReferences;
     CRadioEx* m_upper = nullptr;
     CRadioEx* m_lower = nullptr;
 };

@@ -18,7 +18,6 @@
 #include "ZtModel.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
-#include "ZtToothRef.h"
 
 ZT_IMPLEMENT_DYNCREATE(JawSimplifyDlg, ZtPage)
 
@@ -45,42 +44,13 @@ JawSimplifyUndoData::JawSimplifyUndoData(JawSimplifyDlg* page, ZtJaw* jaw)
 
 JawSimplifyUndoData::~JawSimplifyUndoData() = default;
 
-void JawSimplifyUndoData::KeepReferences(std::vector<std::unique_ptr<ZtToothRef>> refs)
-{
-    for (auto& r : refs) m_refs.push_back(std::move(r));
-}
-
-std::vector<std::unique_ptr<ZtToothRef>> JawSimplifyUndoData::CopyReferences() const
-{
-    std::vector<std::unique_ptr<ZtToothRef>> out;
-    for (const auto& r : m_refs) out.push_back(std::make_unique<ZtToothRef>(*r));
-    return out;
-}
-
 void JawSimplifyUndoData::Undo()
 {
     if (m_page) m_page->SetCurrentJaw(m_jaw);
     ZtMeshUndoData::Undo();
-    for (auto& r : m_refs) ZtReferenceMgr::GetInstance().Add(std::move(r));
-    m_refs.clear();
 }
 
 // ---------------------------------------------------------------- page
-
-namespace {
-
-// Takes the references of a jaw out of the reference manager.
-std::vector<std::unique_ptr<ZtToothRef>> TakeReferences(const ZtJaw* jaw)
-{
-    ZtReferenceMgr& refs = ZtReferenceMgr::GetInstance();
-    std::vector<std::unique_ptr<ZtToothRef>> taken;
-    for (const auto& [id, ref] : refs.GetAll())
-        if (ref && ref->GetOwnJaw() == jaw) taken.push_back(std::make_unique<ZtToothRef>(*ref));
-    refs.Clear(jaw);
-    return taken;
-}
-
-}  // namespace
 
 JawSimplifyDlg::JawSimplifyDlg()
 {
@@ -182,18 +152,7 @@ bool JawSimplifyDlg::Simplify()
     {
         auto record = std::make_unique<JawSimplifyUndoData>(this, jaw);
         jaw->CopyGeometry(std::move(copy));
-        if (!result.faceSource.empty())
-        {
-            // The references move to the nearest vertices left where they were.
-            const ZtMeshSnapshot& before = record->GetSnapshot();
-            carried = ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource, true);
-            ZtRefreshMesh(*jaw, result.changes);
-        }
-        else
-        {
-            ZtRefreshMesh(*jaw, result.changes);
-            record->KeepReferences(TakeReferences(jaw));
-        }
+        ZtRefreshMesh(*jaw, ZtCarryEdit(*jaw, record->GetSnapshot(), result, &carried));
         AddUndoData(record.release());
     }
     UpdateVertexCount();
@@ -210,16 +169,9 @@ void JawSimplifyDlg::Undo()
     if (ZtMainPage* main = GetMainWnd()) main->Refresh();
 }
 
-// Both jaws take the geometry they had when the page opened; the references
-// the simplifications took come back with it (the records stay).
-void JawSimplifyDlg::RevertAll()
-{
-    RevertToolPage(*this, &m_entryJaws);
-    for (ZtUndoData* r : GetUndoRecords())
-        if (auto* record = dynamic_cast<JawSimplifyUndoData*>(r))
-            for (auto& ref : record->CopyReferences())
-                if (!ZtReferenceMgr::GetInstance().Get(ref->GetID())) ZtReferenceMgr::GetInstance().Add(std::move(ref));
-}
+// Both jaws take the geometry, labels and references they had when the page
+// opened (the records stay).
+void JawSimplifyDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
 
 ZtRuntimeClass* JawSimplifyDlg::GetNextPage() const { return NextToolPage(*this); }
 

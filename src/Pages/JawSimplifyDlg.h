@@ -6,10 +6,10 @@
 //
 // A simplification changes nothing until the command succeeded: only then do
 // the jaw take the simplified mesh and the record go on the stack. The jaw's
-// tooth references are carried to the vertices left where they were when the
-// command says where each face came from (ZtCarryJawEdit); otherwise they go
-// (their vertex ids mean nothing on the new mesh). Undo brings the references
-// back with the geometry. A failed one is reported and leaves no record.
+// tooth references and face labels are carried to the vertices left where
+// they were by where each face came from (ZtCarryEdit). The record's snapshot
+// holds the jaw's references, so undo brings them back with the geometry. A
+// failed one is reported and leaves no record.
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +20,6 @@
 
 class QLabel;
 class QLineEdit;
-class ZtToothRef;
 class JawSimplifyDlg;
 
 // The keep ratio of edit 1503 as the page reads it: at most 64 characters
@@ -30,18 +29,13 @@ float ParseKeepRatio(const std::string& text);
 // A text the edit keeps: a ratio above 0 and at most 100.
 bool IsValidKeepRatioText(const std::string& text);
 
-// One simplification of one jaw: its geometry and face-to-tooth index before
-// it, and the tooth references it took from the jaw.
+// One simplification of one jaw: its geometry, face-to-tooth index and tooth
+// references before it.
 class JawSimplifyUndoData : public ZtMeshUndoData
 {
 public:
     JawSimplifyUndoData(JawSimplifyDlg* page, ZtJaw* jaw);
     ~JawSimplifyUndoData() override;
-    // Takes over the references of the jaw that the simplification removes.
-    void KeepReferences(std::vector<std::unique_ptr<ZtToothRef>> refs);
-    int KeptReferenceCount() const { return int(m_refs.size()); }
-    // Copies of the kept references (the page's cancel gives them back).
-    std::vector<std::unique_ptr<ZtToothRef>> CopyReferences() const;
     // The page's current jaw becomes the record's jaw; the jaw takes its
     // geometry back and its references come back.
     void Undo() override;
@@ -49,7 +43,6 @@ public:
 private:
     JawSimplifyDlg* m_page;
     ZtJaw* m_jaw;
-    std::vector<std::unique_ptr<ZtToothRef>> m_refs;
 };
 
 class JawSimplifyDlg : public ZtPage

@@ -2,6 +2,8 @@
 // caption buttons, full screen, moving and sizing, timers and the tip.
 #include "CVarnelloDlg.h"
 
+#include "ZtToothRef.h"
+
 #include <QLabel>
 
 #include <cstdio>
@@ -73,6 +75,8 @@ void DestroyChild(W*& w)
 CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     : ZtMainPage(IDD, parent), m_slideTimer(this), m_tipTimer(this), m_statusTimer(this), m_uiCalls(this)
 {
+    // The tooth references of the open case are this model's.
+    ZtReferenceMgr::GetInstance().SetModel(&m_model);
     m_exchange = std::make_unique<CaseExchange>(m_exchangeBoxes);
     m_btnClose = MakeCaptionButton(this, ID_CLOSE);
     m_btnMinimize = MakeCaptionButton(this, ID_MINIMIZE);
@@ -136,6 +140,7 @@ CVarnelloDlg::~CVarnelloDlg()
     StopAutoSave();
     if (AutoSaveMgr::GetInstance().GetClient() == this) AutoSaveMgr::GetInstance().SetClient(nullptr);
     DestroyChildWindows();
+    ZtReferenceMgr::GetInstance().UnbindModel(&m_model);
 }
 
 // ---------------------------------------------------------------- initialisation

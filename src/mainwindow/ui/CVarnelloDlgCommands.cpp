@@ -192,7 +192,6 @@ void CVarnelloDlg::ApplyLoadedCase(CaseLoadResult& result)
     ClearCase();
     m_model.Swap(*result.model);
     result.model.reset();  // the emptied model of before
-    ZtReferenceMgr::GetInstance().ReplaceAll(m_model.TakeLoadedReferences());
     ZtReferenceMgr::GetInstance().SetModelToothRefs(result.referenceKey);
     m_caseFiles.State() = result.state;
     // The teeth of a case model file go to the collision detection.
