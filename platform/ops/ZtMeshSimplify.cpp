@@ -194,7 +194,8 @@ public:
     // whole mesh at every collapse) and collapses each whose cost, made again
     // from its neighbourhood as it is now when a collapse nearby changed it,
     // is still below that bound. Ends at the target or when no edge can go.
-    void Run(int targetVertices)
+    // False when `cancelled` answered true (asked before each pass).
+    bool Run(int targetVertices, const ZtCancelCheck& cancelled)
     {
         std::vector<Candidate> edges;
         std::vector<float> costs;
@@ -202,6 +203,7 @@ public:
         const int close = targetVertices + targetVertices / 1000;
         while (m_alive > close)
         {
+            if (ZtCancelled(cancelled)) return false;
             CollectEdges(edges);
             const size_t wanted = size_t(m_alive - targetVertices);
             const size_t considered = std::min(edges.size(), 2 * wanted);
@@ -224,6 +226,7 @@ public:
             }
             if (done == 0) break;
         }
+        return true;
     }
 
     // Every edge with its cost, in vertex order.
@@ -497,7 +500,7 @@ ZtMeshSimplifyResult ZtMeshSimplify(ZtMesh& mesh, const ZtMeshSimplifyOptions& o
 
     EdgeCollapse collapse(mesh);
     const int target = std::max(3, int(std::ceil(ratio * collapse.AliveVertices())));
-    collapse.Run(target);
+    if (!collapse.Run(target, options.cancelled)) return Refuse(r, ZtOpStatus::Failed, "cancelled");
     std::vector<ZtPoint> positions;
     std::vector<ZtTriangle> faces;
     std::vector<int> source;

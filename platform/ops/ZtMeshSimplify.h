@@ -15,6 +15,7 @@ struct ZtMeshSimplifyOptions
     // The fraction of the vertices to keep, in (0, 1]. The simplifier stops
     // there, or earlier where no edge can go without harm.
     double keepRatio = 0.8;
+    ZtCancelCheck cancelled;  // asked between the passes (ZtOpResult.h)
 };
 
 struct ZtMeshSimplifyResult : ZtOpResult
@@ -36,6 +37,8 @@ class ZtMeshSimplifictionCommand
 {
 public:
     ZtMeshSimplifictionCommand(ZtMesh* mesh, float keepRatio) : m_mesh(mesh) { m_options.keepRatio = keepRatio; }
+    // Asked between the passes; the command stops, the mesh as it was, when it answers true.
+    void SetCancelCheck(ZtCancelCheck cancelled) { m_options.cancelled = std::move(cancelled); }
     bool Execute()
     {
         if (!m_mesh)

@@ -1,7 +1,6 @@
 #include "JawSimplifyDlg.h"
 
 #include <cstdlib>
-#include <thread>
 
 #include <QApplication>
 #include <QGridLayout>
@@ -132,12 +131,19 @@ bool JawSimplifyDlg::Simplify()
     const float ratio = ParseKeepRatio(m_ratio->text().toStdString());
     ZtMesh copy(*jaw);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The command runs on a worker; this thread waits for it, so the case is
-    // never used by two threads at once.
+    // The command runs on a worker on a copy, with the wait dialog's cancel
+    // when it takes a while; the jaw takes the copy only after it ended.
     ZtMeshSimplifictionCommand command(&copy, ratio / 100.0f);
     bool ok = false;
-    std::thread worker([&] { ok = command.Execute(); });
-    worker.join();
+    if (!ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+            command.SetCancelCheck(cancelled);
+            ok = command.Execute();
+        }))
+    {
+        // Cancelled: nothing changed, nothing to say.
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
     const ZtMeshSimplifyResult& result = command.GetResult();
     if (!ok)
     {

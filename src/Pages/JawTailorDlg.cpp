@@ -183,11 +183,13 @@ JawTailorDlg::JawTailorDlg()
     SetButtonType(BUTTON_UNDO | BUTTON_FINISH | BUTTON_CANCEL);
 }
 
-JawTailorDlg::~JawTailorDlg()
+JawTailorDlg::~JawTailorDlg() { OnDestroy(); }
+
+void JawTailorDlg::OnDestroy()
 {
     // When the 3D view went first (the main window closing), the overlays
     // went with it and the case is going: nothing is left to tidy.
-    if (SceneAlive())
+    if (m_planeDisplay && SceneAlive())
     {
         for (ZtAuxObject* o : std::initializer_list<ZtAuxObject*>{m_planeDisplay, m_arrow, m_selectionBand,
                                                                   m_rubberBand, m_partA, m_partB, m_selectionMesh,

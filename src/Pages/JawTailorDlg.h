@@ -94,6 +94,9 @@ public:
 
     UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
+    // The page's overlays leave the scene as its window ends (the page itself
+    // may be deleted later, when the scene holds another case).
+    void OnDestroy() override;
     void RevertAll() override;
     ZtRuntimeClass* GetNextPage() const override;
     ZtRuntimeClass* GetPreviousPage() const override { return nullptr; }

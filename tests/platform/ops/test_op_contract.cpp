@@ -259,5 +259,17 @@ TEST(OpContract, ACancelledOperationChangesNothing)
         EXPECT_FALSE(r.IsOk());
         EXPECT_EQ(contract::Broken(before, mesh, r), "");
     }
-    EXPECT_GE(asked, 2) << "each was asked";
+    {
+        ZtMesh mesh = Grid(12);
+        const contract::MeshImage before = contract::Capture(mesh);
+        ZtMeshSimplifyOptions o;
+        o.keepRatio = 0.5;
+        o.cancelled = stop;
+        const ZtMeshSimplifyResult r = ZtMeshSimplify(mesh, o);
+        EXPECT_FALSE(r.IsOk());
+        EXPECT_EQ(contract::Broken(before, mesh, r), "");
+        o.cancelled = {};
+        EXPECT_TRUE(ZtMeshSimplify(mesh, o).IsOk()) << "the same simplification runs when not stopped";
+    }
+    EXPECT_GE(asked, 3) << "each was asked";
 }

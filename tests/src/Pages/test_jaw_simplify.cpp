@@ -1,5 +1,6 @@
 // The simplification page in the main window: the keep ratio, picking a jaw,
-// simplify, undo, cancel, and what a failed command leaves.
+// simplify (the jaw's references carried to the vertices left), undo, cancel,
+// and what a failed command leaves.
 #include <QLineEdit>
 #include <QTest>
 
@@ -60,6 +61,16 @@ protected:
         ZtReferenceMgr::GetInstance().Add(std::move(ref));
     }
     static bool HasReference(int fdi) { return ZtReferenceMgr::GetInstance().Get(fdi) != nullptr; }
+    // The mid vertex of a tooth's reference: on its jaw as the jaw is now.
+    static ZtVertex MidVertex(int fdi)
+    {
+        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+        if (!ref) return {};
+        const ZtVertex v = ref->GetMidCurve()->GetMidVtx();
+        EXPECT_TRUE(v.IsValid()) << fdi;
+        EXPECT_LT(v.GetVtxId(), ref->GetOwnJaw()->GetVertexCount()) << fdi << ": a vertex of the jaw";
+        return v;
+    }
     void Click(int id) { QTest::mouseClick(page->GetDlgItem(id), Qt::LeftButton); }
 
     ZtJaw* upper = nullptr;
@@ -109,9 +120,14 @@ TEST_F(JawSimplifyTest, SimplifyUndoAndRevert)
     EXPECT_NEAR(double(once) / before, 0.5, 0.05);
     EXPECT_EQ(page->GetVertexCountText(), QString::number(once));
     EXPECT_EQ(upper->GetFace2ToothIndex().size(), size_t(upper->GetFaceCount()));
-    EXPECT_FALSE(HasReference(11)) << "the simplified jaw's references go";
-    EXPECT_TRUE(HasReference(31)) << "the other jaw's stay";
+    // The references go to the nearest vertex left where they were: within
+    // an edge of the coarser mesh.
+    const ZtPoint clicked = upperBefore.GetPos(7);
+    ASSERT_TRUE(HasReference(11)) << "the simplified jaw's references are carried";
+    EXPECT_LT(MidVertex(11).GetPos().DistanceToPoint(clicked), 1.0);
+    EXPECT_EQ(MidVertex(31).GetVtxId(), 7) << "the other jaw's stay";
     const ZtJaw afterOnce = *upper;
+    const int carriedOnce = MidVertex(11).GetVtxId();
 
     Click(JawSimplifyDlg::ID_SIMPLIFY);
     ASSERT_EQ(page->GetUndoCount(), 2u);
@@ -122,12 +138,13 @@ TEST_F(JawSimplifyTest, SimplifyUndoAndRevert)
     EXPECT_EQ(page->GetCurrentJaw(), upper);
     EXPECT_EQ(upper->GetPositions(), afterOnce.GetPositions());
     EXPECT_EQ(page->GetVertexCountText(), QString::number(once));
-    EXPECT_FALSE(HasReference(11));
+    EXPECT_EQ(MidVertex(11).GetVtxId(), carriedOnce) << "undo brings back the reference the jaw had";
     page->Undo();
     EXPECT_EQ(upper->GetPositions(), upperBefore.GetPositions());
     EXPECT_EQ(upper->GetTriangles(), upperBefore.GetTriangles());
     EXPECT_EQ(page->GetVertexCountText(), QString::number(before));
-    EXPECT_TRUE(HasReference(11)) << "undo brings the references back";
+    ASSERT_TRUE(HasReference(11));
+    EXPECT_EQ(MidVertex(11).GetVtxId(), 7) << "undo brings the reference back where it was";
     EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11)->GetOwnJaw(), upper);
 
     // Cancel: both jaws as they were when the page opened, their references too.
@@ -135,14 +152,12 @@ TEST_F(JawSimplifyTest, SimplifyUndoAndRevert)
     Click(JawSimplifyDlg::ID_SIMPLIFY);
     page->PickObject(upper);
     Click(JawSimplifyDlg::ID_SIMPLIFY);
-    EXPECT_FALSE(HasReference(11));
-    EXPECT_FALSE(HasReference(31));
     ASSERT_TRUE(page->Cancel());
     EXPECT_EQ(upper->GetTriangles(), upperBefore.GetTriangles());
     EXPECT_EQ(lower->GetTriangles(), lowerBefore.GetTriangles());
     EXPECT_EQ(lower->GetPositions(), lowerBefore.GetPositions());
-    EXPECT_TRUE(HasReference(11));
-    EXPECT_TRUE(HasReference(31));
+    EXPECT_EQ(MidVertex(11).GetVtxId(), 7);
+    EXPECT_EQ(MidVertex(31).GetVtxId(), 7);
 }
 
 // A command that fails is reported, pushes no record, and leaves the jaw and

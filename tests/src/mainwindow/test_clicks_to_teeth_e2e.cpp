@@ -9,12 +9,16 @@
 // from the recent list, with its teeth. Through "AI分牙" the same road starts
 // from the stand-in segmentation program's answer. On the real scan the root
 // page merges the standard roots (RealRoots on) and "显示真实牙根" shows them.
+// The real scan's references, clicked first, stay on their crowns through a
+// smooth hole fill, the mesh doctor's repair and a plane trim of the gum, on
+// the reference page and in the saved case.
 // Pictures of every step go to build/artifacts.
 #include <cstdlib>
 
 #include <array>
 
 #include "CAuxCtrlDlg.h"
+#include "CFillHolePage.h"
 #include "CJawsAxialDlg.h"
 #include "CModelTreeDlg.h"
 #include "CTeethBiteDlg.h"
@@ -22,10 +26,16 @@
 #include "CVirtualGumDlg.h"
 #include "CVirtualRootDlg.h"
 #include "CWelcomeDlg.h"
+#include "JawTailorDlg.h"
+#include "MeshDoctorDlg.h"
 #include "ModelTree.h"
 #include "ReferenceClicking.h"
 #include "TeethCutPage.h"
+#include "ToolPageTable.h"
 #include "ViewResources.h"
+#include "ZtAuxObjects.h"
+#include "ZtAuxRender.h"
+#include "ZtViewManager.h"
 #include "ZtSelfIntersection.h"
 #include "ZtStdRoot.h"
 #include "ZtButtons.h"
@@ -328,6 +338,69 @@ protected:
         Screenshot(name + "_reopened.png");
     }
 
+    // The mesh tools: the tool box pops out while the pointer rests on its
+    // button; a click in it opens the page.
+    template <class Page>
+    Page* OpenToolBoxPage(int tool)
+    {
+        QWidget* boxButton = ToolButton(kToolBoxButton);
+        QTest::mouseMove(boxButton, boxButton->rect().center());
+        CToolBox* box = dlg->GetLeftToolBar()->GetToolBox();
+        EXPECT_TRUE(PumpUntil([&] { return box->isVisible(); }, 2000)) << "the box pops out on hover";
+        Click(box->GetDlgItem(int(FindToolPage(tool)->button.id)));
+        auto* page = dynamic_cast<Page*>(dlg->GetCurrentPage());
+        EXPECT_NE(page, nullptr) << PageClass();
+        return page;
+    }
+    static ZtViewRegion* Region() { return ZtViewManager::GetInstance().GetActiveView(); }
+    static QPoint OnScreen(const ZtPoint& p) { return Region()->ModelToScreen(p).toPoint(); }
+    // The view along `direction` onto a box of the model, centred on it.
+    void LookAt(const ZtBBox& box, const ZtVector& direction, const ZtVector& up)
+    {
+        ZtViewManager::GetInstance().ViewLookAt(Region(), box.Center(), direction, up);
+        ZtViewManager::GetInstance().FitView(Region(), box);
+        dlg->GetGraphicDispDlg()->Invalidate();
+        QApplication::processEvents();
+    }
+    // A click of the 3D view: the pointer comes there, a press and a release.
+    void ClickViewAt(const QPoint& at)
+    {
+        QWidget* view = dlg->GetGraphicDispDlg();
+        QTest::mouseMove(view, at + QPoint(1, 0));
+        QTest::mouseMove(view, at);
+        SendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    // Where every point of every reference of the jaw lies, by tooth.
+    static std::map<int, std::vector<ZtPoint>> ReferencePlaces(const ZtJaw* jaw)
+    {
+        std::map<int, std::vector<ZtPoint>> out;
+        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+            if (ref->GetOwnJaw() != jaw) continue;
+            std::vector<ZtPoint>& places = out[ref->GetFDI()];
+            for (const auto& list : {ref->GetAcrVtxs(), ref->GetRelatedVtxs()})
+                for (const ZtVertex& v : list) places.push_back(v.GetPos());
+        }
+        return out;
+    }
+    // The references of the jaw are those of `before`, complete, each point
+    // where it was.
+    void ExpectReferencesAt(const std::map<int, std::vector<ZtPoint>>& before, const std::string& when)
+    {
+        const ZtJaw* jaw = Model().GetJaw(true);
+        ASSERT_NE(jaw, nullptr);
+        const auto now = ReferencePlaces(jaw);
+        ASSERT_EQ(now.size(), before.size()) << when;
+        for (const auto& [fdi, places] : before) {
+            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            ASSERT_NE(ref, nullptr) << fdi << " " << when;
+            EXPECT_TRUE(ref->IsComplete()) << fdi << " " << when << " lacks " << ReferenceGaps(*ref);
+            ASSERT_EQ(now.at(fdi).size(), places.size()) << fdi << " " << when;
+            for (size_t i = 0; i < places.size(); ++i)
+                EXPECT_LT(now.at(fdi)[i].DistanceToPoint(places[i]), 1e-6) << fdi << " point " << i << " " << when;
+        }
+    }
+
     toothcut::LabelledJaw labelled[2];  // upper, lower
 };
 
@@ -394,4 +467,161 @@ TEST_F(ClicksToTeeth, DemoCaseThroughAiSegmentationCutAndKept)
     ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "ai", 0.8));
     ASSERT_NO_FATAL_FAILURE(LaterPages(true, "ai"));
     ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "ai"));
+}
+
+// The real scan through "导入模型", six teeth clicked on the reference page;
+// then a hole filled smoothly on the hole-filling page, the jaw repaired by
+// the mesh doctor and its gum trimmed by a plane through three clicked gum
+// points (the repair and the trim number the jaw's vertices anew): the
+// reference page shows every reference complete where it was clicked, and so
+// does the case saved, closed and opened again from the recent list.
+TEST_F(ClicksToTeeth, RealScanReferencesStayThroughFillRepairAndTrim)
+{
+    if (!fs::exists(RealScan())) GTEST_SKIP() << "no real scan";
+    ASSERT_NO_FATAL_FAILURE(ImportRealScan());
+    toothcut::LabelledJaw& upper = labelled[0];
+    const std::vector<int> all = upper.teeth;
+    upper.teeth.clear();
+    for (int fdi : {16, 14, 11, 21, 23, 26})
+        if (std::find(all.begin(), all.end(), fdi) != all.end()) upper.teeth.push_back(fdi);
+    ASSERT_GE(upper.teeth.size(), 4u);
+    ASSERT_NO_FATAL_FAILURE(MarkByClicks(upper, 1164));
+    ZtJaw* jaw = Model().GetJaw(true);
+    const auto clicked = ReferencePlaces(jaw);
+    ASSERT_EQ(clicked.size(), upper.teeth.size());
+    Model().GetJaw(false)->SetVisible(false);
+
+    // ---- a small closed hole filled smoothly, its outline clicked in the view
+    // zoomed onto it
+    auto* fill = OpenToolBoxPage<CFillHolePage>(TOOL_FILL_HOLE);
+    ASSERT_NE(fill, nullptr);
+    LookAt(jaw->GetBBox(), ZtVector(0, 0, 1), ZtVector(0, -1, 0));
+    int top = 0;
+    for (int v = 0; v < jaw->GetVertexCount(); ++v)
+        if (jaw->GetPos(v).z < jaw->GetPos(top).z) top = v;
+    ClickViewAt(OnScreen(jaw->GetPos(top)));
+    ASSERT_EQ(fill->GetCurrentMesh(), jaw) << "the jaw is picked by a click";
+    Click(fill->GetDlgItem(CFillHolePage::IDC_SURFACE_FILL));
+    size_t chosenHole = fill->GetHoles().size();
+    for (size_t i = 0; i < fill->GetHoles().size() && chosenHole == fill->GetHoles().size(); ++i) {
+        const auto& h = fill->GetHoles()[i];
+        if (h.size() >= 5 && h.size() <= 30 && jaw->GetEdgeIdFromVertex(h.front(), h.back()) >= 0) chosenHole = i;
+    }
+    ASSERT_LT(chosenHole, fill->GetHoles().size()) << "a small closed hole";
+    const std::vector<int> hole = fill->GetHoles()[chosenHole];
+    ZtAuxPolyline* outline = fill->GetHoleOutlines()[chosenHole];
+    ZtBBox around;
+    for (int v : hole) around.Add(jaw->GetPos(v));
+    around.Add(around.GetMin() - ZtVector(0.5, 0.5, 0.5));
+    around.Add(around.GetMax() + ZtVector(0.5, 0.5, 0.5));
+    ZtVector normal;
+    for (int v : hole) normal += jaw->GetVertexNormal(v);
+    ZtVector up = normal * ZtVector(1, 0, 0);
+    if (!up.Normalize()) up = ZtVector(0, 1, 0);
+    LookAt(around, -normal.Normalized(), up);
+    QPoint at(-1, -1);
+    const auto& pts = outline->GetPoints();
+    for (size_t k = 0; k + 1 < pts.size() && at.x() < 0; ++k) {
+        const QPoint p = OnScreen((pts[k] + pts[k + 1]) * 0.5);
+        if (ZtRenderStatus::GetInstance().GetAuxRender()->HitTest(p) == outline) at = p;
+    }
+    ASSERT_GE(at.x(), 0) << "the outline can be clicked";
+    ClickViewAt(at);
+    ASSERT_TRUE(outline->IsSelected());
+    answers->Clear();
+    const int facesBeforeFill = jaw->GetFaceCount();
+    Click(fill->GetDlgItem(CFillHolePage::IDC_FILL));
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_GT(jaw->GetFaceCount(), facesBeforeFill) << "the hole is filled";
+    Screenshot("references_kept_fill.png");
+    Click(fill->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "after the fill"));
+
+    // ---- the mesh doctor's repair, the jaw picked by a click
+    auto* doctor = OpenToolBoxPage<MeshDoctorDlg>(TOOL_MESH_DOCTOR);
+    ASSERT_NE(doctor, nullptr);
+    // (On the tip of another crown than the last click: two clicks at one
+    // place are a double click.)
+    ZtPoint tip(0, 0, 1e300);
+    for (int v : toothcut::LabelVertices(*upper.jaw, upper.labels, upper.teeth.back()))
+        if (upper.jaw->GetPos(v).z < tip.z) tip = upper.jaw->GetPos(v);
+    LookAt(jaw->GetBBox(), ZtVector(0, 0, 1), ZtVector(0, -1, 0));
+    ClickViewAt(OnScreen(tip));
+    ASSERT_EQ(doctor->GetCurrentJaw(), jaw);
+    const int verticesBeforeRepair = jaw->GetVertexCount();
+    answers->Clear();
+    Click(doctor->GetDlgItem(MeshDoctorDlg::IDC_REPAIR));
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_NE(jaw->GetVertexCount(), verticesBeforeRepair) << "the repair numbers the vertices anew";
+    Click(doctor->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "after the repair"));
+
+    // ---- a plane through gum points 3 mm beyond the crowns of 16, 11 and 26
+    // (the crowns point down), each clicked looking straight at it; the side
+    // beyond it goes
+    auto* trim = OpenToolBoxPage<JawTailorDlg>(TOOL_JAW_TRIM);
+    ASSERT_NE(trim, nullptr);
+    ASSERT_TRUE(trim->IsWorkingJawUpper());
+    for (int fdi : {16, 11, 26}) {
+        const std::vector<int> crown = toothcut::LabelVertices(*upper.jaw, upper.labels, fdi);
+        ASSERT_FALSE(crown.empty()) << fdi;
+        ZtPoint centre;
+        double margin = -1e300;
+        for (int v : crown) {
+            centre += upper.jaw->GetPos(v);
+            margin = std::max(margin, upper.jaw->GetPos(v).z);
+        }
+        centre = centre / double(crown.size());
+        const ZtPoint want(centre.x, centre.y, margin + 3.0);
+        int gum = -1;
+        for (int v = 0; v < jaw->GetVertexCount(); ++v)
+            if (jaw->GetVertexFaceCount(v) > 0 &&
+                (gum < 0 || jaw->GetPos(v).DistanceToPoint(want) < jaw->GetPos(gum).DistanceToPoint(want)))
+                gum = v;
+        ASSERT_GE(gum, 0);
+        // Never where the last click was (two clicks at one place are a
+        // double click): the view centred a little beside the point.
+        const ZtPoint p = jaw->GetPos(gum);
+        ZtVector side = jaw->GetVertexNormal(gum) * ZtVector(0, 0, 1);
+        if (!side.Normalize()) side = ZtVector(1, 0, 0);
+        const ZtPoint beside = p + side * (1.0 + 1.5 * double(trim->GetPickedPoints().size()));
+        ZtBBox box;
+        box.Add(beside - ZtVector(4, 4, 4));
+        box.Add(beside + ZtVector(4, 4, 4));
+        LookAt(box, -jaw->GetVertexNormal(gum), side);
+        ClickViewAt(OnScreen(p));
+    }
+    ASSERT_EQ(trim->GetPickedPoints().size(), 3u);
+    Click(trim->GetDlgItem(JawTailorDlg::IDC_ALIGN));
+    const ZtPlane plane = trim->GetCuttingPlane();
+    const bool crownsAbove = plane.DistanceToPoint(clicked.begin()->second.front()) > 0;
+    trim->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_SIDE)->setCurrentIndex(crownsAbove ? 0 : 1);
+    const int verticesBeforeTrim = jaw->GetVertexCount();
+    answers->Clear();
+    Click(trim->GetDlgItem(JawTailorDlg::IDC_DELETE));
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_LT(jaw->GetVertexCount(), verticesBeforeTrim) << "the gum beyond the plane goes";
+    LookAt(jaw->GetBBox(), ZtVector(-1, 0, 0), ZtVector(0, 0, 1));
+    Screenshot("references_kept_trim.png");
+    Click(trim->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "after the trim"));
+
+    // ---- the reference page shows them: every clicked tooth done on the
+    // chart; the same in the case saved, closed and opened again
+    const auto showReferences = [&](const std::string& picture) {
+        CToothReferenceDlg* page = OpenReferencePage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_NO_FATAL_FAILURE(LookFrom(1164));
+        ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, upper.teeth));
+        Screenshot(picture);
+        ASSERT_NO_FATAL_FAILURE(CancelPage());
+        ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "after the reference page"));
+    };
+    ASSERT_NO_FATAL_FAILURE(showReferences("references_kept_reference_page.png"));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "references_kept"));
+    ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "in the case opened again"));
+    ASSERT_NO_FATAL_FAILURE(showReferences("references_kept_reopened.png"));
 }
