@@ -69,7 +69,14 @@ bool CVarnelloApp::InitInstance(int argc, char** argv)
     // argument memory is overwritten, so the process's command line (which
     // every local user can read in /proc) no longer holds it.
     if (argc > 1 && argv[1]) std::memset(argv[1], 0, std::strlen(argv[1]));
-    if (m_launchString.empty()) return false;
+    if (m_launchString.empty())
+    {
+        // Nothing to open: the program is started by a case link of the web
+        // service. Say so, as a user who starts it by hand sees no window.
+        std::cerr << "Varnello: started without a case link (webvarnello://...), so there is nothing to open.\n"
+                     "Open a case from the web service, or run scripts/run for the demo case.\n";
+        return false;
+    }
 
     InitLog();
     // What a previous self-update left behind goes first.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the program without a display from a folder of its own: without a
-# parameter it ends at once and quietly; with a launch string it logs its
+# parameter it ends at once, saying only why; with a launch string it logs its
 # start in the log folder beside the program and says that it needs a display.
 set -u
 exe="$1"
@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" >"$work/out0" 2>&1
 [ $? -eq 0 ] || fail "no parameter: exit code $?"
-[ ! -s "$work/out0" ] || fail "no parameter: printed $(cat "$work/out0")"
+grep -q "without a case link" "$work/out0" || fail "no parameter: does not say why: $(cat "$work/out0")"
+[ "$(wc -l < "$work/out0")" -le 2 ] || fail "no parameter: printed more than why: $(cat "$work/out0")"
 
 log="$(dirname "$exe")/log/Varnello.log"
 before=$(grep -c "Varnello start" "$log" 2>/dev/null || true)

@@ -81,7 +81,10 @@ protected:
 
 TEST_F(StartupTest, NoParameterEndsWithoutAWindow)
 {
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Start({}), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("without a case link"), std::string::npos) << "a user who starts it by hand is told why: " << said;
     EXPECT_EQ(m_calls.windowsMade, 0);
     EXPECT_FALSE(fs::exists(m_tmp / "program" / "log")) << "nothing is set up";
     EXPECT_EQ(fs::current_path(), m_tmp / "elsewhere");
