@@ -432,9 +432,11 @@ void CJawSplitDlg::OnProcess()
         ShowGapDistance(command.GetMinDisAfterRepair());
         m_processed.insert(m_jaw);
         if (!m_deletedReferences.IsTaken()) m_deletedReferences = deleted;
+        // The face labels follow their faces.
+        const ZtMeshChanges changes = ZtCarryEdit(*m_jaw, before, command.GetResult());
         PushUndo(std::move(before), std::move(deleted));
         OnClear();
-        ZtRefreshMesh(*m_jaw, command.GetResult().changes);
+        ZtRefreshMesh(*m_jaw, changes);
         RepaintView();
         setFocus();
         return;
