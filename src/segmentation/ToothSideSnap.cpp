@@ -39,14 +39,16 @@ struct Neighbourhood
 class UnionFind
 {
 public:
-    explicit UnionFind(size_t n) : m_parent(n, -1), m_size(n, 0), m_flags(n, 0), m_reach(n, 0) {}
+    explicit UnionFind(size_t n) : m_parent(n, -1), m_size(n, 0), m_flags(n, 0), m_reach(n, 0), m_top(n, -1) {}
     bool Has(int x) const { return m_parent[size_t(x)] >= 0; }
+    // Points are added highest first: the first of a piece is its top.
     void Add(int x, unsigned flags, double reach)
     {
         m_parent[size_t(x)] = x;
         m_size[size_t(x)] = 1;
         m_flags[size_t(x)] = flags;
         m_reach[size_t(x)] = reach;
+        m_top[size_t(x)] = x;
     }
     int Find(int x)
     {
@@ -65,7 +67,10 @@ public:
         m_size[size_t(a)] += m_size[size_t(b)];
         m_flags[size_t(a)] |= m_flags[size_t(b)];
         m_reach[size_t(a)] = std::min(m_reach[size_t(a)], m_reach[size_t(b)]);
+        m_top[size_t(a)] = std::min(m_top[size_t(a)], m_top[size_t(b)]);
     }
+    // The local index of the piece's highest point (indices descend in height).
+    int Top(int root) const { return m_top[size_t(root)]; }
     unsigned Flags(int root) const { return m_flags[size_t(root)]; }
     double Reach(int root) const { return m_reach[size_t(root)]; }
 
@@ -73,6 +78,7 @@ private:
     std::vector<int> m_parent, m_size;
     std::vector<unsigned> m_flags;
     std::vector<double> m_reach;
+    std::vector<int> m_top;
 };
 
 constexpr unsigned kOurs = 1;
@@ -109,6 +115,12 @@ struct SweepResult
 {
     std::array<int, 2> contact{-1, -1};
     std::array<int, 2> bottleneck{-1, -1};
+    // The first join of our crown's piece, on side k, with a piece that
+    // stands on its own (its top kProminence above the join) and lies apart
+    // from the middle, whether or not it reached the far side yet; with that
+    // piece's top.
+    std::array<int, 2> crownJoin{-1, -1};
+    std::array<int, 2> crownJoinTop{-1, -1};
 };
 
 // The sweep from the highest point down. A contact on side k is where a
@@ -140,6 +152,25 @@ SweepResult Sweep(const ZtMesh& jaw, const Neighbourhood& n, const std::array<Fa
                 const bool nearOurs = (uf.Flags(nearRoot) & kOurs) || nearReach <= 1;
                 const bool farApart = !(uf.Flags(nearRoot == a ? b : a) & kOurs) && farReach >= nearReach + kApart;
                 if (within && nearOurs && farApart) r.contact[size_t(k)] = int(i);
+            }
+            // A crown beside ours that the far side has not reached yet (a
+            // narrow neighbour whose far corner lies low, the click far onto it).
+            for (int k = 0; k < 2; ++k) {
+                if (r.crownJoin[size_t(k)] >= 0) continue;
+                const bool aOurs = (uf.Flags(a) & kOurs) != 0, bOurs = (uf.Flags(b) & kOurs) != 0;
+                if (aOurs == bOurs) continue;
+                const int other = aOurs ? b : a, ours = aOurs ? a : b;
+                // On its click's side of the middle, however far inside the
+                // click: the crown beside ours bounds how far that can be.
+                const double s = Toward(n, int(i), k);
+                const bool within = s >= kSideFraction * half && s <= half + kContactOutside;
+                const int top = uf.Top(other);
+                const bool apart = uf.Reach(other) >= uf.Reach(ours) + kApart && Toward(n, top, k) > s;
+                const bool standing = n.height[size_t(top)] - n.height[size_t(i)] >= kProminence;
+                if (within && apart && standing) {
+                    r.crownJoin[size_t(k)] = int(i);
+                    r.crownJoinTop[size_t(k)] = top;
+                }
             }
             uf.Join(a, b);
         }
@@ -248,8 +279,10 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
     for (int k = 0; k < 2; ++k) far[size_t(k)].lo = half + kFarBeyond;
     std::array<int, 2> saddle{-1, -1};
     std::array<std::array<FarSide, 2>, 2> farOf{far, far};  // the far sides each saddle was found with
+    SweepResult first;
     for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
         const SweepResult found = Sweep(jaw, n, far, half);
+        if (sweep == 0) first = found;
         bool again = false;
         for (int k = 0; k < 2; ++k) {
             FarSide& f = far[size_t(k)];
@@ -285,6 +318,23 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
     // Contacts, and the pieces above them.
     double level = 1e300;
     for (int k = 0; k < 2; ++k) {
+        const int join = first.crownJoin[size_t(k)], found = saddle[size_t(k)];
+        // A crown standing beside ours, met before the far side and nearer
+        // than where the far side met ours: the neighbour, with the far side
+        // beyond it (a narrow neighbour, the click far onto it).
+        const bool nearer = found < 0 || (Toward(n, join, k) <= Toward(n, found, k) - kNearer &&
+                                          n.height[size_t(join)] > n.height[size_t(found)]);
+        if (join >= 0 && nearer && r.topHeight - n.height[size_t(join)] <= kGapDepth) {
+            const int i = join;
+            r.found[size_t(k)] = true;
+            r.saddle[size_t(k)] = n.vertex[size_t(i)];
+            r.saddleHeight[size_t(k)] = n.height[size_t(i)];
+            r.end[size_t(k)] = jaw.GetPos(n.vertex[size_t(i)]);
+            level = std::min(level, n.height[size_t(i)]);
+            std::array<FarSide, 2> open;
+            r.neighbour[size_t(k)] = PieceAbove(jaw, n, {first.crownJoinTop[size_t(k)]}, n.height[size_t(i)], open);
+            continue;
+        }
         const int i = saddle[size_t(k)];
         if (i < 0 || r.topHeight - n.height[size_t(i)] > kGapDepth) continue;
         r.found[size_t(k)] = true;

@@ -413,7 +413,59 @@ CutSeeds ZtToothCutCommandV2::SnapSeeds(const std::vector<double>& values) const
         const auto& t = region.GetFaceVtx(f);
         if (piece[size_t(t[0])] != 1 || piece[size_t(t[1])] != 1 || piece[size_t(t[2])] != 1) seeds.sinks.push_back(f);
     }
+    ExtendCrownBelowContacts(values, piece, crownFace, seeds);
     return seeds;
+}
+
+void ZtToothCutCommandV2::ExtendCrownBelowContacts(const std::vector<double>& values, const std::vector<char>& piece,
+                                                    const std::vector<char>& crownFace, CutSeeds& seeds) const
+{
+    // A crown goes on below its contacts (a tall incisor's labial face, a
+    // molar's buccal bulge) down to its margin, a concave crease round it.
+    // Where the surface between the contacts and the margin is smooth, a
+    // line straight across at the contacts costs less than the way round the
+    // margin. So the crown's seeds go on from the crown's top down over
+    // faces that touch no concave vertex; they are kept only when a concave
+    // ring closes them in: a way that reaches a sink, the neighbour's crown
+    // or the region's border leaked through a gap in the margin (a coarse
+    // or noisy scan), and then the seeds stay above the contacts.
+    const ZtMesh& region = *m_region;
+    const int nf = region.GetFaceCount();
+    auto concave = [&](int v) { return size_t(v) < values.size() && values[size_t(v)] < 0; };
+    std::vector<char> blocked(size_t(nf), 0);
+    for (int f : seeds.sinks)
+        if (f >= 0 && f < nf) blocked[size_t(f)] = 1;
+    const std::vector<char> cutEdge = RegionCutEdges();
+    std::vector<char> state(size_t(nf), 0);  // 1 reached
+    std::vector<int> queue;
+    for (int f : seeds.sources)
+        if (f >= 0 && f < nf && !state[size_t(f)]) {
+            state[size_t(f)] = 1;
+            queue.push_back(f);
+        }
+    std::vector<int> added;
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const int f = queue[q];
+        for (int e : region.GetFace(f).Get3EdgeId()) {
+            const ZtEdge edge = region.GetEdge(e);
+            if (edge.IsBoundary()) {
+                if (crownFace[size_t(f)] == 2) continue;  // the crown's own top may touch a hole
+                return;  // the region's border: leaked
+            }
+            const int g = edge.GetOtherFaceId(f);
+            if (g < 0 || state[size_t(g)]) continue;
+            const auto& t = region.GetFaceVtx(g);
+            if (concave(t[0]) || concave(t[1]) || concave(t[2])) continue;
+            if (blocked[size_t(g)] || piece[size_t(t[0])] == 2 || piece[size_t(t[1])] == 2 || piece[size_t(t[2])] == 2)
+                return;
+            for (int ge : region.GetFace(g).Get3EdgeId())
+                if (size_t(ge) < cutEdge.size() && cutEdge[size_t(ge)]) return;
+            state[size_t(g)] = 1;
+            queue.push_back(g);
+            if (crownFace[size_t(g)] != 2) added.push_back(g);
+        }
+    }
+    seeds.sources.insert(seeds.sources.end(), added.begin(), added.end());
 }
 
 std::vector<char> ZtToothCutCommandV2::RegionCutEdges() const

@@ -147,6 +147,12 @@ private:
     // the least cut) and the neighbours' crowns (sinks).
     // `values`: the thresholded curvature of the region's vertices.
     ztseg::internal::CutSeeds SnapSeeds(const std::vector<double>& values) const;
+    // Our crown's seeds carried on below the contacts to a concave ring round
+    // them, when one closes them in (`piece`: per region vertex, 1 our
+    // crown's piece, 2 a neighbour's; `crownFace`: per face, 2 a source).
+    // The seeds stay as they were when no ring closes them in.
+    void ExtendCrownBelowContacts(const std::vector<double>& values, const std::vector<char>& piece,
+                                  const std::vector<char>& crownFace, ztseg::internal::CutSeeds& seeds) const;
     // One flag per region edge: the region was cut out of the jaw there.
     std::vector<char> RegionCutEdges() const;
     // The radius round the axis point of the crown's top, which the contour

@@ -28,6 +28,13 @@
 // click); the sweep is then repeated with the surface beyond that point left
 // out and the far side taken just short of it.
 //
+// Where a click lies so far onto a narrow neighbour that the far side begins
+// past the neighbour's own far contact, our crown meets the neighbour before
+// the far side: a piece that stands on its own (its top kProminence above
+// the join) and lies apart from the middle. Met nearer and higher than where
+// the far side met ours (or where the far side never did), that join is the
+// contact.
+//
 // A side with no neighbour (the last tooth, a gap) gives its saddle down in
 // the gum between; one whose saddle lies deeper than kGapDepth below the
 // crown's top counts as a gap: no saddle, the click stands.
@@ -80,6 +87,12 @@ inline constexpr double kSideFraction = 0.3;
 inline constexpr double kGapDepth = 6.0;
 // Our crown's seed lies this much (mm) above the lower contact.
 inline constexpr double kAboveContact = 0.3;
+// Where no far side met our crown at a contact, a piece whose top stands
+// this much (mm) above where it joined our crown is a crown of its own.
+inline constexpr double kProminence = 1.0;
+// Such a crown met this much (mm) nearer the middle than where the far side
+// met ours, and higher, is the neighbour, and the far side lies beyond it.
+inline constexpr double kNearer = 1.0;
 
 struct ToothSideSnap
 {

@@ -33,7 +33,9 @@ const toothcut::LabelledJaw& GeneratedJaw(bool upper, const jawgen::Options& opt
     static std::map<std::string, toothcut::LabelledJaw> made;
     const std::string key = std::to_string(upper) + "/" + std::to_string(options.triangles) + "/" +
                             std::to_string(options.seed) + "/" + std::to_string(options.narrowIncisors) + "/" +
-                            std::to_string(options.bridge);
+                            std::to_string(options.bridge) + "/" + std::to_string(options.rotation) + "/" +
+                            std::to_string(options.crowding) + "/" + std::to_string(options.wornMolars) + "/" +
+                            std::to_string(options.noise) + "/" + std::to_string(options.missing.size());
     auto it = made.find(key);
     if (it == made.end()) {
         const jawgen::Jaw gen = jawgen::Generate(upper, options);
@@ -90,13 +92,24 @@ jawgen::Options Jaw(int triangles, int seed)
 // One fixture per way an outline used to leave its crown: the column the
 // crown is searched in ended at the click (on the crown itself) or reached
 // far onto the neighbour, a coarse mesh, a gum wall that meets the crown
-// almost in line, a contact the scan bridged.
+// almost in line, a contact the scan bridged, a crown whose smooth face goes
+// on far below its contacts.
 TEST(ClickTolerance, EachFailureModeKeepsTheOutlineOnItsCrown)
 {
     jawgen::Options tallWall = Jaw(20000, 5);
     tallWall.narrowIncisors = true;
     jawgen::Options bridged = Jaw(20000, 6);
     bridged.bridge = 0.6;
+    // Crowded, turned, narrow incisors on a tall gum wall, worn molars, noise:
+    // a lower incisor's smooth labial face below its contacts drew the line
+    // straight across at the contacts.
+    jawgen::Options crowded = Jaw(30000, 34);
+    crowded.rotation = 20;
+    crowded.crowding = 1.0;
+    crowded.missing = {15, 24, 34, 45};
+    crowded.narrowIncisors = true;
+    crowded.wornMolars = true;
+    crowded.noise = 0.02;
     const std::vector<FailureMode> modes{
         {"a click at the contact point", true, Jaw(20000, 3), {11, 13, 16}, 0.0, std::nullopt},
         {"a click 0.5 mm beyond the crown's end", true, Jaw(20000, 3), {11, 13, 16}, 0.5, std::nullopt},
@@ -106,6 +119,9 @@ TEST(ClickTolerance, EachFailureModeKeepsTheOutlineOnItsCrown)
         {"a tall gum wall", true, tallWall, {11, 21, 12}, 0.5, std::nullopt},
         {"a tall gum wall, lower", false, tallWall, {41, 32}, 0.0, std::nullopt},
         {"a contact bridged to the neighbour", true, bridged, {12, 14, 21}, 0.0, std::nullopt},
+        {"a crown far taller than its contacts", false, crowded, {41}, 0.0, std::nullopt},
+        {"a click 3 mm onto a narrow neighbour, its far contact within reach", true, Jaw(16000, 2), {23, 27}, 3.0,
+         std::nullopt},
     };
     for (const FailureMode& mode : modes) {
         const toothcut::LabelledJaw& jaw = GeneratedJaw(mode.upper, mode.jaw);
@@ -221,6 +237,16 @@ TEST(ClickTolerance, CuttingAllTeethKeepsEachCrownOffItsNeighbours)
 {
     jawgen::Options bridged = Jaw(20000, 6);
     bridged.bridge = 0.6;
+    // Crowded, turned, narrow incisors on a tall gum wall, worn molars, noise:
+    // a lower incisor's smooth labial face below its contacts drew the line
+    // straight across at the contacts.
+    jawgen::Options crowded = Jaw(30000, 34);
+    crowded.rotation = 20;
+    crowded.crowding = 1.0;
+    crowded.missing = {15, 24, 34, 45};
+    crowded.narrowIncisors = true;
+    crowded.wornMolars = true;
+    crowded.noise = 0.02;
     toothcut::LabelledJaw jaw;
     {
         const jawgen::Jaw gen = jawgen::Generate(false, bridged);
