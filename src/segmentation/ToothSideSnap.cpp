@@ -322,8 +322,8 @@ ToothSideSnap SnapToothSide(const ZtMesh& jaw, const std::array<ZtPoint, 2>& cli
         // A crown standing beside ours, met before the far side and nearer
         // than where the far side met ours: the neighbour, with the far side
         // beyond it (a narrow neighbour, the click far onto it).
-        const bool nearer = found < 0 || (Toward(n, join, k) <= Toward(n, found, k) - kNearer &&
-                                          n.height[size_t(join)] > n.height[size_t(found)]);
+        const bool nearer = join >= 0 && (found < 0 || (Toward(n, join, k) <= Toward(n, found, k) - kNearer &&
+                                                         n.height[size_t(join)] > n.height[size_t(found)]));
         if (join >= 0 && nearer && r.topHeight - n.height[size_t(join)] <= kGapDepth) {
             const int i = join;
             r.found[size_t(k)] = true;
