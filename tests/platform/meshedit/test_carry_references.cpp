@@ -198,7 +198,8 @@ TEST_F(CarryReferences, AGeometrySnapshotOfAJawBringsItsReferencesBack)
 // with its labels and references as they were.
 TEST_F(CarryReferences, ASimplificationCarriesLabelsAndReferences)
 {
-    for (int f = 0; f < jaw.GetFaceCount(); ++f) jaw.GetFace2ToothIndex()[size_t(f)] = jaw.GetPos(jaw.GetFaceVtx(f)[0]).x < 3 ? 1 : 2;
+    for (int f = 0; f < jaw.GetFaceCount(); ++f)
+        jaw.GetFace2ToothIndex()[size_t(f)] = jaw.GetPos(jaw.GetFaceVtx(f)[0]).x < 3 ? 1 : 2;
     const int id = Place(23, {{2, 2}, {3, 3}, {4, 2}});
     const ZtToothRef original(*Ref(id));
     const std::vector<ZtPoint> placed = PlacesOf(id);
