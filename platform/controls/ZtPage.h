@@ -137,6 +137,7 @@ public:
     void PopBackUndoData() { m_undo.DropOldest(); }
     // Deletes the newest record without undoing it.
     void DropNewestUndoData() { m_undo.DropNewest(); }
+    ZtUndoData* TakeNewestUndoData() { return m_undo.TakeNewest(); }
     void ClearUndoData() { m_undo.Clear(); }
     std::size_t GetUndoCount() const { return m_undo.Size(); }
     bool IsUndoEmpty() const { return m_undo.Empty(); }

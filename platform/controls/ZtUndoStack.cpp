@@ -32,6 +32,14 @@ bool ZtUndoStack::DropNewest()
     return true;
 }
 
+ZtUndoData* ZtUndoStack::TakeNewest()
+{
+    if (m_records.empty()) return nullptr;
+    ZtUndoData* record = m_records.back();
+    m_records.pop_back();
+    return record;
+}
+
 void ZtUndoStack::Clear()
 {
     // Newest first, as they were made last; the vector is emptied before any

@@ -27,6 +27,10 @@ public:
     // page itself, such as a preview replaced by the real change). False on
     // an empty stack.
     bool DropNewest();
+    // Takes the newest record off the stack without undoing or deleting it:
+    // the caller owns it (records folded into one step). Null on an empty
+    // stack.
+    ZtUndoData* TakeNewest();
     // Deletes every record without undoing any.
     void Clear();
 

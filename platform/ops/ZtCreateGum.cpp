@@ -385,13 +385,11 @@ ZtCreateGumResult ZtCreateGum(ZtMesh& gum, const ZtCreateGumOptions& options)
     return ZtSolveGum(pre, options.baseHeight, options.isoFactor, gum);
 }
 
-bool ZtCreateGumCommand::Execute()
+ZtCreateGumOptions ZtGumOptionsOfTeeth(const ZtFrame& jawFrame, const std::vector<ZtTooth*>& teeth)
 {
     ZtCreateGumOptions o;
-    o.baseHeight = m_baseHeight;
-    o.isoFactor = m_isoFactor;
     ZtVector rootward;
-    for (ZtTooth* t : m_teeth) {
+    for (ZtTooth* t : teeth) {
         if (!t) continue;
         // The crown's border as the tooth keeps it (a tooth with a root has no
         // open edge left); the longest boundary loop when it keeps none.
@@ -403,7 +401,7 @@ bool ZtCreateGumCommand::Execute()
         if (pts.size() >= 3) rootward += (ZtMeanPoint(pts) - ZtMeanPoint(ZtStylePoints(*t, FACE_STYLE_CROWN))).Normalized();
         o.borders.push_back(std::move(pts));
     }
-    o.jawFrame = m_frame;
+    o.jawFrame = jawFrame;
     if (!o.jawFrame.IsValid()) {
         // A frame from the teeth: Z rootward, X along the line of the two ends.
         ZtFrame f;
@@ -416,6 +414,14 @@ bool ZtCreateGumCommand::Execute()
             if (x.Normalize() && f.SetFrame(x, rootward * x)) o.jawFrame = f;
         }
     }
+    return o;
+}
+
+bool ZtCreateGumCommand::Execute()
+{
+    ZtCreateGumOptions o = ZtGumOptionsOfTeeth(m_frame, m_teeth);
+    o.baseHeight = m_baseHeight;
+    o.isoFactor = m_isoFactor;
     m_result = ZtCreateGum(m_mesh, o);
     return m_result.IsOk();
 }

@@ -54,6 +54,12 @@ struct ZtGumPrecompute
 ZtCreateGumResult ZtPrecomputeGum(const ZtCreateGumOptions& options, ZtGumPrecompute& out);
 ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, double isoFactor, ZtMesh& gum);
 
+// The options of the gum under the given teeth: each tooth's border (the
+// crown's border as the tooth keeps it, else its longest boundary loop) in
+// the order given, and the jaw frame, or, when that is invalid, a frame from
+// the teeth (Z from their crowns towards their borders).
+ZtCreateGumOptions ZtGumOptionsOfTeeth(const ZtFrame& jawFrame, const std::vector<ZtTooth*>& teeth);
+
 // The maker's command: the gum of the given teeth (border loops of their
 // meshes) along the jaw frame. An invalid frame is replaced by one from the
 // teeth (Z from their crowns towards their borders).

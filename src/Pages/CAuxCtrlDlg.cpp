@@ -29,13 +29,6 @@ ZT_IMPLEMENT_DYNCREATE(CAuxCtrlDlg, ZtPage)
 
 namespace {
 
-// The wait cursor while a command runs.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 constexpr float kSmoothRadius = 0.4f;
 constexpr float kSmoothFactor = 0.15f;
 
@@ -55,21 +48,6 @@ QString Format2(double v)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- undo record
-
-MeshsUndoData::MeshsUndoData(std::vector<ZtMesh*> meshes, CollisionPageHost* host) : m_host(host)
-{
-    for (ZtMesh* m : meshes)
-        if (m) m_saved.emplace(m, ZtMeshSnapshot(*m, ZtMeshSnapshot::Positions));
-    if (m_host) m_gapRepairedBefore = m_host->IsGapRepaired();
-}
-
-void MeshsUndoData::Undo()
-{
-    for (auto& [mesh, snapshot] : m_saved) snapshot.Restore(*mesh);
-    if (m_host) m_host->SetGapRepaired(m_gapRepairedBefore);
-}
 
 // ---------------------------------------------------------------- planned gaps
 
@@ -314,7 +292,6 @@ LRESULT CAuxCtrlDlg::OnGridEndEdit(bool upper, int row)
     const float value = ReadGapText(grid->GetItemText(row, 1).toStdString());
     if (DecideGapEdit(m_oneClickMode, measured, value) != GapEditAction::Repair) return 0;
 
-    WaitCursor wait;
     const int first = fdis[size_t(row - 1)], second = fdis[size_t(row)];
     std::cout << (upper ? "UpIPRGridClick:" : "LowIPRGridClick:") << "Row:" << row << ",nfdiA:" << first
               << ",nfdiB:" << second << "\n"
@@ -324,8 +301,7 @@ LRESULT CAuxCtrlDlg::OnGridEndEdit(bool upper, int row)
     m_guardedTeeth.clear();
     for (int fdi : {first, second})
         if (ZtTooth* t = model ? model->GetTooth(fdi) : nullptr; t && !t->IsDeleted()) m_guardedTeeth.push_back(t);
-    PushMeshesUndo();
-    MoveToGap(first, second, double(value));
+    EditGuardedTeeth([&] { MoveToGap(first, second, double(value)); });
     RefreshCollisionDisplay();
     FillGapGrids();
     return 0;
@@ -342,10 +318,9 @@ void CAuxCtrlDlg::RepairGaps()
     if (!m_oneClickMode) return;
     ZtModel* model = Model();
     if (!model) return;
-    WaitCursor wait;
     m_guardedTeeth = LiveTeeth(*model);
-    PushMeshesUndo();
     bool repaired = false;
+    EditGuardedTeeth([&] {
     for (bool upper : {true, false}) {
         CGridCtrl* grid = upper ? m_upperGrid : m_lowerGrid;
         const std::vector<int> fdis = upper ? m_upperToothFdis : m_lowerToothFdis;
@@ -360,14 +335,19 @@ void CAuxCtrlDlg::RepairGaps()
             }
         }
     }
+    });
     if (repaired) {
         RefreshCollisionDisplay();
         if (CollisionPageHost* host = Host()) host->SetGapRepaired(true);
         FillGapGrids();
         return;
     }
-    // Nothing exceeded its measured gap: the record just pushed goes again.
-    Undo();
+    // Nothing exceeded its measured gap: nothing changed, the grids show the
+    // measured gaps again.
+    RebuildCollisionTrees();
+    RefreshCollisionDisplay();
+    FillGapGrids();
+    ToolPageRedraw(*this);
 }
 
 bool CAuxCtrlDlg::HasCollidingPair() const
@@ -382,10 +362,9 @@ void CAuxCtrlDlg::ClearCollisions()
 {
     ZtModel* model = Model();
     if (!model) return;
-    WaitCursor wait;
     if (!HasCollidingPair()) return;
     m_guardedTeeth = LiveTeeth(*model);
-    PushMeshesUndo();
+    EditGuardedTeeth([&] {
     for (bool upper : {true, false}) {
         CGridCtrl* grid = upper ? m_upperGrid : m_lowerGrid;
         const std::vector<int> fdis = upper ? m_upperToothFdis : m_lowerToothFdis;
@@ -399,14 +378,30 @@ void CAuxCtrlDlg::ClearCollisions()
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
+    });
     RefreshCollisionDisplay();
     FillGapGrids();
 }
 
-void CAuxCtrlDlg::PushMeshesUndo()
+bool CAuxCtrlDlg::EditGuardedTeeth(const std::function<void()>& move)
 {
     std::vector<ZtMesh*> meshes(m_guardedTeeth.begin(), m_guardedTeeth.end());
-    AddUndoData(new MeshsUndoData(std::move(meshes), Host()));
+    CollisionPageHost* host = Host();
+    const bool repairedBefore = host && host->IsGapRepaired();
+    ToolPageEditOptions how;
+    how.afterUndo = [host, repairedBefore] {
+        if (host) host->SetGapRepaired(repairedBefore);
+    };
+    const ToolPageEditResult edit = RunMeshesEdit(
+        *this, meshes, ZtMeshSnapshot::Positions,
+        [&] {
+            move();
+            ZtOpResult r;
+            r.changes = ZT_MESH_POSITIONS;
+            return r;
+        },
+        how);
+    return edit.Changed();
 }
 
 void CAuxCtrlDlg::Undo()
@@ -437,17 +432,8 @@ void CAuxCtrlDlg::MoveToGap(int fdiFirst, int fdiSecond, double need)
     hooks.measure = &ZtCollisionDetectMgr::GetInstance();
     hooks.smoothAround = [this](ZtMesh* mesh, int v) { SmoothAroundVertex(mesh, v); };
     hooks.rebuildTrees = [this] { RebuildCollisionTrees(); };
-    const std::uint64_t stamps[2] = {model->GetTooth(fdiFirst) ? model->GetTooth(fdiFirst)->GetGeometryStamp() : 0,
-                                     model->GetTooth(fdiSecond) ? model->GetTooth(fdiSecond)->GetGeometryStamp() : 0};
     ::MoveToGap(*model, fdiFirst, fdiSecond, need, hooks, std::cout);
     std::cout.flush();
-    // Every structure derived from a smoothed tooth follows it.
-    int k = 0;
-    for (int fdi : {fdiFirst, fdiSecond}) {
-        ZtTooth* t = model->GetTooth(fdi);
-        if (t && t->GetGeometryStamp() != stamps[k]) ZtRefreshMesh(*t, ZT_MESH_POSITIONS);
-        ++k;
-    }
 }
 
 void CAuxCtrlDlg::SmoothAroundVertex(ZtMesh* mesh, int vertexId)

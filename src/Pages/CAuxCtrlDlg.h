@@ -12,6 +12,7 @@
 // The planned gaps are asked for once when the page opens, on a worker
 // thread; the grids are filled again when they arrive.
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,21 +32,9 @@ class ZtAuxTexture;
 struct NM_GRIDVIEW;
 
 // One undo record of the collision page: the vertex positions of the teeth a
-// command may change, and the case's gaps-repaired flag before it. Undo puts
-// both back (each tooth refreshed).
-class MeshsUndoData : public ZtUndoData
-{
-public:
-    MeshsUndoData(std::vector<ZtMesh*> meshes, CollisionPageHost* host);
-    void Undo() override;
-    int GetMeshCount() const { return int(m_saved.size()); }
-    bool Holds(const ZtMesh* mesh) const { return m_saved.count(const_cast<ZtMesh*>(mesh)) != 0; }
-
-private:
-    std::map<ZtMesh*, ZtMeshSnapshot> m_saved;
-    CollisionPageHost* m_host;
-    bool m_gapRepairedBefore = false;
-};
+// command may change (the kit's record of an edit of several meshes), and the
+// case's gaps-repaired flag before it, given back after them.
+using MeshsUndoData = ToolPageMeshesRecord;
 
 class CAuxCtrlDlg : public ZtPage
 {
@@ -118,7 +107,10 @@ public:
 private:
     LRESULT OnGridEndEdit(bool upper, int row);
     LRESULT OnNotify(WPARAM wParam, LPARAM lParam);
-    void PushMeshesUndo();
+    // The guarded teeth moved by `move` as one step of the page (the kit's
+    // edit of several meshes; the gaps-repaired flag comes back on undo);
+    // false when nothing moved.
+    bool EditGuardedTeeth(const std::function<void()>& move);
     bool HasCollidingPair() const;
     void FillGrid(CGridCtrl* grid, bool upper, const std::vector<GapGridRow>& rows, int teeth);
     void PlaceGrid(CGridCtrl* grid, bool upper, int teeth);

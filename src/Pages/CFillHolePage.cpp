@@ -1,18 +1,18 @@
 #include "CFillHolePage.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QGroupBox>
 
 #include "CButtonEx.h"
 #include "CGraphicDispDlg.h"
-#include "PageControls.h"
 #include "ToolPageKit.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
 #include "ZtLogger.h"
 #include "ZtMainPage.h"
-#include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtRenderStatus.h"
@@ -38,36 +38,10 @@ void DeleteEntity(ZtModel* model, int id)
 
 // ---- undo record -------------------------------------------------------------------
 
-FillHoleUndoData::FillHoleUndoData(ZtModel* model, ZtMesh* mesh, int previewId, int faceCount, int vertexCount)
-    : m_model(model), m_mesh(mesh), m_previewId(previewId), m_faceCount(faceCount), m_vertexCount(vertexCount)
-{
-}
-
 void FillHoleUndoData::Undo()
 {
-    if (m_previewId != -1)
-    {
-        DeleteEntity(m_model, m_previewId);
-        m_previewId = -1;
-        return;
-    }
-    // A mesh taken out of the case meanwhile is left alone.
-    if (!m_mesh || (m_model && !m_model->GetParentMesh(m_mesh))) return;
-    CFillHolePage::CutBack(*m_mesh, m_faceCount, m_vertexCount);
-}
-
-void CFillHolePage::CutBack(ZtMesh& mesh, int faceCount, int vertexCount)
-{
-    std::vector<int> added;
-    for (int f = faceCount; f < mesh.GetFaceCount(); ++f) added.push_back(f);
-    const bool facesChanged = !added.empty();
-    if (facesChanged) mesh.RemoveFaces(added, false);
-    // The vertices the page added come after the old ones and no face uses
-    // them any more.
-    bool verticesChanged = false;
-    for (int v = mesh.GetVertexCount() - 1; v >= vertexCount && v >= 0; --v)
-        verticesChanged = mesh.RemoveIsolatedVtx(v) || verticesChanged;
-    if (facesChanged || verticesChanged) ZtRefreshMesh(mesh, ZT_MESH_FACES);
+    DeleteEntity(m_model, m_previewId);
+    m_previewId = -1;
 }
 
 // ---- page ----------------------------------------------------------------------------
@@ -228,10 +202,7 @@ void CFillHolePage::UpdateFillButton()
     EnableDlgItem(IDC_FILL, m_mesh && (m_mode == MODE_SIMPLE || m_mode == MODE_SURFACE));
 }
 
-void CFillHolePage::AppendUndo(int previewId, int faceCount, int vertexCount)
-{
-    AddUndoData(new FillHoleUndoData(Model(), m_mesh, previewId, faceCount, vertexCount));
-}
+void CFillHolePage::AppendStep(int previewId) { AddUndoData(new FillHoleUndoData(Model(), previewId)); }
 
 // ---- picking a mesh ---------------------------------------------------------------
 
@@ -255,7 +226,6 @@ void CFillHolePage::DoSelect(ZtObject* picked)
     if (mesh)
     {
         m_mesh = mesh;
-        m_firstCounts.emplace(mesh->GetID(), std::make_pair(mesh->GetFaceCount(), mesh->GetVertexCount()));
         m_filler.SetMesh(mesh);
         FindHoles();
         ShowHoles();
@@ -314,14 +284,7 @@ void CFillHolePage::OnCurveBridge() { SwitchBridgeMode(MODE_CURVE_BRIDGE); }
 void CFillHolePage::OnFill()
 {
     if (!m_mesh) return;
-    PageWaitCursor wait;
-    const int faces = m_mesh->GetFaceCount(), vertices = m_mesh->GetVertexCount();
     FillSelectedHoles(m_mode == MODE_SURFACE);
-    if (m_mesh->GetFaceCount() != faces)
-    {
-        AppendUndo(m_previewId, faces, vertices);
-        ZtRefreshMesh(*m_mesh, ZT_MESH_FACES);
-    }
     RepaintView();
 }
 
@@ -335,46 +298,47 @@ void CFillHolePage::FillSelectedHoles(bool surface)
         ShowError("请先选择孔洞！");
         return;
     }
-    // The fills run on a copy (a large hole can take a while, with the wait
-    // dialog's cancel); the mesh takes it when they are done, and stays as it
-    // was when the user cancels.
-    ZtMesh work(*m_mesh);
+    // One edit for all the chosen holes (a large hole can take a while: the
+    // wait dialog's cancel leaves the mesh as it was).
     std::vector<char> ok(chosen.size(), 0);
-    const bool finished = ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
-        for (size_t k = 0; k < chosen.size() && !ZtCancelled(cancelled); ++k)
-        {
-            const std::vector<int>& hole = m_holes[chosen[k]];
-            if (surface && hole.empty())
+    ToolPageEditOptions how;
+    how.failText = "孔洞修补失败，搭桥后再进行修补！";
+    how.failIsError = true;
+    how.cancellable = true;
+    how.appendsOnly = true;
+    const ToolPageEditResult edit = RunMeshEdit(
+        *this, *m_mesh, ZtMeshSnapshot::Geometry,
+        [&](ZtMesh& mesh, const ZtCancelCheck& cancelled) {
+            ZtOpResult all;
+            all.status = ZtOpStatus::Failed;
+            for (size_t k = 0; k < chosen.size() && !ZtCancelled(cancelled); ++k)
             {
-                ok[k] = 1;
-                continue;
+                const std::vector<int>& hole = m_holes[chosen[k]];
+                if (surface && hole.empty())
+                {
+                    ok[k] = 1;
+                    continue;
+                }
+                ZtFillHoleOptions o;
+                o.hole = hole;
+                o.kind = surface ? ZtHoleFillKind::Smooth : ZtHoleFillKind::Flat;
+                o.faceStyle = kFaceStyleFilled;
+                o.cancelled = cancelled;
+                const ZtFillHoleResult r = ZtFillMeshHole(mesh, o);
+                ok[k] = r.IsOk();
+                if (!all.log.empty()) all.log += "; ";
+                all.log += r.log;
+                if (r.IsOk()) all.changes |= r.changes;
             }
-            ZtFillHoleOptions o;
-            o.hole = hole;
-            o.kind = surface ? ZtHoleFillKind::Smooth : ZtHoleFillKind::Flat;
-            o.faceStyle = kFaceStyleFilled;
-            o.cancelled = cancelled;
-            const ZtFillHoleResult r = ZtFillMeshHole(work, o);
-            ok[k] = r.IsOk();
-            ZT_LOG_INFO(ztlog::Morvik(), r.log);
-        }
-    });
-    if (!finished) return;
-    int filled = 0, failed = 0;
+            if (std::find(ok.begin(), ok.end(), 1) != ok.end()) all.status = ZtOpStatus::Ok;
+            return all;
+        },
+        how);
+    if (edit.outcome == ToolPageEditOutcome::Cancelled) return;
+    const bool someFailed = std::find(ok.begin(), ok.end(), 0) != ok.end();
     for (size_t k = 0; k < chosen.size(); ++k)
-    {
-        if (ok[k])
-        {
-            ++filled;
-        }
-        else
-        {
-            ++failed;
-            m_outlines[chosen[k]]->SetSelected(false);
-        }
-    }
-    if (work.GetFaceCount() != m_mesh->GetFaceCount()) m_mesh->CopyGeometry(std::move(work));
-    if (failed > 0) ShowError(filled > 0 ? "部分孔洞修补失败，搭桥后再进行修补！" : "孔洞修补失败，搭桥后再进行修补！");
+        if (!ok[k]) m_outlines[chosen[k]]->SetSelected(false);
+    if (edit.Succeeded() && someFailed) ShowError("部分孔洞修补失败，搭桥后再进行修补！");
     FindHoles();
     ShowHoleOutlines();
 }
@@ -412,27 +376,40 @@ void CFillHolePage::LButtonUpCallback(UINT, const QPoint&)
         std::vector<std::vector<int>> holes;
         m_mesh->FindHolesByIndex(edge[0], holes);
         ShowHoleEdges(holes);
-        AppendUndo(-1, m_mesh->GetFaceCount(), m_mesh->GetVertexCount());
+        AppendStep(-1);
         RepaintView();
         return;
     }
-    const int faces = m_mesh->GetFaceCount(), vertices = m_mesh->GetVertexCount();
-    if (!BuildBridge(m_firstEdge, edge, m_mesh, false))
+    // The bridge takes the place of the preview and first-edge steps; a
+    // failed one keeps the first edge (and gives its step back).
+    if (m_previewId != -1)
     {
-        ShowError("请选择合适边！");
+        DeletePreview();
+        DropNewestUndoData();  // the preview's step
+    }
+    DropNewestUndoData();  // the first edge's step
+    ToolPageEditOptions how;
+    how.failText = "请选择合适边！";
+    how.failIsError = true;
+    how.appendsOnly = true;
+    const std::array<int, 2> first = m_firstEdge;
+    const ToolPageEditResult edit = RunMeshEdit(
+        *this, *m_mesh, ZtMeshSnapshot::Geometry,
+        [&](ZtMesh&, const ZtCancelCheck&) {
+            ZtOpResult r;
+            if (BuildBridge(first, edge, m_mesh, false)) r.changes = ZT_MESH_FACES;
+            else r.status = ZtOpStatus::Failed;
+            return r;
+        },
+        how);
+    if (!edit.Succeeded())
+    {
+        AppendStep(-1);
         line->SetSelected(false);
         RepaintView();
         return;
     }
     m_firstEdge = {-1, -1};
-    if (m_previewId != -1)
-    {
-        DeletePreview();
-        DropNewestUndoData();  // the preview's record
-    }
-    DropNewestUndoData();  // the first edge's record
-    AppendUndo(-1, faces, vertices);
-    ZtRefreshMesh(*m_mesh, ZT_MESH_FACES);
     FindHoles();
     ShowHoleEdges(m_holes);
     RepaintView();
@@ -463,7 +440,7 @@ void CFillHolePage::MouseMoveCallback(UINT, const QPoint&)
         return;
     }
     m_previewId = model->AddEntity(band);
-    AppendUndo(m_previewId, m_mesh->GetFaceCount(), m_mesh->GetVertexCount());
+    AppendStep(m_previewId);
     RepaintView();
 }
 
@@ -484,12 +461,15 @@ void CFillHolePage::Undo()
 
 void CFillHolePage::RevertAll()
 {
-    PageWaitCursor wait;
-    if (ZtModel* model = Model())
-        for (const auto& [id, counts] : m_firstCounts)
-            if (auto* mesh = dynamic_cast<ZtMesh*>(model->GetEntityByID(id)))
-                CutBack(*mesh, counts.first, counts.second);
-    DeletePreview();
+    const ZtWaitCursor wait;
+    // Every step undone, newest first: each mesh as it was before the page.
+    while (!IsUndoEmpty())
+    {
+        const size_t records = GetUndoCount();
+        ZtPage::Undo();
+        if (GetUndoCount() >= records) break;
+    }
+    m_previewId = -1;
     m_firstEdge = {-1, -1};
     m_holes.clear();
     ShowHoleEdges({});

@@ -25,23 +25,19 @@ class ZtAuxPolyline;
 class ZtMeshEntity;
 class ZtModel;
 
-// One step of the page: a fill, a bridge, a first-edge pick or a bridge
-// preview. Undo deletes the preview entity, or cuts the mesh back to the
-// faces and vertices it had (a jaw's face-to-tooth index with it).
+// A step of a bridge that edits no mesh: the first-edge pick (undoing it
+// forgets the edge) or a preview (undoing it deletes the preview entity).
+// Fills and bridges are mesh edits of the kit's runner, one record each.
 class FillHoleUndoData : public ZtUndoData
 {
 public:
-    FillHoleUndoData(ZtModel* model, ZtMesh* mesh, int previewId, int faceCount, int vertexCount);
+    FillHoleUndoData(ZtModel* model, int previewId) : m_model(model), m_previewId(previewId) {}
     void Undo() override;
     int GetPreviewId() const { return m_previewId; }
-    int GetFaceCount() const { return m_faceCount; }
 
 private:
     ZtModel* m_model;
-    ZtMesh* m_mesh;
     int m_previewId;
-    int m_faceCount;
-    int m_vertexCount;
 };
 
 class CFillHolePage : public ZtPage
@@ -119,10 +115,7 @@ private:
     void FillSelectedHoles(bool surface);
     ZtAuxLine* FirstSelectedEdgeLine() const;
     bool BuildBridge(const std::array<int, 2>& a, const std::array<int, 2>& b, ZtMesh* target, bool preview);
-    void AppendUndo(int previewId, int faceCount, int vertexCount);
-    // Takes the mesh's added faces and vertices back to the counts (a jaw's
-    // face-to-tooth index follows).
-    static void CutBack(ZtMesh& mesh, int faceCount, int vertexCount);
+    void AppendStep(int previewId);
 
     ZtFillHole m_filler;
     ZtMeshEntity* m_mesh = nullptr;
@@ -130,13 +123,8 @@ private:
     int m_mode = MODE_SIMPLE;
     std::array<int, 2> m_firstEdge{-1, -1};
     int m_previewId = -1;
-    // Per entity id of every mesh picked here: its face and vertex count at
-    // the first pick.
-    std::map<int, std::pair<int, int>> m_firstCounts;
     CRadioEx* m_radios[4] = {};
     std::vector<ZtAuxPolyline*> m_outlines;
     std::vector<ZtAuxLine*> m_edgeLines;
     std::map<const ZtAuxLine*, std::array<int, 2>> m_edgeOfLine;
-
-    friend class FillHoleUndoData;
 };

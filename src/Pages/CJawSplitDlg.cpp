@@ -42,47 +42,29 @@ void GiveBackReferences(const ZtJawReferences& refs)
     if (refs.Count() > 0) ZtCacheStuff::GetInstance().SetShowToothRef(true);
 }
 
-// Puts a jaw back as a snapshot kept it, its visibility kept.
-void RestoreJaw(ZtJaw* jaw, const ZtMeshSnapshot& snapshot)
-{
-    const bool visible = jaw->IsVisible();
-    snapshot.Restore(*jaw);
-    jaw->SetVisible(visible);
-}
-
 }  // namespace
 
-// ---- undo record -------------------------------------------------------------------------
+// ---- undo -------------------------------------------------------------------------------
 
-JawSplitUndo::JawSplitUndo(ZtJaw* jaw, CJawSplitDlg* page, const ZtPlane& plane, std::vector<SectionPointRecord> loop,
-                           ZtMeshSnapshot before, ZtJawReferences references)
-    : m_jaw(jaw), m_page(page), m_plane(plane), m_loop(std::move(loop)), m_before(std::move(before)),
-      m_references(std::move(references))
+void CJawSplitDlg::AfterUndo(ZtJaw* jaw, const ZtPlane& plane, const std::vector<SectionPointRecord>& loop,
+                             const ZtJawReferences& references)
 {
-}
-
-JawSplitUndo::~JawSplitUndo() = default;
-
-void JawSplitUndo::Undo()
-{
-    if (!m_jaw) return;
-    RestoreJaw(m_jaw, m_before);
-    GiveBackReferences(m_references);
-    ZtJaw* current = m_page->m_jaw;
-    m_page->m_jaw = m_jaw;
-    m_page->OnClear();
-    m_page->ShowGapDistance(0);
-    m_page->RestoreLoop(m_loop);
-    m_page->m_plane = m_plane;
-    m_page->UpdateRegion();
-    m_page->ColorRegion();
-    const bool shown = m_jaw->IsVisible();
-    m_page->EnableDlgItem(CJawSplitDlg::IDC_CLEAR, shown);
-    m_page->EnableDlgItem(CJawSplitDlg::IDC_PROCESS, shown);
-    if (current && current != m_jaw)
+    GiveBackReferences(references);
+    ZtJaw* current = m_jaw;
+    m_jaw = jaw;
+    OnClear();
+    ShowGapDistance(0);
+    RestoreLoop(loop);
+    m_plane = plane;
+    UpdateRegion();
+    ColorRegion();
+    const bool shown = jaw->IsVisible();
+    EnableDlgItem(IDC_CLEAR, shown);
+    EnableDlgItem(IDC_PROCESS, shown);
+    if (current && current != jaw)
     {
-        m_page->HideOverlays();
-        m_page->m_jaw = current;
+        HideOverlays();
+        m_jaw = current;
     }
 }
 
@@ -411,32 +393,41 @@ void CJawSplitDlg::OnClear()
 void CJawSplitDlg::OnProcess()
 {
     if (!m_jaw || m_region.empty()) return;
-    PageWaitCursor wait;
-    ZtJawReferences deleted;
+    auto deleted = std::make_shared<ZtJawReferences>();
     if (!ZtReferenceMgr::GetInstance().GetAll().empty())
     {
         if (!ShowQuestion("所有基准将删除，是否继续？", 1)) return;
-        deleted = ZtJawReferences::OfCase();
+        *deleted = ZtJawReferences::OfCase();
         ZtReferenceMgr::GetInstance().Clear();
         ZtCacheStuff::GetInstance().SetShowToothRef(false);
     }
     if (!m_backups.count(m_jaw)) m_backups.emplace(m_jaw, ZtMeshSnapshot(*m_jaw, ZtMeshSnapshot::Geometry));
-    ZtMeshSnapshot before(*m_jaw, ZtMeshSnapshot::Geometry);
     std::vector<SectionPointRecord> loop;
     SaveLoop(loop);
     EnableDlgItem(IDC_CLEAR, false);
     EnableDlgItem(IDC_PROCESS, false);
-    ZtSplitJawCommand command(m_plane, std::set<int>(m_region.begin(), m_region.end()), m_jaw);
-    if (command.Execute())
+    ZtJaw* jaw = m_jaw;
+    const ZtPlane plane = m_plane;
+    const std::set<int> region(m_region.begin(), m_region.end());
+    double gap = 0;
+    ToolPageEditOptions how;
+    how.afterUndo = [this, jaw, plane, loop, deleted] { AfterUndo(jaw, plane, loop, *deleted); };
+    const ToolPageEditResult edit = RunMeshEdit(
+        *this, *jaw, ZtMeshSnapshot::Geometry,
+        [&](ZtMesh&, const ZtCancelCheck&) -> ZtOpResult {
+            ZtSplitJawCommand command(plane, region, jaw);
+            command.Execute();
+            gap = command.GetMinDisAfterRepair();
+            return command.GetResult();
+        },
+        how);
+    if (edit.Succeeded())
     {
-        ShowGapDistance(command.GetMinDisAfterRepair());
-        m_processed.insert(m_jaw);
-        if (!m_deletedReferences.IsTaken()) m_deletedReferences = deleted;
-        // The face labels follow their faces.
-        const ZtMeshChanges changes = ZtCarryEdit(*m_jaw, before, command.GetResult());
-        PushUndo(std::move(before), std::move(deleted));
+        ShowGapDistance(gap);
+        m_processed.insert(jaw);
+        if (!m_deletedReferences.IsTaken()) m_deletedReferences = *deleted;
+        if (GetUndoCount() > size_t(kMaxUndo)) PopBackUndoData();
         OnClear();
-        ZtRefreshMesh(*m_jaw, changes);
         RepaintView();
         setFocus();
         return;
@@ -444,18 +435,10 @@ void CJawSplitDlg::OnProcess()
     RestoreLoop(loop);
     ShowGapDistance(0);
     // Nothing changed: the references come back too.
-    GiveBackReferences(deleted);
+    GiveBackReferences(*deleted);
     ShowWarn("处理失败，请调整影响区域！");
     EnableDlgItem(IDC_CLEAR, true);
     RepaintView();
-}
-
-void CJawSplitDlg::PushUndo(ZtMeshSnapshot before, ZtJawReferences references)
-{
-    if (GetUndoCount() >= size_t(kMaxUndo)) PopBackUndoData();
-    std::vector<SectionPointRecord> loop;
-    SaveLoop(loop);
-    AddUndoData(new JawSplitUndo(m_jaw, this, m_plane, std::move(loop), std::move(before), std::move(references)));
 }
 
 // ---- draw, undo, revert, finish ----------------------------------------------------------------
@@ -498,8 +481,8 @@ void CJawSplitDlg::Undo()
 
 void CJawSplitDlg::RevertAll()
 {
-    PageWaitCursor wait;
-    for (auto& [jaw, snapshot] : m_backups) RestoreJaw(jaw, snapshot);
+    const ZtWaitCursor wait;
+    for (auto& [jaw, snapshot] : m_backups) snapshot.Restore(*jaw);
     m_backups.clear();
     m_processed.clear();
     GiveBackReferences(m_deletedReferences);

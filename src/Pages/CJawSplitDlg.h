@@ -4,7 +4,8 @@
 // gap with two clicks, checks the coloured influence region the page finds
 // around it (adjusting the influence value) and presses "处理": the region is
 // reworked so that the two sides of the gap stand apart, and the smallest
-// distance left shows. Every processing can be undone (the last 20); revert
+// distance left shows. Every processing is one mesh edit of the kit's runner
+// and can be undone (the last 20); revert
 // gives back every processed jaw and the tooth references the page deleted.
 // The vertices the processing leaves without faces go when the page finishes.
 // Its row of the page table (ToolPageTable.h) gives the rest: title and help,
@@ -19,7 +20,6 @@
 #include "ZtMeshUndo.h"
 #include "ZtPage.h"
 #include "ZtPlane.h"
-#include "ZtUndoData.h"
 
 class CDigitalEdit;
 class CRadioEx;
@@ -36,25 +36,6 @@ struct SectionPointRecord
     ZtPoint position;
     int elementId = -1;
     int isEdge = 0;
-};
-
-// One processing: the jaw as it was before it, the plane and the loop of that
-// processing, and the tooth references the processing deleted.
-class JawSplitUndo : public ZtUndoData
-{
-public:
-    JawSplitUndo(ZtJaw* jaw, CJawSplitDlg* page, const ZtPlane& plane, std::vector<SectionPointRecord> loop,
-                 ZtMeshSnapshot before, ZtJawReferences references);
-    ~JawSplitUndo() override;
-    void Undo() override;
-
-private:
-    ZtJaw* m_jaw;
-    CJawSplitDlg* m_page;
-    ZtPlane m_plane;
-    std::vector<SectionPointRecord> m_loop;
-    ZtMeshSnapshot m_before;
-    ZtJawReferences m_references;  // the case's, when the processing deleted them
 };
 
 class CJawSplitDlg : public ZtPage
@@ -123,14 +104,16 @@ public:
     CDigitalEdit* GetInfluenceEdit() const { return m_edit; }
 
 private:
-    friend class JawSplitUndo;
     void ChooseJaw(bool upper);
     void SelectInitialJaw();
     void ResetGuideLine();
     void ShowOverlays();
     void HideOverlays();
     void RepaintView();
-    void PushUndo(ZtMeshSnapshot before, ZtJawReferences references);
+    // After the undo of a processing of the jaw: the references it deleted
+    // back, the jaw's plane and loop shown again as they were.
+    void AfterUndo(ZtJaw* jaw, const ZtPlane& plane, const std::vector<SectionPointRecord>& loop,
+                   const ZtJawReferences& references);
     // Removes the vertices without faces from every processed jaw (once).
     void FinishProcessedJaws();
     ZtModel* Model() const;

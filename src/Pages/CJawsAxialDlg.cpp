@@ -145,7 +145,7 @@ BOOL CJawsAxialDlg::OnInitDialog()
     ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr;
     if (!model) return TRUE;
     {
-        PageWaitCursor wait;
+        const ZtWaitCursor wait;
         InitJawFrames(model->GetJaws());
     }
     for (bool up : {true, false})
@@ -256,7 +256,7 @@ void CJawsAxialDlg::UseDlgData(double value)
 void CJawsAxialDlg::Undo()
 {
     {
-        PageWaitCursor wait;
+        const ZtWaitCursor wait;
         ZtPage::Undo();
     }
     if (m_selectedJaw && m_gizmo->IsVisible()) m_gizmo->SetGeometry(m_selectedJaw->GetFrame());

@@ -459,42 +459,43 @@ bool CSkullGeneratePage::CutSkull()
     PushOut(m_rows.Row2());
     if (ZtMessageBox(QString::fromUtf8(kAskCut), QString(), MB_OKCANCEL) != IDOK) return false;
     ZtMeshStripCutOptions options{m_rows.Row1(), m_rows.Row2()};
-    ZtMesh copy(*m_skull);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ZtMeshStripCutResult result = ZtMeshStripCut(copy, options);
-    bool ok = result.IsOk();
-    // The two parts go through the working folder as "one.stl" and "other.stl";
-    // the first comes back as the skull.
+    // The two parts go through the working folder as "one.stl" and
+    // "other.stl"; the first comes back as the skull.
     const fs::path one = WorkFolder() / kCutPartFile, other = WorkFolder() / kCutOtherFile;
-    std::string error;
-    if (ok) ok = copy.SaveAsStlFile(one, &error) && result.other.SaveAsStlFile(other, &error);
-    ZtMesh back;
-    if (ok)
-    {
-        const ZtStlReadResult read = ztstl::Read(one, back);
-        ok = read.Ok();
-        if (!ok) error = read.message;
-    }
-    if (ok)
-    {
-        m_skull->ClearData();
-        m_skull->CopyGeometry(back);
-        m_skull->CalculateFaceNormal();
-        ZtRefreshMesh(*m_skull, ZT_MESH_FACES);
-        ZT_LOG_INFO(ztlog::Morvik(), result.log);
-    }
+    ZtSkull* skull = m_skull;
+    const ToolPageEditResult edit = RunMeshEdit(*this, *skull, ZtMeshSnapshot::Geometry,
+                                                [&](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
+                                                    ZtMeshStripCutResult result = ZtMeshStripCut(mesh, options);
+                                                    ZtOpResult out = result;
+                                                    if (!result.IsOk()) return out;
+                                                    std::string error;
+                                                    ZtMesh back;
+                                                    bool ok = mesh.SaveAsStlFile(one, &error) &&
+                                                              result.other.SaveAsStlFile(other, &error);
+                                                    if (ok)
+                                                    {
+                                                        const ZtStlReadResult read = ztstl::Read(one, back);
+                                                        ok = read.Ok();
+                                                        if (!ok) error = read.message;
+                                                    }
+                                                    if (!ok)
+                                                    {
+                                                        out.status = ZtOpStatus::Failed;
+                                                        out.changes = ZT_MESH_UNCHANGED;
+                                                        out.log = "skull cut: " + error;
+                                                        return out;
+                                                    }
+                                                    skull->ClearData();
+                                                    skull->CopyGeometry(back);
+                                                    out.changes = ZT_MESH_FACES;
+                                                    out.faceSource.clear();
+                                                    return out;
+                                                });
     DeleteWorkFile(one);
     DeleteWorkFile(other);
-    QApplication::restoreOverrideCursor();
-    if (!ok)
-    {
-        // A failed cut leaves the skull as it was and says so.
-        ZT_LOG_WARN(ztlog::Morvik(), "skull cut: " << (result.IsOk() ? error : result.log));
-        ZtMessageBox(QString::fromUtf8(kMsgCutFailed), QString(), MB_OK);
-        return false;
-    }
-    Redraw();
-    return true;
+    // A failed cut leaves the skull as it was and says so.
+    if (!edit.Succeeded()) ZtMessageBox(QString::fromUtf8(kMsgCutFailed), QString(), MB_OK);
+    return edit.Succeeded();
 }
 
 void CSkullGeneratePage::ClearCutPoints()
@@ -515,27 +516,14 @@ void CSkullGeneratePage::ClearCutPoints()
 bool CSkullGeneratePage::SimplifySkull()
 {
     if (!m_skull) return false;
-    ZtMesh copy;
-    copy.CopyGeometry(*m_skull);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ZtMeshSimplifictionCommand command(&copy, float(kSimplifyKeep));
-    const bool ok = command.Execute();
-    if (ok)
-    {
-        m_skull->CopyGeometry(std::move(copy));
-        m_skull->CalculateFaceNormal();
-        m_skull->CalculateBBox();
-        ZtRefreshMesh(*m_skull, command.GetResult().changes);
-        ZT_LOG_INFO(ztlog::Morvik(), command.GetResult().log);
-    }
-    else
-    {
-        ZT_LOG_WARN(ztlog::Morvik(), "skull simplification: " << command.GetResult().log);
-    }
-    QApplication::restoreOverrideCursor();
-    Redraw();
-    ZtMessageBox(QString::fromUtf8(ok ? kMsgSimplified : kMsgSimplifyFailed), QString(), MB_OK);
-    return ok;
+    const ToolPageEditResult edit =
+        RunMeshEdit(*this, *m_skull, ZtMeshSnapshot::Geometry, [](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
+            ZtMeshSimplifyOptions options;
+            options.keepRatio = float(kSimplifyKeep);
+            return ZtMeshSimplify(mesh, options);
+        });
+    ZtMessageBox(QString::fromUtf8(edit.Succeeded() ? kMsgSimplified : kMsgSimplifyFailed), QString(), MB_OK);
+    return edit.Succeeded();
 }
 
 // ---------------------------------------------------------------- ending

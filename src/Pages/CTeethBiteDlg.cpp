@@ -172,7 +172,7 @@ void CTeethBiteDlg::OpenPhotoOverlay() { m_imageView.Open(*this, m_photo, 0); }
 void CTeethBiteDlg::PrecomputeBite()
 {
     // The solver's and the contact map's search structures, once.
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     m_cache.Precompute(m_upperJaw, m_lowerJaw);
 }
 
@@ -326,7 +326,7 @@ void CTeethBiteDlg::LookAtUpperJaw()
 void CTeethBiteDlg::OnBite()
 {
     if (IsLocked()) return;
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     if (auto* services = dynamic_cast<ToolPageServices*>(GetMainWnd())) services->RedrawNow();
     if (m_conditionMode && m_selectedLowerTeeth.empty()) {
         ShowError("请选择下牙颌牙齿！");
@@ -540,7 +540,7 @@ void CTeethBiteDlg::Undo()
 {
     if (IsUndoEmpty()) return;
     {
-        PageWaitCursor wait;
+        const ZtWaitCursor wait;
         ZtPage::Undo();
         // The first bite from the standard pose left two records: they go together.
         if (m_actionCounter == 1 && !IsUndoEmpty()) ZtPage::Undo();
@@ -588,7 +588,7 @@ void CTeethBiteDlg::OnShowContactMap()
         RedrawView();
         return;
     }
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     std::map<int, ZtColor> colors[2];
     std::map<int, int> faces[2];
     ZtTeethBite::CalCollision(m_upperJaw, m_lowerJaw, colors[0], faces[0], colors[1], faces[1], &m_cache);

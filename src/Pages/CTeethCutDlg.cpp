@@ -1,5 +1,7 @@
 #include "CTeethCutDlg.h"
 
+#include "ZtWaitCursor.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
@@ -47,24 +49,6 @@ QString MenuText(unsigned id)
     }
 }
 
-// The wait cursor for a scope.
-class WaitCursor
-{
-public:
-    explicit WaitCursor(bool on = true) : m_on(on)
-    {
-        if (m_on) QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_on) QApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_on;
-};
 
 }  // namespace
 
@@ -98,7 +82,7 @@ BOOL CTeethCutDlg::OnInitDialog()
     SetCommandHandler(ID_SHOW_REFERENCE, [this] { RunCommand(ID_SHOW_REFERENCE); });
     check->setEnabled(true);
     m_rules = std::make_unique<TeethCutPage>(*this);
-    const WaitCursor wait;
+    const ZtWaitCursor wait;
     m_rules->Open();
     return TRUE;
 }
@@ -109,7 +93,7 @@ void CTeethCutDlg::RunCommand(UINT id)
     const bool checked = IsDlgButtonChecked(int(ID_SHOW_REFERENCE)) == BST_CHECKED;
     const bool busy = id == ID_EXTRACT || id == ID_CUT || id == ID_SMOOTH_ALL || id == ID_SMOOTH_SELECTED ||
                       id == ID_DELETE_LINE;
-    const WaitCursor wait(busy);
+    const ZtWaitCursor wait(busy);
     m_rules->OnCommand(id, checked);
 }
 
@@ -132,7 +116,7 @@ void CTeethCutDlg::LButtonDownCallback(UINT, const QPoint& point)
 void CTeethCutDlg::LButtonUpCallback(UINT, const QPoint& point)
 {
     if (!m_rules) return;
-    const WaitCursor wait;
+    const ZtWaitCursor wait;
     m_rules->LButtonUpCallback(point);
 }
 
@@ -184,14 +168,14 @@ void CTeethCutDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& ent
 void CTeethCutDlg::RevertAll()
 {
     if (!m_rules) return;
-    const WaitCursor wait;
+    const ZtWaitCursor wait;
     m_rules->RevertAll();
 }
 
 void CTeethCutDlg::Apply()
 {
     if (!m_rules) return;
-    const WaitCursor wait;
+    const ZtWaitCursor wait;
     m_rules->Apply();
 }
 

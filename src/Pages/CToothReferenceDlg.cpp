@@ -151,8 +151,7 @@ CButtonEx* CToothReferenceDlg::GetSupernumeraryButton(int index) const
 
 BOOL CToothReferenceDlg::OnInitDialog()
 {
-    const QCursor wait(Qt::WaitCursor);
-    QApplication::setOverrideCursor(wait);
+    const ZtWaitCursor wait;
     InitToolPage(*this);
     auto* layout = new QVBoxLayout(GetBody());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -193,7 +192,6 @@ BOOL CToothReferenceDlg::OnInitDialog()
     m_timer->setInterval(toothref::kStartupPeriodMs);
     QObject::connect(m_timer, &QTimer::timeout, this, [this] { OnStartupTimer(); });
     m_timer->start();
-    QApplication::restoreOverrideCursor();
     return TRUE;
 }
 
@@ -256,13 +254,8 @@ void CToothReferenceDlg::RunCommand(UINT id)
         return;
     }
     CallScope scope(this);
-    if (id == ID_AI) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_rules->OnCommand(id);
-        QApplication::restoreOverrideCursor();
-    } else {
-        m_rules->OnCommand(id);
-    }
+    const ZtWaitCursor wait(id == ID_AI);
+    m_rules->OnCommand(id);
     SyncChart();
 }
 

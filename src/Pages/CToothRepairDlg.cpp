@@ -139,14 +139,14 @@ void CToothRepairDlg::OnReverse()
 
 void CToothRepairDlg::Undo()
 {
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     ZtPage::Undo();
     Repaint();
 }
 
 void CToothRepairDlg::OnRepair()
 {
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     if (m_selectedRadio && m_selectedRadio->GetCheck() == BST_CHECKED && m_selected) {
         if (m_selected->IsDeleted()) {
             ShowError(AdjacentToothDeletedText(m_selected->GetFDI()));

@@ -58,7 +58,7 @@ BOOL CVirtualGumDlg::OnInitDialog()
     SetCommandHandler(IDC_LOWER_JAW, [this] { SwitchJaw(false); });
     SetCommandHandler(IDC_SHOW_PANORAMA, [this] { OnShowPanorama(); });
     if (ZtModel* model = GetMainWnd() ? GetMainWnd()->GetModel() : nullptr) {
-        PageWaitCursor wait;
+        const ZtWaitCursor wait;
         for (bool upper : {true, false})
             if (ZtGum* gum = model->GetGum(upper)) {
                 m_entryGum[upper ? 0 : 1] = std::make_unique<ZtGum>();
@@ -166,66 +166,57 @@ bool CVirtualGumDlg::CreateVirtualGum()
     m_height = m_heightEdit->GetCurrentValue();
     m_factor = m_factorEdit->GetCurrentValue();
     ZtJaw* jaw = model->GetJaw(m_upper);
-    ZtCreateGumCommand cmd(jaw ? jaw->GetFrame() : ZtFrame(), teeth);
-    cmd.SetGumParam(m_height, m_factor);
-    cmd.EnableInnerFill(false);
-    cmd.EnableRefine(false);
-    cmd.SetRepairGum(true);
-    const bool ok = cmd.Execute();
-    ZT_LOG_INFO(ztlog::Morvik(), cmd.GetResult().log);
-    if (!ok) {
-        // Nothing is added to the case for a generation that failed.
-        ShowError("虚拟牙龈创建失败！");
-        return false;
+    const int k = m_upper ? 0 : 1;
+    if (!m_hasPrecomputed[k]) {
+        const ZtCreateGumResult measured =
+            ZtPrecomputeGum(ZtGumOptionsOfTeeth(jaw ? jaw->GetFrame() : ZtFrame(), teeth), m_precomputed[k]);
+        if (!measured.IsOk()) {
+            ZT_LOG_INFO(ztlog::Morvik(), measured.log);
+            ShowError("虚拟牙龈创建失败！");
+            return false;
+        }
+        m_hasPrecomputed[k] = true;
     }
     ZtGum* gum = model->GetGum(m_upper);
-    const int k = m_upper ? 0 : 1;
-    if (gum) {
-        gum->SetVisible(true);
-        gum->SetDeleted(false);
-    } else {
+    const bool create = gum == nullptr;
+    if (create) {
         gum = new ZtGum;
         gum->SetParent(jaw);
         gum->SetUp(m_upper);
         model->AddEntity(gum);
-        m_created[k] = true;
     }
-    m_pageGum[k] = gum;
-    gum->CopyGeometry(cmd.GetMesh());
-    gum->CalculateFaceNormal();
+    ToolPageEditOptions how;
+    how.failText = "虚拟牙龈创建失败！";
+    how.failIsError = true;
+    const ZtGumPrecompute& measured = m_precomputed[k];
+    const double height = m_height, factor = m_factor;
+    const ToolPageEditResult edit = RunMeshEdit(
+        *this, *gum, ZtMeshSnapshot::Geometry,
+        [&measured, height, factor](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
+            return ZtSolveGum(measured, height, factor, mesh);
+        },
+        how);
+    if (!edit.Succeeded()) {
+        // Nothing is added to the case for a generation that failed.
+        if (create) model->DelEntityByID(gum->GetID());
+        return false;
+    }
+    if (create) m_created[k] = true;
+    gum->SetVisible(true);
+    gum->SetDeleted(false);
     gum->SetReCalc(false);
-    gum->CalculateBBox();
-    ZtRefreshMesh(*gum, ZT_MESH_FACES);
+    m_pageGum[k] = gum;
+    if (edit.Changed()) m_values[k].emplace_back(height, factor);
     return true;
-}
-
-int CVirtualGumDlg::FindLastGumRecord() const
-{
-    const auto& records = GetUndoRecords();
-    for (int i = int(records.size()) - 1; i >= 0; --i)
-        if (auto* r = dynamic_cast<VirGumUndoData*>(records[size_t(i)]); r && r->upper == m_upper) return i;
-    return -1;
-}
-
-int CVirtualGumDlg::CountGumRecords() const
-{
-    int n = 0;
-    for (ZtUndoData* record : GetUndoRecords())
-        if (auto* r = dynamic_cast<VirGumUndoData*>(record); r && r->upper == m_upper) ++n;
-    return n;
 }
 
 void CVirtualGumDlg::OnGenerateGum()
 {
-    PageWaitCursor wait;
     const double height = m_heightEdit->GetCurrentValue(), factor = m_factorEdit->GetCurrentValue();
-    if (const int last = FindLastGumRecord(); last >= 0) {
-        auto* r = static_cast<VirGumUndoData*>(GetUndoRecords()[size_t(last)]);
-        if (r->height == height && r->factor == factor) return;
-    }
+    const auto& values = m_values[m_upper ? 0 : 1];
+    if (!values.empty() && values.back() == std::make_pair(height, factor)) return;
     if (CreateVirtualGum()) {
-        AddUndoData(new VirGumUndoData(m_upper, m_height, m_factor));
-        if (CountGumRecords() == 1 && GetMainWnd()) {
+        if (values.size() == 1 && GetMainWnd()) {
             const ZtGum* entry = m_entryGum[m_upper ? 0 : 1].get();
             const LPARAM flags = !entry ? GUM_ITEM_ADD : (entry->IsDeleted() ? (GUM_ITEM_ADD | GUM_ITEM_FROM_RECYCLE_BIN) : 0);
             ::SendMessage(GetMainWnd(), WM_UPDATE_GUM_ITEM, reinterpret_cast<WPARAM>(GetPageGum(m_upper)), flags);
@@ -237,26 +228,25 @@ void CVirtualGumDlg::OnGenerateGum()
 
 void CVirtualGumDlg::Undo()
 {
-    PageWaitCursor wait;
-    if (GetUndoCount() == 0) {
+    auto* gum = dynamic_cast<ZtGum*>(NewestMeshEdit(*this));
+    if (!gum) {
         ZtPage::Undo();
         return;
     }
-    auto* newest = dynamic_cast<VirGumUndoData*>(GetUndoRecords().back());
-    if (newest && newest->upper != m_upper) {
-        SwitchJaw(newest->upper);
-        CheckJawRadio(newest->upper);
+    const bool upper = gum->IsUp();
+    if (upper != m_upper) {
+        SwitchJaw(upper);
+        CheckJawRadio(upper);
     }
     ZtPage::Undo();
-    const int last = FindLastGumRecord();
-    if (last >= 0) {
-        auto* r = static_cast<VirGumUndoData*>(GetUndoRecords()[size_t(last)]);
-        m_heightEdit->SetInit(r->height);
-        m_factorEdit->SetInit(r->factor);
-        CreateVirtualGum();
+    auto& values = m_values[upper ? 0 : 1];
+    if (!values.empty()) values.pop_back();
+    if (!values.empty()) {
+        m_heightEdit->SetInit(values.back().first);
+        m_factorEdit->SetInit(values.back().second);
         Repaint();
     } else {
-        RestoreGumAtEntry(m_upper);
+        RestoreGumAtEntry(upper);
     }
 }
 
@@ -288,6 +278,8 @@ void CVirtualGumDlg::RevertAll()
     RestoreGumAtEntry(true);
     RestoreGumAtEntry(false);
     ClearUndoData();
+    m_values[0].clear();
+    m_values[1].clear();
 }
 
 ZtRuntimeClass* CVirtualGumDlg::GetNextPage() const { return NextToolPage(*this); }

@@ -1,36 +1,27 @@
 #pragma once
 // The virtual gum page: builds the gum of the chosen jaw from its cut teeth
 // (the gum base height from the page, the equidistance factor from the
-// settings); each generation is one undo step, and undoing rebuilds the gum
-// with that jaw's previous parameters or puts back the gum the jaw had when
-// the page opened. Beside the 3D view it shows the case's panoramic and
+// settings); each generation is one undo step of the kit's mesh-edit runner
+// (the gum's geometry before it), and undoing the first one of a jaw puts
+// back the gum the jaw had when the page opened (or none). The teeth are
+// measured once per jaw (ZtPrecomputeGum); a generation solves from there
+// with the page's values (ZtSolveGum). Beside the 3D view it shows the case's panoramic and
 // cephalometric photographs ("显示全景照").
 // Its row of the page table (ToolPageTable.h) gives the rest: title and help,
 // the next page, how it reverts, its keys.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "PagePhotoView.h"
 #include "ZtPage.h"
-#include "ZtUndoData.h"
+#include "ZtCreateGum.h"
 
 class CCheckEx;
 class CDigitalEdit;
 class CImageViewDlg;
 class CRadioEx;
 class ZtGum;
-
-// A successful generation: its jaw and parameters. The page's Undo reads the
-// stack and rebuilds; the record itself undoes nothing.
-class VirGumUndoData : public ZtUndoData
-{
-public:
-    VirGumUndoData(bool upper, double height, double factor) : upper(upper), height(height), factor(factor) {}
-    void Undo() override {}
-
-    bool upper;
-    double height;
-    double factor;
-};
 
 class CVirtualGumDlg : public ZtPage
 {
@@ -69,9 +60,6 @@ public:
     bool CreateVirtualGum();
     void RestoreGumAtEntry(bool upper);
     static void CopyGumInto(ZtGum& destination, const ZtGum& source);
-    // The highest stack index of a record of the page's jaw, -1 when none.
-    int FindLastGumRecord() const;
-    int CountGumRecords() const;
     ZtGum* GetPageGum(bool upper) const { return m_pageGum[upper ? 0 : 1]; }
 
 private:
@@ -95,5 +83,10 @@ private:
     ZtGum* m_pageGum[2] = {nullptr, nullptr};
     // A gum this page added to the model (the jaw had none), per jaw.
     bool m_created[2] = {false, false};
+    // Per jaw: the teeth measured (after the first generation), and the base
+    // height and factor of each generation on the stack, oldest first.
+    ZtGumPrecompute m_precomputed[2];
+    bool m_hasPrecomputed[2] = {false, false};
+    std::vector<std::pair<double, double>> m_values[2];
     PagePhotoView m_imageView;
 };

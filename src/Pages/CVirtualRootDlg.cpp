@@ -53,19 +53,6 @@ constexpr const char* kMsgNotMerged = "牙齿%s未能合并标准牙根，保留
 
 // ---------------------------------------------------------------- undo records
 
-void ToothRootUndoData::Undo()
-{
-    if (!m_page || !m_tooth) return;
-    m_page->RemoveRootFaces(m_tooth);
-    const std::vector<int> band = m_page->RestoreBorderBand(m_tooth);
-    m_page->BuildRoot(m_tooth, band, m_params.first, m_params.second, false, 0);
-    m_tooth->CalculateFaceNormal();
-    m_tooth->CalculateBBox();
-    m_tooth->SetUpdateVBO(true);
-    m_page->SetMode(m_allTeeth, m_allTeeth ? nullptr : m_tooth);
-    if (!m_allTeeth) m_page->ShowGizmoOn(m_tooth);
-}
-
 void ToothCoordUndoData::Undo()
 {
     if (!m_page || !m_tooth) return;
@@ -336,22 +323,6 @@ std::vector<int> CVirtualRootDlg::RestoreBorderBand(ZtTooth* tooth)
 bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, double extendLength,
                                 double contractRate, bool smooth, int smoothTimes, bool* unmerged)
 {
-    if (extendLength < 0) {
-        // The undo of a first root: the tooth as it was.
-        m_rootParams[tooth] = {-1.0, -1.0};
-        auto backup = m_backups.find(tooth);
-        if (backup != m_backups.end()) {
-            const bool selected = tooth->IsSelected(), visible = tooth->IsVisible();
-            // The frame is the tooth's own, turned or not; the root is the backup's.
-            const ZtFrame frame = tooth->GetFrame();
-            *tooth = *backup->second;
-            tooth->SetFrame(frame);
-            tooth->SetSelected(selected);
-            tooth->SetVisible(visible);
-        }
-        ZtRefreshMesh(*tooth, ZT_MESH_FACES);
-        return true;
-    }
     ZtVirtualRootCommand cmd(tooth, band, extendLength, contractRate);
     cmd.SetSmooth(smooth, smoothTimes);
     const bool ok = cmd.Execute();
@@ -380,7 +351,6 @@ bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, do
                 if (std::find(kept.begin(), kept.end(), v) == kept.end()) kept.push_back(v);
         }
     }
-    ZtRefreshMesh(*tooth, ZT_MESH_FACES);
     return true;
 }
 
@@ -419,7 +389,7 @@ void CVirtualRootDlg::OnGenerateRoots()
         list.push_back(m_current);
         MarkGum(m_current->IsUp());
     }
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     GenerateRoots(list);
 }
 
@@ -431,30 +401,56 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
     const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
     const bool smooth = cfg.GetBoolValue(CFG_ROOT_SMOOTH);
     const int times = cfg.GetIntValue(CFG_ROOT_SMOOTH_TIMES);
-    std::vector<ZtUndoData*> records;
     std::string failed, unmergedTeeth;
-    for (ZtTooth* tooth : teeth) {
-        EnsureToothBackup(tooth);
-        // Kept to put back when the command refuses the tooth.
-        const ZtTooth before = *tooth;
-        const auto params = GetRootParams(tooth);
-        RemoveRootFaces(tooth);
-        if (!m_bands.count(tooth)) m_bands[tooth] = CollectBorderBand(*tooth);
-        const std::vector<int> band = RestoreBorderBand(tooth);
-        bool unmerged = false;
-        if (!BuildRoot(tooth, band, m_extendLength, m_contractRate, smooth, times, &unmerged)) {
-            const bool selected = tooth->IsSelected(), visible = tooth->IsVisible();
-            *tooth = before;
-            tooth->SetSelected(selected);
-            tooth->SetVisible(visible);
-            ZtRefreshMesh(*tooth, ZT_MESH_FACES);
-            failed += (failed.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
-            continue;
+    {
+        const ToolPageEditGroup oneStep(*this);  // a press is one step for all its teeth
+        for (ZtTooth* tooth : teeth) {
+            EnsureToothBackup(tooth);
+            // What the tooth and the page keep beside its geometry, given back
+            // with it when the root is undone or refused.
+            const auto params = GetRootParams(tooth);
+            const std::vector<int> border = tooth->GetToothBorder();
+            const std::shared_ptr<ZtMesh> standardRoot = tooth->GetBackupRoot();
+            const auto band = m_bands.find(tooth);
+            const bool hadBand = band != m_bands.end();
+            const std::vector<int> bandBefore = hadBand ? band->second : std::vector<int>();
+            const auto giveBack = [this, tooth, params, border, standardRoot, hadBand, bandBefore] {
+                m_rootParams[tooth] = params;
+                tooth->SetToothBorder(border);
+                tooth->SetBackupRoot(standardRoot);
+                if (hadBand) m_bands[tooth] = bandBefore;
+                else m_bands.erase(tooth);
+            };
+            const bool allTeeth = m_allTeeth;
+            ToolPageEditOptions how;
+            how.afterUndo = [this, giveBack, tooth, allTeeth] {
+                giveBack();
+                SetMode(allTeeth, allTeeth ? nullptr : tooth);
+                if (!allTeeth) ShowGizmoOn(tooth);
+            };
+            bool unmerged = false;
+            const ToolPageEditResult edit = RunMeshEdit(
+                *this, *tooth, ZtMeshSnapshot::Geometry,
+                [&](ZtMesh&, const ZtCancelCheck&) -> ZtOpResult {
+                    ZtOpResult r;
+                    RemoveRootFaces(tooth);
+                    if (!m_bands.count(tooth)) m_bands[tooth] = CollectBorderBand(*tooth);
+                    const std::vector<int> rim = RestoreBorderBand(tooth);
+                    if (BuildRoot(tooth, rim, m_extendLength, m_contractRate, smooth, times, &unmerged))
+                        r.changes = ZT_MESH_FACES;
+                    else
+                        r.status = ZtOpStatus::Failed;
+                    return r;
+                },
+                how);
+            if (!edit.Succeeded()) {
+                giveBack();
+                failed += (failed.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
+                continue;
+            }
+            if (unmerged) unmergedTeeth += (unmergedTeeth.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
         }
-        if (unmerged) unmergedTeeth += (unmergedTeeth.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
-        records.push_back(new ToothRootUndoData(this, tooth, params, m_allTeeth));
     }
-    if (!records.empty()) AddUndoData(new MultiUndoData(records));
     Repaint();
     if (!failed.empty()) ShowError("牙齿" + failed + "生成牙根失败！");
     if (!unmergedTeeth.empty()) {
@@ -467,7 +463,7 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
 void CVirtualRootDlg::Undo()
 {
     {
-        PageWaitCursor wait;
+        const ZtWaitCursor wait;
         ZtPage::Undo();
     }
     if (m_realRoots && m_realRoots->GetCheck() == BST_CHECKED) ShowRealRoots(true);
@@ -526,7 +522,7 @@ void CVirtualRootDlg::RestoreAllTeeth()
 
 void CVirtualRootDlg::RevertAll()
 {
-    PageWaitCursor wait;
+    const ZtWaitCursor wait;
     if (m_realRoots) m_realRoots->SetCheck(BST_UNCHECKED);
     ShowRealRoots(false);
     RestoreAllTeeth();

@@ -28,24 +28,6 @@ class ZtAuxFrame;
 class ZtRoot;
 class ZtTooth;
 
-// One tooth of a generation: the root parameters the tooth had before it
-// (-1, -1: none) and the page's mode then.
-class ToothRootUndoData : public ZtUndoData
-{
-public:
-    ToothRootUndoData(CVirtualRootDlg* page, ZtTooth* tooth, std::pair<double, double> params, bool allTeeth)
-        : m_page(page), m_tooth(tooth), m_params(params), m_allTeeth(allTeeth)
-    {
-    }
-    void Undo() override;
-
-private:
-    CVirtualRootDlg* m_page;
-    ZtTooth* m_tooth;
-    std::pair<double, double> m_params;
-    bool m_allTeeth;
-};
-
 // One turn of a tooth's frame: the frame before it and the page's mode then.
 class ToothCoordUndoData : public ZtUndoData
 {
@@ -100,9 +82,9 @@ public:
 
     void OnGenerateRoots();
     void GenerateRoots(const std::vector<ZtTooth*>& teeth);
-    // Builds (or, with a negative length, takes back) the tooth's root, with
-    // the standard root merged when the RealRoots setting is on; false when
-    // the root command failed (the tooth is then as it was before).
+    // Builds the tooth's root (one mesh edit of the kit's runner, which
+    // refreshes and records it), with the standard root merged when the
+    // RealRoots setting is on; false when the root command failed.
     // `unmerged` is set when a standard root was asked for and not merged
     // (the tooth keeps the root it grew).
     bool BuildRoot(ZtTooth* tooth, const std::vector<int>& band, double extendLength, double contractRate,

@@ -2,18 +2,13 @@
 
 #include <cstdlib>
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
 #include "CButtonEx.h"
-#include "ZtLogger.h"
-#include "ZtMainPage.h"
-#include "ZtMeshRefresh.h"
 #include "ZtMeshSimplify.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
@@ -32,21 +27,6 @@ bool IsValidKeepRatioText(const std::string& text)
 {
     const float ratio = ParseKeepRatio(text);
     return ratio > 0.0f && ratio <= 100.0f;
-}
-
-// ---------------------------------------------------------------- undo record
-
-JawSimplifyUndoData::JawSimplifyUndoData(JawSimplifyDlg* page, ZtJaw* jaw)
-    : ZtMeshUndoData(jaw, ZtMeshSnapshot::Geometry), m_page(page), m_jaw(jaw)
-{
-}
-
-JawSimplifyUndoData::~JawSimplifyUndoData() = default;
-
-void JawSimplifyUndoData::Undo()
-{
-    if (m_page) m_page->SetCurrentJaw(m_jaw);
-    ZtMeshUndoData::Undo();
 }
 
 // ---------------------------------------------------------------- page
@@ -128,55 +108,34 @@ bool JawSimplifyDlg::Simplify()
 {
     ZtJaw* jaw = m_currentJaw;
     if (!jaw) return false;
-    const float ratio = ParseKeepRatio(m_ratio->text().toStdString());
-    ZtMesh copy(*jaw);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The command runs on a worker on a copy, with the wait dialog's cancel
-    // when it takes a while; the jaw takes the copy only after it ended.
-    ZtMeshSimplifictionCommand command(&copy, ratio / 100.0f);
-    bool ok = false;
-    if (!ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
-            command.SetCancelCheck(cancelled);
-            ok = command.Execute();
-        }))
-    {
-        // Cancelled: nothing changed, nothing to say.
-        QApplication::restoreOverrideCursor();
-        return false;
-    }
-    const ZtMeshSimplifyResult& result = command.GetResult();
-    if (!ok)
-    {
-        QApplication::restoreOverrideCursor();
-        ZT_LOG_WARN(ztlog::Morvik(), result.log);
-        ShowWarn("简化失败，牙颌模型未改变。");
-        return false;
-    }
-    ZT_LOG_INFO(ztlog::Morvik(), result.log);
-    ZtCarryReport carried;
-    if (result.changes != ZT_MESH_UNCHANGED)
-    {
-        auto record = std::make_unique<JawSimplifyUndoData>(this, jaw);
-        jaw->CopyGeometry(std::move(copy));
-        ZtRefreshMesh(*jaw, ZtCarryEdit(*jaw, record->GetSnapshot(), result, &carried));
-        AddUndoData(record.release());
-    }
+    const float keep = ParseKeepRatio(m_ratio->text().toStdString()) / 100.0f;
+    ToolPageEditOptions how;
+    how.failText = "简化失败，牙颌模型未改变。";
+    how.verticesMove = true;
+    how.cancellable = true;  // a large scan takes a while
+    const ToolPageEditResult edit = RunMeshEdit(
+        *this, *jaw, ZtMeshSnapshot::Geometry,
+        [keep](ZtMesh& mesh, const ZtCancelCheck& cancelled) -> ZtOpResult {
+            ZtMeshSimplifyOptions options;
+            options.keepRatio = keep;
+            options.cancelled = cancelled;
+            return ZtMeshSimplify(mesh, options);
+        },
+        how);
     UpdateVertexCount();
-    QApplication::restoreOverrideCursor();
-    if (ZtMainPage* main = GetMainWnd()) main->Redraw(true, false);
-    ToolPageTellCarried(carried);
-    return true;
+    return edit.Succeeded();
 }
 
 void JawSimplifyDlg::Undo()
 {
+    if (auto* jaw = dynamic_cast<ZtJaw*>(NewestMeshEdit(*this))) m_currentJaw = jaw;
     ZtPage::Undo();
     UpdateVertexCount();
-    if (ZtMainPage* main = GetMainWnd()) main->Refresh();
+    ToolPageRedraw(*this, true);
 }
 
-// Both jaws take the geometry, labels and references they had when the page
-// opened (the records stay).
+// Both jaws take the geometry and references they had when the page opened
+// (the records stay).
 void JawSimplifyDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
 
 ZtRuntimeClass* JawSimplifyDlg::GetNextPage() const { return NextToolPage(*this); }

@@ -4,23 +4,19 @@
 // "简化"; each simplification is one undo record. Cancel gives both jaws the
 // geometry they had when the page opened.
 //
-// A simplification changes nothing until the command succeeded: only then do
-// the jaw take the simplified mesh and the record go on the stack. The jaw's
-// tooth references and face labels are carried to the vertices left where
-// they were by where each face came from (ZtCarryEdit). The record's snapshot
-// holds the jaw's references, so undo brings them back with the geometry. A
-// failed one is reported and leaves no record.
-#include <memory>
+// The simplification runs through the kit's mesh-edit runner
+// (RunMeshEdit): a failed one is reported and leaves the jaw and the stack
+// alone; a done one carries the jaw's tooth references and face labels by
+// where each face came from (each reference point to the nearest vertex
+// left) and is one undo record of the jaw's geometry, which brings its
+// references back as they were.
 #include <string>
-#include <vector>
 
 #include "ToolPageKit.h"
-#include "ZtMeshUndo.h"
 #include "ZtPage.h"
 
 class QLabel;
 class QLineEdit;
-class JawSimplifyDlg;
 
 // The keep ratio of edit 1503 as the page reads it: at most 64 characters
 // parsed as a leading decimal number (what follows it is ignored); 0 when
@@ -28,22 +24,6 @@ class JawSimplifyDlg;
 float ParseKeepRatio(const std::string& text);
 // A text the edit keeps: a ratio above 0 and at most 100.
 bool IsValidKeepRatioText(const std::string& text);
-
-// One simplification of one jaw: its geometry, face-to-tooth index and tooth
-// references before it.
-class JawSimplifyUndoData : public ZtMeshUndoData
-{
-public:
-    JawSimplifyUndoData(JawSimplifyDlg* page, ZtJaw* jaw);
-    ~JawSimplifyUndoData() override;
-    // The page's current jaw becomes the record's jaw; the jaw takes its
-    // geometry back and its references come back.
-    void Undo() override;
-
-private:
-    JawSimplifyDlg* m_page;
-    ZtJaw* m_jaw;
-};
 
 class JawSimplifyDlg : public ZtPage
 {
@@ -77,7 +57,8 @@ public:
     ZtRuntimeClass* GetNextPage() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
-    // The jaw picked last; null before a pick and after a pick of anything else.
+    // The jaw picked last; null before a pick and after a pick of anything
+    // else. Undo makes the jaw it puts back current.
     ZtJaw* GetCurrentJaw() const { return m_currentJaw; }
     void SetCurrentJaw(ZtJaw* jaw) { m_currentJaw = jaw; }
     // Takes the object a click picked: a jaw becomes the current jaw and its

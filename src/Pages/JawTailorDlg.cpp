@@ -22,7 +22,6 @@
 #include "NerithAlgo.h"
 #include "ZtButtons.h"
 #include "ZtMainPage.h"
-#include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtNurbsCurve.h"
@@ -377,8 +376,6 @@ void JawTailorDlg::ShowPlaneControls(bool show)
 void JawTailorDlg::RevertAll()
 {
     RevertToolPage(*this, &m_entryJaws);
-    JawChanged(true);
-    JawChanged(false);
 }
 
 ZtRuntimeClass* JawTailorDlg::GetNextPage() const { return NextToolPage(*this); }
@@ -742,38 +739,43 @@ void JawTailorDlg::OnDelete()
 {
     ZtJaw* jaw = GetWorkingJaw();
     if (!jaw) return;  // a case without the jaw: nothing to cut
-    ToolPageWaitCursor wait;
-    auto record = std::make_unique<JawTailorUndoData>(this);
-    const std::shared_ptr<const ZtMeshSnapshot> before = record->GetJawSnapshot();
-    if (!before) return;
-    std::vector<int> source;
+    // What the page shows now comes back when the delete is undone.
+    auto shown = std::make_unique<JawTailorUndoData>(this);
+    ToolPageMeshOp cut;
     switch (m_tool)
     {
     case TOOL_PLANE:
     {
-        Nerith::Mesh algo, first, second;
-        ToAlgoMesh(jaw, &algo);
         ZtPoint corner;
         ZtVector u, v;
         m_planeDisplay->Get(corner, u, v);
-        if (!Nerith::NerithAlgoProcessor::MeshCutByPlane(algo, Nerith::Vector(corner),
-                                                         Nerith::Vector(m_planeDisplay->Normal()), false, first,
-                                                         second))
-        {
-            // Nothing changed: no record, and the user is told.
-            ShowWarn("平面裁剪失败，牙颌模型未改变。");
-            return;
-        }
-        AddUndoData(record.release());
+        const ZtVector normal = m_planeDisplay->Normal();
         const bool down = GetDlgItemAs<QComboBox>(IDC_SIDE)->currentIndex() == SIDE_DOWN;
-        source = (down ? first : second).FaceSource();
-        FromAlgoMesh(down ? &first : &second, jaw);
+        cut = [corner, normal, down](ZtMesh& mesh, const ZtCancelCheck&) {
+            ZtOpResult r;
+            Nerith::Mesh algo, first, second;
+            ToAlgoMesh(&mesh, &algo);
+            if (!Nerith::NerithAlgoProcessor::MeshCutByPlane(algo, Nerith::Vector(corner), Nerith::Vector(normal), false,
+                                                             first, second))
+            {
+                r.status = ZtOpStatus::Failed;
+                r.log = "plane trim: the plane cuts nothing off";
+                return r;
+            }
+            r.faceSource = (down ? first : second).FaceSource();
+            FromAlgoMesh(down ? &first : &second, &mesh);
+            r.changes = ZT_MESH_FACES;
+            return r;
+        };
         break;
     }
     case TOOL_CURVE:
     {
-        AddUndoData(record.release());
-        if (m_curveState != CURVE_CLOSED) return;
+        if (m_curveState != CURVE_CLOSED)
+        {
+            AddUndoData(shown.release());
+            return;
+        }
         m_curveState = CURVE_NONE;
         ClearPickedPoints();
         m_curveDisplay->SetVisible(false);
@@ -781,11 +783,19 @@ void JawTailorDlg::OnDelete()
         const bool a = m_partA->IsSelected(), b = m_partB->IsSelected();
         if (!a && !b)
         {
+            AddUndoData(shown.release());
             Redraw();
             return;
         }
-        jaw->CopyGeometry(a ? m_partB->GetMesh() : m_partA->GetMesh());
-        source = m_partSource[a ? 1 : 0];
+        const ZtMesh* kept = &(a ? m_partB : m_partA)->GetMesh();
+        const std::vector<int>* source = &m_partSource[a ? 1 : 0];
+        cut = [kept, source](ZtMesh& mesh, const ZtCancelCheck&) {
+            ZtOpResult r;
+            mesh.CopyGeometry(*kept);
+            r.faceSource = *source;
+            r.changes = ZT_MESH_FACES;
+            return r;
+        };
         m_partA->SetVisible(false);
         m_partB->SetVisible(false);
         m_partA->SetSelected(false);
@@ -794,62 +804,70 @@ void JawTailorDlg::OnDelete()
     }
     case TOOL_LINE:
     {
-        AddUndoData(record.release());
-        Nerith::Mesh algo;
-        ToAlgoMesh(jaw, &algo);
-        if (!m_selectionMesh->GetMesh().IsEmpty())
-            for (int t : m_selected) algo.MarkTriangle(t);
-        algo.DeleteSelectedTris();
-        source = algo.FaceSource();
+        const std::set<int> selected = m_selectionMesh->GetMesh().IsEmpty() ? std::set<int>() : m_selected;
+        cut = [selected](ZtMesh& mesh, const ZtCancelCheck&) {
+            ZtOpResult r;
+            Nerith::Mesh algo;
+            ToAlgoMesh(&mesh, &algo);
+            for (int t : selected) algo.MarkTriangle(t);
+            algo.DeleteSelectedTris();
+            r.faceSource = algo.FaceSource();
+            FromAlgoMesh(&algo, &mesh);
+            r.changes = ZT_MESH_FACES;
+            return r;
+        };
         m_selected.clear();
-        FromAlgoMesh(&algo, jaw);
         ClearSelection();
         break;
     }
     default:
-        AddUndoData(record.release());
+        AddUndoData(shown.release());
         return;
     }
-    FinishDelete(jaw, std::move(source), *before);
-}
-
-void JawTailorDlg::FinishDelete(ZtJaw* jaw, std::vector<int> faceSource, const ZtMeshSnapshot& before)
-{
-    if (IsDlgButtonChecked(IDC_KEEP_LARGEST) && !jaw->IsEmpty())
-    {
-        std::vector<int> faces(size_t(jaw->GetFaceCount()));
-        std::iota(faces.begin(), faces.end(), 0);
-        std::vector<std::vector<int>> groups;
-        jaw->GroupByFace(faces, groups);
-        // The part with the most faces (the first of equal ones), whatever
-        // order the groups come in.
-        const auto largest = std::max_element(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
-            return a.size() < b.size() || (a.size() == b.size() && a.front() > b.front());
-        });
-        if (groups.size() > 1 && largest != groups.end())
-        {
-            std::sort(largest->begin(), largest->end());
-            std::vector<int> map;
-            if (std::unique_ptr<ZtMesh> part = jaw->CreateSubMesh(*largest, map))
-            {
-                jaw->CopyGeometry(std::move(*part));
-                faceSource = ZtChainFaceSource(faceSource, *largest);
-            }
-        }
-    }
-    const ZtCarryReport carried =
-        ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), faceSource);
+    const bool keepLargest = IsDlgButtonChecked(IDC_KEEP_LARGEST);
+    ToolPageEditOptions how;
+    how.failText = "平面裁剪失败，牙颌模型未改变。";
+    how.afterUndo = [state = std::shared_ptr<JawTailorUndoData>(std::move(shown))] { state->Undo(); };
+    const ToolPageEditResult edit = RunMeshEdit(
+        *this, *jaw, ZtMeshSnapshot::Geometry,
+        [&](ZtMesh& mesh, const ZtCancelCheck& cancelled) {
+            ZtOpResult r = cut(mesh, cancelled);
+            if (r.IsOk() && keepLargest) KeepLargestPart(mesh, r.faceSource);
+            return r;
+        },
+        how);
+    if (!edit.Succeeded()) return;
+    // Every jaw in the parameter data again, the trimmed one as it is now.
     ZtParameterData* data = ZtParameterData::GetInstance();
     data->Clear();
-    ZtRefreshMesh(*jaw, ZT_MESH_FACES);
-    jaw->SetVisible(true);
-    JawChanged(m_upper);
     if (ZtModel* model = Model())
         for (ZtJaw* j : model->GetJaws()) data->AddItem(j);
+    jaw->SetVisible(true);
     m_hovered = ZtVertex();
     m_hoverMarker.SetVisible(false);
     Redraw();
-    ToolPageTellCarried(carried);
+}
+
+void JawTailorDlg::KeepLargestPart(ZtMesh& mesh, std::vector<int>& faceSource)
+{
+    if (mesh.IsEmpty()) return;
+    std::vector<int> faces(size_t(mesh.GetFaceCount()));
+    std::iota(faces.begin(), faces.end(), 0);
+    std::vector<std::vector<int>> groups;
+    mesh.GroupByFace(faces, groups);
+    // The part with the most faces (the first of equal ones), whatever order
+    // the groups come in.
+    const auto largest = std::max_element(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+        return a.size() < b.size() || (a.size() == b.size() && a.front() > b.front());
+    });
+    if (groups.size() <= 1 || largest == groups.end()) return;
+    std::sort(largest->begin(), largest->end());
+    std::vector<int> map;
+    if (std::unique_ptr<ZtMesh> part = mesh.CreateSubMesh(*largest, map))
+    {
+        mesh.CopyGeometry(std::move(*part));
+        faceSource = ZtChainFaceSource(faceSource, *largest);
+    }
 }
 
 // ---------------------------------------------------------------- curve trim
@@ -921,7 +939,7 @@ void JawTailorDlg::OnSplit()
     if (!jaw) return;
     ClearUndoData();
     m_curveVertices.clear();
-    ToolPageWaitCursor wait;
+    const ZtWaitCursor wait;
     Nerith::Mesh algo, first, second;
     ToAlgoMesh(jaw, &algo);
     std::vector<Nerith::Vector> polygon;
@@ -994,7 +1012,7 @@ void JawTailorDlg::LineRelease(const QPoint& point)
     ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
     if (!jaw || !render) return;
     AddUndoData(new JawTailorUndoData(this));
-    ToolPageWaitCursor wait;
+    const ZtWaitCursor wait;
     Nerith::Mesh algo;
     ToAlgoMesh(jaw, &algo);
     m_lineEnds[1] = point;
@@ -1029,31 +1047,12 @@ void JawTailorDlg::LineRelease(const QPoint& point)
 void JawTailorDlg::Undo()
 {
     ZtPage::Undo();
-    if (GetMainWnd()) GetMainWnd()->Refresh();
-}
-
-std::shared_ptr<const ZtMeshSnapshot> JawTailorDlg::JawSnapshot(bool upper)
-{
-    ZtModel* model = Model();
-    ZtJaw* jaw = model ? model->GetJaw(upper) : nullptr;
-    if (!jaw) return nullptr;
-    const int side = upper ? 0 : 1;
-    auto& last = m_lastSnapshot[side];
-    if (!last || m_lastSnapshotStamp[side] != m_jawStamp[side] ||
-        last->GetGeometry().GetFaceCount() != jaw->GetFaceCount() ||
-        last->GetGeometry().GetVertexCount() != jaw->GetVertexCount())
-    {
-        last = std::make_shared<const ZtMeshSnapshot>(*jaw, ZtMeshSnapshot::Geometry);
-        m_lastSnapshotStamp[side] = m_jawStamp[side];
-    }
-    return last;
+    ToolPageRedraw(*this, true);
 }
 
 JawTailorUndoData::JawTailorUndoData(JawTailorDlg* page)
     : m_page(page), m_upper(page->m_upper), m_curveState(page->m_curveState), m_tool(page->m_tool)
 {
-    m_jaw = page->JawSnapshot(m_upper);
-    m_stamp = page->m_jawStamp[m_upper ? 0 : 1];
     if (m_tool == JawTailorDlg::TOOL_CURVE) m_curveVertices = page->m_curveVertices;
     if (m_tool == JawTailorDlg::TOOL_LINE)
     {
@@ -1089,16 +1088,7 @@ void JawTailorUndoData::Undo()
         mesh.SetUpdateVBO(true);
         p->m_selected = m_selected;
     }
-    // The jaw takes the record's geometry unless it has not changed since.
-    ZtModel* model = p->Model();
-    ZtJaw* jaw = model ? model->GetJaw(m_upper) : nullptr;
-    const int side = m_upper ? 0 : 1;
-    if (jaw && m_jaw && p->m_jawStamp[side] != m_stamp)
-    {
-        m_jaw->Restore(*jaw);
-        p->m_jawStamp[side] = m_stamp;
-        p->m_hovered = ZtVertex();
-        p->m_hoverMarker.SetVisible(false);
-    }
+    p->m_hovered = ZtVertex();
+    p->m_hoverMarker.SetVisible(false);
     p->Redraw();
 }

@@ -186,17 +186,9 @@ private:
     void ClearPickedPoints();
     void ClearSelection();
     void ShowParts(bool selectB);
-    // Steps 3 to 6 of every delete: the largest part, the jaw's tooth
-    // references and face labels carried from `before` by the faces' origins
-    // (ZtCarryJawEdit, with a message when some are lost), refresh, the
-    // parameter data, redraw.
-    void FinishDelete(ZtJaw* jaw, std::vector<int> faceSource, const ZtMeshSnapshot& before);
-    // The working jaw's geometry for an undo record, shared with the record
-    // before when the jaw has not changed since.
-    std::shared_ptr<const ZtMeshSnapshot> JawSnapshot(bool upper);
-    // A new geometry of the jaw: a stamp never used before. Undoing to a
-    // record gives the jaw the record's stamp back.
-    void JawChanged(bool upper) { m_jawStamp[upper ? 0 : 1] = ++m_stamps; }
+    // With the keep-largest box: the mesh keeps its largest connected part;
+    // the face-origin map follows.
+    static void KeepLargestPart(ZtMesh& mesh, std::vector<int>& faceSource);
 
     QPointer<CGraphicDispDlg> m_view;
     bool m_hadView = false;
@@ -228,14 +220,11 @@ private:
     ZtAuxPolyline* m_selectionBand = nullptr;
     std::set<int> m_selected;
     ZtEntryJaws m_entryJaws;
-    std::shared_ptr<const ZtMeshSnapshot> m_lastSnapshot[2];
-    unsigned m_lastSnapshotStamp[2] = {0, 0};
-    unsigned m_jawStamp[2] = {1, 2};
-    unsigned m_stamps = 2;
 };
 
-// One step of the trimming page: the working jaw's geometry and the page's
-// tool state before the step.
+// One step of the trimming page that edits no mesh (a click of the curve, a
+// line selection): the page's tool state before it. A delete is a mesh edit
+// of the kit's runner, which gives this state back after the jaw.
 class JawTailorUndoData : public ZtUndoData
 {
 public:
@@ -244,13 +233,9 @@ public:
 
     bool IsUpper() const { return m_upper; }
     int GetTool() const { return m_tool; }
-    // The jaw as it was when the record was made (null without the jaw).
-    const std::shared_ptr<const ZtMeshSnapshot>& GetJawSnapshot() const { return m_jaw; }
 
 private:
     JawTailorDlg* m_page;
-    std::shared_ptr<const ZtMeshSnapshot> m_jaw;  // null when the case had no such jaw
-    unsigned m_stamp = 0;                          // the jaw's stamp when the record was made
     bool m_upper;
     int m_curveState;
     int m_tool;

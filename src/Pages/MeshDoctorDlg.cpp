@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,9 +11,7 @@
 #include "JawTailorDlg.h"
 #include "NerithAlgo.h"
 #include "ZtButtons.h"
-#include "ZtLogger.h"
 #include "ZtMainPage.h"
-#include "ZtMeshRefresh.h"
 #include "ZtMeshRepair.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
@@ -124,7 +121,7 @@ void MeshDoctorDlg::OnUpdate()
         ShowError("未选中对象");
         return;
     }
-    ToolPageWaitCursor wait;
+    const ZtWaitCursor wait;
     m_checkMesh = std::make_unique<Nerith::Mesh>();
     JawTailorDlg::ToAlgoMesh(jaw, m_checkMesh.get());
     const bool intersecting = IsDlgButtonChecked(IDC_CHECK_INTERSECTING);
@@ -172,66 +169,32 @@ void MeshDoctorDlg::OnRepair()
         ShowError("未选中对象");
         return;
     }
-    bool repaired = false;
-    std::string log;
-    ZtCarryReport carried;
+    ToolPageEditOptions how;
+    how.failText = "网格修复失败，模型未改变";
+    how.failIsError = true;
+    how.cancellable = true;  // a large scan takes a while
+    const ToolPageEditResult edit = RunMeshEdit(
+        *this, *jaw, ZtMeshSnapshot::Geometry,
+        [](ZtMesh& mesh, const ZtCancelCheck& cancelled) -> ZtOpResult {
+            ZtMeshRepairOptions options;
+            options.cancelled = cancelled;
+            return ZtMeshRepair(mesh, options);
+        },
+        how);
+    if (edit.outcome == ToolPageEditOutcome::Cancelled) return;
+    // Counts left out by their boxes would otherwise keep the numbers of the
+    // jaw before the repair.
+    if (!IsDlgButtonChecked(IDC_CHECK_INTERSECTING) && !IsDlgButtonChecked(IDC_CHECK_OVERLAPPING))
     {
-        ToolPageWaitCursor wait;
-        // The record is taken before the repair and kept only when it
-        // repaired. The repair works on a copy (on a large scan it takes a
-        // while, with the wait dialog's cancel), which the jaw then takes.
-        auto record = std::make_unique<MeshDoctorUndoData>(this, jaw);
-        ZtMesh work(*jaw);
-        ZtMeshRepairResult result;
-        if (!ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
-                ZtMeshRepairOptions options;
-                options.cancelled = cancelled;
-                result = ZtMeshRepair(work, options);
-            }))
-            return;
-        repaired = result.IsOk();
-        log = result.log;
-        if (repaired && result.changes != ZT_MESH_UNCHANGED)
-        {
-            jaw->CopyGeometry(std::move(work));
-            const ZtMeshSnapshot& before = record->GetSnapshot();
-            carried = ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource);
-            AddUndoData(record.release());
-        }
-        ZtRefreshMesh(*jaw, repaired ? result.changes : ZT_MESH_UNCHANGED);
-        // Counts left out by their boxes would otherwise keep the numbers of
-        // the jaw before the repair.
-        if (!IsDlgButtonChecked(IDC_CHECK_INTERSECTING) && !IsDlgButtonChecked(IDC_CHECK_OVERLAPPING))
-        {
-            SetDlgItemText(IDC_INTERSECTING, QString());
-            SetDlgItemText(IDC_OVERLAPPING, QString());
-        }
+        SetDlgItemText(IDC_INTERSECTING, QString());
+        SetDlgItemText(IDC_OVERLAPPING, QString());
     }
-    if (repaired)
-        ZT_LOG_INFO(ztlog::Morvik(), log);
-    else
-        ZT_LOG_ERROR(ztlog::Morvik(), log);
     OnUpdate();
-    if (GetMainWnd()) GetMainWnd()->Redraw(true, false);
-    if (!repaired) ShowError("网格修复失败，模型未改变");
-    ToolPageTellCarried(carried);
 }
 
 void MeshDoctorDlg::Undo()
 {
+    if (auto* jaw = dynamic_cast<ZtJaw*>(NewestMeshEdit(*this))) m_currentJaw = jaw;
     ZtPage::Undo();
-    if (GetMainWnd()) GetMainWnd()->Refresh();
-}
-
-// ---------------------------------------------------------------- undo record
-
-MeshDoctorUndoData::MeshDoctorUndoData(MeshDoctorDlg* page, ZtJaw* jaw) : m_page(page), m_jaw(jaw)
-{
-    if (m_jaw) m_saved = ZtMeshSnapshot(*m_jaw, ZtMeshSnapshot::Geometry);
-}
-
-void MeshDoctorUndoData::Undo()
-{
-    if (m_page) m_page->SetCurrentJaw(m_jaw);
-    if (m_jaw) m_saved.Restore(*m_jaw);
+    ToolPageRedraw(*this, true);
 }

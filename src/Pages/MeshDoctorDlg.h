@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "ToolPageKit.h"
-#include "ZtMeshUndo.h"
 #include "ZtPage.h"
 
 namespace Nerith {
@@ -65,17 +64,3 @@ private:
     std::unique_ptr<Nerith::Mesh> m_checkMesh;  // only while counting
 };
 
-// One repair: the jaw's geometry before it.
-class MeshDoctorUndoData : public ZtUndoData
-{
-public:
-    MeshDoctorUndoData(MeshDoctorDlg* page, ZtJaw* jaw);
-    void Undo() override;
-    // The jaw as it was when the record was made.
-    const ZtMeshSnapshot& GetSnapshot() const { return m_saved; }
-
-private:
-    MeshDoctorDlg* m_page;
-    ZtJaw* m_jaw;
-    ZtMeshSnapshot m_saved;
-};

@@ -2,6 +2,7 @@
 // Small helpers the tool pages share to lay out their controls in the page
 // body: a caption beside a numeric edit, set up with its decimals, step,
 // range and first value.
+#include "ZtWaitCursor.h"
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -28,13 +29,3 @@ inline CDigitalEdit* AddDigitalEditRow(QGridLayout* grid, int row, const QString
     grid->addWidget(edit, row, 1);
     return edit;
 }
-
-// The wait cursor for as long as the object lives.
-class PageWaitCursor
-{
-public:
-    PageWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~PageWaitCursor() { QApplication::restoreOverrideCursor(); }
-    PageWaitCursor(const PageWaitCursor&) = delete;
-    PageWaitCursor& operator=(const PageWaitCursor&) = delete;
-};

@@ -4,9 +4,9 @@
 #include <future>
 #include <thread>
 
-#include <QApplication>
 
 #include "CGraphicDispDlg.h"
+#include "ZtLogger.h"
 #include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMessageBox.h"
@@ -152,9 +152,197 @@ void RegisterPageStrings()
     }
 }
 
-ToolPageWaitCursor::ToolPageWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+// ---------------------------------------------------------------- mesh edits
 
-ToolPageWaitCursor::~ToolPageWaitCursor() { QApplication::restoreOverrideCursor(); }
+void ToolPageRedraw(ZtPage& page, bool tree)
+{
+    if (ZtMainPage* main = page.GetMainWnd()) main->Redraw(true, tree);
+}
+
+namespace {
+
+void ShowEditFailure(const ToolPageEditOptions& options)
+{
+    if (!options.failText) return;
+    if (options.failIsError) ShowError(options.failText);
+    else ShowWarn(options.failText);
+}
+
+void LogEdit(const ZtOpResult& result)
+{
+    if (result.log.empty()) return;
+    if (result.IsOk()) ZT_LOG_INFO(ztlog::Morvik(), result.log);
+    else ZT_LOG_WARN(ztlog::Morvik(), result.log);
+}
+
+// A jaw's labels and references through a change of its face list.
+ZtCarryReport CarryAfterEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
+                             const ToolPageEditOptions& options)
+{
+    auto* jaw = dynamic_cast<ZtJaw*>(&mesh);
+    if (!jaw || options.appendsOnly || !(result.changes & ZT_MESH_FACES) || before.GetKind() != ZtMeshSnapshot::Geometry)
+        return {};
+    return ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource,
+                          options.verticesMove || result.verticesMoved);
+}
+
+}  // namespace
+
+ToolPageEditResult RunMeshEdit(ZtPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kind kind, const ToolPageMeshOp& op,
+                               const ToolPageEditOptions& options)
+{
+    ToolPageEditResult out;
+    ZtMeshSnapshot before(mesh, kind);
+    {
+        const ZtWaitCursor wait;
+        if (options.cancellable)
+        {
+            // The worker edits a copy: while the wait dialog shows, the view
+            // still paints the mesh.
+            ZtMesh work(mesh);
+            if (!ToolPageRunLong(page, [&](const ZtCancelCheck& cancelled) { out.op = op(work, cancelled); }))
+            {
+                out.op = {};
+                out.outcome = ToolPageEditOutcome::Cancelled;
+                return out;
+            }
+            if (out.op.IsOk() && out.op.changes != ZT_MESH_UNCHANGED) mesh.CopyGeometry(std::move(work));
+        }
+        else
+        {
+            out.op = op(mesh, {});
+        }
+        LogEdit(out.op);
+        if (!out.op.IsOk())
+        {
+            // The operation promises the mesh as it was; a failure here never
+            // leaves a half edit behind.
+            if (!options.cancellable) before.Restore(mesh);
+            out.outcome = ToolPageEditOutcome::Failed;
+        }
+        else if (out.op.changes != ZT_MESH_UNCHANGED)
+        {
+            out.carried = CarryAfterEdit(mesh, before, out.op, options);
+            ZtRefreshMesh(mesh, out.op.changes | (out.carried.references > 0 ? ZT_MESH_REFERENCES : 0u));
+            page.AddUndoData(new ToolPageEditRecord(&mesh, std::move(before), options.afterUndo));
+            out.outcome = ToolPageEditOutcome::Changed;
+        }
+    }
+    if (out.outcome == ToolPageEditOutcome::Failed)
+    {
+        ShowEditFailure(options);
+        return out;
+    }
+    if (out.Changed()) ToolPageRedraw(page);
+    ToolPageTellCarried(out.carried);
+    return out;
+}
+
+ToolPageEditResult PreviewMeshEdit(ZtPage& page, ZtMeshPreview& preview, ZtMesh& mesh, ZtMeshSnapshot::Kind kind,
+                                   const ToolPageMeshOp& op)
+{
+    ToolPageEditResult out;
+    if (preview.GetMesh() == &mesh) preview.Restore();
+    else preview.Begin(&mesh, kind);
+    out.op = op(mesh, {});
+    if (!out.op.IsOk())
+    {
+        LogEdit(out.op);
+        preview.Restore();
+        out.outcome = ToolPageEditOutcome::Failed;
+    }
+    else if (out.op.changes != ZT_MESH_UNCHANGED)
+    {
+        ZtRefreshMesh(mesh, out.op.changes);
+        out.outcome = ToolPageEditOutcome::Changed;
+    }
+    ToolPageRedraw(page);
+    return out;
+}
+
+bool CommitMeshPreview(ZtPage& page, ZtMeshPreview& preview)
+{
+    std::unique_ptr<ZtMeshUndoData> record = preview.Commit();
+    if (!record) return false;
+    page.AddUndoData(record.release());
+    return true;
+}
+
+void CancelMeshPreview(ZtPage& page, ZtMeshPreview& preview)
+{
+    if (!preview.IsActive()) return;
+    preview.Cancel();
+    ToolPageRedraw(page);
+}
+
+ToolPageEditResult RunMeshesEdit(ZtPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
+                                 const ToolPageMeshesOp& op, const ToolPageEditOptions& options)
+{
+    ToolPageEditResult out;
+    std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved;
+    std::vector<std::uint64_t> stamps;
+    for (ZtMesh* mesh : meshes)
+        if (mesh)
+        {
+            saved.emplace_back(mesh, ZtMeshSnapshot(*mesh, kind));
+            stamps.push_back(mesh->GetGeometryStamp());
+        }
+    {
+        const ZtWaitCursor wait;
+        out.op = op();
+        LogEdit(out.op);
+        bool changed = false;
+        for (size_t k = 0; k < saved.size(); ++k) changed = changed || saved[k].first->GetGeometryStamp() != stamps[k];
+        if (!out.op.IsOk())
+        {
+            for (size_t k = 0; k < saved.size(); ++k)
+                if (saved[k].first->GetGeometryStamp() != stamps[k]) saved[k].second.Restore(*saved[k].first);
+            out.outcome = ToolPageEditOutcome::Failed;
+        }
+        else if (changed)
+        {
+            const ZtMeshChanges changes = out.op.changes | ZT_MESH_POSITIONS;
+            for (size_t k = 0; k < saved.size(); ++k)
+                if (saved[k].first->GetGeometryStamp() != stamps[k]) ZtRefreshMesh(*saved[k].first, changes);
+            page.AddUndoData(new ToolPageMeshesRecord(std::move(saved), options.afterUndo));
+            out.outcome = ToolPageEditOutcome::Changed;
+        }
+    }
+    if (out.outcome == ToolPageEditOutcome::Failed) ShowEditFailure(options);
+    if (out.Changed()) ToolPageRedraw(page);
+    return out;
+}
+
+void ToolPageMeshesRecord::Undo()
+{
+    for (auto& [mesh, snapshot] : m_saved) snapshot.Restore(*mesh);
+    if (m_afterUndo) m_afterUndo();
+}
+
+bool ToolPageMeshesRecord::Holds(const ZtMesh* mesh) const
+{
+    for (const auto& [kept, snapshot] : m_saved)
+        if (kept == mesh) return true;
+    return false;
+}
+
+ToolPageEditGroup::ToolPageEditGroup(ZtPage& page) : m_page(page), m_start(page.GetUndoCount()) {}
+
+ToolPageEditGroup::~ToolPageEditGroup()
+{
+    if (m_page.GetUndoCount() <= m_start + 1) return;
+    std::vector<ZtUndoData*> records(m_page.GetUndoCount() - m_start);
+    for (auto it = records.rbegin(); it != records.rend(); ++it) *it = m_page.TakeNewestUndoData();
+    m_page.AddUndoData(new MultiUndoData(records));
+}
+
+ZtMesh* NewestMeshEdit(const ZtPage& page)
+{
+    const std::vector<ZtUndoData*>& records = page.GetUndoRecords();
+    if (records.empty()) return nullptr;
+    auto* record = dynamic_cast<ZtMeshUndoData*>(records.back());
+    return record ? record->GetMesh() : nullptr;
+}
 
 void ToolPageAddEntity(ZtPage& page, ZtObject* object)
 {

@@ -14,14 +14,21 @@
 // RevertAll; those whose keys are Accelerators or PageSpecific their own
 // PreTranslateMessage.
 //
-// Mesh edits of the pages: platform/ops (the operations), platform/meshedit
-// (ZtMeshUndoData, ZtMeshPreview, ZtRefreshMesh).
+// Mesh edits of the pages go through RunMeshEdit (below): the page hands it
+// an operation of platform/ops; the kit snapshots, runs, restores on failure,
+// refreshes once and pushes the undo record (platform/meshedit). A page
+// writes no undo record of its own for a mesh edit, refreshes no cache and
+// takes no wait cursor. docs/adding-a-tool-page.md walks through a page.
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "ToolPageTable.h"
 #include "ZtCarryReferences.h"
+#include "ZtMeshUndo.h"
 #include "ZtOpResult.h"
 #include "ZtModelEntities.h"
+#include "ZtWaitCursor.h"
 #include "ZtWinTypes.h"
 
 class ZtPage;
@@ -87,15 +94,150 @@ bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck&
 // Called with the wait dialog before it shows (tests press its buttons).
 void ToolPageSetWaitHookForTest(std::function<void(ZtWait&)> hook);
 
-// The wait cursor while an object of this class lives (a page's long work).
-class ToolPageWaitCursor
+// ---------------------------------------------------------------- mesh edits
+
+// One mesh operation as a page hands it to the runner: it edits `mesh` and
+// answers with its result (ZtOpResult.h: status, declared changes, log line,
+// where the faces came from); `cancelled` is the wait dialog's question for
+// an operation that asks between its steps. The page captures its options
+// and whatever else of the result it wants to read afterwards.
+using ToolPageMeshOp = std::function<ZtOpResult(ZtMesh& mesh, const ZtCancelCheck& cancelled)>;
+
+struct ToolPageEditOptions
+{
+    // Shown when the operation fails (a warning, or an error message box
+    // when `failIsError`); nothing is shown when null.
+    const char* failText = nullptr;
+    bool failIsError = false;
+    // Long work (a repair, the fill of a large hole): the operation runs on a
+    // copy of the mesh on a worker, with the wait dialog's "取消"
+    // (ToolPageRunLong); the mesh takes the copy when it succeeded. Otherwise
+    // it runs on the mesh itself, here.
+    bool cancellable = false;
+    // The operation only appends faces and vertices after the old ones (a
+    // fill, a bridge): a jaw's labels and references stay where they are.
+    // Otherwise they are carried by the result's face-origin map, and go
+    // without one (ZtCarryJawEdit).
+    bool appendsOnly = false;
+    // The operation moves the vertices it keeps (the simplification): carried
+    // references go to the nearest vertex.
+    bool verticesMove = false;
+    // What the page's controls show of the edit, given back after its undo
+    // has put the mesh back (a split's region, a tooth's gizmo); the record
+    // keeps it. Nothing for most pages.
+    std::function<void()> afterUndo;
+};
+
+enum class ToolPageEditOutcome
+{
+    Changed,    // the mesh changed: refreshed, one undo record pushed
+    Unchanged,  // the operation succeeded with nothing to do: no record
+    Failed,     // the mesh as it was, the page's text shown
+    Cancelled,  // the user stopped it: the mesh as it was, nothing shown
+};
+
+struct ToolPageEditResult
+{
+    ToolPageEditOutcome outcome = ToolPageEditOutcome::Unchanged;
+    ZtOpResult op;          // the operation's result (Cancelled: empty)
+    ZtCarryReport carried;  // a jaw's references through the edit
+
+    bool Changed() const { return outcome == ToolPageEditOutcome::Changed; }
+    bool Succeeded() const { return outcome == ToolPageEditOutcome::Changed || outcome == ToolPageEditOutcome::Unchanged; }
+};
+
+// The one way a page edits a mesh: takes a snapshot of `kind` (Positions when
+// only vertices move, Geometry where faces change: it keeps a jaw's labels
+// and references too), holds the wait cursor, runs the operation and logs
+// its line. Failure: the mesh is put back and the page's text shown. Success
+// with a change: the jaw's references and labels carried, one refresh from
+// the declared changes (ZtRefreshMesh), one ZtMeshUndoData of the snapshot
+// pushed on the page's stack, a lost reference told, the view redrawn.
+ToolPageEditResult RunMeshEdit(ZtPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kind kind, const ToolPageMeshOp& op,
+                               const ToolPageEditOptions& options = {});
+
+// A live preview of an edit (a drag that re-solves on each mouse move): the
+// first call begins `preview` on the mesh (one snapshot), every call puts the
+// mesh back to it and runs the operation again on the live mesh, refreshed
+// from its changes and redrawn. A failed run leaves the mesh as at the start.
+ToolPageEditResult PreviewMeshEdit(ZtPage& page, ZtMeshPreview& preview, ZtMesh& mesh, ZtMeshSnapshot::Kind kind,
+                                   const ToolPageMeshOp& op);
+// Ends the preview keeping the mesh: its snapshot becomes the page's undo
+// record. False when no preview ran.
+bool CommitMeshPreview(ZtPage& page, ZtMeshPreview& preview);
+// Ends the preview putting the mesh back, redrawn.
+void CancelMeshPreview(ZtPage& page, ZtMeshPreview& preview);
+
+// The undo record the runner pushes: the mesh's snapshot, then the page's
+// after-undo step.
+class ToolPageEditRecord : public ZtMeshUndoData
 {
 public:
-    ToolPageWaitCursor();
-    ~ToolPageWaitCursor();
-    ToolPageWaitCursor(const ToolPageWaitCursor&) = delete;
-    ToolPageWaitCursor& operator=(const ToolPageWaitCursor&) = delete;
+    ToolPageEditRecord(ZtMesh* mesh, ZtMeshSnapshot snapshot, std::function<void()> afterUndo)
+        : ZtMeshUndoData(mesh, std::move(snapshot)), m_afterUndo(std::move(afterUndo))
+    {
+    }
+    void Undo() override
+    {
+        ZtMeshUndoData::Undo();
+        if (m_afterUndo) m_afterUndo();
+    }
+
+private:
+    std::function<void()> m_afterUndo;
 };
+
+// One operation that edits several meshes at once (the collision page moves
+// pairs of teeth apart) as one step: every mesh's snapshot is taken, the
+// operation runs here on the meshes themselves, each mesh whose geometry
+// changed is refreshed from the declared changes (at least its positions),
+// and one record holds every snapshot. A failure puts every mesh back.
+using ToolPageMeshesOp = std::function<ZtOpResult()>;
+ToolPageEditResult RunMeshesEdit(ZtPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
+                                 const ToolPageMeshesOp& op, const ToolPageEditOptions& options = {});
+
+// The record of RunMeshesEdit: the meshes it holds go back (each refreshed),
+// then the page's after-undo step.
+class ToolPageMeshesRecord : public ZtUndoData
+{
+public:
+    ToolPageMeshesRecord(std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved, std::function<void()> afterUndo)
+        : m_saved(std::move(saved)), m_afterUndo(std::move(afterUndo))
+    {
+    }
+    void Undo() override;
+    int GetMeshCount() const { return int(m_saved.size()); }
+    bool Holds(const ZtMesh* mesh) const;
+
+private:
+    std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> m_saved;
+    std::function<void()> m_afterUndo;
+};
+
+// Edits of several meshes as one undo step (a press that works on every
+// tooth): the records RunMeshEdit pushes while the group lives become one
+// record when it ends (undone newest first); one record stays as it is.
+class ToolPageEditGroup
+{
+public:
+    explicit ToolPageEditGroup(ZtPage& page);
+    ~ToolPageEditGroup();
+    ToolPageEditGroup(const ToolPageEditGroup&) = delete;
+    ToolPageEditGroup& operator=(const ToolPageEditGroup&) = delete;
+
+private:
+    ZtPage& m_page;
+    std::size_t m_start;
+};
+
+// The mesh of the page's newest undo record of a mesh edit (the one its Undo
+// puts back next); null when the newest record is no mesh edit.
+ZtMesh* NewestMeshEdit(const ZtPage& page);
+
+// The view redrawn after a page changed what it shows (the 3D view; with
+// `tree`, the object tree too).
+void ToolPageRedraw(ZtPage& page, bool tree = false);
+
 
 // Puts every title and help text of the table into the string table.
 void RegisterPageStrings();

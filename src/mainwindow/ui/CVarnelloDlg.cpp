@@ -1,6 +1,7 @@
 // The main window's frame: creation, child windows, layout, painting, the
 // caption buttons, full screen, moving and sizing, timers and the tip.
 #include "CVarnelloDlg.h"
+#include "ZtWaitCursor.h"
 
 #include "ZtToothRef.h"
 
@@ -156,9 +157,8 @@ BOOL CVarnelloDlg::OnInitDialog()
     // The launch string is parsed and the patient record fetched (with a
     // time-out; a failure is shown).
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const ZtWaitCursor wait;
         m_exchange->InitLaunch(m_appLaunchString);
-        QApplication::restoreOverrideCursor();
     }
     m_btnHelp->hide();
     RegisterSettingsTable();

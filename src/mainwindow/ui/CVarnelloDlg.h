@@ -96,7 +96,6 @@ public:
 
     LRESULT OnPageFinished(WPARAM wParam, LPARAM lParam);
     void RedrawNow() override;
-    void DoWaitCursor(int code);
     // The user showed or hid these entities (a tick in the tree, the view
     // bar): the open page gives them back as the user left them.
     void KeepUserVisibility(const std::vector<ZtEntity*>& entities);

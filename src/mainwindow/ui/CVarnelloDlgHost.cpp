@@ -247,14 +247,6 @@ void CVarnelloDlg::RedrawNow()
     repaint();
 }
 
-void CVarnelloDlg::DoWaitCursor(int code)
-{
-    if (code > 0)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (code < 0 && QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
-
 void CVarnelloDlg::KeepUserVisibility(const std::vector<ZtEntity*>& entities)
 {
     Scene().UpdateRecord(m_pageDisplay, entities);

@@ -1,12 +1,5 @@
 #pragma once
-// The wait cursor while an object of this class lives.
-#include <QApplication>
+// The main window's commands take the one wait cursor of every window and page.
+#include "ZtWaitCursor.h"
 
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using WaitCursor = ZtWaitCursor;

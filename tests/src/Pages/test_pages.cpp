@@ -16,7 +16,9 @@
 #include "JawTailorDlg.h"
 #include "ToolPageTable.h"
 #include "ZtButtons.h"
+#include "MeshFixtures.h"
 #include "ToolPageKit.h"
+#include "ZtModelEntities.h"
 #include "ZtResources.h"
 #include "ZtWait.h"
 
@@ -278,4 +280,153 @@ TEST_F(ToolPageHostTest, LongWorkShowsTheWaitDialogWhoseCancelStopsIt)
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(cancelShown);
     EXPECT_TRUE(sawCancel) << "the work was asked to stop";
+}
+
+// The kit's one way to edit a mesh, for every way an edit ends: a change is
+// one record whose undo gives back positions, faces and a jaw's labels (the
+// labels carried by the face-origin map meanwhile); a failure leaves the mesh
+// as it was even when the operation scribbled on it, and shows the page's
+// text; nothing to do and a cancel leave no record and show nothing.
+TEST_F(ToolPageHostTest, TheMeshEditRunnerEndsEveryEditOneWay)
+{
+    dlg->SwitchPage(ZT_RUNTIME_CLASS(CJawsAxialDlg));
+    ZtPage* page = dlg->GetCurrentPage();
+    ASSERT_TRUE(page);
+    using O = ToolPageEditOutcome;
+    enum Op { MoveVertex, DropFirstFace, ScribbleThenFail, NothingToDo, WaitForCancel };
+    struct Row
+    {
+        const char* name;
+        Op op;
+        ZtMeshSnapshot::Kind kind;
+        bool cancellable;
+        O outcome;
+    };
+    const Row rows[] = {
+        {"positions here", MoveVertex, ZtMeshSnapshot::Positions, false, O::Changed},
+        {"positions on a worker", MoveVertex, ZtMeshSnapshot::Positions, true, O::Changed},
+        {"faces here", DropFirstFace, ZtMeshSnapshot::Geometry, false, O::Changed},
+        {"faces on a worker", DropFirstFace, ZtMeshSnapshot::Geometry, true, O::Changed},
+        {"failure here", ScribbleThenFail, ZtMeshSnapshot::Geometry, false, O::Failed},
+        {"failure on a worker", ScribbleThenFail, ZtMeshSnapshot::Geometry, true, O::Failed},
+        {"nothing to do", NothingToDo, ZtMeshSnapshot::Positions, false, O::Unchanged},
+        {"cancelled", WaitForCancel, ZtMeshSnapshot::Geometry, true, O::Cancelled},
+    };
+    ToolPageSetWaitHookForTest([](ZtWait& wait) { QTimer::singleShot(50, &wait, [&wait] { wait.OnCancel(); }); });
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ZtJaw jaw;
+        static_cast<ZtMesh&>(jaw) = fixtures::Grid(3);
+        jaw.CalculateFaceNormal();
+        for (int f = 0; f < jaw.GetFaceCount(); ++f) jaw.GetFace2ToothIndex().push_back(11 + f % 3);
+        const ZtJaw before = jaw;
+        page->ClearUndoData();
+        answers->Clear();
+        const ZtMeshSnapshot::Kind kind = row.kind;
+        const ToolPageMeshOp op = [&](ZtMesh& mesh, const ZtCancelCheck& cancelled) {
+            ZtOpResult r;
+            switch (row.op)
+            {
+            case MoveVertex:
+                mesh.SetVertex(4, mesh.GetPos(4) + ZtVector(0, 0, 1));
+                r.changes = ZT_MESH_POSITIONS;
+                break;
+            case DropFirstFace:
+                mesh.RemoveFaces({0}, false);
+                r.changes = ZT_MESH_FACES;
+                for (int f = 1; f <= mesh.GetFaceCount(); ++f) r.faceSource.push_back(f);
+                break;
+            case ScribbleThenFail:
+                mesh.SetVertex(4, mesh.GetPos(4) + ZtVector(0, 0, 1));
+                r.status = ZtOpStatus::Failed;
+                break;
+            case NothingToDo: break;
+            case WaitForCancel:
+                while (!ZtCancelled(cancelled)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                mesh.RemoveFaces({0}, false);
+                r.changes = ZT_MESH_FACES;
+                break;
+            }
+            return r;
+        };
+        ToolPageEditOptions how;
+        how.failText = "操作失败";
+        how.cancellable = row.cancellable;
+        const ToolPageEditResult edit = RunMeshEdit(*page, jaw, kind, op, how);
+        EXPECT_EQ(edit.outcome, row.outcome);
+        const bool changed = row.outcome == O::Changed;
+        EXPECT_EQ(page->GetUndoCount(), changed ? 1u : 0u);
+        EXPECT_EQ(answers->Texts(), row.outcome == O::Failed ? std::vector<std::string>{"操作失败"} : std::vector<std::string>{});
+        EXPECT_EQ(jaw.GetFace2ToothIndex().size(), size_t(jaw.GetFaceCount()));
+        if (row.op == DropFirstFace)
+            for (int f = 0; f < jaw.GetFaceCount(); ++f)
+                EXPECT_EQ(jaw.GetFace2ToothIndex()[size_t(f)], before.GetFace2ToothIndex()[size_t(f + 1)]) << f;
+        EXPECT_EQ(jaw.GetPositions() == before.GetPositions() && jaw.GetTriangles() == before.GetTriangles(), !changed);
+        if (!changed) continue;
+        EXPECT_EQ(NewestMeshEdit(*page), &jaw);
+        page->Undo();
+        EXPECT_TRUE(page->IsUndoEmpty());
+        EXPECT_EQ(jaw.GetPositions(), before.GetPositions());
+        EXPECT_EQ(jaw.GetTriangles(), before.GetTriangles());
+        EXPECT_EQ(jaw.GetFace2ToothIndex(), before.GetFace2ToothIndex());
+    }
+    ToolPageSetWaitHookForTest(nullptr);
+}
+
+// A live preview through the kit: every run starts again from the mesh as it
+// was before the first (so runs do not pile up), a failed run leaves it so,
+// commit keeps the last run as one record whose undo gives the start back,
+// and cancel gives the start back with no record.
+TEST_F(ToolPageHostTest, AMeshPreviewRunsFromItsStartAndEndsInOneRecordOrNone)
+{
+    dlg->SwitchPage(ZT_RUNTIME_CLASS(CJawsAxialDlg));
+    ZtPage* page = dlg->GetCurrentPage();
+    ASSERT_TRUE(page);
+    for (const bool commit : {true, false})
+    {
+        SCOPED_TRACE(commit ? "commit" : "cancel");
+        page->ClearUndoData();
+        ZtMesh mesh = fixtures::Grid(3);
+        const ZtMesh start = mesh;
+        ZtMeshPreview preview;
+        const auto lift = [](double dz) {
+            return [dz](ZtMesh& m, const ZtCancelCheck&) {
+                ZtOpResult r;
+                m.SetVertex(5, m.GetPos(5) + ZtVector(0, 0, dz));
+                r.changes = ZT_MESH_POSITIONS;
+                return r;
+            };
+        };
+        for (const double dz : {1.0, 2.0, 3.0})
+            EXPECT_EQ(PreviewMeshEdit(*page, preview, mesh, ZtMeshSnapshot::Positions, lift(dz)).outcome,
+                      ToolPageEditOutcome::Changed);
+        EXPECT_DOUBLE_EQ(mesh.GetPos(5).z, start.GetPos(5).z + 3.0) << "the last run on the start, not on the runs before";
+        const auto fail = [](ZtMesh& m, const ZtCancelCheck&) {
+            m.SetVertex(5, m.GetPos(5) + ZtVector(0, 0, 9));
+            ZtOpResult r;
+            r.status = ZtOpStatus::Failed;
+            return r;
+        };
+        EXPECT_EQ(PreviewMeshEdit(*page, preview, mesh, ZtMeshSnapshot::Positions, fail).outcome, ToolPageEditOutcome::Failed);
+        EXPECT_EQ(mesh.GetPositions(), start.GetPositions()) << "a failed run shows the start";
+        PreviewMeshEdit(*page, preview, mesh, ZtMeshSnapshot::Positions, lift(2.0));
+        EXPECT_TRUE(page->IsUndoEmpty()) << "no record while previewing";
+        if (commit)
+        {
+            EXPECT_TRUE(CommitMeshPreview(*page, preview));
+            EXPECT_DOUBLE_EQ(mesh.GetPos(5).z, start.GetPos(5).z + 2.0);
+            ASSERT_EQ(page->GetUndoCount(), 1u);
+            EXPECT_EQ(NewestMeshEdit(*page), &mesh);
+            page->Undo();
+        }
+        else
+        {
+            CancelMeshPreview(*page, preview);
+            EXPECT_TRUE(page->IsUndoEmpty());
+        }
+        EXPECT_EQ(mesh.GetPositions(), start.GetPositions());
+        EXPECT_FALSE(preview.IsActive());
+        EXPECT_FALSE(CommitMeshPreview(*page, preview)) << "nothing left to commit";
+    }
 }

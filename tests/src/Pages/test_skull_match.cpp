@@ -200,6 +200,7 @@ TEST_F(SkullPageTest, AFailedCutKeepsTheSkullAndSaysSo)
     EXPECT_FALSE(page->CutSkull());
     EXPECT_EQ(skull->GetFaceCount(), faces) << "a strip of zero length cuts nothing";
     EXPECT_EQ(answers->Texts().back(), "切割点未能把模型分成两部分，模型未改变");
+    EXPECT_TRUE(page->IsUndoEmpty()) << "a failed cut is no step";
     EXPECT_FALSE(std::filesystem::exists(WorkFolder() / kCutPartFile));
     page->ClearCutPoints();
     EXPECT_TRUE(page->GetCutMarkers().empty());
@@ -211,6 +212,11 @@ TEST_F(SkullPageTest, AFailedCutKeepsTheSkullAndSaysSo)
     EXPECT_TRUE(page->SimplifySkull());
     EXPECT_NEAR(double(skull->GetVertexCount()) / vertices, 0.7, 0.1);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"模型简化30%"});
+    // One undo step, which gives the skull back.
+    ASSERT_EQ(page->GetUndoCount(), 1u);
+    page->UndoCallback();
+    EXPECT_EQ(skull->GetVertexCount(), vertices);
+    EXPECT_TRUE(page->IsUndoEmpty());
 }
 
 TEST_F(SkullPageTest, MatchingWantsThreePickedPointsAndTheAnchorsReferencePoints)
