@@ -23,8 +23,8 @@ bool HasDisplay() { return HasEnv("QT_QPA_PLATFORM") || HasEnv("DISPLAY") || Has
 class QtMainWindow : public CVarnelloApp::MainWindow
 {
 public:
-    explicit QtMainWindow(const std::string& launchString) { m_dlg.SetLaunchString(launchString); }
-    void CheckAutoUpdate(const std::string& launchString) override { m_dlg.CheckAutoUpdate(launchString); }
+    explicit QtMainWindow(const std::string& launchString) { m_dlg.Web().SetLaunchString(launchString); }
+    void CheckAutoUpdate(const std::string& launchString) override { m_dlg.Web().CheckAutoUpdate(launchString); }
     int DoModal() override { return m_dlg.DoModal(); }
 
 private:

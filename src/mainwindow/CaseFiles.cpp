@@ -604,3 +604,14 @@ bool CaseFiles::OpenRecentFile(int index, const std::function<bool()>& load)
     if (!OpenCaseFile(parsed->path, parsed->type)) return false;
     return load ? load() : false;
 }
+
+std::string GetLastRecentPath()
+{
+    const std::string entry = ZtSystemOption::GetInstance().GetRecentFile(0);
+    return entry.empty() ? std::string() : entry.substr(1);
+}
+
+fs::path CaseFolderOf(const CaseFileState& state)
+{
+    return state.casePath.empty() ? fs::path(GetLastRecentPath()) : state.casePath.parent_path();
+}

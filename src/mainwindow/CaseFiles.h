@@ -136,6 +136,11 @@ std::string MakeRecentEntry(int loadMode, const std::filesystem::path& phaseFold
 // Makes the entry the newest of the recent-file list; another entry of the
 // same folder (of either type) goes, so a case is listed once, as it opens now.
 void AddRecentCase(const std::string& entry);
+// The path of the newest recent-file entry ("" when the list is empty).
+std::string GetLastRecentPath();
+// The folder of the open case: its case model file's folder, or for a case
+// never saved the newest recent entry's path.
+std::filesystem::path CaseFolderOf(const CaseFileState& state);
 // A recent entry of type "2" names a phase folder, or a case model file
 // saved outside one: an existing file ending ".ztm" (any letter case).
 bool IsCaseModelFilePath(const std::filesystem::path& path);

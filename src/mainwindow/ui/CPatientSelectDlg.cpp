@@ -118,10 +118,10 @@ void CPatientSelectDlg::OnOK()
     const std::string type = CaseTypeFor(IsOriginalModel());
     if (m_modal) {
         // The case selection has asked about the open case and posts the load.
-        if (m_owner->OpenCaseFile(folder->string(), type)) EndDialog(IDOK);
+        if (m_owner->Cases().OpenCaseFile(folder->string(), type)) EndDialog(IDOK);
         return;
     }
-    if (m_owner->OpenChosenCase(folder->string(), type)) hide();
+    if (m_owner->Cases().OpenChosenCase(folder->string(), type)) hide();
 }
 
 int CPatientSelectDlg::DoModal()

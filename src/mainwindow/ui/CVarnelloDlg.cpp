@@ -1,7 +1,6 @@
 // The main window's frame: creation, child windows, layout, painting, the
 // caption buttons, full screen, moving and sizing, timers and the tip.
 #include "CVarnelloDlg.h"
-#include "ZtWaitCursor.h"
 
 #include "ZtToothRef.h"
 
@@ -74,11 +73,10 @@ void DestroyChild(W*& w)
 }  // namespace
 
 CVarnelloDlg::CVarnelloDlg(QWidget* parent)
-    : ZtMainPage(IDD, parent), m_slideTimer(this), m_tipTimer(this), m_statusTimer(this), m_uiCalls(this)
+    : ZtMainPage(IDD, parent), m_slideTimer(this), m_uiCalls(this)
 {
     // The tooth references of the open case are this model's.
     ZtReferenceMgr::GetInstance().SetModel(&m_model);
-    m_exchange = std::make_unique<CaseExchange>(m_exchangeBoxes);
     m_btnClose = MakeCaptionButton(this, ID_CLOSE);
     m_btnMinimize = MakeCaptionButton(this, ID_MINIMIZE);
     m_btnMaximize = MakeCaptionButton(this, ID_MAXIMIZE);
@@ -100,12 +98,6 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
 
     m_slideTimer.setInterval(10);
     QObject::connect(&m_slideTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_CAPTION_SLIDE); });
-    m_statusTimer.setSingleShot(true);
-    QObject::connect(&m_statusTimer, &QTimer::timeout, this, [this] {
-        if (m_statusLine) m_statusLine->hide();
-    });
-    m_tipTimer.setSingleShot(true);
-    QObject::connect(&m_tipTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_HIDE_TIP); });
 
     SetCommandHandler(ID_CLOSE, [this] { SendMessage(this, WM_CLOSE); });
     SetCommandHandler(ID_MAXIMIZE, [this] {
@@ -126,20 +118,19 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
             sub->TrackPopupMenu(TPM_LEFTBUTTON, p.x(), p.y(), this);
         }
     });
-    SetCommandHandler(32922, [this] { OnAbout(); });
-    SetCommandHandler(32923, [this] { OnHelp(); });
-    SetCommandHandler(1021, [this] { OnOpenFile(); });
-    SetCommandHandler(32945, [this] { UpdateZTM(); });
-    SetCommandHandler(32943, [this] { OnViewPanoramic(); });
-    SetCommandHandler(32942, [this] { OnExportPatientXml(); });
-    InitDeveloperMenus();
+    SetCommandHandler(32922, [this] { m_dialogs.OnAbout(); });
+    SetCommandHandler(32923, [this] { m_dialogs.OnHelp(); });
+    SetCommandHandler(1021, [this] { m_cases.OnOpenFile(); });
+    SetCommandHandler(32945, [this] { m_cases.UpdateZTM(); });
+    SetCommandHandler(32943, [this] { m_photos.OnViewPanoramic(); });
+    SetCommandHandler(32942, [this] { m_dialogs.OnExportPatientXml(); });
+    m_developer.Register();
     RegisterMessageHandlers();
 }
 
 CVarnelloDlg::~CVarnelloDlg()
 {
-    StopAutoSave();
-    if (AutoSaveMgr::GetInstance().GetClient() == this) AutoSaveMgr::GetInstance().SetClient(nullptr);
+    m_autoSave.Detach();
     DestroyChildWindows();
     ZtReferenceMgr::GetInstance().UnbindModel(&m_model);
 }
@@ -156,10 +147,7 @@ BOOL CVarnelloDlg::OnInitDialog()
 
     // The launch string is parsed and the patient record fetched (with a
     // time-out; a failure is shown).
-    {
-        const ZtWaitCursor wait;
-        m_exchange->InitLaunch(m_appLaunchString);
-    }
+    m_web.InitLaunch();
     m_btnHelp->hide();
     RegisterSettingsTable();
     RegisterExtraSettings();
@@ -175,8 +163,8 @@ BOOL CVarnelloDlg::OnInitDialog()
     std::error_code ec;
     std::filesystem::create_directory(std::filesystem::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "Help", ec);
     m_slideTimer.start();
-    AutoSaveMgr::GetInstance().SetClient(this);
-    if (ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE)) StartAutoSave();
+    AutoSaveMgr::GetInstance().SetClient(&m_autoSave);
+    if (ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE)) m_autoSave.StartAutoSave();
     m_initialised = true;
     return TRUE;
 }
@@ -222,7 +210,7 @@ void CVarnelloDlg::CreateChildWindows()
     m_pViewCtrl = new CViewCtrlDlg;
     m_pViewCtrl->Create(CViewCtrlDlg::IDD, this);
     m_pLeftToolBar = new CLeftToolBar(m_toolButtonSize, m_toolButtonSize);
-    m_pLeftToolBar->SetReferenceQuery([this] { return IsReferenceComplete(); });
+    m_pLeftToolBar->SetReferenceQuery([this] { return m_openers.IsReferenceComplete(); });
     m_pLeftToolBar->Create(CLeftToolBar::IDD, this);
     m_pWelcome = new CWelcomeDlg;
     m_pWelcome->Create(CWelcomeDlg::IDD, this);
@@ -272,7 +260,7 @@ void CVarnelloDlg::ShowStartState()
     m_modelTree.setVisible(m_modelTree.IsPanelShown() != SW_HIDE);
     m_btnDebug->hide();
     m_btnAux->hide();
-    ShowCaseSelection();
+    m_cases.ShowCaseSelection();
 }
 
 // ---------------------------------------------------------------- layout
@@ -388,34 +376,6 @@ QWidget* CVarnelloDlg::GetMenuButton(UINT id) const
 
 // ---------------------------------------------------------------- painting
 
-namespace {
-constexpr int kStatusLineMs = 10000;
-}
-
-void CVarnelloDlg::ShowStatusLine(const QString& text, bool failure)
-{
-    if (!m_statusLine)
-    {
-        m_statusLine = new QLabel(this);
-        m_statusLine->setObjectName(QStringLiteral("statusLine"));
-        m_statusLine->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_statusLine->setMargin(6);
-    }
-    m_statusLine->setStyleSheet(failure ? QStringLiteral("background: rgba(190, 30, 30, 220); color: white;")
-                                        : QStringLiteral("background: rgba(30, 110, 60, 220); color: white;"));
-    m_statusLine->setText(text);
-    m_statusLine->adjustSize();
-    const QRect view = ToQRect(m_layout.view);
-    m_statusLine->move(view.left() + 12, view.bottom() - m_statusLine->height() - 12);
-    m_statusLine->raise();
-    m_statusLine->show();
-    m_statusTimer.start(kStatusLineMs);
-}
-
-QString CVarnelloDlg::GetStatusLineText() const
-{
-    return m_statusLine && m_statusLine->isVisible() ? m_statusLine->text() : QString();
-}
 
 void CVarnelloDlg::SetCaseTitle(const std::string& title)
 {
@@ -553,7 +513,7 @@ LRESULT CVarnelloDlg::OnSysCommand(WPARAM command, LPARAM)
 
 void CVarnelloDlg::OnCancel()
 {
-    if (!QueryCloseCase()) return;
+    if (!m_cases.QueryCloseCase()) return;
     ZtMainPage::OnCancel();
 }
 
@@ -570,25 +530,6 @@ void CVarnelloDlg::OnTimer(UINT id)
         m_pCaptionBar->StepSlide(m_captionExpand);
         PlaceCaptionBar();
     }
-    else if (id == TIMER_HIDE_TIP)
-    {
-        ShowTip(QString(), 5000);
-    }
-}
-
-void CVarnelloDlg::ShowTip(const QString& text, UINT milliseconds)
-{
-    if (text.isEmpty())
-    {
-        m_tipShown = false;
-        m_tipText.clear();
-        QToolTip::hideText();
-        return;
-    }
-    m_tipShown = true;
-    m_tipText = text;
-    QToolTip::showText(QCursor::pos(), text, this);
-    m_tipTimer.start(int(milliseconds));
 }
 
 void CVarnelloDlg::TrackCaptionBarHover(const MSG& msg)
@@ -606,8 +547,8 @@ void CVarnelloDlg::TrackCaptionBarHover(const MSG& msg)
 void CVarnelloDlg::OnDestroy()
 {
     m_slideTimer.stop();
-    m_tipTimer.stop();
-    StopAutoSave();
+    m_notices.Stop();
+    m_autoSave.StopAutoSave();
     DestroyChildWindows();
     ZtMainPage::OnDestroy();
 }
@@ -625,33 +566,3 @@ void CVarnelloDlg::DestroyChildWindows()
     DestroyChild(m_pPatientSelect);
 }
 
-// ---------------------------------------------------------------- start-up
-
-void CVarnelloDlg::GetExeVersion(std::string& out)
-{
-    int parts[4] = {0, 0, 0, 0};
-    const int n = std::sscanf(VARNELLO_VERSION, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
-    if (n <= 0) return;  // no version: out stays as it was
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
-    out = buffer;
-}
-
-void CVarnelloDlg::CheckAutoUpdate(std::string launchString)
-{
-    // The exchange keeps the launch string and the position of the pair
-    // "Nationality=2", asks the web service and, when an update is due, starts
-    // the updater and ends the program.
-    std::string version;
-    GetExeVersion(version);
-    m_exchange->CheckAutoUpdate(launchString, version);
-    m_launchStringCopy = m_exchange->StoredLaunchString();
-    m_serverConfigPos = m_exchange->ServerConfigPos();
-}
-
-void CVarnelloDlg::ExchangeBoxes::ShowError(const std::string& text) { ::ShowError(text); }
-void CVarnelloDlg::ExchangeBoxes::ShowInfo(const std::string& text) { ::ShowInfo(text); }
-void CVarnelloDlg::ExchangeBoxes::ShowMessageBox(const std::string& text, const std::string& caption)
-{
-    ZtMessageBox(QString::fromStdString(text), QString::fromStdString(caption), MB_OK);
-}

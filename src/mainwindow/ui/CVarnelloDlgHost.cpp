@@ -54,13 +54,7 @@ void CVarnelloDlg::RestoreSelectionFilter()
     m_graphicView->SetAllowMultiSel(m_keptMultiSel);
 }
 
-void CVarnelloDlg::WaitForAutoSaveIdle()
-{
-    // A running save may be waiting for this thread (a snapshot of the case):
-    // it gives up instead, so the wait always ends.
-    UiCallGateClosed closed(m_uiCalls);
-    AutoSaveMgr::GetInstance().DisableAndWaitIdle();
-}
+void CVarnelloDlg::WaitForAutoSaveIdle() { m_autoSave.WaitForAutoSaveIdle(); }
 
 void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
 {
@@ -174,7 +168,7 @@ void CVarnelloDlg::RunWizardOpener(ZtRuntimeClass* nextPage)
 {
     if (!nextPage) return;
     const int tool = WizardOpenerTool(nextPage->m_lpszClassName);
-    if (tool >= 0) RunOpener(tool);
+    if (tool >= 0) m_openers.Open(tool);
 }
 
 // The selection types of the page's row, while the page is open (the host
@@ -269,14 +263,7 @@ void CVarnelloDlg::OnSettingsSaved()
     if (IsWndValid(m_pWelcome) && m_pWelcome->isVisible()) m_pWelcome->Refresh();
     ForwardToPage([](ZtPage* page) { page->ModifyConfiguration(); });
     // Autosaving follows its setting at once.
-    const bool autoSave = ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE);
-    if (autoSave != AutoSaveMgr::GetInstance().IsThreadRunning())
-    {
-        if (autoSave)
-            StartAutoSave();
-        else
-            StopAutoSave();
-    }
+    m_autoSave.FollowSetting();
 }
 
 void CVarnelloDlg::HideWelcome()
@@ -294,7 +281,7 @@ void CVarnelloDlg::FlushInput()
 
 void CVarnelloDlg::ShowPageTip(const std::string& text, int milliseconds)
 {
-    ShowTip(QString::fromStdString(text), UINT(std::max(milliseconds, 0)));
+    m_notices.ShowTip(QString::fromStdString(text), unsigned(std::max(milliseconds, 0)));
 }
 
 void CVarnelloDlg::SyncTreeVisibility() { GetModelTreeDlg()->SyncVisibilityFromScene(); }
@@ -304,83 +291,12 @@ void CVarnelloDlg::UpdateGumItem(int gumId, bool visible, bool needsRecalc)
     GetModelTreeDlg()->SetGumItemImage(gumId, visible, needsRecalc);
 }
 
-void CVarnelloDlg::NotifyPageAboutToSave(bool forSave)
-{
-    // On the autosave thread the page cannot go meanwhile: a page switch
-    // waits for the save step to end first.
-    if (ZtPage* page = m_pCurPage) page->AboutToSave(forSave);
-}
 
 // ---------------------------------------------------------------- tool openers
-
-ZtRuntimeClass* CVarnelloDlg::ToolPageClass(int tool)
-{
-    const char* name = ToolPageClassName(tool);
-    return name ? ZtRuntimeClass::FromName(name) : nullptr;
-}
-
-// The main window as the openers see it.
-class CVarnelloDlg::OpenerHost : public ToolOpenerHost
-{
-public:
-    explicit OpenerHost(CVarnelloDlg& w) : m_w(w) {}
-    void RecalcLayout() override { m_w.RecalcLayout(); }
-    bool IsReferenceComplete() override { return m_w.IsReferenceComplete(); }
-    bool HasOpenPage() override { return m_w.m_pCurPage != nullptr; }
-    bool HasTeeth() override { return m_w.Scene().HasTeeth(); }
-    bool IsAllToothNamed() override { return m_w.Scene().IsAllToothNamed(); }
-    bool HasLiveDentition() override { return m_w.Scene().HasLiveDentition(); }
-    bool HasLiveTeethInBothJaws() override { return m_w.Scene().HasLiveTeethInBothJaws(); }
-    bool ConfirmDeleteTeeth() override { return m_w.ConfirmDeleteTeeth(); }
-    bool RestoreRecycleBinForToothCut() override
-    {
-        if (!m_w.Scene().RestoreRecycleBinForToothCut(&AskQuestion)) return false;
-        m_w.repaint();
-        return true;
-    }
-    void SwitchToToolPage(int tool) override { m_w.SwitchPage(ToolPageClass(tool)); }
-    void SwitchToCheckedToolPage(int tool) override { m_w.SwitchPage(RunPrecondition(&m_w, ToolPageClass(tool))); }
-    void ShowOpenerWarning(const std::string& text) override { ShowWarn(text); }
-    void ShowOpenerError(const std::string& text) override { ShowError(text); }
-
-    static bool AskQuestion(const std::string& text) { return ShowQuestion(text, 1); }
-
-private:
-    CVarnelloDlg& m_w;
-};
-
-void CVarnelloDlg::RunOpener(int tool)
-{
-    OpenerHost host(*this);
-    RunToolOpener(tool, host);
-}
 
 LRESULT CVarnelloDlg::OnOpenToolPage(WPARAM tool, LPARAM)
 {
     if (tool > WPARAM(kLastTool)) return 0;  // also a negative number
-    RunOpener(int(tool));
+    m_openers.Open(int(tool));
     return 0;
 }
-
-void CVarnelloDlg::OpenJawAxisPage() { RunOpener(TOOL_JAW_AXIS); }
-void CVarnelloDlg::OpenBitePage() { RunOpener(TOOL_BITE); }
-void CVarnelloDlg::OpenToothCutPage() { RunOpener(TOOL_TOOTH_CUT); }
-void CVarnelloDlg::OpenToothRepairPage() { RunOpener(TOOL_TOOTH_REPAIR); }
-void CVarnelloDlg::OpenVirtualGumPage() { RunOpener(TOOL_VIRTUAL_GUM); }
-void CVarnelloDlg::OpenFillHolePage() { RunOpener(TOOL_FILL_HOLE); }
-void CVarnelloDlg::OpenVirtualRootPage() { RunOpener(TOOL_VIRTUAL_ROOT); }
-void CVarnelloDlg::OpenSmoothPage() { RunOpener(TOOL_SMOOTH); }
-void CVarnelloDlg::OpenCarvePage() { RunOpener(TOOL_CARVE); }
-void CVarnelloDlg::OpenJawPlanePage() { RunOpener(TOOL_JAW_PLANE); }
-void CVarnelloDlg::OpenJawSplitPage() { RunOpener(TOOL_JAW_SPLIT); }
-void CVarnelloDlg::OpenToothReferencePage() { RunOpener(TOOL_TOOTH_REFERENCE); }
-void CVarnelloDlg::OpenSkullPage() { RunOpener(TOOL_SKULL); }
-void CVarnelloDlg::OpenJawTrimPage() { RunOpener(TOOL_JAW_TRIM); }
-void CVarnelloDlg::OpenJawSimplifyPage() { RunOpener(TOOL_JAW_SIMPLIFY); }
-void CVarnelloDlg::OpenAlignmentPage() { RunOpener(TOOL_ALIGNMENT); }
-void CVarnelloDlg::OpenCollisionPage() { RunOpener(TOOL_COLLISION); }
-void CVarnelloDlg::OpenMeshDoctorPage() { RunOpener(TOOL_MESH_DOCTOR); }
-
-bool CVarnelloDlg::IsReferenceComplete() { return ZtReferenceMgr::GetInstance().AllRefComplete(); }
-
-bool CVarnelloDlg::ConfirmDeleteTeeth() { return Scene().ConfirmDeleteTeeth(&OpenerHost::AskQuestion); }

@@ -58,15 +58,15 @@ void CVarnelloDlg::RegisterMessageHandlers()
     on(WM_SYSCOMMAND, &CVarnelloDlg::OnSysCommand);
     SetMessageHandler(WM_OPEN_RECENT_FILE, [this](WPARAM w, LPARAM) { return LRESULT(OpenRecentFile(int(w)) ? 1 : 0); });
     SetMessageHandler(WM_OPEN_CASE, [this](WPARAM, LPARAM) {
-        OpenCaseCommand();
+        m_cases.SelectCase();
         return LRESULT(1);
     });
     SetMessageHandler(WM_IMPORT_STL, [this](WPARAM, LPARAM) {
-        ImportStlCommand();
+        m_cases.ImportStl();
         return LRESULT(1);
     });
     SetMessageHandler(WM_LOAD_CASE, [this](WPARAM, LPARAM) {
-        LoadCaseInBackground();
+        m_cases.LoadCaseInBackground();
         return LRESULT(1);
     });
     SetMessageHandler(WM_ZOOM_AREA_DONE, [](WPARAM, LPARAM) { return LRESULT(0); });
@@ -110,11 +110,11 @@ LRESULT CVarnelloDlg::OnEditEntity(WPARAM type, LPARAM id)
     switch (type)
     {
     case ZT_OBJ_BITE_FRAME:
-        if (!m_pCurPage) OpenBitePage();
+        if (!m_pCurPage) m_openers.Open(TOOL_BITE);
         break;
     case ZT_OBJ_GUM:
         if (m_pCurPage) break;
-        OpenVirtualGumPage();
+        m_openers.Open(TOOL_VIRTUAL_GUM);
         if (auto* page = dynamic_cast<CVirtualGumDlg*>(m_pCurPage))
             if (auto* gum = dynamic_cast<ZtGum*>(m_model.GetEntityByID(int(id)))) page->SelectJaw(gum->IsUp());
         break;
@@ -171,7 +171,7 @@ void CVarnelloDlg::RefreshCollisionInfo()
 
 std::function<bool(std::map<int, float>&)> CVarnelloDlg::ToothGapQuery()
 {
-    return m_toothGapQuery ? m_toothGapQuery : Exchange().ToothGapQuery();
+    return m_toothGapQuery ? m_toothGapQuery : m_web.Exchange().ToothGapQuery();
 }
 
 int CVarnelloDlg::RebuildOBBTrees()
@@ -293,14 +293,14 @@ LRESULT CVarnelloDlg::OnCaptionCommand(WPARAM command, LPARAM)
 {
     switch (command)
     {
-    case CAPTION_IMPORT_STL: ImportStlCommand(); break;
-    case CAPTION_OPEN_CASE: OpenCaseCommand(); break;
-    case CAPTION_SAVE: SaveCase(); break;
-    case CAPTION_UPLOAD: UploadInBackground(); break;
-    case CAPTION_SETTINGS: ShowSettingsDialog(); break;
-    case CAPTION_HELP: OnHelp(); break;
-    case CAPTION_ABOUT: OnAbout(); break;
-    case CAPTION_PATIENT_INFO: ShowPatientInfo(); break;
+    case CAPTION_IMPORT_STL: m_cases.ImportStl(); break;
+    case CAPTION_OPEN_CASE: m_cases.SelectCase(); break;
+    case CAPTION_SAVE: m_cases.SaveCase(); break;
+    case CAPTION_UPLOAD: m_cases.UploadInBackground(); break;
+    case CAPTION_SETTINGS: m_dialogs.ShowSettingsDialog(); break;
+    case CAPTION_HELP: m_dialogs.OnHelp(); break;
+    case CAPTION_ABOUT: m_dialogs.OnAbout(); break;
+    case CAPTION_PATIENT_INFO: m_dialogs.ShowPatientInfo(); break;
     default: break;
     }
     return 0;

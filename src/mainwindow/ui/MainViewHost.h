@@ -15,7 +15,7 @@ public:
     {
         m_dlg.OnEntitiesVisibilityChanged(entities);
     }
-    int CloseCase() override { return m_dlg.CloseCase(); }
+    int CloseCase() override { return m_dlg.Cases().CloseCase(); }
     bool AddEntityItem(ZtEntity* entity) override
     {
         if (!entity) return false;

@@ -38,7 +38,7 @@ protected:
     template <class Page>
     Page* Open(int tool)
     {
-        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(tool));
+        dlg->SwitchPage(ToolPageOpener::ToolPageClass(tool));
         return dynamic_cast<Page*>(dlg->GetCurrentPage());
     }
     // A jaw of the model with the given geometry.

@@ -61,8 +61,8 @@ protected:
     }
     void OpenCase()
     {
-        ASSERT_TRUE(dlg->OpenCaseFile(casePhase.string(), "ZTM"));
-        ASSERT_TRUE(dlg->LoadCaseInBackground());
+        ASSERT_TRUE(dlg->Cases().OpenCaseFile(casePhase.string(), "ZTM"));
+        ASSERT_TRUE(dlg->Cases().LoadCaseInBackground());
         ASSERT_EQ(Model().GetTeeth().size(), 28u);
     }
     int CollisionPatchesOf(const ZtMesh* m)

@@ -379,7 +379,7 @@ TEST_F(CollisionPage, PlannedGapsComeFromTheCasesWebService)
     ::setenv("VARNELLO_SERVER_CONFIG", config.c_str(), 1);
     ResetServerConfig();
     dlg->SetToothGapQuery(nullptr);
-    dlg->Exchange().Launch().Parse("webvarnello://ID=1001&phase=Data3&Token=tok-77&PrescriptionId=42");
+    dlg->Web().Exchange().Launch().Parse("webvarnello://ID=1001&phase=Data3&Token=tok-77&PrescriptionId=42");
 
     MakeCase();
     CAuxCtrlDlg* page = Open();

@@ -68,8 +68,8 @@ protected:
     }
     void OpenCase(const char* type)
     {
-        ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), type));
-        ASSERT_TRUE(dlg->LoadCaseInBackground());
+        ASSERT_TRUE(dlg->Cases().OpenCaseFile(phase.string(), type));
+        ASSERT_TRUE(dlg->Cases().LoadCaseInBackground());
     }
     CGraphicDispDlg* View() { return dlg->GetGraphicDispDlg(); }
     ZtViewRegion* Region() { return ZtViewManager::GetInstance().GetActiveView(); }

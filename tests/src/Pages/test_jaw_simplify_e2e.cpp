@@ -47,8 +47,8 @@ protected:
     }
     void OpenCase(const char* type)
     {
-        ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), type));
-        ASSERT_TRUE(dlg->LoadCaseInBackground());
+        ASSERT_TRUE(dlg->Cases().OpenCaseFile(phase.string(), type));
+        ASSERT_TRUE(dlg->Cases().LoadCaseInBackground());
         ASSERT_EQ(Model().GetJaws().size(), 2u);
     }
     // A point of the 3D view where a click picks the jaw.

@@ -73,7 +73,7 @@ TEST_F(PagePhotoTest, EachPageShowsItsPhotographsAtTheLowerRightAndTheBoxHidesTh
     GivePhotos();
     for (const PhotoPage& p : kPages) {
         SCOPED_TRACE(p.name);
-        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(p.tool));
+        dlg->SwitchPage(ToolPageOpener::ToolPageClass(p.tool));
         ZtPage* page = dlg->GetCurrentPage();
         ASSERT_TRUE(page);
         QPointer<CImageViewDlg> viewer = Viewer();
@@ -117,7 +117,7 @@ TEST_F(PagePhotoTest, WithoutThePhotographsTheViewerNamesTheMissingFileAndAsksNo
 {
     for (const PhotoPage& p : kPages) {
         SCOPED_TRACE(p.name);
-        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(p.tool));
+        dlg->SwitchPage(ToolPageOpener::ToolPageClass(p.tool));
         ZtPage* page = dlg->GetCurrentPage();
         ASSERT_TRUE(page);
         CImageViewDlg* viewer = Viewer();

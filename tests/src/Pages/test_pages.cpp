@@ -33,7 +33,7 @@ TEST(ToolPages, ClassesAgreeWithThePageTable)
     for (const ToolPageRow& row : GetToolPageTable())
     {
         SCOPED_TRACE(row.tool);
-        ZtRuntimeClass* cls = CVarnelloDlg::ToolPageClass(row.tool);
+        ZtRuntimeClass* cls = ToolPageOpener::ToolPageClass(row.tool);
         if (!row.className)
         {
             EXPECT_EQ(cls, nullptr);
@@ -166,7 +166,7 @@ TEST_F(ToolPageHostTest, EveryPageGetsItsSelectionTypesWhenItOpens)
     {
         if (!row.className || row.tool == TOOL_JAW_PLANE) continue;
         SCOPED_TRACE(row.className);
-        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(row.tool));
+        dlg->SwitchPage(ToolPageOpener::ToolPageClass(row.tool));
         ASSERT_EQ(PageClass(), row.className);
         if (row.setsSelection)
             EXPECT_EQ(view.GetSelectType(), row.selectionTypes);
@@ -193,7 +193,7 @@ TEST_F(ToolPageHostTest, EveryPageRevertsAsItsRowSays)
     {
         if (!row.className || row.revert == ZtRevertKind::Own) continue;
         SCOPED_TRACE(row.className);
-        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(row.tool));
+        dlg->SwitchPage(ToolPageOpener::ToolPageClass(row.tool));
         ZtPage* page = dlg->GetCurrentPage();
         ASSERT_TRUE(page);
         std::vector<int> undone;
@@ -232,7 +232,7 @@ TEST_F(ToolPageHostTest, KeyPassThroughPagesKeepEnterAndEscapeInTheirControls)
     for (int tool : {int(TOOL_JAW_SIMPLIFY), int(TOOL_COLLISION)})
     {
         if (tool == TOOL_COLLISION) AddTooth(Model(), Model().GetJaw(true), 11);
-        dlg->SwitchPage(CVarnelloDlg::ToolPageClass(tool));
+        dlg->SwitchPage(ToolPageOpener::ToolPageClass(tool));
         ZtPage* page = dlg->GetCurrentPage();
         ASSERT_TRUE(page);
         auto* edit = new QLineEdit(page->GetBody());

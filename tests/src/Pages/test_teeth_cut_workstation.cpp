@@ -87,7 +87,7 @@ protected:
         labelled.jaw.reset(upper);  // the labels on the case's own jaw
         // The upper crowns face down ("后视图"), the lower ones up ("前视图").
         ASSERT_NO_FATAL_FAILURE(MarkByClicks(labelled, upperJaw ? 1164 : 1162));
-        ASSERT_TRUE(dlg->IsReferenceComplete());
+        ASSERT_TRUE(dlg->Openers().IsReferenceComplete());
         dlg->UpdateToolBarStates();
     }
     CTeethCutDlg* OpenCrownCutPage()
@@ -111,11 +111,11 @@ protected:
         SaveCaseAs(file);
         answers->Push(IDNO);
         Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-        ASSERT_FALSE(dlg->IsCaseOpen());
+        ASSERT_FALSE(dlg->Cases().IsCaseOpen());
         (void)labelled.jaw.release();  // it went with the case
         chosen.push_back(file.string());
         ClickCaption(1021);
-        ASSERT_TRUE(dlg->IsCaseOpen());
+        ASSERT_TRUE(dlg->Cases().IsCaseOpen());
     }
 
     // The upper crowns cut from the crown-cut page: outlines extracted, cut, applied.
@@ -291,9 +291,9 @@ TEST_F(TeethCutWorkstation, ChildEditsUntilKilled)
     ZtConfigMgr::GetInstance().SetIntValue(CFG_AUTO_SAVE_INTERVAL, 0);
     ZtConfigMgr::GetInstance().SetIntValue(CFG_AUTO_SAVE_INTERVAL_CUTLINE, 0);
     // The autosave thread again, ticking ten times a second.
-    dlg->StopAutoSave();
+    dlg->AutoSave().StopAutoSave();
     AutoSaveMgr::GetInstance().SetTickPeriod(std::chrono::milliseconds(100));
-    dlg->StartAutoSave();
+    dlg->AutoSave().StartAutoSave();
     const fs::path autosave = fs::path(shared) / "AutoSave";
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -335,7 +335,7 @@ TEST_F(TeethCutWorkstation, AKilledWorkstationsLinesComeBackWithTheRecoveredCase
     EXPECT_NE(std::find(answers->Texts().begin(), answers->Texts().end(), std::string(kAskRecoverAutoSave)),
               answers->Texts().end());
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsRestoredCase());
-    ASSERT_TRUE(dlg->IsReferenceComplete()) << "the references came back with the case";
+    ASSERT_TRUE(dlg->Openers().IsReferenceComplete()) << "the references came back with the case";
     dlg->UpdateToolBarStates();
     CTeethCutDlg* page = OpenCrownCutPage();
     ASSERT_NE(page, nullptr);

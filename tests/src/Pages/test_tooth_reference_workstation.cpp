@@ -179,11 +179,11 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     ASSERT_TRUE(fs::exists(file));
     answers->Push(IDNO);
     Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
+    ASSERT_FALSE(dlg->Cases().IsCaseOpen());
     (void)labelled.jaw.release();  // it went with the case
     chosen.push_back(file.string());
     ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_TRUE(dlg->Cases().IsCaseOpen());
     const auto back = ZtReferenceMgr::GetInstance().GetAll();
     ASSERT_EQ(back.size(), 2u);
     for (const auto& [fdi, ref] : marked) {

@@ -155,10 +155,10 @@ protected:
         ASSERT_TRUE(fs::exists(file));
         answers->Push(IDNO);
         Click(ZtCtrl::Find(View(), IDC_VIEW_CLOSE_CASE));
-        ASSERT_FALSE(dlg->IsCaseOpen());
+        ASSERT_FALSE(dlg->Cases().IsCaseOpen());
         chosen.push_back(file.string());
         ClickCaption(1021);
-        ASSERT_TRUE(dlg->IsCaseOpen());
+        ASSERT_TRUE(dlg->Cases().IsCaseOpen());
     }
 };
 

@@ -65,7 +65,7 @@ protected:
         auto ref = std::make_unique<ZtToothRef>(ZtFDI(18), nullptr);
         ref->SetToothKind(TOOTH_KIND_MISSING);
         ZtReferenceMgr::GetInstance().Add(std::move(ref));
-        ASSERT_TRUE(dlg->IsReferenceComplete());
+        ASSERT_TRUE(dlg->Openers().IsReferenceComplete());
     }
     std::string PageClass() const
     {

@@ -125,7 +125,7 @@ protected:
         ASSERT_EQ(select->GetStageCount(), 1);
         select->GetDlgItemAs<QCheckBox>(CPatientSelectDlg::ID_ORIGINAL)->setChecked(original);
         Click(select->GetDlgItem(IDOK));
-        ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 20000));
         ASSERT_EQ(Model().GetJaws().size(), 2u);
     }
 

@@ -307,7 +307,7 @@ TEST_F(MainWindowTest, HelpOpensTheHelpFileOrLetsTheUserFindOne)
 {
     std::vector<std::string> opened;
     bool openWorks = true;
-    CVarnelloDlg::SetShellOpenerForTest([&](const std::string& path) {
+    MainDialogs::SetShellOpenerForTest([&](const std::string& path) {
         opened.push_back(path);
         return openWorks;
     });
@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, HelpOpensTheHelpFileOrLetsTheUserFindOne)
     openWorks = false;
     Send(WM_CAPTION_COMMAND, CAPTION_HELP);
     CFileOpenDlg::SetChooserForTest(nullptr);
-    CVarnelloDlg::SetShellOpenerForTest(nullptr);
+    MainDialogs::SetShellOpenerForTest(nullptr);
     EXPECT_EQ(startFolder, (m_home.Path() / "Help").string());
     EXPECT_EQ(opened.back(), other.string());
     EXPECT_EQ(answers->Texts(), (std::vector<std::string>{"帮助文档未找到，是否手动查找？", "文件打开错误"}));

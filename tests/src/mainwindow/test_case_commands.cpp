@@ -138,7 +138,7 @@ protected:
     bool OpenNewCase()
     {
         GenerateScans(phase);
-        return dlg->OpenCaseFile(phase.string(), "STL") && dlg->LoadCaseInBackground();
+        return dlg->Cases().OpenCaseFile(phase.string(), "STL") && dlg->Cases().LoadCaseInBackground();
     }
     fs::path ModelFile() const { return phase / "m1234.ztm"; }
     fs::path AutoSaveFile() const { return autoDir / "m1234.ztm.autosave"; }
@@ -151,7 +151,7 @@ TEST_F(CaseCommands, NewCaseSavedThenRecoveredAfterAKill)
 {
     ASSERT_TRUE(OpenNewCase());
     ASSERT_EQ(Model().GetJaws().size(), 2u);
-    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
     EXPECT_EQ(dlg->GetCaseTitle(), "m1234.ztm");
     EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "1234");
     EXPECT_EQ(Model().GetPatientInfo().GetPeriod(), 3);
@@ -159,7 +159,7 @@ TEST_F(CaseCommands, NewCaseSavedThenRecoveredAfterAKill)
     EXPECT_GE(view.fits, 1);
     EXPECT_TRUE(dlg->GetCaptionBar()->AreCaseButtonsEnabled());
 
-    ASSERT_TRUE(dlg->SaveCase());
+    ASSERT_TRUE(dlg->Cases().SaveCase());
     ASSERT_TRUE(fs::exists(ModelFile()));
     const std::string saved = ztfile::ReadWholeFile(ModelFile()).value_or("");
 
@@ -175,8 +175,8 @@ TEST_F(CaseCommands, NewCaseSavedThenRecoveredAfterAKill)
     EXPECT_TRUE(fs::exists(AutoSaveFile()));  // a kill leaves the autosave behind
     answers->Clear();
     answers->Push(IDYES);  // recover
-    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "ZTM"));
-    ASSERT_TRUE(dlg->LoadCaseInBackground());
+    ASSERT_TRUE(dlg->Cases().OpenCaseFile(phase.string(), "ZTM"));
+    ASSERT_TRUE(dlg->Cases().LoadCaseInBackground());
     EXPECT_TRUE(HasText(answers->Texts(), kAskRecoverAutoSave));
     EXPECT_EQ(Summarise(Model()), worked);
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsRestoredCase());
@@ -207,33 +207,33 @@ TEST_F(CaseCommands, AFailedAutoSaveIsToldOnce)
 TEST_F(CaseCommands, CancelOnTheWaitDialogStopsTheLoadAndKeepsNothingHalfLoaded)
 {
     GenerateScans(phase);
-    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "STL"));
-    ASSERT_TRUE(dlg->LoadCaseInBackground());
-    ASSERT_TRUE(dlg->SaveCase());
+    ASSERT_TRUE(dlg->Cases().OpenCaseFile(phase.string(), "STL"));
+    ASSERT_TRUE(dlg->Cases().LoadCaseInBackground());
+    ASSERT_TRUE(dlg->Cases().SaveCase());
     answers->Clear();
     answers->Push(IDNO);
-    ASSERT_EQ(dlg->CloseCase(), 1);
-    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "ZTM"));
+    ASSERT_EQ(dlg->Cases().CloseCase(), 1);
+    ASSERT_TRUE(dlg->Cases().OpenCaseFile(phase.string(), "ZTM"));
     // The cancel request arrives before the reading starts.
-    CVarnelloDlg::SetWaitDialogHookForTest([](ZtWait& wait) {
+    CaseSession::SetWaitDialogHookForTest([](ZtWait& wait) {
         EXPECT_TRUE(wait.IsCancelShown());
         ZtProgressMgr::GetInstance().RequestCancel(wait.GetProgressId());
     });
-    const bool loaded = dlg->LoadCaseInBackground();
-    CVarnelloDlg::SetWaitDialogHookForTest(nullptr);
+    const bool loaded = dlg->Cases().LoadCaseInBackground();
+    CaseSession::SetWaitDialogHookForTest(nullptr);
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(Model().GetJaws().empty());
-    EXPECT_FALSE(dlg->IsCaseOpen());
+    EXPECT_FALSE(dlg->Cases().IsCaseOpen());
     EXPECT_TRUE(fs::exists(ModelFile()));
 }
 
 TEST_F(CaseCommands, AFailedLoadOfANewCaseShowsTheCaseSelectionAgain)
 {
     fs::create_directories(phase);
-    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "STL"));
-    EXPECT_FALSE(dlg->LoadCaseInBackground());
+    ASSERT_TRUE(dlg->Cases().OpenCaseFile(phase.string(), "STL"));
+    EXPECT_FALSE(dlg->Cases().LoadCaseInBackground());
     EXPECT_TRUE(HasText(answers->Texts(), kMsgUpperStlMissing));
-    EXPECT_FALSE(dlg->IsCaseOpen());
+    EXPECT_FALSE(dlg->Cases().IsCaseOpen());
     EXPECT_TRUE(dlg->GetPatientSelectDlg()->isVisible());
 }
 
@@ -242,18 +242,18 @@ TEST_F(CaseCommands, TheWaitDialogOfALoadIsShownAndStaysUpHalfASecond)
     // A load that fails at once still ends its wait dialog only after the
     // dialog's window exists and half a second more.
     fs::create_directories(phase);
-    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "STL"));
+    ASSERT_TRUE(dlg->Cases().OpenCaseFile(phase.string(), "STL"));
     using Clock = std::chrono::steady_clock;
     Clock::time_point made;
     bool shown = false;
     QObject watcher;
-    CVarnelloDlg::SetWaitDialogHookForTest([&](ZtWait& wait) {
+    CaseSession::SetWaitDialogHookForTest([&](ZtWait& wait) {
         made = Clock::now();
         wait.installEventFilter(new ShowSpy(&watcher, shown));
     });
-    EXPECT_FALSE(dlg->LoadCaseInBackground());
+    EXPECT_FALSE(dlg->Cases().LoadCaseInBackground());
     const auto held = Clock::now() - made;
-    CVarnelloDlg::SetWaitDialogHookForTest(nullptr);
+    CaseSession::SetWaitDialogHookForTest(nullptr);
     EXPECT_TRUE(HasText(answers->Texts(), kMsgUpperStlMissing));
     EXPECT_TRUE(shown);
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(held).count(), 500);
@@ -264,10 +264,10 @@ TEST_F(CaseCommands, TheWaitDialogOfALoadIsShownAndStaysUpHalfASecond)
 TEST_F(CaseCommands, TheWaitDialogOfALoadSaysWhatItReads)
 {
     GenerateScans(phase);
-    ASSERT_TRUE(dlg->OpenCaseFile(phase.string(), "STL"));
+    ASSERT_TRUE(dlg->Cases().OpenCaseFile(phase.string(), "STL"));
     std::vector<QString> texts;
     QObject watcher;
-    CVarnelloDlg::SetWaitDialogHookForTest([&](ZtWait& wait) {
+    CaseSession::SetWaitDialogHookForTest([&](ZtWait& wait) {
         auto* probe = new QTimer(&watcher);
         QPointer<ZtWait> shown = &wait;
         QObject::connect(probe, &QTimer::timeout, [&texts, shown] {
@@ -275,8 +275,8 @@ TEST_F(CaseCommands, TheWaitDialogOfALoadSaysWhatItReads)
         });
         probe->start(20);
     });
-    EXPECT_TRUE(dlg->LoadCaseInBackground());
-    CVarnelloDlg::SetWaitDialogHookForTest(nullptr);
+    EXPECT_TRUE(dlg->Cases().LoadCaseInBackground());
+    CaseSession::SetWaitDialogHookForTest(nullptr);
     EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromUtf8(kMsgReadingLowerScan) + " l.stl"), texts.end())
         << texts.size() << " texts shown";
 }
@@ -299,8 +299,8 @@ TEST_F(CaseCommands, AFailedLoadLeavesTheOpenCaseAsItWas)
     EXPECT_EQ(Send(WM_OPEN_RECENT_FILE, 0), 0);
     EXPECT_TRUE(HasText(answers->Texts(), kMsgZtmLoadFailed));
     EXPECT_EQ(Model().GetJaws().size(), 2u);
-    EXPECT_TRUE(dlg->IsCaseOpen());
-    EXPECT_EQ(dlg->GetCaseFiles().State().patientNumber, "1234");
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
+    EXPECT_EQ(dlg->Cases().Files().State().patientNumber, "1234");
     // Naming the other case wrote nothing into the open case's record.
     EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "1234");
     EXPECT_EQ(Model().GetPatientInfo().GetPeriod(), 3);
@@ -319,19 +319,19 @@ TEST_F(CaseCommands, SelectCaseKeepsTheOpenCaseUntilAnotherIsChosen)
     Model().GetPatientInfo().SetName("王五");  // work to leave unsaved
     answers->Clear();
     answers->Push(IDNO);  // do not save
-    dlg->SetCaseSelectionRunner([](CVarnelloDlg&) { return false; });
-    EXPECT_EQ(dlg->SelectCase(), -1);
+    dlg->Cases().SetCaseSelectionRunner([](CVarnelloDlg&) { return false; });
+    EXPECT_EQ(dlg->Cases().SelectCase(), -1);
     EXPECT_EQ(Model().GetJaws().size(), 2u);
-    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
 
     // Chosen: the open case goes, the chosen one loads.
     const fs::path other = m_home / "cases" / "5678" / "Data1";
     GenerateScans(other);
     answers->Push(IDNO);
-    dlg->SetCaseSelectionRunner([&](CVarnelloDlg& w) { return w.OpenCaseFile(other.string(), "STL"); });
-    EXPECT_EQ(dlg->SelectCase(), 0);
+    dlg->Cases().SetCaseSelectionRunner([&](CVarnelloDlg& w) { return w.Cases().OpenCaseFile(other.string(), "STL"); });
+    EXPECT_EQ(dlg->Cases().SelectCase(), 0);
     EXPECT_TRUE(Model().GetJaws().empty());
-    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 20000));
     EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "5678");
 }
 
@@ -342,8 +342,8 @@ TEST_F(CaseCommands, SelectCaseWithoutServerFolderWarnsAndKeepsTheCase)
     answers->Clear();
     answers->Push(IDNO);
     int asked = 0;
-    dlg->SetCaseSelectionRunner([&](CVarnelloDlg&) { return ++asked > 0; });
-    EXPECT_EQ(dlg->SelectCase(), -1);
+    dlg->Cases().SetCaseSelectionRunner([&](CVarnelloDlg&) { return ++asked > 0; });
+    EXPECT_EQ(dlg->Cases().SelectCase(), -1);
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(HasText(answers->Texts(), kMsgConfigureServer));
     EXPECT_EQ(Model().GetJaws().size(), 2u);
@@ -352,7 +352,7 @@ TEST_F(CaseCommands, SelectCaseWithoutServerFolderWarnsAndKeepsTheCase)
 TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
 {
     ASSERT_TRUE(OpenNewCase());
-    ASSERT_TRUE(dlg->SaveCase());
+    ASSERT_TRUE(dlg->Cases().SaveCase());
     const fs::path text = m_home / "notes.txt";
     ASSERT_TRUE(ztfile::WriteFileAtomically(text, "x"));
     const fs::path partial = m_home / "m1234.zt";  // a part of the extension is not the extension
@@ -371,7 +371,7 @@ TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "尝试打开的文件为系统不支持的类型!"), 2);
     EXPECT_TRUE(script.empty()) << "both names were refused, then the dialog was cancelled";
     EXPECT_EQ(Model().GetJaws().size(), 2u);
-    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
     EXPECT_EQ(dlg->GetUIDisableCount(), 0);  // the dialog gave the user interface back
 
     // A case model file in any letter case opens.
@@ -380,34 +380,34 @@ TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
     fs::copy_file(ModelFile(), upperCase);
     CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg&) { return std::vector<std::string>{upperCase.string()}; });
     answers->Push(IDNO);
-    dlg->OnOpenFile();
+    dlg->Cases().OnOpenFile();
     EXPECT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_EQ(dlg->GetCaseTitle(), "M1234.ZTM");
-    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
 }
 
 TEST_F(CaseCommands, ClosingAfterAFailedSaveKeepsTheCaseAndItsAutoSave)
 {
     ASSERT_TRUE(OpenNewCase());
     Model().GetPatientInfo().SetName("王五");  // work to save
-    dlg->GetCaseFiles().State().casePath = m_home / "no-such-folder" / "m1234.ztm";
+    dlg->Cases().Files().State().casePath = m_home / "no-such-folder" / "m1234.ztm";
     ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
     ASSERT_TRUE(fs::exists(AutoSaveFile()));
     answers->Clear();
     answers->Push(IDYES);  // save: fails
-    EXPECT_FALSE(dlg->QueryCloseCase());
+    EXPECT_FALSE(dlg->Cases().QueryCloseCase());
     EXPECT_TRUE(fs::exists(AutoSaveFile()));
     EXPECT_EQ(answers->Texts().back().rfind(kMsgSaveFailed, 0), 0u);
     answers->Push(IDYES);
-    EXPECT_EQ(dlg->CloseCase(), 0);
+    EXPECT_EQ(dlg->Cases().CloseCase(), 0);
     EXPECT_TRUE(fs::exists(AutoSaveFile()));
 
     answers->Push(IDCANCEL);
-    EXPECT_EQ(dlg->CloseCase(), 2);
-    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_EQ(dlg->Cases().CloseCase(), 2);
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
 
     answers->Push(IDNO);  // leave without saving
-    EXPECT_TRUE(dlg->QueryCloseCase());
+    EXPECT_TRUE(dlg->Cases().QueryCloseCase());
     EXPECT_FALSE(fs::exists(AutoSaveFile()));
 }
 
@@ -418,11 +418,11 @@ TEST_F(CaseCommands, CloseCaseAfterASaveRemovesTheAutoSaveAndShowsTheWelcomeScre
     ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
     answers->Clear();
     answers->Push(IDYES);
-    EXPECT_EQ(dlg->CloseCase(), 1);
+    EXPECT_EQ(dlg->Cases().CloseCase(), 1);
     EXPECT_TRUE(fs::exists(ModelFile()));
     EXPECT_FALSE(fs::exists(AutoSaveFile()));
     EXPECT_TRUE(Model().GetJaws().empty());
-    EXPECT_FALSE(dlg->IsCaseOpen());
+    EXPECT_FALSE(dlg->Cases().IsCaseOpen());
     EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible());
     EXPECT_EQ(dlg->GetCaseTitle(), "");
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsEnabled());
@@ -441,7 +441,7 @@ TEST_F(CaseCommands, ACaseSavedAtTheCloseReopensFromTheRecentListWithItsWork)
     ZtReferenceMgr::GetInstance().Add(std::move(missing));
     answers->Clear();
     answers->Push(IDYES);  // save the changes
-    ASSERT_EQ(dlg->CloseCase(), 1);
+    ASSERT_EQ(dlg->Cases().CloseCase(), 1);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{kAskSaveChanges});
     ASSERT_TRUE(fs::exists(ModelFile()));
     const std::string saved = ztfile::ReadWholeFile(ModelFile()).value_or("");
@@ -450,15 +450,15 @@ TEST_F(CaseCommands, ACaseSavedAtTheCloseReopensFromTheRecentListWithItsWork)
 
     answers->Clear();
     ASSERT_EQ(Send(WM_OPEN_RECENT_FILE, 0), 1);
-    EXPECT_EQ(dlg->GetCaseFiles().State().loadMode, LOAD_MODEL_FILE);
+    EXPECT_EQ(dlg->Cases().Files().State().loadMode, LOAD_MODEL_FILE);
     ASSERT_NE(Model().GetJaw(false), nullptr);
     EXPECT_TRUE(Model().GetJaw(false)->IsDeleted());
     const auto refs = ZtReferenceMgr::GetInstance().GetAll();
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs.begin()->second->GetToothKind(), TOOTH_KIND_MISSING);
-    EXPECT_FALSE(dlg->IsCaseModified());
+    EXPECT_FALSE(dlg->Cases().IsCaseModified());
     answers->Clear();
-    EXPECT_EQ(dlg->CloseCase(), 1);
+    EXPECT_EQ(dlg->Cases().CloseCase(), 1);
     EXPECT_FALSE(HasText(answers->Texts(), kAskSaveChanges));
     EXPECT_EQ(ztfile::ReadWholeFile(ModelFile()).value_or(""), saved);
 }
@@ -480,14 +480,14 @@ class CaseChanges : public CaseCommands, public ::testing::WithParamInterface<Ch
 TEST_P(CaseChanges, AskToSaveOnlyWhenTheCaseChanged)
 {
     ASSERT_TRUE(OpenNewCase());
-    EXPECT_FALSE(dlg->IsCaseModified());
+    EXPECT_FALSE(dlg->Cases().IsCaseModified());
     GetParam().change(Model());
     answers->Clear();
     answers->Push(IDCANCEL);
-    const int closed = dlg->CloseCase();
+    const int closed = dlg->Cases().CloseCase();
     EXPECT_EQ(answers->Texts().size(), GetParam().asks ? 1u : 0u);
     EXPECT_EQ(closed, GetParam().asks ? 2 : 1);
-    EXPECT_EQ(dlg->IsCaseOpen(), GetParam().asks);
+    EXPECT_EQ(dlg->Cases().IsCaseOpen(), GetParam().asks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -524,15 +524,15 @@ TEST_F(CaseCommands, ASaveLeavesNothingToAskAndTheNextChangeAsksAgain)
 {
     ASSERT_TRUE(OpenNewCase());
     Model().GetPatientInfo().SetName("王五");
-    EXPECT_TRUE(dlg->IsCaseModified());
-    ASSERT_TRUE(dlg->SaveCase());
-    EXPECT_FALSE(dlg->IsCaseModified());
+    EXPECT_TRUE(dlg->Cases().IsCaseModified());
+    ASSERT_TRUE(dlg->Cases().SaveCase());
+    EXPECT_FALSE(dlg->Cases().IsCaseModified());
     answers->Clear();
-    EXPECT_TRUE(dlg->QueryCloseCase());  // closing the program asks nothing
+    EXPECT_TRUE(dlg->Cases().QueryCloseCase());  // closing the program asks nothing
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{});
     Model().GetPatientInfo().SetName("赵六");
     answers->Push(IDCANCEL);
-    EXPECT_FALSE(dlg->QueryCloseCase());
+    EXPECT_FALSE(dlg->Cases().QueryCloseCase());
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{kAskSaveChanges});
 }
 
@@ -541,16 +541,16 @@ TEST_F(CaseCommands, ASaveLeavesNothingToAskAndTheNextChangeAsksAgain)
 TEST_F(CaseCommands, ASaveSaysHowItWentInTheStatusLine)
 {
     ASSERT_TRUE(OpenNewCase());
-    EXPECT_EQ(dlg->GetStatusLineText(), QString());
-    ASSERT_TRUE(dlg->SaveCase());
-    const QString saved = dlg->GetStatusLineText();
+    EXPECT_EQ(dlg->Notices().GetStatusLineText(), QString());
+    ASSERT_TRUE(dlg->Cases().SaveCase());
+    const QString saved = dlg->Notices().GetStatusLineText();
     EXPECT_TRUE(saved.startsWith(QString::fromUtf8(kMsgSaved))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QString::fromStdString(ModelFile().string()))) << saved.toStdString();
 
-    dlg->GetCaseFiles().State().casePath = m_home / "no-such-folder" / "m1234.ztm";
+    dlg->Cases().Files().State().casePath = m_home / "no-such-folder" / "m1234.ztm";
     answers->Clear();
-    EXPECT_FALSE(dlg->SaveCase());
-    EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgSaveFailed));
+    EXPECT_FALSE(dlg->Cases().SaveCase());
+    EXPECT_EQ(dlg->Notices().GetStatusLineText(), QString::fromUtf8(kMsgSaveFailed));
 
     // No record, and none given in the patient dialog the save opens: nothing is written.
     Model().GetPatientInfo().SetPatientNum("");
@@ -559,9 +559,9 @@ TEST_F(CaseCommands, ASaveSaysHowItWentInTheStatusLine)
         asked = p->IsNewRecord();
         p->OnClose();
     });
-    EXPECT_FALSE(dlg->SaveCase());
+    EXPECT_FALSE(dlg->Cases().SaveCase());
     EXPECT_TRUE(asked);
-    EXPECT_EQ(dlg->GetStatusLineText(), QString::fromUtf8(kMsgNotSaved));
+    EXPECT_EQ(dlg->Notices().GetStatusLineText(), QString::fromUtf8(kMsgNotSaved));
 }
 
 TEST_F(CaseCommands, PanoramicPhotoOfTheOpenCase)
@@ -602,11 +602,11 @@ TEST_F(ImportCommand, OneFileForBothJawsIsRefusedBeforeAnythingIsRead)
 {
     GenerateScans(phase);
     Choose((phase / "u.stl").string(), (phase / "u.stl").string());
-    dlg->ImportStl();
+    dlg->Cases().ImportStl();
     EXPECT_EQ(mode, JAW_IMPORT_ANY);
     EXPECT_TRUE(HasText(answers->Texts(), kMsgJawAlreadyImported));
     EXPECT_TRUE(Model().GetJaws().empty());
-    EXPECT_FALSE(dlg->IsCaseOpen());
+    EXPECT_FALSE(dlg->Cases().IsCaseOpen());
 }
 
 // A path typed into the dialog's field is checked as the file dialog checks
@@ -626,14 +626,14 @@ TEST_F(ImportCommand, ATypedPathIsCheckedBeforeTheDialogCloses)
     for (const auto& r : refused) {
         answers->Clear();
         Choose(r.upper, "");
-        dlg->ImportStl();
+        dlg->Cases().ImportStl();
         EXPECT_TRUE(HasText(answers->Texts(), r.said)) << r.upper;
         EXPECT_TRUE(Model().GetJaws().empty()) << r.upper;
     }
     // Blanks typed around a good path do not matter.
     answers->Clear();
     Choose("  " + (phase / "u.stl").string() + " ", "");
-    dlg->ImportStl();
+    dlg->Cases().ImportStl();
     EXPECT_TRUE(answers->Texts().empty());
     ASSERT_EQ(Model().GetJaws().size(), 1u);
     EXPECT_TRUE(Model().GetJaw(true)->IsUp());
@@ -643,9 +643,9 @@ TEST_F(ImportCommand, ARecycledJawGoesOnlyAfterItsReplacementWasRead)
 {
     GenerateScans(phase);
     Choose((phase / "u.stl").string(), "");
-    dlg->ImportStl();
+    dlg->Cases().ImportStl();
     ASSERT_EQ(Model().GetJaws().size(), 1u);
-    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
     const int recycled = Model().GetJaw(true)->GetID();
     ASSERT_TRUE(Model().SetEntityDelTag(recycled, true));
 
@@ -653,13 +653,13 @@ TEST_F(ImportCommand, ARecycledJawGoesOnlyAfterItsReplacementWasRead)
     const fs::path bad = m_home / "bad.stl";
     ASSERT_TRUE(ztfile::WriteFileAtomically(bad, "no scan"));
     Choose(bad.string(), "");
-    dlg->ImportStl();
+    dlg->Cases().ImportStl();
     ASSERT_EQ(Model().GetJaws().size(), 1u);
     EXPECT_EQ(Model().GetJaws()[0]->GetID(), recycled);
 
     // The file the upper jaw came from is refused for the lower jaw.
     Choose("", (phase / "u.stl").string());
-    dlg->ImportStl();
+    dlg->Cases().ImportStl();
     EXPECT_TRUE(HasText(answers->Texts(), kMsgJawAlreadyImported));
     ASSERT_EQ(Model().GetJaws().size(), 1u);
 
@@ -667,14 +667,14 @@ TEST_F(ImportCommand, ARecycledJawGoesOnlyAfterItsReplacementWasRead)
     const fs::path other = m_home / "cases" / "1234" / "Data4";
     GenerateScans(other);
     Choose((other / "u.stl").string(), (phase / "l.stl").string());
-    dlg->ImportStl();
+    dlg->Cases().ImportStl();
     ASSERT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_EQ(Model().GetEntityByID(recycled), nullptr);
     EXPECT_FALSE(Model().GetJaw(true)->IsDeleted());
     EXPECT_FALSE(Model().GetJaw(false)->IsDeleted());
 
     Choose("", "");
-    dlg->ImportStl();
+    dlg->Cases().ImportStl();
     EXPECT_TRUE(HasText(answers->Texts(), kMsgBothJawsPresent));
 }
 
@@ -699,7 +699,7 @@ protected:
         GenerateScans(serverRoot / "1001" / "Data3");
         dlg = std::make_unique<CVarnelloDlg>();
         dlg->SetGraphicView(&view);
-        dlg->SetLaunchString(std::string("webvarnello://ID=1001&phase=Data3&picPhase=Data3&Token=") + kToken +
+        dlg->Web().SetLaunchString(std::string("webvarnello://ID=1001&phase=Data3&picPhase=Data3&Token=") + kToken +
                              "&DesginBillNo=G&DemandBillNo=D&UserID=U&StlUrl=Data3/u.stl;Data3/l.stl"
                              "&patientname=Li");
         dlg->Create(CVarnelloDlg::IDD, nullptr);
@@ -726,8 +726,8 @@ protected:
 TEST_F(WebCaseCommands, TheLaunchedCaseIsDownloadedOpenedAndUploaded)
 {
     const fs::path stage = localBase / "1001" / "Data3";
-    ASSERT_TRUE(dlg->OpenCaseFile(stage.string(), "STL"));
-    ASSERT_TRUE(dlg->LoadCaseInBackground());
+    ASSERT_TRUE(dlg->Cases().OpenCaseFile(stage.string(), "STL"));
+    ASSERT_TRUE(dlg->Cases().LoadCaseInBackground());
     EXPECT_TRUE(fs::exists(stage / "u.stl"));
     EXPECT_TRUE(fs::exists(stage / "l.stl"));
     EXPECT_EQ(service->Requests("file").size(), 2u);
@@ -735,7 +735,7 @@ TEST_F(WebCaseCommands, TheLaunchedCaseIsDownloadedOpenedAndUploaded)
     EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetName(), "Li");
     EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetBirthDay(), "1985/02/03");
 
-    dlg->UploadInBackground();
+    dlg->Cases().UploadInBackground();
     ASSERT_TRUE(fs::exists(stage / "m1001.ztm"));
     const auto uploads = service->Requests("upload");
     ASSERT_EQ(uploads.size(), 1u);
@@ -754,7 +754,7 @@ TEST_F(WebCaseCommands, ConfirmingThePrefilledCaseSelectionDownloadsAndOpensTheL
     EXPECT_EQ(select->GetStage(), "Data3");
     EXPECT_TRUE(select->IsOriginalModel()) << "scans named and no model file";
     qobject_cast<QAbstractButton*>(ZtCtrl::Find(select, IDOK))->click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 20000));
     const fs::path stage = localBase / "1001" / "Data3";
     EXPECT_TRUE(fs::exists(stage / "u.stl"));
     EXPECT_EQ(Summarise(*dlg->GetModel()).jaws.size(), 2u);
@@ -769,7 +769,7 @@ TEST_F(WebCaseCommands, TheDemoCaseOpensWithoutABox)
     std::string error;
     ASSERT_TRUE(photogen::WritePhotos(serverRoot / "1001" / "Data3", 7, &error)) << error;
     qobject_cast<QAbstractButton*>(ZtCtrl::Find(dlg->GetPatientSelectDlg(), IDOK))->click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 20000));
     EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
     const fs::path stage = localBase / "1001" / "Data3";
     for (const std::string& name : photogen::PhotoNames())
@@ -778,15 +778,15 @@ TEST_F(WebCaseCommands, TheDemoCaseOpensWithoutABox)
         EXPECT_TRUE(photo.load(QString::fromStdString((stage / name).string()))) << name;
         EXPECT_GT(photo.width(), 0) << name;
     }
-    EXPECT_TRUE(dlg->HasPanoramicPhoto());
+    EXPECT_TRUE(dlg->Photos().HasPanoramicPhoto());
 }
 
 TEST_F(WebCaseCommands, AnotherCaseIsNeitherDownloadedNorGivenTheLaunchedPatient)
 {
     const fs::path other = localBase / "2002" / "Data1";
     GenerateScans(other);
-    ASSERT_TRUE(dlg->OpenCaseFile(other.string(), "STL"));
-    ASSERT_TRUE(dlg->LoadCaseInBackground());
+    ASSERT_TRUE(dlg->Cases().OpenCaseFile(other.string(), "STL"));
+    ASSERT_TRUE(dlg->Cases().LoadCaseInBackground());
     EXPECT_TRUE(service->Requests("file").empty());
     EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetPatientNum(), "2002");
     EXPECT_EQ(dlg->GetModel()->GetPatientInfo().GetName(), "");
@@ -795,10 +795,10 @@ TEST_F(WebCaseCommands, AnotherCaseIsNeitherDownloadedNorGivenTheLaunchedPatient
 TEST_F(WebCaseCommands, AFailedSaveStopsTheUpload)
 {
     const fs::path stage = localBase / "1001" / "Data3";
-    ASSERT_TRUE(dlg->OpenCaseFile(stage.string(), "STL"));
-    ASSERT_TRUE(dlg->LoadCaseInBackground());
-    dlg->GetCaseFiles().State().casePath = temp / "no-such-folder" / "m1001.ztm";
-    dlg->UploadInBackground();
+    ASSERT_TRUE(dlg->Cases().OpenCaseFile(stage.string(), "STL"));
+    ASSERT_TRUE(dlg->Cases().LoadCaseInBackground());
+    dlg->Cases().Files().State().casePath = temp / "no-such-folder" / "m1001.ztm";
+    dlg->Cases().UploadInBackground();
     EXPECT_TRUE(service->Requests("upload").empty());
     EXPECT_TRUE(HasText(answers->Texts(), "上传失败"));
 }
@@ -821,11 +821,11 @@ TEST_F(CaseCommands, TheCaseSelectionShownAtStartAsksBeforeReplacingAnOpenCase)
     EXPECT_TRUE(select->isVisible()) << "cancelled: the dialog stays";
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "1234") << "cancelled: the open case stays";
-    EXPECT_EQ(dlg->GetCaseFiles().State().phaseFolder, "Data3");
+    EXPECT_EQ(dlg->Cases().Files().State().phaseFolder, "Data3");
 
     answers->Push(IDNO);
     clickOk();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen() && Model().GetPatientInfo().GetPatientNum() == "5678"; },
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen() && Model().GetPatientInfo().GetPatientNum() == "5678"; },
                           20000));
     EXPECT_FALSE(select->isVisible());
     EXPECT_EQ(Model().GetJaws().size(), 2u);

@@ -833,6 +833,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RecentRow{"OutOfRange", nullptr, true, false, 0, "", kMsgRecentPathError}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The open case's folder: where its case model file is; a case never saved
+// is in the newest recent entry's folder; with neither there is none.
+TEST_F(CaseFilesTest, TheCaseFolderIsTheSavedFilesElseTheNewestRecentEntrys)
+{
+    CaseFileState state;
+    EXPECT_EQ(CaseFolderOf(state), fs::path());
+    ASSERT_TRUE(ZtSystemOption::GetInstance().AddToRecentFiles("1/cases/1234/Data3"));
+    EXPECT_EQ(GetLastRecentPath(), "/cases/1234/Data3");
+    EXPECT_EQ(CaseFolderOf(state), fs::path("/cases/1234/Data3"));
+    state.casePath = "/cases/77/Data1/m77.ztm";
+    EXPECT_EQ(CaseFolderOf(state), fs::path("/cases/77/Data1"));
+}
+
 // A case first opened from its scans and saved as its case model file: the
 // save turns its recent entry into the model file's, and an older entry of
 // the scans (a list written before the save) opens the saved file, not the

@@ -86,7 +86,7 @@ TEST_F(CaseSelectionDialog, AStageOfAFoundCaseNamesItsModelFileForTheLoad)
     EXPECT_TRUE(select->IsOkEnabled());
     EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "") << "a look-up leaves the case's record alone";
     ClickOk();
-    const CaseFileState& s = dlg->GetCaseFiles().State();
+    const CaseFileState& s = dlg->Cases().Files().State();
     EXPECT_EQ(s.patientNumber, "1001");
     EXPECT_EQ(s.phaseFolder, "Data3");
     EXPECT_EQ(s.loadMode, LOAD_MODEL_FILE);
@@ -101,7 +101,7 @@ TEST_F(CaseSelectionDialog, PrefilledFromTheLaunchWithTheOriginalScansNamesANewC
     EXPECT_TRUE(qobject_cast<QCheckBox*>(ZtCtrl::Find(select, CPatientSelectDlg::ID_ORIGINAL))->isChecked());
     EXPECT_TRUE(select->IsOkEnabled());
     ClickOk();
-    const CaseFileState& s = dlg->GetCaseFiles().State();
+    const CaseFileState& s = dlg->Cases().Files().State();
     EXPECT_EQ(s.loadMode, LOAD_NEW_CASE);
     EXPECT_EQ(s.stlCaseFolder, server / "1001" / "Data3");
 }
@@ -119,7 +119,7 @@ TEST_F(CaseSelectionDialog, RefusalsLeaveTheDialogOpen)
     ClickOk();
     EXPECT_TRUE(select->isVisible());
     EXPECT_EQ(answers->Texts(), (std::vector<std::string>{kMsgCaseNotFound, kMsgChooseStage}));
-    EXPECT_EQ(dlg->GetCaseFiles().State().patientNumber, "") << "nothing was named";
+    EXPECT_EQ(dlg->Cases().Files().State().patientNumber, "") << "nothing was named";
 }
 
 TEST_F(CaseSelectionDialog, PrefillingAgainAddsTheStageAndChoosesTheFirstListed)

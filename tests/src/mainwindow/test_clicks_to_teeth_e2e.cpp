@@ -325,13 +325,13 @@ protected:
         ASSERT_TRUE(fs::exists(file));
         answers->Push(IDNO);
         Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-        ASSERT_FALSE(dlg->IsCaseOpen());
+        ASSERT_FALSE(dlg->Cases().IsCaseOpen());
         for (toothcut::LabelledJaw& l : labelled) l.jaw.reset();
         CWelcomeDlg* welcome = dlg->GetWelcomeDlg();
         ASSERT_TRUE(PumpUntil([&] { return welcome->isVisible(); }, 3000));
         Screenshot(name + "_recent.png");
         QTest::mouseClick(welcome->GetLink(0), Qt::LeftButton);
-        ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 30000));
         std::map<int, int> back;
         for (const ZtTooth* t : Model().GetTeeth()) back[t->GetFDI()] = t->GetFaceCount();
         EXPECT_EQ(back, faces) << "the recent list opens the case with its teeth";

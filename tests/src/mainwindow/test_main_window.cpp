@@ -154,13 +154,13 @@ TEST_F(MainWindowTest, StartState)
 
 TEST_F(MainWindowTest, UpdateCheckKeepsTheLaunchStringAndTheServerMarker)
 {
-    dlg->CheckAutoUpdate("webvarnello://ID=1&Nationality=2");
-    EXPECT_EQ(dlg->GetStoredLaunchString(), "webvarnello://ID=1&Nationality=2");
-    EXPECT_EQ(dlg->GetServerConfigPos(), 19);
-    dlg->CheckAutoUpdate("webvarnello://ID=1");
-    EXPECT_EQ(dlg->GetServerConfigPos(), -1);
+    dlg->Web().CheckAutoUpdate("webvarnello://ID=1&Nationality=2");
+    EXPECT_EQ(dlg->Web().GetStoredLaunchString(), "webvarnello://ID=1&Nationality=2");
+    EXPECT_EQ(dlg->Web().GetServerConfigPos(), 19);
+    dlg->Web().CheckAutoUpdate("webvarnello://ID=1");
+    EXPECT_EQ(dlg->Web().GetServerConfigPos(), -1);
     std::string version = "unset";
-    CVarnelloDlg::GetExeVersion(version);
+    WebLaunch::GetExeVersion(version);
     EXPECT_EQ(version, std::string(VARNELLO_VERSION) + ".0");
 }
 
@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, StartedWithoutACaseNumberTheWindowSaysThePatientRecordWas
     answers->Clear();
     dlg = std::make_unique<CVarnelloDlg>();
     dlg->SetGraphicView(&view);
-    dlg->SetLaunchString("webvarnello://phase=Data3");
+    dlg->Web().SetLaunchString("webvarnello://phase=Data3");
     dlg->Create(CVarnelloDlg::IDD, nullptr);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"获取患者基本信息失败，请检查网络连接!"});
 }
@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, SwitchingWaitsForARunningAutosaveHoweverLongItTakes)
     ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (m_home.Path() / "AutoSave").string());
     AddJaw(Model(), true);
     Model().GetPatientInfo().SetPatientNum("1234");
-    AutoSaveMgr::GetInstance().SetClient(dlg.get());
+    AutoSaveMgr::GetInstance().SetClient(&dlg->AutoSave());
     dlg->SwitchPage(ZT_RUNTIME_CLASS(SlowFlushPage));
     auto* page = dynamic_cast<SlowFlushPage*>(dlg->GetCurrentPage());
     g_log.clear();
@@ -645,10 +645,10 @@ TEST_F(MainWindowTest, CaptionBarSlidesOpenOverTheHoverButtonAndClosesAway)
 
 TEST_F(MainWindowTest, ATipDisappearsAfterItsTime)
 {
-    dlg->ShowTip(QStringLiteral("请先选择牙齿"), 60);
-    EXPECT_TRUE(dlg->IsTipShown());
-    EXPECT_EQ(dlg->GetTipText(), QStringLiteral("请先选择牙齿"));
-    EXPECT_TRUE(PumpUntil([&] { return !dlg->IsTipShown(); }, 3000));
+    dlg->Notices().ShowTip(QStringLiteral("请先选择牙齿"), 60);
+    EXPECT_TRUE(dlg->Notices().IsTipShown());
+    EXPECT_EQ(dlg->Notices().GetTipText(), QStringLiteral("请先选择牙齿"));
+    EXPECT_TRUE(PumpUntil([&] { return !dlg->Notices().IsTipShown(); }, 3000));
 }
 
 TEST_F(MainWindowTest, TheCaseTitleIsDrawnWithFullWidthAmpersands)
@@ -661,11 +661,11 @@ TEST_F(MainWindowTest, TheCaseTitleIsDrawnWithFullWidthAmpersands)
 TEST_F(MainWindowTest, AutosaveAsksTheCaseOnTheWindowsThread)
 {
     std::string number = "unset";
-    EXPECT_FALSE(dlg->QueryCase(number)) << "no jaw: no case to save";
+    EXPECT_FALSE(dlg->AutoSave().QueryCase(number)) << "no jaw: no case to save";
     AddJaw(Model(), true);
     Model().GetPatientInfo().SetPatientNum("1234");
     std::atomic<bool> open{false};
-    std::thread worker([&] { open = dlg->QueryCase(number); });
+    std::thread worker([&] { open = dlg->AutoSave().QueryCase(number); });
     ASSERT_TRUE(PumpUntil([&] { return open.load(); }, 3000));
     worker.join();
     EXPECT_EQ(number, "1234");
@@ -688,7 +688,7 @@ TEST_F(MainWindowTest, The3DModelProgramGetsTheLaunchStringOnItsStandardInput)
     fs::permissions(program, fs::perms::owner_all);
     ZtConfigMgr::GetInstance().SetStringValue(CFG_3DMODEL_PROGRAM, program.string());
     const std::string launch = "webvarnello://ID=1&name=a b;touch " + marker.string() + "&x=$(id)&Token=secret";
-    dlg->SetLaunchString(launch);
+    dlg->Web().SetLaunchString(launch);
     dlg->Launch3DModel();
     EXPECT_TRUE(PumpUntil([&] { return fs::exists(out); }, 5000));
     std::ifstream in(out);
@@ -738,15 +738,15 @@ TEST_F(MainWindowTest, SelectEntityMessageRepaintsTheViewUnlessNothingHappens)
 // written to the autosave file and loadable, with the case it came from.
 TEST_F(MainWindowTest, AutosaveSnapshotOfTheOpenCase)
 {
-    EXPECT_EQ(dlg->TakeCaseSnapshot(), nullptr) << "no case, no snapshot";
+    EXPECT_EQ(dlg->AutoSave().TakeCaseSnapshot(), nullptr) << "no case, no snapshot";
     ZtJaw* jaw = AddJaw(Model(), true);
     AddTooth(Model(), jaw, 11);
     Model().GetPatientInfo().SetPatientNum("1234");
     Model().GetPatientInfo().SetPeriod(2);
     std::string number;
-    ASSERT_TRUE(dlg->QueryCase(number));
+    ASSERT_TRUE(dlg->AutoSave().QueryCase(number));
     EXPECT_EQ(number, "1234");
-    auto snapshot = dlg->TakeCaseSnapshot();
+    auto snapshot = dlg->AutoSave().TakeCaseSnapshot();
     ASSERT_NE(snapshot, nullptr);
     const auto file = m_home / "m1234.ztm.autosave";
     ASSERT_TRUE(snapshot->WriteTo(file));

@@ -128,7 +128,7 @@ TEST_F(Workstation, CaseFilesAndScansOpenThroughTheCaptionBar)
     ASSERT_TRUE(fs::exists(file));
     answers->Push(IDNO);
     Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
+    ASSERT_FALSE(dlg->Cases().IsCaseOpen());
     EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible());
     EXPECT_FALSE(dlg->GetCaptionBar()->AreCaseButtonsEnabled());
     // The welcome screen lists the case just closed; a picture of it is kept for review.
@@ -139,7 +139,7 @@ TEST_F(Workstation, CaseFilesAndScansOpenThroughTheCaptionBar)
     // The case file from disk through "打开本地文件".
     chosen.push_back(file.string());
     ClickCaption(1021);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_TRUE(dlg->Cases().IsCaseOpen());
     ASSERT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_EQ(Model().GetJaw(true)->GetFaceCount(), upperFaces);
     EXPECT_TRUE(dlg->GetCaptionBar()->AreCaseButtonsEnabled());
@@ -154,7 +154,7 @@ TEST_F(Workstation, CaseFilesAndScansOpenThroughTheCaptionBar)
     answers->Push(IDNO);
     ClickCaption(1168);
     EXPECT_TRUE(selectionShown);
-    EXPECT_TRUE(dlg->IsCaseOpen());
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
 
     // Two scans on disk through "导入模型", after the case was closed.
     const fs::path scans = m_home.Path() / "scans";
@@ -170,7 +170,7 @@ TEST_F(Workstation, CaseFilesAndScansOpenThroughTheCaptionBar)
         Click(d->GetDlgItem(IDOK));
     });
     ClickCaption(1169);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_TRUE(dlg->Cases().IsCaseOpen());
     ASSERT_NE(Model().GetJaw(true), nullptr);
     ASSERT_NE(Model().GetJaw(false), nullptr);
     EXPECT_EQ(Model().GetJaw(true)->GetFaceCount(), FaceCount(scans / "u.stl"));

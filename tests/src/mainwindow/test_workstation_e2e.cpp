@@ -113,7 +113,7 @@ TEST_F(Workstation, PhotoViewerShowsTheCasePhotographsZoomsAndTurnsOne)
 
     // Closing the case clears the viewer.
     answers->Push(IDNO);
-    dlg->CloseCase();
+    dlg->Cases().CloseCase();
     EXPECT_FALSE(viewer->isVisible());
     EXPECT_EQ(viewer->Model().Count(), 0);
 }
@@ -177,7 +177,7 @@ TEST_F(Workstation, ExportAllTeethAndAnAttachmentThenImportIt)
     Screenshot("attachment_imported.png");
 
     // The case file keeps it.
-    ASSERT_TRUE(dlg->SaveCase());
+    ASSERT_TRUE(dlg->Cases().SaveCase());
     ZtModel loaded;
     ZtReadWriteFile reader(&loaded);
     ASSERT_TRUE(reader.ReadZTM(phase / "m10001.ztm")) << reader.GetError();
@@ -327,7 +327,7 @@ TEST_F(Workstation, UploadSendsTheSavedCaseToTheDemoWebService)
     dlg.reset();
     AutoSaveMgr::ResetInstance();
     dlg = std::make_unique<CVarnelloDlg>();
-    dlg->SetLaunchString("webvarnello://ID=3003&phase=Data2&picPhase=Data2&StlUrl=Data2/u.stl;Data2/l.stl&UserID=u1"
+    dlg->Web().SetLaunchString("webvarnello://ID=3003&phase=Data2&picPhase=Data2&StlUrl=Data2/u.stl;Data2/l.stl&UserID=u1"
                          "&DesginBillNo=G&DemandBillNo=D&Token=" + token);
     dlg->Create(CVarnelloDlg::IDD, nullptr);
     dlg->show();
@@ -337,7 +337,7 @@ TEST_F(Workstation, UploadSendsTheSavedCaseToTheDemoWebService)
     EXPECT_EQ(select->GetCaseNumber(), "3003");
     answers->Clear();
     Click(select->GetDlgItem(IDOK));
-    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 20000));
     ASSERT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_EQ(Model().GetPatientInfo().GetName(), "演示");
     const fs::path local = server / "3003" / "Data2";
@@ -390,7 +390,7 @@ TEST_F(Workstation, PatientInformationShowsTheRecordAndSavesItBack)
     EXPECT_EQ(record.GetPatientNum(), "10001");
 
     // Saved with the case and read back.
-    ASSERT_TRUE(dlg->SaveCase());
+    ASSERT_TRUE(dlg->Cases().SaveCase());
     ZtModel loaded;
     ZtReadWriteFile reader(&loaded);
     ASSERT_TRUE(reader.ReadZTM(phase / "m10001.ztm")) << reader.GetError();
@@ -639,7 +639,7 @@ TEST_F(Workstation, ImportedScansAreGivenARecordSavedAndOpenedAgainFromTheRecent
     });
     ClickCaption(captionbar::ID_IMPORT);
     ASSERT_TRUE(imported);
-    ASSERT_TRUE(dlg->IsCaseOpen());
+    ASSERT_TRUE(dlg->Cases().IsCaseOpen());
     ASSERT_NE(Model().GetJaw(true), nullptr);
     ASSERT_NE(Model().GetJaw(false), nullptr);
     const int upperFaces = Model().GetJaw(true)->GetFaceCount();
@@ -688,14 +688,14 @@ TEST_F(Workstation, ImportedScansAreGivenARecordSavedAndOpenedAgainFromTheRecent
     // Closed without a question (all is saved), opened again from the list.
     answers->Clear();
     Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
-    ASSERT_FALSE(dlg->IsCaseOpen());
+    ASSERT_FALSE(dlg->Cases().IsCaseOpen());
     EXPECT_TRUE(texts().empty()) << texts().front();
     CWelcomeDlg* welcome = dlg->GetWelcomeDlg();
     ASSERT_TRUE(PumpUntil([&] { return welcome->isVisible(); }, 3000));
     ASSERT_TRUE(welcome->GetLink(0)->isVisible());
     Screenshot("imported_case_recent.png");
     QTest::mouseClick(welcome->GetLink(0), Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return dlg->IsCaseOpen(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 30000));
     EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "A-17");
     EXPECT_EQ(Model().GetPatientInfo().GetName(), "王五");
     EXPECT_EQ(Model().GetPatientInfo().GetPeriod(), 2) << "the record's stage is kept";

@@ -15,6 +15,7 @@
 #include "CGraphicDispDlg.h"
 #include "CMenuEx.h"
 #include "CVarnelloDlg.h"
+#include "DeveloperMenus.h"
 #include "DeveloperCommands.h"
 #include "WaitCursor.h"
 #include "CButtonEx.h"
@@ -131,54 +132,54 @@ ZtAuxPolyline* PolylineOverlay(std::vector<ZtPoint> pts, const ZtColor& colour, 
 
 // ---------------------------------------------------------------- the menus
 
-void CVarnelloDlg::InitDeveloperMenus()
+void DeveloperMenus::Register()
 {
     RegisterDeveloperMenus();
-    SetCommandHandler(ID_DEBUG_MENU, [this] { TrackDeveloperMenu(IDR_DEBUG_MENU, m_btnDebug); });
-    SetCommandHandler(ID_AUX_MENU, [this] { TrackDeveloperMenu(IDR_AUX_MENU, m_btnAux); });
-    SetMessageHandler(WM_INITMENUPOPUP, [this](WPARAM menu, LPARAM) {
+    m_w.SetCommandHandler(CVarnelloDlg::ID_DEBUG_MENU, [this] { TrackDeveloperMenu(IDR_DEBUG_MENU, m_w.GetMenuButton(CVarnelloDlg::ID_DEBUG_MENU)); });
+    m_w.SetCommandHandler(CVarnelloDlg::ID_AUX_MENU, [this] { TrackDeveloperMenu(IDR_AUX_MENU, m_w.GetMenuButton(CVarnelloDlg::ID_AUX_MENU)); });
+    m_w.SetMessageHandler(WM_INITMENUPOPUP, [this](WPARAM menu, LPARAM) {
         OnInitMenuPopup(reinterpret_cast<CMenuEx*>(menu));
         return LRESULT(0);
     });
     for (UINT id : {ID_DISPLAY_SHADED_EDGE, ID_DISPLAY_SHADED, ID_DISPLAY_WIREFRAME, ID_DISPLAY_POINTSET})
-        SetCommandHandler(id, [this, id] {
+        m_w.SetCommandHandler(id, [this, id] {
             ZtRenderStatus::GetInstance().SetDisplayMode(DisplayModeOfCommand(id));
-            m_graphicView->Invalidate();
+            View().Invalidate();
         });
-    SetCommandHandler(ID_SELECT_FACE, [] { ZtRenderStatus::GetInstance().SetSelectType({ZT_OBJ_FACE}); });
-    SetCommandHandler(ID_SELECT_VERTEX, [this] { OnDebugSelectVertex(); });
-    SetCommandHandler(ID_DEBUG_OPEN_STL, [this] { ImportStl(); });
-    SetCommandHandler(ID_DEBUG_OPEN_ZTM, [this] { OnOpenFile(); });
-    SetCommandHandler(ID_DEBUG_OPEN_VX, [this] { OnDebugOpenVx(); });
-    SetCommandHandler(ID_FIND_HOLE, [this] { OnDebugFindHole(); });
-    SetCommandHandler(ID_MESH_PARAMETERIZE, [this] { OnDebugMeshParameterize(); });
-    SetCommandHandler(ID_REMOVE_FACE, [this] { OnDebugRemoveFace(); });
-    SetCommandHandler(ID_SNAPSHOT, [this] { OnDebugSnapshot(); });
-    SetCommandHandler(ID_VIEW_LOOK_AT, [this] { OnDebugViewLookAt(); });
-    SetCommandHandler(ID_DETECT_FEATURE_POINTS, [this] { OnDebugDetectFeaturePoints(); });
-    SetCommandHandler(ID_DETECT_SNAKE_POINTS, [this] { OnDebugDetectSnakePoints(); });
-    SetCommandHandler(ID_FIT_CURVE, [this] { OnDebugFitCurve(); });
-    SetCommandHandler(ID_CREATE_LOFT_SURFACE, [this] { OnDebugLoftSurface(); });
-    SetCommandHandler(ID_COLOR_CURVATURE, [this] { OnDebugColorCurvature(); });
-    SetCommandHandler(ID_SURFACE_APPROXIMATION, [this] { OnDebugSurfaceApproximation(); });
-    SetCommandHandler(ID_SHOW_GUM_DEBUG_INFO, [this] { OnDebugShowGumInfo(); });
-    SetCommandHandler(ID_SHOW_DEBUG_POINTS, [this] { OnShowDebugPoints(); });
-    SetCommandHandler(ID_EXPORT_SELECTED_STL, [this] { OnExportSelectedStl(); });
-    SetCommandHandler(ID_EXPORT_TEETH_STL, [this] { OnExportTeethStl(); });
-    SetCommandHandler(ID_IMPORT_ATTACHMENTS, [this] { OnImportAttachments(); });
+    m_w.SetCommandHandler(ID_SELECT_FACE, [] { ZtRenderStatus::GetInstance().SetSelectType({ZT_OBJ_FACE}); });
+    m_w.SetCommandHandler(ID_SELECT_VERTEX, [this] { OnDebugSelectVertex(); });
+    m_w.SetCommandHandler(ID_DEBUG_OPEN_STL, [this] { m_w.Cases().ImportStl(); });
+    m_w.SetCommandHandler(ID_DEBUG_OPEN_ZTM, [this] { m_w.Cases().OnOpenFile(); });
+    m_w.SetCommandHandler(ID_DEBUG_OPEN_VX, [this] { OnDebugOpenVx(); });
+    m_w.SetCommandHandler(ID_FIND_HOLE, [this] { OnDebugFindHole(); });
+    m_w.SetCommandHandler(ID_MESH_PARAMETERIZE, [this] { OnDebugMeshParameterize(); });
+    m_w.SetCommandHandler(ID_REMOVE_FACE, [this] { OnDebugRemoveFace(); });
+    m_w.SetCommandHandler(ID_SNAPSHOT, [this] { OnDebugSnapshot(); });
+    m_w.SetCommandHandler(ID_VIEW_LOOK_AT, [this] { OnDebugViewLookAt(); });
+    m_w.SetCommandHandler(ID_DETECT_FEATURE_POINTS, [this] { OnDebugDetectFeaturePoints(); });
+    m_w.SetCommandHandler(ID_DETECT_SNAKE_POINTS, [this] { OnDebugDetectSnakePoints(); });
+    m_w.SetCommandHandler(ID_FIT_CURVE, [this] { OnDebugFitCurve(); });
+    m_w.SetCommandHandler(ID_CREATE_LOFT_SURFACE, [this] { OnDebugLoftSurface(); });
+    m_w.SetCommandHandler(ID_COLOR_CURVATURE, [this] { OnDebugColorCurvature(); });
+    m_w.SetCommandHandler(ID_SURFACE_APPROXIMATION, [this] { OnDebugSurfaceApproximation(); });
+    m_w.SetCommandHandler(ID_SHOW_GUM_DEBUG_INFO, [this] { OnDebugShowGumInfo(); });
+    m_w.SetCommandHandler(ID_SHOW_DEBUG_POINTS, [this] { OnShowDebugPoints(); });
+    m_w.SetCommandHandler(ID_EXPORT_SELECTED_STL, [this] { OnExportSelectedStl(); });
+    m_w.SetCommandHandler(ID_EXPORT_TEETH_STL, [this] { OnExportTeethStl(); });
+    m_w.SetCommandHandler(ID_IMPORT_ATTACHMENTS, [this] { OnImportAttachments(); });
 }
 
-void CVarnelloDlg::TrackDeveloperMenu(UINT menuId, QWidget* button)
+void DeveloperMenus::TrackDeveloperMenu(UINT menuId, QWidget* button)
 {
     CMenuEx menu;
     if (!menu.LoadMenu(menuId) || !button) return;
     CMenuEx* sub = menu.GetSubMenu(0);
     if (!sub) return;
     const QPoint bottomLeft = button->mapToGlobal(QPoint(0, button->height()));
-    sub->TrackPopupMenu(TPM_LEFTBUTTON | TPM_RIGHTBUTTON, bottomLeft.x() - 1, bottomLeft.y(), this);
+    sub->TrackPopupMenu(TPM_LEFTBUTTON | TPM_RIGHTBUTTON, bottomLeft.x() - 1, bottomLeft.y(), &m_w);
 }
 
-void CVarnelloDlg::OnInitMenuPopup(CMenuEx* menu)
+void DeveloperMenus::OnInitMenuPopup(CMenuEx* menu)
 {
     if (!menu) return;
     // Every display-mode item, nested pop-ups included, shows whether its
@@ -204,41 +205,44 @@ void CVarnelloDlg::OnInitMenuPopup(CMenuEx* menu)
         if (!item.IsPopup() || item.items.empty()) continue;
         const ZtMenuItem& first = item.items.front();
         if (first.IsPopup() || first.IsSeparator()) continue;
-        if (!HasCommandHandler(first.id)) menu->EnableMenuItem(UINT(pos), MF_BYPOSITION | MF_GRAYED);
+        if (!m_w.HasCommandHandler(first.id)) menu->EnableMenuItem(UINT(pos), MF_BYPOSITION | MF_GRAYED);
     }
 }
 
 // ---------------------------------------------------------------- what the commands work on
 
-ZtMeshEntity* CVarnelloDlg::SelectedMesh() const
+ZtModel& DeveloperMenus::Model() const { return *m_w.GetModel(); }
+IGraphicView& DeveloperMenus::View() const { return m_w.GetGraphicView(); }
+
+ZtMeshEntity* DeveloperMenus::SelectedMesh() const
 {
-    for (ZtEntity* e : m_model.GetEntities())
+    for (ZtEntity* e : Model().GetEntities())
         if (e->IsSelected() && e->IsKindOf(ZT_OBJ_MESH)) return dynamic_cast<ZtMeshEntity*>(e);
     return nullptr;
 }
 
-ZtMeshEntity* CVarnelloDlg::FirstMesh(std::uint64_t kind) const
+ZtMeshEntity* DeveloperMenus::FirstMesh(std::uint64_t kind) const
 {
-    for (ZtEntity* e : m_model.GetEntities())
+    for (ZtEntity* e : Model().GetEntities())
         if (e->IsKindOf(kind)) return dynamic_cast<ZtMeshEntity*>(e);
     return nullptr;
 }
 
-void CVarnelloDlg::AddOverlay(ZtAuxObject* object)
+void DeveloperMenus::AddOverlay(ZtAuxObject* object)
 {
-    if (m_pGraphicDisp)
-        m_pGraphicDisp->AddEntity(object);
+    if (m_w.GetGraphicDispDlg())
+        m_w.GetGraphicDispDlg()->AddEntity(object);
     else
         delete object;  // no view to draw it
 }
 
 // ---------------------------------------------------------------- Debug menu
 
-void CVarnelloDlg::OnDebugSelectVertex()
+void DeveloperMenus::OnDebugSelectVertex()
 {
     ZtMeshEntity* mesh = SelectedMesh();
     if (!mesh) return;
-    CDebugSelectDlg dialog(this);
+    CDebugSelectDlg dialog(&m_w);
     if (dialog.DoModal() == IDOK && dialog.GetValue() != -1)
     {
         // An index the mesh does not have marks nothing.
@@ -247,15 +251,15 @@ void CVarnelloDlg::OnDebugSelectVertex()
         else
             ZT_LOG_INFO(ztlog::Morvik(), "Vertex: " << dialog.GetValue() << " is no vertex of the mesh");
     }
-    Redraw(true, false);
+    m_w.Redraw(true, false);
 }
 
-void CVarnelloDlg::OnDebugOpenVx()
+void DeveloperMenus::OnDebugOpenVx()
 {
-    const DebugCutLines lines = ReadDebugCutLines(DebugFolder() / kDebugCutLinesFile, m_model);
+    const DebugCutLines lines = ReadDebugCutLines(DebugFolder() / kDebugCutLinesFile, Model());
     for (bool upper : {true, false})
     {
-        ZtJaw* jaw = m_model.GetJaw(upper);
+        ZtJaw* jaw = Model().GetJaw(upper);
         const std::vector<ZtCutLine>& list = upper ? lines.upper : lines.lower;
         if (!jaw || list.empty()) continue;
         std::vector<ZtCutLine> joined = list;
@@ -272,10 +276,10 @@ void CVarnelloDlg::OnDebugOpenVx()
                 aux->AddAuxObject(PolylineOverlay(LoopPoints(*jaw, l.GetBorderVtx()), kBlue, types, AUX_POLYLINE_TYPED));
         }
     }
-    Redraw(true, false);
+    m_w.Redraw(true, false);
 }
 
-void CVarnelloDlg::OnDebugFindHole()
+void DeveloperMenus::OnDebugFindHole()
 {
     ZtMeshEntity* mesh = SelectedMesh();
     if (!mesh) return;
@@ -292,10 +296,10 @@ void CVarnelloDlg::OnDebugFindHole()
     for (auto& c : curves) raw.push_back(c.get());
     if (raw.size() > 1 && ZtNurbsHelper::MakeCurvesCompatible(raw))
         for (ZtBSplineCurve* c : raw) AddOverlay(CurveOverlay(*c, kRed));
-    m_graphicView->Invalidate();
+    View().Invalidate();
 }
 
-void CVarnelloDlg::OnDebugRemoveFace()
+void DeveloperMenus::OnDebugRemoveFace()
 {
     ZtMeshEntity* mesh = SelectedMesh();
     if (!mesh) return;
@@ -318,15 +322,15 @@ void CVarnelloDlg::OnDebugRemoveFace()
         ZtRefreshMesh(*mesh, ZT_MESH_FACES);
     }
     mesh->SetUpdateVBO(true);
-    Redraw(true, false);
+    m_w.Redraw(true, false);
 }
 
-void CVarnelloDlg::OnDebugSnapshot()
+void DeveloperMenus::OnDebugSnapshot()
 {
     WaitCursor cursor;
     ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
-    if (!render || !m_pGraphicDisp) return;
-    const QImage image = render->CreateSnapshot(m_pGraphicDisp->rect());
+    if (!render || !m_w.GetGraphicDispDlg()) return;
+    const QImage image = render->CreateSnapshot(m_w.GetGraphicDispDlg()->rect());
     if (image.isNull()) return;
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -341,20 +345,20 @@ void CVarnelloDlg::OnDebugSnapshot()
         ZT_LOG_WARN(ztlog::Morvik(), "Snapshot: " << file.string() << ": " << error);
 }
 
-void CVarnelloDlg::OnDebugViewLookAt()
+void DeveloperMenus::OnDebugViewLookAt()
 {
-    for (ZtJaw* jaw : m_model.GetJaws())
+    for (ZtJaw* jaw : Model().GetJaws())
     {
         if (!jaw->IsSelected()) continue;
         ZtViewManager& vm = ZtViewManager::GetInstance();
         const ZtFrame& f = jaw->GetFrame();
         vm.ViewLookAt(vm.GetActiveView(), f.GetOrigin(), -f.DirX(), f.DirY());
-        m_graphicView->Invalidate();
+        View().Invalidate();
         return;
     }
 }
 
-void CVarnelloDlg::OnDebugDetectFeaturePoints()
+void DeveloperMenus::OnDebugDetectFeaturePoints()
 {
     auto* jaw = dynamic_cast<ZtJaw*>(FirstMesh(ZT_OBJ_JAW));
     if (!jaw) return;
@@ -374,10 +378,10 @@ void CVarnelloDlg::OnDebugDetectFeaturePoints()
     std::vector<int> types(line.GetBorderVtxType().begin(), line.GetBorderVtxType().end());
     if (auto* aux = ZtRenderStatus::GetInstance().GetAuxRender())
         aux->AddAuxObject(PolylineOverlay(LoopPoints(*jaw, line.GetBorderVtx()), kBlue, types, AUX_POLYLINE_TYPED));
-    Redraw(true, false);
+    m_w.Redraw(true, false);
 }
 
-void CVarnelloDlg::OnDebugDetectSnakePoints()
+void DeveloperMenus::OnDebugDetectSnakePoints()
 {
     ZtMeshEntity* mesh = SelectedMesh();
     if (!mesh) return;
@@ -415,10 +419,10 @@ void CVarnelloDlg::OnDebugDetectSnakePoints()
     const std::vector<ZtPoint> points = LoopPoints(*mesh, command.GetResult().GetBorderVtx());
     ZT_LOG_INFO(ztlog::Morvik(), "DetectSnakePoints: " << points.size() << " contour points");
     if (!points.empty()) AddOverlay(PolylineOverlay(points, kRed));
-    Redraw(true, false);
+    m_w.Redraw(true, false);
 }
 
-void CVarnelloDlg::OnDebugMeshParameterize()
+void DeveloperMenus::OnDebugMeshParameterize()
 {
     ZtMeshEntity* mesh = SelectedMesh();
     if (!mesh) return;
@@ -440,12 +444,12 @@ void CVarnelloDlg::OnDebugMeshParameterize()
     auto entity = std::make_unique<ZtMeshEntity>();
     entity->CopyGeometry(std::move(*flat));
     entity->SetVisible(true);
-    m_model.AddEntity(std::move(entity));
-    m_graphicView->FitActiveView();
-    Redraw(true, false);
+    Model().AddEntity(std::move(entity));
+    View().FitActiveView();
+    m_w.Redraw(true, false);
 }
 
-void CVarnelloDlg::OnDebugFitCurve()
+void DeveloperMenus::OnDebugFitCurve()
 {
     ZtMeshEntity* mesh = FirstMesh(ZT_OBJ_MESH);
     if (!mesh) return;
@@ -454,10 +458,10 @@ void CVarnelloDlg::OnDebugFitCurve()
     for (const auto& hole : holes)
         if (auto c = ZtBSplineCurve::CreateApproximateCurve(LoopPoints(*mesh, hole), {}, true, 0.1))
             if (auto* aux = ZtRenderStatus::GetInstance().GetAuxRender()) aux->AddAuxObject(CurveOverlay(*c, kRed));
-    Redraw(true, false);
+    m_w.Redraw(true, false);
 }
 
-void CVarnelloDlg::OnDebugLoftSurface()
+void DeveloperMenus::OnDebugLoftSurface()
 {
     auto* jaw = dynamic_cast<ZtJaw*>(FirstMesh(ZT_OBJ_JAW));
     if (!jaw || !jaw->GetFrame().IsValid()) return;
@@ -497,10 +501,10 @@ void CVarnelloDlg::OnDebugLoftSurface()
         aux->SetVisible(true);
         AddOverlay(aux);
     }
-    Redraw(true, false);
+    m_w.Redraw(true, false);
 }
 
-void CVarnelloDlg::OnDebugColorCurvature()
+void DeveloperMenus::OnDebugColorCurvature()
 {
     ZtMeshEntity* mesh = SelectedMesh();
     if (!mesh) return;
@@ -519,7 +523,7 @@ void CVarnelloDlg::OnDebugColorCurvature()
         delete aux;
 }
 
-void CVarnelloDlg::OnDebugSurfaceApproximation()
+void DeveloperMenus::OnDebugSurfaceApproximation()
 {
     auto* jaw = dynamic_cast<ZtJaw*>(FirstMesh(ZT_OBJ_JAW));
     if (!jaw) return;
@@ -537,7 +541,7 @@ void CVarnelloDlg::OnDebugSurfaceApproximation()
     AddOverlay(PointOverlay(samples.back(), kRed, AUX_POINT_BIG_SQUARE));
 }
 
-void CVarnelloDlg::OnDebugShowGumInfo()
+void DeveloperMenus::OnDebugShowGumInfo()
 {
     GumDebugInfo info;
     if (!ReadGumDebugInfo(DebugFolder() / kDebugGumFile, info)) return;
@@ -553,7 +557,7 @@ void CVarnelloDlg::OnDebugShowGumInfo()
     lines(info.blue, kBlue);
 }
 
-void CVarnelloDlg::OnShowDebugPoints()
+void DeveloperMenus::OnShowDebugPoints()
 {
     const auto& files = DebugPointFiles();
     const auto& colours = DebugPointColours();
@@ -563,13 +567,13 @@ void CVarnelloDlg::OnShowDebugPoints()
         const ZtPoint p = ReadDebugPoint(DebugFolder() / files[i]).value_or(ZtPoint());
         AddOverlay(PointOverlay(p, colours[i]));
     }
-    update();
-    m_graphicView->Invalidate();
+    m_w.update();
+    View().Invalidate();
 }
 
 // ---------------------------------------------------------------- auxiliary menu
 
-void CVarnelloDlg::OnExportSelectedStl()
+void DeveloperMenus::OnExportSelectedStl()
 {
     ZtMeshEntity* mesh = SelectedMesh();
     if (!mesh)
@@ -577,7 +581,7 @@ void CVarnelloDlg::OnExportSelectedStl()
         ::ShowInfo(kMsgSelectMesh);
         return;
     }
-    CFileOpenDlg dialog(false, ".STL", "", kSaveFlags, kStlFilter, this);
+    CFileOpenDlg dialog(false, ".STL", "", kSaveFlags, kStlFilter, &m_w);
     if (dialog.DoModal() != IDOK || dialog.GetPathName().empty()) return;
     const fs::path file = dialog.GetPathName();
     WaitCursor cursor;
@@ -593,11 +597,11 @@ void CVarnelloDlg::OnExportSelectedStl()
     }
 }
 
-void CVarnelloDlg::OnExportTeethStl()
+void DeveloperMenus::OnExportTeethStl()
 {
     WaitCursor cursor;
     const CaseStlExport result =
-        ExportCaseStl(m_model, fs::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "ExportSTL");
+        ExportCaseStl(Model(), fs::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "ExportSTL");
     if (result.folderRefused)
     {
         ::ShowError(kMsgExportNoCaseNumber);
@@ -613,12 +617,12 @@ void CVarnelloDlg::OnExportTeethStl()
     }
 }
 
-void CVarnelloDlg::OnImportAttachments()
+void DeveloperMenus::OnImportAttachments()
 {
     CFileOpenDlg dialog(true, ".exatt", "",
                         CFileOpenDlg::kOFN_ALLOWMULTISELECT | CFileOpenDlg::kOFN_HIDEREADONLY |
                             CFileOpenDlg::kOFN_OVERWRITEPROMPT,
-                        kAttachmentFilter, this);
+                        kAttachmentFilter, &m_w);
     if (dialog.DoModal() != IDOK) return;
     WaitCursor cursor;
     std::vector<std::string> damaged;
@@ -634,9 +638,9 @@ void CVarnelloDlg::OnImportAttachments()
             continue;
         }
         mesh->SetVisible(true);
-        m_model.AddEntity(std::move(mesh));
+        Model().AddEntity(std::move(mesh));
     }
-    Redraw(true, false);
+    m_w.Redraw(true, false);
     if (!damaged.empty())
     {
         std::string list;
