@@ -4,11 +4,17 @@
 #include "ZtSelfIntersection.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ztgeom {
 
@@ -23,6 +29,32 @@ struct Box
 {
     double lo[3], hi[3];
 };
+
+// A box in floats holding the box in doubles: each side rounded outwards.
+struct FloatBox
+{
+    float lo[3], hi[3];
+};
+
+FloatBox Widened(const Box& b)
+{
+    FloatBox w;
+    for (int k = 0; k < 3; ++k)
+    {
+        if (std::isnan(b.lo[k]) || std::isnan(b.hi[k]))
+        {
+            // A box without order meets every other, as the test in doubles has it.
+            w.lo[k] = -std::numeric_limits<float>::infinity();
+            w.hi[k] = std::numeric_limits<float>::infinity();
+            continue;
+        }
+        w.lo[k] = float(b.lo[k]);
+        if (double(w.lo[k]) > b.lo[k]) w.lo[k] = std::nextafter(w.lo[k], -std::numeric_limits<float>::infinity());
+        w.hi[k] = float(b.hi[k]);
+        if (double(w.hi[k]) < b.hi[k]) w.hi[k] = std::nextafter(w.hi[k], std::numeric_limits<float>::infinity());
+    }
+    return w;
+}
 
 bool Overlap(const Box& a, const Box& b)
 {
@@ -194,68 +226,78 @@ Meet SureDisjointPair(const Plane& planeA, const ZtPoint& a0, const ZtPoint& a1,
 // faces not side by side in the fan share only the vertex in the view, so
 // in space too. (Faces side by side share an edge and are tested as such.)
 // Per vertex, 1 for such a vertex.
-std::vector<char> PlainFans(const ZtMesh& mesh, const std::vector<Plane>& planes, const std::vector<char>& degenerate,
-                            int threads)
+//
+// Per face, the coordinate axes it surely faces (Plane::SurelyFaces): bit
+// 2k for the positive way of axis k, bit 2k + 1 for the negative; none for
+// a face without area.
+unsigned char Facing(const Plane& p)
+{
+    unsigned char m = 0;
+    for (int k = 0; k < 3; ++k)
+        if (p.SurelyFaces(k)) m |= static_cast<unsigned char>(p.n[k] > 0 ? 1u << (2 * k) : 2u << (2 * k));
+    return m;
+}
+
+std::vector<char> PlainFans(const ZtMesh& mesh, const std::vector<unsigned char>& facing, int threads)
 {
     const ZtMeshTopology& topo = mesh.GetTopology();
     const int nv = mesh.GetVertexCount();
     std::vector<char> plain(size_t(nv), 0);
-    const auto fan = [&](int v, std::vector<int>& ring) -> bool {
+    const auto fan = [&](int v) -> bool {
         const int begin = topo.vertexFaceStart[size_t(v)], end = topo.vertexFaceStart[size_t(v) + 1];
         const int count = end - begin;
         if (count < 3) return false;
-        // The axis every face surely faces, one way for all.
-        int axis = -1, sign = 0;
-        for (int k = 0; k < 3 && axis < 0; ++k)
+        const int* faces = topo.vertexFaces.data() + begin;
+        // The axis every face surely faces, one way for all: the first
+        // such axis.
+        unsigned all = 63;
+        for (int i = 0; i < count; ++i) all &= facing[size_t(faces[i])];
+        if (!all) return false;
+        const int axis = (all & 3) ? 0 : ((all & 12) ? 1 : 2);
+        const int sign = (all >> (2 * axis)) & 1 ? 1 : -1;
+        // Face (v, a, b) gives the ring round v its side from a to b. The
+        // faces make one fan when every edge v-b has exactly two faces, one
+        // running into b and one out of it (each b once among the sides'
+        // ends and once among their starts), and the sides close into one
+        // loop. Seen along the axis, every side turns the same way round v
+        // (its face surely faces the axis), so each loop winds round v at
+        // least once: a ring that crosses the ray from v once is one loop.
+        int after[64], before[64];
+        if (count > 64) return false;
+        for (int i = 0; i < count; ++i)
         {
-            int s = 0;
-            for (int i = begin; i < end; ++i)
-            {
-                const int f = topo.vertexFaces[size_t(i)];
-                const Plane& p = planes[size_t(f)];
-                if (degenerate[size_t(f)] || !p.SurelyFaces(k)) s = 2;
-                else if (s == 0) s = p.n[k] > 0 ? 1 : -1;
-                else if ((p.n[k] > 0 ? 1 : -1) != s) s = 2;
-                if (s == 2) break;
-            }
-            if (s != 2) axis = k, sign = s;
-        }
-        if (axis < 0) return false;
-        // The fan in order: face (v, a, b) is followed by the face on edge
-        // v-b, which must run (v, b, c).
-        ring.clear();
-        int f = topo.vertexFaces[size_t(begin)];
-        for (int step = 0; step < count; ++step)
-        {
-            const ZtTriangle& t = mesh.GetFaceVtx(f);
+            const ZtTriangle& t = mesh.GetFaceVtx(faces[i]);
             const int k = t[0] == v ? 0 : (t[1] == v ? 1 : 2);
-            const int b = t[size_t((k + 2) % 3)];
-            ring.push_back(t[size_t((k + 1) % 3)]);
-            const int e = topo.faceEdges[size_t(f)][size_t((k + 2) % 3)];
-            const auto& two = topo.edgeFaces[size_t(e)];
-            if (two[1] < 0 || topo.HasExtraFaces(e)) return false;
-            f = two[0] == f ? two[1] : two[0];
-            const ZtTriangle& g = mesh.GetFaceVtx(f);
-            const int kg = g[0] == v ? 0 : (g[1] == v ? 1 : 2);
-            if (g[size_t((kg + 1) % 3)] != b) return false;
+            after[i] = t[size_t((k + 1) % 3)];
+            before[i] = t[size_t((k + 2) % 3)];
         }
-        if (f != topo.vertexFaces[size_t(begin)]) return false;
-        // Turns once round: the ring crosses the ray from the vertex along
-        // the first axis of the view once (exact signs of differences).
+        bool once = true;
+        for (int i = 0; i < count; ++i)
+        {
+            int starts = 0, ends = 0;
+            for (int j = 0; j < count; ++j)
+            {
+                starts += after[j] == before[i];
+                ends += before[j] == before[i];
+            }
+            once &= starts == 1 && ends == 1;
+        }
+        if (!once) return false;
+        // The crossings of the ray from the vertex along the first axis of
+        // the view (exact signs of differences).
         const int q = (axis + 2) % 3;  // the view's second axis: y for z, z for x, x for y
         const double vq = mesh.GetPos(v)[q];
         int crossings = 0;
-        for (size_t i = 0; i < ring.size(); ++i)
+        for (int i = 0; i < count; ++i)
         {
-            const double from = mesh.GetPos(ring[i])[q] - vq, to = mesh.GetPos(ring[(i + 1) % ring.size()])[q] - vq;
+            const double from = mesh.GetPos(after[i])[q] - vq, to = mesh.GetPos(before[i])[q] - vq;
             crossings += sign > 0 ? (from < 0 && to >= 0) : (to < 0 && from >= 0);
         }
         return crossings == 1;
     };
     ForParts(threads, [&](int t) {
-        std::vector<int> ring;
         for (int v = int(int64_t(nv) * t / threads); v < int(int64_t(nv) * (t + 1) / threads); ++v)
-            plain[size_t(v)] = fan(v, ring) ? 1 : 0;
+            plain[size_t(v)] = fan(v) ? 1 : 0;
     });
     return plain;
 }
@@ -263,7 +305,7 @@ std::vector<char> PlainFans(const ZtMesh& mesh, const std::vector<Plane>& planes
 class PairTest
 {
 public:
-    PairTest(const ZtMesh& mesh, const std::vector<Plane>& planes) : m_mesh(mesh), m_planes(&planes) {}
+    PairTest(const ZtMesh& mesh, const Plane* planes) : m_mesh(mesh), m_planes(planes) {}
     // Without the faces' planes made beforehand (a few faces checked): each
     // test makes the two it needs.
     explicit PairTest(const ZtMesh& mesh) : m_mesh(mesh), m_planes(nullptr) {}
@@ -299,8 +341,8 @@ public:
             ownA.Make(a0, a1, a2);
             ownB.Make(b0, b1, b2);
         }
-        const Plane& planeA = m_planes ? (*m_planes)[size_t(fa)] : ownA;
-        const Plane& planeB = m_planes ? (*m_planes)[size_t(fb)] : ownB;
+        const Plane& planeA = m_planes ? m_planes[size_t(fa)] : ownA;
+        const Plane& planeB = m_planes ? m_planes[size_t(fb)] : ownB;
         if (shared == 0)
         {
             const Meet sure = SureDisjointPair(planeA, a0, a1, a2, planeB, b0, b1, b2);
@@ -359,7 +401,7 @@ public:
 
 private:
     const ZtMesh& m_mesh;
-    const std::vector<Plane>* m_planes;
+    const Plane* m_planes;
 };
 
 // The faces' boxes sorted into a grid of cubes, each face listed in every
@@ -372,29 +414,32 @@ public:
         int lo[3], hi[3];
     };
 
-    Grid(const std::vector<Box>& boxes, const std::vector<int>& faces) : m_ranges(boxes.size())
+    // Boxes of doubles or floats, in a vector or a span.
+    template <class Boxes>
+    Grid(const Boxes& boxes, const std::vector<int>& faces) : m_ranges(boxes.size())
     {
         if (faces.empty()) return;
-        double extent[3];
+        double extent[3], hi[3];
         for (int k = 0; k < 3; ++k)
         {
             m_lo[k] = std::numeric_limits<double>::infinity();
-            double hi = -m_lo[k];
-            for (int f : faces)
-            {
-                m_lo[k] = std::min(m_lo[k], boxes[size_t(f)].lo[k]);
-                hi = std::max(hi, boxes[size_t(f)].hi[k]);
-            }
-            extent[k] = hi - m_lo[k];
+            hi[k] = -m_lo[k];
         }
         // Cells about twice the mean face size: a face touches a few cells
         // and a cell holds a few faces.
         double mean = 0;
         for (int f : faces)
         {
-            const Box& b = boxes[size_t(f)];
-            mean += std::max({b.hi[0] - b.lo[0], b.hi[1] - b.lo[1], b.hi[2] - b.lo[2]});
+            const auto& b = boxes[size_t(f)];
+            for (int k = 0; k < 3; ++k)
+            {
+                m_lo[k] = std::min(m_lo[k], double(b.lo[k]));
+                hi[k] = std::max(hi[k], double(b.hi[k]));
+            }
+            mean += std::max({double(b.hi[0]) - double(b.lo[0]), double(b.hi[1]) - double(b.lo[1]),
+                              double(b.hi[2]) - double(b.lo[2])});
         }
+        for (int k = 0; k < 3; ++k) extent[k] = hi[k] - m_lo[k];
         mean /= double(faces.size());
         const double diag = std::sqrt(extent[0] * extent[0] + extent[1] * extent[1] + extent[2] * extent[2]);
         m_cell = std::max({2.0 * mean, diag * 1e-6, 1e-12});
@@ -419,8 +464,8 @@ public:
             Range& r = m_ranges[size_t(f)];
             for (int k = 0; k < 3; ++k)
             {
-                r.lo[k] = Index(boxes[size_t(f)].lo[k], k);
-                r.hi[k] = Index(boxes[size_t(f)].hi[k], k);
+                r.lo[k] = Index(double(boxes[size_t(f)].lo[k]), k);
+                r.hi[k] = Index(double(boxes[size_t(f)].hi[k]), k);
             }
             ForCells(r, [&](size_t c) { ++m_start[c + 1]; });
         }
@@ -485,6 +530,117 @@ private:
     std::vector<int> m_items;
 };
 
+// The faces of one grid cell side by side, one array per field, four at a
+// time: their boxes widened to floats (a pair the wider boxes let through
+// more goes to the exact test, which rules it out), their plain corner
+// numbers, and which of the cell's axes their boxes start on (bit k).
+class CellItems
+{
+public:
+    void Clear() { m_count = 0; }
+    void Add(const FloatBox& b, const std::array<int, 3>& corners, int face, int startsHere)
+    {
+        // Room for this item and four lanes past the last.
+        if (m_count + 5 > m_face.size()) Grow(m_count + 5);
+        const size_t i = m_count++;
+        for (int k = 0; k < 3; ++k)
+        {
+            m_lo[k][i] = b.lo[k];
+            m_hi[k][i] = b.hi[k];
+            m_corner[k][i] = corners[size_t(k)];
+        }
+        m_face[i] = face;
+        m_starts[i] = startsHere;
+    }
+    // fn(face a, face b) for every pair whose boxes meet, that starts here
+    // along every axis and shares no plain corner; stops when fn says so
+    // and returns true then.
+    template <class Fn>
+    bool ForPairs(Fn&& fn)
+    {
+        // Lanes past the last item never pass: an empty box, no start.
+        for (size_t i = m_count; i < m_count + 4; ++i)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                m_lo[k][i] = std::numeric_limits<float>::infinity();
+                m_hi[k][i] = -std::numeric_limits<float>::infinity();
+                m_corner[k][i] = -1;
+            }
+            m_starts[i] = 0;
+        }
+        for (size_t i = 0; i + 1 < m_count; ++i)
+        {
+#if defined(__SSE2__)
+            const __m128 alo0 = _mm_set1_ps(m_lo[0][i]), alo1 = _mm_set1_ps(m_lo[1][i]), alo2 = _mm_set1_ps(m_lo[2][i]);
+            const __m128 ahi0 = _mm_set1_ps(m_hi[0][i]), ahi1 = _mm_set1_ps(m_hi[1][i]), ahi2 = _mm_set1_ps(m_hi[2][i]);
+            const __m128i ac0 = _mm_set1_epi32(m_corner[0][i]), ac1 = _mm_set1_epi32(m_corner[1][i]),
+                          ac2 = _mm_set1_epi32(m_corner[2][i]);
+            const __m128i ast = _mm_set1_epi32(m_starts[i]), all = _mm_set1_epi32(7);
+            for (size_t j = i + 1; j < m_count; j += 4)
+            {
+                __m128 box = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&m_lo[0][j]), ahi0),
+                                        _mm_cmple_ps(alo0, _mm_loadu_ps(&m_hi[0][j])));
+                box = _mm_and_ps(box, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&m_lo[1][j]), ahi1),
+                                                 _mm_cmple_ps(alo1, _mm_loadu_ps(&m_hi[1][j]))));
+                box = _mm_and_ps(box, _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&m_lo[2][j]), ahi2),
+                                                 _mm_cmple_ps(alo2, _mm_loadu_ps(&m_hi[2][j]))));
+                const __m128i starts = _mm_cmpeq_epi32(
+                    _mm_or_si128(ast, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_starts[j]))), all);
+                int mask = _mm_movemask_ps(_mm_and_ps(box, _mm_castsi128_ps(starts)));
+                if (!mask) continue;
+                __m128i shared = _mm_setzero_si128();
+                for (int k = 0; k < 3; ++k)
+                {
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_corner[k][j]));
+                    shared = _mm_or_si128(shared, _mm_or_si128(_mm_cmpeq_epi32(b, ac0),
+                                                               _mm_or_si128(_mm_cmpeq_epi32(b, ac1), _mm_cmpeq_epi32(b, ac2))));
+                }
+                mask &= ~_mm_movemask_ps(_mm_castsi128_ps(shared));
+                while (mask)
+                {
+                    const int lane = __builtin_ctz(unsigned(mask));
+                    mask &= mask - 1;
+                    if (fn(m_face[i], m_face[j + size_t(lane)])) return true;
+                }
+            }
+#else
+            for (size_t j = i + 1; j < m_count; ++j)
+            {
+                bool hit = (m_starts[i] | m_starts[j]) == 7;
+                for (int k = 0; k < 3; ++k)
+                    hit &= m_lo[k][j] <= m_hi[k][i] && m_lo[k][i] <= m_hi[k][j];
+                if (!hit) continue;
+                bool shared = false;
+                for (int k = 0; k < 3; ++k)
+                    for (int l = 0; l < 3; ++l) shared |= m_corner[k][j] == m_corner[l][i];
+                if (!shared && fn(m_face[i], m_face[j])) return true;
+            }
+#endif
+        }
+        return false;
+    }
+
+private:
+    void Grow(size_t size)
+    {
+        const size_t room = std::max<size_t>(64, size * 2);
+        for (int k = 0; k < 3; ++k)
+        {
+            m_lo[k].resize(room);
+            m_hi[k].resize(room);
+            m_corner[k].resize(room);
+        }
+        m_face.resize(room);
+        m_starts.resize(room);
+    }
+
+    size_t m_count = 0;
+    std::vector<float> m_lo[3], m_hi[3];
+    std::vector<int> m_corner[3];
+    std::vector<int> m_face, m_starts;
+};
+
 int ThreadCount(int asked)
 {
     if (asked > 0) return asked;
@@ -542,22 +698,27 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
     const int threads = std::min(ThreadCount(options.threads), std::max(1, n / 20000));
 
     // Boxes, and the faces with area; the degenerate ones are listed apart.
-    std::vector<Box> boxes(static_cast<size_t>(n));
-    std::vector<Plane> planes(static_cast<size_t>(n));
+    // Filled below face by face, on the threads: not cleared first.
+    const std::unique_ptr<FloatBox[]> floatBoxMemory(new FloatBox[size_t(n)]);
+    const std::unique_ptr<Plane[]> planes(new Plane[size_t(n)]);
+    const std::span<FloatBox> floatBoxes(floatBoxMemory.get(), size_t(n));
     std::vector<char> degenerate(size_t(n), 0);
+    std::vector<unsigned char> facing(size_t(n), 0);
     ForParts(threads, [&](int t) {
         for (int f = int(int64_t(n) * t / threads); f < int(int64_t(n) * (t + 1) / threads); ++f)
         {
             const ZtTriangle& tri = mesh.GetFaceVtx(f);
-            Box& b = boxes[size_t(f)];
+            Box b;
             for (int k = 0; k < 3; ++k)
             {
                 b.lo[k] = std::min({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
                 b.hi[k] = std::max({mesh.GetPos(tri[0])[k], mesh.GetPos(tri[1])[k], mesh.GetPos(tri[2])[k]});
             }
+            floatBoxes[size_t(f)] = Widened(b);
             Plane& plane = planes[size_t(f)];
             plane.Make(mesh.GetPos(tri[0]), mesh.GetPos(tri[1]), mesh.GetPos(tri[2]));
             degenerate[size_t(f)] = !plane.SurelyHasArea() && IsDegenerateFace(mesh, f) ? 1 : 0;
+            facing[size_t(f)] = Facing(plane);
         }
     });
     std::vector<int> faces;
@@ -575,10 +736,10 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
         return out;
     }
 
-    const Grid grid(boxes, faces);
+    const Grid grid(floatBoxes, faces);
     const size_t cells = grid.CellCount();
-    const std::vector<char> plainFans = PlainFans(mesh, planes, degenerate, threads);
-    const PairTest test(mesh, planes);
+    const std::vector<char> plainFans = PlainFans(mesh, facing, threads);
+    const PairTest test(mesh, planes.get());
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     constexpr size_t kChunk = 2048;
@@ -588,18 +749,21 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
         std::vector<char> overlap;
     };
     std::vector<Found> found(static_cast<size_t>(threads));
+    // Per face corner: the vertex where its fan is plain, else a number of
+    // its own (no other corner of any face has it). Two faces sharing a
+    // corner number meet at a plain fan.
+    const std::unique_ptr<std::array<int, 3>[]> plainCorners(new std::array<int, 3>[size_t(n)]);
+    ForParts(threads, [&](int t) {
+        for (int f = int(int64_t(n) * t / threads); f < int(int64_t(n) * (t + 1) / threads); ++f)
+        {
+            const ZtTriangle& tri = mesh.GetFaceVtx(f);
+            for (int k = 0; k < 3; ++k)
+                plainCorners[size_t(f)][size_t(k)] = plainFans[size_t(tri[size_t(k)])] ? tri[size_t(k)] : -2 - (3 * f + k);
+        }
+    });
     auto work = [&](int t) {
         Found& mine = found[size_t(t)];
-        // The faces of one cell side by side: their boxes and corners, and
-        // which of the cell's axes their boxes start on.
-        struct Item
-        {
-            Box box;
-            ZtTriangle corners;
-            int face;
-            unsigned startsHere;  // bit k: the box's first cell along axis k is this cell's
-        };
-        std::vector<Item> items;
+        CellItems items;
         for (;;)
         {
             const size_t c0 = next.fetch_add(kChunk);
@@ -612,43 +776,29 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
                 if (end - begin < 2) continue;
                 int at[3];
                 grid.Place(c, at);
-                items.clear();
+                items.Clear();
                 for (const int* i = begin; i != end; ++i)
                 {
                     const Grid::Range& r = grid.RangeOf(*i);
-                    items.push_back({boxes[size_t(*i)], mesh.GetFaceVtx(*i), *i,
-                                     unsigned(r.lo[0] == at[0]) | unsigned(r.lo[1] == at[1]) << 1 |
-                                         unsigned(r.lo[2] == at[2]) << 2});
+                    items.Add(floatBoxes[size_t(*i)], plainCorners[size_t(*i)], *i,
+                              int(r.lo[0] == at[0]) | int(r.lo[1] == at[1]) << 1 | int(r.lo[2] == at[2]) << 2);
                 }
-                for (size_t i = 0; i < items.size(); ++i)
+                // Each pair is tested in one cell only: the first cell both
+                // touch (the one of the lower corner of the two boxes'
+                // overlap), where along every axis one of the two boxes
+                // starts. Faces that meet at a vertex of a plain fan meet
+                // nowhere else (PlainFans).
+                const bool stopped = items.ForPairs([&](int fa, int fb) {
+                    const Meet m = test(fa, fb);
+                    if (m == kApart) return false;
+                    mine.pairs.emplace_back(std::min(fa, fb), std::max(fa, fb));
+                    mine.overlap.push_back(m == kOverlap ? 1 : 0);
+                    return options.stopAtFirst;
+                });
+                if (stopped)
                 {
-                    const Item& a = items[i];
-                    for (size_t j = i + 1; j < items.size(); ++j)
-                    {
-                        // Each pair is tested in one cell only: the first
-                        // cell both touch (the one of the lower corner of
-                        // the two boxes' overlap), where along every axis
-                        // one of the two boxes starts.
-                        const Item& b = items[j];
-                        if ((a.startsHere | b.startsHere) != 7u) continue;
-                        if (!Overlap(a.box, b.box)) continue;
-                        // Faces that meet at a vertex of a plain fan meet
-                        // nowhere else (PlainFans).
-                        bool plain = false;
-                        for (int u : a.corners)
-                            if ((u == b.corners[0] || u == b.corners[1] || u == b.corners[2]) && plainFans[size_t(u)])
-                                plain = true;
-                        if (plain) continue;
-                        const Meet m = test(a.face, b.face);
-                        if (m == kApart) continue;
-                        mine.pairs.emplace_back(std::min(a.face, b.face), std::max(a.face, b.face));
-                        mine.overlap.push_back(m == kOverlap ? 1 : 0);
-                        if (options.stopAtFirst)
-                        {
-                            stop = true;
-                            return;
-                        }
-                    }
+                    stop = true;
+                    return;
                 }
             }
         }

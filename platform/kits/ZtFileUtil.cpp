@@ -3,6 +3,7 @@
 #include "ZtHugePages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -399,15 +400,111 @@ std::optional<std::string> ReadWholeFile(const fs::path& file, std::string* erro
     return out;
 }
 
+namespace {
+
+// Mapped files being read. A page of one that goes away because the file was
+// shortened on disk while it was open would end the process with a bus
+// error; instead the reader finds zeros from there on, and the file is
+// marked as no longer the one that was opened.
+struct MapGuard
+{
+    std::atomic<int> taken{0};
+    std::atomic<std::uintptr_t> begin{0}, end{0};
+    std::atomic<int> lost{0};
+};
+constexpr int kMapGuards = 64;
+MapGuard g_mapGuards[kMapGuards];
+struct sigaction g_previousBusAction;
+std::uintptr_t g_pageSize = 4096;
+std::once_flag g_busHandlerOnce;
+
+void OnBusError(int sig, siginfo_t* info, void* context)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (MapGuard& g : g_mapGuards) {
+        const std::uintptr_t begin = g.begin.load(std::memory_order_acquire);
+        const std::uintptr_t end = g.end.load(std::memory_order_acquire);
+        if (!begin || at < begin || at >= end) continue;
+        // Zeros in place of the rest of the mapping; the faulting read runs again on them.
+        const std::uintptr_t from = at & ~(g_pageSize - 1);
+        if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                   0) == MAP_FAILED)
+            break;
+        g.lost.store(1, std::memory_order_release);
+        return;
+    }
+    // Not a file being read: whatever was there before.
+    if ((g_previousBusAction.sa_flags & SA_SIGINFO) && g_previousBusAction.sa_sigaction) {
+        g_previousBusAction.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (!(g_previousBusAction.sa_flags & SA_SIGINFO) && g_previousBusAction.sa_handler != SIG_DFL &&
+        g_previousBusAction.sa_handler != SIG_IGN) {
+        g_previousBusAction.sa_handler(sig);
+        return;
+    }
+    // The default: the fault comes again and ends the process as it would have.
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGBUS, &dfl, nullptr);
+}
+
+void InstallBusHandler()
+{
+    std::call_once(g_busHandlerOnce, [] {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page > 0) g_pageSize = std::uintptr_t(page);
+        struct sigaction a{};
+        a.sa_sigaction = OnBusError;
+        a.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&a.sa_mask);
+        ::sigaction(SIGBUS, &a, &g_previousBusAction);
+    });
+}
+
+// A guard for the mapping [map, map + size); -1 when all are taken.
+int GuardMapping(const void* map, std::size_t size)
+{
+    InstallBusHandler();
+    const auto begin = reinterpret_cast<std::uintptr_t>(map);
+    const std::uintptr_t end = (begin + size + g_pageSize - 1) & ~(g_pageSize - 1);
+    for (int i = 0; i < kMapGuards; ++i) {
+        int expected = 0;
+        MapGuard& g = g_mapGuards[i];
+        // The handler looks at a guard once its beginning is set.
+        if (!g.taken.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
+        g.lost.store(0, std::memory_order_relaxed);
+        g.end.store(end, std::memory_order_release);
+        g.begin.store(begin, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
 WholeFile::~WholeFile() { Close(); }
 
 void WholeFile::Close()
 {
+    if (m_guard >= 0) {
+        MapGuard& g = g_mapGuards[m_guard];
+        g.begin.store(0, std::memory_order_release);
+        g.end.store(0, std::memory_order_release);
+        g.taken.store(0, std::memory_order_release);
+        m_guard = -1;
+    }
     if (m_map) ::munmap(m_map, m_mapSize);
     m_map = nullptr;
     m_mapSize = 0;
     std::string().swap(m_copy);
     m_bytes = {};
+}
+
+bool WholeFile::Intact() const
+{
+    return m_guard < 0 || g_mapGuards[m_guard].lost.load(std::memory_order_acquire) == 0;
 }
 
 bool WholeFile::Open(const fs::path& file, std::string* error)
@@ -422,11 +519,17 @@ bool WholeFile::Open(const fs::path& file, std::string* error)
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (map != MAP_FAILED) {
-            ::close(fd);
-            m_map = map;
-            m_mapSize = size_t(st.st_size);
-            m_bytes = std::string_view(static_cast<const char*>(map), m_mapSize);
-            return true;
+            const int guard = GuardMapping(map, size_t(st.st_size));
+            if (guard >= 0) {
+                ::close(fd);
+                m_map = map;
+                m_mapSize = size_t(st.st_size);
+                m_guard = guard;
+                m_bytes = std::string_view(static_cast<const char*>(map), m_mapSize);
+                return true;
+            }
+            // Every guard taken: read it instead.
+            ::munmap(map, size_t(st.st_size));
         }
     }
     ::close(fd);

@@ -93,9 +93,11 @@ std::optional<std::string> ReadWholeFile(const fs::path& file, std::string* erro
 
 // A whole file to read from, mapped into memory where it is a regular file
 // (no copy: the pages come from the system's file cache), read into memory
-// otherwise. The file must not be shortened in place while it is open (the
-// program's own writers replace files by renaming, which leaves an open
-// file's pages as they were).
+// otherwise. The program's own writers replace files by renaming, which
+// leaves an open file's pages as they were; a file another program shortens
+// in place while it is open reads as zeros past its new end (instead of a
+// bus error), and Intact() is false from then on: what was read is not to
+// be trusted.
 class WholeFile
 {
 public:
@@ -106,9 +108,12 @@ public:
     // False, with the reason in `error` when given, when it cannot be read.
     bool Open(const fs::path& file, std::string* error = nullptr);
     std::string_view Bytes() const { return m_bytes; }
+    // False once part of the mapped file went away while it was read.
+    bool Intact() const;
 
 private:
     void Close();
+    int m_guard = -1;
     void* m_map = nullptr;
     std::size_t m_mapSize = 0;
     std::string m_copy;

@@ -17,6 +17,9 @@ bool RunsFrom(const ZtTriangle& t, int u, int v)
     return false;
 }
 
+// The face's corners are three different vertices.
+bool ThreeCorners(const ZtTriangle& t) { return t[0] != t[1] && t[1] != t[2] && t[0] != t[2]; }
+
 // The connected parts of the faces (joined through shared edges, every face
 // of a non-manifold edge with the others), as ZtMesh::GroupByFace makes
 // them; only their number is wanted, so no part is listed.
@@ -68,17 +71,31 @@ std::vector<int> ZtFindInvertedFaces(const ZtMesh& mesh)
             const int f = queue[q];
             part.push_back(f);
             const ZtTriangle& tf = mesh.GetFaceVtx(f);
-            for (int e : topo.faceEdges[size_t(f)])
+            const auto& fe = topo.faceEdges[size_t(f)];
+            const bool plainF = ThreeCorners(tf);
+            for (int k = 0; k < 3; ++k)
             {
-                if (topo.EdgeFaceCount(e) != 2)
+                // Not an edge of exactly two faces.
+                const int e = fe[size_t(k)];
+                const auto& ef = topo.edgeFaces[size_t(e)];
+                if (ef[1] < 0 || topo.HasExtraFaces(e))
                 {
                     closed = false;
                     continue;
                 }
-                const auto& ef = topo.edgeFaces[size_t(e)];
                 const int g = ef[0] == f ? ef[1] : ef[0];
-                const auto& ev = topo.edgeVertices[size_t(e)];
-                const bool agree = RunsFrom(tf, ev[0], ev[1]) != RunsFrom(mesh.GetFaceVtx(g), ev[0], ev[1]);
+                const ZtTriangle& tg = mesh.GetFaceVtx(g);
+                // Side k runs from corner k to corner k + 1; between faces
+                // on three corners each, the other face agrees when it runs
+                // the other way along it.
+                bool agree;
+                if (plainF && ThreeCorners(tg))
+                    agree = !RunsFrom(tg, tf[size_t(k)], tf[size_t((k + 1) % 3)]);
+                else
+                {
+                    const auto& ev = topo.edgeVertices[size_t(e)];
+                    agree = RunsFrom(tf, ev[0], ev[1]) != RunsFrom(tg, ev[0], ev[1]);
+                }
                 const signed char want = static_cast<signed char>(side[size_t(f)] ^ (agree ? 0 : 1));
                 if (side[size_t(g)] < 0)
                 {
@@ -126,12 +143,19 @@ ZtMeshCheckResult ZtMeshCheck(const ZtMesh& mesh, const ZtMeshCheckOptions& opti
     if (options.invertedNormals || options.nonManifoldEdges || options.holes || options.smallShells)
         mesh.BuildTopology();
     if (options.nonManifoldEdges) r.nonManifoldEdges = mesh.GetNonManifoldEdgeCount();
+    // The checks on the one topology, side by side on a large mesh.
+    const bool beside = options.threads != 1 && mesh.GetFaceCount() >= 50000;
+    std::thread holes;
     if (options.holes)
     {
-        r.holes = ZtCountBoundaryLoops(mesh);
+        if (beside)
+            holes = std::thread([&] { r.holes = ZtCountBoundaryLoops(mesh); });
+        else
+            r.holes = ZtCountBoundaryLoops(mesh);
     }
     if (options.smallShells) r.smallShells = CountParts(mesh) - 1;
     if (options.invertedNormals) r.invertedNormals = int(ZtFindInvertedFaces(mesh).size());
+    if (holes.joinable()) holes.join();
     if (intersections.joinable())
     {
         intersections.join();
@@ -156,7 +180,13 @@ namespace {
 class HalfedgeBuilder
 {
 public:
-    explicit HalfedgeBuilder(int vertices) : m_in(size_t(vertices), -1) {}
+    // With the mesh's topology at hand, a side is looked for only where its
+    // edge was made already: half the look-ups, those of new edges, then
+    // need no turn round the vertex.
+    explicit HalfedgeBuilder(const ZtMesh& mesh)
+        : m_topo(mesh.GetTopology()), m_in(size_t(mesh.GetVertexCount()), -1), m_made(m_topo.edgeVertices.size(), 0)
+    {
+    }
 
     void Reserve(size_t faces)
     {
@@ -166,8 +196,10 @@ public:
         m_face.reserve(faces * 4);
     }
 
-    bool AddFace(const ZtTriangle& t)
+    // Face f, whose side k lies on edge faceEdges[f][k].
+    bool AddFace(int f, const ZtTriangle& t)
     {
+        const auto& sides = m_topo.faceEdges[size_t(f)];
         const int v[3] = {t[0], t[1], t[2]};
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) return false;
         int h[3];
@@ -175,7 +207,7 @@ public:
         for (int i = 0; i < 3; ++i)
         {
             if (!IsBoundaryVertex(v[i])) return false;
-            h[i] = Find(v[i], v[(i + 1) % 3]);
+            h[i] = m_made[size_t(sides[size_t(i)])] ? Find(v[i], v[(i + 1) % 3]) : -1;
             fresh[i] = h[i] < 0;
             if (!fresh[i] && m_face[size_t(h[i])]) return false;
         }
@@ -199,7 +231,11 @@ public:
             m_links.push_back({innerPrev, innerNext});
         }
         for (int i = 0; i < 3; ++i)
-            if (fresh[i]) h[i] = NewEdge(v[i], v[(i + 1) % 3]);
+            if (fresh[i])
+            {
+                h[i] = NewEdge(v[i], v[(i + 1) % 3]);
+                m_made[size_t(sides[size_t(i)])] = 1;
+            }
         bool adjust[3] = {false, false, false};
         for (int i = 0; i < 3; ++i)
         {
@@ -330,7 +366,9 @@ private:
         return h;
     }
 
+    const ZtMeshTopology& m_topo;
     std::vector<int> m_in;  // per vertex: a side coming into it, -1 for none
+    std::vector<char> m_made;  // per edge of the topology: its sides were made
     std::vector<int> m_next, m_prev, m_to;
     std::vector<char> m_face;
     std::vector<std::pair<int, int>> m_links;
@@ -341,10 +379,10 @@ private:
 int ZtCountBoundaryLoops(const ZtMesh& mesh)
 {
     const ZtMeshTopology& topo = mesh.GetTopology();
-    HalfedgeBuilder builder(mesh.GetVertexCount());
+    HalfedgeBuilder builder(mesh);
     builder.Reserve(size_t(mesh.GetFaceCount()));
     bool all = true;
-    for (const ZtTriangle& t : mesh.GetTriangles()) all &= builder.AddFace(t);
+    for (int f = 0; f < mesh.GetFaceCount(); ++f) all &= builder.AddFace(f, mesh.GetFaceVtx(f));
     // Every face taken: the halfedge mesh's own loops (an edge its
     // turning around a vertex did not find is made twice, as such libraries do).
     if (all) return builder.BoundaryLoops();

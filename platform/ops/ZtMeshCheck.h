@@ -28,6 +28,7 @@ struct ZtMeshCheckOptions
     bool holes = true;
     bool smallShells = true;
     // Threads of the intersection test; 0: as many as the machine has, at most 8.
+    // With 1, the other checks run one after another on the calling thread too.
     int threads = 0;
 };
 

@@ -657,6 +657,7 @@ bool ZtReadWriteFile::ParseZTM(std::string_view bytes)
     ZtModel scratch;
     m_hasOrigin = false;
     if (!ParseBody(body, tag, scratch)) return false;
+    if (m_source && !m_source->Intact()) return Fail("the case model file was shortened on disk while it was read");
     m_readTag = tag;
     m_model->Clear();
     m_model->Swap(scratch);
@@ -671,7 +672,10 @@ bool ZtReadWriteFile::ReadZTM(const fs::path& file)
     ztfile::WholeFile bytes;
     if (!bytes.Open(file, &error)) return Fail(error);
     Progress(m_progress, 10);
-    return ParseZTM(bytes.Bytes());
+    m_source = &bytes;
+    const bool ok = ParseZTM(bytes.Bytes());
+    m_source = nullptr;
+    return ok;
 }
 
 bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin& origin)
@@ -693,7 +697,7 @@ bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin&
         ZtAutoSaveOrigin o;
         o.caseFolder = GetText(b);
         o.phase = GetText(b);
-        if (!b.Ok()) return false;
+        if (!b.Ok() || !bytes.Intact()) return false;
         origin = std::move(o);
         return true;
     }

@@ -18,6 +18,9 @@
 
 class ZtModel;
 class ZtMeshEntity;
+namespace ztfile {
+class WholeFile;
+}
 class ZtCutLine;
 class ZtToothRef;
 class ZtJaw;
@@ -87,6 +90,9 @@ private:
 
     ZtModel* m_model;
     unsigned m_progress;
+    // The file being read by ReadZTM, asked before the model is replaced
+    // whether it stayed whole.
+    const ztfile::WholeFile* m_source = nullptr;
     ZtXForm m_viewForm;
     ZtAutoSaveOrigin m_origin;
     bool m_hasOrigin = false;

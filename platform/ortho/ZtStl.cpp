@@ -1,5 +1,7 @@
 #include "ZtStl.h"
 
+#include "ZtFileUtil.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -479,12 +481,17 @@ ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned p
             return bad;
         }
     }
-    // Mapped rather than copied: a scan file is read once, front to back.
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
-    if (map == MAP_FAILED) return Fail(ZtStlStatus::CannotOpen, "The STL file cannot be read: " + file.string());
-    ZtStlReadResult r = ReadFromMemory(std::string_view(static_cast<const char*>(map), size), mesh, progressId);
-    ::munmap(map, size);
+    // Mapped rather than copied: a scan file is read once, front to back. A
+    // file shortened on disk meanwhile (a scanner still writing it, a stick
+    // pulled out) is refused rather than read in part.
+    ztfile::WholeFile mapped;
+    if (!mapped.Open(file)) return Fail(ZtStlStatus::CannotOpen, "The STL file cannot be read: " + file.string());
+    ZtMesh tmp;
+    ZtStlReadResult r = ReadFromMemory(mapped.Bytes(), tmp, progressId);
+    if (r.Ok() && !mapped.Intact())
+        return Fail(ZtStlStatus::Truncated, "The STL file was shortened on disk while it was read: " + file.string());
+    if (r.Ok()) mesh.CopyGeometry(std::move(tmp));
     return r;
 }
 

@@ -165,18 +165,24 @@ std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSe
                     queue.push_back(g);
                 }
     }
-    // The border: the edges with exactly one face of the part. A loop walks
-    // them; where several meet at a vertex (the part touches itself there,
-    // or sheets of the scan meet) it turns round the vertex through the
-    // part's faces to the next one, and where that fails it takes the
-    // first one left.
+    // The border: the edges between a face of the part and one outside it,
+    // and the edges of the scan's own border (one face) that the part holds.
+    // Where sheets of the scan meet at an edge (three faces or more: a flap
+    // a simplification folded over) the border passes it when any of its
+    // faces lies outside the part, however many of them lie inside: else
+    // the loop would break open there. A loop walks them; where several
+    // meet at a vertex (the part touches itself there, or sheets of the scan
+    // meet) it turns round the vertex through the part's faces to the next
+    // one, and where that fails it takes the first one left.
     const int ne = mesh.GetEdgeCount();
     std::vector<int> borderFace(size_t(ne), -1);  // the part's face on a border edge
     for (int e = 0; e < ne; ++e) {
-        int count = 0, face = -1;
-        for (int g : EdgeFaces(mesh, e))
+        int count = 0, total = 0, face = -1;
+        for (int g : EdgeFaces(mesh, e)) {
+            ++total;
             if (comp[size_t(g)]) ++count, face = g;
-        if (count == 1) borderFace[size_t(e)] = face;
+        }
+        if (count == 1 || (count >= 1 && count < total)) borderFace[size_t(e)] = face;
     }
     // A border edge with an end no other border edge reaches is a spur (an
     // edge of a small hole or a slit in the scan that the part touches): it

@@ -23,6 +23,7 @@
 #include "FileDialogRules.h"
 #include "PatientInfoPage.h"
 #include "SkullMatchRules.h"
+#include "ToothSideGeometry.h"
 #include "VarnelloSettings.h"
 #include "ZtProcess.h"
 #include "WaitCursor.h"
@@ -38,6 +39,7 @@
 #include "ZtReadWriteFile.h"
 #include "ZtRenderStatus.h"
 #include "ZtSystemOption.h"
+#include "ZtToothRef.h"
 #include "ZtWait.h"
 #include "ZtWaitAdapter.h"
 #include "ZtWinMessages.h"
@@ -45,6 +47,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A case file keeps a tooth reference's points, not its curves: the FACC,
+// mid and tooth-side curves are made again from the points of every tooth
+// that is not missing, so the reference page shows them as they were drawn
+// before the case was saved.
+void RebuildLoadedReferenceCurves(ZtModel& model)
+{
+    for (const auto& ref : model.LoadedReferences())
+        if (ref && ref->GetToothKind() != TOOTH_KIND_MISSING && !ztseg::UpdateToothCurve(*ref))
+            ZT_LOG_WARN(ztlog::Morvik(), "the curves of tooth reference " << ref->GetFDI() << " could not be made");
+}
 
 std::function<void(ZtWait&)>& WaitHook()
 {
@@ -162,6 +175,7 @@ bool CaseSession::LoadCaseInBackground()
         HWND waitHandle = 0;  // set before the dialog starts the worker
         ZtWait wait(counter, [files, &job, &result, &waitHandle] {
             result = files->LoadCase(std::move(job));
+            if (result.ok && result.model) RebuildLoadedReferenceCurves(*result.model);
             PostLoadFinished(waitHandle, result.ok);
             return result.ok;
         });
@@ -249,6 +263,7 @@ bool CaseSession::LoadZTMFile(const std::string& path)
     result.model = std::make_unique<ZtModel>();
     WaitCursor cursor;
     if (!m_files.LoadZTMFile(*result.model, path, 0, result)) return false;
+    RebuildLoadedReferenceCurves(*result.model);
     result.referenceKey = result.state.patientNumber + result.state.phaseFolder;
     ApplyLoadedCase(result);
     return true;

@@ -169,6 +169,35 @@ TEST(WholeFile, GivesTheBytesOfAnyFileItCanRead)
     EXPECT_FALSE(f.Open(dir.Path()));
 }
 
+// Another program shortens a file while it is being read: the reader finds
+// zeros past the new end instead of the process dying of a bus error, and
+// learns that what it read is not the file it opened. Files left alone, and
+// several open at once, stay whole.
+TEST(WholeFile, AFileShortenedWhileReadReadsAsZerosAndSaysSo)
+{
+    TempDir dir;
+    const std::string bytes(1 << 20, 'v');
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) std::ofstream(dir.Path() / name, std::ios::binary) << bytes;
+    ztfile::WholeFile a, b, c;
+    ASSERT_TRUE(a.Open(dir.Path() / "a.bin"));
+    ASSERT_TRUE(b.Open(dir.Path() / "b.bin"));
+    ASSERT_TRUE(c.Open(dir.Path() / "c.bin"));
+    ASSERT_EQ(::truncate((dir.Path() / "b.bin").c_str(), 100), 0);
+    size_t vs = 0;
+    for (char ch : b.Bytes()) vs += ch == 'v';
+    EXPECT_EQ(b.Bytes().size(), bytes.size());
+    EXPECT_EQ(vs, 100u) << "the bytes still in the file, zeros after them";
+    EXPECT_FALSE(b.Intact());
+    EXPECT_TRUE(a.Intact());
+    EXPECT_EQ(a.Bytes(), bytes);
+    EXPECT_EQ(c.Bytes(), bytes);
+    EXPECT_TRUE(c.Intact());
+    // Open again, the shortened file reads as it now is.
+    ASSERT_TRUE(b.Open(dir.Path() / "b.bin"));
+    EXPECT_EQ(b.Bytes(), bytes.substr(0, 100));
+    EXPECT_TRUE(b.Intact());
+}
+
 TEST(OutsideNames, OnlyPlainNamesJoin)
 {
     const fs::path base = "/cases";

@@ -610,12 +610,33 @@ TEST_F(ClicksToTeeth, RealScanReferencesStayThroughFillRepairAndTrim)
     ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "after the trim"));
 
     // ---- the reference page shows them: every clicked tooth done on the
-    // chart; the same in the case saved, closed and opened again
+    // chart, drawn with its FACC and mid curves; the same in the case saved,
+    // closed and opened again (the file keeps the points, not the curves)
+    std::map<int, std::array<std::vector<ZtPoint>, 2>> drawn;  // FACC, mid curve, as first shown
     const auto showReferences = [&](const std::string& picture) {
         CToothReferenceDlg* page = OpenReferencePage();
         ASSERT_NE(page, nullptr);
         ASSERT_NO_FATAL_FAILURE(LookFrom(1164));
         ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, upper.teeth));
+        const bool first = drawn.empty();
+        for (int fdi : upper.teeth) {
+            const ReferenceStuff* shown = page->GetRules()->FindStuff(fdi);
+            ASSERT_NE(shown, nullptr) << fdi;
+            const std::array<const ZtAuxPipeLine*, 2> tubes{shown->GetFaccTube(), shown->GetMidTube()};
+            for (size_t k = 0; k < tubes.size(); ++k) {
+                const auto& pts = tubes[k]->GetPoints();
+                EXPECT_TRUE(tubes[k]->IsVisible() && pts.size() >= 2)
+                    << fdi << (k ? " mid curve" : " FACC curve") << " not drawn in " << picture;
+                if (first) {
+                    drawn[fdi][k] = pts;
+                } else if (pts.size() >= 2 && drawn[fdi][k].size() >= 2) {
+                    // Made again from the same points: the same ends (the
+                    // jaw's vertices were numbered anew since, not moved).
+                    EXPECT_LT(pts.front().DistanceToPoint(drawn[fdi][k].front()), 0.05) << fdi << " " << k;
+                    EXPECT_LT(pts.back().DistanceToPoint(drawn[fdi][k].back()), 0.05) << fdi << " " << k;
+                }
+            }
+        }
         Screenshot(picture);
         ASSERT_NO_FATAL_FAILURE(CancelPage());
         ASSERT_NO_FATAL_FAILURE(ExpectReferencesAt(clicked, "after the reference page"));

@@ -27,18 +27,46 @@
 
 namespace {
 
-// A generated jaw, made once per set of options.
-const toothcut::LabelledJaw& GeneratedJaw(bool upper, const jawgen::Options& options)
+// Folds a flap over every edge of a crown's margin: a copy of the crown's
+// face there, as a simplification leaves a triangle folded back onto its
+// neighbour, so that the margin's edges and those beside them hold three
+// faces or more.
+void FoldFlapsOntoMargin(ZtMesh& mesh, std::vector<int>& labels, int fdi)
+{
+    std::map<std::pair<int, int>, std::vector<int>> edgeFaces;
+    for (int f = 0; f < mesh.GetFaceCount(); ++f) {
+        const auto& t = mesh.GetFaceVtx(f);
+        for (int i = 0; i < 3; ++i)
+            edgeFaces[std::minmax(t[size_t(i)], t[size_t((i + 1) % 3)])].push_back(f);
+    }
+    std::vector<char> flapped(size_t(mesh.GetFaceCount()), 0);
+    for (const auto& [edge, faces] : edgeFaces) {
+        if (faces.size() != 2) continue;
+        const int crown = labels[size_t(faces[0])] == fdi ? faces[0] : faces[1];
+        const int gum = crown == faces[0] ? faces[1] : faces[0];
+        if (labels[size_t(crown)] != fdi || labels[size_t(gum)] != 0 || flapped[size_t(crown)]) continue;
+        flapped[size_t(crown)] = 1;
+        const auto t = mesh.GetFaceVtx(crown);
+        ASSERT_TRUE(mesh.AddFace(t[0], t[1], t[2]));
+        labels.push_back(fdi);
+    }
+    ASSERT_GT(mesh.GetFaceCount(), int(flapped.size()));
+}
+
+// A generated jaw, made once per set of options (and the crown folded over
+// at its margin, if any).
+const toothcut::LabelledJaw& GeneratedJaw(bool upper, const jawgen::Options& options, int flaps = 0)
 {
     static std::map<std::string, toothcut::LabelledJaw> made;
-    const std::string key = std::to_string(upper) + "/" + std::to_string(options.triangles) + "/" +
+    const std::string key = std::to_string(flaps) + "/" + std::to_string(upper) + "/" + std::to_string(options.triangles) + "/" +
                             std::to_string(options.seed) + "/" + std::to_string(options.narrowIncisors) + "/" +
                             std::to_string(options.bridge) + "/" + std::to_string(options.rotation) + "/" +
                             std::to_string(options.crowding) + "/" + std::to_string(options.wornMolars) + "/" +
                             std::to_string(options.noise) + "/" + std::to_string(options.missing.size());
     auto it = made.find(key);
     if (it == made.end()) {
-        const jawgen::Jaw gen = jawgen::Generate(upper, options);
+        jawgen::Jaw gen = jawgen::Generate(upper, options);
+        if (flaps) FoldFlapsOntoMargin(gen.mesh, gen.labels, flaps);
         it = made.emplace(key, toothcut::LabelledJaw{}).first;
         toothcut::MakeLabelledJaw(gen.mesh, gen.labels, upper, it->second);
     }
@@ -77,6 +105,7 @@ struct FailureMode
     std::vector<int> teeth;
     double beyond;
     std::optional<double> band;  // into the crown at a contact
+    int flaps = 0;               // the crown whose margin the scan folds over
 };
 
 jawgen::Options Jaw(int triangles, int seed)
@@ -122,9 +151,10 @@ TEST(ClickTolerance, EachFailureModeKeepsTheOutlineOnItsCrown)
         {"a crown far taller than its contacts", false, crowded, {41}, 0.0, std::nullopt},
         {"a click 3 mm onto a narrow neighbour, its far contact within reach", true, Jaw(16000, 2), {23, 27}, 3.0,
          std::nullopt},
+        {"triangles folded over the crown's margin", true, Jaw(20000, 3), {22}, 0.0, std::nullopt, 22},
     };
     for (const FailureMode& mode : modes) {
-        const toothcut::LabelledJaw& jaw = GeneratedJaw(mode.upper, mode.jaw);
+        const toothcut::LabelledJaw& jaw = GeneratedJaw(mode.upper, mode.jaw, mode.flaps);
         toothcut::Options options;
         options.beyond = mode.beyond;
         options.endBand = mode.band;
