@@ -54,7 +54,7 @@ namespace {
 // before the case was saved.
 void RebuildLoadedReferenceCurves(ZtModel& model)
 {
-    for (const auto& ref : model.LoadedReferences())
+    for (const auto& [id, ref] : model.GetReferences().GetAll())
         if (ref && ref->GetToothKind() != TOOTH_KIND_MISSING && !ztseg::UpdateToothCurve(*ref))
             ZT_LOG_WARN(ztlog::Morvik(), "the curves of tooth reference " << ref->GetFDI() << " could not be made");
 }
