@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace {
 
@@ -15,17 +16,16 @@ double Cot(const ZtVector& u, const ZtVector& v)
     return c / s;
 }
 
-}  // namespace
-
-ZtCurvature::ZtCurvature(const ZtMesh& mesh)
+// The computation of the header, into the result.
+void Compute(const ZtMesh& mesh, double smoothingRadius, ZtCurvatureResult& r)
 {
     const int nv = mesh.GetVertexCount();
     const int nf = mesh.GetFaceCount();
-    m_hasFaces = nf > 0;
-    m_raw.assign(size_t(nv), 0.0);
-    m_mean.assign(size_t(nv), 0.0);
-    m_normals = mesh.GetVertexNormals();
-    if (!m_hasFaces) return;
+    r.hasFaces = nf > 0;
+    r.raw.assign(size_t(nv), 0.0);
+    r.mean.assign(size_t(nv), 0.0);
+    r.normals = mesh.GetVertexNormals();
+    if (!r.hasFaces) return;
 
     const auto& pos = mesh.GetPositions();
     const auto& tris = mesh.GetTriangles();
@@ -73,7 +73,7 @@ ZtCurvature::ZtCurvature(const ZtMesh& mesh)
     for (int v = 0; v < nv; ++v) {
         if (mesh.GetVertexFaceCount(v) == 0 || mesh.IsBoundaryVertex(v) || !(area[size_t(v)] > 0)) continue;
         interior[size_t(v)] = 1;
-        m_raw[size_t(v)] = -0.5 * (lap[size_t(v)] % m_normals[size_t(v)]) / area[size_t(v)];
+        r.raw[size_t(v)] = -0.5 * (lap[size_t(v)] % r.normals[size_t(v)]) / area[size_t(v)];
     }
     // A boundary vertex takes the mean of its interior neighbours.
     const auto& topo = mesh.GetTopology();
@@ -88,22 +88,22 @@ ZtCurvature::ZtCurvature(const ZtMesh& mesh)
         for (int e : mesh.GetVertexEdgeIds(v)) {
             const int w = neighbour(e, v);
             if (interior[size_t(w)]) {
-                sum += m_raw[size_t(w)];
+                sum += r.raw[size_t(w)];
                 ++n;
             }
         }
-        m_raw[size_t(v)] = n ? sum / n : 0.0;
+        r.raw[size_t(v)] = n ? sum / n : 0.0;
     }
 
     // Smoothing: area-weighted means over the closed one-ring, repeated so that
-    // the values spread over about kSmoothingRadius.
+    // the values spread over about smoothingRadius.
     const int ne = mesh.GetEdgeCount();
     double edgeSum = 0;
     for (int e = 0; e < ne; ++e) {
         const auto& ev = topo.edgeVertices[size_t(e)];
         edgeSum += pos[size_t(ev[0])].DistanceToPoint(pos[size_t(ev[1])]);
     }
-    m_meanEdge = ne ? edgeSum / ne : 0.0;
+    r.meanEdge = ne ? edgeSum / ne : 0.0;
     // Roughness: the median, over the interior vertices, of how far a value
     // lies from the mean of its neighbours' values. Scanner noise makes the
     // cotangent values jump from vertex to vertex; on a clean surface they
@@ -116,24 +116,24 @@ ZtCurvature::ZtCurvature(const ZtMesh& mesh)
             double sum = 0;
             int n = 0;
             for (int e : mesh.GetVertexEdgeIds(v)) {
-                sum += m_raw[size_t(neighbour(e, v))];
+                sum += r.raw[size_t(neighbour(e, v))];
                 ++n;
             }
-            if (n) jumps.push_back(std::fabs(m_raw[size_t(v)] - sum / n));
+            if (n) jumps.push_back(std::fabs(r.raw[size_t(v)] - sum / n));
         }
         if (!jumps.empty()) {
             std::nth_element(jumps.begin(), jumps.begin() + std::ptrdiff_t(jumps.size() / 2), jumps.end());
-            m_roughness = jumps[jumps.size() / 2];
+            r.roughness = jumps[jumps.size() / 2];
         }
     }
-    if (m_meanEdge > 0) {
-        const double r = kSmoothingRadius / m_meanEdge;
-        m_passes = std::clamp(int(std::lround(r * r)), 0, 64);
+    if (r.meanEdge > 0) {
+        const double rings = smoothingRadius / r.meanEdge;
+        r.passes = std::clamp(int(std::lround(rings * rings)), 0, 64);
     }
     for (int v = 0; v < nv; ++v)
         if (!(area[size_t(v)] > 0)) area[size_t(v)] = 0;
-    std::vector<double> cur = m_raw, next(static_cast<size_t>(nv));
-    for (int pass = 0; pass < m_passes; ++pass) {
+    std::vector<double> cur = r.raw, next(static_cast<size_t>(nv));
+    for (int pass = 0; pass < r.passes; ++pass) {
         for (int v = 0; v < nv; ++v) {
             double wsum = area[size_t(v)];
             double sum = wsum * cur[size_t(v)];
@@ -146,20 +146,52 @@ ZtCurvature::ZtCurvature(const ZtMesh& mesh)
         }
         cur.swap(next);
     }
-    m_mean = std::move(cur);
+    r.mean = std::move(cur);
 }
 
-bool ZtCurvature::NormalizeMeanCurvature(std::vector<double>& values) const
+}  // namespace
+
+ZtCurvatureResult ZtComputeCurvature(const ZtMesh& mesh, const ZtCurvatureOptions& options)
+{
+    ZtCurvatureResult r;
+    if (!(options.smoothingRadius >= 0) || !std::isfinite(options.smoothingRadius)) {
+        r.status = ZtOpStatus::InvalidInput;
+        r.log = "curvature: the smoothing radius is not a length";
+        return r;
+    }
+    Compute(mesh, options.smoothingRadius, r);
+    if (options.normalise) ZtNormalizeMeanCurvature(r, r.normalised);
+    std::ostringstream log;
+    log << "curvature: " << r.mean.size() << " vertices, " << r.passes << " smoothing passes, roughness "
+        << r.roughness << " /mm";
+    r.log = log.str();
+    return r;
+}
+
+bool ZtNormalizeMeanCurvature(const ZtCurvatureResult& r, std::vector<double>& values)
 {
     values.clear();
-    if (!m_hasFaces) return false;
-    values.resize(m_mean.size());
+    if (!r.hasFaces) return false;
+    values.resize(r.mean.size());
     // On a clean surface a vertex's own value is no noise: where the
     // smoothing has blurred a narrow crease into a convex neighbour (the tip
     // of a papilla, the dome where two crowns touch) its own value keeps the
     // crease concave.
-    const bool clean = m_roughness < kNoiseRoughness;
-    for (size_t i = 0; i < m_mean.size(); ++i)
-        values[i] = std::clamp((clean ? std::min(m_mean[i], m_raw[i]) : m_mean[i]) / kUnitCurvature, -1.0, 1.0);
+    const bool clean = r.roughness < ZtCurvature::kNoiseRoughness;
+    for (size_t i = 0; i < r.mean.size(); ++i)
+        values[i] = std::clamp((clean ? std::min(r.mean[i], r.raw[i]) : r.mean[i]) / ZtCurvature::kUnitCurvature,
+                               -1.0, 1.0);
     return true;
+}
+
+ZtCurvature::ZtCurvature(const ZtMesh& mesh)
+{
+    ZtCurvatureOptions options;
+    options.normalise = false;
+    m_result = ZtComputeCurvature(mesh, options);
+}
+
+bool ZtCurvature::NormalizeMeanCurvature(std::vector<double>& values) const
+{
+    return ZtNormalizeMeanCurvature(m_result, values);
 }

@@ -47,12 +47,44 @@
 //     vertices away from it between -0.09 and +0.13; the debugging colour map
 //     is pale except on creases and cusps.
 //
+// ZtComputeCurvature is the operation (ZtOpResult.h's convention: options
+// in, a result with its log line out, nothing changed); ZtCurvature, the
+// maker's class, is a shell over it that keeps the result.
+//
 // Thread safety: a ZtCurvature is computed in its constructor and only read
 // afterwards; several threads may read one object. The mesh must not change
-// during the constructor.
+// during the computation.
 #include <vector>
 
 #include "ZtMesh.h"
+#include "ZtOpResult.h"
+
+struct ZtCurvatureOptions
+{
+    // The scale over which the curvature is smoothed (mm), >= 0.
+    double smoothingRadius = 0.5;
+    // Also give the normalised values.
+    bool normalise = true;
+};
+
+struct ZtCurvatureResult : ZtOpResult
+{
+    // Per vertex in vertex order: the smoothed and the unsmoothed signed mean
+    // curvature (1/mm), the normalised value in [-1, 1] (when asked for and
+    // the mesh has faces) and the unit normal.
+    std::vector<double> mean, raw, normalised;
+    std::vector<ZtVector> normals;
+    bool hasFaces = false;
+    int passes = 0;         // smoothing passes used
+    double roughness = 0;   // of the unsmoothed values, 1/mm
+    double meanEdge = 0;    // mean edge length, 0 without edges
+};
+
+// Ok for any mesh (all zero without faces); InvalidInput for a negative or
+// non-finite smoothing radius.
+ZtCurvatureResult ZtComputeCurvature(const ZtMesh& mesh, const ZtCurvatureOptions& options = {});
+// The normalised values of a result (as NormalizeMeanCurvature below).
+bool ZtNormalizeMeanCurvature(const ZtCurvatureResult& result, std::vector<double>& values);
 
 class ZtCurvature
 {
@@ -66,13 +98,14 @@ public:
 
     explicit ZtCurvature(const ZtMesh& mesh);
 
-    int GetVertexCount() const { return int(m_mean.size()); }
+    int GetVertexCount() const { return int(m_result.mean.size()); }
+    const ZtCurvatureResult& GetResult() const { return m_result; }
 
     // Signed mean curvature per vertex in vertex order (1/mm), smoothed as
     // described above.
-    const std::vector<double>& GetMeanCurvature() const { return m_mean; }
+    const std::vector<double>& GetMeanCurvature() const { return m_result.mean; }
     // The same before the smoothing: the value of the cotangent formula.
-    const std::vector<double>& GetRawMeanCurvature() const { return m_raw; }
+    const std::vector<double>& GetRawMeanCurvature() const { return m_result.raw; }
 
     // One value per vertex in [-1, 1]: the mean curvature (on a clean mesh
     // the smaller of the smoothed and the unsmoothed one) over
@@ -81,22 +114,16 @@ public:
 
     // One unit normal per vertex, in vertex order: the area-weighted mean of the
     // normals of its faces; zero for a vertex without faces.
-    void GetNormalVectors(std::vector<ZtVector>& normals) const { normals = m_normals; }
-    const std::vector<ZtVector>& GetNormalVectors() const { return m_normals; }
+    void GetNormalVectors(std::vector<ZtVector>& normals) const { normals = m_result.normals; }
+    const std::vector<ZtVector>& GetNormalVectors() const { return m_result.normals; }
 
     // The number of smoothing passes used for this mesh.
-    int GetSmoothingPasses() const { return m_passes; }
+    int GetSmoothingPasses() const { return m_result.passes; }
     // The roughness of the unsmoothed values (see above), 1/mm.
-    double GetRoughness() const { return m_roughness; }
+    double GetRoughness() const { return m_result.roughness; }
     // The mean edge length of the mesh (0 without edges).
-    double GetMeanEdgeLength() const { return m_meanEdge; }
+    double GetMeanEdgeLength() const { return m_result.meanEdge; }
 
 private:
-    std::vector<double> m_raw;
-    std::vector<double> m_mean;
-    std::vector<ZtVector> m_normals;
-    bool m_hasFaces = false;
-    int m_passes = 0;
-    double m_roughness = 0;
-    double m_meanEdge = 0;
+    ZtCurvatureResult m_result;
 };

@@ -73,12 +73,12 @@ bool IsDegenerate(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c)
     return !(Area2(a, b, c) > 1e-10 * l) || !(l > 0);
 }
 
-}  // namespace
-
-bool ZtCgalFillHole(const ZtMesh& mesh, const std::vector<int>& hole, bool fair, ZtCgalHolePatch& out,
-                    std::string* why, const std::function<bool()>& cancelled)
+// The fill of the header, into `out`; false with the reason in `why`.
+bool FillHole(const ZtMesh& mesh, const std::vector<int>& hole, bool fair, ZtCgalHoleFillResult& out,
+              std::string* why, const std::function<bool()>& cancelled)
 {
-    out = {};
+    out.newPoints.clear();
+    out.faces.clear();
     if (hole.size() < 3) return Fail(why, "a hole of fewer than three vertices");
     for (int v : hole)
         if (!mesh.IsValidVtx(v) || !mesh.GetPos(v).IsFinite()) return Fail(why, "a hole vertex is not in the mesh");
@@ -246,4 +246,22 @@ bool ZtCgalFillHole(const ZtMesh& mesh, const std::vector<int>& hole, bool fair,
         out.faces.push_back(t);
     }
     return true;
+}
+
+}  // namespace
+
+ZtCgalHoleFillResult ZtCgalFillHole(const ZtMesh& mesh, const ZtCgalHoleFillOptions& options)
+{
+    ZtCgalHoleFillResult r;
+    std::string why;
+    if (!FillHole(mesh, options.hole, options.fair, r, &why, options.cancelled)) {
+        r.newPoints.clear();
+        r.faces.clear();
+        r.status = ZtOpStatus::Failed;
+        r.log = "CGAL hole fill: " + why;
+        return r;
+    }
+    r.log = "CGAL hole fill: " + std::to_string(r.faces.size()) + " faces, " + std::to_string(r.newPoints.size()) +
+            " new vertices";
+    return r;
 }

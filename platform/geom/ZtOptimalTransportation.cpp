@@ -3,6 +3,8 @@
 
 #include "ZtOptimalTransportation.h"
 
+#include <sstream>
+
 #include "ZtKDTree.h"
 
 #include <algorithm>
@@ -274,29 +276,24 @@ bool ChainSegments(const std::vector<Point2>& pts, const std::vector<std::pair<s
     return false;
 }
 
-}  // namespace
-
-ZtOptimalTransportation::ZtOptimalTransportation(std::vector<ZtPoint> points) : m_input(std::move(points)) {}
-
-bool ZtOptimalTransportation::Execute()
+// The reconstruction of the header, into the result; false when it gives no line.
+bool Reconstruct(const std::vector<ZtPoint>& points, double fixedTolerance, double spacing,
+                 ZtCurveReconstructionResult& r)
 {
-    m_result.clear();
-    m_segments.clear();
-    m_closed = false;
-    if (m_input.size() < 3) return false;
+    if (points.size() < 3) return false;
 
     double meanZ = 0;
-    for (const ZtPoint& p : m_input) meanZ += p.z;
-    meanZ /= double(m_input.size());
+    for (const ZtPoint& p : points) meanZ += p.z;
+    meanZ /= double(points.size());
 
-    std::vector<ZtPoint> pts = m_input;
+    std::vector<ZtPoint> pts = points;
     const Box box = BoxOf(pts);
-    if (int(pts.size()) > kMaxInputPoints) {
+    if (int(pts.size()) > ZtOptimalTransportation::kMaxInputPoints) {
         // Every k-th point, in input order: the density of the cloud (its
         // middle is densest) is kept.
         std::vector<ZtPoint> thin;
-        const double step = double(pts.size()) / kMaxInputPoints;
-        for (int k = 0; k < kMaxInputPoints; ++k) thin.push_back(pts[size_t(k * step)]);
+        const double step = double(pts.size()) / ZtOptimalTransportation::kMaxInputPoints;
+        for (int k = 0; k < ZtOptimalTransportation::kMaxInputPoints; ++k) thin.push_back(pts[size_t(k * step)]);
         pts = std::move(thin);
     }
 
@@ -323,9 +320,9 @@ bool ZtOptimalTransportation::Execute()
     }
 
     const double meanGap = MeanNeighbourDistance(pts);
-    double tolerance = m_tolerance > 0 ? m_tolerance : std::max(0.05, 0.5 * meanGap);
+    double tolerance = fixedTolerance > 0 ? fixedTolerance : std::max(0.05, 0.5 * meanGap);
     const double maxTolerance =
-        m_tolerance > 0 ? m_tolerance : std::max(tolerance, kMaxToleranceRatio * box.Diagonal());
+        fixedTolerance > 0 ? fixedTolerance : std::max(tolerance, kMaxToleranceRatio * box.Diagonal());
 
     // One try: the chained line of a reconstruction, its segments, the
     // tolerance it was made at.
@@ -383,14 +380,14 @@ bool ZtOptimalTransportation::Execute()
         return false;
     }
     if (chosen.line.size() < 2) return false;
-    m_segments = std::move(chosen.segments);
+    r.segments = std::move(chosen.segments);
     tolerance = chosen.tolerance;
     const bool closed = chosen.closed;
 
     // The polyline in the plane, worked on cyclically when closed.
     std::vector<ZtPoint> line = std::move(chosen.line);
     if (closed) line.pop_back();
-    Densify(line, closed, m_spacing);
+    Densify(line, closed, spacing);
 
     // Fitting: each point moves across the line towards the centroid of the
     // input points near it, so that the coarse polygon of the reconstruction
@@ -429,7 +426,7 @@ bool ZtOptimalTransportation::Execute()
         }
     }
     // The fitting may have pulled neighbours apart.
-    Densify(line, closed, m_spacing);
+    Densify(line, closed, spacing);
     const size_t n = line.size();
 
     // Support: a stretch of the line with no sample within reach crosses a
@@ -466,9 +463,9 @@ bool ZtOptimalTransportation::Execute()
     const size_t bad = size_t(std::count(supported.begin(), supported.end(), 0));
     for (ZtPoint& p : line) p.z = meanZ;
     if (closed && bad == 0) {
-        m_result = line;
-        m_result.push_back(line.front());
-        m_closed = true;
+        r.points = line;
+        r.points.push_back(line.front());
+        r.closed = true;
         return true;
     }
     // Runs of supported points; on a loop the run through the end joins the
@@ -489,7 +486,47 @@ bool ZtOptimalTransportation::Execute()
         }
     }
     if (bestLength < 2) return false;
-    for (size_t k = 0; k < bestLength; ++k) m_result.push_back(line[(bestStart + k) % n]);
-    m_closed = false;
+    for (size_t k = 0; k < bestLength; ++k) r.points.push_back(line[(bestStart + k) % n]);
+    r.closed = false;
     return true;
+}
+
+}  // namespace
+
+ZtCurveReconstructionResult ZtReconstructCurve(const std::vector<ZtPoint>& points,
+                                               const ZtCurveReconstructionOptions& options)
+{
+    ZtCurveReconstructionResult r;
+    if (!(options.tolerance >= 0) || !(options.maxSpacing > 0) || !std::isfinite(options.tolerance) ||
+        !std::isfinite(options.maxSpacing)) {
+        r.status = ZtOpStatus::InvalidInput;
+        r.log = "curve reconstruction: the tolerance or the spacing is not a length";
+        return r;
+    }
+    if (!Reconstruct(points, options.tolerance, options.maxSpacing, r)) {
+        r.points.clear();
+        r.segments.clear();
+        r.closed = false;
+        r.status = ZtOpStatus::Failed;
+        std::ostringstream log;
+        log << "curve reconstruction: no line from " << points.size() << " points";
+        r.log = log.str();
+        return r;
+    }
+    std::ostringstream log;
+    log << "curve reconstruction: " << (r.closed ? "a loop" : "an open line") << " of " << r.points.size()
+        << " points from " << points.size();
+    r.log = log.str();
+    return r;
+}
+
+ZtOptimalTransportation::ZtOptimalTransportation(std::vector<ZtPoint> points) : m_input(std::move(points)) {}
+
+bool ZtOptimalTransportation::Execute()
+{
+    ZtCurveReconstructionOptions options;
+    options.tolerance = m_tolerance;
+    options.maxSpacing = m_spacing;
+    m_result = ZtReconstructCurve(m_input, options);
+    return m_result.IsOk();
 }

@@ -41,9 +41,38 @@
 // allocator's state differs: their curves lie within the samples' spread of
 // each other, and they agree on a closed or an open result except in
 // borderline cases.
+//
+// ZtReconstructCurve is the operation (ZtOpResult.h's convention: options
+// in, a result with its log line out); ZtOptimalTransportation, the maker's
+// class, is a shell over it.
+#include <utility>
 #include <vector>
 
+#include "ZtOpResult.h"
 #include "ZtPoint.h"
+
+struct ZtCurveReconstructionOptions
+{
+    // One Wasserstein tolerance instead of the growing ones of step 2 (0
+    // lets them grow), >= 0.
+    double tolerance = 0;
+    // The largest distance between consecutive result points, > 0.
+    double maxSpacing = 0.25;
+};
+
+struct ZtCurveReconstructionResult : ZtOpResult
+{
+    std::vector<ZtPoint> points;  // the ordered polyline (a loop repeats its first point at its end)
+    bool closed = false;
+    // The reconstruction's own segments before chaining (for inspection).
+    std::vector<std::pair<ZtPoint, ZtPoint>> segments;
+};
+
+// InvalidInput for a negative tolerance or a spacing not above 0; Failed
+// (empty result) with fewer than 3 distinct points or when no two points of
+// a line come out.
+ZtCurveReconstructionResult ZtReconstructCurve(const std::vector<ZtPoint>& points,
+                                               const ZtCurveReconstructionOptions& options = {});
 
 class ZtOptimalTransportation
 {
@@ -64,19 +93,19 @@ public:
     // points or when no two points of a line come out.
     bool Execute();
     // The ordered polyline; empty before a successful Execute.
-    void GetResult(std::vector<ZtPoint>& points) const { points = m_result; }
-    const std::vector<ZtPoint>& GetResult() const { return m_result; }
+    void GetResult(std::vector<ZtPoint>& points) const { points = m_result.points; }
+    const std::vector<ZtPoint>& GetResult() const { return m_result.points; }
     // The result is one closed loop (first point equal to the last).
-    bool IsClosed() const { return m_closed; }
+    bool IsClosed() const { return m_result.closed; }
     // The reconstruction's own segments before chaining, as point pairs
     // (for inspection).
-    const std::vector<std::pair<ZtPoint, ZtPoint>>& GetSegments() const { return m_segments; }
+    const std::vector<std::pair<ZtPoint, ZtPoint>>& GetSegments() const { return m_result.segments; }
+    // The whole result, with its status and log line.
+    const ZtCurveReconstructionResult& GetReconstruction() const { return m_result; }
 
 private:
     std::vector<ZtPoint> m_input;
     double m_tolerance = 0;
     double m_spacing = 0.25;
-    std::vector<ZtPoint> m_result;
-    std::vector<std::pair<ZtPoint, ZtPoint>> m_segments;
-    bool m_closed = false;
+    ZtCurveReconstructionResult m_result;
 };

@@ -161,15 +161,26 @@ ZtJawReferences::ZtJawReferences(const ZtJaw* jaw) : m_jaw(jaw)
         if (ref && ref->GetOwnJaw() == jaw) m_refs.push_back(std::make_shared<const ZtToothRef>(*ref));
 }
 
+ZtJawReferences ZtJawReferences::OfCase()
+{
+    ZtJawReferences all;
+    all.m_wholeCase = true;
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+        if (ref) all.m_refs.push_back(std::make_shared<const ZtToothRef>(*ref));
+    return all;
+}
+
+bool ZtJawReferences::Holds(const ZtToothRef& ref) const { return m_wholeCase || ref.GetOwnJaw() == m_jaw; }
+
 void ZtJawReferences::Restore() const
 {
-    if (!m_jaw) return;
+    if (!IsTaken()) return;
     // A reference that is as it was stays the same object (pages may hold it).
     ZtReferenceMgr& manager = ZtReferenceMgr::GetInstance();
     std::map<int, const ZtToothRef*> kept;
     for (const auto& ref : m_refs) kept.emplace(ref->GetID(), ref.get());
     for (const auto& [id, ref] : manager.GetAll())
-        if (ref && ref->GetOwnJaw() == m_jaw && !kept.count(id)) manager.Remove(id);
+        if (ref && Holds(*ref) && !kept.count(id)) manager.Remove(id);
     for (const auto& [id, ref] : kept) {
         const ZtToothRef* live = manager.Get(id);
         if (!live || !(*live == *ref)) manager.Add(std::make_unique<ZtToothRef>(*ref));

@@ -14,9 +14,10 @@
 // and a reference left marking nothing goes. Without a map nothing can be
 // carried: every reference of the jaw goes and every label is -1.
 //
-// ZtJawReferences keeps copies of a jaw's references for an undo record or a
-// page's entry state; Restore puts them back in place of those the jaw has
-// then, so an undo of the geometry brings back the references that named it.
+// ZtJawReferences keeps copies of a jaw's references (or of every reference
+// of the open case) for an undo record or a page's entry state; Restore puts
+// them back in place of those the jaw (the case) has then, so an undo of the
+// geometry brings back the references that named it.
 #include <memory>
 #include <vector>
 
@@ -53,12 +54,19 @@ public:
     ZtJawReferences() = default;
     // Copies the references of the jaw in the reference manager now.
     explicit ZtJawReferences(const ZtJaw* jaw);
-    // The jaw's references become the copies (those it has meanwhile go).
+    // Copies every reference of the open case now.
+    static ZtJawReferences OfCase();
+    // The jaw's (the case's) references become the copies (those it has
+    // meanwhile go). Nothing for copies never taken.
     void Restore() const;
     int Count() const { return int(m_refs.size()); }
     const ZtJaw* GetJaw() const { return m_jaw; }
+    bool IsTaken() const { return m_jaw || m_wholeCase; }
 
 private:
+    bool Holds(const ZtToothRef& ref) const;
+
     const ZtJaw* m_jaw = nullptr;
+    bool m_wholeCase = false;
     std::vector<std::shared_ptr<const ZtToothRef>> m_refs;
 };

@@ -22,7 +22,7 @@ void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes)
     mesh.SetUpdateVBO(true);
     if (faces)
         if (auto* jaw = dynamic_cast<ZtJaw*>(&mesh)) jaw->InitFace2ToothIndex();
-    if (positions) ZtCacheStuff::GetInstance().UpdateToothRef();
+    if (positions || (changes & ZT_MESH_REFERENCES)) ZtCacheStuff::GetInstance().UpdateToothRef();
 }
 
 void ZtRefreshMeshVertices(ZtMesh& mesh, const std::vector<int>& vertices)

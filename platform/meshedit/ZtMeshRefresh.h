@@ -12,6 +12,7 @@
 //   faces (topology)  all of the above (the search tree is built anew rather
 //                     than refitted), and a jaw's face-to-tooth index (it takes the
 //                     face count: entries of kept faces stay, new faces get -1)
+//   references        the tooth-reference display
 //
 // User-interface thread only (the registries are thread-safe, the render
 // caches are not).

@@ -64,6 +64,20 @@ void ZtMeshSnapshot::Restore(ZtMesh& mesh) const
     ZtRefreshMesh(mesh, Changes());
 }
 
+// ---------------------------------------------------------------- carrying
+
+ZtMeshChanges ZtCarryEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result, ZtCarryReport* report)
+{
+    if (!(result.changes & ZT_MESH_FACES) || before.GetKind() != ZtMeshSnapshot::Geometry || before.IsEmpty())
+        return result.changes;
+    auto* jaw = dynamic_cast<ZtJaw*>(&mesh);
+    if (!jaw) return result.changes;
+    const ZtCarryReport carried =
+        ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource, result.verticesMoved);
+    if (report) *report = carried;
+    return result.changes | ZT_MESH_REFERENCES;
+}
+
 // ---------------------------------------------------------------- undo record
 
 ZtMeshUndoData::ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot::Kind kind)

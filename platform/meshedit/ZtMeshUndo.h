@@ -52,8 +52,13 @@ public:
 
     Kind GetKind() const { return m_kind; }
     bool IsEmpty() const;
-    // What restoring changes: ZT_MESH_POSITIONS or ZT_MESH_FACES.
-    ZtMeshChanges Changes() const { return m_kind == Geometry ? ZT_MESH_FACES : ZT_MESH_POSITIONS; }
+    // What restoring changes: ZT_MESH_POSITIONS, or ZT_MESH_FACES (with
+    // ZT_MESH_REFERENCES for a jaw, whose references come back with it).
+    ZtMeshChanges Changes() const
+    {
+        if (m_kind != Geometry) return ZT_MESH_POSITIONS;
+        return m_hasToothIndex ? ZT_MESH_FACES | ZT_MESH_REFERENCES : ZT_MESH_FACES;
+    }
     int KeptVertexCount() const { return int(m_ids.size()); }
     // The geometry kept (Geometry only), a jaw's face-to-tooth index then
     // (empty for other meshes) and its references then.
@@ -72,6 +77,16 @@ private:
     std::vector<int> m_face2Tooth;
     ZtJawReferences m_references;
 };
+
+// After an operation changed the faces of a mesh of which `before` is the
+// Geometry snapshot taken just before: a jaw's face labels and tooth
+// references are carried by the result's faceSource (ZtCarryJawEdit, to the
+// nearest corner when the result says its vertices moved). Nothing for other
+// meshes, other snapshots or an operation that left the faces. Gives the
+// changes to refresh: the result's, with ZT_MESH_REFERENCES when the jaw's
+// references were carried; `report` (when given) says what came through.
+ZtMeshChanges ZtCarryEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
+                          ZtCarryReport* report = nullptr);
 
 class ZtMeshUndoData : public ZtUndoData
 {

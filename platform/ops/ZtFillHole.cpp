@@ -702,8 +702,9 @@ int ZtCountFolds(const ZtMesh& mesh, const ZtHolePatch& patch)
 
 // ---- fills -------------------------------------------------------------------------
 
-bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, ZtHolePatch& patch, std::string& why,
-                        ZtOpStatus* status)
+// The patch of the header; false with the reason in `why` and the status.
+static bool ComputePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, ZtHolePatch& patch, std::string& why,
+                         ZtOpStatus* status)
 {
     patch = {};
     auto fail = [&](ZtOpStatus s, const std::string& text) {
@@ -738,10 +739,15 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
         ours = "the patch folds";
     }
     if (!options.allowCgal) return fail(ZtOpStatus::Failed, ours);
-    ZtCgalHolePatch cgal;
-    std::string cgalWhy;
     if (ZtCancelled(options.cancelled)) return fail(ZtOpStatus::Failed, "cancelled");
-    if (ZtCgalFillHole(mesh, options.hole, smooth, cgal, &cgalWhy, options.cancelled))
+    ZtCgalHoleFillOptions cgalOptions;
+    cgalOptions.hole = options.hole;
+    cgalOptions.fair = smooth;
+    cgalOptions.cancelled = options.cancelled;
+    ZtCgalHoleFillResult cgal = ZtCgalFillHole(mesh, cgalOptions);
+    // Its log line without its head, after ours.
+    std::string cgalWhy = cgal.log.substr(std::min(cgal.log.size(), cgal.log.find(": ") + 2));
+    if (cgal.IsOk())
     {
         ZtHolePatch byCgal;
         byCgal.newPoints = std::move(cgal.newPoints);
@@ -759,13 +765,29 @@ bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Zt
     return fail(ZtOpStatus::Failed, ours + "; CGAL: " + cgalWhy);
 }
 
+ZtHolePatchResult ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options)
+{
+    ZtHolePatchResult r;
+    std::string why;
+    ZtOpStatus status = ZtOpStatus::Failed;
+    if (!ComputePatch(mesh, options, r.patch, why, &status))
+    {
+        r.status = status;
+        r.log = "hole patch: " + why;
+        return r;
+    }
+    r.log = "hole patch: " + std::to_string(r.patch.faces.size()) + " faces, " +
+            std::to_string(r.patch.newPoints.size()) + " new vertices" + (r.patch.byCgal ? " by CGAL" : "");
+    return r;
+}
+
 ZtFillHoleResult ZtFillMeshHole(ZtMesh& mesh, const ZtFillHoleOptions& options)
 {
     ZtFillHoleResult r;
     ZtHolePatch patch;
     std::string why;
     ZtOpStatus status = ZtOpStatus::Failed;
-    if (!ZtComputeHolePatch(mesh, options, patch, why, &status))
+    if (!ComputePatch(mesh, options, patch, why, &status))
     {
         r.status = status;
         r.log = "hole filling: " + why;

@@ -69,9 +69,13 @@ struct ZtHolePatch
     std::vector<ZtTriangle> faces;
     bool byCgal = false;
 };
-// False with the reason in `why` (InvalidInput or Failed in `status`).
-bool ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, ZtHolePatch& patch, std::string& why,
-                        ZtOpStatus* status = nullptr);
+struct ZtHolePatchResult : ZtOpResult
+{
+    ZtHolePatch patch;  // empty unless Ok
+};
+// The patch ZtFillMeshHole would add (ZtOpResult.h; the mesh is never
+// changed, so `changes` is none): InvalidInput and Failed as there.
+ZtHolePatchResult ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options);
 
 // Fills the hole (ZtOpResult.h: on failure the mesh is unchanged).
 // InvalidInput for a loop that is not a closed chain of boundary edges of

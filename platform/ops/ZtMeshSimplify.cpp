@@ -523,6 +523,7 @@ ZtMeshSimplifyResult ZtMeshSimplify(ZtMesh& mesh, const ZtMeshSimplifyOptions& o
     r.facesAfter = mesh.GetFaceCount();
     r.changes = ZT_MESH_FACES;
     r.faceSource = std::move(source);
+    r.verticesMoved = true;
     std::ostringstream log;
     log << "simplification: " << r.verticesBefore << " -> " << r.verticesAfter << " vertices, " << r.facesBefore
         << " -> " << r.facesAfter << " faces";

@@ -183,6 +183,15 @@ ZtSplitJawResult ZtSplitJaw(ZtMesh& mesh, const ZtSplitJawOptions& options)
     r.facesRemoved = int(across.size());
     r.facesAdded = facesAdded;
     r.verticesAdded = verticesAdded;
+    // Where the faces came from: the faces left, in their order, then the fills.
+    r.faceSource.reserve(size_t(work.GetFaceCount()));
+    for (int f = 0, a = 0; f < mesh.GetFaceCount(); ++f)
+    {
+        if (a < int(across.size()) && across[size_t(a)] == f) ++a;
+        else r.faceSource.push_back(f);
+    }
+    r.faceSource.resize(size_t(work.GetFaceCount()), -1);
+    r.verticesMoved = true;
     mesh.CopyGeometry(std::move(work));
     r.changes = ZT_MESH_FACES;
     std::ostringstream log;

@@ -15,7 +15,9 @@
 //      measured.
 // Vertex ids stay as they were (vertices of removed faces are left without
 // faces; ZtMesh::RemoveIsolatedVertices takes them away when the work is
-// done); new vertices and faces come at the end.
+// done); new vertices and faces come at the end. The result says where each
+// face came from (faceSource: the faces left in their order, -1 for the
+// fills), and that vertices moved.
 #include <set>
 #include <vector>
 

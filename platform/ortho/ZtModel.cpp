@@ -68,11 +68,9 @@ void ZtModel::CollectDependants(const ZtEntity* e, std::vector<const ZtEntity*>&
 
 void ZtModel::ForgetJaw(const ZtJaw* jaw)
 {
-    ZtReferenceMgr::GetInstance().Clear(jaw);
+    m_refs.Clear(jaw);
+    ZtReferenceMgr::GetInstance().Clear(jaw);  // an unbound manager's own references
     SavedCutLines::GetInstance().RemoveLinesOfJaw(jaw);
-    for (auto& r : m_loadedRefs)
-        if (r && r->GetOwnJaw() == jaw) r.reset();
-    m_loadedRefs.erase(std::remove(m_loadedRefs.begin(), m_loadedRefs.end(), nullptr), m_loadedRefs.end());
     // Cut lines of teeth kept elsewhere must not point at the jaw.
     for (auto* t : GetTeeth())
         if (t->GetCutLine().GetOwnerJaw() == jaw) t->GetCutLine().SetOwnerJaw(nullptr);
@@ -115,7 +113,7 @@ void ZtModel::Clear()
     m_lastJaw = nullptr;
     m_patient.Clear();
     m_viewForm = ZtXForm();
-    m_loadedRefs.clear();
+    m_refs.Clear();
 }
 
 void ZtModel::GetEntities(std::vector<ZtEntity*>& out) const
@@ -269,10 +267,10 @@ std::unique_ptr<ZtModel> ZtModel::Clone() const
     copy->m_lastJaw = mapJaw(m_lastJaw);
     copy->m_patient = m_patient;
     copy->m_viewForm = m_viewForm;
-    for (const auto& r : m_loadedRefs) {
+    for (const auto& [id, r] : m_refs.GetAll()) {
         auto c = std::make_unique<ZtToothRef>(*r);
         c->SetOwnJaw(mapJaw(r->GetOwnJaw()));
-        copy->m_loadedRefs.push_back(std::move(c));
+        copy->m_refs.Add(std::move(c));
     }
     return copy;
 }
@@ -285,7 +283,7 @@ void ZtModel::Swap(ZtModel& other)
     std::swap(m_lastJaw, other.m_lastJaw);
     std::swap(m_patient, other.m_patient);
     std::swap(m_viewForm, other.m_viewForm);
-    m_loadedRefs.swap(other.m_loadedRefs);
+    m_refs.Swap(other.m_refs);
 }
 
 // ----- saved cut lines ---------------------------------------------------------

@@ -9,9 +9,10 @@
 // already taken, and keeps the id otherwise (so ids survive save and load).
 //
 // Removing an entity removes what hangs on it: a jaw takes its dentitions,
-// teeth and gums with it, a dentition the teeth of its jaw. Whatever refers to
-// a removed jaw outside the model (its tooth references, the saved cut lines
-// on it) is dropped as well, so nothing is left pointing at it.
+// teeth, gums and tooth references with it, a dentition the teeth of its jaw.
+// Whatever refers to a removed jaw outside the model (the saved cut lines on
+// it, references kept by an unbound reference manager) is dropped as well, so
+// nothing is left pointing at it.
 //
 // Entities are indexed by id, so adding and finding one costs the same however
 // many the model holds; an entity's id must not change while the model holds it.
@@ -40,7 +41,7 @@ public:
 
     // A deep copy: every entity cloned with its id, parents and cut-line jaws
     // pointing into the copy, the patient record, view transform and the
-    // references loaded with the case.
+    // tooth references (on the copied jaws).
     std::unique_ptr<ZtModel> Clone() const;
     // Exchanges everything with another model (entity pointers stay valid and
     // move with their model).
@@ -54,7 +55,7 @@ public:
     bool DelEntityByID(int id);
     // Sets the deleted (recycle-bin) flag of an entity and its dependants.
     bool SetEntityDelTag(int id, bool deleted);
-    // Removes everything: entities, patient record, view transform, loaded references.
+    // Removes everything: entities, patient record, view transform, references.
     void Clear();
     bool IsEmpty() const { return m_entities.empty(); }
 
@@ -99,10 +100,10 @@ public:
     const ZtXForm& GetViewForm() const { return m_viewForm; }
     void SetViewForm(const ZtXForm& x) { m_viewForm = x; }
 
-    // Tooth references read with the case, waiting to be handed to the
-    // reference manager on the user-interface thread (TakeLoadedReferences).
-    std::vector<std::unique_ptr<ZtToothRef>>& LoadedReferences() { return m_loadedRefs; }
-    std::vector<std::unique_ptr<ZtToothRef>> TakeLoadedReferences() { return std::move(m_loadedRefs); }
+    // The tooth references of the case (ZtReferenceMgr is their facade for
+    // the open case). A removed jaw takes its references with it.
+    ZtToothRefStore& GetReferences() { return m_refs; }
+    const ZtToothRefStore& GetReferences() const { return m_refs; }
 
 private:
     void CollectDependants(const ZtEntity* e, std::vector<const ZtEntity*>& out) const;
@@ -117,7 +118,7 @@ private:
     ZtJaw* m_lastJaw = nullptr;
     ZtPatientInfo m_patient;
     ZtXForm m_viewForm;
-    std::vector<std::unique_ptr<ZtToothRef>> m_loadedRefs;
+    ZtToothRefStore m_refs;
 };
 
 // The program-wide store of saved cut lines, keyed by tooth id: filled before

@@ -508,10 +508,18 @@ bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)
         }
     }
     if (Has30(tag)) {
-        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
-            if (ref->GetOwnJaw() && m_model->GetEntityByID(ref->GetOwnJaw()->GetID()) == ref->GetOwnJaw())
-                ztcasefile::WriteToothRef(w, *ref, tag);
-        for (const auto& ref : m_model->LoadedReferences()) ztcasefile::WriteToothRef(w, *ref, tag);
+        // The model's references, and those an unbound reference manager
+        // keeps of this model's jaws.
+        auto inModel = [&](const ZtToothRef& ref) {
+            return ref.GetOwnJaw() && m_model->GetEntityByID(ref.GetOwnJaw()->GetID()) == ref.GetOwnJaw();
+        };
+        std::map<int, ZtToothRef*> refs = m_model->GetReferences().GetAll();
+        ZtToothRefStore& open = ZtReferenceMgr::GetInstance().Store();
+        if (&open != &m_model->GetReferences())
+            for (const auto& [id, ref] : open.GetAll())
+                if (!refs.count(id)) refs.emplace(id, ref);
+        for (const auto& [id, ref] : refs)
+            if (ref && inModel(*ref)) ztcasefile::WriteToothRef(w, *ref, tag);
     }
     body = std::move(w.Buffer());
     return true;
@@ -627,7 +635,7 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
         case ztcasefile::kToothRefBlock: {
             auto ref = std::make_unique<ZtToothRef>();
             if (!ztcasefile::ReadToothRefBody(b, *ref, into)) return Fail("a tooth reference is damaged");
-            into.LoadedReferences().push_back(std::move(ref));
+            into.GetReferences().Add(std::move(ref));
             break;
         }
         default:
@@ -710,7 +718,7 @@ bool ZtReadWriteFile::ReadZTH(const fs::path& file)
         refs.push_back(std::move(ref));
     }
     // The case model file's own references win.
-    if (m_model->LoadedReferences().empty()) m_model->LoadedReferences() = std::move(refs);
+    if (m_model->GetReferences().Size() == 0) m_model->GetReferences().ReplaceAll(std::move(refs));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ZtModel.h"
 #include "ZtModelEntities.h"
 
 // ----- reference vertex lists ------------------------------------------------
@@ -273,20 +274,9 @@ bool ZtToothRef::operator==(const ZtToothRef& o) const
            sidesEqual && m_features == o.m_features;
 }
 
-// ----- the manager ------------------------------------------------------------
+// ----- the store -------------------------------------------------------------
 
-namespace {
-std::unique_ptr<ZtReferenceMgr>& MgrInstance()
-{
-    static std::unique_ptr<ZtReferenceMgr> inst = std::make_unique<ZtReferenceMgr>();
-    return inst;
-}
-}  // namespace
-
-ZtReferenceMgr& ZtReferenceMgr::GetInstance() { return *MgrInstance(); }
-void ZtReferenceMgr::ResetInstance() { MgrInstance() = std::make_unique<ZtReferenceMgr>(); }
-
-std::map<int, ZtToothRef*> ZtReferenceMgr::GetAll() const
+std::map<int, ZtToothRef*> ZtToothRefStore::GetAll() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::map<int, ZtToothRef*> out;
@@ -294,14 +284,14 @@ std::map<int, ZtToothRef*> ZtReferenceMgr::GetAll() const
     return out;
 }
 
-ZtToothRef* ZtReferenceMgr::Get(int id) const
+ZtToothRef* ZtToothRefStore::Get(int id) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_refs.find(id);
     return it == m_refs.end() ? nullptr : it->second.get();
 }
 
-void ZtReferenceMgr::Add(ZtToothRef* ref)
+void ZtToothRefStore::Add(ZtToothRef* ref)
 {
     if (!ref) return;
     std::unique_ptr<ZtToothRef> owned(ref);
@@ -318,7 +308,7 @@ void ZtReferenceMgr::Add(ZtToothRef* ref)
     }
 }
 
-bool ZtReferenceMgr::Remove(int id)
+bool ZtToothRefStore::Remove(int id)
 {
     std::unique_ptr<ZtToothRef> gone;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -329,26 +319,26 @@ bool ZtReferenceMgr::Remove(int id)
     return true;
 }
 
-void ZtReferenceMgr::Clear()
+void ZtToothRefStore::Clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_refs.clear();
 }
 
-void ZtReferenceMgr::Clear(const ZtJaw* jaw)
+void ZtToothRefStore::Clear(const ZtJaw* jaw)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_refs.begin(); it != m_refs.end();)
         it = it->second->GetOwnJaw() == jaw ? m_refs.erase(it) : std::next(it);
 }
 
-int ZtReferenceMgr::Size() const
+int ZtToothRefStore::Size() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return int(m_refs.size());
 }
 
-void ZtReferenceMgr::PostProcess()
+void ZtToothRefStore::PostProcess()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_refs.begin(); it != m_refs.end();) {
@@ -359,13 +349,69 @@ void ZtReferenceMgr::PostProcess()
     }
 }
 
-bool ZtReferenceMgr::AllRefComplete() const
+bool ZtToothRefStore::AllRefComplete() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_refs.empty()) return false;
     for (const auto& [id, ref] : m_refs)
         if (!ref->IsComplete()) return false;
     return true;
+}
+
+void ZtToothRefStore::ReplaceAll(std::vector<std::unique_ptr<ZtToothRef>> refs)
+{
+    std::map<int, std::unique_ptr<ZtToothRef>> fresh;
+    for (auto& r : refs)
+        if (r) fresh[r->GetID()] = std::move(r);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refs.swap(fresh);
+}
+
+void ZtToothRefStore::Swap(ZtToothRefStore& other)
+{
+    if (this == &other) return;
+    std::scoped_lock lock(m_mutex, other.m_mutex);
+    m_refs.swap(other.m_refs);
+}
+
+// ----- the manager ------------------------------------------------------------
+
+namespace {
+std::unique_ptr<ZtReferenceMgr>& MgrInstance()
+{
+    static std::unique_ptr<ZtReferenceMgr> inst = std::make_unique<ZtReferenceMgr>();
+    return inst;
+}
+}  // namespace
+
+ZtReferenceMgr& ZtReferenceMgr::GetInstance() { return *MgrInstance(); }
+
+void ZtReferenceMgr::ResetInstance()
+{
+    ZtModel* bound = MgrInstance()->GetModel();
+    MgrInstance() = std::make_unique<ZtReferenceMgr>();
+    if (bound) {
+        bound->GetReferences().Clear();
+        MgrInstance()->SetModel(bound);
+    }
+}
+
+void ZtReferenceMgr::SetModel(ZtModel* model)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_model = model;
+}
+
+void ZtReferenceMgr::UnbindModel(const ZtModel* model)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_model == model) m_model = nullptr;
+}
+
+ZtToothRefStore& ZtReferenceMgr::Store() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_model ? m_model->GetReferences() : m_own;
 }
 
 void ZtReferenceMgr::SetModelToothRefs(const std::string& caseKey)
@@ -378,13 +424,4 @@ std::string ZtReferenceMgr::GetModelToothRefs() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_caseKey;
-}
-
-void ZtReferenceMgr::ReplaceAll(std::vector<std::unique_ptr<ZtToothRef>> refs)
-{
-    std::map<int, std::unique_ptr<ZtToothRef>> fresh;
-    for (auto& r : refs)
-        if (r) fresh[r->GetID()] = std::move(r);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_refs.swap(fresh);
 }

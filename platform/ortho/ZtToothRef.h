@@ -268,13 +268,15 @@ private:
     std::vector<ZtFeaturePoint> m_features;
 };
 
-// The tooth references of the open case, keyed by tooth id. Owns them. Safe
-// from any thread for single calls; the map GetAll returns is a snapshot.
-class ZtReferenceMgr
+// Tooth references keyed by tooth id, owning them: the case model holds one
+// store (ZtModel::GetReferences). Safe from any thread for single calls; the
+// map GetAll returns is a snapshot.
+class ZtToothRefStore
 {
 public:
-    static ZtReferenceMgr& GetInstance();
-    static void ResetInstance();
+    ZtToothRefStore() = default;
+    ZtToothRefStore(const ZtToothRefStore&) = delete;
+    ZtToothRefStore& operator=(const ZtToothRefStore&) = delete;
 
     std::map<int, ZtToothRef*> GetAll() const;
     ZtToothRef* Get(int id) const;
@@ -291,14 +293,63 @@ public:
     void PostProcess();
     // True when there is at least one reference and every one is complete.
     bool AllRefComplete() const;
-    // Names the case the references belong to (case id followed by phase).
-    void SetModelToothRefs(const std::string& caseKey);
-    std::string GetModelToothRefs() const;
-    // Replaces every reference with the given ones (a loaded case's).
+    // Replaces every reference with the given ones.
     void ReplaceAll(std::vector<std::unique_ptr<ZtToothRef>> refs);
+    // Exchanges the references with another store.
+    void Swap(ZtToothRefStore& other);
 
 private:
     mutable std::mutex m_mutex;
     std::map<int, std::unique_ptr<ZtToothRef>> m_refs;
+};
+
+class ZtModel;
+
+// The tooth references of the open case: a facade over the references of the
+// case model the main window binds (SetModel), so that they are saved,
+// cloned, swapped in with a loaded case and dropped with their jaw like the
+// rest of the model. Without a bound model (tools, benchmarks, tests of a
+// page alone) it keeps the references in a store of its own.
+class ZtReferenceMgr
+{
+public:
+    static ZtReferenceMgr& GetInstance();
+    // A fresh manager: no references, no case key; a bound model stays bound
+    // and its references go.
+    static void ResetInstance();
+
+    // The open case's model (null: the manager's own store). The model must
+    // outlive the binding; UnbindModel (when still bound to it) ends it.
+    void SetModel(ZtModel* model);
+    void UnbindModel(const ZtModel* model);
+    ZtModel* GetModel() const { return m_model; }
+    // The store the calls below work on.
+    ZtToothRefStore& Store() const;
+
+    std::map<int, ZtToothRef*> GetAll() const { return Store().GetAll(); }
+    ZtToothRef* Get(int id) const { return Store().Get(id); }
+    // Takes ownership; a reference already held under the same id is deleted.
+    void Add(ZtToothRef* ref) { Store().Add(ref); }
+    void Add(std::unique_ptr<ZtToothRef> ref) { Store().Add(std::move(ref)); }
+    // Deletes the reference of the id; false when there is none.
+    bool Remove(int id) { return Store().Remove(id); }
+    // Deletes every reference, or those of one jaw.
+    void Clear() { Store().Clear(); }
+    void Clear(const ZtJaw* jaw) { Store().Clear(jaw); }
+    int Size() const { return Store().Size(); }
+    // Drops references that mark nothing (no part fixed and not missing).
+    void PostProcess() { Store().PostProcess(); }
+    // True when there is at least one reference and every one is complete.
+    bool AllRefComplete() const { return Store().AllRefComplete(); }
+    // Names the case the references belong to (case id followed by phase).
+    void SetModelToothRefs(const std::string& caseKey);
+    std::string GetModelToothRefs() const;
+    // Replaces every reference with the given ones.
+    void ReplaceAll(std::vector<std::unique_ptr<ZtToothRef>> refs) { Store().ReplaceAll(std::move(refs)); }
+
+private:
+    mutable std::mutex m_mutex;
+    ZtModel* m_model = nullptr;
+    mutable ZtToothRefStore m_own;
     std::string m_caseKey;
 };

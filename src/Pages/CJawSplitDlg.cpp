@@ -31,22 +31,12 @@ const ZtColor kOrange(255, 128, 0, 100);
 
 ZtOpenGLRender* Render() { return ZtRenderStatus::GetInstance().GetRender(); }
 
-// Copies of every tooth reference.
-std::vector<std::unique_ptr<ZtToothRef>> CopyReferences()
+// The case's references as a processing found them, shown again.
+void GiveBackReferences(const ZtJawReferences& refs)
 {
-    std::vector<std::unique_ptr<ZtToothRef>> out;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
-    {
-        (void)id;
-        out.push_back(std::make_unique<ZtToothRef>(*ref));
-    }
-    return out;
-}
-
-void GiveBackReferences(const std::vector<std::unique_ptr<ZtToothRef>>& refs)
-{
-    for (const auto& ref : refs) ZtReferenceMgr::GetInstance().Add(std::make_unique<ZtToothRef>(*ref));
-    if (!refs.empty()) ZtCacheStuff::GetInstance().SetShowToothRef(true);
+    if (!refs.IsTaken()) return;
+    refs.Restore();
+    if (refs.Count() > 0) ZtCacheStuff::GetInstance().SetShowToothRef(true);
 }
 
 }  // namespace
@@ -54,7 +44,7 @@ void GiveBackReferences(const std::vector<std::unique_ptr<ZtToothRef>>& refs)
 // ---- undo -------------------------------------------------------------------------------
 
 void CJawSplitDlg::AfterUndo(ZtJaw* jaw, const ZtPlane& plane, const std::vector<SectionPointRecord>& loop,
-                             const std::vector<std::unique_ptr<ZtToothRef>>& references)
+                             const ZtJawReferences& references)
 {
     GiveBackReferences(references);
     ZtJaw* current = m_jaw;
@@ -398,11 +388,11 @@ void CJawSplitDlg::OnClear()
 void CJawSplitDlg::OnProcess()
 {
     if (!m_jaw || m_region.empty()) return;
-    auto deleted = std::make_shared<std::vector<std::unique_ptr<ZtToothRef>>>();
+    auto deleted = std::make_shared<ZtJawReferences>();
     if (!ZtReferenceMgr::GetInstance().GetAll().empty())
     {
         if (!ShowQuestion("所有基准将删除，是否继续？", 1)) return;
-        *deleted = CopyReferences();
+        *deleted = ZtJawReferences::OfCase();
         ZtReferenceMgr::GetInstance().Clear();
         ZtCacheStuff::GetInstance().SetShowToothRef(false);
     }
@@ -430,8 +420,7 @@ void CJawSplitDlg::OnProcess()
     {
         ShowGapDistance(gap);
         m_processed.insert(jaw);
-        if (m_deletedReferences.empty())
-            for (const auto& ref : *deleted) m_deletedReferences.push_back(std::make_unique<ZtToothRef>(*ref));
+        if (!m_deletedReferences.IsTaken()) m_deletedReferences = *deleted;
         if (GetUndoCount() > size_t(kMaxUndo)) PopBackUndoData();
         OnClear();
         RepaintView();
@@ -492,7 +481,7 @@ void CJawSplitDlg::RevertAll()
     m_backups.clear();
     m_processed.clear();
     GiveBackReferences(m_deletedReferences);
-    m_deletedReferences.clear();
+    m_deletedReferences = ZtJawReferences();
     ClearUndoData();
     RepaintView();
 }

@@ -27,7 +27,6 @@ class ZtAuxFace;
 class ZtAuxLine2D;
 class ZtJaw;
 class ZtModel;
-class ZtToothRef;
 class CJawSplitDlg;
 
 // One point of a chosen loop kept by id, so that the loop survives changes
@@ -114,7 +113,7 @@ private:
     // After the undo of a processing of the jaw: the references it deleted
     // back, the jaw's plane and loop shown again as they were.
     void AfterUndo(ZtJaw* jaw, const ZtPlane& plane, const std::vector<SectionPointRecord>& loop,
-                   const std::vector<std::unique_ptr<ZtToothRef>>& references);
+                   const ZtJawReferences& references);
     // Removes the vertices without faces from every processed jaw (once).
     void FinishProcessedJaws();
     ZtModel* Model() const;
@@ -132,8 +131,8 @@ private:
     std::vector<QPoint> m_clicks;
     ZtAuxLine2D* m_guide = nullptr;
     ZtAuxFace* m_overlay = nullptr;
-    // The tooth references the page deleted, for revert.
-    std::vector<std::unique_ptr<ZtToothRef>> m_deletedReferences;
+    // The tooth references of the case when the page first deleted them, for revert.
+    ZtJawReferences m_deletedReferences;
     CRadioEx* m_upper = nullptr;
     CRadioEx* m_lower = nullptr;
 };

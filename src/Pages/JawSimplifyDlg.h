@@ -6,10 +6,10 @@
 //
 // The simplification runs through the kit's mesh-edit runner
 // (RunMeshEdit): a failed one is reported and leaves the jaw and the stack
-// alone; a done one is one undo record of the jaw's geometry, which brings
-// its tooth references back too (the simplification moves every vertex, so
-// the jaw's references go with it: their vertex ids mean nothing on the new
-// mesh).
+// alone; a done one carries the jaw's tooth references and face labels by
+// where each face came from (each reference point to the nearest vertex
+// left) and is one undo record of the jaw's geometry, which brings its
+// references back as they were.
 #include <string>
 
 #include "ToolPageKit.h"

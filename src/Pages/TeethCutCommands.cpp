@@ -75,11 +75,10 @@ bool TeethCutPage::ExtractCutLines()
     if (refs.empty()) return false;
     AutoCutLineMap lines;
     const AutoCutResult made = AutoCutAllTeeth(lines, ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP));
+    ZT_LOG_INFO(ztlog::Morvik(), made.log);
     if (made.status != ztseg::Status::Done) {
         // The lines of the teeth before the one that stopped the extraction
         // are kept; the user learns which tooth needs its side points.
-        ZT_LOG_INFO(ztlog::Morvik(), "extraction stopped at tooth " << made.failedToothId << ": "
-                                                                   << ztseg::Describe(made.status));
         m_host.ShowError(std::string(AutoCutFailureMessage()) + FdiText(made.failedToothId));
         if (lines.empty()) return false;
     }

@@ -180,7 +180,8 @@ ZtCarryReport CarryAfterEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const Z
     auto* jaw = dynamic_cast<ZtJaw*>(&mesh);
     if (!jaw || options.appendsOnly || !(result.changes & ZT_MESH_FACES) || before.GetKind() != ZtMeshSnapshot::Geometry)
         return {};
-    return ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource, options.verticesMove);
+    return ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource,
+                          options.verticesMove || result.verticesMoved);
 }
 
 }  // namespace
@@ -220,7 +221,7 @@ ToolPageEditResult RunMeshEdit(ZtPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kind 
         else if (out.op.changes != ZT_MESH_UNCHANGED)
         {
             out.carried = CarryAfterEdit(mesh, before, out.op, options);
-            ZtRefreshMesh(mesh, out.op.changes);
+            ZtRefreshMesh(mesh, out.op.changes | (out.carried.references > 0 ? ZT_MESH_REFERENCES : 0u));
             page.AddUndoData(new ToolPageEditRecord(&mesh, std::move(before), options.afterUndo));
             out.outcome = ToolPageEditOutcome::Changed;
         }

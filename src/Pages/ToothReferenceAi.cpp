@@ -1,62 +1,13 @@
-// The AI segmentation of the reference page: both jaws handed to the outside
-// segmentation program, its answer turned into every tooth's reference with
-// its FACC, mid-curve and feature points, a preview cut line, and its tooth
-// side at the crown's ends inside that line.
-#include <algorithm>
-#include <cmath>
-#include <filesystem>
-
-#include "TeethCutStuff.h"
+// The AI segmentation of the reference page: the segmentation library runs
+// it on both jaws (AiSegmentation.h) under the page's wait dialog; the page
+// takes the references and preview lines it built and shows them.
+#include "AiSegmentation.h"
 #include "ToothReferencePage.h"
-#include "ToothSideGeometry.h"
 #include "VarnelloSettings.h"
-#include "ZtAiSegExchange.h"
 #include "ZtConfigMgr.h"
-#include "ZtKDTree.h"
 #include "ZtLogger.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
-#include "ZtPlane.h"
-#include "ZtProgramRunner.h"
-
-namespace fs = std::filesystem;
-
-namespace {
-
-// One jaw's answer as the program gave it.
-using JawAnswer = ztai::JawAnswerRead;
-
-struct AiSettings
-{
-    double fitError = 0.08;
-    int fitTimes = 2;
-    double faccUpMove = 0.8;
-};
-
-// The landmarks a tooth needs: two FACC ends and three mid-curve points,
-// and for the front teeth (positions 1 to 3) the two feature points the
-// lingual point may replace.
-size_t RequiredLandmarks(int fdi) { return fdi % 10 <= 3 ? 7 : 5; }
-
-bool IsMolar(int position) { return position >= 6; }
-bool IsCanineOrPremolar(int position) { return position >= 3 && position <= 5; }
-
-// The type of the answer's feature point `index` (landmark 5 + index) of a
-// tooth, in the answer's order: a front tooth's labial point at its edge (a
-// canine's cusp) and its lingual point; a premolar's buccal cusp, lingual
-// cusp and mesial ridge; a molar's mesio-buccal, disto-buccal, disto-lingual
-// and mesio-lingual cusps. Points beyond these carry no type.
-int LandmarkFeatureType(int position, size_t index)
-{
-    static const std::vector<int> front = {FEATURE_CUSP, FEATURE_LINGUAL};
-    static const std::vector<int> premolar = {FEATURE_CUSP, FEATURE_MESIOLINGUAL, FEATURE_RIDGE};
-    static const std::vector<int> molar = {FEATURE_MESIOBUCCAL, FEATURE_DISTOBUCCAL, FEATURE_DISTOLINGUAL,
-                                           FEATURE_MESIOLINGUAL};
-    const std::vector<int>& types = IsMolar(position) ? molar : position >= 4 ? premolar : front;
-    return index < types.size() ? types[index] : int(FEATURE_UNTYPED);
-}
-
-}  // namespace
 
 void ToothReferencePage::OnAiSegmentation()
 {
@@ -69,79 +20,28 @@ bool ToothReferencePage::RunAiSegmentation()
 {
     ZtModel* model = Model();
     if (!model) return false;
-    // Both jaws, told apart by their up flag.
-    ZtJaw* upper = model->GetJaw(true);
-    ZtJaw* lower = model->GetJaw(false);
-    if (!upper || !lower || upper->IsDeleted() || lower->IsDeleted()) {
-        ZT_LOG_WARN(ztlog::Morvik(), "AI segmentation needs both jaws");
-        return false;
-    }
-    const fs::path folder = m_host.GetProgramFolder();
-    const fs::path input = folder / toothref::kAiInputFolder;
-    const fs::path results = folder / toothref::kAiResultFolder;
-    std::vector<std::string> names;
-    if (!FuncOutPutCutToothData::OutPutData(model, input.string(), names, false) || names.size() != 2) {
-        ZT_LOG_WARN(ztlog::Morvik(), "AI segmentation: the jaws could not be written into " << input.string());
-        return false;
-    }
-    // names[0] is the upper jaw's, names[1] the lower jaw's. A stale answer is never read as new.
-    std::error_code ec;
-    fs::create_directories(results, ec);
-    for (const std::string& n : names) {
-        fs::remove(ztai::LabelledJawPath(results, n), ec);
-        fs::remove(ztai::SegPath(results, n), ec);
-    }
-    ZtProgramRun run;
-    run.program = folder / toothref::kAiProgram;
-    run.arguments = {"--out", toothref::kAiResultFolder, (fs::path(toothref::kAiInputFolder) / names[1]).string(),
-                     (fs::path(toothref::kAiInputFolder) / names[0]).string()};
-    run.workingFolder = folder;
-    run.timeout = std::chrono::milliseconds(m_aiTimeoutMs);
-    // The program's run and the reading of its answers, lower jaw first,
-    // both on the wait dialog's worker: a large answer takes a while, and
-    // the dialog's cancel stops either.
-    ZtProgramResult ran;
-    JawAnswer answers[2];
-    bool read = false;
-    m_host.RunWaiting(toothref::kAiWaitText, [&](const std::function<bool()>& cancelled) {
-        run.cancelled = cancelled;
-        ran = ZtRunProgram(run);
-        if (ran.status == ZtProgramStatus::Cancelled || ran.status == ZtProgramStatus::TimedOut) return false;
-        for (int j : {1, 0}) {
-            const std::string& name = names[size_t(j)];
-            if (!ztai::ReadAnswer(ztai::LabelledJawPath(results, name), ztai::SegPath(results, name), answers[j],
-                                  cancelled))
-                return false;
-        }
-        read = true;
-        return true;
-    });
-    ZT_LOG_INFO(ztlog::Morvik(), "AI segmentation: " << run.program.string() << " " << ran.message);
-    if (ran.status == ZtProgramStatus::Cancelled || answers[0].cancelled || answers[1].cancelled) m_aiCancelled = true;
-    if (!read) return false;
-    for (int j = 0; j < 2; ++j) {
-        JawAnswer& a = answers[j];
-        for (auto it = a.outlines.begin(); it != a.outlines.end();) {
-            const int label = it->first;
-            if (it->second.size() >= toothref::kMinOutlinePoints) {
-                ++it;
-                continue;
-            }
-            a.landmarks.erase(label - 1);
-            a.meshes.erase(label);
-            it = a.outlines.erase(it);
-        }
-        // A found tooth with too few landmarks cannot be built: the answer is refused.
-        for (const auto& [label, outline] : a.outlines) {
-            if (label < 1) continue;
-            const auto marks = a.landmarks.find(label - 1);
-            if (marks == a.landmarks.end()) continue;  // no landmarks: the tooth counts as missing
-            if (marks->second.size() < RequiredLandmarks(ztai::LabelToFdi(label, j == 0))) {
-                ZT_LOG_WARN(ztlog::Morvik(), "AI segmentation: too few landmarks for label " << label);
-                return false;
-            }
-        }
-    }
+    const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
+    ztseg::AiSegmentationOptions options;
+    options.programFolder = m_host.GetProgramFolder();
+    options.program = toothref::kAiProgram;
+    options.inputFolder = toothref::kAiInputFolder;
+    options.resultFolder = toothref::kAiResultFolder;
+    options.timeout = std::chrono::milliseconds(m_aiTimeoutMs);
+    options.minOutlinePoints = toothref::kMinOutlinePoints;
+    options.fitError = cfg.GetDoubleValue(CFG_AI_CUT_FIT_ERROR);
+    options.fitTimes = cfg.GetIntValue(CFG_AI_CUT_FIT_TIMES);
+    options.faccUpMove = cfg.GetDoubleValue(CFG_AI_CUT_FACC_UP_MOVE);
+    ztseg::AiSegmentationResult result =
+        ztseg::RunAiSegmentation(*model, options, [this](const std::function<bool(const ZtCancelCheck&)>& work) {
+            m_host.RunWaiting(toothref::kAiWaitText,
+                              [&](const std::function<bool()>& cancelled) { return work(cancelled); });
+        });
+    if (result.IsOk())
+        ZT_LOG_INFO(ztlog::Morvik(), result.log);
+    else
+        ZT_LOG_WARN(ztlog::Morvik(), result.log);
+    if (result.cancelled) m_aiCancelled = true;
+    if (!result.IsOk()) return false;
 
     // Everything of the page goes; the copies of page entry stay for Cancel.
     ZtReferenceMgr::GetInstance().Clear();
@@ -150,186 +50,24 @@ bool ToothReferencePage::RunAiSegmentation()
     DeleteReferenceStuffs();
     currentStuff = nullptr;
 
-    const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
-    AiSettings settings;
-    settings.fitError = cfg.GetDoubleValue(CFG_AI_CUT_FIT_ERROR);
-    settings.fitTimes = cfg.GetIntValue(CFG_AI_CUT_FIT_TIMES);
-    settings.faccUpMove = cfg.GetDoubleValue(CFG_AI_CUT_FACC_UP_MOVE);
-
-    for (int j = 0; j < 2; ++j) {
-        ZtJaw* jaw = j == 0 ? upper : lower;
-        const JawAnswer& a = answers[j];
-        std::vector<ZtPoint> pts;
-        for (int v = 0; v < jaw->GetVertexCount(); ++v) pts.push_back(jaw->GetPos(v));
-        const ZtKDTree tree(std::move(pts));
-        const auto nearest = [&](const ZtPoint& p) { return tree.SearchNearest(p); };
-        std::vector<ZtPoint> all;
-        for (const auto& [label, outline] : a.outlines)
-            if (label != 0) all.insert(all.end(), outline.begin(), outline.end());
-        ZtPlane jawPlane;
-        const bool hasJawPlane = jawPlane.LeastSquareFit(all);
-
-        for (int k = 1; k <= ztai::kMaxLabel; ++k) {
-            const int fdi = ztai::LabelToFdi(k, j == 0);
-            const int position = fdi % 10;
-            auto* ref = new ZtToothRef(ZtFDI(fdi), jaw);
-            ref->SetToothKind(KindOf(fdi));
-            ZtReferenceMgr::GetInstance().Add(ref);
-            const auto marks = a.landmarks.find(k - 1);
-            const auto outline = a.outlines.find(k);
-            if (marks == a.landmarks.end() || outline == a.outlines.end() || !hasJawPlane) {
-                kindByFdi[fdi] = TOOTH_KIND_MISSING;
-                ref->SetToothKind(TOOTH_KIND_MISSING);
-                continue;
-            }
-            std::vector<ZtPoint> P = marks->second;
-            const std::vector<ZtPoint>& Q = outline->second;
-            auto* display = new ReferenceStuff(ref, &m_host);
-
-            // The middle of the mid curve.
-            const ZtPoint c = (P[2] + P[3] + P[4]) / 3.0;
-            const double d2 = P[2].DistanceToPoint(c), d3 = P[3].DistanceToPoint(c), d4 = P[4].DistanceToPoint(c);
-            if (d3 >= d2 && d4 >= d2)
-                std::swap(P[2], P[3]);
-            else if (d2 >= d4 && d3 >= d4)
-                std::swap(P[4], P[3]);
-            const ZtPoint M = (P[2] + P[4] + c) / 3.0;
-
-            // The tooth's plane and the outline's vertices.
-            ZtPlane toothPlane;
-            toothPlane.LeastSquareFit(Q);
-            std::vector<int> V;
-            ZtVector sum;
-            for (const ZtPoint& q : Q) {
-                const int v = nearest(q);
-                if (v >= 0 && (V.empty() || V.back() != v)) V.push_back(v);
-                sum += jawPlane.ProjectPoint(q).ToVector() + toothPlane.ProjectPoint(q).ToVector();
-            }
-            while (V.size() > 1 && V.front() == V.back()) V.pop_back();
-            const ZtPoint S = ZtPoint(sum / (2.0 * double(Q.size())));
-
-            // The axes.
-            ZtVector D = S - M;
-            ZtVector T = P[2] - M;
-            ZtVector E = P[0] - P[1];
-            if (E % D < 0) E = -E;
-            D.Normalize();
-            const ZtVector m = M.ToVector();
-            const ZtPlane across(M, m * E);
-            const ZtVector Dp = across.ProjectVector(D);
-            if (Dp % D > 0.65) D = Dp;
-            ZtVector W = D * T;
-            if (W % m < 0) W = -W;
-            ZtVector N1 = jawPlane.Normal(), N2 = toothPlane.Normal();
-            if (N1 % D < 0) N1 = -N1;
-            if (N2 % D < 0) N2 = -N2;
-            if (IsMolar(position))
-                D = N1 + N2;
-            else if (IsCanineOrPremolar(position))
-                D = D + N1 + N2;
-            const ZtVector faccDirection = W;  // as step 7 made it, before normalising
-            T = W * D;
-            W.Normalize();
-            const ZtPlane measure(M, T);
-            const ZtLine L1(M, D), L2(M, W);
-
-            // The highest outline vertices on the buccal and the lingual side.
-            double best1 = 0, best2 = 0;
-            int i1 = -1, i2 = -1;
-            for (int v : V) {
-                const ZtPoint p = jaw->GetPos(v);
-                double t1 = 0, t2 = 0;
-                L1.ProjectPoint(p, t1);
-                L2.ProjectPoint(p, t2);
-                const double dp = std::abs(measure.DistanceToPoint(p));
-                if (t1 > best1 && t2 > 0.25 && (!IsMolar(position) || dp < 0.22)) {
-                    best1 = t1;
-                    i1 = v;
-                }
-                if (t1 > best2 && t2 < -0.25) {
-                    best2 = t1;
-                    i2 = v;
-                }
-            }
-            const ZtVector U = D.Normalized() * settings.faccUpMove;
-            if (i1 >= 0) {
-                const ZtPoint hi = jaw->GetPos(i1);
-                if (P[1].DistanceToPoint(M) > P[0].DistanceToPoint(M)) {
-                    P[1] = hi - U;
-                    P[0] = P[0] + U * 0.8 + W * 0.8;
-                } else {
-                    P[0] = hi - U;
-                    P[1] = P[1] + U * 0.8 + W * 0.8;
-                }
-            }
-            if (i2 >= 0 && position <= 3 && P.size() >= 7) {
-                const ZtPoint q = jaw->GetPos(i2);
-                if (P[6].DistanceToPoint(q) > P[5].DistanceToPoint(q))
-                    P[5] = q - U;
-                else
-                    P[6] = q - U;
-            }
-
-            // The points, each as its nearest jaw vertex; the curves once at the end.
-            display->SetAutoCurves(false);
-            display->AddFaccPoint(jaw->GetVertex(nearest(P[0])), faccDirection);
-            display->AddFaccPoint(jaw->GetVertex(nearest(P[1])), faccDirection);
-            for (int i = 2; i <= 4; ++i) display->AddMidCurvePoint(jaw->GetVertex(nearest(P[size_t(i)])), false);
-            for (size_t i = 5; i < P.size(); ++i)
-                display->AddFeaturePoint(jaw->GetVertex(nearest(P[i])), LandmarkFeatureType(position, i - 5));
-            ztseg::UpdateFaccCurve(*ref);
-            ztseg::UpdateMidCurve(*ref);
-            display->SetAutoCurves(true);
-            display->RebuildMarkers();
-            display->UpdateDisplay();
-            display->SetVisible(jaw->IsVisible());
-            referenceStuffs.push_back(display);
-            if (!currentStuff) currentStuff = display;
-
-            // The direction of the cut line.
-            ZtVector G = D;
-            ZtVector N = jawPlane.Normal();
-            if (N % D < 0 && position == 1) {
-                N = -N;
-                jawPlane.Flip();
-            }
-            N.Normalize();
-            G.Normalize();
-            const double angle = N.AngleWith(G) * 180.0 / 3.14159265359;
-            if (angle >= 35)
-                G = N;
-            else if (angle >= 15)
-                G = G * 0.7 + N * 0.3;
-            if (IsMolar(position)) G = N;
-
-            // The preview line along the outline.
-            auto preview = std::make_unique<TeethCutStuff>(ref, jaw, jaw->GetVertex(nearest(M)), G);
-            preview->SetModel(model);
-            TeethCutStuff* kept = AdoptPreview(fdi, std::move(preview), jaw->IsVisible());
-            ZtCutLine* line = kept->GetCutLine();
-            line->SetBorderVtx(V);
-            line->SetBorderVtxType(std::vector<ZtPointType_e>(V.size(), ZT_PT_PATH));
-            for (int n = 0; n < settings.fitTimes; ++n) kept->SmoothBorder(settings.fitError);
-            for (int n = 0; n < 2; ++n) kept->SmoothBorder(0.015);
-            line->SetSmoothTime(0);
-            kept->SetClosed(!V.empty());
-
-            // The tooth side, as a technician clicks it: the crown's two ends
-            // along its mid curve, inside the answer's outline, looked at
-            // rootward. The crown cut needs it as much as the other parts.
-            int first = -1, second = -1;
-            if (ztseg::CrownEndPoints(*jaw, line->GetBorderVtx(), nearest(M), D, P[4] - P[2], first, second)) {
-                display->AddToothSidePoint(jaw->GetVertex(first), D);
-                display->AddToothSidePoint(jaw->GetVertex(second), D);
-                ztseg::UpdateToothSideCurve(*ref);
-                display->UpdateDisplay();
-            }
-
-            if (KindOf(fdi) == TOOTH_KIND_MISSING) {
-                kindByFdi[fdi] = TOOTH_KIND_NORMAL;
-                ref->SetToothKind(TOOTH_KIND_NORMAL);
-            }
+    for (ztseg::AiTooth& tooth : result.teeth) {
+        ZtToothRef* ref = tooth.reference.release();
+        const int fdi = tooth.fdi;
+        ZtReferenceMgr::GetInstance().Add(ref);
+        if (!tooth.found) {
+            kindByFdi[fdi] = TOOTH_KIND_MISSING;
+            ref->SetToothKind(TOOTH_KIND_MISSING);
+            continue;
         }
+        if (KindOf(fdi) == TOOTH_KIND_MISSING) kindByFdi[fdi] = TOOTH_KIND_NORMAL;
+        ref->SetToothKind(KindOf(fdi));
+        auto* display = new ReferenceStuff(ref, &m_host);
+        display->RebuildMarkers();
+        display->UpdateDisplay();
+        display->SetVisible(tooth.jaw->IsVisible());
+        referenceStuffs.push_back(display);
+        if (!currentStuff) currentStuff = display;
+        AdoptPreview(fdi, std::move(tooth.preview), tooth.jaw->IsVisible());
     }
     InitChartFromReferences();
     AdvanceToNextTooth();

@@ -289,6 +289,8 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
             // The lines made so far stay with the caller; none is joined.
             result.status = ztseg::Status::SideNotFixed;
             result.failedToothId = id;
+            result.log = "cut of all teeth: the tooth side of " + std::to_string(id) + " is not fixed (" +
+                         std::to_string(lines.size()) + " lines made)";
             return result;
         } else {
             ztgeom::ZtToothCutInfo pose;
@@ -305,6 +307,8 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
         for (const auto& [ref, line] : *arch) ordered.push_back(line);
         JoinCutLinesV2(ordered.front()->GetOwnerJaw(), ordered);
     }
+    result.log = "cut of all teeth: " + std::to_string(upper.size()) + " upper and " + std::to_string(lower.size()) +
+                 " lower lines made and joined";
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "SegStatus.h"
@@ -42,6 +43,8 @@ struct AutoCutResult
     ztseg::Status status = ztseg::Status::Done;
     // The tooth id (ZtFDI::GetID) of that reference; 0 on Done.
     int failedToothId = 0;
+    // One line for the log: the lines made, or the reference it stopped at.
+    std::string log;
 };
 AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract);
 // The same with the crown-outline command as the extractor.

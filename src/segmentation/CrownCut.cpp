@@ -8,7 +8,9 @@
 
 namespace ztseg {
 
-CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* reference)
+namespace {
+
+CrownCutResult Cut(const ZtCutLine& line, int seed, const ZtToothRef* reference)
 {
     CrownCutResult out;
     ZtJaw* jaw = line.GetOwnerJaw();
@@ -88,6 +90,19 @@ CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* refer
     for (const ZtVertex& v : related) out.jawToTooth[v.GetVtxId()] = jawToNew[size_t(v.GetVtxId())];
     out.faces = region;
     out.status = Status::Done;
+    return out;
+}
+
+}  // namespace
+
+CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* reference)
+{
+    CrownCutResult out = Cut(line, seed, reference);
+    std::string log = "crown cut";
+    if (reference) log += " of " + std::to_string(reference->GetFDI());
+    log += std::string(": ") + Describe(out.status);
+    if (out.status == Status::Done) log += ", " + std::to_string(out.faces.size()) + " faces";
+    out.log = std::move(log);
     return out;
 }
 

@@ -5,6 +5,7 @@
 // the caller (TeethCutStuff) applies the result.
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "SegStatus.h"
@@ -33,6 +34,8 @@ struct CrownCutResult
     // seed the fill grew from (TooLarge, NoReference).
     bool hasWhere = false;
     ZtPoint where;
+    // One line for the log: the tooth and what became of it.
+    std::string log;
 };
 
 // The crown of the line, grown from a face at the seed vertex (the crown

@@ -141,6 +141,7 @@ TeethCutStuff::ToothCutResult TeethCutStuff::BuildToothFromCutLine()
     out.status = cut.status;
     out.hasWhere = cut.hasWhere;
     out.where = cut.where;
+    out.log = std::move(cut.log);
     if (cut.status != ztseg::Status::Done) return out;
     if (m_tooth) {
         // A re-cut keeps the tooth's identity and entity id.

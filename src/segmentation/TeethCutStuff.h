@@ -17,6 +17,7 @@
 // the face-to-tooth index; deselecting marks them again with its tooth's id.
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CutLineDisplay.h"
@@ -108,6 +109,7 @@ public:
         // On a failure, where the cut found it (CrownCutResult::where).
         bool hasWhere = false;
         ZtPoint where;
+        std::string log;  // one line for the log (CrownCutResult::log)
     };
     // Cuts the line's crown out of its jaw. On Done the object's face ids
     // become the crown's faces, which are marked with the tooth's id (a new

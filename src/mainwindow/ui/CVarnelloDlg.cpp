@@ -2,6 +2,8 @@
 // caption buttons, full screen, moving and sizing, timers and the tip.
 #include "CVarnelloDlg.h"
 
+#include "ZtToothRef.h"
+
 #include <QLabel>
 
 #include <cstdio>
@@ -73,6 +75,8 @@ void DestroyChild(W*& w)
 CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     : ZtMainPage(IDD, parent), m_slideTimer(this), m_uiCalls(this)
 {
+    // The tooth references of the open case are this model's.
+    ZtReferenceMgr::GetInstance().SetModel(&m_model);
     m_btnClose = MakeCaptionButton(this, ID_CLOSE);
     m_btnMinimize = MakeCaptionButton(this, ID_MINIMIZE);
     m_btnMaximize = MakeCaptionButton(this, ID_MAXIMIZE);
@@ -128,6 +132,7 @@ CVarnelloDlg::~CVarnelloDlg()
 {
     m_autoSave.Detach();
     DestroyChildWindows();
+    ZtReferenceMgr::GetInstance().UnbindModel(&m_model);
 }
 
 // ---------------------------------------------------------------- initialisation

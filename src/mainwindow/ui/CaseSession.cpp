@@ -54,7 +54,7 @@ namespace {
 // before the case was saved.
 void RebuildLoadedReferenceCurves(ZtModel& model)
 {
-    for (const auto& ref : model.LoadedReferences())
+    for (const auto& [id, ref] : model.GetReferences().GetAll())
         if (ref && ref->GetToothKind() != TOOTH_KIND_MISSING && !ztseg::UpdateToothCurve(*ref))
             ZT_LOG_WARN(ztlog::Morvik(), "the curves of tooth reference " << ref->GetFDI() << " could not be made");
 }
@@ -217,7 +217,6 @@ void CaseSession::ApplyLoadedCase(CaseLoadResult& result)
     m_w.ClearCase();
     Model().Swap(*result.model);
     result.model.reset();  // the emptied model of before
-    ZtReferenceMgr::GetInstance().ReplaceAll(Model().TakeLoadedReferences());
     ZtReferenceMgr::GetInstance().SetModelToothRefs(result.referenceKey);
     m_files.State() = result.state;
     // The teeth of a case model file go to the collision detection.

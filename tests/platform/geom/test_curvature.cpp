@@ -292,3 +292,38 @@ TEST(Curvature, RealScanGumLineFallsBelowTheCrownOutlineThreshold)
     EXPECT_NEAR(Median(gum), 0.0, 0.02);
     EXPECT_NEAR(Median(crown), 0.0, 0.05);
 }
+
+// The curvature as an operation: the maker's class is a shell over it, the
+// normalised values come with the result when asked for, a smoothing radius
+// that is no length is refused, and every answer carries its log line.
+TEST(Curvature, TheOperationGivesWhatTheClassGivesAndRefusesBadOptions)
+{
+    const ZtMesh sphere = geomfixtures::Sphere(5.0, 4);
+    const ZtCurvatureResult r = ZtComputeCurvature(sphere);
+    ASSERT_TRUE(r.IsOk()) << r.log;
+    EXPECT_FALSE(r.log.empty());
+    EXPECT_EQ(r.changes, ZT_MESH_UNCHANGED);
+    const ZtCurvature shell(sphere);
+    EXPECT_EQ(r.mean, shell.GetMeanCurvature());
+    std::vector<double> normalised;
+    ASSERT_TRUE(shell.NormalizeMeanCurvature(normalised));
+    EXPECT_EQ(r.normalised, normalised);
+
+    ZtCurvatureOptions unsmoothed;
+    unsmoothed.smoothingRadius = 0;
+    unsmoothed.normalise = false;
+    const ZtCurvatureResult raw = ZtComputeCurvature(sphere, unsmoothed);
+    ASSERT_TRUE(raw.IsOk());
+    EXPECT_EQ(raw.passes, 0);
+    EXPECT_EQ(raw.mean, raw.raw);
+    EXPECT_TRUE(raw.normalised.empty());
+
+    for (double radius : {-1.0, std::nan(""), double(INFINITY)}) {
+        ZtCurvatureOptions bad;
+        bad.smoothingRadius = radius;
+        const ZtCurvatureResult refused = ZtComputeCurvature(sphere, bad);
+        EXPECT_EQ(refused.status, ZtOpStatus::InvalidInput) << radius;
+        EXPECT_TRUE(refused.mean.empty()) << radius;
+        EXPECT_FALSE(refused.log.empty()) << radius;
+    }
+}

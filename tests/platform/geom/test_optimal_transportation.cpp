@@ -132,3 +132,38 @@ TEST(ReconstructCurve, TooFewPointsFail)
     EXPECT_TRUE(same.GetResult().empty());
     EXPECT_FALSE(same.IsClosed());
 }
+
+// The reconstruction as an operation: options out of range are refused
+// before any work, a cloud without a line fails with an empty result, and
+// every answer carries its log line.
+TEST(ReconstructCurve, TheOperationRefusesBadOptionsAndLogsItsAnswer)
+{
+    const std::vector<ZtPoint> circle = Sample(3, 200, 0.05, {{0.0, 2 * M_PI}}, 0);
+    struct Case
+    {
+        const char* name;
+        std::vector<ZtPoint> points;
+        ZtCurveReconstructionOptions options;
+        ZtOpStatus status;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"a circle", circle, {}, ZtOpStatus::Ok},
+        {"a negative tolerance", circle, {-1.0, 0.25}, ZtOpStatus::InvalidInput},
+        {"no spacing", circle, {0.0, 0.0}, ZtOpStatus::InvalidInput},
+        {"a spacing that is no number", circle, {0.0, nan}, ZtOpStatus::InvalidInput},
+        {"two points", {{0, 0, 0}, {1, 0, 0}}, {}, ZtOpStatus::Failed},
+    };
+    for (const Case& c : cases) {
+        const ZtCurveReconstructionResult r = ZtReconstructCurve(c.points, c.options);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.log;
+        EXPECT_FALSE(r.log.empty()) << c.name;
+        EXPECT_EQ(r.points.empty(), !r.IsOk()) << c.name;
+        if (!r.IsOk()) continue;
+        EXPECT_TRUE(r.closed) << c.name;
+        for (const ZtPoint& p : r.points) EXPECT_LT(RadialError(p), 0.3) << c.name;
+        ZtOptimalTransportation shell(c.points);
+        ASSERT_TRUE(shell.Execute()) << c.name;
+        EXPECT_EQ(shell.IsClosed(), r.closed) << c.name;
+    }
+}

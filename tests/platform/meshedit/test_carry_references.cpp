@@ -1,10 +1,13 @@
 // A jaw's tooth references and face labels through an edit that renumbers
 // it (ZtCarryJawEdit), and the copies of references an undo record keeps.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "MeshFixtures.h"
 #include "ZtCarryReferences.h"
 #include "ZtMeshPlaneCut.h"
+#include "ZtMeshSimplify.h"
 #include "ZtMeshUndo.h"
 #include "ZtNurbsCurve.h"
 #include "ZtModelEntities.h"
@@ -186,4 +189,67 @@ TEST_F(CarryReferences, AGeometrySnapshotOfAJawBringsItsReferencesBack)
     ASSERT_TRUE(Ref(id));
     EXPECT_TRUE(*Ref(id) == original);
     EXPECT_EQ(jaw.GetVertexCount(), Grid(6).GetVertexCount());
+}
+
+// A simplification says where each face came from, so an edit through it
+// carries the jaw's labels and references (ZtCarryEdit): every label is its
+// source face's, every reference point lands on a vertex near where it was,
+// and the refresh is told the references changed. Undo gives back the mesh
+// with its labels and references as they were.
+TEST_F(CarryReferences, ASimplificationCarriesLabelsAndReferences)
+{
+    for (int f = 0; f < jaw.GetFaceCount(); ++f)
+        jaw.GetFace2ToothIndex()[size_t(f)] = jaw.GetPos(jaw.GetFaceVtx(f)[0]).x < 3 ? 1 : 2;
+    const int id = Place(23, {{2, 2}, {3, 3}, {4, 2}});
+    const ZtToothRef original(*Ref(id));
+    const std::vector<ZtPoint> placed = PlacesOf(id);
+    const std::vector<int> labels = jaw.GetFace2ToothIndex();
+    ZtMeshUndoData record(&jaw, ZtMeshSnapshot::Geometry);
+    const ZtMeshSnapshot& before = record.GetSnapshot();
+    const ZtMeshSimplifyResult r = ZtMeshSimplify(jaw, ZtMeshSimplifyOptions{0.5});
+    ASSERT_TRUE(r.IsOk()) << r.log;
+    ASSERT_LT(jaw.GetVertexCount(), before.GetGeometry().GetVertexCount());
+    ASSERT_EQ(r.faceSource.size(), size_t(jaw.GetFaceCount()));
+
+    ZtCarryReport report;
+    const ZtMeshChanges changes = ZtCarryEdit(jaw, before, r, &report);
+    EXPECT_TRUE(changes & ZT_MESH_REFERENCES);
+    EXPECT_TRUE(changes & ZT_MESH_FACES);
+    EXPECT_EQ(report.dropped, 0);
+    for (int f = 0; f < jaw.GetFaceCount(); ++f)
+        EXPECT_EQ(jaw.GetFace2ToothIndex()[size_t(f)], labels[size_t(r.faceSource[size_t(f)])]);
+    ASSERT_TRUE(Ref(id));
+    const std::vector<ZtPoint> carried = PlacesOf(id);
+    ASSERT_FALSE(carried.empty());
+    for (const ZtPoint& p : carried) {
+        double nearest = 1e9;
+        for (const ZtPoint& q : placed) nearest = std::min(nearest, p.DistanceToPoint(q));
+        EXPECT_LT(nearest, 1.5) << "a carried point stays near a placed one";
+    }
+
+    record.Undo();
+    ASSERT_TRUE(Ref(id));
+    EXPECT_TRUE(*Ref(id) == original);
+    EXPECT_EQ(jaw.GetFace2ToothIndex(), labels);
+}
+
+// The copies of every reference of the case (an edit that drops them all):
+// restoring them gives back both jaws' references and drops any made since.
+TEST_F(CarryReferences, TheCasesReferencesComeBackTogether)
+{
+    ZtJaw other;
+    other.CopyGeometry(Grid(2));
+    auto* foreign = new ZtToothRef(ZtFDI(31), &other);
+    foreign->GetMidCurve()->AddRefVtx(other.GetVertex(0), true);
+    ZtReferenceMgr::GetInstance().Add(foreign);
+    const int mine = Place(12, {{1, 1}, {2, 2}});
+    const ZtJawReferences all = ZtJawReferences::OfCase();
+    EXPECT_FALSE(ZtJawReferences().IsTaken());
+    ZtReferenceMgr::GetInstance().Clear();
+    const int since = Place(17, {{5, 5}, {4, 5}});
+    all.Restore();
+    EXPECT_TRUE(Ref(mine));
+    EXPECT_TRUE(Ref(ZtFDI(31).GetID()));
+    EXPECT_FALSE(Ref(since));
+    EXPECT_EQ(all.Count(), 2);
 }

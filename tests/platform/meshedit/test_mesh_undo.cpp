@@ -89,7 +89,8 @@ TEST_F(MeshEditTest, GeometryRecordRoundTrip)
     const std::vector<int> index = jaw.GetFace2ToothIndex();
     ZtMeshUndoData record(&jaw, ZtMeshSnapshot::Geometry);
     EXPECT_TRUE(record.GetSnapshot().GetGeometry().HasTopology()) << "the copy shares the topology it had";
-    EXPECT_EQ(record.GetSnapshot().Changes(), ZT_MESH_FACES);
+    EXPECT_EQ(record.GetSnapshot().Changes(), ZT_MESH_FACES | ZT_MESH_REFERENCES)
+        << "a jaw's references come back with it";
 
     jaw.RemoveFaces({0, 1, 2, 3, 4, 5}, true);
     ZtRefreshMesh(jaw, ZT_MESH_FACES);

@@ -380,6 +380,7 @@ struct TubeJoin
 TEST(SplitJaw, CutsAJoinIntoTwoSidesThatStandApart)
 {
     TubeJoin join;
+    const ZtMesh before = join.mesh;
     const int vertices = join.mesh.GetVertexCount();
     const auto region = join.Region(1.5);
     ZtSplitJawCommand command(join.plane, std::set<int>(region.begin(), region.end()), &join.mesh);
@@ -387,6 +388,13 @@ TEST(SplitJaw, CutsAJoinIntoTwoSidesThatStandApart)
     const ZtSplitJawResult& r = command.GetResult();
     EXPECT_EQ(r.facesRemoved, 64) << "one ring of 32 quads crosses z = 5.1";
     EXPECT_GT(r.facesAdded, 0);
+    // Each face says where it came from: a face left has its corners (ids
+    // stay), a fill none.
+    ASSERT_EQ(r.faceSource.size(), size_t(join.mesh.GetFaceCount()));
+    EXPECT_EQ(std::count(r.faceSource.begin(), r.faceSource.end(), -1), r.facesAdded);
+    for (int f = 0; f < join.mesh.GetFaceCount(); ++f)
+        if (r.faceSource[size_t(f)] >= 0)
+            EXPECT_EQ(join.mesh.GetFaceVtx(f), before.GetFaceVtx(r.faceSource[size_t(f)])) << f;
     EXPECT_EQ(join.mesh.GetVertexCount(), vertices + r.verticesAdded) << "vertex ids stay";
     std::vector<std::vector<int>> groups, holes;
     join.mesh.GroupByFace(fixtures::AllFaces(join.mesh), groups);

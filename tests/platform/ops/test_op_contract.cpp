@@ -74,10 +74,9 @@ TEST(OpContract, SmoothFillNextToTwoVerticesAtOnePlace)
         const std::vector<int> hole = InnerHole(mesh);
         ASSERT_EQ(hole.size(), 4u) << c.name;
 
-        ZtCgalHolePatch cgal;
-        std::string why;
-        EXPECT_FALSE(ZtCgalFillHole(mesh, hole, true, cgal, &why)) << c.name;
-        EXPECT_FALSE(why.empty());
+        const ZtCgalHoleFillResult cgal = ZtCgalFillHole(mesh, ZtCgalHoleFillOptions{hole, true, {}});
+        EXPECT_FALSE(cgal.IsOk()) << c.name;
+        EXPECT_FALSE(cgal.log.empty());
 
         for (bool allowCgal : {true, false}) {
             ZtMesh work = mesh;
@@ -130,10 +129,9 @@ TEST(OpContract, FillOfAHoleFarLargerThanItsEdgesIsBounded)
     EXPECT_LT(r.facesAdded, 40000);
 
     const ZtMesh large = ring(1000);
-    ZtCgalHolePatch cgal;
-    std::string why;
-    EXPECT_FALSE(ZtCgalFillHole(large, circle(1000), true, cgal, &why));
-    EXPECT_NE(why.find("too large"), std::string::npos) << why;
+    const ZtCgalHoleFillResult cgal = ZtCgalFillHole(large, ZtCgalHoleFillOptions{circle(1000), true, {}});
+    EXPECT_FALSE(cgal.IsOk());
+    EXPECT_NE(cgal.log.find("too large"), std::string::npos) << cgal.log;
 }
 
 // A mesh with a face repeated: collapses around it cannot keep the surface

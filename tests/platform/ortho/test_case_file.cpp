@@ -148,7 +148,8 @@ TEST_F(CaseFileTest, FullCaseRoundTripsFieldByField)
     ExpectSameCase(model, loaded);
 
     // References come back keyed and complete with every part.
-    auto refs = loaded.TakeLoadedReferences();
+    std::vector<ZtToothRef*> refs;
+    for (const auto& [id, r] : loaded.GetReferences().GetAll()) refs.push_back(r);
     ASSERT_EQ(refs.size(), saved.size());
     for (size_t i = 0; i < refs.size(); ++i) {
         EXPECT_EQ(refs[i]->GetID(), saved[i].GetID());
@@ -241,7 +242,7 @@ TEST_F(CaseFileTest, OlderVersionIsWrittenAndReadBack)
     EXPECT_EQ(loaded.GetJaws().size(), 2u);
     EXPECT_EQ(loaded.GetTeeth().size(), model.GetTeeth().size());
     EXPECT_EQ(loaded.GetSkull(), nullptr);
-    EXPECT_TRUE(loaded.LoadedReferences().empty());
+    EXPECT_EQ(loaded.GetReferences().Size(), 0);
     EXPECT_TRUE(loaded.GetPatientInfo() == model.GetPatientInfo());
     ExpectSameMesh(*loaded.GetTooth(16), *model.GetTooth(16));
 
@@ -250,7 +251,7 @@ TEST_F(CaseFileTest, OlderVersionIsWrittenAndReadBack)
     for (const auto& [id, r] : ZtReferenceMgr::GetInstance().GetAll()) ztcasefile::WriteToothRef(w, *r, 200);
     ASSERT_TRUE(ztcase::WriteEnvelope(dir / "m1234.zth", ztcase::Envelope{"2.0", 200, w.Buffer(), {}}, nullptr));
     ASSERT_TRUE(reader.ReadZTH(dir / "m1234.zth")) << reader.GetError();
-    EXPECT_EQ(loaded.LoadedReferences().size(), ZtReferenceMgr::GetInstance().GetAll().size());
+    EXPECT_EQ(size_t(loaded.GetReferences().Size()), ZtReferenceMgr::GetInstance().GetAll().size());
     EXPECT_FALSE(reader.ReadZTH(dir / "missing.zth"));
 }
 

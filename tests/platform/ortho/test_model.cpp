@@ -181,6 +181,37 @@ TEST_F(ModelTest, DeletingAJawDropsEverythingThatPointsAtIt)
     EXPECT_EQ(SavedCutLines::GetInstance().Size(), 0) << "no line of this case survives into another";
 }
 
+// The references of the open case are the model's: through the manager bound
+// to it they land in the model, a clone has them on its own jaws, a swap takes
+// them along, a removed jaw takes its own; unbound, the manager keeps its own.
+TEST_F(ModelTest, ReferencesBelongToTheBoundModel)
+{
+    auto& refs = ZtReferenceMgr::GetInstance();
+    refs.SetModel(&model);
+    refs.Add(new ZtToothRef(ZtFDI(11), upper));
+    refs.Add(new ZtToothRef(ZtFDI(31), lower));
+    EXPECT_EQ(model.GetReferences().Size(), 2);
+
+    auto copy = model.Clone();
+    ASSERT_EQ(copy->GetReferences().Size(), 2);
+    EXPECT_EQ(copy->GetReferences().Get(11)->GetOwnJaw(), copy->GetJaw(true));
+    EXPECT_EQ(copy->GetReferences().Get(31)->GetOwnJaw(), copy->GetJaw(false));
+
+    ZtModel other;
+    model.Swap(other);
+    EXPECT_EQ(refs.Size(), 0) << "the open model's references went with its jaws";
+    model.Swap(other);
+    EXPECT_EQ(refs.Get(11)->GetOwnJaw(), upper);
+
+    ASSERT_TRUE(model.DelEntityByID(lower->GetID()));
+    EXPECT_EQ(refs.Get(31), nullptr);
+    EXPECT_NE(refs.Get(11), nullptr);
+
+    refs.UnbindModel(&model);
+    EXPECT_EQ(refs.Size(), 0);
+    EXPECT_EQ(model.GetReferences().Size(), 1);
+}
+
 TEST_F(ModelTest, CloneIsDeepAndRemapped)
 {
     model.GetPatientInfo().SetPatientNum("1234");

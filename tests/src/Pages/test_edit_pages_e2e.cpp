@@ -241,12 +241,10 @@ TEST_F(EditPagesEndToEnd, RealScanHolesBridgeSmoothCarveUndoSaveAndReopen)
     int fillable = 0;
     for (const auto& h : holes)
     {
-        ZtHolePatch patch;
-        std::string why;
         ZtFillHoleOptions check;
         check.hole = h;
         check.kind = ZtHoleFillKind::Smooth;
-        if (ZtComputeHolePatch(*jaw, check, patch, why)) ++fillable;
+        if (ZtComputeHolePatch(*jaw, check).IsOk()) ++fillable;
     }
     EXPECT_GE(fillable, 6) << "the closed holes of the scan";
     for (size_t i = 0; i < holes.size(); ++i)

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "AiAnswerFixtures.h"
+#include "AiSegmentation.h"
 #include "CutLineEdits.h"
 #include "CutLinePreview.h"
 #include "ToothChartTables.h"
@@ -379,6 +380,47 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
     const auto back = ZtReferenceMgr::GetInstance().GetAll();
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back.at(36)->GetToothKind(), TOOTH_KIND_MISSING);
+}
+
+// The segmentation library's run on its own: the references and preview
+// lines of every tooth come back in the result with a log line, the case's
+// references untouched; a program that ends without answering is a failure
+// with its reason in the log.
+TEST_F(ToothRefAi, TheHeadlessRunGivesItsTeethAndALogLine)
+{
+    MakeCase();
+    ZtReferenceMgr::GetInstance().Add(teethcutfx::CompleteReference(upper, 11));
+    ztseg::AiSegmentationOptions options;
+    options.programFolder = home.Path();
+    int waits = 0;
+    const ztseg::AiWaitRunner wait = [&](const std::function<bool(const ZtCancelCheck&)>& work) {
+        ++waits;
+        work([] { return false; });
+    };
+    ztseg::AiSegmentationResult r = ztseg::RunAiSegmentation(host.model, options, wait);
+    ASSERT_TRUE(r.IsOk()) << r.log;
+    EXPECT_EQ(waits, 1);
+    EXPECT_NE(r.log.find("28 teeth"), std::string::npos) << r.log;
+    ASSERT_EQ(r.teeth.size(), 32u);
+    for (const ztseg::AiTooth& t : r.teeth) {
+        ASSERT_TRUE(t.reference) << t.fdi;
+        EXPECT_EQ(t.reference->GetFDI(), t.fdi);
+        EXPECT_EQ(t.jaw, Jaw(t.fdi / 10 <= 2)) << t.fdi;
+        EXPECT_EQ(t.found, t.fdi % 10 != 8) << t.fdi;
+        EXPECT_EQ(bool(t.preview), t.found) << t.fdi;
+        if (!t.found) continue;
+        EXPECT_TRUE(t.reference->IsComplete()) << t.fdi << " lacks " << ReferenceGaps(*t.reference);
+        EXPECT_EQ(t.preview->GetReference(), t.reference.get()) << t.fdi;
+        EXPECT_TRUE(t.preview->IsClosed()) << t.fdi;
+    }
+    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 1) << "the run leaves the case's references to its caller";
+
+    ::setenv("VARNELLO_AISEG_EXIT", "3", 1);
+    r = ztseg::RunAiSegmentation(host.model, options);
+    EXPECT_EQ(r.status, ZtOpStatus::Failed);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_TRUE(r.teeth.empty());
+    EXPECT_NE(r.log.find("no answer"), std::string::npos) << r.log;
 }
 
 TEST_F(ToothRefAi, FailuresChangeNothing)

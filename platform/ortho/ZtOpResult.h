@@ -1,6 +1,7 @@
 #pragma once
-// The convention of the headless mesh operations, one operation per header
-// pair in this folder:
+// The convention of the headless mesh operations (platform/ops, one operation
+// per header pair there) and of the geometric commands of platform/geom that
+// follow it:
 //
 //   struct ZtFooOptions { ... };                       // what the caller chooses
 //   struct ZtFooResult : ZtOpResult { ... };          // what came out, with the status
@@ -31,6 +32,7 @@ enum ZtMeshChange : unsigned
     ZT_MESH_POSITIONS = 1u << 0,  // vertices moved; the vertex and face lists are the same
     ZT_MESH_FACES = 1u << 1,      // the vertex or face list changed (topology); positions count as changed too
     ZT_MESH_STYLES = 1u << 2,     // face styles only
+    ZT_MESH_REFERENCES = 1u << 3, // a jaw's tooth references and face labels (carried, given back or dropped)
 };
 using ZtMeshChanges = unsigned;
 
@@ -53,6 +55,10 @@ struct ZtOpResult
     // operation does not track them. References and labels on the mesh are
     // carried through an edit with it.
     std::vector<int> faceSource;
+    // The faces made from a face may lie elsewhere than it did (vertices
+    // moved, as in a simplification): a reference on it goes to the nearest
+    // corner of those faces rather than to one at its very place.
+    bool verticesMoved = false;
 
     bool IsOk() const { return status == ZtOpStatus::Ok; }
 };

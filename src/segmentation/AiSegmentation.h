@@ -1,0 +1,80 @@
+#pragma once
+// The AI segmentation of a case, headless: both jaws written for the outside
+// segmentation program (ZtAiSegExchange.h), the program run, its answer read
+// and filtered, and every tooth's reference built from it: the FACC, the mid
+// curve and the feature points at the jaw vertices nearest the answer's
+// landmarks (moved up the crown as the axes of the tooth say), a preview cut
+// line along the answer's outline, smoothed, and the tooth side at the
+// crown's ends inside that line, as a technician would click it.
+//
+// The run and the reading happen inside `wait` (the page's wait dialog with
+// its cancel: the work is handed the dialog's question whether to stop);
+// without one they run straight on. The rest runs on the calling thread,
+// which must be the one that owns the model. The model is not changed: the
+// references and lines come back in the result, for the caller to take.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TeethCutStuff.h"
+#include "ZtOpResult.h"
+#include "ZtToothRef.h"
+
+class ZtJaw;
+class ZtModel;
+
+namespace ztseg {
+
+struct AiSegmentationOptions
+{
+    // The folder of the program; its input and result folders are inside.
+    std::filesystem::path programFolder;
+    std::string program = "AISeg";
+    std::string inputFolder = "data";
+    std::string resultFolder = "res";
+    std::chrono::milliseconds timeout{10 * 60 * 1000};
+    // Outlines of fewer points make their tooth missing.
+    size_t minOutlinePoints = 25;
+    // The preview line's smoothing (passes and error) and how far the FACC
+    // ends move up the crown (mm).
+    double fitError = 0.08;
+    int fitTimes = 2;
+    double faccUpMove = 0.8;
+};
+
+// One of the 32 positions of the two jaws.
+struct AiTooth
+{
+    int fdi = 0;
+    ZtJaw* jaw = nullptr;
+    // The answer found the tooth; else its reference marks nothing and the
+    // tooth counts as missing.
+    bool found = false;
+    std::unique_ptr<ZtToothRef> reference;
+    // The cut line along the outline (found teeth only), on `reference`.
+    std::unique_ptr<TeethCutStuff> preview;
+};
+
+struct AiSegmentationResult : ZtOpResult
+{
+    // The user cancelled the run or the reading (status Failed then).
+    bool cancelled = false;
+    // Upper jaw first, each jaw in label order (ZtAiSegExchange.h); empty
+    // unless Ok.
+    std::vector<AiTooth> teeth;
+};
+
+// Runs `work` while the wait dialog shows; `work` answers whether it got
+// through, and is handed the dialog's question whether to stop.
+using AiWaitRunner = std::function<void(const std::function<bool(const ZtCancelCheck& cancelled)>& work)>;
+
+// InvalidInput without both jaws (undeleted); Failed when the jaws cannot be
+// written, the program fails, times out or is cancelled, an answer cannot be
+// read, or a found tooth has too few landmarks. `log` says which.
+AiSegmentationResult RunAiSegmentation(ZtModel& model, const AiSegmentationOptions& options,
+                                       const AiWaitRunner& wait = {});
+
+}  // namespace ztseg
