@@ -317,6 +317,14 @@ bool Reconstruct(const std::vector<ZtPoint>& points, double fixedTolerance, doub
             else weighted[it->second].second += 1;
         }
         if (weighted.size() < 3) return false;
+        // Points on one line make a triangulation without faces, which the
+        // reconstruction cannot start from.
+        const Point2& a = weighted[0].first;
+        const Point2& b = weighted[1].first;
+        bool spread = false;
+        for (size_t i = 2; i < weighted.size() && !spread; ++i)
+            spread = CGAL::orientation(a, b, weighted[i].first) != CGAL::COLLINEAR;
+        if (!spread) return false;
     }
 
     const double meanGap = MeanNeighbourDistance(pts);
