@@ -83,10 +83,12 @@ ZtMeshChanges ZtCarryEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOp
 ZtMeshUndoData::ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot::Kind kind)
     : m_mesh(mesh), m_snapshot(mesh ? ZtMeshSnapshot(*mesh, kind) : ZtMeshSnapshot())
 {
+    if (m_mesh) Watch(*m_mesh);
 }
 
 ZtMeshUndoData::ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot snapshot) : m_mesh(mesh), m_snapshot(std::move(snapshot))
 {
+    if (m_mesh) Watch(*m_mesh);
 }
 
 std::unique_ptr<ZtMeshUndoData> ZtMeshUndoData::Stroke(ZtMesh* mesh)
@@ -97,6 +99,11 @@ std::unique_ptr<ZtMeshUndoData> ZtMeshUndoData::Stroke(ZtMesh* mesh)
 void ZtMeshUndoData::Undo()
 {
     if (m_mesh) m_snapshot.Restore(*m_mesh);
+}
+
+void ZtMeshUndoData::OnMeshDeath(const ZtMesh* mesh)
+{
+    if (mesh == m_mesh) m_mesh = nullptr;
 }
 
 // ---------------------------------------------------------------- preview

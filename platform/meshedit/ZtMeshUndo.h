@@ -24,6 +24,7 @@
 
 #include "ZtCarryReferences.h"
 #include "ZtMesh.h"
+#include "ZtMeshDeath.h"
 #include "ZtOpResult.h"
 #include "ZtUndoData.h"
 
@@ -88,7 +89,9 @@ private:
 ZtMeshChanges ZtCarryEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
                           ZtCarryReport* report = nullptr);
 
-class ZtMeshUndoData : public ZtUndoData
+// The record forgets a mesh that dies before it is undone (a jaw deleted
+// while its page is open): its undo then does nothing.
+class ZtMeshUndoData : public ZtUndoData, private ZtMeshDeathListener
 {
 public:
     // A record of the mesh as it is now.
@@ -98,7 +101,10 @@ public:
     // A brush stroke's record: it keeps vertices with KeepVertex.
     static std::unique_ptr<ZtMeshUndoData> Stroke(ZtMesh* mesh);
 
-    void KeepVertex(int v) { m_snapshot.KeepVertex(*m_mesh, v); }
+    void KeepVertex(int v)
+    {
+        if (m_mesh) m_snapshot.KeepVertex(*m_mesh, v);
+    }
     bool IsEmpty() const { return m_snapshot.IsEmpty(); }
     ZtMesh* GetMesh() const { return m_mesh; }
     const ZtMeshSnapshot& GetSnapshot() const { return m_snapshot; }
@@ -107,6 +113,8 @@ public:
     void Undo() override;
 
 private:
+    void OnMeshDeath(const ZtMesh* mesh) override;
+
     ZtMesh* m_mesh;
     ZtMeshSnapshot m_snapshot;
 };

@@ -1,4 +1,6 @@
 // The mesh undo record, previews and the one refresh after an edit.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "MeshFixtures.h"
@@ -98,6 +100,24 @@ TEST_F(MeshEditTest, GeometryRecordRoundTrip)
     record.Undo();
     EXPECT_TRUE(SameGeometry(jaw, before));
     EXPECT_EQ(jaw.GetFace2ToothIndex(), index) << "the tooth faces are the tooth's again";
+}
+
+// A record whose mesh died (a jaw deleted while its page was open) forgets
+// it: undoing it then touches nothing.
+TEST_F(MeshEditTest, ARecordForgetsAMeshThatDied)
+{
+    auto jaw = std::make_unique<ZtJaw>();
+    MakeJaw(*jaw);
+    ZtMeshUndoData geometry(jaw.get(), ZtMeshSnapshot::Geometry);
+    auto stroke = ZtMeshUndoData::Stroke(jaw.get());
+    stroke->KeepVertex(0);
+    ASSERT_EQ(geometry.GetMesh(), jaw.get());
+    jaw.reset();
+    EXPECT_EQ(geometry.GetMesh(), nullptr);
+    EXPECT_EQ(stroke->GetMesh(), nullptr);
+    geometry.Undo();
+    stroke->Undo();
+    stroke->KeepVertex(1);
 }
 
 // The refresh after an edit reaches every structure derived from the mesh:
