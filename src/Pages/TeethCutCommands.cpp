@@ -9,6 +9,7 @@
 #include "AutoCutAllTeeth.h"
 #include "AutoSaveMgr.h"
 #include "CutLineAutosave.h"
+#include "CutLineEdits.h"
 #include "TeethCutAutosaveFile.h"
 #include "TeethCutPage.h"
 #include "TeethCutTexts.h"
@@ -158,6 +159,9 @@ void TeethCutPage::ShareBorderWithNeighbours(TeethCutStuff* p)
             const int at = P.ToIndex(v, false);
             if (at >= 0) sharedPoints.emplace_back(P.GetQdVexByIndex(at), p, b, at, k);
         }
+        // The copied stretch may meet the line's own way elsewhere: the cut
+        // takes no line that passes a point twice.
+        ztseg::RemoveRepeatedPoints(P);
         p->UpdateBorderPolyline();
         b->UpdateBorderPolyline();
         RefreshSharedIndices({b, p});

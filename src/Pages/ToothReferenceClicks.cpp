@@ -98,7 +98,10 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
             const int kind = currentStuff->MoveMarker(dragMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
             currentStuff->UpdateDisplay();
             RefreshSlotState(currentStuff->GetToothRef()->GetID());
-            if (kind == MARKER_SIDE) StartCutPreview();
+            if (kind == MARKER_SIDE) {
+                StartCutPreview();
+                RestartNeighbourPreviews(currentStuff->GetToothRef());
+            }
         } else if (!dragging && step == STEP_TOOTH_SIDE) {
             AddToothSideClick(point);
         }
@@ -139,6 +142,7 @@ void ToothReferencePage::AddToothSideClick(const QPoint& point)
             // In progress until the preview's proposal has completed it.
             RefreshSlotState(id);
             StartCutPreview();
+            RestartNeighbourPreviews(ref);
             AdvanceToNextTooth();
         }
         m_host.AddUndoData(record.release());

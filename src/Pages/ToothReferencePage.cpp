@@ -3,9 +3,11 @@
 #include "ToothReferencePage.h"
 
 #include <algorithm>
+#include <set>
 
 #include <QObject>
 
+#include "AutoCutAllTeeth.h"
 #include "TeethCutStuff.h"
 #include "ToothChartTables.h"
 #include "ToothReferenceUndo.h"
@@ -398,11 +400,39 @@ bool ToothReferencePage::Apply()
     if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
     FinishCurrentStuff();
     ZtReferenceMgr::GetInstance().PostProcess();
+    FinishPreviewLines();
     for (const auto& [id, preview] : previewStuffs) {
         if (!preview || !preview->GetReference()) continue;
         SavedCutLines::GetInstance().Set(preview->GetReference()->GetID(), *preview->GetCutLine());
     }
     return true;
+}
+
+void ToothReferencePage::FinishPreviewLines()
+{
+    // The previews were cut while teeth were still being clicked: with every
+    // tooth of the jaw known, each crown is cut out again among all of them
+    // (no crown reaches into a neighbour clicked after it), its reference's
+    // points kept inside.
+    std::set<ZtJaw*> jaws;
+    for (const auto& [id, preview] : previewStuffs)
+        if (preview && preview->GetReference() && preview->GetReference()->GetOwnJaw())
+            jaws.insert(preview->GetReference()->GetOwnJaw());
+    for (ZtJaw* jaw : jaws) {
+        std::vector<ZtToothRef*> refs;
+        const std::vector<ztseg::ArchTooth> teeth = ArchTeethOfJaw(*jaw, &refs, true, true);
+        if (teeth.empty()) continue;
+        std::vector<double> curvature;
+        if (auto item = ZtParameterData::GetInstance()->GetItem(jaw)) curvature = item->GetMeanCurvature();
+        const ztseg::ArchCutResult cut = ztseg::CutArch(*jaw, curvature, teeth);
+        for (size_t i = 0; i < refs.size(); ++i) {
+            const auto it = previewStuffs.find(refs[i]->GetID());
+            if (it == previewStuffs.end() || !it->second || cut.lines[i].IsEmpty()) continue;
+            ZtCutLine& line = *it->second->GetCutLine();
+            line.SetBorderVtx(cut.lines[i].GetBorderVtx());
+            line.SetBorderVtxType(cut.lines[i].GetBorderVtxType());
+        }
+    }
 }
 
 // The references of page entry come back exactly: those made since go, the

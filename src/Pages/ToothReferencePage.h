@@ -238,7 +238,13 @@ public:
 
     // ----- cut preview --------------------------------------------------------------------
     // Starts a build for the current display; the caller does not wait.
-    bool StartCutPreview();
+    // The cut preview of a tooth (the current one when none is given),
+    // built on a worker among the teeth of its jaw clicked so far.
+    bool StartCutPreview(ReferenceStuff* stuff = nullptr);
+    // The previews of the tooth's neighbours along the arch built again.
+    void RestartNeighbourPreviews(const ZtToothRef* ref);
+    // Each preview's line cut again among every tooth of its jaw ("完成").
+    void FinishPreviewLines();
     // Builds running or whose results wait to be applied.
     int PendingBuilds() const { return m_pendingBuilds.load(); }
     // Waits until no build is pending, applying results as they come (tests,

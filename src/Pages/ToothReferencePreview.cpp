@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include "AutoCutAllTeeth.h"
 #include "TeethCutStuff.h"
 #include "ToothPreviewBuild.h"
 #include "ToothReferencePage.h"
@@ -24,14 +25,24 @@ struct ToothReferencePage::PreviewResult : ztseg::ToothPreview
     std::uint64_t generation = 0;
 };
 
-bool ToothReferencePage::StartCutPreview()
+bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
 {
-    if (!currentStuff || m_closed) return true;
-    ZtToothRef* ref = currentStuff->GetToothRef();
+    if (!stuff) stuff = currentStuff;
+    if (!stuff || m_closed) return true;
+    ZtToothRef* ref = stuff->GetToothRef();
     auto result = std::make_shared<PreviewResult>();
     result->id = ref->GetID();
     result->generation = ++m_generation[result->id];
     auto copy = std::make_shared<ZtToothRef>(*ref);
+    // The teeth of the jaw clicked so far: the preview is the tooth's crown
+    // as the arch is cut with them.
+    auto arch = std::make_shared<ztseg::ArchPreview>();
+    if (ref->GetOwnJaw()) {
+        std::vector<ZtToothRef*> refs;
+        arch->teeth = ArchTeethOfJaw(*ref->GetOwnJaw(), &refs, false, false);
+        const auto at = std::find(refs.begin(), refs.end(), ref);
+        arch->index = at == refs.end() ? arch->teeth.size() : size_t(at - refs.begin());
+    }
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
     ++lockCount;
     ++m_pendingBuilds;
@@ -39,13 +50,29 @@ bool ToothReferencePage::StartCutPreview()
     JoinFinishedBuilds(false);
     auto done = std::make_shared<std::atomic<bool>>(false);
     QObject* receiver = m_receiver.get();
-    std::thread worker([this, copy, depth, result, done, receiver] {
-        ztseg::BuildToothPreview(*copy, depth, *result);
+    std::thread worker([this, copy, depth, result, done, receiver, arch] {
+        ztseg::BuildToothPreview(*copy, depth, *result, arch->index < arch->teeth.size() ? arch.get() : nullptr);
         QMetaObject::invokeMethod(receiver, [this, result] { ApplyCutPreview(result); }, Qt::QueuedConnection);
         done->store(true);
     });
     m_builds.push_back({std::move(worker), done});
     return true;
+}
+
+void ToothReferencePage::RestartNeighbourPreviews(const ZtToothRef* ref)
+{
+    if (!ref || !ref->GetOwnJaw() || m_closed) return;
+    std::vector<ZtToothRef*> refs;
+    ArchTeethOfJaw(*ref->GetOwnJaw(), &refs, false, false);
+    const auto at = std::find(refs.begin(), refs.end(), ref);
+    if (at == refs.end()) return;
+    // A crown is cut against its neighbours along the arch: theirs change
+    // with the new tooth.
+    for (auto it : {at - (at == refs.begin() ? 0 : 1), at + 1}) {
+        if (it == at || it == refs.end()) continue;
+        if (!previewStuffs.count((*it)->GetID())) continue;
+        if (ReferenceStuff* stuff = FindStuff((*it)->GetID())) StartCutPreview(stuff);
+    }
 }
 
 void ToothReferencePage::JoinFinishedBuilds(bool all)

@@ -1,9 +1,14 @@
 #include "AutoCutAllTeeth.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
+#include "ArchCut.h"
+#include "ArchPartition.h"
+#include "ZtCurvature.h"
 #include "CutLineEdits.h"
+#include "ZtParameterData.h"
 #include "CutLinePath.h"
 #include "ZtToothCutCommandV2.h"
 #include "ZtModel.h"
@@ -265,10 +270,78 @@ void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines)
 
 SavedCutLines& GetSavedCutLines() { return SavedCutLines::GetInstance(); }
 
+namespace {
+
+// The tooth numbers next to a tooth along the arch (0 past the end of the arch).
+std::array<int, 2> ArchNextNumbers(int fdi)
+{
+    const int q = fdi / 10, p = fdi % 10;
+    const int last = q >= 5 ? 5 : 8;
+    // Towards the middle: position 1's neighbour is the other side's 1.
+    static const int kAcross[] = {0, 2, 1, 4, 3, 6, 5, 8, 7};
+    const int mesial = p > 1 ? fdi - 1 : (q >= 1 && q <= 8 ? kAcross[q] * 10 + 1 : 0);
+    const int distal = p < last ? fdi + 1 : 0;
+    return {mesial, distal};
+}
+
+// Whether the place next to a tooth holds no tooth for sure: past the end of
+// the arch, or marked missing.
+bool PlaceIsEmpty(int fdi)
+{
+    if (fdi == 0) return true;
+    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+    return ref && ref->GetToothKind() == TOOTH_KIND_MISSING;
+}
+
+}  // namespace
+
+std::vector<ztseg::ArchTooth> ArchTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToothRef*>* refs, bool keepReferences,
+                                             bool final)
+{
+    std::vector<ZtToothRef*> found;
+    for (const auto& [key, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        (void)key;
+        if (!ref || ref->GetOwnJaw() != &jaw || !ref->HasToothSidePointFixed()) continue;
+        if (ref->GetToothKind() == TOOTH_KIND_MISSING || ref->GetToothKind() == TOOTH_KIND_UNSET) continue;
+        found.push_back(ref);
+    }
+    std::stable_sort(found.begin(), found.end(), CompareByCmpIndex);
+    std::vector<ztseg::ArchTooth> teeth;
+    std::vector<ZtToothRef*> kept;
+    for (ZtToothRef* ref : found) {
+        ztgeom::ZtToothCutInfo frame;
+        const auto& side = ref->GetToothSide()->RefVertices().Items();
+        if (side.size() < 2 || !jaw.IsValidVtx(side[0].id) || !jaw.IsValidVtx(side[1].id) ||
+            !ztseg::GetToothCutInfoByToothSide(*ref, frame))
+            continue;
+        ztseg::ArchTooth t;
+        t.a = jaw.GetPos(side[0].id);
+        t.b = jaw.GetPos(side[1].id);
+        t.axis = frame.axis;
+        if (final) {
+            t.freeEnds = ztseg::ArchTooth::kFreeWithoutNeighbour;
+        } else {
+            const auto next = ArchNextNumbers(ref->GetFDI());
+            t.freeEnds = PlaceIsEmpty(next[0]) || PlaceIsEmpty(next[1]) ? ztseg::ArchTooth::kFreeAwayFromNeighbour
+                                                                       : ztseg::ArchTooth::kNoFreeEnd;
+        }
+        if (keepReferences)
+            for (const ZtVertex& v : ref->GetRelatedVtxs())
+                if (jaw.IsValidVtx(v.GetVtxId())) t.keep.push_back(v.GetVtxId());
+        teeth.push_back(std::move(t));
+        kept.push_back(ref);
+    }
+    if (refs) *refs = std::move(kept);
+    return teeth;
+}
+
 AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract)
 {
     AutoCutResult result;
     ArchMap upper, lower;
+    // Without an extractor the teeth of a jaw that need a line are cut out
+    // together (CutArch), after every reference has been looked at.
+    std::map<ZtJaw*, std::vector<ZtToothRef*>> together;
     for (const auto& [key, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
         (void)key;
         if (!ref) continue;
@@ -292,23 +365,91 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
             result.log = "cut of all teeth: the tooth side of " + std::to_string(id) + " is not fixed (" +
                          std::to_string(lines.size()) + " lines made)";
             return result;
+        } else if (!extract) {
+            if (jaw) together[jaw].push_back(ref);
+            continue;
         } else {
             ztgeom::ZtToothCutInfo pose;
-            if (extract && ztseg::GetToothCutInfoByToothSide(*ref, pose)) line = extract(*ref, pose, cutDepthRatio);
+            if (ztseg::GetToothCutInfoByToothSide(*ref, pose)) line = extract(*ref, pose, cutDepthRatio);
         }
         if (!line) continue;
         ZtCutLine* raw = line.get();
         lines[id] = std::move(line);
         if (jaw) (jaw->IsUp() ? upper : lower).emplace(ref, raw);
     }
+    // The cut of a whole arch, made once per jaw when a line is wanted of it.
+    struct Arch
+    {
+        bool done = false;
+        std::vector<ZtToothRef*> refs;
+        ztseg::ArchCutResult cut;
+    };
+    std::map<ZtJaw*, Arch> arches;
+    std::map<ZtJaw*, std::vector<double>> curvatures;
+    auto curvatureOf = [&](ZtJaw* jaw) -> const std::vector<double>& {
+        auto it = curvatures.find(jaw);
+        if (it != curvatures.end()) return it->second;
+        std::vector<double>& c = curvatures[jaw];
+        if (auto item = ZtParameterData::GetInstance()->GetItem(jaw)) c = item->GetMeanCurvature();
+        else ZtCurvature(*jaw).NormalizeMeanCurvature(c);
+        return c;
+    };
+    auto archOf = [&](ZtJaw* jaw) -> Arch& {
+        Arch& a = arches[jaw];
+        if (!a.done) {
+            a.done = true;
+            const std::vector<ztseg::ArchTooth> teeth = ArchTeethOfJaw(*jaw, &a.refs, true, true);
+            a.cut = ztseg::CutArch(*jaw, curvatureOf(jaw), teeth);
+        }
+        return a;
+    };
+    auto archLine = [&](ZtJaw* jaw, const ZtToothRef* ref) -> const ZtCutLine* {
+        Arch& a = archOf(jaw);
+        for (size_t i = 0; i < a.refs.size(); ++i)
+            if (a.refs[i] == ref) return a.cut.lines[i].IsEmpty() ? nullptr : &a.cut.lines[i];
+        return nullptr;
+    };
+    for (auto& [jaw, refs] : together)
+        for (ZtToothRef* ref : refs) {
+            const ZtCutLine* made = archLine(jaw, ref);
+            if (!made) continue;
+            auto line = std::make_unique<ZtCutLine>(*made);
+            ZtCutLine* raw = line.get();
+            lines[ref->GetFDIEx().GetID()] = std::move(line);
+            (jaw->IsUp() ? upper : lower).emplace(ref, raw);
+        }
+
+    std::string parted;
     for (ArchMap* arch : {&upper, &lower}) {
         if (arch->empty()) continue;
-        std::vector<ZtCutLine*> ordered;
-        for (const auto& [ref, line] : *arch) ordered.push_back(line);
-        JoinCutLinesV2(ordered.front()->GetOwnerJaw(), ordered);
+        ZtJaw* jaw = arch->begin()->second->GetOwnerJaw();
+        if (!jaw) continue;
+        std::vector<ztseg::ArchCrown> crowns;
+        for (const auto& [ref, line] : *arch) crowns.push_back({ref, line});
+        // A line that cannot be a crown (a saved one made before its
+        // neighbours were known, one enclosing another tooth) is made again
+        // with the other teeth known.
+        const auto remake = [&](size_t i) {
+            ZtToothRef* ref = const_cast<ZtToothRef*>(crowns[i].reference);
+            std::unique_ptr<ZtCutLine> again;
+            if (extract) {
+                ztgeom::ZtToothCutInfo pose;
+                if (ref->HasToothSidePointFixed() && ztseg::GetToothCutInfoByToothSide(*ref, pose))
+                    again = extract(*ref, pose, cutDepthRatio);
+            } else if (const ZtCutLine* made = archLine(jaw, ref)) {
+                again = std::make_unique<ZtCutLine>(*made);
+            }
+            if (!again || again->IsEmpty()) return false;
+            *crowns[i].line = *again;
+            crowns[i].line->SetOwnerJaw(jaw);
+            return true;
+        };
+        const ztseg::ArchPartitionResult p = ztseg::PartArchJointly(*jaw, crowns, curvatureOf(jaw), remake);
+        parted += (jaw->IsUp() ? "; upper:" : "; lower:") + p.log;
+        if (auto it = arches.find(jaw); it != arches.end()) parted += "; " + it->second.cut.log;
     }
     result.log = "cut of all teeth: " + std::to_string(upper.size()) + " upper and " + std::to_string(lower.size()) +
-                 " lower lines made and joined";
+                 " lower lines made" + parted;
     return result;
 }
 
@@ -321,5 +462,5 @@ ToothLineExtractor CrownOutlineExtractor()
 
 AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio)
 {
-    return AutoCutAllTeeth(lines, cutDepthRatio, CrownOutlineExtractor());
+    return AutoCutAllTeeth(lines, cutDepthRatio, ToothLineExtractor());
 }

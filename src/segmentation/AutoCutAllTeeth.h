@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchCut.h"
 #include "SegStatus.h"
 #include "ToothSideGeometry.h"
 #include "ZtCutLine.h"
@@ -47,8 +48,20 @@ struct AutoCutResult
     std::string log;
 };
 AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract);
-// The same with the crown-outline command as the extractor.
+// The same with the teeth of each jaw that need a line cut out together
+// (CutArch, ArchCut.h), from the tooth sides of every reference of the jaw.
 AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio);
+
+// The teeth of a jaw as CutArch takes them: every reference of the jaw whose
+// tooth side is fixed and that is neither missing nor unset, in arch order,
+// looked at along its cut frame's axis; with `keepReferences` each keeps its
+// reference's points. `refs` receives the references in the same order.
+// `final`: every tooth is known (the references are finished), so a side
+// with no tooth listed beyond it is a free end; else (teeth are still being
+// clicked) only a side whose next place along the arch is marked missing or
+// lies past the end of the arch is.
+std::vector<ztseg::ArchTooth> ArchTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToothRef*>* refs, bool keepReferences,
+                                             bool final);
 // The crown-outline command (ZtToothCutCommandV2) as an extractor: the tooth
 // side's curve is made when the reference has none, then the command runs on
 // the cut frame with the depth ratio (ExtractToothCutLine), the other

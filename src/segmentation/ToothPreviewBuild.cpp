@@ -11,6 +11,7 @@
 #include "ToothSideGeometry.h"
 #include "ZtKDTree.h"
 #include "ZtModelEntities.h"
+#include "ZtParameterData.h"
 #include "ZtToothCutCommandV2.h"
 
 namespace ztseg {
@@ -279,7 +280,7 @@ void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, double me
 }  // namespace
 
 // The steps of the build; only `out` changes.
-void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out)
+void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const ArchPreview* arch)
 {
     if (ref.GetToothKind() == TOOTH_KIND_MISSING || ref.GetToothKind() == TOOTH_KIND_UNSET) return;
     if (!ref.HasToothSidePointFixed() || !ref.GetOwnJaw()) return;
@@ -295,6 +296,18 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out)
     out.line.SetBorderVtx(result.GetBorderVtx());
     out.line.SetBorderVtxType(result.GetBorderVtxType());
     out.line.SetBorderPts(result.GetBorderPts());
+    int archTop = -1;  // inside the crown of the arch's cut
+    if (arch && arch->index < arch->teeth.size()) {
+        std::vector<double> curvature;
+        if (auto item = ZtParameterData::GetInstance()->GetItem(jaw)) curvature = item->GetMeanCurvature();
+        const ArchCutResult cut = CutArch(*jaw, curvature, arch->teeth, {arch->index});
+        const ZtCutLine& crown = cut.lines[arch->index];
+        if (!crown.IsEmpty()) {
+            out.line.SetBorderVtx(crown.GetBorderVtx());
+            out.line.SetBorderVtxType(crown.GetBorderVtxType());
+            archTop = cut.tops[arch->index];
+        }
+    }
     for (int k = 0; k < 2; ++k) SmoothBorder(out.line, kPreviewSmoothFactor);
     out.built = true;
     if (out.line.IsEmpty()) return;
@@ -335,6 +348,8 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out)
                 const double d = jaw->GetPos(v).SquaredDistanceToPoint(info.centre);
                 if (d < nearest) nearest = d, seed = v;
             }
+    const auto& border = out.line.GetBorderVtx();
+    if (archTop >= 0 && std::find(border.begin(), border.end(), archTop) == border.end()) seed = archTop;
     if (seed < 0) return;
     const CrownPoints crown(*jaw, out.line, seed, info, along);
     if (crown.Empty()) return;

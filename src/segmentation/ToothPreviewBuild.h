@@ -17,6 +17,7 @@
 // changes neither; the page applies the result.
 #include <vector>
 
+#include "ArchCut.h"
 #include "ZtCutLine.h"
 #include "ZtPoint.h"
 #include "ZtToothRef.h"
@@ -40,8 +41,18 @@ struct ToothPreview
     ZtToothRef proposal;
 };
 
+// The teeth of the jaw the tooth is cut out among (ArchCut.h): with them
+// the preview's line is the tooth's crown as the whole arch is cut (the
+// command still proposes the reference's points, which are then settled in
+// that crown).
+struct ArchPreview
+{
+    std::vector<ArchTooth> teeth;
+    size_t index = 0;  // the tooth's own
+};
+
 // Nothing is built for a missing or unset tooth, a reference without a fixed
 // tooth side or jaw, or when the command fails.
-void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out);
+void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const ArchPreview* arch = nullptr);
 
 }  // namespace ztseg

@@ -534,20 +534,34 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
     ASSERT_TRUE(page->ExtractCutLines());
     TeethCutStuff* p = LineOf(13);
     TeethCutStuff* b = LineOf(12);
-    // 13's line drawn anew through its held points moved a ring inwards,
-    // starting from the one farthest from 12: near 12's line, not on it.
+    // 13's line drawn anew through its held points moved two rings inwards,
+    // starting from the one farthest from 12: near the neighbours' lines,
+    // not on them (the paths between the points keep off them too).
     page->UnshareLine(p);
     const ZtCutLine old = *p->GetCutLine();
-    std::vector<int> controls;
-    for (int i = 0; i < old.Size(); ++i) {
-        if (old.GetTypeByIndex(i) == ZT_PT_PATH) continue;
+    const auto onOther = [&](int v) {
+        for (TeethCutStuff* o : page->GetNewLines())
+            if (o != p && o->GetCutLine()->ToIndex(v) >= 0) return true;
+        return false;
+    };
+    const auto inward = [&](int from) {
         std::vector<int> around;
-        jaw->GetAdjacentVertices(old.GetIdByIndex(i), around);
+        jaw->GetAdjacentVertices(from, around);
         int inner = -1;
         double best = 1e300;
         for (int v : around) {
             const double d = jaw->GetPos(v).DistanceToPoint(old.GetPtCenter());
-            if (b->GetCutLine()->ToIndex(v) < 0 && d < best) best = d, inner = v;
+            if (!onOther(v) && old.ToIndex(v) < 0 && d < best) best = d, inner = v;
+        }
+        return inner;
+    };
+    std::vector<int> controls;
+    for (int i = 0; i < old.Size(); ++i) {
+        if (old.GetTypeByIndex(i) == ZT_PT_PATH) continue;
+        int inner = inward(old.GetIdByIndex(i));
+        if (inner >= 0) {
+            const int twice = inward(inner);
+            if (twice >= 0) inner = twice;
         }
         if (inner >= 0 && std::find(controls.begin(), controls.end(), inner) == controls.end()) controls.push_back(inner);
     }

@@ -11,9 +11,11 @@
 
 #include "AiAnswerFixtures.h"
 #include "AiSegmentation.h"
+#include "AutoCutAllTeeth.h"
 #include "CutLineEdits.h"
 #include "CutLinePreview.h"
 #include "ToothChartTables.h"
+#include "ToothPreviewBuild.h"
 #include "ToothReferenceFixtures.h"
 #include "ZtAiSegExchange.h"
 #include "ZtFileUtil.h"
@@ -35,13 +37,21 @@ double OnTooth(const toothcut::LabelledJaw& jaw, int fdi, const ZtCutLine& line)
 }
 
 // The line a build makes of the reference as it stands.
+// The preview of a reference as the page builds it: among the teeth of its
+// jaw clicked so far.
 ZtCutLine DirectLine(const ZtToothRef& ref)
 {
     ZtToothRef copy(ref);
-    std::unique_ptr<ZtCutLine> line = ExtractToothCutLine(copy, ZtToothCutCommandV2::kDefaultCutDepth);
-    if (!line) return {};
-    for (int k = 0; k < 2; ++k) ztseg::SmoothBorder(*line, 0.015);
-    return *line;
+    ztseg::ArchPreview arch;
+    std::vector<ZtToothRef*> refs;
+    if (ref.GetOwnJaw()) arch.teeth = ArchTeethOfJaw(*ref.GetOwnJaw(), &refs, false, false);
+    arch.index = refs.size();
+    for (size_t i = 0; i < refs.size(); ++i)
+        if (refs[i]->GetID() == ref.GetID()) arch.index = i;
+    ztseg::ToothPreview out;
+    ztseg::BuildToothPreview(copy, ZtToothCutCommandV2::kDefaultCutDepth, out,
+                             arch.index < arch.teeth.size() ? &arch : nullptr);
+    return out.line;
 }
 
 ZtPoint Centre(const toothcut::LabelledJaw& jaw, const std::vector<int>& vertices)
