@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -154,6 +155,12 @@ BOOL CToothReferenceDlg::OnInitDialog()
     layout->setContentsMargins(0, 0, 0, 0);
     m_chart = new ToothChartView(this, GetBody());
     layout->addWidget(m_chart, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_stepHint = new QLabel(GetBody());
+    m_stepHint->setObjectName("stepHint");
+    m_stepHint->setWordWrap(true);
+    m_stepHint->setFixedWidth(ToothChartView::kWidth);
+    m_stepHint->setStyleSheet("color: #1a5fb4; font-weight: bold;");
+    layout->addWidget(m_stepHint, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);
 
     upperJawRadio = new CRadioEx(QStringLiteral("上牙颌"), m_chart, ID_UPPER_JAW, true);
@@ -199,6 +206,7 @@ void CToothReferenceDlg::OnStartupTimer()
     if (m_rules->OnStartupTick()) {
         m_timer->stop();
         unsetCursor();
+        SyncChart();
     } else {
         setCursor(Qt::BusyCursor);
     }
@@ -238,6 +246,8 @@ void CToothReferenceDlg::SyncChart()
     upperJawRadio->SetCheck(upper ? BST_CHECKED : BST_UNCHECKED);
     lowerJawRadio->SetCheck(upper ? BST_UNCHECKED : BST_CHECKED);
     m_chart->update();
+    m_stepHint->setText(QString::fromStdString(m_rules->StepHint()));
+    m_stepHint->setVisible(!m_stepHint->text().isEmpty());
     m_syncing = false;
 }
 
