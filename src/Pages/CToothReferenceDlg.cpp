@@ -72,6 +72,7 @@ void RegisterResources()
 // The chart's own place in the page: the buttons and the radios and commands below.
 constexpr QPoint kRadioAt{10, 8};
 constexpr QPoint kCommandsAt{10, 400};
+constexpr QRect kHintRect{10, 36, 220, 96};
 
 }  // namespace
 
@@ -155,13 +156,14 @@ BOOL CToothReferenceDlg::OnInitDialog()
     layout->setContentsMargins(0, 0, 0, 0);
     m_chart = new ToothChartView(this, GetBody());
     layout->addWidget(m_chart, 0, Qt::AlignLeft | Qt::AlignTop);
-    m_stepHint = new QLabel(GetBody());
+    layout->addStretch(1);
+    // The step's hint, in the free space of the chart above the arch.
+    m_stepHint = new QLabel(m_chart);
     m_stepHint->setObjectName("stepHint");
     m_stepHint->setWordWrap(true);
-    m_stepHint->setFixedWidth(ToothChartView::kWidth);
+    m_stepHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_stepHint->setGeometry(kHintRect);
     m_stepHint->setStyleSheet("color: #1a5fb4; font-weight: bold;");
-    layout->addWidget(m_stepHint, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout->addStretch(1);
 
     upperJawRadio = new CRadioEx(QStringLiteral("上牙颌"), m_chart, ID_UPPER_JAW, true);
     lowerJawRadio = new CRadioEx(QStringLiteral("下牙颌"), m_chart, ID_LOWER_JAW);

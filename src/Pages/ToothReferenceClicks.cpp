@@ -237,10 +237,12 @@ void ToothReferencePage::UpdateWorkingSideTube()
     refs.push_back({-1, workingPoint, workingDirection});
     double f0 = 0, f1 = 0;
     workingSide->GetFactor(f0, f1);
-    std::shared_ptr<ZtBSplineCurve> curve = ztgeom::ToothSideCurve(refs, f0, f1, ztseg::ArchCentre(*jaw));
+    const ZtPoint centre = ztseg::ArchCentre(*jaw);
+    std::shared_ptr<ZtBSplineCurve> curve = ztgeom::ToothSideCurve(refs, f0, f1, centre);
     workingSide->SetCurve(curve);
-    if (curve) {
-        workingSideTube->SetBSplineCurve(curve.get());
+    ztgeom::ZtToothCutInfo frame;
+    if (curve && ztgeom::GetToothCutInfoByToothSide(*jaw, refs, f0, f1, centre, frame)) {
+        workingSideTube->SetPoints(SideCurveOnJaw(*jaw, curve.get(), frame.centre, frame.axis));
         workingSideTube->SetVisible(true);
     } else {
         workingSideTube->SetVisible(false);
