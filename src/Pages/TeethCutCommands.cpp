@@ -542,8 +542,13 @@ void TeethCutPage::Apply()
         m_host.Redraw(true, true);
         UpdateAutosaveSnapshot();
         // Finished with teeth uncut: their lines are kept and come back when
-        // the page opens again.
-        if (finish && !newLines.empty()) KeepRecord();
+        // the page opens again; finished with every tooth cut, nothing is.
+        if (finish) {
+            if (newLines.empty())
+                m_keptRecord.clear();
+            else
+                KeepRecord();
+        }
     }
 }
 
