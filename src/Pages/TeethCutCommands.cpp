@@ -327,13 +327,24 @@ ZtPoint TeethCutPage::UncutMarkerPlace(const TeethCutStuff* line, const ZtToothR
     return line ? line->GetCutLine()->GetPtCenter() : ZtPoint();
 }
 
-void TeethCutPage::MarkUncut(const ZtPoint& where)
+void TeethCutPage::MarkUncut(const ZtPoint& where, const std::string& tooth)
 {
+    // Drawn over the scan, so that a mark on a crown's far side shows too,
+    // with the tooth's number beside it.
     ZtAuxPoint& marker = cutFaultMarkers.emplace_back();
     marker.SetColor(faultMarker.GetColor());
     marker.SetStyle(AUX_POINT_CROSS);
     marker.SetPos(where);
+    marker.SetIsFront(true);
     marker.SetVisible(true);
+    ZtAuxText& label = cutFaultLabels.emplace_back();
+    label.SetColor(faultMarker.GetColor());
+    label.SetTextType(AUX_TEXT_BESIDE);
+    label.SetTextPos(where);
+    label.SetText(tooth);
+    label.SetSize(kFaultLabelPixels);
+    label.SetIsFront(true);
+    label.SetVisible(true);
 }
 
 bool TeethCutPage::CutTeeth(bool tell)
@@ -360,7 +371,7 @@ bool TeethCutPage::CutTeeth(bool tell)
     std::set<const TeethCutStuff*> leftAlone;
     const auto name = [&](Section section, TeethCutStuff* line, const ZtPoint& where, std::string text = {}) {
         named.push_back({section, line, std::move(text)});
-        MarkUncut(where);
+        MarkUncut(where, line->GetReference() ? line->GetReference()->GetFDIEx().toString(0) : std::string());
     };
     // Open lines (a line still drawn, an empty one) are not cut; the others are.
     for (TeethCutStuff* line : newLines)
@@ -497,7 +508,7 @@ bool TeethCutPage::CutTeeth(bool tell)
             TeethCutStuff* line = nullptr;
             for (TeethCutStuff* l : newLines)
                 if (l->GetReference() == ref) line = l;
-            MarkUncut(UncutMarkerPlace(line, ref));
+            MarkUncut(UncutMarkerPlace(line, ref), FdiText(id));
         }
         if (!missing.empty()) {
             char text[512];

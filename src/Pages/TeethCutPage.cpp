@@ -458,12 +458,14 @@ void TeethCutPage::Draw()
     m_host.DrawAuxObject(&radiusCircle);
     if (faultMarker.IsVisible()) m_host.DrawAuxObject(&faultMarker);
     for (ZtAuxPoint& marker : cutFaultMarkers) m_host.DrawAuxObject(&marker);
+    for (ZtAuxText& label : cutFaultLabels) m_host.DrawAuxObject(&label);
 }
 
 void TeethCutPage::HideFaultMarkers()
 {
     faultMarker.SetVisible(false);
     cutFaultMarkers.clear();
+    cutFaultLabels.clear();
 }
 
 void TeethCutPage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)

@@ -86,6 +86,7 @@ constexpr int kSmoothLimit = 6;             // smoothings of one line
 constexpr int kTipMilliseconds = 5000;
 constexpr int kAboutToSaveGate = 300;       // seconds a held press may keep the flush back
 constexpr double kCutRadiusMin = 0.01;
+constexpr int kFaultLabelPixels = 18;       // the tooth number beside a cross of the cut
 
 // The context menu the rules ask for: the popup of menu 555 and its items.
 struct ContextMenu
@@ -259,6 +260,8 @@ public:
     // a place: an open line, a reference without a line); gone with the
     // fault marker.
     const std::vector<ZtAuxPoint>& GetCutFaultMarkers() const { return cutFaultMarkers; }
+    // The tooth number beside each of those crosses.
+    const std::vector<ZtAuxText>& GetCutFaultLabels() const { return cutFaultLabels; }
     const std::vector<ZtAuxPoint*>& GetStrokeMarkers() const { return strokeMarkers; }
     bool IsLeftButtonDown() const { return leftButtonDown; }
     bool IsShowingReferences() const { return m_showReferences; }
@@ -282,7 +285,7 @@ private:
     void HideFaultMarkers();
     // A red cross of the cut's report; where a tooth without a place of
     // failure is marked.
-    void MarkUncut(const ZtPoint& where);
+    void MarkUncut(const ZtPoint& where, const std::string& tooth);
     ZtPoint UncutMarkerPlace(const TeethCutStuff* line, const ZtToothRef* ref) const;
     // The snapshot becomes the lines kept with the case, written to the cut-line autosave.
     void KeepRecord();
@@ -321,6 +324,7 @@ private:
     ZtAuxCircle radiusCircle;
     ZtAuxPoint faultMarker;
     std::vector<ZtAuxPoint> cutFaultMarkers;
+    std::vector<ZtAuxText> cutFaultLabels;
     ZtVertex hoverVertex;  // invalid: none
     TeethCutStuff* selectedLine = nullptr;
     std::vector<TeethCutStuff*> newLines;

@@ -239,10 +239,19 @@ TEST_F(TeethCutPageTest, CutLeavesOpenAndFaultyLinesAloneCutsTheRestAndNamesEver
     };
     EXPECT_TRUE(marked(l14->GetCutLine()->GetBorderPts()[1]));
     EXPECT_TRUE(marked(ZtReferenceMgr::GetInstance().Get(11)->GetMidCurve()->GetMidVtx().GetPos()));
+    // Each drawn over the scan, with its tooth's number beside it.
+    ASSERT_EQ(page->GetCutFaultLabels().size(), 2u);
+    std::set<std::string> labels;
+    for (const ZtAuxText& t : page->GetCutFaultLabels()) labels.insert(t.GetText().toStdString());
+    EXPECT_EQ(labels, (std::set<std::string>{"11", "14"}));
     host.drawn.clear();
     page->Draw();
-    for (const ZtAuxPoint& m : page->GetCutFaultMarkers())
+    for (const ZtAuxPoint& m : page->GetCutFaultMarkers()) {
+        EXPECT_TRUE(m.IsFront());
         EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), &m), host.drawn.end());
+    }
+    for (const ZtAuxText& t : page->GetCutFaultLabels())
+        EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), &t), host.drawn.end());
     EXPECT_NE(std::find(page->GetNewLines().begin(), page->GetNewLines().end(), l11), page->GetNewLines().end());
 
     // Both mended: the next cut takes them, and nothing is left to name.
