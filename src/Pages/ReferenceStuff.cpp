@@ -59,10 +59,18 @@ std::vector<ZtPoint> SideCurveOnJaw(const ZtMesh& jaw, const ZtBSplineCurve* cur
         return best < std::numeric_limits<double>::infinity();
     };
     constexpr double kStep = 0.5;  // mm, towards the axis where the column passes beside the jaw
+    // Lifted this far off the jaw towards the ring, so that the tube is not
+    // buried in the surface it lies on.
+    constexpr double kLift = 0.2;
+    const auto lifted = [&](const ZtPoint& onJaw, const ZtPoint& from) {
+        ZtVector up = from - onJaw;
+        const double d = up.Magnitude();
+        return up.Normalize() ? onJaw + up * std::min(kLift, d) : onJaw;
+    };
     for (ZtPoint& p : out) {
         ZtPoint onJaw = p;
         if (laid(p, onJaw)) {
-            p = onJaw;
+            p = lifted(onJaw, p);
             continue;
         }
         // The ring runs beside the jaw's wall here: the nearest line of the
@@ -71,11 +79,13 @@ std::vector<ZtPoint> SideCurveOnJaw(const ZtMesh& jaw, const ZtBSplineCurve* cur
         ZtVector inward = onAxis - p;
         const double reach = inward.Magnitude();
         if (!inward.Normalize()) continue;
-        for (double d = kStep; d < reach; d += kStep)
-            if (laid(p + inward * d, onJaw)) {
-                p = onJaw;
+        for (double d = kStep; d < reach; d += kStep) {
+            const ZtPoint q = p + inward * d;
+            if (laid(q, onJaw)) {
+                p = lifted(onJaw, q);
                 break;
             }
+        }
     }
     return out;
 }
@@ -100,6 +110,10 @@ ReferenceStuff::ReferenceStuff(ZtToothRef* ref, TeethCutView* v) : view(v), refe
     sideTube = MakeObject<ZtAuxPipeLine>(view);
     sideTube->SetStyle(0);
     sideCurve = MakeObject<ZtAuxCurve>(view);
+    // The side outline lies on the jaw, partly on walls the view looks
+    // along: the parts the scan hides show faintly.
+    sideTube->SetDrawHidden(true);
+    sideCurve->SetDrawHidden(true);
 }
 
 ReferenceStuff::~ReferenceStuff()

@@ -44,7 +44,8 @@ class ZtBSplineCurve;
 // the axis through it meets the jaw nearest to the ring's plane; where the
 // ring passes beside the jaw's wall (the line meets nothing), the first line
 // of the column's inside towards the axis that meets it, so the outline hugs
-// the wall. It shows where the column meets the jaw. Empty without a curve.
+// the wall; lifted 0.2 mm off the surface, so that its tube is not buried.
+// It shows where the column meets the jaw. Empty without a curve.
 std::vector<ZtPoint> SideCurveOnJaw(const ZtMesh& jaw, const ZtBSplineCurve* curve, const ZtPoint& centre,
                                     const ZtVector& axis);
 
@@ -119,12 +120,12 @@ public:
 
     // Marker hit priorities by kind.
     static int PriorityOf(int kind);
+    // A cursor ray's direction as the tooth side keeps it: unit, rootward.
+    ZtVector SideDirection(const ZtVector& rayDirection) const;
 
 private:
     void AddMarker(int kind, const ZtVertex& vertex, bool red);
     bool OnOwnJaw(const ZtVertex& vertex) const;
-    // A cursor ray's direction as the tooth side keeps it: unit, rootward.
-    ZtVector SideDirection(const ZtVector& rayDirection) const;
     void PlaceMarkers();
     void RefreshCurve(int kind);
     std::vector<ZtAuxObject*> CurveObjects() const;

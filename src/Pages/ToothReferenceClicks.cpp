@@ -219,7 +219,10 @@ void ToothReferencePage::PreviewToothSide(const QPoint& point)
     std::vector<int> faces;
     ref->GetOwnJaw()->IntersectMeshWithLine(ray, points, faces);
     workingPoint = points.empty() ? modelPoint : points.front();
-    workingDirection = direction;
+    // Turned rootward as the side point's own direction is (a jaw looked at
+    // through its open base): the two must agree, or they give no axis and
+    // no outline.
+    workingDirection = currentStuff->SideDirection(direction);
     UpdateWorkingSideTube();
 }
 

@@ -14,6 +14,8 @@
 #include "ToothReferenceUndo.h"
 #include "ToothSideGeometry.h"
 #include "ZtNurbsCurve.h"
+#include "ZtAuxObjects.h"
+#include "ZtTriangleTree.h"
 
 using namespace toothreffx;
 using namespace toothchart;
@@ -528,6 +530,40 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     const auto& face = Jaw(true)->GetFaceVtx(faces.front());
     EXPECT_NE(std::find(face.begin(), face.end(), taken.GetVtxId()), face.end()) << "a vertex of the face under the click";
     EXPECT_TRUE(hintSays("11", 1)) << page->StepHint();
+
+    // The rubber band towards the second point: the side's outline, laid on
+    // the jaw; also when the view looks at the jaw through its open base (the
+    // cursor ray the other way round).
+    std::vector<ZtPoint> forward;
+    for (const double way : {1.0, -1.0}) {
+        const ZtPoint to = points[1].first.GetPos();
+        const QPoint cursor(int(std::lround(to.x)), int(std::lround(to.y)));
+        host.ray = (to - ZtPoint(cursor.x(), cursor.y(), 100)).Normalized() * way;
+        page->GetWorkingSideTube()->SetPoints({});
+        page->PreviewToothSide(cursor);
+        ZtAuxPipeLine* band = page->GetWorkingSideTube();
+        ASSERT_NE(band, nullptr);
+        EXPECT_TRUE(band->IsVisible());
+        ASSERT_FALSE(band->GetPoints().empty());
+        const ZtTriangleTree tree(*Jaw(true));
+        for (const ZtPoint& q : band->GetPoints()) {
+            ZtTriangleTree::Nearest n;
+            ASSERT_TRUE(tree.FindNearest(*Jaw(true), q, n));
+            EXPECT_LT(std::sqrt(n.dist2), 0.3) << "the rubber band lies on the jaw";
+        }
+        // Round the crown: it reaches as far as the two points are apart.
+        double reach = 0;
+        for (const ZtPoint& q : band->GetPoints()) reach = std::max(reach, q.DistanceToPoint(at));
+        EXPECT_GT(reach, at.DistanceToPoint(to)) << way;
+        // Whichever way the view looks at the jaw, the same outline.
+        if (way > 0) {
+            forward = band->GetPoints();
+        } else {
+            ASSERT_EQ(band->GetPoints().size(), forward.size());
+            for (size_t i = 0; i < forward.size(); ++i)
+                EXPECT_LT(band->GetPoints()[i].DistanceToPoint(forward[i]), 1e-6) << i;
+        }
+    }
 
     // The second point: the side is fixed, the next tooth is current and the hint names it.
     ClickVertex(points[1].first, points[1].second);
