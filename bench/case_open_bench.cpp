@@ -128,7 +128,7 @@ int ChildPicture(int argc, char** argv, const fs::path& file)
     QApplication app(argc, argv);
     ZtConfigMgr::GetInstance().SetInstallPath(home.string());
     RegisterShellResources();
-    SetMessageBoxAnswerer(std::make_shared<ZtScriptedAnswerer>(IDYES));
+    SetMessageBoxAnswerer(std::make_shared<ZtScriptedAnswerer>(IDNO));
     int status = 0;
     {
         CVarnelloDlg dlg;

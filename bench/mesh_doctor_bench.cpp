@@ -86,11 +86,6 @@ const CgalCheckPeer& PeerOf(const ZtMesh& mesh)
 
 void Checks(benchmark::State& state, const ZtMesh& source)
 {
-    if (source.IsEmpty())
-    {
-        state.SkipWithError("no mesh");
-        return;
-    }
     // A mesh as the page hands it over: freshly copied, no topology yet. The
     // copy is made and the last one freed outside the timing (CGAL's mesh is
     // built once, before its timing).
@@ -108,32 +103,17 @@ void Checks(benchmark::State& state, const ZtMesh& source)
 
 void Pairs(benchmark::State& state, const ZtMesh& source)
 {
-    if (source.IsEmpty())
-    {
-        state.SkipWithError("no mesh");
-        return;
-    }
     for (auto _ : state) benchmark::DoNotOptimize(ztgeom::FindSelfIntersections(source).pairs.size());
 }
 
 void CgalDoesSelfIntersect(benchmark::State& state, const ZtMesh& source)
 {
-    if (source.IsEmpty())
-    {
-        state.SkipWithError("no mesh");
-        return;
-    }
     const CgalCheckPeer& peer = PeerOf(source);
     for (auto _ : state) benchmark::DoNotOptimize(peer.DoesSelfIntersect());
 }
 
 void CgalSelfIntersections(benchmark::State& state, const ZtMesh& source)
 {
-    if (source.IsEmpty())
-    {
-        state.SkipWithError("no mesh");
-        return;
-    }
     const CgalCheckPeer& peer = PeerOf(source);
     for (auto _ : state) benchmark::DoNotOptimize(peer.SelfIntersectingPairs());
 }
@@ -154,7 +134,10 @@ void RegisterChecks()
     for (const auto& [name, mesh] : Meshes()) {
         auto reg = [&](const std::string& job, auto fn) {
             benchmark::RegisterBenchmark((job + "_" + name).c_str(), [fn, mesh = mesh](benchmark::State& s) {
-                fn(s, mesh());
+                if (mesh().IsEmpty())
+                    s.SkipWithError("no mesh");
+                else
+                    fn(s, mesh());
             })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
         };
         reg("BM_Checks_Ours", Checks);

@@ -49,7 +49,9 @@ void Ours(benchmark::State& state, int size, const std::string& key)
         state.PauseTiming();
         ZtMesh mesh = Jaw(size);
         state.ResumeTiming();
-        const ZtMeshSimplifyResult r = ZtMeshSimplify(mesh, {kKeep});
+        ZtMeshSimplifyOptions options;
+        options.keepRatio = kKeep;
+        const ZtMeshSimplifyResult r = ZtMeshSimplify(mesh, options);
         if (!r.IsOk()) state.SkipWithError(r.log.c_str());
         state.PauseTiming();
         g_results[key] = std::move(mesh);

@@ -14,6 +14,7 @@
 // faster than 4.4x for 4x the triangles; both printed at the end.
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -70,24 +71,18 @@ void Split(const Case& from, Case& x)
     x.ok = true;
 }
 
-Case& SplitScan()
+// The real scan split in four `times` times (kept once made).
+Case& SplitScan(int times = 1)
 {
-    static Case c = [] {
+    static std::map<int, Case> cases;
+    if (times <= 0) return RealScan();
+    auto it = cases.find(times);
+    if (it == cases.end()) {
         Case x;
-        Split(RealScan(), x);
-        return x;
-    }();
-    return c;
-}
-
-Case& SplitScan16()
-{
-    static Case c = [] {
-        Case x;
-        Split(SplitScan(), x);
-        return x;
-    }();
-    return c;
+        Split(SplitScan(times - 1), x);
+        it = cases.emplace(times, std::move(x)).first;
+    }
+    return it->second;
 }
 
 Case& Generated()
@@ -207,7 +202,7 @@ void CutAllTeeth(benchmark::State& state, Case& c)
 
 void BM_AllTeethRealScan(benchmark::State& s) { CutAllTeeth(s, RealScan()); }
 void BM_AllTeethSplitScan(benchmark::State& s) { CutAllTeeth(s, SplitScan()); }
-void BM_AllTeethSplitScan16(benchmark::State& s) { CutAllTeeth(s, SplitScan16()); }
+void BM_AllTeethSplitScan16(benchmark::State& s) { CutAllTeeth(s, SplitScan(2)); }
 
 void BM_RealScanIncisor11(benchmark::State& s) { RunTooth(s, RealScan(), 11); }
 void BM_RealScanPreviewIncisor11(benchmark::State& s) { PreviewTooth(s, RealScan(), 11); }
