@@ -23,6 +23,7 @@
 #include "BenchRecorder.h"
 #include "LabelledMeshes.h"
 #include "TeethCutStuff.h"
+#include "ZtMeshTree.h"
 #include "ZtModel.h"
 #include "JawGen.h"
 #include "ToothCutAccuracy.h"
@@ -175,6 +176,9 @@ void CutAllTeeth(benchmark::State& state, Case& c)
         ref->GetMidCurve()->AddRefVtx(jaw.GetVertex(nearest), true);
         ZtReferenceMgr::GetInstance().Add(std::move(ref));
     }
+    // The jaw's search tree is there, as in the program once the technician
+    // has clicked on the jaw (picking builds it).
+    ZtMeshTreeCache::GetInstance().GetTree(jaw);
     int cut = 0;
     for (auto _ : state) {
         jaw.InitFace2ToothIndex();
