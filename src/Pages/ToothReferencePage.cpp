@@ -10,7 +10,10 @@
 #include "AutoCutAllTeeth.h"
 #include "TeethCutStuff.h"
 #include "ToothChartTables.h"
+#include "ToothPreviewBuild.h"
 #include "ToothReferenceUndo.h"
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
 #include "ZtLogger.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
@@ -400,10 +403,12 @@ std::string ToothReferencePage::IncompleteReferencesText() const
 
 bool ToothReferencePage::Apply()
 {
+    // Previews still being built are waited for: what they give counts.
+    WaitForBuilds(-1);
+    FinishPreviewLines();
     if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
     FinishCurrentStuff();
     ZtReferenceMgr::GetInstance().PostProcess();
-    FinishPreviewLines();
     for (const auto& [id, preview] : previewStuffs) {
         if (!preview || !preview->GetReference()) continue;
         SavedCutLines::GetInstance().Set(preview->GetReference()->GetID(), *preview->GetCutLine());
@@ -411,26 +416,55 @@ bool ToothReferencePage::Apply()
     return true;
 }
 
+namespace {
+// Every point of the reference lies inside the crown `tooth` holds: each of
+// its faces is the crown's.
+bool PointsInsideCrown(const ZtJaw& jaw, const ZtToothRef& ref, const std::vector<int>& owner, int tooth)
+{
+    std::vector<int> faces;
+    for (const ZtVertex& v : ref.GetRelatedVtxs()) {
+        if (!jaw.IsValidVtx(v.GetVtxId())) return false;
+        jaw.GetAdjacentFaces(v.GetVtxId(), faces);
+        for (int f : faces)
+            if (f < 0 || size_t(f) >= owner.size() || owner[size_t(f)] != tooth) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void ToothReferencePage::FinishPreviewLines()
 {
     // The previews were cut while teeth were still being clicked: with every
     // tooth of the jaw known, each crown is cut out again among all of them
-    // (no crown reaches into a neighbour clicked after it), its reference's
-    // points kept inside.
+    // (no crown reaches into a neighbour clicked after it). A reference whose
+    // points no longer lie inside its crown, or that its preview left
+    // incomplete, takes the points its crown proposes.
     std::set<ZtJaw*> jaws;
-    for (const auto& [id, preview] : previewStuffs)
-        if (preview && preview->GetReference() && preview->GetReference()->GetOwnJaw())
-            jaws.insert(preview->GetReference()->GetOwnJaw());
+    for (const ReferenceStuff* stuff : referenceStuffs)
+        if (stuff && stuff->GetToothRef() && stuff->GetToothRef()->GetOwnJaw())
+            jaws.insert(stuff->GetToothRef()->GetOwnJaw());
+    const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
     for (ZtJaw* jaw : jaws) {
         std::vector<ZtToothRef*> refs;
-        const std::vector<ztseg::ArchTooth> teeth = ArchTeethOfJaw(*jaw, &refs, true, true);
+        const std::vector<ztseg::ArchTooth> teeth = ArchTeethOfJaw(*jaw, &refs, false, true);
         if (teeth.empty()) continue;
         std::vector<double> curvature;
         if (auto item = ZtParameterData::GetInstance()->GetItem(jaw)) curvature = item->GetMeanCurvature();
         const ztseg::ArchCutResult cut = ztseg::CutArch(*jaw, curvature, teeth);
         for (size_t i = 0; i < refs.size(); ++i) {
-            const auto it = previewStuffs.find(refs[i]->GetID());
-            if (it == previewStuffs.end() || !it->second || cut.lines[i].IsEmpty()) continue;
+            if (cut.lines[i].IsEmpty()) continue;
+            const int id = refs[i]->GetID();
+            if (!refs[i]->IsComplete() || !PointsInsideCrown(*jaw, *refs[i], cut.owner, int(i)) ||
+                !previewStuffs.count(id)) {
+                ZtToothRef copy(*refs[i]);
+                ztseg::ToothPreview made;
+                const ztseg::ArchPreview arch{teeth, i, &cut};
+                ztseg::BuildToothPreview(copy, depth, made, &arch);
+                ApplyPreview(id, made);
+                RefreshSlotState(id);
+            }
+            const auto it = previewStuffs.find(id);
+            if (it == previewStuffs.end() || !it->second) continue;
             ZtCutLine& line = *it->second->GetCutLine();
             line.SetBorderVtx(cut.lines[i].GetBorderVtx());
             line.SetBorderVtxType(cut.lines[i].GetBorderVtxType());

@@ -45,6 +45,9 @@
 #include "ZtToothRef.h"
 
 class QObject;
+namespace ztseg {
+struct ToothPreview;
+}
 class TeethCutStuff;
 class ZtEntity;
 class ZtJaw;
@@ -337,6 +340,8 @@ private:
     void MarkCurrentSlot(int state);
     // Applies a build's result (user-interface thread).
     void ApplyCutPreview(const std::shared_ptr<PreviewResult>& result);
+    // The preview's line and proposed points given to the tooth's reference.
+    void ApplyPreview(int id, const ztseg::ToothPreview& result);
     void JoinFinishedBuilds(bool all);
     // Keeps a preview under the id (deleting the one there), shown in the view.
     TeethCutStuff* AdoptPreview(int id, std::unique_ptr<TeethCutStuff> preview, bool visible);

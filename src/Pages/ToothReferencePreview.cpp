@@ -132,21 +132,26 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
             page->SelectCurrentStuff();
         }
     } refresh{this, result->id};
-    ReferenceStuff* display = FindStuff(result->id);
-    if (!display || !result->built) return;
+    ApplyPreview(result->id, *result);
+}
+
+void ToothReferencePage::ApplyPreview(int id, const ztseg::ToothPreview& result)
+{
+    ReferenceStuff* display = FindStuff(id);
+    if (!display || !result.built) return;
     ZtToothRef* ref = display->GetToothRef();
     ZtJaw* jaw = ref->GetOwnJaw();
-    if (!jaw || !result->line.FitsMesh(jaw)) return;
-    DeletePreviewStuff(result->id);
-    if (result->proposed) {
+    if (!jaw || !result.line.FitsMesh(jaw)) return;
+    DeletePreviewStuff(id);
+    if (result.proposed) {
         display->SetAutoCurves(false);
         display->ClearFromStep(1);
-        for (int v : result->facc) display->AddFaccPoint(jaw->GetVertex(v), result->faccDirection);
-        for (int v : result->mid) display->AddMidCurvePoint(jaw->GetVertex(v), false);
-        for (size_t i = 0; i < result->features.size(); ++i)
-            display->AddFeaturePoint(jaw->GetVertex(result->features[i]), result->featureTypes[i]);
+        for (int v : result.facc) display->AddFaccPoint(jaw->GetVertex(v), result.faccDirection);
+        for (int v : result.mid) display->AddMidCurvePoint(jaw->GetVertex(v), false);
+        for (size_t i = 0; i < result.features.size(); ++i)
+            display->AddFeaturePoint(jaw->GetVertex(result.features[i]), result.featureTypes[i]);
         // The curves the build made fit when the points came out the same.
-        const ZtToothRef& p = result->proposal;
+        const ZtToothRef& p = result.proposal;
         if (ref->GetFacc()->RefVertices() == p.GetFacc()->RefVertices())
             ref->GetFacc()->SetCurve(p.GetFacc()->GetCurvePtr());
         else
@@ -158,11 +163,11 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
         display->SetAutoCurves(true);
         display->UpdateDisplay();
     }
-    auto preview = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), result->line.GetCenterAxis());
+    auto preview = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), result.line.GetCenterAxis());
     preview->SetModel(Model());
-    TeethCutStuff* kept = AdoptPreview(result->id, std::move(preview), jaw->IsVisible());
-    *kept->GetCutLine() = result->line;
-    kept->SetClosed(!result->line.IsEmpty());
+    TeethCutStuff* kept = AdoptPreview(id, std::move(preview), jaw->IsVisible());
+    *kept->GetCutLine() = result.line;
+    kept->SetClosed(!result.line.IsEmpty());
 }
 
 void ToothReferencePage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)

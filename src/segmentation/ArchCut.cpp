@@ -41,6 +41,9 @@ constexpr double kCapTopBand = 0.6;
 constexpr double kSplitHeld = 0.15;
 // A split cap's faces within this (mm) of where it is split go to neither.
 constexpr double kSplitBand = 1.0;
+// The part of a split cap over a third tooth's place goes to that tooth this
+// far (mm) inside its place.
+constexpr double kThirdBand = 2.5;
 // A cap this far (mm) from a tooth's stretch costs that tooth as much as
 // having no cap.
 constexpr double kAwayScale = 3.0;
@@ -610,11 +613,25 @@ ArchCutResult CutArch(const ZtJaw& jaw, const std::vector<double>& curvature, co
         ++split;
         const CapSpan& sp = spans[size_t(ch.cap)];
         const double a = ch.held[0], b = ch.held[1];
-        const double at = sp.lo + (sp.hi - sp.lo) * (a / std::max(a + b, 1e-9));
         const bool firstLow = (stretches[size_t(ch.first)].lo + stretches[size_t(ch.first)].hi) <
                               (stretches[size_t(ch.second)].lo + stretches[size_t(ch.second)].hi);
+        // A cap reaching on over a third tooth's place (three crowns the scan
+        // bridged) gives the middle of that place to its tooth: clicks a few
+        // millimetres off move the places, and the cut decides the rest.
+        const double from = std::min(stretches[size_t(ch.first)].lo, stretches[size_t(ch.second)].lo) - kSplitBand;
+        const double to = std::max(stretches[size_t(ch.first)].hi, stretches[size_t(ch.second)].hi) + kSplitBand;
+        const double at = sp.lo + (sp.hi - sp.lo) * (a / std::max(a + b, 1e-9));
         for (int f : cap) {
             const double t = arch.At(Centroid(jaw, f));
+            if (t < from || t > to) {
+                for (size_t j = 0; j < K; ++j) {
+                    const Stretch& st = stretches[j];
+                    if (!st.ok || t < st.lo + kThirdBand || t > st.hi - kThirdBand) continue;
+                    source[size_t(f)] = int(j);
+                    hasCap[j] = 1;
+                }
+                continue;
+            }
             if (std::fabs(t - at) <= kSplitBand) continue;
             const int k = (t < at) == firstLow ? ch.first : ch.second;
             source[size_t(f)] = k;

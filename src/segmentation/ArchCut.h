@@ -75,9 +75,6 @@ inline constexpr double kCapDepthRatio = 0.55;
 inline constexpr double kCapDepthMin = 2.0;
 // Below the highest point by more than this (mm) the column is gum.
 inline constexpr double kGumDepth = 12.0;
-// A cap is split between two teeth when the second's stretch holds more
-// than this fraction of what the first's holds.
-inline constexpr double kSharedCapRatio = 0.35;
 
 // The occlusal plane of the clicks: the rootward normal of the plane the
 // side points of the teeth lie in, turned to the side the teeth were looked

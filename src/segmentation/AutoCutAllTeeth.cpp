@@ -398,7 +398,7 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
         Arch& a = arches[jaw];
         if (!a.done) {
             a.done = true;
-            const std::vector<ztseg::ArchTooth> teeth = ArchTeethOfJaw(*jaw, &a.refs, true, true);
+            const std::vector<ztseg::ArchTooth> teeth = ArchTeethOfJaw(*jaw, &a.refs, false, true);
             a.cut = ztseg::CutArch(*jaw, curvatureOf(jaw), teeth);
         }
         return a;

@@ -288,25 +288,37 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
     if (!GetToothCutInfoByToothSide(ref, info)) return;
     if (!ref.GetToothSide()->GetSideCurve() && !UpdateToothSideCurve(ref)) return;
     ZtJaw* jaw = ref.GetOwnJaw();
+    // The crown as the whole arch is cut, where the tooth is cut among the others.
+    ArchCutResult own;
+    const ArchCutResult* cut = nullptr;
+    if (arch && arch->index < arch->teeth.size()) {
+        cut = arch->cut;
+        if (!cut) {
+            std::vector<double> curvature;
+            if (auto item = ZtParameterData::GetInstance()->GetItem(jaw)) curvature = item->GetMeanCurvature();
+            own = CutArch(*jaw, curvature, arch->teeth, {arch->index});
+            cut = &own;
+        }
+        if (arch->index >= cut->lines.size() || cut->lines[arch->index].IsEmpty()) cut = nullptr;
+    }
     ZtToothCutCommandV2 command(jaw, info.centre, info.axis, info.size, &ref, true);
     command.SetCutToothDeep(depth);
-    if (!command.Execute()) return;
-    const ZtCutLine& result = command.GetResult();
+    // The command's queries propose the reference's points; its own outline
+    // counts only without the arch's crown, and without either nothing is built.
+    const bool commanded = command.Execute();
+    if (!commanded && !cut) return;
     out.line = ZtCutLine(jaw, info.centre, info.axis * TeethCutStuff::kAxisLength);
-    out.line.SetBorderVtx(result.GetBorderVtx());
-    out.line.SetBorderVtxType(result.GetBorderVtxType());
-    out.line.SetBorderPts(result.GetBorderPts());
     int archTop = -1;  // inside the crown of the arch's cut
-    if (arch && arch->index < arch->teeth.size()) {
-        std::vector<double> curvature;
-        if (auto item = ZtParameterData::GetInstance()->GetItem(jaw)) curvature = item->GetMeanCurvature();
-        const ArchCutResult cut = CutArch(*jaw, curvature, arch->teeth, {arch->index});
-        const ZtCutLine& crown = cut.lines[arch->index];
-        if (!crown.IsEmpty()) {
-            out.line.SetBorderVtx(crown.GetBorderVtx());
-            out.line.SetBorderVtxType(crown.GetBorderVtxType());
-            archTop = cut.tops[arch->index];
-        }
+    if (cut) {
+        const ZtCutLine& crown = cut->lines[arch->index];
+        out.line.SetBorderVtx(crown.GetBorderVtx());
+        out.line.SetBorderVtxType(crown.GetBorderVtxType());
+        archTop = cut->tops[arch->index];
+    } else {
+        const ZtCutLine& result = command.GetResult();
+        out.line.SetBorderVtx(result.GetBorderVtx());
+        out.line.SetBorderVtxType(result.GetBorderVtxType());
+        out.line.SetBorderPts(result.GetBorderPts());
     }
     for (int k = 0; k < 2; ++k) SmoothBorder(out.line, kPreviewSmoothFactor);
     out.built = true;
@@ -317,7 +329,7 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
     ZtVertex keyVertex;
     int keyRegion = -1;
     std::vector<ZtVertex> midKeys, featureKeys;
-    if (command.FindSideKeyPoints(keys, keyVertex, keyRegion, 0.25) && keys.size() >= 4) {
+    if (commanded && command.FindSideKeyPoints(keys, keyVertex, keyRegion, 0.25) && keys.size() >= 4) {
         out.facc = {keys[1].GetVtxId(), keys[0].GetVtxId()};
         command.FindSectionFeaturePoints(midKeys, keyVertex, keyRegion);
         command.FindTypeFeaturePoints(featureKeys, keyRegion, std::vector<ZtVertex>(keys));

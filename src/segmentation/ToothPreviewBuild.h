@@ -49,6 +49,9 @@ struct ArchPreview
 {
     std::vector<ArchTooth> teeth;
     size_t index = 0;  // the tooth's own
+    // The arch already cut with these teeth (every tooth's line), or null:
+    // the build cuts it for the tooth alone.
+    const ArchCutResult* cut = nullptr;
 };
 
 // Nothing is built for a missing or unset tooth, a reference without a fixed

@@ -130,7 +130,8 @@ protected:
         Click(cut->GetDlgItem(1020));
         Click(cut->GetDlgItem(IDOK));
         ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
-        ASSERT_EQ(Model().GetTeeth().size(), labelled.teeth.size());
+        ASSERT_EQ(Model().GetTeeth().size(), labelled.teeth.size())
+            << (answers->Texts().empty() ? std::string() : answers->Texts().front());
         dlg->UpdateToolBarStates();
     }
     // A click on a check box's box, where a technician ticks it.

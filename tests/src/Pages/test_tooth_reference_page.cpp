@@ -776,11 +776,13 @@ TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhat
 {
     MakeCase();
     ZtReferenceMgr::GetInstance().Add(Complete(upper, 11));
+    // 21 has its side points: the finish cuts its crown with the others and
+    // completes it. 22 has none: nothing can complete it.
     std::unique_ptr<ZtToothRef> r21 = Complete(upper, 21);
     r21->SetMidCurve(ZtMidCurve());
     ZtReferenceMgr::GetInstance().Add(std::move(r21));
     std::unique_ptr<ZtToothRef> r22 = Complete(upper, 22);
-    r22->GetFacc()->RefVertices().Clear();
+    r22->GetToothSide()->RefVertices().Clear();
     r22->ClearFeaturePoints();
     r22->SetMidCurve(ZtMidCurve());
     ZtReferenceMgr::GetInstance().Add(std::move(r22));
@@ -789,14 +791,14 @@ TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhat
     host.answerYes = false;
     EXPECT_FALSE(page->Apply());
     ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0], std::string(kIncompleteHead) + "\n牙位21 缺少中间线\n牙位22 缺少FACC曲线、中间线、特征点\n" +
-                                     kIncompleteTail);
+    EXPECT_EQ(host.questions[0], std::string(kIncompleteHead) + "\n牙位22 缺少牙侧点、中间线、特征点\n" + kIncompleteTail);
     EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 3) << "nothing is dropped";
+    ASSERT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr);
+    EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(21)->IsComplete()) << ReferenceGaps(*ZtReferenceMgr::GetInstance().Get(21));
     host.answerYes = true;
     EXPECT_TRUE(page->Apply());
     EXPECT_EQ(host.questions.size(), 2u);
     // Every reference complete: no question.
-    page->DeleteReference(21, false);
     page->DeleteReference(22, false);
     EXPECT_TRUE(page->IncompleteReferencesText().empty());
     EXPECT_TRUE(page->Apply());
