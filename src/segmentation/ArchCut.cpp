@@ -682,6 +682,22 @@ ArchCutResult CutArch(const ZtJaw& jaw, const std::vector<double>& curvature, co
         lines.push_back(&out.lines[k]);
     }
     const std::vector<int> empty = FinishCrownLines(jaw, out.owner, keepFaces, lines);
+    // A top inside its own crown: where the column's highest point went to a
+    // neighbour, the crown's own highest vertex (all of its faces the crown's).
+    const auto inside = [&](int v, int k) {
+        const auto& faces = jaw.GetVertexFaceIds(v);
+        return !faces.empty() &&
+               std::all_of(faces.begin(), faces.end(), [&](int g) { return out.owner[size_t(g)] == k; });
+    };
+    for (size_t k = 0; k < K; ++k) {
+        if (out.tops[k] < 0 || inside(out.tops[k], int(k))) continue;
+        int best = -1;
+        double height = -1e300;
+        for (int v = 0; v < nv; ++v)
+            if (inside(v, int(k)) && frames[k].Height(jaw.GetPos(v)) > height)
+                height = frames[k].Height(jaw.GetPos(v)), best = v;
+        out.tops[k] = best;
+    }
     log << "arch cut: " << K << " teeth, " << caps.size() << " caps (" << split << " split), " << wanted.size()
         << " cut, " << empty.size() << " without a line";
     out.log = log.str();

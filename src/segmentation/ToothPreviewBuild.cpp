@@ -320,7 +320,10 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
         out.line.SetBorderVtxType(result.GetBorderVtxType());
         out.line.SetBorderPts(result.GetBorderPts());
     }
-    for (int k = 0; k < 2; ++k) SmoothBorder(out.line, kPreviewSmoothFactor);
+    // A preview is smoothed for the eye; the arch's own cut, given whole, is
+    // the line the crown is cut along, and the points go inside that one.
+    if (!(arch && arch->cut))
+        for (int k = 0; k < 2; ++k) SmoothBorder(out.line, kPreviewSmoothFactor);
     out.built = true;
     if (out.line.IsEmpty()) return;
 

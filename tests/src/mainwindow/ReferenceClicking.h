@@ -170,6 +170,8 @@ protected:
     // its tool-bar button when the page host did not go on to it), ready.
     CTeethCutDlg* FinishToCrownCut(CToothReferenceDlg* page)
     {
+        // As a technician waits for the button while the last previews are built.
+        EXPECT_TRUE(PumpUntil([&] { return !page->IsLocked() && page->GetDlgItem(IDOK)->isEnabled(); }, 60000));
         Click(page->GetDlgItem(IDOK));
         EXPECT_TRUE(PumpUntil([&] { return dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage()) == nullptr; }, 5000));
         if (!dynamic_cast<CTeethCutDlg*>(dlg->GetCurrentPage()) && !dlg->GetCurrentPage()) Click(ToolButton(1159));

@@ -12,14 +12,26 @@
 // The real scan's references, clicked first, stay on their crowns through a
 // smooth hole fill, the mesh doctor's repair and a plane trim of the gum, on
 // the reference page and in the saved case.
+// The recorded clicks at the real scan's contacts are replayed as mouse
+// events at their screen pixels in a main window filling their display:
+// every tooth is cut, and the case is kept.
 // Pictures of every step go to build/artifacts.
 #include <cstdlib>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 #include <array>
+#include <map>
+#include <set>
 
 #include "CAuxCtrlDlg.h"
 #include "CFillHolePage.h"
 #include "CJawsAxialDlg.h"
+#include "CMenuEx.h"
 #include "CModelTreeDlg.h"
 #include "CTeethBiteDlg.h"
 #include "CToothRepairDlg.h"
@@ -31,6 +43,7 @@
 #include "ModelTree.h"
 #include "ReferenceClicking.h"
 #include "TeethCutPage.h"
+#include "ToothChartLayout.h"
 #include "ToolPageTable.h"
 #include "ViewResources.h"
 #include "ZtAuxObjects.h"
@@ -114,6 +127,21 @@ protected:
         ASSERT_FALSE(Model().GetJaw(true)->IsDeleted());
         ASSERT_NO_FATAL_FAILURE(Label(true, RealScan(), fs::path(RealScan()).replace_extension(".fdi")));
         ASSERT_EQ(Model().GetJaw(true)->GetFaceCount(), labelled[0].jaw->GetFaceCount());
+    }
+    // The real upper scan through "导入模型" into case 10001 in place of the
+    // case's own, the case's lower scan hidden in the model tree, so that
+    // the view can be fitted to the real scan alone.
+    void ImportRealScanAlone()
+    {
+        ASSERT_NO_FATAL_FAILURE(ImportRealScan());
+        CModelTreeDlg* panel = dlg->GetModelTreeDlg();
+        ModelTree& tree = panel->GetTree();
+        QTreeWidgetItem* lower =
+            panel->GetTreeCtrl()->WidgetItem(tree.FindItemByEntityId(tree.GetRootItem(), Model().GetJaw(false)->GetID()));
+        ASSERT_NE(lower, nullptr);
+        QTest::mouseClick(panel->GetTreeCtrl()->viewport(), Qt::LeftButton, {},
+                          panel->GetTreeCtrl()->CheckBoxRect(lower).center());
+        ASSERT_FALSE(Model().GetJaw(false)->IsVisible());
     }
     // The labels of a case jaw, read from the scan's label file, on the
     // jaw's own vertices (where the view shows them).
@@ -424,6 +452,110 @@ TEST_F(ClicksToTeeth, RealScanImportedClickedCutAndKept)
     ASSERT_NO_FATAL_FAILURE(LaterPages(false, "real_scan", true));
     ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "real_scan"));
 }
+
+// The recorded click files on the real scan, replayed as the pointer's
+// clicks at their screen pixels in a main window filling their display:
+// teeth marked missing through the chart's menu, each tooth chosen on the
+// chart and its two side points clicked, then "完成", "提取", "切分". Every
+// tooth is cut (each crown measured against the labelled tooth it lies on,
+// whatever number the clicks gave it), and the case is saved, closed and
+// opened again from the recent list.
+class ClickFileReplay : public ClicksToTeeth, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(ClickFileReplay, EveryToothIsCutAndTheCaseKept)
+{
+    const fs::path file = fs::path(VARNELLO_SHARED_DATA) / "real" / GetParam();
+    if (!fs::exists(RealScan()) || !fs::exists(file)) GTEST_SKIP() << "no real scan or click file";
+    QFile in(QString::fromStdString(file.string()));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QJsonObject clicks = QJsonDocument::fromJson(in.readAll()).object();
+    const QJsonArray display = clicks["display"].toArray();
+    ASSERT_EQ(display.size(), 2);
+    const QSize size(display[0].toInt(), display[1].toInt());
+    dlg->setGeometry(QRect(QPoint(0, 0), size));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->size() == size; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(ImportRealScanAlone());
+    CToothReferenceDlg* page = OpenReferencePage();
+    ASSERT_NE(page, nullptr);
+    // The view an import into an empty window leaves: from the front, fitted.
+    ASSERT_NO_FATAL_FAILURE(LookFrom(1162));
+    Screenshot(fs::path(GetParam()).stem().string() + "_view.png");
+    for (const QJsonValue missing : clicks["missing_on_chart"].toArray()) {
+        QWidget* button = page->GetChartButton(ChartIndexOf(missing.toInt()));
+        CMenuEx::SetTracker([](const CMenuEx&, const QPoint&) { return UINT(toothchart::ID_MISSING); });
+        QTest::mouseClick(button, Qt::RightButton, {}, button->rect().center());
+        CMenuEx::SetTracker(nullptr);
+        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(missing.toInt());
+        ASSERT_NE(ref, nullptr) << missing.toInt();
+        EXPECT_EQ(ref->GetToothKind(), TOOTH_KIND_MISSING) << missing.toInt();
+    }
+    QWidget* view = dlg->GetGraphicDispDlg();
+    const QJsonObject pixels = clicks["clicks"].toObject();
+    std::vector<int> clicked;
+    for (const QJsonValue tooth : clicks["order"].toArray()) {
+        const int fdi = tooth.toInt();
+        ASSERT_NO_FATAL_FAILURE(ClickChart(page, fdi));
+        for (const QJsonValue at : pixels[QString::number(fdi)].toArray()) {
+            const QJsonArray xy = at.toArray();
+            const QPoint local = view->mapFrom(dlg.get(), QPoint(qRound(xy[0].toDouble()), qRound(xy[1].toDouble())));
+            ASSERT_TRUE(view->rect().contains(local)) << fdi;
+            QTest::mouseMove(view, local + QPoint(1, 0));
+            QTest::mouseMove(view, local);
+            SendMouse(view, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
+            SendMouse(view, QEvent::MouseButtonRelease, local, Qt::LeftButton, Qt::NoButton);
+        }
+        if (!ZtReferenceMgr::GetInstance().Get(fdi) || !ZtReferenceMgr::GetInstance().Get(fdi)->HasToothSidePointFixed())
+            Screenshot(fs::path(GetParam()).stem().string() + "_missed_" + std::to_string(fdi) + ".png");
+        ASSERT_TRUE(ZtReferenceMgr::GetInstance().Get(fdi) &&
+                    ZtReferenceMgr::GetInstance().Get(fdi)->HasToothSidePointFixed())
+            << fdi << ": both clicks taken";
+        clicked.push_back(fdi);
+    }
+    const std::string name = fs::path(GetParam()).stem().string();
+    Screenshot(name + "_clicked.png");
+
+    answers->Clear();
+    CTeethCutDlg* cut = FinishToCrownCut(page);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(answers->Texts().empty()) << "every reference complete: " << answers->Texts().front();
+    Click(cut->GetDlgItem(1348));  // "提取"
+    ASSERT_EQ(cut->GetRules()->GetNewLines().size(), clicked.size());
+    Click(cut->GetDlgItem(1020));  // "切分"
+    EXPECT_TRUE(answers->Texts().empty()) << "no tooth refused: " << answers->Texts().front();
+    ASSERT_EQ(cut->GetRules()->GetToothLines().size(), clicked.size()) << "every tooth cut";
+    const toothcut::LabelledJaw& jaw = labelled[0];
+    std::set<int> matched;
+    for (const TeethCutStuff* l : cut->GetRules()->GetToothLines()) {
+        ASSERT_NE(l->GetTooth(), nullptr);
+        std::vector<int> faces = l->GetFaceIds();
+        std::sort(faces.begin(), faces.end());
+        faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+        std::map<int, int> votes;
+        for (int f : faces) ++votes[jaw.labels[size_t(f)]];
+        int label = 0;
+        for (const auto& [l2, n] : votes)
+            if (l2 > 0 && (label == 0 || n > votes[label])) label = l2;
+        std::vector<int> truth;
+        for (int f = 0; f < jaw.jaw->GetFaceCount(); ++f)
+            if (jaw.labels[size_t(f)] == label) truth.push_back(f);
+        EXPECT_GT(toothcut::Dice(truth, faces), 0.85) << l->GetTooth()->GetFDI() << " on " << label;
+        EXPECT_TRUE(matched.insert(label).second) << "two crowns on " << label;
+    }
+    Screenshot(name + "_cut.png");
+    Click(cut->GetDlgItem(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 10000));
+    ASSERT_EQ(Model().GetTeeth().size(), clicked.size());
+    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", name));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealScan, ClickFileReplay, ::testing::Values("clicks-contacts.json"),
+                         [](const auto& info) {
+                             std::string n = fs::path(info.param).stem().string();
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
 
 // The demo case: both jaws, every click moved by up to a millimetre from the
 // contact point, the bite among the later pages.
