@@ -102,6 +102,11 @@ struct Options
     // crawling up before it arrives.
     std::optional<double> beyond;
     double beyondRatio = 0.2;
+    // Clicks: the teeth numbered on the chart along the arch the other way
+    // round (the crown the labels call 27 is clicked as 17), and every
+    // tooth's first click preceded by one that misses the scan.
+    bool mirror = false;
+    bool missFirst = false;
 };
 
 // A labelled jaw: its mesh (as a ZtJaw) and one label per face.
@@ -146,5 +151,11 @@ std::vector<int> LabelVertices(const ZtMesh& mesh, const std::vector<int>& label
 
 // Dice of two face sets (ascending ids, no repeats).
 double Dice(const std::vector<int>& a, const std::vector<int>& b);
+
+// The distances (mm, ascending) from each vertex of a line on the jaw to the
+// labelled boundary of a tooth (its edges between its faces and the others).
+std::vector<double> BoundaryDistances(const LabelledJaw& jaw, int fdi, const std::vector<int>& lineVertices);
+// The p-quantile of ascending values (the nearest rank); 0 when there are none.
+double Percentile(const std::vector<double>& ascending, double p);
 
 }  // namespace toothcut
