@@ -269,13 +269,13 @@ public:
     void SetSelectType(const std::vector<std::uint64_t>& types) override { filter.Set(types); }
     void ShowPageTip(const std::string& text, int) override
     {
-        if (!text.empty()) messages.push_back({PageMessage::Tip, text});
+        if (!text.empty()) messages.push_back({PageMessage::Tip, text, step});
     }
-    void ShowWarn(const std::string& text) override { messages.push_back({PageMessage::Warn, text}); }
-    void ShowError(const std::string& text) override { messages.push_back({PageMessage::Error, text}); }
+    void ShowWarn(const std::string& text) override { messages.push_back({PageMessage::Warn, text, step}); }
+    void ShowError(const std::string& text) override { messages.push_back({PageMessage::Error, text, step}); }
     bool AskYesNo(const std::string& text) override
     {
-        messages.push_back({PageMessage::Question, text});
+        messages.push_back({PageMessage::Question, text, step});
         return true;
     }
     bool RunWaiting(const std::string&, const WaitingWork& work) override { return work([] { return false; }); }
@@ -296,6 +296,7 @@ public:
     ClickView view;
     ZtSelectFilter filter;
     std::vector<PageMessage> messages;
+    std::string step = PageMessage::kStepClicks;  // what the messages come from
     ZtUndoStack undo;
     int applyFailed = 0;
 };
@@ -452,6 +453,7 @@ void PageClicker::Apply()
 bool PageClicker::Finish()
 {
     if (!m_impl->page) return false;
+    m_impl->host.step = "完成";
     if (!m_impl->page->Apply()) return false;
     m_impl->page->Close();
     m_impl->page.reset();
@@ -470,12 +472,18 @@ CutPageResult PageClicker::CutCrowns()
     }
     TeethCutPage& page = *m_impl->cutPage;
     out.opened = true;
+    const auto refusedSince = [&](size_t from) {
+        return std::any_of(host.messages.begin() + std::ptrdiff_t(from), host.messages.end(),
+                           [](const PageMessage& m) { return m.IsRefusal(); });
+    };
+    host.step = "提取";
     const size_t before = host.messages.size();
     page.OnCommand(teethcut::ID_EXTRACT);
-    out.extracted = host.messages.size() == before;
+    out.extracted = !refusedSince(before);
+    host.step = "切分";
     const size_t beforeCut = host.messages.size();
     page.OnCommand(teethcut::ID_CUT);
-    out.cut = host.messages.size() == beforeCut;
+    out.cut = !refusedSince(beforeCut);
 
     // The teeth the case now holds, by the face-to-tooth index of the jaw.
     std::map<int, std::vector<int>> facesOfTooth;
@@ -501,6 +509,7 @@ CutPageResult PageClicker::CutCrowns()
 bool PageClicker::FinishCrownCut()
 {
     if (!m_impl->cutPage) return false;
+    m_impl->host.step = "完成";
     m_impl->host.applyFailed = 0;
     m_impl->cutPage->Apply();
     return m_impl->host.applyFailed == 0;

@@ -123,6 +123,12 @@ struct PageMessage
     };
     Kind kind = Warn;
     std::string text;
+    // What the technician was doing: "clicks" on the reference page, its
+    // "完成", or "提取" or "切分" on the crown-cut page. A warning or error of
+    // the last three is a refusal.
+    std::string step;
+    bool IsRefusal() const { return (kind == Warn || kind == Error) && step != kStepClicks; }
+    static constexpr const char* kStepClicks = "clicks";
 };
 const char* KindName(PageMessage::Kind kind);
 

@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include "LabelledMeshes.h"
 #include "ZtFDI.h"
 #include "ZtKDTree.h"
 #include "ZtModel.h"
@@ -22,10 +23,35 @@ namespace {
 // How far (pixels) a missed click lies from the scan's edge at most, and the step outward.
 constexpr int kMissReach = 600;
 constexpr int kMissStep = 3;
+// How far (pixels) a click at the scan's edge is looked for on the scan.
+constexpr int kEdgeReach = 2;
 
+// Whether the scan is under a screen pixel: the pixel's line meets it, in
+// front of the view's centre or behind it (as the view picks).
 bool OnScan(const ZtMesh& jaw, const ClickView& view, const QPoint& screen)
 {
-    return PickVertex(jaw, ScreenRay(view, screen)) >= 0;
+    std::vector<ZtPoint> points;
+    std::vector<int> faces;
+    return jaw.IntersectMeshWithLine(ScreenRay(view, screen), points, faces) && !faces.empty();
+}
+
+// The pixel a point on the scan shows at; when the scan's edge passes
+// between pixels and the nearest misses it, the nearest pixel that shows
+// the scan (a technician clicks what is seen).
+QPoint PixelOnScan(const ZtMesh& jaw, const ClickView& view, const ZtPoint& p)
+{
+    const QPoint at = ScreenPixel(view, p);
+    if (OnScan(jaw, view, at)) return at;
+    const QPointF exact = view.region.ModelToScreen(p) + QPointF(view.origin);
+    QPoint best = at;
+    double bestD = 1e300;
+    for (int dy = -kEdgeReach; dy <= kEdgeReach; ++dy)
+        for (int dx = -kEdgeReach; dx <= kEdgeReach; ++dx) {
+            const QPoint q = at + QPoint(dx, dy);
+            const double d = std::hypot(q.x() - exact.x(), q.y() - exact.y());
+            if (d < bestD && OnScan(jaw, view, q)) best = q, bestD = d;
+        }
+    return best;
 }
 
 // A pixel near a click where the ray meets no face: outward from the middle
@@ -80,13 +106,6 @@ bool ToothNumber(const std::string& key, int& fdi)
 
 }  // namespace
 
-int MirroredFdi(int fdi)
-{
-    const int q = fdi / 10, k = fdi % 10;
-    static const int other[] = {0, 2, 1, 4, 3, 6, 5, 8, 7};
-    return q >= 1 && q <= 8 ? 10 * other[q] + k : fdi;
-}
-
 ClickSession PlanSession(const LabelledJaw& jaw, const Options& options)
 {
     ClickSession s;
@@ -100,7 +119,7 @@ ClickSession PlanSession(const LabelledJaw& jaw, const Options& options)
         t.fdi = number(fdi);
         const ToothClicks clicks = planner.ContactClicks(fdi, options);
         for (const ZtPoint& p : clicks.points) {
-            const QPoint at = ScreenPixel(s.view, p);
+            const QPoint at = PixelOnScan(*jaw.jaw, s.view, p);
             if (options.missFirst && t.screen.empty()) t.screen.push_back(MissNear(*jaw.jaw, s.view, at));
             t.screen.push_back(at);
         }
@@ -233,6 +252,18 @@ PageRun RunSession(const LabelledJaw& jaw, const ClickSession& session, bool fin
     return run;
 }
 
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 std::string MessagesNaming(const std::vector<PageMessage>& messages, int fdi)
 {
     const std::string number = std::to_string(fdi);
@@ -248,7 +279,7 @@ std::string MessagesNaming(const std::vector<PageMessage>& messages, int fdi)
         }
         if (!named) continue;
         if (!out.empty()) out += " / ";
-        out += t;
+        out += OneLine(t);
     }
     return out;
 }
@@ -257,7 +288,7 @@ PageScore ScorePages(const LabelledJaw& jaw, const PageRun& run)
 {
     PageScore score;
     score.messages = run.messages;
-    for (const PageMessage& m : run.messages) score.refusals += m.kind == PageMessage::Warn || m.kind == PageMessage::Error;
+    for (const PageMessage& m : run.messages) score.refusals += m.IsRefusal();
     const ZtJaw& m = *jaw.jaw;
 
     // The labelled tooth under a point: that of the nearest vertex of a labelled crown.

@@ -36,10 +36,6 @@ struct ClickSession
     std::vector<Tooth> teeth;
 };
 
-// The chart number of the tooth in the same place on the other side of the
-// arch (1x and 2x, 3x and 4x, 5x and 6x, 7x and 8x change places).
-int MirroredFdi(int fdi);
-
 // The session of the labels: every labelled tooth in arch order clicked at
 // its contact points (ClickPlanner::ContactClicks with the options' beyond,
 // end band and jitter) in the view that looks along the occlusal direction;
@@ -115,11 +111,13 @@ struct PageScore
     int worstFdi = 0;
     double meanDistance = 0, p95 = 0;  // of all the cut lines' vertices
     int uncut = 0;
-    int refusals = 0;   // warnings and errors the pages showed
+    int refusals = 0;   // warnings and errors of "完成", "提取" and "切分"
     std::vector<PageMessage> messages;
 };
 PageScore ScorePages(const LabelledJaw& jaw, const PageRun& run);
 
+// A message on one line: line breaks as spaces, runs of spaces as one.
+std::string OneLine(const std::string& text);
 // The messages that name a page number (as a whole number in the text), joined by " / ".
 std::string MessagesNaming(const std::vector<PageMessage>& messages, int fdi);
 

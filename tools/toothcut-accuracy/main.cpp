@@ -371,7 +371,8 @@ int PrintPages(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run,
         else std::printf("NOT CUT: %s\n", l.why.c_str());
     }
     for (const toothcut::PageMessage& m : run.messages)
-        std::printf("the pages' %s: %s\n", toothcut::KindName(m.kind), m.text.c_str());
+        std::printf("the pages' %s at %s: %s\n", toothcut::KindName(m.kind), m.step.c_str(),
+                    toothcut::OneLine(m.text).c_str());
     std::printf("mean Dice %.3f over %zu teeth, worst %.3f (%d), cut-line p95 %.2f mm, not cut %d, refusals %d, %.0f ms\n",
                 score.mean, score.teeth.size(), score.worst, score.worstFdi, score.p95, score.uncut, score.refusals,
                 run.milliseconds);
