@@ -146,7 +146,7 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vec
 AllTeethScore CutTeethIntoModel(LabelledJaw& jaw, ZtModel& model, const Options& options)
 {
     if (options.placement == Placement::Clicks) {
-        const AllTeethScore score = ScoreOfPages(jaw, RunSession(jaw, PlanSession(jaw, options), true, &model), options, nullptr);
+        const AllTeethScore score = ScoreOfPages(jaw, RunSession(jaw, PlanSession(jaw, options), {{}, true, &model}), options, nullptr);
         ZtReferenceMgr::GetInstance().Clear();
         return score;
     }

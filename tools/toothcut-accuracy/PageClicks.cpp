@@ -461,7 +461,7 @@ bool PageClicker::Finish()
     return true;
 }
 
-CutPageResult PageClicker::CutCrowns()
+CutPageResult PageClicker::CutCrowns(const std::function<void(TeethCutPage&)>& beforeCut)
 {
     CutPageResult out;
     HeadlessHost& host = m_impl->host;
@@ -480,10 +480,11 @@ CutPageResult PageClicker::CutCrowns()
     const size_t before = host.messages.size();
     page.OnCommand(teethcut::ID_EXTRACT);
     out.extracted = !refusedSince(before);
+    if (beforeCut) beforeCut(page);
     host.step = "切分";
-    const size_t beforeCut = host.messages.size();
+    const size_t atCut = host.messages.size();
     page.OnCommand(teethcut::ID_CUT);
-    out.cut = !refusedSince(beforeCut);
+    out.cut = !refusedSince(atCut);
 
     // The teeth the case now holds, by the face-to-tooth index of the jaw.
     std::map<int, std::vector<int>> facesOfTooth;

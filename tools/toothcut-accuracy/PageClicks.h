@@ -18,6 +18,7 @@
 // then "完成" and, on the crown-cut page, "提取" and "切分", as the buttons run
 // them. It is the entry point of the accuracy tool and of tests that move the
 // clicks: give it screen pixels or rays.
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -31,6 +32,7 @@
 #include "ZtLine.h"
 #include "ZtToothRef.h"
 
+class TeethCutPage;
 class ToothReferencePage;
 class ZtJaw;
 class ZtModel;
@@ -204,8 +206,9 @@ public:
     // failed. False when the page stays.
     bool Finish();
     // The crown-cut page opened after "完成", then "提取" and "切分" as its
-    // buttons run them.
-    CutPageResult CutCrowns();
+    // buttons run them; `beforeCut`, when given, edits the lines in between
+    // as a technician may.
+    CutPageResult CutCrowns(const std::function<void(TeethCutPage&)>& beforeCut = {});
     // The crown-cut page's "完成" (its Apply: the teeth's frames and the
     // walls between neighbours); false when it failed.
     bool FinishCrownCut();

@@ -221,7 +221,7 @@ bool ReadClickFile(const std::string& path, const ZtMesh& jaw, ClickSession& out
     return true;
 }
 
-PageRun RunSession(const LabelledJaw& jaw, const ClickSession& session, bool finishCrownCut, ZtModel* model)
+PageRun RunSession(const LabelledJaw& jaw, const ClickSession& session, const RunOptions& options)
 {
     PageRun run;
     ZtReferenceMgr::GetInstance().Clear();
@@ -233,10 +233,10 @@ PageRun RunSession(const LabelledJaw& jaw, const ClickSession& session, bool fin
         for (int fdi : session.missing) clicker.MarkMissing(fdi);
         for (const ClickSession::Tooth& t : session.teeth) run.references.push_back(clicker.ClickToothAt(t.fdi, t.screen));
         run.finished = clicker.Finish();
-        if (run.finished) run.cut = clicker.CutCrowns();
-        if (run.finished && finishCrownCut) clicker.FinishCrownCut();
+        if (run.finished) run.cut = clicker.CutCrowns(options.beforeCut);
+        if (run.finished && options.finishCrownCut) clicker.FinishCrownCut();
         run.messages = clicker.Messages();
-        if (model) {
+        if (ZtModel* model = options.model) {
             auto* caseJaw = new ZtJaw(clicker.Jaw());
             model->AddEntity(caseJaw);
             for (ZtTooth* t : clicker.Model().GetTeeth()) {

@@ -10,6 +10,7 @@
 // are the jaw's faces the face-to-tooth index gives them. Each is compared
 // with the labelled tooth it overlaps most, whatever number the page gave it
 // (a technician may number the teeth along the arch the other way round).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,17 @@ struct PageRun
     std::vector<PageMessage> messages;
     double milliseconds = 0;  // the whole session
 };
-// With `finishCrownCut` the crown-cut page's "完成" follows (the teeth's
-// frames and walls), and the case is moved into `model` when one is given:
-// the jaw and its teeth (each with its page number).
-PageRun RunSession(const LabelledJaw& jaw, const ClickSession& session, bool finishCrownCut = false,
-                   ZtModel* model = nullptr);
+struct RunOptions
+{
+    // The technician's own edits of the lines between "提取" and "切分".
+    std::function<void(TeethCutPage&)> beforeCut;
+    // The crown-cut page's "完成" after "切分" (the teeth's frames and walls).
+    bool finishCrownCut = false;
+    // Where a copy of the case goes at the end (when given): the jaw and its
+    // teeth, each with its page number.
+    ZtModel* model = nullptr;
+};
+PageRun RunSession(const LabelledJaw& jaw, const ClickSession& session, const RunOptions& options = {});
 
 // One labelled tooth after the pages.
 struct PageToothScore
