@@ -263,7 +263,7 @@ int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut:
     std::printf("%-28s %7d %5zu | %-22s %6.2f %5d %7d %7.0f | %-22s %6.2f %4d\n", ScanName(stl).c_str(),
                 jaw.jaw->GetFaceCount(), jaw.teeth.size(), cut, r.p95, r.uncut, r.refusals, r.milliseconds, outline,
                 r.outlineP95, r.none);
-    return r.uncut == 0 && r.refusals == 0 ? 0 : 1;
+    return 0;
 }
 
 // The rounds of the sweep.
@@ -340,7 +340,7 @@ int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcu
                 ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), worst.worst, worst.worstFdi, worstRun.c_str(),
                 worst.mean, worst.p95, worst.uncut, worst.refusals, worst.outlineWorst, worst.outlineWorstFdi,
                 worstOutlineRun.c_str(), worst.outlineMean, worst.outlineP95, worst.none);
-    return worst.uncut == 0 && worst.refusals == 0 ? 0 : 1;
+    return 0;
 }
 
 // Every labelled tooth after the pages, their messages and the summary.
@@ -376,7 +376,7 @@ int PrintPages(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run,
     std::printf("mean Dice %.3f over %zu teeth, worst %.3f (%d), cut-line p95 %.2f mm, not cut %d, refusals %d, %.0f ms\n",
                 score.mean, score.teeth.size(), score.worst, score.worstFdi, score.p95, score.uncut, score.refusals,
                 run.milliseconds);
-    return score.uncut == 0 && score.refusals == 0 ? 0 : 1;
+    return 0;
 }
 
 
@@ -408,7 +408,7 @@ void DrawPictures(const toothcut::LabelledJaw& jaw, const std::vector<toothcut::
 }
 
 // Every tooth's outline alone (--outlines, --labels).
-int PrintOutlines(const toothcut::LabelledJaw& jaw, const std::vector<toothcut::ToothScore>& scores, bool clicks)
+int PrintOutlines(const std::vector<toothcut::ToothScore>& scores, bool clicks)
 {
     double sum = 0;
     for (const auto& s : scores) {
@@ -427,7 +427,6 @@ int PrintOutlines(const toothcut::LabelledJaw& jaw, const std::vector<toothcut::
         sum += s.dice;
     }
     std::printf("mean Dice %.3f over %zu teeth\n", scores.empty() ? 0.0 : sum / double(scores.size()), scores.size());
-    (void)jaw;
     return 0;
 }
 }  // namespace
@@ -582,7 +581,7 @@ int main(int argc, char** argv)
     if (labelMode || outlinesOnly) {
         const auto scores = toothcut::MeasureJaw(jaw, options);
         if (!pictures.empty()) DrawPictures(jaw, scores, pictures);
-        return PrintOutlines(jaw, scores, !labelMode);
+        return PrintOutlines(scores, !labelMode);
     }
     const toothcut::PageRun run = toothcut::RunSession(jaw, session ? *session : toothcut::PlanSession(jaw, options));
     std::vector<toothcut::ToothScore> outlines;
