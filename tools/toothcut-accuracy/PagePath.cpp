@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 
 #include <json/json.h>
@@ -106,9 +107,28 @@ bool ToothNumber(const std::string& key, int& fdi)
 
 }  // namespace
 
+// A click's pixel moved on the screen by `options.screenOffset` (give or take
+// half a millimetre) in a random direction, brought back towards where it
+// was until it shows the scan.
+QPoint OffOnScreen(const ZtMesh& jaw, const ClickView& view, const QPoint& at, const Options& options,
+                   std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double mm = std::max(0.0, options.screenOffset + unit(random) - 0.5);
+    const double angle = 2 * M_PI * unit(random);
+    const double pixels = mm / view.region.ModelUnitsPerPixel();
+    for (double k = 1.0; k > 0; k -= 0.05) {
+        const QPoint q = at + QPoint(int(std::lround(k * pixels * std::cos(angle))),
+                                     int(std::lround(k * pixels * std::sin(angle))));
+        if (OnScan(jaw, view, q)) return q;
+    }
+    return at;
+}
+
 ClickSession PlanSession(const LabelledJaw& jaw, const Options& options)
 {
     ClickSession s;
+    std::mt19937 random(options.seed * 7919u + 17u);
     const ClickPlanner planner(jaw);
     s.view = LookingAlong(jaw.jaw->GetBBox(), planner.ViewDirection());
     const auto number = [&](int fdi) { return options.mirror ? MirroredFdi(fdi) : fdi; };
@@ -119,7 +139,8 @@ ClickSession PlanSession(const LabelledJaw& jaw, const Options& options)
         t.fdi = number(fdi);
         const ToothClicks clicks = planner.ContactClicks(fdi, options);
         for (const ZtPoint& p : clicks.points) {
-            const QPoint at = PixelOnScan(*jaw.jaw, s.view, p);
+            QPoint at = PixelOnScan(*jaw.jaw, s.view, p);
+            if (options.screenOffset > 0) at = OffOnScreen(*jaw.jaw, s.view, at, options, random);
             if (options.missFirst && t.screen.empty()) t.screen.push_back(MissNear(*jaw.jaw, s.view, at));
             t.screen.push_back(at);
         }

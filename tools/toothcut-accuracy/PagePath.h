@@ -43,7 +43,8 @@ struct ClickSession
 // the teeth of the jaw's side the labels lack marked missing. With
 // `options.mirror` the chart numbers run the other way along the arch; with
 // `options.missFirst` every tooth's first click is preceded by one just off
-// the scan (a ray that meets no face).
+// the scan (a ray that meets no face); with `options.screenOffset` every
+// click's pixel is moved that far on the screen.
 ClickSession PlanSession(const LabelledJaw& jaw, const Options& options = {});
 
 // A click file (JSON), in one of two forms:

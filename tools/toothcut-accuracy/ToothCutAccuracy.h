@@ -107,6 +107,13 @@ struct Options
     // tooth's first click preceded by one that misses the scan.
     bool mirror = false;
     bool missFirst = false;
+    // Clicks: every click's pixel moved on the screen, in a random direction
+    // (the seed's), by this many millimetres at the view's scale, give or
+    // take half a millimetre: the pointer placed that far off, zoomed out, so
+    // that the pick lands wherever the surface under it lies (on a steep
+    // crown, far from the contact). A pixel off the scan comes back towards
+    // the contact until it shows the scan. None when 0.
+    double screenOffset = 0;
 };
 
 // A labelled jaw: its mesh (as a ZtJaw) and one label per face.

@@ -60,12 +60,16 @@ void Usage()
                  "  --mirror       the teeth numbered on the chart along the arch the other way round\n"
                  "                 (the labels' 27 clicked as 17)\n"
                  "  --miss-first   every tooth's first click preceded by one just off the scan\n"
+                 "  --screen-offset MM  every click's pixel moved on the screen by MM (give or take\n"
+                 "                 0.5) at the view's scale, in a random direction (--seed): the\n"
+                 "                 pointer placed off, zoomed out; the pick lands where the surface is\n"
                  "  --sweep        rounds of clicks: 0, 0.5, 1.5 and 3 mm beyond the contacts, 0 and\n"
                  "                 1 mm inside them, each without jitter and with 1 mm of it from five\n"
                  "                 seeds; 2.5 mm beyond with 2 mm of jitter from five seeds; numbered\n"
                  "                 the other way round; a click that misses the scan before each tooth's\n"
-                 "                 first: one line per round, then the worst of all (with --row, only\n"
-                 "                 that line)\n"
+                 "                 first; the pointer 2 to 3 mm off on the screen from five seeds, and\n"
+                 "                 with all of these at once: one line per round, then the worst of\n"
+                 "                 all (with --row, only that line)\n"
                  "  --outlines     per tooth the crown-outline command alone, from the reference the\n"
                  "                 page made of the clicks (no extraction, no cut)\n"
                  "  --labels       label mode: the side points written into the references from the\n"
@@ -276,7 +280,8 @@ struct Round
 std::vector<Round> SweepRounds(const toothcut::Options& base)
 {
     std::vector<Round> out;
-    const auto add = [&](double beyond, double band, double jitter, int seed, bool mirror, bool miss) {
+    const auto add = [&](double beyond, double band, double jitter, int seed, bool mirror, bool miss,
+                         double screen = 0) {
         Round r;
         r.options = base;
         r.options.beyond = beyond;
@@ -285,10 +290,12 @@ std::vector<Round> SweepRounds(const toothcut::Options& base)
         r.options.seed = unsigned(seed);
         r.options.mirror = mirror;
         r.options.missFirst = miss;
-        char name[96];
-        std::snprintf(name, sizeof name, "beyond %.1f band %.0f %s%s%s", beyond, band,
-                      jitter > 0 ? ("jitter " + std::to_string(int(jitter)) + " seed " + std::to_string(seed)).c_str()
+        r.options.screenOffset = screen;
+        char name[112];
+        std::snprintf(name, sizeof name, "beyond %.1f band %.0f %s%s%s%s", beyond, band,
+                      jitter > 0 || screen > 0 ? ("jitter " + std::to_string(int(jitter)) + " seed " + std::to_string(seed)).c_str()
                                  : "no jitter",
+                      screen > 0 ? (" screen " + std::to_string(screen).substr(0, 3)).c_str() : "",
                       mirror ? " mirrored" : "", miss ? " missed first" : "");
         r.name = name;
         out.push_back(r);
@@ -305,6 +312,9 @@ std::vector<Round> SweepRounds(const toothcut::Options& base)
     // A click that misses the scan, then the real one.
     add(0, 0, 0, 0, false, true);
     add(2.5, 0, 2.0, 2, true, true);
+    // The pointer 2 to 3 mm off the contacts on the screen, zoomed out.
+    for (int seed = 1; seed <= kSeeds; ++seed) add(0, 0, 0, seed, false, false, 2.5);
+    add(0, 0, 0, 1, true, true, 2.5);
     return out;
 }
 
@@ -455,6 +465,14 @@ int main(int argc, char** argv)
             options.mirror = true;
         } else if (a == "--miss-first") {
             options.missFirst = true;
+        } else if (a == "--screen-offset" && i + 1 < argc) {
+            char* end = nullptr;
+            const double v = std::strtod(argv[++i], &end);
+            if (!end || *end || !(v >= 0 && v <= 10)) {
+                std::cerr << "varnello-toothcut-accuracy: --screen-offset takes a number from 0 to 10\n";
+                return 2;
+            }
+            options.screenOffset = v;
         } else if (a == "--outlines") {
             outlinesOnly = true;
         } else if (a == "--clicks" && i + 1 < argc) {
@@ -521,9 +539,9 @@ int main(int argc, char** argv)
         std::cerr << "varnello-toothcut-accuracy: --all is label mode's (--labels); the pages cut all teeth anyway\n";
         return 2;
     }
-    if (labelMode && (!clickFile.empty() || sweep || options.mirror || options.missFirst)) {
-        std::cerr << "varnello-toothcut-accuracy: --clicks, --sweep, --mirror and --miss-first click the page; "
-                     "label mode has no clicks\n";
+    if (labelMode && (!clickFile.empty() || sweep || options.mirror || options.missFirst || options.screenOffset > 0)) {
+        std::cerr << "varnello-toothcut-accuracy: --clicks, --sweep, --mirror, --miss-first and --screen-offset click "
+                     "the page; label mode has no clicks\n";
         return 2;
     }
     toothcut::LabelledJaw jaw;
