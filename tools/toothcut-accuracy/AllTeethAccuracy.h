@@ -36,9 +36,11 @@ struct CutToothScore
 struct AllTeethScore
 {
     bool joined = false;  // the extraction made a line for every tooth
-    int failedTooth = 0;  // the tooth id that stopped it
+    int failedTooth = 0;  // label mode: the tooth id that stopped it
     std::vector<CutToothScore> teeth;  // the labelled teeth in arch order
-    int sharedFaces = 0;  // faces cut into more than one tooth
+    // Label mode: faces cut into more than one tooth (the pages' teeth never
+    // share one: a face belongs to the tooth the face-to-tooth index names).
+    int sharedFaces = 0;
     std::vector<int> incomplete;  // click mode: teeth whose reference the page left incomplete
     double milliseconds = 0;  // extraction, join and cuts together
     int walledPairs = 0;      // CutTeethIntoModel, label mode: the neighbours given walls

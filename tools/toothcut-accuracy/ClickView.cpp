@@ -90,8 +90,11 @@ ZtObject* Hovered(ZtOpenGLSelect& picker, const ClickView& view, const QPoint& s
                   bool* surface)
 {
     const QPoint client = ClientPixel(view, screen);
-    ZtSystemOption::GetInstance().SetHitPrecision(view.hitPixels);
+    ZtSystemOption& option = ZtSystemOption::GetInstance();
+    const int before = option.GetHitPrecision();
+    option.SetHitPrecision(view.hitPixels);
     ZtObject* hovered = picker.DoSelect(client, filter, &view.region);
+    option.SetHitPrecision(before);
     if (surface) *surface = hovered || picker.PickSurface(view.region.CursorRay(QPointF(client))).IsHit();
     return hovered;
 }

@@ -132,8 +132,10 @@ ClickSession PlanSession(const LabelledJaw& jaw, const Options& options)
     const ClickPlanner planner(jaw);
     s.view = LookingAlong(jaw.jaw->GetBBox(), planner.ViewDirection());
     const auto number = [&](int fdi) { return options.mirror ? MirroredFdi(fdi) : fdi; };
+    const auto labelled = [&](int fdi) { return std::find(jaw.teeth.begin(), jaw.teeth.end(), fdi) != jaw.teeth.end(); };
+    // (A deciduous tooth stands in its permanent tooth's place on the chart.)
     for (int fdi : ChartTeeth(jaw.jaw->IsUp()))
-        if (std::find(jaw.teeth.begin(), jaw.teeth.end(), fdi) == jaw.teeth.end()) s.missing.push_back(number(fdi));
+        if (!labelled(fdi) && !labelled(fdi + 40)) s.missing.push_back(number(fdi));
     for (int fdi : jaw.teeth) {
         ClickSession::Tooth t;
         t.fdi = number(fdi);
