@@ -68,8 +68,8 @@ void Usage()
                  "                 seeds; 2.5 mm beyond with 2 mm of jitter from five seeds; numbered\n"
                  "                 the other way round; a click that misses the scan before each tooth's\n"
                  "                 first; the pointer 2 to 3 mm off on the screen from five seeds, and\n"
-                 "                 with all of these at once: one line per round, then the worst of\n"
-                 "                 all (with --row, only that line)\n"
+                 "                 with all of these at once: one line per round, then how many rounds\n"
+                 "                 cut every tooth and the worst of all (with --row, only that line)\n"
                  "  --outlines     per tooth the crown-outline command alone, from the reference the\n"
                  "                 page made of the clicks (no extraction, no cut)\n"
                  "  --labels       label mode: the side points written into the references from the\n"
@@ -318,7 +318,8 @@ std::vector<Round> SweepRounds(const toothcut::Options& base)
     return out;
 }
 
-// The sweep: one line per round, then the worst of all: the worst tooth of
+// The sweep: one line per round, then how many rounds cut every tooth
+// without a refusal and the worst of all: the worst tooth of
 // the crowns the pages cut and of the outlines, the least mean, the largest
 // line distance, the most teeth not cut and refusals.
 int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options, bool rowOnly)
@@ -326,8 +327,11 @@ int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcu
     JawSummary worst;
     worst.mean = worst.outlineMean = 1;
     std::string worstRun, worstOutlineRun;
-    for (const Round& round : SweepRounds(options)) {
+    const std::vector<Round> rounds = SweepRounds(options);
+    int clean = 0;  // rounds in which every tooth was cut without a refusal
+    for (const Round& round : rounds) {
         const JawSummary r = Summarize(jaw, round.options, nullptr);
+        clean += r.uncut == 0 && r.refusals == 0;
         if (!rowOnly)
             std::printf("%-44s cut %.3f / %.3f (%d)  p95 %.2f  uncut %d (%s)  refused %d | outline %.3f / %.3f (%d)  "
                         "p95 %.2f  none %d\n",
@@ -345,10 +349,11 @@ int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcu
         worst.none = std::max(worst.none, r.none);
         std::fflush(stdout);
     }
-    std::printf("%-28s %7d | worst cut %.3f (%d, %s), least mean %.3f, p95 up to %.2f, uncut up to %d, refused up "
-                "to %d | worst outline %.3f (%d, %s), least mean %.3f, p95 up to %.2f, none up to %d\n",
-                ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), worst.worst, worst.worstFdi, worstRun.c_str(),
-                worst.mean, worst.p95, worst.uncut, worst.refusals, worst.outlineWorst, worst.outlineWorstFdi,
+    std::printf("%-28s %7d | %d of %zu rounds cut every tooth | worst cut %.3f (%d, %s), least mean %.3f, p95 up to "
+                "%.2f, uncut up to %d, refused up to %d | worst outline %.3f (%d, %s), least mean %.3f, p95 up to %.2f, "
+                "none up to %d\n",
+                ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), clean, rounds.size(), worst.worst, worst.worstFdi,
+                worstRun.c_str(), worst.mean, worst.p95, worst.uncut, worst.refusals, worst.outlineWorst, worst.outlineWorstFdi,
                 worstOutlineRun.c_str(), worst.outlineMean, worst.outlineP95, worst.none);
     return 0;
 }
