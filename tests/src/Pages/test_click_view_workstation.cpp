@@ -4,7 +4,7 @@
 // the technician does (the view fitted, looking from the front), the tooth
 // reference page open. The tool's 3D view rectangle, view transform, rays and
 // picked vertices for screen pixels are the window's own, the pointer moved
-// there with the mouse.
+// there by the view's own mouse events.
 #include <QTest>
 
 #include "CToothReferenceDlg.h"
@@ -66,8 +66,8 @@ TEST_F(ClickViewWorkstation, ScreenPixelsGiveTheWindowsRaysAndPicks)
         EXPECT_LT(window.Point().DistanceToPoint(tool.Point()), 1e-9);
         EXPECT_GT(window.Direction().Normalized() % tool.Direction().Normalized(), 1 - 1e-12);
 
-        QTest::mouseMove(view, client + QPoint(1, 0));
-        QTest::mouseMove(view, client);
+        // The pointer comes to the pixel (a move event of the view, handled at once).
+        SendMouse(view, QEvent::MouseMove, client, Qt::NoButton, Qt::NoButton);
         const ZtVertex hovered = page->GetRules()->GetHoverVertex();
         const auto* v = dynamic_cast<const ZtVertexObject*>(
             toothcut::Hovered(picker, made, screen, ZtSelectFilter({ZT_OBJ_VERTEX})));
