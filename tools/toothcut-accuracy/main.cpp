@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "AllTeethAccuracy.h"
@@ -109,8 +110,9 @@ std::string ScanName(const std::string& stl)
 
 void PrintHeader()
 {
-    std::printf("%-28s %7s %5s | %-22s %6s %5s %7s %7s | %-22s %6s %4s\n", "scan", "faces", "teeth",
-                "cut Dice mean/worst", "p95", "uncut", "refused", "ms", "outline Dice mean/worst", "p95", "none");
+    std::printf("%-28s %7s %5s | %-22s %6s %5s %-14s %7s %7s | %-22s %6s %4s\n", "scan", "faces", "teeth",
+                "cut Dice mean/worst", "p95", "uncut", "teeth not cut", "refused", "ms", "outline Dice mean/worst", "p95",
+                "none");
 }
 
 double CpuMs()
@@ -264,9 +266,9 @@ int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut:
     char cut[64], outline[64] = "-";
     std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", r.mean, r.worst, r.worstFdi);
     if (r.outlines) std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", r.outlineMean, r.outlineWorst, r.outlineWorstFdi);
-    std::printf("%-28s %7d %5zu | %-22s %6.2f %5d %7d %7.0f | %-22s %6.2f %4d\n", ScanName(stl).c_str(),
-                jaw.jaw->GetFaceCount(), jaw.teeth.size(), cut, r.p95, r.uncut, r.refusals, r.milliseconds, outline,
-                r.outlineP95, r.none);
+    std::printf("%-28s %7d %5zu | %-22s %6.2f %5d %-14s %7d %7.0f | %-22s %6.2f %4d\n", ScanName(stl).c_str(),
+                jaw.jaw->GetFaceCount(), jaw.teeth.size(), cut, r.p95, r.uncut, Teeth(r.uncutTeeth).c_str(), r.refusals,
+                r.milliseconds, outline, r.outlineP95, r.none);
     return 0;
 }
 
@@ -329,9 +331,11 @@ int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcu
     std::string worstRun, worstOutlineRun;
     const std::vector<Round> rounds = SweepRounds(options);
     int clean = 0;  // rounds in which every tooth was cut without a refusal
+    std::set<int> everUncut;  // the teeth some round left uncut
     for (const Round& round : rounds) {
         const JawSummary r = Summarize(jaw, round.options, nullptr);
         clean += r.uncut == 0 && r.refusals == 0;
+        everUncut.insert(r.uncutTeeth.begin(), r.uncutTeeth.end());
         if (!rowOnly)
             std::printf("%-44s cut %.3f / %.3f (%d)  p95 %.2f  uncut %d (%s)  refused %d | outline %.3f / %.3f (%d)  "
                         "p95 %.2f  none %d\n",
@@ -350,10 +354,11 @@ int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcu
         std::fflush(stdout);
     }
     std::printf("%-28s %7d | %d of %zu rounds cut every tooth | worst cut %.3f (%d, %s), least mean %.3f, p95 up to "
-                "%.2f, uncut up to %d, refused up to %d | worst outline %.3f (%d, %s), least mean %.3f, p95 up to %.2f, "
+                "%.2f, uncut up to %d (in some round: %s), refused up to %d | worst outline %.3f (%d, %s), least mean %.3f, p95 up to %.2f, "
                 "none up to %d\n",
                 ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), clean, rounds.size(), worst.worst, worst.worstFdi,
-                worstRun.c_str(), worst.mean, worst.p95, worst.uncut, worst.refusals, worst.outlineWorst, worst.outlineWorstFdi,
+                worstRun.c_str(), worst.mean, worst.p95, worst.uncut,
+                Teeth(std::vector<int>(everUncut.begin(), everUncut.end())).c_str(), worst.refusals, worst.outlineWorst, worst.outlineWorstFdi,
                 worstOutlineRun.c_str(), worst.outlineMean, worst.outlineP95, worst.none);
     return 0;
 }
