@@ -29,6 +29,11 @@ double SegmentDistance(const QPointF& p, const QPointF& a, const QPointF& b)
 
 }  // namespace
 
+int HitPrecisionAtScale(double scale, double fitScale)
+{
+    return scale <= fitScale ? 10 : int(4.0 * scale / fitScale);
+}
+
 ZtOpenGLSelect::~ZtOpenGLSelect() = default;
 
 std::vector<ZtMeshEntity*> ZtOpenGLSelect::Candidates(const std::function<bool(const ZtMeshEntity&)>& accept) const

@@ -38,6 +38,11 @@
 class ZtModel;
 class ZtViewRegion;
 
+// The hit precision (pixels) the 3D view sets at a scale, where `fitScale`
+// fits the scene into the view: 10 pixels up to the fit, more as the view is
+// zoomed in beyond it (4 pixels per fit).
+int HitPrecisionAtScale(double scale, double fitScale);
+
 // A vertex, edge or face of a mesh entity, as a scene object.
 class ZtMeshElementObject : public ZtObject
 {

@@ -9,6 +9,7 @@
 #include "ToothReferenceUndo.h"
 #include "ToothSideGeometry.h"
 #include "ZtModel.h"
+#include "ZtLogger.h"
 #include "ZtModelEntities.h"
 #include "ZtNurbsCurve.h"
 #include "ZtOpenGLSelect.h"
@@ -185,6 +186,10 @@ void ToothReferencePage::AddToothSideClick(const QPoint& point)
     ZtToothRef* ref = currentStuff->GetToothRef();
     if (!ref->HasToothSidePointFixed() &&
         currentStuff->AddToothSidePoint(hoverVertex, m_host.GetCursorRay(point).Direction())) {
+        // Which vertex a click took, so that a session can be followed in the log.
+        const ZtPoint& at = hoverVertex.GetPos();
+        ZT_LOG_INFO(ztlog::Morvik(), "tooth-side click taken: tooth " << id << ", vertex " << hoverVertex.GetVtxId()
+                                         << " at (" << at.x << ", " << at.y << ", " << at.z << ")");
         currentStuff->UpdateDisplay();
         HighlightStuff(currentStuff);
         if (ref->HasToothSidePointFixed()) {

@@ -784,7 +784,7 @@ void CGraphicDispDlg::UpdateHitPrecision()
     if (!active || !box.IsValid() || !(box.Diagonal() > 0)) return;
     const double fit = 2.0 / box.Diagonal();
     const double s = active->GetXForm().GetScale();
-    ZtSystemOption::GetInstance().SetHitPrecision(s <= fit ? 10 : int(4.0 * s / fit));
+    ZtSystemOption::GetInstance().SetHitPrecision(HitPrecisionAtScale(s, fit));
 }
 
 // ---- cursor ------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "AutoCutAllTeeth.h"
 #include "PageClicks.h"
+#include "PagePath.h"
 #include "ZtModel.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
@@ -45,31 +46,42 @@ void PlaceLabelReferences(const LabelledJaw& jaw, const Options& options)
 
 }  // namespace
 
+namespace {
+
+// Click mode: the pages' session of the labels' clicks, and its score.
+AllTeethScore ScoreOfPages(const LabelledJaw& jaw, const PageRun& run, const Options& options,
+                           std::vector<ToothScore>* outlines)
+{
+    AllTeethScore out;
+    // The session clicks the labelled teeth in arch order, a reference each.
+    for (size_t k = 0; k < run.references.size() && k < jaw.teeth.size(); ++k) {
+        const PageToothResult& clicked = run.references[k];
+        if (!clicked.complete) out.incomplete.push_back(jaw.teeth[k]);
+        if (outlines) outlines->push_back(MeasureClicked(jaw, jaw.teeth[k], clicked, options));
+    }
+    const PageScore score = ScorePages(jaw, run);
+    out.joined = run.cut.extracted;
+    for (const PageToothScore& t : score.teeth) out.teeth.push_back({t.fdi, t.cut, 0, t.dice, t.why});
+    out.messages = run.messages;
+    out.p95 = score.p95;
+    out.milliseconds = run.milliseconds;
+    return out;
+}
+
+}  // namespace
+
 AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vector<std::unique_ptr<ZtTooth>>* crowns,
                               std::vector<ToothScore>* outlines)
 {
+    if (options.placement == Placement::Clicks)
+        return ScoreOfPages(jaw, RunSession(jaw, PlanSession(jaw, options)), options, outlines);
     AllTeethScore out;
     ZtReferenceMgr::GetInstance().Clear();
     SavedCutLines::GetInstance().Clear();
-    // Click mode: the page clicks every tooth in arch order and is applied
-    // ("完成"), so that its preview lines are the saved lines the extraction
-    // starts from, as on the crown-cut page after the reference page.
-    std::unique_ptr<PageClicker> clicker;
-    if (options.placement == Placement::Clicks) {
-        const ClickPlanner planner(jaw);
-        clicker = std::make_unique<PageClicker>(*jaw.jaw, jaw.jaw->IsUp());
-        for (int fdi : jaw.teeth) {
-            const PageToothResult clicked = clicker->ClickTooth(planner.ContactClicks(fdi, options));
-            if (!clicked.complete) out.incomplete.push_back(fdi);
-            if (outlines) outlines->push_back(MeasureClicked(jaw, fdi, clicked, options));
-        }
-        clicker->Apply();
-    } else {
-        if (outlines)
-            for (int fdi : jaw.teeth) outlines->push_back(MeasureTooth(jaw, fdi, options));
-        PlaceLabelReferences(jaw, options);
-    }
-    ZtJaw& m = clicker ? clicker->Jaw() : *jaw.jaw;
+    if (outlines)
+        for (int fdi : jaw.teeth) outlines->push_back(MeasureTooth(jaw, fdi, options));
+    PlaceLabelReferences(jaw, options);
+    ZtJaw& m = *jaw.jaw;
     m.InitFace2ToothIndex();
     std::fill(m.GetFace2ToothIndex().begin(), m.GetFace2ToothIndex().end(), -1);
 
@@ -133,6 +145,11 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vec
 
 AllTeethScore CutTeethIntoModel(LabelledJaw& jaw, ZtModel& model, const Options& options)
 {
+    if (options.placement == Placement::Clicks) {
+        const AllTeethScore score = ScoreOfPages(jaw, RunSession(jaw, PlanSession(jaw, options), {{}, true, &model}), options, nullptr);
+        ZtReferenceMgr::GetInstance().Clear();
+        return score;
+    }
     std::vector<std::unique_ptr<ZtTooth>> crowns;
     AllTeethScore score = MeasureAllTeeth(jaw, options, &crowns);
     ZtReferenceMgr::GetInstance().Clear();

@@ -5,8 +5,10 @@
 #include "ZtMatrix.h"
 
 #include <algorithm>
+#include <random>
 
 #include "ZtFillHole.h"
+#include "ZtIsotropicRemeshCgal.h"
 #include "ZtKDTree.h"
 #include "ZtMeshRepair.h"
 #include "ZtMeshSimplify.h"
@@ -154,6 +156,70 @@ ZtMesh MovedToAnotherPose(const ZtMesh& mesh)
     }
     ZtMesh out;
     out.SetGeometry(std::move(pts), mesh.GetTriangles());
+    return out;
+}
+
+}  // namespace toothcut
+
+namespace toothcut {
+
+namespace {
+
+// Exact floats, as an STL file keeps them.
+void ToFloats(ZtMesh& mesh)
+{
+    std::vector<ZtPoint> pos = mesh.GetPositions();
+    for (ZtPoint& p : pos) p = FloatPoint(p);
+    std::vector<ZtTriangle> faces = mesh.GetTriangles();
+    mesh.SetGeometry(std::move(pos), std::move(faces));
+}
+
+}  // namespace
+
+int MirroredFdi(int fdi)
+{
+    const int q = fdi / 10, k = fdi % 10;
+    static const int other[] = {0, 2, 1, 4, 3, 6, 5, 8, 7};
+    return q >= 1 && q <= 8 ? 10 * other[q] + k : fdi;
+}
+
+bool RemeshLabelled(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels)
+{
+    ZtIsotropicRemeshResult r = ZtIsotropicRemesh(mesh);
+    if (r.status != ZtOpStatus::Ok) return false;
+    out = std::move(r.mesh);
+    ToFloats(out);
+    std::vector<ZtPoint> centres;
+    centres.reserve(size_t(out.GetFaceCount()));
+    for (int f = 0; f < out.GetFaceCount(); ++f) centres.push_back(Centroid(out, f));
+    outLabels = NearestFaceLabels(mesh, labels, centres);
+    return true;
+}
+
+void MirrorLabelled(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels)
+{
+    std::vector<ZtPoint> pos = mesh.GetPositions();
+    for (ZtPoint& p : pos) p.x = -p.x;
+    std::vector<ZtTriangle> faces = mesh.GetTriangles();
+    for (ZtTriangle& t : faces) std::swap(t[1], t[2]);
+    out.SetGeometry(std::move(pos), std::move(faces));
+    outLabels.clear();
+    outLabels.reserve(labels.size());
+    for (int l : labels) outLabels.push_back(MirroredFdi(l));
+}
+
+ZtMesh WithNoise(const ZtMesh& mesh, double sigma, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> gauss(0.0, sigma);
+    std::vector<ZtPoint> pos = mesh.GetPositions();
+    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+        ZtVector n = mesh.GetVertexNormal(v);
+        const double d = gauss(random);
+        if (n.Normalize()) pos[size_t(v)] = FloatPoint(pos[size_t(v)] + n * d);
+    }
+    ZtMesh out;
+    out.SetGeometry(std::move(pos), mesh.GetTriangles());
     return out;
 }
 

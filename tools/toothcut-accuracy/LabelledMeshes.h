@@ -28,6 +28,26 @@ bool SimplifyLabelled(const ZtMesh& mesh, const std::vector<int>& labels, int tr
 // nearest its centroid. False when the repair fails.
 bool RepairLabelled(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels);
 
+// The mesh remeshed isotropically (ZtIsotropicRemesh: edges of the mean edge
+// length, the borders kept); each new face takes the label of the input
+// triangle nearest its centroid. Coordinates rounded to floats. False when
+// the remeshing fails.
+bool RemeshLabelled(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels);
+
+// The number of the tooth in the same place on the other side of the arch
+// (1x and 2x, 3x and 4x, 5x and 6x, 7x and 8x change places); 0 stays 0.
+int MirroredFdi(int fdi);
+
+// The mesh mirrored (x to -x, every face turned round so that its normal
+// still points out of the jaw), its labels naming the same teeth: a tooth of
+// the patient's right becomes one of the left (MirroredFdi), gum stays gum.
+void MirrorLabelled(const ZtMesh& mesh, const std::vector<int>& labels, ZtMesh& out, std::vector<int>& outLabels);
+
+// The mesh with scan noise: every vertex moved along its normal by a normal
+// random amount of that standard deviation (mm), the same for the same seed;
+// coordinates rounded to floats. The labels stay as they are.
+ZtMesh WithNoise(const ZtMesh& mesh, double sigma, unsigned seed);
+
 // The mesh moved to another pose: turned 35 degrees about an oblique axis
 // through its centre, then shifted by (40, -25, 60) mm; coordinates rounded
 // to floats, so that the mesh survives an STL file. The labels stay as they are.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 
 #include <QCoreApplication>
 
+#include "TeethCutPage.h"
 #include "TeethCutStuff.h"
 #include "ToothChartLayout.h"
 #include "ToothReferencePage.h"
@@ -15,6 +17,7 @@
 #include "ZtKDTree.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
+#include "ZtOpenGLSelect.h"
 #include "ZtUndoStack.h"
 
 namespace toothcut {
@@ -196,14 +199,27 @@ int PickVertex(const ZtMesh& mesh, const ZtLine& ray)
     return best;
 }
 
-// ----- the page, headless -------------------------------------------------------------------
+// ----- the pages, headless -------------------------------------------------------------------
+
+const char* KindName(PageMessage::Kind kind)
+{
+    switch (kind) {
+    case PageMessage::Warn: return "warning";
+    case PageMessage::Error: return "error";
+    case PageMessage::Question: return "question";
+    case PageMessage::Tip: return "tip";
+    }
+    return "";
+}
 
 namespace {
 
-// What the page asks of the main window, the 3D view and the page framework,
-// answered without a display: overlays are kept (and freed) here, the cursor
-// ray is the click's, the undo stack is the page framework's own.
-class HeadlessHost : public BasicPageContext, public ToothReferenceHost
+// What the pages ask of the main window, the 3D view and the page framework,
+// answered without a display: entities go into the case (a tooth with its
+// dentition, as the 3D view adds it), overlays are kept (and freed) here,
+// the cursor ray is the view's, the undo stack is the page framework's own,
+// messages are recorded and every question is answered yes.
+class HeadlessHost : public BasicPageContext, public ToothReferenceHost, public TeethCutHost
 {
 public:
     ~HeadlessHost() override
@@ -212,10 +228,21 @@ public:
     }
     void AddEntity(ZtObject* object) override
     {
-        if (auto* entity = dynamic_cast<ZtEntity*>(object))
+        if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
+            if (auto* tooth = dynamic_cast<ZtTooth*>(entity)) {
+                ZtToothList* list = model.GetToothList(tooth->IsUp());
+                if (!list) {
+                    list = new ZtToothList;
+                    list->SetParent(tooth->GetParent());
+                    model.AddEntity(list);
+                } else if (list->IsDeleted()) {
+                    list->SetDeleted(false);
+                }
+            }
             model.AddEntity(entity);
-        else if (object)
+        } else if (object && std::find(overlays.begin(), overlays.end(), object) == overlays.end()) {
             overlays.push_back(object);
+        }
     }
     void RemoveEntity(ZtObject* object) override
     {
@@ -228,19 +255,31 @@ public:
     }
     ZtModel* GetModel() override { return &model; }
     ZtAuxObject* GetHitObject() override { return nullptr; }
+    void SetHitObject(ZtAuxObject*) override {}
+    void HitTest(const QPoint&) override {}
     void DrawAuxObject(ZtAuxObject*) override {}
-    ZtLine GetCursorRay(const QPoint&) override { return ray; }
-    ZtPoint MapScreenPointToModel(const QPoint&) override { return ray.Point(); }
-    std::vector<std::uint64_t> GetSelectType() override { return {}; }
-    void SetSelectType(const std::vector<std::uint64_t>&) override {}
-    void ShowWarn(const std::string& text) override { messages.push_back(text); }
-    // "完成" goes on whatever it asks.
+    ZtLine GetCursorRay(const QPoint& point) override { return view.region.CursorRay(QPointF(point)); }
+    QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) override
+    {
+        if (visible) *visible = true;
+        return view.region.ModelToScreen(p).toPoint();
+    }
+    ZtPoint MapScreenPointToModel(const QPoint& point) override { return view.region.ScreenToModel(QPointF(point), 0.0); }
+    std::vector<std::uint64_t> GetSelectType() override { return filter.Types(); }
+    void SetSelectType(const std::vector<std::uint64_t>& types) override { filter.Set(types); }
+    void ShowPageTip(const std::string& text, int) override
+    {
+        if (!text.empty()) messages.push_back({PageMessage::Tip, text, step});
+    }
+    void ShowWarn(const std::string& text) override { messages.push_back({PageMessage::Warn, text, step}); }
+    void ShowError(const std::string& text) override { messages.push_back({PageMessage::Error, text, step}); }
     bool AskYesNo(const std::string& text) override
     {
-        messages.push_back(text);
+        messages.push_back({PageMessage::Question, text, step});
         return true;
     }
     bool RunWaiting(const std::string&, const WaitingWork& work) override { return work([] { return false; }); }
+    void WaitForAutoSaveIdle() override {}
     std::string GetProgramFolder() override { return {}; }
     void AddUndoData(ZtUndoData* record) override { undo.Add(record); }
     void UndoNewest() override { undo.UndoNewest(); }
@@ -249,12 +288,17 @@ public:
     void Lock() override {}
     void UnLock() override {}
     void ChartChanged() override {}
+    void EnableActionButton(bool) override {}
+    void SetApplyFailed(int failed) override { applyFailed = failed; }
 
     ZtModel model;
     std::vector<ZtObject*> overlays;
-    ZtLine ray;
-    std::vector<std::string> messages;
+    ClickView view;
+    ZtSelectFilter filter;
+    std::vector<PageMessage> messages;
+    std::string step = PageMessage::kStepClicks;  // what the messages come from
     ZtUndoStack undo;
+    int applyFailed = 0;
 };
 
 // The page's results arrive through the event queue of the thread it runs on.
@@ -269,6 +313,13 @@ void EnsureEventLoop()
 
 constexpr int kBuildWaitMs = 120000;
 
+int ChartIndexOf(int fdi)
+{
+    for (int s = 0; s < toothchart::kSlots; ++s)
+        if (toothchart::ChartFdiTable[size_t(s)] == fdi) return s % toothchart::kButtons;
+    return -1;
+}
+
 }  // namespace
 
 struct PageClicker::Impl
@@ -276,6 +327,8 @@ struct PageClicker::Impl
     HeadlessHost host;
     ZtJaw* jaw = nullptr;  // the model's
     std::unique_ptr<ToothReferencePage> page;
+    std::unique_ptr<TeethCutPage> cutPage;
+    ZtOpenGLSelect picker;
 };
 
 PageClicker::PageClicker(const ZtMesh& jaw, bool upper) : m_impl(std::make_unique<Impl>())
@@ -289,6 +342,8 @@ PageClicker::PageClicker(const ZtMesh& jaw, bool upper) : m_impl(std::make_uniqu
     copy->InitFace2ToothIndex();
     m_impl->jaw = copy.get();
     m_impl->host.model.AddEntity(copy.release());
+    m_impl->host.view = ImportedView(m_impl->jaw->GetBBox());
+    m_impl->picker.SetModel(&m_impl->host.model);
     m_impl->page = std::make_unique<ToothReferencePage>(m_impl->host);
     m_impl->page->Open();
     while (!m_impl->page->OnStartupTick()) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
@@ -296,50 +351,70 @@ PageClicker::PageClicker(const ZtMesh& jaw, bool upper) : m_impl(std::make_uniqu
 
 PageClicker::~PageClicker()
 {
+    m_impl->cutPage.reset();
     m_impl->page.reset();
+    m_impl->picker.Clear();
     ZtReferenceMgr::GetInstance().Clear(m_impl->jaw);
     m_impl->host.model.Clear();
 }
 
 ZtJaw& PageClicker::Jaw() { return *m_impl->jaw; }
-ToothReferencePage& PageClicker::Page() { return *m_impl->page; }
+ZtModel& PageClicker::Model() { return m_impl->host.model; }
+ToothReferencePage* PageClicker::Page() { return m_impl->page.get(); }
+const std::vector<PageMessage>& PageClicker::Messages() const { return m_impl->host.messages; }
+void PageClicker::SetView(const ClickView& view) { m_impl->host.view = view; }
+const ClickView& PageClicker::View() const { return m_impl->host.view; }
+
+void PageClicker::MarkMissing(int fdi)
+{
+    ToothReferencePage* page = m_impl->page.get();
+    const int index = ChartIndexOf(fdi);
+    if (!page || index < 0) return;
+    if (page->ChartRButtonUp(index, -1).popup < 0) return;
+    page->OnCommand(toothchart::ID_MISSING);
+}
+
+PageToothResult PageClicker::ClickToothAt(int fdi, const std::vector<QPoint>& screen)
+{
+    ToothReferencePage* page = m_impl->page.get();
+    if (!page) return Result(fdi, 0);
+    if (page->CurrentId() != fdi) {
+        const int index = ChartIndexOf(fdi);
+        if (index >= 0) page->ChartLButtonDown(index, -1);
+    }
+    if (page->CurrentId() != fdi) return Result(fdi, 0);
+    HeadlessHost& host = m_impl->host;
+    int taken = 0;
+    for (const QPoint& at : screen) {
+        const QPoint client = ClientPixel(host.view, at);
+        const ZtToothRef* before = ZtReferenceMgr::GetInstance().Get(fdi);
+        const int had = before && before->GetToothSide() ? before->GetToothSide()->RefVertices().Size() : 0;
+        // The pointer comes to the pixel: the view tells the page what lies
+        // under it (a mesh under the cursor with no vertex near leaves the
+        // hover as it was), then the page's own move.
+        bool surface = false;
+        ZtObject* hovered = Hovered(m_impl->picker, host.view, at, host.filter, &surface);
+        if (hovered || !surface) page->HighLightObjectCallback(hovered);
+        page->MouseMoveCallback(client);
+        page->LButtonDownCallback(client);
+        page->LButtonUpCallback(client);
+        const ZtToothRef* now = ZtReferenceMgr::GetInstance().Get(fdi);
+        if (now && now->GetToothSide() && now->GetToothSide()->RefVertices().Size() > had) ++taken;
+    }
+    page->WaitForBuilds(kBuildWaitMs);
+    return Result(fdi, taken);
+}
 
 PageToothResult PageClicker::ClickTooth(int fdi, const std::vector<ZtLine>& rays)
 {
-    PageToothResult out;
-    out.fdi = fdi;
-    ToothReferencePage& page = *m_impl->page;
-    int index = -1;
-    for (int s = 0; s < toothchart::kSlots; ++s)
-        if (toothchart::ChartFdiTable[size_t(s)] == fdi) index = s % toothchart::kButtons;
-    if (index < 0) return out;
-    page.ChartLButtonDown(index, -1);
-    if (page.CurrentId() != fdi) return out;
+    std::vector<QPoint> pixels;
     for (const ZtLine& ray : rays) {
-        const int v = PickVertex(*m_impl->jaw, ray);
-        if (v < 0) continue;
-        const ZtToothRef* before = ZtReferenceMgr::GetInstance().Get(fdi);
-        const int had = before && before->GetToothSide() ? before->GetToothSide()->RefVertices().Size() : 0;
-        m_impl->host.ray = ray;
-        page.HoverVertex(m_impl->jaw->GetVertex(v));
-        page.LButtonDownCallback(QPoint());
-        page.LButtonUpCallback(QPoint());
-        const ZtToothRef* now = ZtReferenceMgr::GetInstance().Get(fdi);
-        if (now && now->GetToothSide() && now->GetToothSide()->RefVertices().Size() > had) ++out.clicksTaken;
+        const ClickView& now = m_impl->host.view;
+        if (now.region.WorldDirToModel(ZtVector(0, 0, -1)) % ray.Direction().Normalized() < 1 - 1e-9)
+            SetView(LookingAlong(m_impl->jaw->GetBBox(), ray.Direction()));
+        pixels.push_back(ScreenPixel(m_impl->host.view, ray.Point()));
     }
-    page.WaitForBuilds(kBuildWaitMs);
-    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
-    if (!ref) return out;
-    out.reference = std::make_unique<ZtToothRef>(*ref);
-    out.sideFixed = ref->HasToothSidePointFixed();
-    out.complete = ref->IsComplete();
-    out.lacking = ReferenceGaps(*ref);
-    const auto preview = page.GetPreviewStuffs().find(fdi);
-    if (preview != page.GetPreviewStuffs().end() && preview->second) {
-        out.previewBuilt = true;
-        out.preview = *preview->second->GetCutLine();
-    }
-    return out;
+    return ClickToothAt(fdi, pixels);
 }
 
 PageToothResult PageClicker::ClickTooth(const ToothClicks& clicks)
@@ -349,6 +424,96 @@ PageToothResult PageClicker::ClickTooth(const ToothClicks& clicks)
     return ClickTooth(clicks.fdi, rays);
 }
 
-void PageClicker::Apply() { m_impl->page->Apply(); }
+PageToothResult PageClicker::Result(int fdi, int clicksTaken) const
+{
+    PageToothResult out;
+    out.fdi = fdi;
+    out.clicksTaken = clicksTaken;
+    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+    if (!ref) return out;
+    out.reference = std::make_unique<ZtToothRef>(*ref);
+    out.sideFixed = ref->HasToothSidePointFixed();
+    out.complete = ref->IsComplete();
+    out.lacking = ReferenceGaps(*ref);
+    if (const ToothReferencePage* page = m_impl->page.get()) {
+        const auto preview = page->GetPreviewStuffs().find(fdi);
+        if (preview != page->GetPreviewStuffs().end() && preview->second) {
+            out.previewBuilt = true;
+            out.preview = *preview->second->GetCutLine();
+        }
+    }
+    return out;
+}
+
+void PageClicker::Apply()
+{
+    if (m_impl->page) m_impl->page->Apply();
+}
+
+bool PageClicker::Finish()
+{
+    if (!m_impl->page) return false;
+    m_impl->host.step = "完成";
+    if (!m_impl->page->Apply()) return false;
+    m_impl->page->Close();
+    m_impl->page.reset();
+    m_impl->host.ClearUndoData();
+    return true;
+}
+
+CutPageResult PageClicker::CutCrowns(const std::function<void(TeethCutPage&)>& beforeCut)
+{
+    CutPageResult out;
+    HeadlessHost& host = m_impl->host;
+    if (m_impl->page || !ZtReferenceMgr::GetInstance().Size()) return out;
+    if (!m_impl->cutPage) {
+        m_impl->cutPage = std::make_unique<TeethCutPage>(host);
+        m_impl->cutPage->Open();
+    }
+    TeethCutPage& page = *m_impl->cutPage;
+    out.opened = true;
+    const auto refusedSince = [&](size_t from) {
+        return std::any_of(host.messages.begin() + std::ptrdiff_t(from), host.messages.end(),
+                           [](const PageMessage& m) { return m.IsRefusal(); });
+    };
+    host.step = "提取";
+    const size_t before = host.messages.size();
+    page.OnCommand(teethcut::ID_EXTRACT);
+    out.extracted = !refusedSince(before);
+    if (beforeCut) beforeCut(page);
+    host.step = "切分";
+    const size_t atCut = host.messages.size();
+    page.OnCommand(teethcut::ID_CUT);
+    out.cut = !refusedSince(atCut);
+
+    // The teeth the case now holds, by the face-to-tooth index of the jaw.
+    std::map<int, std::vector<int>> facesOfTooth;
+    const std::vector<int>& index = m_impl->jaw->GetFace2ToothIndex();
+    for (int f = 0; f < int(index.size()); ++f)
+        if (index[size_t(f)] >= 0) facesOfTooth[index[size_t(f)]].push_back(f);
+    std::vector<TeethCutStuff*> lines = page.GetToothLines();
+    lines.insert(lines.end(), page.GetNewLines().begin(), page.GetNewLines().end());
+    TeethCutPage::SortLinesByArchOrder(lines);
+    for (TeethCutStuff* line : lines) {
+        CutPageTooth t;
+        t.fdi = line->GetReference() ? line->GetReference()->GetFDI() : 0;
+        t.line = line->GetCutLine()->GetBorderVtx();
+        if (ZtTooth* tooth = line->GetTooth(); tooth && !tooth->IsDeleted()) {
+            t.cut = true;
+            t.faces = facesOfTooth[tooth->GetID()];
+        }
+        out.teeth.push_back(std::move(t));
+    }
+    return out;
+}
+
+bool PageClicker::FinishCrownCut()
+{
+    if (!m_impl->cutPage) return false;
+    m_impl->host.step = "完成";
+    m_impl->host.applyFailed = 0;
+    m_impl->cutPage->Apply();
+    return m_impl->host.applyFailed == 0;
+}
 
 }  // namespace toothcut

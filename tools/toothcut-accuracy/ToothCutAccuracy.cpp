@@ -102,6 +102,39 @@ double Dice(const std::vector<int>& a, const std::vector<int>& b)
     return 2.0 * double(both.size()) / double(a.size() + b.size());
 }
 
+std::vector<double> BoundaryDistances(const LabelledJaw& jaw, int fdi, const std::vector<int>& lineVertices)
+{
+    const ZtJaw& m = *jaw.jaw;
+    std::vector<ZtPoint> boundary;
+    for (int e = 0; e < m.GetEdgeCount(); ++e) {
+        const std::vector<int> faces = m.GetEdge(e).GetFaceIds();
+        int in = 0;
+        for (int f : faces) in += jaw.labels[size_t(f)] == fdi;
+        if (in == 0 || in == int(faces.size())) continue;
+        const auto ends = m.GetEdge(e).Get2VtxId();
+        boundary.push_back(m.GetPos(ends[0]));
+        boundary.push_back(ScalePoint(m.GetPos(ends[0]) + m.GetPos(ends[1]), 0.5));
+    }
+    std::vector<double> d;
+    if (boundary.empty()) return d;
+    const ZtKDTree tree(boundary);
+    for (int j : lineVertices) {
+        if (!m.IsValidVtx(j)) continue;
+        ZtPoint q;
+        int index = -1;
+        d.push_back(tree.SearchNearest(m.GetPos(j), q, index));
+    }
+    std::sort(d.begin(), d.end());
+    return d;
+}
+
+double Percentile(const std::vector<double>& ascending, double p)
+{
+    if (ascending.empty()) return 0;
+    const size_t rank = size_t(std::ceil(p * double(ascending.size())));
+    return ascending[std::min(ascending.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
 void MakeLabelledJaw(const ZtMesh& mesh, std::vector<int> labels, bool upper, LabelledJaw& out)
 {
     out.jaw = std::make_unique<ZtJaw>();
@@ -295,32 +328,12 @@ ToothScore MeasureReference(const LabelledJaw& jaw, int fdi, const ZtToothRef* p
     score.cut = cut;
     score.unseparated = double(cut.size()) >= 0.98 * region->GetFaceCount();
 
-    // Distances to the labelled boundary: the vertices of the edges between
-    // the tooth's faces and the others.
-    std::vector<ZtPoint> boundary;
-    for (int e = 0; e < m.GetEdgeCount(); ++e) {
-        const std::vector<int> faces = m.GetEdge(e).GetFaceIds();
-        int in = 0;
-        for (int f : faces) in += jaw.labels[size_t(f)] == fdi;
-        if (in == 0 || in == int(faces.size())) continue;
-        const auto ends = m.GetEdge(e).Get2VtxId();
-        boundary.push_back(m.GetPos(ends[0]));
-        boundary.push_back(ScalePoint(m.GetPos(ends[0]) + m.GetPos(ends[1]), 0.5));
-    }
-    if (!boundary.empty()) {
-        const ZtKDTree tree(boundary);
-        std::vector<double> d;
-        for (int j : border) {
-            ZtPoint q;
-            int index = -1;
-            d.push_back(tree.SearchNearest(m.GetPos(j), q, index));
-        }
-        std::sort(d.begin(), d.end());
+    score.distances = BoundaryDistances(jaw, fdi, border);
+    if (!score.distances.empty()) {
         double sum = 0;
-        for (double x : d) sum += x;
-        score.meanDistance = sum / double(d.size());
-        score.p95Distance = d[std::min(d.size() - 1, size_t(std::ceil(0.95 * double(d.size()))) - 1)];
-        score.distances = std::move(d);
+        for (double x : score.distances) sum += x;
+        score.meanDistance = sum / double(score.distances.size());
+        score.p95Distance = Percentile(score.distances, 0.95);
     }
     return score;
 }

@@ -102,6 +102,18 @@ struct Options
     // crawling up before it arrives.
     std::optional<double> beyond;
     double beyondRatio = 0.2;
+    // Clicks: the teeth numbered on the chart along the arch the other way
+    // round (the crown the labels call 27 is clicked as 17), and every
+    // tooth's first click preceded by one that misses the scan.
+    bool mirror = false;
+    bool missFirst = false;
+    // Clicks: every click's pixel moved on the screen, in a random direction
+    // (the seed's), by this many millimetres at the view's scale, give or
+    // take half a millimetre: the pointer placed that far off, zoomed out, so
+    // that the pick lands wherever the surface under it lies (on a steep
+    // crown, far from the contact). A pixel off the scan comes back towards
+    // the contact until it shows the scan. None when 0.
+    double screenOffset = 0;
 };
 
 // A labelled jaw: its mesh (as a ZtJaw) and one label per face.
@@ -146,5 +158,11 @@ std::vector<int> LabelVertices(const ZtMesh& mesh, const std::vector<int>& label
 
 // Dice of two face sets (ascending ids, no repeats).
 double Dice(const std::vector<int>& a, const std::vector<int>& b);
+
+// The distances (mm, ascending) from each vertex of a line on the jaw to the
+// labelled boundary of a tooth (its edges between its faces and the others).
+std::vector<double> BoundaryDistances(const LabelledJaw& jaw, int fdi, const std::vector<int>& lineVertices);
+// The p-quantile of ascending values (the nearest rank); 0 when there are none.
+double Percentile(const std::vector<double>& ascending, double p);
 
 }  // namespace toothcut

@@ -2,10 +2,13 @@
 // command is measured on (NAME.stl with NAME.fdi) into a folder, standing for
 // scans of other patients and scanners:
 //   - a labelled scan given with --real (STL and its label file beside it,
-//     same name, .fdi): as it is, simplified to about 60,000, 30,000 and
-//     16,000 triangles (labels carried to the new faces) and split into four
-//     (every triangle at its edge midpoints, labels copied); as it is and
-//     split, also moved to another pose (turned and shifted);
+//     same name, .fdi): as it is, simplified to about 100,000 (when it is
+//     larger), 60,000, 30,000 and 16,000 triangles (labels carried to the new
+//     faces) and split into four (every triangle at its edge midpoints,
+//     labels copied); remeshed isotropically (each new face labelled as the
+//     scan's face nearest it), mirrored (the labels naming the mirrored
+//     teeth) and with 0.02 mm of noise along the normals; as it is and split,
+//     also moved to another pose (turned and shifted);
 //   - generated jaws, upper and lower: seeds 1 to 20 at 100,000 triangles;
 //     coarse and fine meshes (16,000 to 500,000); rotated and crowded teeth,
 //     missing teeth, narrow incisors on tall gum walls, worn molars, scan
@@ -104,7 +107,8 @@ void Usage()
     std::cout << "usage: varnello-toothcut-fixtures FOLDER [--real SCAN.stl] [--only PREFIX]\n"
                  "  FOLDER   where NAME.stl and NAME.fdi are written (kept when already there)\n"
                  "  --real   a labelled scan (its labels in SCAN.fdi): written as it is, simplified\n"
-                 "           to 60k, 30k and 16k triangles and split into four\n"
+                 "           to 100k (when larger), 60k, 30k and 16k triangles, split into four,\n"
+                 "           remeshed isotropically, mirrored and with 0.02 mm of noise\n"
                  "  --only   only the fixtures whose name starts with PREFIX\n";
 }
 
@@ -152,7 +156,8 @@ int main(int argc, char** argv)
         const std::vector<int> kept = toothcut::DropSkipped(std::move(labels), read.skipped);
         const std::string stem = "real-" + real.stem().string();
         if (wanted(stem) && !Exists(folder, stem) && !Write(folder, stem, mesh, kept)) return 1;
-        for (int triangles : {60000, 30000, 16000}) {
+        for (int triangles : {100000, 60000, 30000, 16000}) {
+            if (triangles >= mesh.GetFaceCount()) continue;  // only smaller than the scan
             const std::string name = stem + "-" + std::to_string(triangles / 1000) + "k";
             // The smallest also moved: as the scans of other scanners come.
             const bool alsoMoved = triangles == 16000 && wanted(name + "-moved") && !Exists(folder, name + "-moved");
@@ -176,6 +181,28 @@ int main(int argc, char** argv)
                 !Write(folder, split + "-moved", toothcut::MovedToAnotherPose(fine), fineLabels))
                 return 1;
         }
+        // The same surface meshed otherwise, the same jaw mirrored, the same
+        // scan noisier.
+        if (const std::string name = stem + "-remeshed"; wanted(name) && !Exists(folder, name)) {
+            ZtMesh remeshed;
+            std::vector<int> remeshedLabels;
+            if (!toothcut::RemeshLabelled(mesh, kept, remeshed, remeshedLabels)) {
+                std::cerr << "varnello-toothcut-fixtures: the remeshing of " << real << " failed\n";
+                return 1;
+            }
+            if (!Write(folder, name, remeshed, remeshedLabels)) return 1;
+        }
+        if (const std::string name = stem + "-mirrored"; wanted(name) && !Exists(folder, name)) {
+            ZtMesh mirrored;
+            std::vector<int> mirroredLabels;
+            toothcut::MirrorLabelled(mesh, kept, mirrored, mirroredLabels);
+            if (!Write(folder, name, mirrored, mirroredLabels)) return 1;
+        }
+        constexpr double kNoise = 0.02;
+        constexpr unsigned kNoiseSeed = 42;
+        if (const std::string name = stem + "-noise002"; wanted(name) && !Exists(folder, name) &&
+                                                         !Write(folder, name, toothcut::WithNoise(mesh, kNoise, kNoiseSeed), kept))
+            return 1;
         const std::string moved = stem + "-moved";
         if (wanted(moved) && !Exists(folder, moved) && !Write(folder, moved, toothcut::MovedToAnotherPose(mesh), kept))
             return 1;

@@ -1,20 +1,25 @@
-// varnello-toothcut-accuracy: measures the crown-outline command on a
-// labelled scan, from references the tooth reference page makes of two
-// clicks per tooth at its contact points (the default), or made from the
-// labels (--labels). For every labelled tooth one line: its FDI number, the Dice
-// coefficient of the cut crown's faces against the labelled ones, the mean
-// and 95th-percentile distance from the cut line to the labelled boundary in
-// millimetres and the command's time; last the mean Dice.
+// varnello-toothcut-accuracy: measures, on a labelled scan, the crowns the
+// program cuts from a technician's clicks: the tooth reference page, run
+// headless, is clicked at every crown's contact points (computed from the
+// labels) or at the screen pixels of a click file, then "完成", "提取" and
+// "切分" run as their buttons do, every check that can refuse included. For
+// every labelled tooth one line: the number the page gave its crown, the
+// Dice coefficient of the crown's faces against the labelled ones and the
+// distance of the line it was cut with to the labelled boundary, or why it
+// was not cut; then the pages' messages and the summary. --labels measures
+// the crown-outline command apart from the pages.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "AllTeethAccuracy.h"
 #include "LabelledMeshes.h"
+#include "PagePath.h"
 #include "RootGen.h"
 #include "ToothCutAccuracy.h"
 #include "ToothPictures.h"
@@ -32,43 +37,64 @@ void Usage()
     std::cout << "usage: varnello-toothcut-accuracy SCAN.stl LABELS.fdi [options]\n"
                  "  SCAN.stl       a binary STL of one jaw\n"
                  "  LABELS.fdi     one FDI number per triangle in file order, 0 for gum\n"
-                 "  The references are made by the tooth reference page from two clicks per tooth\n"
-                 "  on the occlusal view, at the crown's mesial and distal contact points computed\n"
-                 "  from the labels (at a free end of the crown: its end along the arch), as a\n"
-                 "  technician clicks them; the page proposes the rest of each reference.\n"
-                 "  --labels       label mode instead: the side points written into the references\n"
-                 "                 from the labels, beyond each crown's end (no page, no clicks)\n"
-                 "  --depth R      the cut depth ratio (default 0.96)\n"
-                 "  --side-factor F  both tooth-side factors (label mode; default: the reference default)\n"
-                 "  --end-band MM  how far from a crown's free end its side point may lie (default 0.3);\n"
-                 "                 clicks: a contact's click lands this far inside it (default 0)\n"
-                 "  --beyond MM    clicks: each click moved this far along the arch away from the\n"
-                 "                 crown (negative: into it; default 0); label mode: how far beyond\n"
-                 "                 the crown's end the side point lies (default 1.5)\n"
+                 "  The tooth reference page, run headless in a main window of 1920 x 1080, is\n"
+                 "  clicked as a technician clicks it: the teeth the labels lack marked missing on\n"
+                 "  the chart, then every tooth's two side points at the crown's mesial and distal\n"
+                 "  contact points computed from the labels (at a free end: the crown's end), seen\n"
+                 "  along the occlusal direction; then \"完成\" and, on the crown-cut page, \"提取\"\n"
+                 "  and \"切分\", with every check that can refuse. One line per labelled tooth: the\n"
+                 "  page's number of the crown on it, its Dice against the labels, the 95th\n"
+                 "  percentile distance of its cut line to the labelled boundary and the Dice of\n"
+                 "  the crown-outline command alone from the same reference, or why it was not cut;\n"
+                 "  then every message the pages gave and the summary.\n"
+                 "  --clicks FILE  the clicks of a click file instead (JSON): screen pixels with the\n"
+                 "                 display they were made on (\"display\", \"clicks\", \"order\",\n"
+                 "                 \"missing_on_chart\", optionally the \"view\"), or points on the scan\n"
+                 "                 with the direction they are looked at along (\"points\", \"view\")\n"
+                 "  --beyond MM    each click moved this far along the arch away from its crown\n"
+                 "                 (negative: into it; default 0)\n"
+                 "  --end-band MM  a contact's click lands this far inside it (default 0); at a free\n"
+                 "                 end, how far from the crown's end (default 0.3)\n"
+                 "  --jitter MM    every click moved by a random offset of up to MM in the surface,\n"
+                 "                 in any direction (default 0)\n"
+                 "  --seed N       the jitter's random offsets (default 1); the same seed, the same clicks\n"
+                 "  --mirror       the teeth numbered on the chart along the arch the other way round\n"
+                 "                 (the labels' 27 clicked as 17)\n"
+                 "  --miss-first   every tooth's first click preceded by one just off the scan\n"
+                 "  --screen-offset MM  every click's pixel moved on the screen by MM (give or take\n"
+                 "                 0.5) at the view's scale, in a random direction (--seed): the\n"
+                 "                 pointer placed off, zoomed out; the pick lands where the surface is\n"
+                 "  --sweep        rounds of clicks: 0, 0.5, 1.5 and 3 mm beyond the contacts, 0 and\n"
+                 "                 1 mm inside them, each without jitter and with 1 mm of it from five\n"
+                 "                 seeds; 2.5 mm beyond with 2 mm of jitter from five seeds; numbered\n"
+                 "                 the other way round; a click that misses the scan before each tooth's\n"
+                 "                 first; the pointer 2 to 3 mm off on the screen from five seeds, and\n"
+                 "                 with all of these at once: one line per round, then how many rounds\n"
+                 "                 cut every tooth and the worst of all (with --row, only that line)\n"
+                 "  --outlines     per tooth the crown-outline command alone, from the reference the\n"
+                 "                 page made of the clicks (no extraction, no cut)\n"
+                 "  --labels       label mode: the side points written into the references from the\n"
+                 "                 labels, beyond each crown's end (no page, no clicks), each tooth's\n"
+                 "                 crown-outline command measured\n"
+                 "  --all          with --labels: all teeth cut from the outlines joined in arch order,\n"
+                 "                 each crown cut out of the jaw without the crown-cut page's checks\n"
+                 "  --depth R      label mode: the cut depth ratio (default 0.96)\n"
+                 "  --side-factor F  label mode: both tooth-side factors (default: the reference default)\n"
                  "  --beyond-ratio R  label mode: at most this fraction of the crown's width along\n"
                  "                 the arch (default 0.2; 0 for no such limit)\n"
-                 "  --jitter MM    clicks: every click moved by a random offset of up to MM in the\n"
-                 "                 surface, in any direction (default 0)\n"
-                 "  --seed N       the jitter's random offsets (default 1); the same seed, the same clicks\n"
-                 "  --sweep        clicks 0, 0.5, 1.5 and 3 mm beyond the contacts, 0 and 1 mm inside\n"
-                 "                 them (--end-band), each without jitter and with 1 mm of it from five\n"
-                 "                 seeds: one line per run (both measures of --row), then the worst of\n"
-                 "                 all; with --row only that last line\n"
-                 "  --all          cut all teeth: outlines joined in arch order, each crown cut out of\n"
-                 "                 the jaw; one line per tooth with its Dice, then the faces cut twice\n"
                  "  --pictures DIR for every tooth DIR/tooth-FDI.png: the jaw round the tooth from its top\n"
                  "                 and from its buccal side, faces coloured by labels and cut, the outline\n"
-                 "                 and the clicks over them\n"
-                 "  --roots        cut all teeth as the crown-cut page does on applying (neighbours'\n"
-                 "                 walls included), then grow a virtual root on each and merge its\n"
-                 "                 standard root: one line per tooth with the merge's outcome, the\n"
-                 "                 mesh checks of the merged tooth and both commands' CPU time\n"
+                 "                 and the clicks over them (--outlines, --labels)\n"
+                 "  --roots        cut all teeth as the pages do, then the crown-cut page's \"完成\"\n"
+                 "                 (neighbours' walls included), then grow a virtual root on each and\n"
+                 "                 merge its standard root: one line per tooth with the merge's outcome,\n"
+                 "                 the mesh checks of the merged tooth and both commands' CPU time\n"
                  "  --repair       the scan repaired first, as the mesh doctor and the hole-filling\n"
                  "                 page leave it (every hole filled but the open rim)\n"
-                 "  --row          both measures in one table row: the outlines' mean and worst Dice,\n"
-                 "                 the mean and 95th-percentile distance of all their line vertices to\n"
-                 "                 the labelled boundary, the teeth without an outline; cutting all\n"
-                 "                 teeth: mean and worst Dice, teeth not cut, time\n"
+                 "  --row          the summary as one table row: the crowns the pages cut (mean and\n"
+                 "                 worst Dice, the cut lines' 95th-percentile distance, the teeth not cut,\n"
+                 "                 the refusals, the time), then the outlines alone (mean and worst\n"
+                 "                 Dice, 95th-percentile distance, teeth without an outline)\n"
                  "usage: varnello-toothcut-accuracy --header\n"
                  "  prints the head of the table the rows make\n";
 }
@@ -84,8 +110,9 @@ std::string ScanName(const std::string& stl)
 
 void PrintHeader()
 {
-    std::printf("%-26s %7s %5s | %-20s %6s %6s %4s | %-20s %4s %7s\n", "scan", "faces", "teeth",
-                "outline Dice mean/worst", "mm", "p95", "none", "all teeth mean/worst", "uncut", "ms");
+    std::printf("%-28s %7s %5s | %-22s %6s %5s %-14s %7s %7s | %-22s %6s %4s\n", "scan", "faces", "teeth",
+                "cut Dice mean/worst", "p95", "uncut", "teeth not cut", "refused", "ms", "outline Dice mean/worst", "p95",
+                "none");
 }
 
 double CpuMs()
@@ -141,116 +168,294 @@ int MergeRoots(toothcut::LabelledJaw& jaw, const toothcut::Options& options)
     return clean == int(teeth.size()) ? 0 : 1;
 }
 
-// One measurement of a jaw: the outlines' mean and worst Dice (and which
-// tooth), the distances of their line vertices to the labelled boundary,
-// the teeth without an outline; and, cutting all teeth, the same Dice and
-// the teeth not cut.
+// One round of clicks on a jaw: the crowns the pages cut (mean and worst
+// Dice over the labelled teeth, a tooth not cut counting 0; the cut lines'
+// distance to the labelled boundaries; the teeth not cut, the refusals) and
+// the outlines of the crown-outline command alone from the references the
+// page made (label mode: from the references made from the labels, and the
+// crowns cut without the pages).
 struct JawSummary
 {
     double mean = 0, worst = 1;
-    int worstFdi = 0, none = 0;
-    double meanDistance = 0, p95 = 0;
-    double allMean = 0, allWorst = 1;
-    int allWorstFdi = 0, uncut = 0;
-    double allMilliseconds = 0;
+    int worstFdi = 0, uncut = 0, refusals = 0;
+    double p95 = 0, milliseconds = 0;
+    std::vector<int> uncutTeeth;
+    double outlineMean = 0, outlineWorst = 1;
+    int outlineWorstFdi = 0, none = 0;
+    double outlineP95 = 0;
+    bool outlines = false;  // the outline measure was made
 };
 
-JawSummary Summarize(toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+void SummarizeOutlines(const std::vector<toothcut::ToothScore>& scores, JawSummary& out)
 {
-    JawSummary out;
-    std::vector<toothcut::ToothScore> scores;
-    const toothcut::AllTeethScore all = toothcut::MeasureAllTeeth(jaw, options, nullptr, &scores);
+    out.outlines = !scores.empty();
     double sum = 0;
     std::vector<double> d;
     for (const auto& s : scores) {
         sum += s.dice;
-        if (s.dice < out.worst) out.worst = s.dice, out.worstFdi = s.fdi;
+        if (s.dice < out.outlineWorst) out.outlineWorst = s.dice, out.outlineWorstFdi = s.fdi;
         out.none += !s.placed || !s.executed || s.outline == 0;
         d.insert(d.end(), s.distances.begin(), s.distances.end());
     }
-    out.mean = scores.empty() ? 0 : sum / double(scores.size());
+    out.outlineMean = scores.empty() ? 0 : sum / double(scores.size());
     std::sort(d.begin(), d.end());
-    double dsum = 0;
-    for (double x : d) dsum += x;
-    out.meanDistance = d.empty() ? 0 : dsum / double(d.size());
-    out.p95 = d.empty() ? 0 : d[std::min(d.size() - 1, size_t(std::ceil(0.95 * double(d.size()))) - 1)];
+    out.outlineP95 = toothcut::Percentile(d, 0.95);
+}
 
-    double allSum = 0;
-    for (const auto& t : all.teeth) {
-        allSum += t.dice;
-        if (t.dice < out.allWorst) out.allWorst = t.dice, out.allWorstFdi = t.fdi;
-        out.uncut += !t.cut;
-    }
-    out.allMean = all.teeth.empty() ? 0 : allSum / double(all.teeth.size());
-    out.allMilliseconds = all.milliseconds;
+JawSummary SummarizePages(const toothcut::PageScore& score, const toothcut::PageRun& run)
+{
+    JawSummary out;
+    out.mean = score.mean;
+    out.worst = score.worst;
+    out.worstFdi = score.worstFdi;
+    out.uncut = score.uncut;
+    out.refusals = score.refusals;
+    out.p95 = score.p95;
+    out.milliseconds = run.milliseconds;
+    for (const auto& t : score.teeth)
+        if (!t.cut) out.uncutTeeth.push_back(t.fdi);
     return out;
 }
 
-int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+// The outlines of the references the page made of the labels' clicks (the
+// session clicks the labelled teeth in arch order).
+std::vector<toothcut::ToothScore> OutlinesOf(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run,
+                                             const toothcut::Options& options)
 {
-    const JawSummary r = Summarize(jaw, options);
-    char outline[64], cut[64];
-    std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", r.mean, r.worst, r.worstFdi);
-    std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", r.allMean, r.allWorst, r.allWorstFdi);
-    std::printf("%-26s %7d %5zu | %-23s %6.2f %6.2f %4d | %-20s %5d %7.0f\n", ScanName(stl).c_str(),
-                jaw.jaw->GetFaceCount(), jaw.teeth.size(), outline, r.meanDistance, r.p95, r.none, cut, r.uncut,
-                r.allMilliseconds);
+    std::vector<toothcut::ToothScore> out;
+    for (size_t k = 0; k < run.references.size() && k < jaw.teeth.size(); ++k)
+        out.push_back(toothcut::MeasureClicked(jaw, jaw.teeth[k], run.references[k], options));
+    return out;
+}
+
+JawSummary Summarize(toothcut::LabelledJaw& jaw, const toothcut::Options& options, const toothcut::ClickSession* given)
+{
+    if (options.placement == toothcut::Placement::Labels) {
+        std::vector<toothcut::ToothScore> scores;
+        const toothcut::AllTeethScore all = toothcut::MeasureAllTeeth(jaw, options, nullptr, &scores);
+        JawSummary out;
+        SummarizeOutlines(scores, out);
+        double sum = 0;
+        for (const auto& t : all.teeth) {
+            sum += t.dice;
+            if (t.dice < out.worst) out.worst = t.dice, out.worstFdi = t.fdi;
+            if (!t.cut) ++out.uncut, out.uncutTeeth.push_back(t.fdi);
+        }
+        out.mean = all.teeth.empty() ? 0 : sum / double(all.teeth.size());
+        out.p95 = out.outlineP95;
+        out.milliseconds = all.milliseconds;
+        return out;
+    }
+    const toothcut::PageRun run = toothcut::RunSession(jaw, given ? *given : toothcut::PlanSession(jaw, options));
+    JawSummary out = SummarizePages(toothcut::ScorePages(jaw, run), run);
+    if (!given) SummarizeOutlines(OutlinesOf(jaw, run, options), out);
+    return out;
+}
+
+std::string Teeth(const std::vector<int>& teeth)
+{
+    std::string out;
+    for (int t : teeth) out += (out.empty() ? "" : " ") + std::to_string(t);
+    return out.empty() ? "-" : out;
+}
+
+int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options,
+             const toothcut::ClickSession* given)
+{
+    const JawSummary r = Summarize(jaw, options, given);
+    char cut[64], outline[64] = "-";
+    std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", r.mean, r.worst, r.worstFdi);
+    if (r.outlines) std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", r.outlineMean, r.outlineWorst, r.outlineWorstFdi);
+    std::printf("%-28s %7d %5zu | %-22s %6.2f %5d %-14s %7d %7.0f | %-22s %6.2f %4d\n", ScanName(stl).c_str(),
+                jaw.jaw->GetFaceCount(), jaw.teeth.size(), cut, r.p95, r.uncut, Teeth(r.uncutTeeth).c_str(), r.refusals,
+                r.milliseconds, outline, r.outlineP95, r.none);
     return 0;
 }
 
-// The sweep of the clicks: every combination of clicks 0, 0.5, 1.5 and 3 mm
-// beyond the contacts, 0 and 1 mm inside them (the end band), without
-// jitter and with 1 mm of it from five seeds. One line per combination,
-// then the worst of all: the worst tooth of the outlines and of cutting all
-// teeth, and the most teeth not cut.
-int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, toothcut::Options options, bool rowOnly)
+// The rounds of the sweep.
+struct Round
 {
-    constexpr double kBeyond[] = {0, 0.5, 1.5, 3};
-    constexpr double kBand[] = {0, 1};
+    std::string name;
+    toothcut::Options options;
+};
+
+std::vector<Round> SweepRounds(const toothcut::Options& base)
+{
+    std::vector<Round> out;
+    const auto add = [&](double beyond, double band, double jitter, int seed, bool mirror, bool miss,
+                         double screen = 0) {
+        Round r;
+        r.options = base;
+        r.options.beyond = beyond;
+        r.options.endBand = band;
+        r.options.jitter = jitter;
+        r.options.seed = unsigned(seed);
+        r.options.mirror = mirror;
+        r.options.missFirst = miss;
+        r.options.screenOffset = screen;
+        char name[112];
+        std::snprintf(name, sizeof name, "beyond %.1f band %.0f %s%s%s%s", beyond, band,
+                      jitter > 0 || screen > 0 ? ("jitter " + std::to_string(int(jitter)) + " seed " + std::to_string(seed)).c_str()
+                                 : "no jitter",
+                      screen > 0 ? (" screen " + std::to_string(screen).substr(0, 3)).c_str() : "",
+                      mirror ? " mirrored" : "", miss ? " missed first" : "");
+        r.name = name;
+        out.push_back(r);
+    };
     constexpr int kSeeds = 5;
-    constexpr double kJitter = 1.0;
+    for (double beyond : {0.0, 0.5, 1.5, 3.0})
+        for (double band : {0.0, 1.0})
+            for (int seed = 0; seed <= kSeeds; ++seed) add(beyond, band, seed ? 1.0 : 0.0, seed, false, false);
+    // Quick clicks 2 to 3 mm off the contacts.
+    for (int seed = 1; seed <= kSeeds; ++seed) add(2.5, 0, 2.0, seed, false, false);
+    // The chart numbered along the arch the other way round.
+    add(0, 0, 0, 0, true, false);
+    add(2.5, 0, 2.0, 1, true, false);
+    // A click that misses the scan, then the real one.
+    add(0, 0, 0, 0, false, true);
+    add(2.5, 0, 2.0, 2, true, true);
+    // The pointer 2 to 3 mm off the contacts on the screen, zoomed out.
+    for (int seed = 1; seed <= kSeeds; ++seed) add(0, 0, 0, seed, false, false, 2.5);
+    add(0, 0, 0, 1, true, true, 2.5);
+    return out;
+}
+
+// The sweep: one line per round, then how many rounds cut every tooth
+// without a refusal and the worst of all: the worst tooth of
+// the crowns the pages cut and of the outlines, the least mean, the largest
+// line distance, the most teeth not cut and refusals.
+int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options, bool rowOnly)
+{
     JawSummary worst;
-    worst.mean = worst.allMean = 1;
-    std::string worstRun, worstAllRun;
-    for (double beyond : kBeyond)
-        for (double band : kBand)
-            for (int seed = 0; seed <= kSeeds; ++seed) {
-                options.beyond = beyond;
-                options.endBand = band;
-                options.jitter = seed ? kJitter : 0;
-                options.seed = unsigned(seed);
-                const JawSummary r = Summarize(jaw, options);
-                char run[64];
-                std::snprintf(run, sizeof run, "beyond %.1f band %.0f %s", beyond, band,
-                              seed ? ("jitter 1 seed " + std::to_string(seed)).c_str() : "no jitter");
-                if (!rowOnly)
-                    std::printf("%-34s outline %.3f / %.3f (%d)  p95 %.2f  none %d | all teeth %.3f / %.3f (%d)  uncut %d\n",
-                                run, r.mean, r.worst, r.worstFdi, r.p95, r.none, r.allMean, r.allWorst,
-                                r.allWorstFdi, r.uncut);
-                if (r.worst < worst.worst) worst.worst = r.worst, worst.worstFdi = r.worstFdi, worstRun = run;
-                if (r.allWorst < worst.allWorst)
-                    worst.allWorst = r.allWorst, worst.allWorstFdi = r.allWorstFdi, worstAllRun = run;
-                worst.mean = std::min(worst.mean, r.mean);
-                worst.allMean = std::min(worst.allMean, r.allMean);
-                worst.p95 = std::max(worst.p95, r.p95);
-                worst.none = std::max(worst.none, r.none);
-                worst.uncut = std::max(worst.uncut, r.uncut);
-                std::fflush(stdout);
-            }
-    std::printf("%-26s %7d | worst outline %.3f (%d, %s), least mean %.3f, p95 up to %.2f, none up to %d | worst "
-                "all teeth %.3f (%d, %s), least mean %.3f, uncut up to %d\n",
-                ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), worst.worst, worst.worstFdi, worstRun.c_str(),
-                worst.mean, worst.p95, worst.none, worst.allWorst, worst.allWorstFdi, worstAllRun.c_str(),
-                worst.allMean, worst.uncut);
+    worst.mean = worst.outlineMean = 1;
+    std::string worstRun, worstOutlineRun;
+    const std::vector<Round> rounds = SweepRounds(options);
+    int clean = 0;  // rounds in which every tooth was cut without a refusal
+    std::set<int> everUncut;  // the teeth some round left uncut
+    for (const Round& round : rounds) {
+        const JawSummary r = Summarize(jaw, round.options, nullptr);
+        clean += r.uncut == 0 && r.refusals == 0;
+        everUncut.insert(r.uncutTeeth.begin(), r.uncutTeeth.end());
+        if (!rowOnly)
+            std::printf("%-44s cut %.3f / %.3f (%d)  p95 %.2f  uncut %d (%s)  refused %d | outline %.3f / %.3f (%d)  "
+                        "p95 %.2f  none %d\n",
+                        round.name.c_str(), r.mean, r.worst, r.worstFdi, r.p95, r.uncut, Teeth(r.uncutTeeth).c_str(),
+                        r.refusals, r.outlineMean, r.outlineWorst, r.outlineWorstFdi, r.outlineP95, r.none);
+        if (r.worst < worst.worst) worst.worst = r.worst, worst.worstFdi = r.worstFdi, worstRun = round.name;
+        if (r.outlineWorst < worst.outlineWorst)
+            worst.outlineWorst = r.outlineWorst, worst.outlineWorstFdi = r.outlineWorstFdi, worstOutlineRun = round.name;
+        worst.mean = std::min(worst.mean, r.mean);
+        worst.outlineMean = std::min(worst.outlineMean, r.outlineMean);
+        worst.p95 = std::max(worst.p95, r.p95);
+        worst.outlineP95 = std::max(worst.outlineP95, r.outlineP95);
+        worst.uncut = std::max(worst.uncut, r.uncut);
+        worst.refusals = std::max(worst.refusals, r.refusals);
+        worst.none = std::max(worst.none, r.none);
+        std::fflush(stdout);
+    }
+    std::printf("%-28s %7d | %d of %zu rounds cut every tooth | worst cut %.3f (%d, %s), least mean %.3f, p95 up to "
+                "%.2f, uncut up to %d (in some round: %s), refused up to %d | worst outline %.3f (%d, %s), least mean %.3f, p95 up to %.2f, "
+                "none up to %d\n",
+                ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), clean, rounds.size(), worst.worst, worst.worstFdi,
+                worstRun.c_str(), worst.mean, worst.p95, worst.uncut,
+                Teeth(std::vector<int>(everUncut.begin(), everUncut.end())).c_str(), worst.refusals, worst.outlineWorst, worst.outlineWorstFdi,
+                worstOutlineRun.c_str(), worst.outlineMean, worst.outlineP95, worst.none);
+    return 0;
+}
+
+// Every labelled tooth after the pages, their messages and the summary.
+int PrintPages(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run,
+               const std::vector<toothcut::ToothScore>* outlines)
+{
+    const toothcut::PageScore score = toothcut::ScorePages(jaw, run);
+    for (size_t k = 0; k < score.teeth.size(); ++k) {
+        const toothcut::PageToothScore& t = score.teeth[k];
+        char page[32] = "page --";
+        if (t.pageFdi) std::snprintf(page, sizeof page, "page %2d", t.pageFdi);
+        std::printf("FDI %2d  %s  ", t.fdi, page);
+        if (t.cut) {
+            std::printf("Dice %.3f  line p95 %.2f mm", t.dice, toothcut::Percentile(t.lineDistances, 0.95));
+            if (t.extraCrowns) std::printf("  (%d more crown%s on it)", t.extraCrowns, t.extraCrowns > 1 ? "s" : "");
+        } else {
+            std::printf("NOT CUT: %s", t.why.c_str());
+        }
+        if (outlines && k < outlines->size()) std::printf("  | outline alone %.3f", (*outlines)[k].dice);
+        std::printf("\n");
+    }
+    // The pages' teeth no row names: a second crown on a tooth, a crown on the
+    // gum, a tooth not cut whose place another holds.
+    for (const toothcut::PageLineScore& l : score.lines) {
+        if (l.shown) continue;
+        std::printf("page %2d  on FDI %2d  ", l.pageFdi, l.onFdi);
+        if (l.cut) std::printf("a further crown, Dice %.3f\n", l.dice);
+        else std::printf("NOT CUT: %s\n", l.why.c_str());
+    }
+    for (const toothcut::PageMessage& m : run.messages)
+        std::printf("the pages' %s at %s: %s\n", toothcut::KindName(m.kind), m.step.c_str(),
+                    toothcut::OneLine(m.text).c_str());
+    std::printf("mean Dice %.3f over %zu teeth, worst %.3f (%d), cut-line p95 %.2f mm, not cut %d, refusals %d, %.0f ms\n",
+                score.mean, score.teeth.size(), score.worst, score.worstFdi, score.p95, score.uncut, score.refusals,
+                run.milliseconds);
+    return 0;
+}
+
+
+void DrawPictures(const toothcut::LabelledJaw& jaw, const std::vector<toothcut::ToothScore>& scores,
+                  const std::string& folder)
+{
+    std::vector<double> curvature;
+    ZtCurvature(*jaw.jaw).NormalizeMeanCurvature(curvature);
+    for (const auto& s : scores) {
+        if (!s.placed) continue;
+        toothcut::ToothPicture pic;
+        pic.fdi = s.fdi;
+        pic.centre = s.frame.centre;
+        pic.axis = s.frame.axis;
+        pic.side = s.frame.side;
+        for (int f = 0; f < int(jaw.labels.size()); ++f)
+            if (jaw.labels[size_t(f)] == s.fdi) pic.truth.push_back(f);
+        pic.cut = s.cut;
+        pic.border = s.border;
+        pic.region = s.region;
+        pic.sources = s.sources;
+        pic.sinks = s.sinks;
+        pic.clicks = s.clicks;
+        pic.marks = s.snapped;
+        pic.curvature = &curvature;
+        if (!toothcut::WriteToothPicture(*jaw.jaw, pic, folder))
+            std::cerr << "varnello-toothcut-accuracy: cannot write a picture into " << folder << "\n";
+    }
+}
+
+// Every tooth's outline alone (--outlines, --labels).
+int PrintOutlines(const std::vector<toothcut::ToothScore>& scores, bool clicks)
+{
+    double sum = 0;
+    for (const auto& s : scores) {
+        std::string ends;
+        for (size_t k = 0; k < s.snapped.size() && k < s.clicks.size(); ++k)
+            ends += (k ? " " : "  ends ") + std::string(s.contact[k] ? "contact " : "click ") +
+                    std::to_string(s.snapped[k].DistanceToPoint(s.clicks[k])).substr(0, 4);
+        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s%s", s.fdi, s.dice,
+                    s.meanDistance, s.p95Distance, s.milliseconds, ends.c_str(),
+                    !s.placed         ? "  (no reference)"
+                    : s.outline == 0  ? "  (no outline)"
+                    : s.unseparated   ? "  (the outline does not separate the region)"
+                                      : "");
+        if (clicks && !s.complete) std::printf("  (reference incomplete: lacks %s)", s.lacking.c_str());
+        std::printf("\n");
+        sum += s.dice;
+    }
+    std::printf("mean Dice %.3f over %zu teeth\n", scores.empty() ? 0.0 : sum / double(scores.size()), scores.size());
     return 0;
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string stl, labels;
+    std::string stl, labels, clickFile;
     toothcut::Options options;
-    bool all = false, row = false, sweep = false, roots = false, repair = false;
+    bool all = false, row = false, sweep = false, roots = false, repair = false, outlinesOnly = false;
     std::string pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -266,6 +471,22 @@ int main(int argc, char** argv)
             row = true;
         } else if (a == "--sweep") {
             sweep = true;
+        } else if (a == "--mirror") {
+            options.mirror = true;
+        } else if (a == "--miss-first") {
+            options.missFirst = true;
+        } else if (a == "--screen-offset" && i + 1 < argc) {
+            char* end = nullptr;
+            const double v = std::strtod(argv[++i], &end);
+            if (!end || *end || !(v >= 0 && v <= 10)) {
+                std::cerr << "varnello-toothcut-accuracy: --screen-offset takes a number from 0 to 10\n";
+                return 2;
+            }
+            options.screenOffset = v;
+        } else if (a == "--outlines") {
+            outlinesOnly = true;
+        } else if (a == "--clicks" && i + 1 < argc) {
+            clickFile = argv[++i];
         } else if ((a == "--jitter" || a == "--seed") && i + 1 < argc) {
             char* end = nullptr;
             const double v = std::strtod(argv[++i], &end);
@@ -323,6 +544,16 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    const bool labelMode = options.placement == toothcut::Placement::Labels;
+    if (all && !labelMode) {
+        std::cerr << "varnello-toothcut-accuracy: --all is label mode's (--labels); the pages cut all teeth anyway\n";
+        return 2;
+    }
+    if (labelMode && (!clickFile.empty() || sweep || options.mirror || options.missFirst || options.screenOffset > 0)) {
+        std::cerr << "varnello-toothcut-accuracy: --clicks, --sweep, --mirror, --miss-first and --screen-offset click "
+                     "the page; label mode has no clicks\n";
+        return 2;
+    }
     toothcut::LabelledJaw jaw;
     std::string error;
     if (!toothcut::LoadLabelledJaw(stl, labels, jaw, error)) {
@@ -331,35 +562,41 @@ int main(int argc, char** argv)
     }
     if (repair) {
         ZtMesh repaired;
-        std::vector<int> labels;
-        if (!toothcut::RepairLabelled(*jaw.jaw, jaw.labels, repaired, labels)) {
+        std::vector<int> repairedLabels;
+        if (!toothcut::RepairLabelled(*jaw.jaw, jaw.labels, repaired, repairedLabels)) {
             std::cerr << "varnello-toothcut-accuracy: the repair of " << stl << " failed\n";
             return 1;
         }
-        toothcut::MakeLabelledJaw(repaired, std::move(labels), jaw.jaw->IsUp(), jaw);
+        toothcut::MakeLabelledJaw(repaired, std::move(repairedLabels), jaw.jaw->IsUp(), jaw);
     }
     if (jaw.teeth.empty()) {
         std::cerr << "varnello-toothcut-accuracy: no labelled tooth in " << labels << "\n";
         return 1;
     }
+    toothcut::ClickSession given;
+    if (!clickFile.empty() && !toothcut::ReadClickFile(clickFile, *jaw.jaw, given, error)) {
+        std::cerr << "varnello-toothcut-accuracy: " << error << "\n";
+        return 1;
+    }
+    const toothcut::ClickSession* session = clickFile.empty() ? nullptr : &given;
     if (sweep) {
-        if (options.placement != toothcut::Placement::Clicks) {
-            std::cerr << "varnello-toothcut-accuracy: --sweep moves the page's clicks; it has no label mode\n";
+        if (session) {
+            std::cerr << "varnello-toothcut-accuracy: --sweep makes its own clicks; give it no --clicks\n";
             return 2;
         }
         return PrintSweep(stl, jaw, options, row);
     }
-    if (row) return PrintRow(stl, jaw, options);
+    if (row) return PrintRow(stl, jaw, options, session);
     if (roots) return MergeRoots(jaw, options);
-    const bool clicks = options.placement == toothcut::Placement::Clicks;
-    std::printf("%s: %d triangles, %zu teeth, %s jaw, references %s\n", stl.c_str(), jaw.jaw->GetFaceCount(),
-                jaw.teeth.size(), jaw.jaw->IsUp() ? "upper" : "lower",
-                clicks ? "from the page's clicks at the contact points" : "made from the labels");
-    double sum = 0;
-    if (all) {
+    std::printf("%s: %d triangles, %zu teeth, %s jaw, %s\n", stl.c_str(), jaw.jaw->GetFaceCount(), jaw.teeth.size(),
+                jaw.jaw->IsUp() ? "upper" : "lower",
+                labelMode  ? "references made from the labels"
+                : session  ? ("the clicks of " + clickFile).c_str()
+                           : "the page clicked at the contact points");
+    if (labelMode && all) {
         const toothcut::AllTeethScore r = toothcut::MeasureAllTeeth(jaw, options);
         if (!r.joined) std::printf("cutting all teeth stopped at tooth id %d\n", r.failedTooth);
-        for (int fdi : r.incomplete) std::printf("FDI %2d  the page left its reference incomplete\n", fdi);
+        double sum = 0;
         for (const auto& t : r.teeth) {
             std::printf("FDI %2d  Dice %.3f%s\n", t.fdi, t.dice,
                         t.cut ? "" : ("  (not cut, code " + std::to_string(t.code) + ")").c_str());
@@ -369,43 +606,14 @@ int main(int argc, char** argv)
         std::printf("mean Dice %.3f over %zu teeth\n", sum / double(r.teeth.size()), r.teeth.size());
         return 0;
     }
-    const auto scores = toothcut::MeasureJaw(jaw, options);
-    std::vector<double> curvature;
-    if (!pictures.empty()) ZtCurvature(*jaw.jaw).NormalizeMeanCurvature(curvature);
-    for (const auto& s : scores) {
-        std::string ends;
-        for (size_t k = 0; k < s.snapped.size() && k < s.clicks.size(); ++k)
-            ends += (k ? " " : "  ends ") + std::string(s.contact[k] ? "contact " : "click ") +
-                    std::to_string(s.snapped[k].DistanceToPoint(s.clicks[k])).substr(0, 4);
-        std::printf("FDI %2d  Dice %.3f  mean %.2f mm  p95 %.2f mm  time %.1f ms%s%s", s.fdi, s.dice,
-                    s.meanDistance, s.p95Distance, s.milliseconds, ends.c_str(),
-                    !s.placed         ? "  (no reference)"
-                    : s.outline == 0  ? "  (no outline)"
-                    : s.unseparated   ? "  (the outline does not separate the region)"
-                                      : "");
-        if (clicks && !s.complete) std::printf("  (reference incomplete: lacks %s)", s.lacking.c_str());
-        std::printf("\n");
-        sum += s.dice;
-        if (!pictures.empty() && s.placed) {
-            toothcut::ToothPicture pic;
-            pic.fdi = s.fdi;
-            pic.centre = s.frame.centre;
-            pic.axis = s.frame.axis;
-            pic.side = s.frame.side;
-            for (int f = 0; f < int(jaw.labels.size()); ++f)
-                if (jaw.labels[size_t(f)] == s.fdi) pic.truth.push_back(f);
-            pic.cut = s.cut;
-            pic.border = s.border;
-            pic.region = s.region;
-            pic.sources = s.sources;
-            pic.sinks = s.sinks;
-            pic.clicks = s.clicks;
-            pic.marks = s.snapped;
-            pic.curvature = &curvature;
-            if (!toothcut::WriteToothPicture(*jaw.jaw, pic, pictures))
-                std::cerr << "varnello-toothcut-accuracy: cannot write a picture into " << pictures << "\n";
-        }
+    if (labelMode || outlinesOnly) {
+        const auto scores = toothcut::MeasureJaw(jaw, options);
+        if (!pictures.empty()) DrawPictures(jaw, scores, pictures);
+        return PrintOutlines(scores, !labelMode);
     }
-    std::printf("mean Dice %.3f over %zu teeth\n", sum / double(scores.size()), scores.size());
-    return 0;
+    const toothcut::PageRun run = toothcut::RunSession(jaw, session ? *session : toothcut::PlanSession(jaw, options));
+    std::vector<toothcut::ToothScore> outlines;
+    if (!session) outlines = OutlinesOf(jaw, run, options);
+    if (!pictures.empty()) DrawPictures(jaw, outlines, pictures);
+    return PrintPages(jaw, run, session ? nullptr : &outlines);
 }

@@ -60,7 +60,7 @@ TEST(ReferenceCurves, EveryCurveOfTheRealScansTeethLiesOnTheJaw)
     for (int fdi : jaw.teeth) {
         const toothcut::PageToothResult clicked = clicker.ClickTooth(planner.ContactClicks(fdi, rough));
         ASSERT_TRUE(clicked.sideFixed) << fdi;
-        ReferenceStuff* display = clicker.Page().FindStuff(fdi);
+        ReferenceStuff* display = clicker.Page()->FindStuff(fdi);
         ASSERT_NE(display, nullptr) << fdi;
         incisors += fdi % 10 <= 2;
         EXPECT_LT(FarthestOff(onPage, tree, display->GetFaccTube()->GetPoints()), kOnJaw) << fdi << " FACC";
