@@ -35,12 +35,13 @@ std::string FdiText(int fdiId) { return ZtFDI::FromID(fdiId).toString(0); }
 class AutoSaveState
 {
 public:
-    AutoSaveState() : m_enabled(AutoSaveMgr::GetInstance().IsEnabled()) {}
-    ~AutoSaveState() { AutoSaveMgr::GetInstance().SetEnabled(m_enabled); }
+    explicit AutoSaveState(AutoSaveMgr& service) : m_service(service), m_enabled(service.IsEnabled()) {}
+    ~AutoSaveState() { m_service.SetEnabled(m_enabled); }
     AutoSaveState(const AutoSaveState&) = delete;
     AutoSaveState& operator=(const AutoSaveState&) = delete;
 
 private:
+    AutoSaveMgr& m_service;
     bool m_enabled;
 };
 
@@ -291,7 +292,7 @@ bool TeethCutPage::CutTeeth()
     ZtModel* model = Model();
     if (!model) return false;
     // The cut changes the case model: no autosave may be writing it meanwhile.
-    const AutoSaveState restore;
+    const AutoSaveState restore(m_host.AutoSave());
     m_host.WaitForAutoSaveIdle();
     if (std::any_of(newLines.begin(), newLines.end(), [](const TeethCutStuff* l) { return !l->IsClosed(); })) {
         m_host.ShowError(kMsgOpenLines);
@@ -394,10 +395,10 @@ bool TeethCutPage::CutTeeth()
 void TeethCutPage::Apply()
 {
     {
-        const AutoSaveState restore;
-        AutoSaveMgr::GetInstance().SetEnabled(false);
+        const AutoSaveState restore(m_host.AutoSave());
+        m_host.AutoSave().SetEnabled(false);
         if (!CutTeeth()) {
-            m_host.SetApplyFailed(1);
+            m_widget.SetApplyFailed(1);
         } else {
             for (TeethCutStuff* line : toothLines)
                 if (ZtTooth* tooth = line->GetTooth()) line->SetLocalFrame(tooth);
@@ -422,8 +423,8 @@ bool TeethCutPage::AboutToSave(bool forSave)
     bool ok = true;
     if (forSave) {
         {
-            const AutoSaveState restore;
-            AutoSaveMgr::GetInstance().SetEnabled(false);
+            const AutoSaveState restore(m_host.AutoSave());
+            m_host.AutoSave().SetEnabled(false);
             ok = CutTeeth();
         }
         if (ZtModel* model = Model()) ChangeEntityVisibleCallback(model->GetEntities());
@@ -455,7 +456,7 @@ bool TeethCutPage::WriteCutLineAutosave()
         if (!m_hasSnapshot) return false;
         bytes = m_autosaveSnapshot;
     }
-    return WriteCutLineAutosaveFile(AutoSaveMgr::GetInstance(), bytes);
+    return WriteCutLineAutosaveFile(m_host.AutoSave(), bytes);
 }
 
 void TeethCutPage::KeepToothForRevert(TeethCutStuff* line)
@@ -470,7 +471,7 @@ void TeethCutPage::LoadCutLines()
 {
     ZtModel* model = Model();
     if (!model) return;
-    const bool restored = AutoSaveMgr::GetInstance().IsRestoredCase() && RestoreCutLineAutosave();
+    const bool restored = m_host.AutoSave().IsRestoredCase() && RestoreCutLineAutosave();
     if (!restored) {
         for (ZtTooth* tooth : model->GetTeeth()) {
             if (tooth->IsDeleted()) continue;
@@ -490,7 +491,7 @@ void TeethCutPage::LoadCutLines()
             CollectSharedBorderPoints(toothLines);
         }
     } else {
-        m_host.EnableActionButton(true);
+        m_widget.EnableActionButton(true);
     }
 }
 
@@ -498,9 +499,9 @@ bool TeethCutPage::RestoreCutLineAutosave()
 {
     ZtModel* model = Model();
     std::vector<std::unique_ptr<TeethCutStuff>> read;
-    if (ReadCutLineAutosaveFile(AutoSaveMgr::GetInstance(), model, read) != ztseg::Status::Done) return false;
-    const AutoSaveState restore;
-    AutoSaveMgr::GetInstance().SetEnabled(false);
+    if (ReadCutLineAutosaveFile(m_host.AutoSave(), model, read) != ztseg::Status::Done) return false;
+    const AutoSaveState restore(m_host.AutoSave());
+    m_host.AutoSave().SetEnabled(false);
     ClearCutStuffs();
     std::set<int> noted;
     for (std::unique_ptr<TeethCutStuff>& r : read) {

@@ -28,7 +28,7 @@ constexpr int kRadiusCircleType = 1;
 constexpr double kNoReference = 100000000.0;
 }  // namespace
 
-TeethCutPage::TeethCutPage(TeethCutHost& host) : m_host(host)
+TeethCutPage::TeethCutPage(ToolPageContext& context, TeethCutHost& widget) : m_host(context), m_widget(widget)
 {
     hoverMarker.SetColor(kHoverGrey);
     hoverMarker.SetVisible(false);
@@ -56,8 +56,8 @@ void TeethCutPage::Close()
     ClearPageObjects();
     m_host.ShowPageTip("", kTipMilliseconds);
     m_host.Redraw(true, false);
-    ZtCacheStuff::GetInstance().UpdateToothRef();
-    AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_CUTLINES);
+    m_host.UpdateToothReferences();
+    m_host.AutoSave().RemoveFiles(AUTOSAVE_CUTLINES);
 }
 
 std::int64_t TeethCutPage::Now() const
@@ -507,7 +507,7 @@ bool TeethCutPage::OnCommand(unsigned id, bool checked)
         m_host.Redraw(true, false);
         break;
     case ID_CUT:
-        if (AutoSaveMgr::GetInstance().IsSaving()) break;
+        if (m_host.AutoSave().IsSaving()) break;
         CutTeeth();
         m_host.Redraw(true, true);
         break;

@@ -35,7 +35,7 @@ bool ToothReferencePage::StartCutPreview()
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
     ++lockCount;
     ++m_pendingBuilds;
-    m_host.Lock();
+    m_widget.Lock();
     JoinFinishedBuilds(false);
     auto done = std::make_shared<std::atomic<bool>>(false);
     QObject* receiver = m_receiver.get();
@@ -87,7 +87,7 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
         ~Unlock()
         {
             --page->lockCount;
-            page->m_host.UnLock();
+            page->m_widget.UnLock();
         }
     } unlock{this};
     if (m_closed) return;

@@ -235,7 +235,7 @@ public:
     void SetSelectType(const std::vector<std::uint64_t>&) override {}
     void ShowWarn(const std::string& text) override { messages.push_back(text); }
     // "完成" goes on whatever it asks.
-    bool AskYesNo(const std::string& text) override
+    bool AskYesNo(const std::string& text, bool = false) override
     {
         messages.push_back(text);
         return true;
