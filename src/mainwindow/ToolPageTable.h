@@ -52,8 +52,10 @@ enum ToolPageId : int
     TOOL_ALIGNMENT = 16,
     TOOL_COLLISION = 17,
     TOOL_MESH_DOCTOR = 18,
+    // A new tool takes the next number here, before the end.
+    TOOL_END
 };
-constexpr int kLastTool = TOOL_MESH_DOCTOR;
+constexpr int kLastTool = TOOL_END - 1;
 
 // Left tool bar buttons that open no page.
 constexpr UINT kToolBoxButton = 1346;
