@@ -39,16 +39,6 @@ public:
     ~JawSimplifyDlg() override;
     BOOL OnInitDialog() override;
     void LButtonDownCallback(UINT flags, const QPoint& point) override;
-    void LButtonUpCallback(UINT, const QPoint&) override {}
-    void RButtonUpCallback(UINT, const QPoint&) override {}
-    void MouseMoveCallback(UINT, const QPoint&) override {}
-    void OnLButtonDblClkCallback(UINT, const QPoint&) override {}
-    void EscapeCallback() override {}
-    void SpaceCallback() override {}
-    void HighLightObjectCallback(ZtObject*) override {}
-    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>&) override {}
-    void Draw() override {}
-    void Apply() override {}
     void Undo() override;
 
     // The jaw picked last; null before a pick and after a pick of anything
