@@ -143,6 +143,7 @@ public:
     bool IsUndoEmpty() const { return m_undo.Empty(); }
     ZtUndoData* GetUndoData(std::size_t index) const { return m_undo.At(index); }
     const std::vector<ZtUndoData*>& GetUndoRecords() const { return m_undo.Records(); }
+    ZtUndoStack& GetUndoStack() { return m_undo; }
 
     // The base dialog's handlers: finish and cancel as above.
     BOOL OnInitDialog() override;

@@ -62,19 +62,34 @@ ZtPoint ZtPlane::GetArbitraryPoint() const
     return m_point + u;
 }
 
+namespace {
+
+// The centroid of the points and the eigen decomposition of their scatter
+// matrix (eigenvalues ascending, so column 0 is the direction of least spread
+// and column 2 of most); false when the solver fails.
+bool PrincipalAxes(const std::vector<ZtPoint>& pts, Eigen::Vector3d& centroid,
+                   Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>& solver)
+{
+    centroid = Eigen::Vector3d::Zero();
+    for (const auto& p : pts) centroid += Eigen::Vector3d(p.x, p.y, p.z);
+    centroid /= double(pts.size());
+    Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+    for (const auto& p : pts) {
+        const Eigen::Vector3d d = Eigen::Vector3d(p.x, p.y, p.z) - centroid;
+        scatter += d * d.transpose();
+    }
+    solver.compute(scatter);
+    return solver.info() == Eigen::Success;
+}
+
+}  // namespace
+
 bool ZtPlane::LeastSquareFit(const std::vector<ZtPoint>& pts)
 {
     if (pts.size() < 3) return false;
-    Eigen::Vector3d c = Eigen::Vector3d::Zero();
-    for (const auto& p : pts) c += Eigen::Vector3d(p.x, p.y, p.z);
-    c /= double(pts.size());
-    Eigen::Matrix3d cov = Eigen::Matrix3d::Zero();
-    for (const auto& p : pts) {
-        const Eigen::Vector3d d = Eigen::Vector3d(p.x, p.y, p.z) - c;
-        cov += d * d.transpose();
-    }
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(cov);
-    if (es.info() != Eigen::Success) return false;
+    Eigen::Vector3d c;
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es;
+    if (!PrincipalAxes(pts, c, es)) return false;
     const Eigen::Vector3d ev = es.eigenvalues();  // ascending
     // Collinear (or coincident) points span no plane.
     if (ev(1) <= 1e-12 * std::max(1.0, ev(2))) return false;
@@ -156,16 +171,9 @@ ZtMatrix ZtFrame::GetTransformToNewFrame(const ZtFrame& target) const
 bool ZtFrame::CreateByPCA(const std::vector<ZtPoint>& pts, bool orient)
 {
     if (pts.size() < 3) return false;
-    Eigen::Vector3d c = Eigen::Vector3d::Zero();
-    for (const auto& p : pts) c += Eigen::Vector3d(p.x, p.y, p.z);
-    c /= double(pts.size());
-    Eigen::Matrix3d cov = Eigen::Matrix3d::Zero();
-    for (const auto& p : pts) {
-        const Eigen::Vector3d d = Eigen::Vector3d(p.x, p.y, p.z) - c;
-        cov += d * d.transpose();
-    }
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(cov);
-    if (es.info() != Eigen::Success) return false;
+    Eigen::Vector3d c;
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es;
+    if (!PrincipalAxes(pts, c, es)) return false;
     Eigen::Vector3d ex = es.eigenvectors().col(2), ey = es.eigenvectors().col(1);
     if (orient) {
         // Turn each axis so that more points lie on its positive side.

@@ -28,10 +28,10 @@ ZtUndoData* AlignmentPage::NewMoveRecord(ZtJaw* jaw, const ZtMatrix& m) { return
 
 BOOL AlignmentPage::OnInitDialog()
 {
-    InitToolPage(*this);
-    ZtModel* model = PageContext(*this).GetModel();
+    ToolPage::OnInitDialog();
+    ZtModel* model = Context().GetModel();
     if (!model) return TRUE;
-    PageContext(*this).SetWholeJaws(false, true);
+    Context().SetWholeJaws(false, true);
     // Only the two whole jaws show.
     for (ZtEntity* e : model->GetEntities()) {
         const bool jaw = e->IsKindOf(ZT_OBJ_JAW);
@@ -39,9 +39,6 @@ BOOL AlignmentPage::OnInitDialog()
         e->SetVisible(jaw);
         e->SetSelected(false);
     }
-    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
-    rs.SetSelectType({ZT_OBJ_JAW});
-    rs.SetAllowMultiSel(false);
     OpenPhotoOverlay();
     for (ZtJaw* jaw : model->GetJaws()) (jaw->IsUp() ? m_upperJaw : m_lowerJaw) = jaw;
     // Every tooth of a side moves with its jaw, whatever its kind.
@@ -57,11 +54,11 @@ void AlignmentPage::OnDestroy()
 {
     ReleaseSceneObjects();
     ClearUndoData();
-    if (ZtModel* model = PageContext(*this).GetModel())
+    if (ZtModel* model = Context().GetModel())
         for (const auto& [id, visible] : m_entryVisibility)
             if (ZtEntity* e = model->GetEntityByID(id)) e->SetVisible(visible);
     m_entryVisibility.clear();
-    PageContext(*this).SetWholeJaws(true, true);
+    Context().SetWholeJaws(true, true);
     SyncTree();
     RedrawView();
 }

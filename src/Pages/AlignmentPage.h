@@ -39,11 +39,8 @@ class AlignmentPage : public CTeethBiteDlg
     ZT_DECLARE_DYNCREATE(AlignmentPage)
 
 public:
-    static constexpr UINT IDD = 858;
 
     AlignmentPage();
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     // The moves stay; what the page hid shows again.
     void OnDestroy() override;

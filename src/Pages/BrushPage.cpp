@@ -26,15 +26,13 @@ void BrushPage::OnDestroy()
 
 BOOL BrushPage::OnInitDialog()
 {
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     auto* grid = new QGridLayout(GetBody());
     AddControls(*grid);
     grid->setRowStretch(grid->rowCount(), 1);
-    PrecomputeBrushMeshes(PageContext(*this).GetModel());
+    PrecomputeBrushMeshes(Context().GetModel());
     return TRUE;
 }
-
-void BrushPage::RevertAll() { RevertToolPage(*this); }
 
 void BrushPage::Undo()
 {
@@ -42,15 +40,11 @@ void BrushPage::Undo()
     RepaintView();
 }
 
-ZtRuntimeClass* BrushPage::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL BrushPage::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
-
 void BrushPage::RepaintView() { ToolPageRedraw(*this); }
 
 void BrushPage::HighLightObjectCallback(ZtObject* hovered)
 {
-    m_stroke.Hover(PageContext(*this).GetModel(), hovered);
+    m_stroke.Hover(Context().GetModel(), hovered);
 }
 
 void BrushPage::LButtonDownCallback(UINT, const QPoint&)
@@ -97,13 +91,12 @@ void BrushPage::UpdateBrush(const QPoint& point)
         m_circle.SetVisible(false);
         return;
     }
-    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
-    const ZtVector normal = render ? render->GetCursorRay(point).Direction() : ZtVector(0, 0, 1);
+    const ZtVector normal = Context().GetCursorRay(point).Direction();
     m_circle.Set(mesh->GetPos(m_stroke.HoveredVertex()), normal, radius);
     m_circle.SetVisible(true);
 }
 
 void BrushPage::Draw()
 {
-    if (m_circle.IsVisible()) ZtRenderStatus::GetInstance().GetAuxRender()->DrawAuxObject(&m_circle);
+    if (m_circle.IsVisible()) Context().DrawAuxObject(&m_circle);
 }

@@ -11,21 +11,18 @@
 
 #include "BrushStroke.h"
 #include "ZtAuxObjects.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 
 class QGridLayout;
 
-class BrushPage : public ZtPage
+class BrushPage : public ToolPage
 {
 public:
     BrushPage();
     ~BrushPage() override;
 
     BOOL OnInitDialog() override;
-    void RevertAll() override;
     void Undo() override;
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void OnDestroy() override;
 
     void HighLightObjectCallback(ZtObject* hovered) override;

@@ -12,7 +12,6 @@
 
 #include "CButtonEx.h"
 #include "CGridCtrl.h"
-#include "CollisionPageHost.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
@@ -109,7 +108,7 @@ CAuxCtrlDlg::CAuxCtrlDlg()
             m_planned = m_query->gaps;
         }
         m_plannedArrived = true;
-        if (IsWindow() && !(Host() && Host()->IsGapRepaired())) FillGapGrids();
+        if (IsWindow() && !Context().IsGapRepaired()) FillGapGrids();
         return LRESULT(0);
     });
 }
@@ -118,7 +117,7 @@ CAuxCtrlDlg::~CAuxCtrlDlg() { RemoveCollisionLegend(); }
 
 BOOL CAuxCtrlDlg::OnInitDialog()
 {
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     m_group->SetBackgroundColor(0x97C9C9, 0xCCFFFF);
     m_group->SetFontBold(1);
     m_group->SetCurtail(false);
@@ -144,13 +143,9 @@ BOOL CAuxCtrlDlg::OnInitDialog()
 void CAuxCtrlDlg::OnDestroy()
 {
     RemoveCollisionLegend();
-    ZtCacheStuff::GetInstance().ShowCollisionInfo(std::vector<ZtCollisionPatch>{});
-    PageContext(*this).Redraw(true, false);
+    Context().ClearCollisionInfo();
+    Context().Redraw(true, false);
 }
-
-ZtRuntimeClass* CAuxCtrlDlg::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL CAuxCtrlDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
 
 namespace {
 bool IsChecked(const ZtPage* page, int id)
@@ -162,8 +157,7 @@ bool IsChecked(const ZtPage* page, int id)
 bool CAuxCtrlDlg::ShowsAdjacentCollisions() const { return IsChecked(this, ID_ADJACENT_COLLISIONS); }
 bool CAuxCtrlDlg::ShowsOpposingCollisions() const { return IsChecked(this, ID_OPPOSING_COLLISIONS); }
 
-ZtModel* CAuxCtrlDlg::Model() const { return PageContext(*this).GetModel(); }
-CollisionPageHost* CAuxCtrlDlg::Host() const { return dynamic_cast<CollisionPageHost*>(GetMainWnd()); }
+ZtModel* CAuxCtrlDlg::Model() const { return Context().GetModel(); }
 
 // ---------------------------------------------------------------- planned gaps
 
@@ -173,9 +167,8 @@ void CAuxCtrlDlg::StartPlannedGapQuery()
 {
     m_planned.clear();
     m_plannedArrived = false;
-    CollisionPageHost* host = Host();
-    if (!host || host->IsGapRepaired()) return;
-    std::function<bool(std::map<int, float>&)> query = host->ToothGapQuery();
+    if (Context().IsGapRepaired()) return;
+    std::function<bool(std::map<int, float>&)> query = Context().ToothGapQuery();
     if (!query) {
         m_plannedArrived = true;
         return;
@@ -209,7 +202,7 @@ void CAuxCtrlDlg::FillGapGrids()
     m_lowerMeasuredGaps.clear();
     if (!model) return;
     const IprRecordsByStep records = BuildIprRecords(model, ZtCollisionDetectMgr::GetInstance());
-    const bool repaired = Host() && Host()->IsGapRepaired();
+    const bool repaired = Context().IsGapRepaired();
     const PlannedGapMap none;
     const PlannedGapMap& planned = repaired ? none : m_planned;
     const auto it = records.find(0);
@@ -338,7 +331,7 @@ void CAuxCtrlDlg::RepairGaps()
     });
     if (repaired) {
         RefreshCollisionDisplay();
-        if (CollisionPageHost* host = Host()) host->SetGapRepaired(true);
+        Context().SetGapRepaired(true);
         FillGapGrids();
         return;
     }
@@ -386,12 +379,9 @@ void CAuxCtrlDlg::ClearCollisions()
 bool CAuxCtrlDlg::EditGuardedTeeth(const std::function<void()>& move)
 {
     std::vector<ZtMesh*> meshes(m_guardedTeeth.begin(), m_guardedTeeth.end());
-    CollisionPageHost* host = Host();
-    const bool repairedBefore = host && host->IsGapRepaired();
+    const bool repairedBefore = Context().IsGapRepaired();
     ToolPageEditOptions how;
-    how.afterUndo = [host, repairedBefore] {
-        if (host) host->SetGapRepaired(repairedBefore);
-    };
+    how.afterUndo = [this, repairedBefore] { Context().SetGapRepaired(repairedBefore); };
     const ToolPageEditResult edit = RunMeshesEdit(
         *this, meshes, ZtMeshSnapshot::Positions,
         [&] {
@@ -410,16 +400,16 @@ void CAuxCtrlDlg::Undo()
     RebuildCollisionTrees();
     RefreshCollisionDisplay();
     FillGapGrids();
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 void CAuxCtrlDlg::RevertAll()
 {
-    RevertToolPage(*this);
+    ToolPage::RevertAll();
     RemoveCollisionLegend();
     m_adjacent->setChecked(false);
     m_opposing->setChecked(false);
-    if (CollisionPageHost* host = Host()) host->RefreshCollisionInfo();
+    Context().RefreshCollisionInfo();
 }
 
 // ---------------------------------------------------------------- repair loop
@@ -448,7 +438,7 @@ void CAuxCtrlDlg::SmoothAroundVertex(ZtMesh* mesh, int vertexId)
     for (size_t i = 0; i < ids.size(); ++i) mesh->SetVertex(ids[i], positions[i]);
     RecalculateFaceNormalsAround(mesh, ids);
     mesh->SetUpdateVBO(true);
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 void CAuxCtrlDlg::RebuildCollisionTrees()
@@ -465,7 +455,7 @@ void CAuxCtrlDlg::RebuildCollisionTrees()
 void CAuxCtrlDlg::RefreshCollisionDisplay()
 {
     ShowCollisionLegend(m_adjacent->isChecked() || m_opposing->isChecked());
-    if (CollisionPageHost* host = Host()) host->RefreshCollisionInfo();
+    Context().RefreshCollisionInfo();
 }
 
 void CAuxCtrlDlg::ShowCollisionLegend(bool show)
@@ -476,7 +466,6 @@ void CAuxCtrlDlg::ShowCollisionLegend(bool show)
             if (t) t->SetVisible(false);
         return;
     }
-    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
     if (m_legendTexture) {
         m_legendTexture->SetVisible(true);
     } else {
@@ -493,7 +482,7 @@ void CAuxCtrlDlg::ShowCollisionLegend(bool show)
         texture->SetVisible(true);
         texture->SetHitPriority(3);
         m_legendTexture = texture;
-        if (aux) aux->AddAuxObject(texture);
+        Context().AddEntity(texture);
     }
     for (int i = 0; i < 7; ++i) {
         if (m_legendLabels[size_t(i)]) {
@@ -512,19 +501,14 @@ void CAuxCtrlDlg::ShowCollisionLegend(bool show)
             label->SetTextPos(QPoint(-85, -253));
         }
         m_legendLabels[size_t(i)] = label;
-        if (aux) aux->AddAuxObject(label);
+        Context().AddEntity(label);
     }
 }
 
 void CAuxCtrlDlg::RemoveCollisionLegend()
 {
-    ZtAuxRender* aux = ZtRenderStatus::Exists() ? ZtRenderStatus::GetInstance().GetAuxRender() : nullptr;
-    auto drop = [aux](ZtAuxObject*& o) {
-        if (!o) return;
-        if (aux && aux->Contains(o))
-            aux->RemoveAuxObject(o, true);
-        else
-            delete o;
+    auto drop = [this](ZtAuxObject*& o) {
+        if (o) Context().RemoveEntity(o);
         o = nullptr;
     };
     ZtAuxObject* t = m_legendTexture;

@@ -20,11 +20,10 @@
 #include "ToolPageKit.h"
 #include "ZtMeshSmooth.h"
 #include "ZtMeshUndo.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtUndoData.h"
 
 class CGridCtrl;
-class CollisionPageHost;
 class GroupboxEx;
 class QCheckBox;
 class ZtAuxText;
@@ -36,12 +35,11 @@ struct NM_GRIDVIEW;
 // case's gaps-repaired flag before it, given back after them.
 using MeshsUndoData = ToolPageMeshesRecord;
 
-class CAuxCtrlDlg : public ZtPage, public ToolPageRequests
+class CAuxCtrlDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(CAuxCtrlDlg)
 
 public:
-    static constexpr UINT IDD = 860;
     static constexpr int ID_CLEAR_COLLISIONS = 1422;
     static constexpr int ID_REPAIR_GAPS = 1423;
     static constexpr int ID_ONE_CLICK = 2039;
@@ -55,15 +53,10 @@ public:
 
     CAuxCtrlDlg();
     ~CAuxCtrlDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void OnDestroy() override;
-    void UndoCallback() override { Undo(); }
     void Undo() override;
     void RevertAll() override;
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
 
     // Whether check box 1374 (collisions between neighbouring teeth) or 1038
     // (collisions with the opposing jaw) of a page window is checked; false
@@ -117,7 +110,6 @@ private:
     void StartPlannedGapQuery();
     void Repaint();
     ZtModel* Model() const;
-    CollisionPageHost* Host() const;
 
     QWidget* m_clearButton = nullptr;
     QWidget* m_repairButton = nullptr;

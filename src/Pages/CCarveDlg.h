@@ -16,14 +16,11 @@ class CCarveDlg : public BrushPage
     ZT_DECLARE_DYNCREATE(CCarveDlg)
 
 public:
-    static constexpr UINT IDD = 239;
     static constexpr UINT IDC_ADD_MATERIAL = 1137;
     static constexpr UINT IDC_REMOVE_MATERIAL = 1138;
     static constexpr UINT IDC_HEIGHT = 1139;
     static constexpr UINT IDC_RADIUS = 1140;
     static constexpr UINT IDC_SMOOTH_FACTOR = 1040;
-
-    UINT GetTemplateId() override { return IDD; }
 
     void OnAddMaterial() { m_addMaterial = true; }
     void OnRemoveMaterial() { m_addMaterial = false; }

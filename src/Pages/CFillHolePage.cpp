@@ -61,7 +61,7 @@ void CFillHolePage::OnDestroy()
 
 BOOL CFillHolePage::OnInitDialog()
 {
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     auto* outer = new QVBoxLayout(GetBody());
     auto* group = new QGroupBox(QStringLiteral("操作方式"));
     auto* grid = new QGridLayout(group);
@@ -81,29 +81,29 @@ BOOL CFillHolePage::OnInitDialog()
     SetCommandHandler(IDC_SURFACE_FILL, [this] { OnSurfaceFill(); });
     SetCommandHandler(IDC_LINE_BRIDGE, [this] { OnLineBridge(); });
     SetCommandHandler(IDC_CURVE_BRIDGE, [this] { OnCurveBridge(); });
-    PageContext(*this).ClearSelection();
+    Context().ClearSelection();
     m_radios[0]->SetCheck(BST_CHECKED);
     EnableDlgItem(IDC_FILL, false);
     return TRUE;
 }
 
-ZtModel* CFillHolePage::Model() const { return PageContext(*this).GetModel(); }
+ZtModel* CFillHolePage::Model() const { return Context().GetModel(); }
 
 ZtMesh* CFillHolePage::GetCurrentMesh() const { return m_mesh; }
 
 void CFillHolePage::RepaintView()
 {
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 void CFillHolePage::AddOverlay(ZtAuxObject* object)
 {
-    PageContext(*this).AddEntity(object);
+    Context().AddEntity(object);
 }
 
 void CFillHolePage::RemoveOverlay(ZtAuxObject* object)
 {
-    PageContext(*this).RemoveEntity(object);
+    Context().RemoveEntity(object);
 }
 
 void CFillHolePage::RemoveHoleOutlines()
@@ -291,7 +291,7 @@ void CFillHolePage::FillSelectedHoles(bool surface)
         if (m_outlines[i]->IsSelected()) chosen.push_back(i);
     if (chosen.empty())
     {
-        ShowError("请先选择孔洞！");
+        Context().ShowError("请先选择孔洞！");
         return;
     }
     // One edit for all the chosen holes (a large hole can take a while: the
@@ -334,7 +334,7 @@ void CFillHolePage::FillSelectedHoles(bool surface)
     const bool someFailed = std::find(ok.begin(), ok.end(), 0) != ok.end();
     for (size_t k = 0; k < chosen.size(); ++k)
         if (!ok[k]) m_outlines[chosen[k]]->SetSelected(false);
-    if (edit.Succeeded() && someFailed) ShowError("部分孔洞修补失败，搭桥后再进行修补！");
+    if (edit.Succeeded() && someFailed) Context().ShowError("部分孔洞修补失败，搭桥后再进行修补！");
     FindHoles();
     ShowHoleOutlines();
 }
@@ -420,7 +420,7 @@ void CFillHolePage::MouseMoveCallback(UINT, const QPoint&)
         DeletePreview();
         DropNewestUndoData();
     }
-    ZtAuxObject* hovered = ZtRenderStatus::GetInstance().GetAuxRender()->GetHitObject();
+    ZtAuxObject* hovered = Context().GetHitObject();
     auto* line = dynamic_cast<ZtAuxLine*>(hovered);
     if (!line || hovered->GetObjectType() != ZT_OBJ_AUX_HOLE_MARKER || !m_edgeOfLine.count(line)) return;
     const std::array<int, 2> edge = GetEdgeOfLine(line);
@@ -473,7 +473,7 @@ void CFillHolePage::RevertAll()
     ClearUndoData();
     m_mesh = nullptr;
     m_filler.SetMesh(nullptr);
-    PageContext(*this).ClearSelection();
+    Context().ClearSelection();
     RepaintView();
 }
 
@@ -481,18 +481,16 @@ ZtRuntimeClass* CFillHolePage::GetNextPage() const
 {
     auto* self = const_cast<CFillHolePage*>(this);
     self->DeletePreview();
-    PageContext(*this).ClearSelection();
-    return NextToolPage(*this);
+    Context().ClearSelection();
+    return ToolPage::GetNextPage();
 }
 
 void CFillHolePage::OnCancel()
 {
     DeletePreview();
-    PageContext(*this).ClearSelection();
+    Context().ClearSelection();
     ZtPage::OnCancel();
 }
-
-BOOL CFillHolePage::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
 
 void CFillHolePage::Draw()
 {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ZtFillHole.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtUndoData.h"
 
 class CRadioEx;
@@ -40,12 +40,11 @@ private:
     int m_previewId;
 };
 
-class CFillHolePage : public ZtPage
+class CFillHolePage : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(CFillHolePage)
 
 public:
-    static constexpr UINT IDD = 234;
     static constexpr UINT IDC_SIMPLE_FILL = 1191;
     static constexpr UINT IDC_SURFACE_FILL = 1192;
     static constexpr UINT IDC_LINE_BRIDGE = 1193;
@@ -62,13 +61,10 @@ public:
 
     CFillHolePage();
     ~CFillHolePage() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void RevertAll() override;
     void Undo() override;
     ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void OnCancel() override;
     // The page's window goes (the page host closes the page): the preview,
     // the outlines and edge lines go with it.

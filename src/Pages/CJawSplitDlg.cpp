@@ -29,14 +29,12 @@ namespace {
 const ZtColor kGreen(64, 222, 90, 100);
 const ZtColor kOrange(255, 128, 0, 100);
 
-ZtOpenGLRender* Render() { return ZtRenderStatus::GetInstance().GetRender(); }
-
 // The case's references as a processing found them, shown again.
-void GiveBackReferences(const ZtJawReferences& refs)
+void GiveBackReferences(PageScene& scene, const ZtJawReferences& refs)
 {
     if (!refs.IsTaken()) return;
     refs.Restore();
-    if (refs.Count() > 0) ZtCacheStuff::GetInstance().SetShowToothRef(true);
+    if (refs.Count() > 0) scene.ShowToothReferences(true);
 }
 
 }  // namespace
@@ -46,7 +44,7 @@ void GiveBackReferences(const ZtJawReferences& refs)
 void CJawSplitDlg::AfterUndo(ZtJaw* jaw, const ZtPlane& plane, const std::vector<SectionPointRecord>& loop,
                              const ZtJawReferences& references)
 {
-    GiveBackReferences(references);
+    GiveBackReferences(Context(), references);
     ZtJaw* current = m_jaw;
     m_jaw = jaw;
     OnClear();
@@ -75,20 +73,19 @@ void CJawSplitDlg::OnDestroy()
 {
     // Leaving the page keeps its work, finished.
     FinishProcessedJaws();
-    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
-    if (m_overlay) aux->RemoveAuxObject(m_overlay, true);
-    if (m_guide) aux->RemoveAuxObject(m_guide, true);
+    if (m_overlay) Context().RemoveEntity(m_overlay);
+    if (m_guide) Context().RemoveEntity(m_guide);
     m_overlay = nullptr;
     m_guide = nullptr;
     m_backups.clear();
     ClearUndoData();
 }
 
-ZtModel* CJawSplitDlg::Model() const { return PageContext(*this).GetModel(); }
+ZtModel* CJawSplitDlg::Model() const { return Context().GetModel(); }
 
 BOOL CJawSplitDlg::OnInitDialog()
 {
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     auto* grid = new QGridLayout(GetBody());
     m_upper = new CRadioEx(QStringLiteral("上牙颌"), nullptr, IDC_UPPER, true);
     m_lower = new CRadioEx(QStringLiteral("下牙颌"), nullptr, IDC_LOWER);
@@ -111,17 +108,16 @@ BOOL CJawSplitDlg::OnInitDialog()
     SetCommandHandler(IDC_LOWER, [this] { OnLowerJaw(); });
     SetMessageHandler(WM_DIGITAL_EDIT_CHANGED, [this](WPARAM w, LPARAM l) { return OnDigitalEditChanged(w, l); });
 
-    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
     m_overlay = new ZtAuxFace;
     m_overlay->SetVisible(false);
     m_overlay->SetHitable(false);
-    aux->AddAuxObject(m_overlay);
+    Context().AddEntity(m_overlay);
     m_guide = new ZtAuxLine2D;
     m_guide->SetColor(ZtColor(255, 0, 0, 100));
     m_guide->SetVisible(false);
     m_guide->SetHitable(false);
     m_guide->SetPoint(QPoint(0, 0), QPoint(0, 0));
-    aux->AddAuxObject(m_guide);
+    Context().AddEntity(m_guide);
 
     SelectInitialJaw();
     ShowGapDistance(0);
@@ -132,7 +128,7 @@ BOOL CJawSplitDlg::OnInitDialog()
 
 void CJawSplitDlg::RepaintView()
 {
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 void CJawSplitDlg::ShowGapDistance(double mm)
@@ -159,7 +155,7 @@ void CJawSplitDlg::SelectInitialJaw()
 
 void CJawSplitDlg::ChooseJaw(bool upper)
 {
-    ToolPageContext& context = PageContext(*this);
+    ToolPageContext& context = Context();
     context.ShowJaw(upper, true, true);
     context.ShowJaw(!upper, false, true);
     context.SyncTreeVisibility();
@@ -241,7 +237,7 @@ void CJawSplitDlg::LButtonUpCallback(UINT, const QPoint& point)
     }
     else
     {
-        ShowInfo("未找到黑三角区域!");
+        Context().ShowInfo("未找到黑三角区域!");
     }
     ResetGuideLine();
     m_clicks.clear();
@@ -274,11 +270,11 @@ void CJawSplitDlg::EscapeCallback()
 
 bool CJawSplitDlg::BuildSectionPlane()
 {
-    ZtOpenGLRender* render = Render();
-    if (m_clicks.size() != 2 || !render) return false;
-    const ZtVector d = render->GetCursorRay(m_clicks[1]).Direction();
-    const ZtPoint p0 = render->MapScreenPointToModel(m_clicks[0], 0.0);
-    const ZtPoint p1 = render->MapScreenPointToModel(m_clicks[1], 0.0);
+    if (m_clicks.size() != 2) return false;
+    PagePicking& view = Context();
+    const ZtVector d = view.GetCursorRay(m_clicks[1]).Direction();
+    const ZtPoint p0 = view.MapScreenPointToModel(m_clicks[0]);
+    const ZtPoint p1 = view.MapScreenPointToModel(m_clicks[1]);
     const ZtPlane plane(p0, d * (p1 - p0));
     // A line of no length, or one along the view, spans no plane.
     if (!plane.IsValid()) return false;
@@ -288,20 +284,20 @@ bool CJawSplitDlg::BuildSectionPlane()
 
 bool CJawSplitDlg::FindLoopInSegment(const std::vector<ZtSectionLoop>& loops)
 {
-    ZtOpenGLRender* render = Render();
-    if (loops.empty() || m_clicks.size() != 2 || !render) return false;
-    return jawsplit::FindLoopInSegment(loops, render->MapScreenPointToModel(m_clicks[0], 0.0),
-                                       render->MapScreenPointToModel(m_clicks[1], 0.0), m_loop);
+    if (loops.empty() || m_clicks.size() != 2) return false;
+    PagePicking& view = Context();
+    return jawsplit::FindLoopInSegment(loops, view.MapScreenPointToModel(m_clicks[0]),
+                                       view.MapScreenPointToModel(m_clicks[1]), m_loop);
 }
 
 bool CJawSplitDlg::FindLoopNearLine(const std::vector<ZtSectionLoop>& loops)
 {
-    ZtOpenGLRender* render = Render();
-    if (loops.empty() || m_clicks.empty() || !m_jaw || !render) return false;
+    if (loops.empty() || m_clicks.empty() || !m_jaw) return false;
+    PagePicking& view = Context();
     const QPoint second = m_clicks.size() > 1 ? m_clicks[1] : m_clicks[0];
-    return jawsplit::FindLoopNearLine(*m_jaw, loops, render->MapScreenPointToModel(m_clicks[0]),
-                                      render->MapScreenPointToModel(second),
-                                      render->GetCursorRay(second).Direction(), m_loop, m_plane);
+    return jawsplit::FindLoopNearLine(*m_jaw, loops, view.MapScreenPointToSurface(m_clicks[0]),
+                                      view.MapScreenPointToSurface(second), view.GetCursorRay(second).Direction(),
+                                      m_loop, m_plane);
 }
 
 void CJawSplitDlg::UpdateRegion()
@@ -391,10 +387,10 @@ void CJawSplitDlg::OnProcess()
     auto deleted = std::make_shared<ZtJawReferences>();
     if (!ZtReferenceMgr::GetInstance().GetAll().empty())
     {
-        if (!ShowQuestion("所有基准将删除，是否继续？", 1)) return;
+        if (!Context().AskYesNo("所有基准将删除，是否继续？", true)) return;
         *deleted = ZtJawReferences::OfCase();
         ZtReferenceMgr::GetInstance().Clear();
-        ZtCacheStuff::GetInstance().SetShowToothRef(false);
+        Context().ShowToothReferences(false);
     }
     if (!m_backups.count(m_jaw)) m_backups.emplace(m_jaw, ZtMeshSnapshot(*m_jaw, ZtMeshSnapshot::Geometry));
     std::vector<SectionPointRecord> loop;
@@ -430,8 +426,8 @@ void CJawSplitDlg::OnProcess()
     RestoreLoop(loop);
     ShowGapDistance(0);
     // Nothing changed: the references come back too.
-    GiveBackReferences(*deleted);
-    ShowWarn("处理失败，请调整影响区域！");
+    GiveBackReferences(Context(), *deleted);
+    Context().ShowWarn("处理失败，请调整影响区域！");
     EnableDlgItem(IDC_CLEAR, true);
     RepaintView();
 }
@@ -465,7 +461,7 @@ void CJawSplitDlg::Draw()
                   (m_guide && !m_guide->IsVisible() && !m_clicks.empty());
         ShowOverlays();
     }
-    PageContext(*this).Redraw(changed, false);
+    Context().Redraw(changed, false);
 }
 
 void CJawSplitDlg::Undo()
@@ -480,7 +476,7 @@ void CJawSplitDlg::RevertAll()
     for (auto& [jaw, snapshot] : m_backups) snapshot.Restore(*jaw);
     m_backups.clear();
     m_processed.clear();
-    GiveBackReferences(m_deletedReferences);
+    GiveBackReferences(Context(), m_deletedReferences);
     m_deletedReferences = ZtJawReferences();
     ClearUndoData();
     RepaintView();
@@ -501,7 +497,6 @@ void CJawSplitDlg::Apply() { FinishProcessedJaws(); }
 ZtRuntimeClass* CJawSplitDlg::GetNextPage() const
 {
     const_cast<CJawSplitDlg*>(this)->FinishProcessedJaws();
-    return NextToolPage(*this);
+    return ToolPage::GetNextPage();
 }
 
-BOOL CJawSplitDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

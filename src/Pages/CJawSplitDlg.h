@@ -18,7 +18,7 @@
 #include <QPoint>
 
 #include "ZtMeshUndo.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtPlane.h"
 
 class CDigitalEdit;
@@ -38,12 +38,11 @@ struct SectionPointRecord
     int isEdge = 0;
 };
 
-class CJawSplitDlg : public ZtPage
+class CJawSplitDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(CJawSplitDlg)
 
 public:
-    static constexpr UINT IDD = 606;
     static constexpr UINT IDC_UPPER = 1369;
     static constexpr UINT IDC_LOWER = 1370;
     static constexpr UINT IDC_INFLUENCE = 1325;
@@ -54,14 +53,11 @@ public:
 
     CJawSplitDlg();
     ~CJawSplitDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void RevertAll() override;
     void Undo() override;
     void Apply() override;
     ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     // The page's window goes: the processed jaws are finished and the
     // overlays go.
     void OnDestroy() override;

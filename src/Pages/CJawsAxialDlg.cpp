@@ -127,20 +127,17 @@ void CJawsAxialDlg::OnDestroy()
     m_imageView.Close();
     ClearUndoData();
     if (m_gizmoInScene) {
-        PageContext(*this).RemoveEntity(m_gizmo);
+        Context().RemoveEntity(m_gizmo);
         m_gizmo = nullptr;
         m_gizmoInScene = false;
     }
-    PageContext(*this).SetWholeJaws(true, true);
+    Context().SetWholeJaws(true, true);
 }
 
 BOOL CJawsAxialDlg::OnInitDialog()
 {
-    InitToolPage(*this);
-    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
-    rs.SetSelectType({ZT_OBJ_JAW});
-    rs.SetAllowMultiSel(false);
-    ZtModel* model = PageContext(*this).GetModel();
+    ToolPage::OnInitDialog();
+    ZtModel* model = Context().GetModel();
     if (!model) return TRUE;
     for (ZtJaw* jaw : model->GetJaws())
         if (jaw) m_entryFrames.emplace_back(jaw, jaw->GetFrame());
@@ -155,7 +152,7 @@ BOOL CJawsAxialDlg::OnInitDialog()
         }
     // The lateral cephalogram beside the view.
     m_imageView.Open(*this, m_cephalogram, ImageViewModel::MODE_CEPH);
-    ToolPageContext& context = PageContext(*this);
+    ToolPageContext& context = Context();
     context.SyncTreeVisibility();
     context.SetWholeJaws(false, true);
     context.AddEntity(m_gizmo);
@@ -166,20 +163,16 @@ BOOL CJawsAxialDlg::OnInitDialog()
 
 void CJawsAxialDlg::RevertAll()
 {
-    RevertToolPage(*this);
+    ToolPage::RevertAll();
     for (const auto& [jaw, frame] : m_entryFrames) jaw->SetFrame(frame);
     if (m_selectedJaw && m_gizmo) m_gizmo->SetGeometry(m_selectedJaw->GetFrame());
 }
-
-ZtRuntimeClass* CJawsAxialDlg::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL CJawsAxialDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
 
 ZtRuntimeClass* CJawsAxialDlg::CheckPrecondition(ZtMainPage* mainWnd) { return RunPrecondition(mainWnd, GetThisClass()); }
 
 void CJawsAxialDlg::RedrawView()
 {
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 void CJawsAxialDlg::DoSelect(ZtObject* picked)
@@ -187,18 +180,18 @@ void CJawsAxialDlg::DoSelect(ZtObject* picked)
     auto* jaw = picked && picked->IsKindOf(ZT_OBJ_JAW) ? dynamic_cast<ZtJaw*>(picked) : nullptr;
     m_selectedJaw = jaw;
     if (jaw) {
-        ZtModel* model = PageContext(*this).GetModel();
+        ZtModel* model = Context().GetModel();
         m_gizmo->SetRefDist((model ? model->GetBBox() : jaw->GetBBox()).Diagonal() / 3);
         m_gizmo->SetGeometry(jaw->GetFrame());
     }
-    PageContext(*this).ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
+    Context().ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
     RedrawView();
 }
 
 void CJawsAxialDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
     if (!m_gizmo->IsVisible() || !m_selectedJaw || !m_gizmo->HitTest(point.x(), point.y())) return;
-    PageContext(*this).SetMouseMode(2);
+    Context().SetMouseMode(2);
     m_pending.jaw = m_selectedJaw;
     m_pending.matrix = ZtMatrix();
     m_dragging = true;
@@ -207,7 +200,7 @@ void CJawsAxialDlg::LButtonDownCallback(UINT, const QPoint& point)
 void CJawsAxialDlg::MouseMoveCallback(UINT flags, const QPoint& point)
 {
     if (!m_gizmo->IsVisible() || !m_selectedJaw) return;
-    ToolPageContext& context = PageContext(*this);
+    ToolPageContext& context = Context();
     if (m_dragging && ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
         m_moved = true;
         // The pointer stays over the view until the frame is let go.
@@ -215,7 +208,7 @@ void CJawsAxialDlg::MouseMoveCallback(UINT flags, const QPoint& point)
         context.SetViewCursor(CURSOR_PAGE_DRAG);
         const ZtPoint o = m_gizmo->GetFrame().GetOrigin();
         const ZtMatrix s = ZtRecentreStep(
-            m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,
+            m_gizmo->Transform(Context().GetLastCursorPoint(), point,
                                ZtKeyState::IsPressed(flags, MK_SHIFT), false),
             o);
         // Only the gizmo follows the cursor; the frame turns on release.
@@ -248,7 +241,7 @@ void CJawsAxialDlg::LButtonUpCallback(UINT, const QPoint&)
         m_clickObject = m_gizmo->GetClickObject();
     }
     m_moved = m_dragging = false;
-    PageContext(*this).ConfineCursor(false);
+    Context().ConfineCursor(false);
     RedrawView();
 }
 
@@ -275,5 +268,5 @@ void CJawsAxialDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& en
 {
     if (!m_selectedJaw) return;
     for (ZtEntity* e : entities)
-        if (e == m_selectedJaw) PageContext(*this).ShowAuxObject(m_gizmo, e->IsVisible());
+        if (e == m_selectedJaw) Context().ShowAuxObject(m_gizmo, e->IsVisible());
 }

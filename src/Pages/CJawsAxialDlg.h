@@ -17,7 +17,7 @@
 #include "ZtFrame.h"
 #include "ZtMatrix.h"
 #include "ZtModelEntities.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtUndoData.h"
 
 class CCheckEx;
@@ -37,29 +37,23 @@ public:
     ZtMatrix matrix;
 };
 
-class CJawsAxialDlg : public ZtPage
+class CJawsAxialDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(CJawsAxialDlg)
 
 public:
-    static constexpr UINT IDD = 575;
     static constexpr UINT ID_CEPHALOGRAM = 1413;
 
     CJawsAxialDlg();
     ~CJawsAxialDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     // The page's window goes: the gizmo leaves the scene; the turns stay.
     void OnDestroy() override;
     void RevertAll() override;
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void LButtonDownCallback(UINT flags, const QPoint& point) override;
     void LButtonUpCallback(UINT flags, const QPoint& point) override;
     void MouseMoveCallback(UINT flags, const QPoint& point) override;
     void DoSelect(ZtObject* picked) override;
-    void UndoCallback() override { Undo(); }
     void Undo() override;
     void UseDlgData(double value) override;
     void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities) override;

@@ -88,7 +88,7 @@ CSkullGeneratePage::CSkullGeneratePage()
     column->addWidget(Button(GetBody(), ID_SIMPLIFY, "简化模型"));
 
     SetCommandHandler(ID_IMAGING, [this] {
-        PageContext(*this).Launch3DModel();
+        Context().Launch3DModel();
     });
     SetCommandHandler(ID_LOAD, [this] { LoadSkullModel(); });
     SetCommandHandler(ID_MATCH, [this] { MatchSkullToJaws(); });
@@ -106,7 +106,7 @@ CSkullGeneratePage::~CSkullGeneratePage() = default;
 void CSkullGeneratePage::OnDestroy()
 {
     const auto drop = [&](ZtAuxObject* o) {
-        if (o) PageContext(*this).RemoveEntity(o);
+        if (o) Context().RemoveEntity(o);
     };
     for (ZtAuxPoint* m : m_jawMarkers) drop(m);
     for (ZtAuxPoint* m : m_skullMarkers) drop(m);
@@ -123,7 +123,7 @@ void CSkullGeneratePage::OnDestroy()
     ZtPage::OnDestroy();
 }
 
-ZtModel* CSkullGeneratePage::Model() const { return PageContext(*this).GetModel(); }
+ZtModel* CSkullGeneratePage::Model() const { return Context().GetModel(); }
 
 ZtJaw* CSkullGeneratePage::Jaw(bool upper) const
 {
@@ -141,12 +141,12 @@ ZtFrame CSkullGeneratePage::UpperFrame() const
 
 void CSkullGeneratePage::Redraw()
 {
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 BOOL CSkullGeneratePage::OnInitDialog()
 {
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     for (int id : {ID_GROUP_BUILD, ID_GROUP_MATCH, ID_GROUP_CUT})
         if (auto* g = GetDlgItemAs<GroupboxEx>(id))
         {
@@ -180,7 +180,7 @@ BOOL CSkullGeneratePage::OnInitDialog()
     m_gizmo->SetRefDist(20);
     m_gizmo->SetGeometry(UpperFrame());
     m_gizmo->SetShown(0);
-    PageContext(*this).AddEntity(m_gizmo);
+    Context().AddEntity(m_gizmo);
     CreatePointMarkers();
     UpdateSkullVisibility();
     return TRUE;
@@ -188,13 +188,13 @@ BOOL CSkullGeneratePage::OnInitDialog()
 
 void CSkullGeneratePage::HideJawParts()
 {
-    PageContext(*this).ShowJaw(true, false, false);
-    PageContext(*this).ShowJaw(false, false, false);
+    Context().ShowJaw(true, false, false);
+    Context().ShowJaw(false, false, false);
 }
 
 void CSkullGeneratePage::CreatePointMarkers()
 {
-    ToolPageContext& context = PageContext(*this);
+    ToolPageContext& context = Context();
     for (int i = 0; i < 3; ++i)
     {
         auto* marker = new ZtAuxPoint(m_anchorPoints[size_t(i)].value_or(ZtPoint()));
@@ -241,7 +241,7 @@ void CSkullGeneratePage::LoadSkullModel()
 {
     ZtModel* model = Model();
     if (!model) return;
-    ToolPageContext& context = PageContext(*this);
+    ToolPageContext& context = Context();
     const ZtSkull* old = model->GetSkull();
     const int oldId = old ? old->GetID() : -1;
     ZtReadWriteFile reader(model, 0);
@@ -280,8 +280,7 @@ void CSkullGeneratePage::PickSkullFeature(int i, const ZtPoint& at)
 void CSkullGeneratePage::LButtonDownCallback(UINT flags, const QPoint& point)
 {
     (void)flags;
-    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
-    const ZtPoint at = render ? render->MapScreenPointToModel(point) : ZtPoint();
+    const ZtPoint at = Context().MapScreenPointToSurface(point);
     const int features[3] = {ID_FEATURE1, ID_FEATURE2, ID_FEATURE3};
     for (int i = 0; i < 3; ++i)
         if (IsChecked(features[i])) PickSkullFeature(i, at);
@@ -291,7 +290,7 @@ void CSkullGeneratePage::LButtonDownCallback(UINT flags, const QPoint& point)
         marker->SetStyle(kMarkerStyle);
         marker->SetColor(ZtColor(255, 0, 0, 100));
         marker->SetVisible(true);
-        PageContext(*this).AddEntity(marker);
+        Context().AddEntity(marker);
         m_rows.Add(at);
         m_cutMarkers.push_back(marker);
     }
@@ -333,13 +332,13 @@ void CSkullGeneratePage::PlaceJawMarkers()
     const bool anyShown = (upper && upper->IsVisible()) || (lower && lower->IsVisible());
     if (!anyShown)
     {
-        PageContext(*this).ShowAuxObject(m_gizmo, false);
+        Context().ShowAuxObject(m_gizmo, false);
         return;
     }
     ZtFrame frame = UpperFrame();
     frame.Transform(m_jawTransform);
     m_gizmo->SetGeometry(frame);
-    PageContext(*this).ShowAuxObject(m_gizmo, true);
+    Context().ShowAuxObject(m_gizmo, true);
     for (int i = 0; i < 3; ++i)
         if (m_anchorPoints[size_t(i)] && m_jawMarkers[size_t(i)])
             m_jawMarkers[size_t(i)]->SetPos(m_jawTransform * *m_anchorPoints[size_t(i)]);
@@ -353,7 +352,7 @@ void CSkullGeneratePage::SetJawTransform(const ZtMatrix& m)
     if (!m_displaced)
     {
         // The case is not autosaved while its jaws are shown out of place.
-        AutoSaveMgr::GetInstance().SetEnabled(false);
+        Context().AutoSave().SetEnabled(false);
         m_displaced = true;
     }
     if (ZtJaw* upper = Jaw(true)) ZtTransformMatrix::Update(upper, m_jawTransform);
@@ -366,7 +365,7 @@ void CSkullGeneratePage::RemoveJawTransforms()
     if (ZtJaw* upper = Jaw(true)) ZtTransformMatrix::Remove(upper);
     if (m_displaced)
     {
-        AutoSaveMgr::GetInstance().SetEnabled(true);
+        Context().AutoSave().SetEnabled(true);
         m_displaced = false;
     }
 }
@@ -470,7 +469,7 @@ bool CSkullGeneratePage::CutSkull()
 
 void CSkullGeneratePage::ClearCutPoints()
 {
-    for (ZtAuxPoint* m : m_cutMarkers) PageContext(*this).RemoveEntity(m);
+    for (ZtAuxPoint* m : m_cutMarkers) Context().RemoveEntity(m);
     m_cutMarkers.clear();
     m_rows.Clear();
     Redraw();
@@ -524,6 +523,3 @@ bool CSkullGeneratePage::AboutToSave(bool forSave)
     return true;
 }
 
-ZtRuntimeClass* CSkullGeneratePage::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL CSkullGeneratePage::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

@@ -13,7 +13,7 @@
 #include "SkullMatchRules.h"
 #include "ZtFrame.h"
 #include "ZtMatrix.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 
 class CButtonEx;
 class CCheckEx;
@@ -23,12 +23,11 @@ class ZtJaw;
 class ZtModel;
 class ZtSkull;
 
-class CSkullGeneratePage : public ZtPage
+class CSkullGeneratePage : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(CSkullGeneratePage)
 
 public:
-    static constexpr UINT IDD = 549;
     // Controls of dialog 549.
     static constexpr int ID_GROUP_BUILD = 1484;
     static constexpr int ID_IMAGING = 1485;
@@ -49,8 +48,6 @@ public:
 
     CSkullGeneratePage();
     ~CSkullGeneratePage() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void LButtonDownCallback(UINT flags, const QPoint& point) override;
     void LButtonUpCallback(UINT flags, const QPoint& point) override;
@@ -58,8 +55,6 @@ public:
     void RevertAll() override;
     void Apply() override;
     bool AboutToSave(bool forSave) override;
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void OnDestroy() override;
 
     void LoadSkullModel();

@@ -11,11 +11,8 @@ class CSmoothDlg : public BrushPage
     ZT_DECLARE_DYNCREATE(CSmoothDlg)
 
 public:
-    static constexpr UINT IDD = 237;
     static constexpr UINT IDC_FACTOR = 1104;
     static constexpr UINT IDC_RADIUS = 1105;
-
-    UINT GetTemplateId() override { return IDD; }
 
 private:
     void AddControls(QGridLayout& grid) override;

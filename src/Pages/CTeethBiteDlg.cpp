@@ -40,7 +40,6 @@ bool MatricesEqual(const ZtMatrix& a, const ZtMatrix& b)
     return true;
 }
 
-
 void QdBiteTransformInfo::Undo()
 {
     if (!page || !jaw) return;
@@ -137,7 +136,7 @@ CTeethBiteDlg::~CTeethBiteDlg()
 void CTeethBiteDlg::ReleaseSceneObjects()
 {
     m_imageView.Close();
-    ToolPageContext& context = PageContext(*this);
+    ToolPageContext& context = Context();
     for (ZtAuxFace*& o : m_overlays) {
         if (o) context.RemoveEntity(o);
         o = nullptr;
@@ -161,8 +160,8 @@ void CTeethBiteDlg::OnDestroy()
         ShowTeeth(false, true, false);
     }
     ClearUndoData();
-    PageContext(*this).SetWholeJaws(true, true);
-    PageContext(*this).Redraw(true, false);
+    Context().SetWholeJaws(true, true);
+    Context().Redraw(true, false);
 }
 
 void CTeethBiteDlg::OpenPhotoOverlay() { m_imageView.Open(*this, m_photo, 0); }
@@ -176,7 +175,7 @@ void CTeethBiteDlg::PrecomputeBite()
 
 void CTeethBiteDlg::AddGizmoToScene(bool fit)
 {
-    ToolPageContext& context = PageContext(*this);
+    ToolPageContext& context = Context();
     context.AddEntity(m_gizmo);
     m_gizmoInScene = true;
     if (fit) context.FitActiveView();
@@ -184,10 +183,10 @@ void CTeethBiteDlg::AddGizmoToScene(bool fit)
 
 BOOL CTeethBiteDlg::OnInitDialog()
 {
-    InitToolPage(*this);
-    ZtModel* model = PageContext(*this).GetModel();
+    ToolPage::OnInitDialog();
+    ZtModel* model = Context().GetModel();
     if (!model) return TRUE;
-    PageContext(*this).SetWholeJaws(false, true);
+    Context().SetWholeJaws(false, true);
     OpenPhotoOverlay();
     m_upperJaw = model->GetJaw(true);
     m_lowerJaw = model->GetJaw(false);
@@ -195,20 +194,11 @@ BOOL CTeethBiteDlg::OnInitDialog()
         if (t->GetToothKind() != kToothMissing && !t->IsDeleted()) (t->IsUp() ? m_upperTeeth : m_lowerTeeth).push_back(t);
     ShowTeeth(true, false, false);
     ShowTeeth(false, false, false);
-    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
-    rs.SetSelectType({ZT_OBJ_JAW});
-    rs.SetAllowMultiSel(false);
     PrecomputeBite();
     AddGizmoToScene(true);
     RedrawView();
     return TRUE;
 }
-
-void CTeethBiteDlg::RevertAll() { RevertToolPage(*this); }
-
-ZtRuntimeClass* CTeethBiteDlg::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL CTeethBiteDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
 
 ZtRuntimeClass* CTeethBiteDlg::CheckPrecondition(ZtMainPage* mainWnd) { return RunPrecondition(mainWnd, GetThisClass()); }
 
@@ -218,17 +208,17 @@ void CTeethBiteDlg::OnShowPhoto() { m_imageView.OnBox(); }
 
 void CTeethBiteDlg::SyncTree()
 {
-    PageContext(*this).SyncTreeVisibility();
+    Context().SyncTreeVisibility();
 }
 
 void CTeethBiteDlg::RedrawView()
 {
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 void CTeethBiteDlg::ShowTeeth(bool upper, bool visible, bool selected)
 {
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     for (ZtTooth* t : upper ? m_upperTeeth : m_lowerTeeth) {
         t->SetVisible(visible);
         t->SetSelected(selected);
@@ -314,19 +304,18 @@ bool CTeethBiteDlg::AutoBite()
 void CTeethBiteDlg::LookAtUpperJaw()
 {
     if (!m_upperJaw) return;
-    ZtViewManager& vm = ZtViewManager::GetInstance();
     const ZtFrame& f = m_upperJaw->GetFrame();
-    if (vm.GetActiveView() && f.IsValid()) vm.ViewLookAt(vm.GetActiveView(), f.GetOrigin(), f.DirY(), f.DirZ());
-    PageContext(*this).FitActiveView();
+    if (f.IsValid()) Context().LookAt(f.GetOrigin(), f.DirY(), f.DirZ());
+    Context().FitActiveView();
 }
 
 void CTeethBiteDlg::OnBite()
 {
     if (IsLocked()) return;
     const ZtWaitCursor wait;
-    PageContext(*this).RedrawNow();
+    Context().RedrawNow();
     if (m_conditionMode && m_selectedLowerTeeth.empty()) {
-        ShowError("请选择下牙颌牙齿！");
+        Context().ShowError("请选择下牙颌牙齿！");
         return;
     }
     if (AutoBite()) {
@@ -337,7 +326,7 @@ void CTeethBiteDlg::OnBite()
             OnSetCondition();
         }
     } else {
-        ShowError("没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！");
+        Context().ShowError("没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！");
     }
     if (m_contactMap->isChecked()) DropContactMap();
     PlaceGizmo();
@@ -348,13 +337,12 @@ void CTeethBiteDlg::OnSetCondition()
 {
     m_conditionMode = !m_conditionMode;
     m_condition->SetCheck(m_conditionMode ? BST_CHECKED : BST_UNCHECKED);
-    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
-    rs.SetSelectType({m_conditionMode ? std::uint64_t(ZT_OBJ_TOOTH) : std::uint64_t(ZT_OBJ_JAW)});
-    rs.SetAllowMultiSel(m_conditionMode);
+    Context().SetSelectType({m_conditionMode ? std::uint64_t(ZT_OBJ_TOOTH) : std::uint64_t(ZT_OBJ_JAW)});
+    Context().SetAllowMultiSel(m_conditionMode);
     if (m_conditionMode) {
         m_selectedLowerTeeth = m_lowerTeeth;
         m_selectedJaw = nullptr;
-        PageContext(*this).ShowAuxObject(m_gizmo, false);
+        Context().ShowAuxObject(m_gizmo, false);
     } else {
         m_selectedLowerTeeth.clear();
     }
@@ -393,7 +381,7 @@ void CTeethBiteDlg::TransformTeeth(bool upper, const ZtMatrix& m)
 
 void CTeethBiteDlg::TransformGum(bool upper, const ZtMatrix& m)
 {
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (!model) return;
     if (ZtGum* gum = model->GetGum(upper)) {
         gum->Transform(m);
@@ -450,18 +438,18 @@ void CTeethBiteDlg::DoSelect(ZtObject* picked)
     auto* jaw = picked && picked->IsKindOf(ZT_OBJ_JAW) ? dynamic_cast<ZtJaw*>(picked) : nullptr;
     m_selectedJaw = jaw;
     if (jaw) {
-        ZtModel* model = PageContext(*this).GetModel();
+        ZtModel* model = Context().GetModel();
         m_gizmo->SetRefDist((model ? model->GetBBox() : jaw->GetBBox()).Diagonal() / 2.5);
         m_gizmo->SetGeometry(jaw->GetFrame());
     }
-    PageContext(*this).ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
+    Context().ShowAuxObject(m_gizmo, jaw && jaw->IsVisible());
     RedrawView();
 }
 
 void CTeethBiteDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
     if (!m_selectedJaw || !m_gizmo->IsVisible() || !m_gizmo->HitTest(point.x(), point.y())) return;
-    PageContext(*this).SetMouseMode(2);
+    Context().SetMouseMode(2);
     m_dragging = true;
     m_pending.jaw = m_selectedJaw;
     m_pending.matrix = ZtMatrix();
@@ -471,7 +459,7 @@ void CTeethBiteDlg::LButtonDownCallback(UINT, const QPoint& point)
 void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
 {
     if (!m_gizmo->IsVisible() || !m_selectedJaw) return;
-    ToolPageContext& context = PageContext(*this);
+    ToolPageContext& context = Context();
     if (m_dragging && ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
         m_moved = true;
         // The pointer stays over the view until the jaw is let go.
@@ -479,7 +467,7 @@ void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
         context.SetViewCursor(CURSOR_PAGE_DRAG);
         const ZtPoint o = m_gizmo->GetFrame().GetOrigin();
         const ZtMatrix s = ZtRecentreStep(
-            m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,
+            m_gizmo->Transform(Context().GetLastCursorPoint(), point,
                                m_shiftFineSteps && ZtKeyState::IsPressed(flags, MK_SHIFT), false),
             o);
         if (MatricesDiffer(s, ZtMatrix())) {
@@ -519,7 +507,7 @@ void CTeethBiteDlg::LButtonUpCallback(UINT, const QPoint&)
         m_clickObject = CLICK_NONE;
     }
     m_moved = m_dragging = false;
-    PageContext(*this).ConfineCursor(false);
+    Context().ConfineCursor(false);
     RedrawView();
 }
 
@@ -553,7 +541,7 @@ void CTeethBiteDlg::Undo()
 
 void CTeethBiteDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)
 {
-    ToolPageContext& view = PageContext(*this);
+    ToolPageContext& view = Context();
     for (ZtEntity* e : entities) {
         if (e == m_selectedJaw) view.ShowAuxObject(m_gizmo, e->IsVisible());
         if (e == m_upperJaw && m_overlays[0]) view.ShowAuxObject(m_overlays[0], e->IsVisible());
@@ -569,7 +557,7 @@ void CTeethBiteDlg::DropContactMap()
 {
     for (ZtAuxFace*& o : m_overlays) {
         if (!o) continue;
-        PageContext(*this).RemoveEntity(o);
+        Context().RemoveEntity(o);
         o = nullptr;
     }
     m_area->hide();
@@ -590,7 +578,7 @@ void CTeethBiteDlg::OnShowContactMap()
     ZtTeethBite::CalCollision(m_upperJaw, m_lowerJaw, colors[0], faces[0], colors[1], faces[1], &m_cache);
     double area = 0;
     ZtJaw* jaws[2] = {m_upperJaw, m_lowerJaw};
-    ToolPageContext& context = PageContext(*this);
+    ToolPageContext& context = Context();
     for (int s = 0; s < 2; ++s) {
         if (!jaws[s]) continue;
         std::vector<int> list;
@@ -685,20 +673,18 @@ void CTeethBiteDlg::OnShowBaselines()
 // re-aimed for that view first, so they stand upright in every view.
 void CTeethBiteDlg::Draw()
 {
-    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
-    ZtAuxPainter* painter = aux ? aux->GetPainter() : nullptr;
-    UpdateBaselineOverlays(painter ? painter->CurrentView() : nullptr);
-    if (!aux) return;
+    PageScene& scene = Context();
+    UpdateBaselineOverlays(scene.DrawingView());
     for (size_t i = 0; i < m_baselinePoints.size() && i < m_baselineLines.size(); ++i) {
-        aux->DrawAuxObject(m_baselineLines[i]);
-        aux->DrawAuxObject(m_baselineMarkers[i]);
+        scene.DrawAuxObject(m_baselineLines[i]);
+        scene.DrawAuxObject(m_baselineMarkers[i]);
     }
 }
 
 void CTeethBiteDlg::UpdateBaselineOverlays(const ZtViewRegion* view)
 {
     if (m_baselineLines.empty() || !m_upperJaw) return;
-    const ZtViewRegion* region = view ? view : ZtViewManager::GetInstance().GetActiveView();
+    const ZtViewRegion* region = view ? view : Context().ActiveView();
     ZtVector down(0, 0, -1);
     if (region) {
         const ZtPoint a = region->ScreenToModel(QPointF(0, 0), 0), b = region->ScreenToModel(QPointF(0, 1), 0);

@@ -26,7 +26,7 @@
 
 #include "PagePhotoView.h"
 #include "ZtMatrix.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtTeethBite.h"
 #include "ZtUndoData.h"
 
@@ -59,12 +59,11 @@ public:
 bool MatricesEqual(const ZtMatrix& a, const ZtMatrix& b);
 inline bool MatricesDiffer(const ZtMatrix& a, const ZtMatrix& b) { return !MatricesEqual(a, b); }
 
-class CTeethBiteDlg : public ZtPage
+class CTeethBiteDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(CTeethBiteDlg)
 
 public:
-    static constexpr UINT IDD = 135;
     static constexpr UINT ID_CONDITION = 1374;
     static constexpr UINT ID_PHOTO = 1014;
     static constexpr UINT ID_BASELINES = 1011;
@@ -77,20 +76,14 @@ public:
 
     CTeethBiteDlg();
     ~CTeethBiteDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     // The page's window goes: its overlays leave the scene, the teeth show
     // again, the moves stay.
     void OnDestroy() override;
-    void RevertAll() override;
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void LButtonDownCallback(UINT flags, const QPoint& point) override;
     void LButtonUpCallback(UINT flags, const QPoint& point) override;
     void MouseMoveCallback(UINT flags, const QPoint& point) override;
     void DoSelect(ZtObject* picked) override;
-    void UndoCallback() override { Undo(); }
     void Undo() override;
     void Draw() override;
     void UseDlgData(double value) override;

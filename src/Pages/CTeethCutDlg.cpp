@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "AutoSaveMgr.h"
 #include "CButtonEx.h"
 #include "CutRefStuff.h"
 #include "ToolPageKit.h"
@@ -47,10 +46,9 @@ QString MenuText(unsigned id)
     }
 }
 
-
 }  // namespace
 
-CTeethCutDlg::CTeethCutDlg() : ToolPageContextRelay(static_cast<ZtPage&>(*this)) {}
+CTeethCutDlg::CTeethCutDlg() = default;
 
 // The rules close with the page's window, while the main window and the
 // view still stand (the host ends the window before it deletes the page).
@@ -67,7 +65,7 @@ void CTeethCutDlg::OnDestroy()
 
 BOOL CTeethCutDlg::OnInitDialog()
 {
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     auto* layout = new QVBoxLayout(GetBody());
     for (const ButtonText& b : kButtons) {
         auto* button = new CButtonEx(GetBody(), b.id, QString::fromUtf8(b.text));
@@ -79,7 +77,7 @@ BOOL CTeethCutDlg::OnInitDialog()
     layout->addWidget(check);
     SetCommandHandler(ID_SHOW_REFERENCE, [this] { RunCommand(ID_SHOW_REFERENCE); });
     check->setEnabled(true);
-    m_rules = std::make_unique<TeethCutPage>(*this);
+    m_rules = std::make_unique<TeethCutPage>(Context(), *this);
     const ZtWaitCursor wait;
     m_rules->Open();
     return TRUE;
@@ -176,8 +174,6 @@ void CTeethCutDlg::Apply()
     const ZtWaitCursor wait;
     m_rules->Apply();
 }
-
-ZtRuntimeClass* CTeethCutDlg::GetNextPage() const { return NextToolPage(*this); }
 
 bool CTeethCutDlg::AboutToSave(bool forSave) { return !m_rules || m_rules->AboutToSave(forSave); }
 

@@ -9,19 +9,16 @@
 #include <memory>
 
 #include "TeethCutPage.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 
-class CTeethCutDlg : public ZtPage, public ToolPageContextRelay, public TeethCutHost, public ToolPageRequests
+class CTeethCutDlg : public ToolPage, public TeethCutHost
 {
     ZT_DECLARE_DYNCREATE(CTeethCutDlg)
 
 public:
-    static constexpr UINT IDD = 131;
 
     CTeethCutDlg();
     ~CTeethCutDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void OnDestroy() override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -37,7 +34,6 @@ public:
     void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities) override;
     void RevertAll() override;
     void Apply() override;
-    ZtRuntimeClass* GetNextPage() const override;
     bool AboutToSave(bool forSave) override;
     // The reference displays, while they are shown, show with their jaws.
     void JawVisibilityChanged() override;
@@ -47,12 +43,7 @@ public:
     // A command as its control or menu item sends it.
     void RunCommand(UINT id);
 
-    // The page's own undo stack, by the page base's names.
-    using ZtPage::AddUndoData;
-    using ZtPage::ClearUndoData;
-    using ZtPage::GetUndoCount;
-
-    // ----- TeethCutHost (the context goes to the main window's) ----------------------------
+    // ----- TeethCutHost ----------------------------
     void EnableActionButton(bool enable) override;
     void SetApplyFailed(int failed) override;
 

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AutoSaveMgr.h"
 #include "CButtonEx.h"
 #include "CMenuEx.h"
 #include "ToolPageKit.h"
@@ -122,7 +121,7 @@ void ToothChartView::paintEvent(QPaintEvent*)
 
 // ----- the page -------------------------------------------------------------------------------
 
-CToothReferenceDlg::CToothReferenceDlg() : ToolPageContextRelay(static_cast<ZtPage&>(*this)) { RegisterResources(); }
+CToothReferenceDlg::CToothReferenceDlg() { RegisterResources(); }
 
 // The rules end with the page's window, while the main window and the view
 // still stand (the host ends the window before it deletes the page).
@@ -151,7 +150,7 @@ CButtonEx* CToothReferenceDlg::GetSupernumeraryButton(int index) const
 BOOL CToothReferenceDlg::OnInitDialog()
 {
     const ZtWaitCursor wait;
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     auto* layout = new QVBoxLayout(GetBody());
     layout->setContentsMargins(0, 0, 0, 0);
     m_chart = new ToothChartView(this, GetBody());
@@ -191,7 +190,7 @@ BOOL CToothReferenceDlg::OnInitDialog()
     for (UINT id = ID_FIRST_SUPERNUMERARY; id <= ID_FIRST_SUPERNUMERARY + 16; ++id) SetCommandHandler(id, [] {});
     for (int i = 0; i < kButtons; ++i) SetCommandHandler(ID_FIRST_CHART_BUTTON + UINT(i), [] {});
 
-    m_rules = std::make_unique<ToothReferencePage>(*this);
+    m_rules = std::make_unique<ToothReferencePage>(Context(), *this);
     m_rules->Open();
     SyncChart();
     m_timer = new QTimer(this);
@@ -415,8 +414,6 @@ void CToothReferenceDlg::Apply()
 {
     if (m_rules && !m_rules->Apply()) SetApplyFailed(1);
 }
-
-ZtRuntimeClass* CToothReferenceDlg::GetNextPage() const { return NextToolPage(*this); }
 
 // ----- the host ---------------------------------------------------------------------------------
 

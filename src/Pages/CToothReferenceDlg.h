@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include "ToothReferencePage.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 
 class CButtonEx;
 class CRadioEx;
@@ -38,17 +38,14 @@ private:
     CToothReferenceDlg* m_page;
 };
 
-class CToothReferenceDlg : public ZtPage, public ToolPageContextRelay, public ToothReferenceHost
+class CToothReferenceDlg : public ToolPage, public ToothReferenceHost
 {
     ZT_DECLARE_DYNCREATE(CToothReferenceDlg)
 
 public:
-    static constexpr UINT IDD = 671;
 
     CToothReferenceDlg();
     ~CToothReferenceDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void OnDestroy() override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -66,7 +63,6 @@ public:
     void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities) override;
     void RevertAll() override;
     void Apply() override;
-    ZtRuntimeClass* GetNextPage() const override;
 
     // The rules (null before OnInitDialog and after the window ended).
     ToothReferencePage* GetRules() const { return m_rules.get(); }
@@ -81,12 +77,7 @@ public:
     // Brings the chart's controls in line with the rules' state.
     void SyncChart();
 
-    // The page's own undo stack, by the page base's names.
-    using ZtPage::AddUndoData;
-    using ZtPage::ClearUndoData;
-    using ZtPage::GetUndoCount;
-
-    // ----- ToothReferenceHost (the context goes to the main window's) ---------------------
+    // ----- ToothReferenceHost ---------------------
     std::string GetProgramFolder() override;
     void Lock() override;
     void UnLock() override;

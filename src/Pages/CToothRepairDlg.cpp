@@ -50,7 +50,7 @@ CToothRepairDlg::~CToothRepairDlg()
 
 BOOL CToothRepairDlg::OnInitDialog()
 {
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     auto* grid = new QGridLayout(GetBody());
     m_allRadio = new CRadioEx(QStringLiteral("全部"), GetBody(), IDC_ALL, true);
     m_selectedRadio = new CRadioEx(QStringLiteral("仅选中"), GetBody(), IDC_SELECTED);
@@ -68,7 +68,7 @@ BOOL CToothRepairDlg::OnInitDialog()
     });
     QObject::connect(m_reverse, &QCheckBox::toggled, GetBody(), [this] { OnReverse(); });
 
-    if (ZtModel* model = PageContext(*this).GetModel()) {
+    if (ZtModel* model = Context().GetModel()) {
         for (ZtEntity* e : model->GetEntities()) {
             e->SetSelected(false);
             e->SetVisible(e->IsKindOf(128));
@@ -79,19 +79,13 @@ BOOL CToothRepairDlg::OnInitDialog()
         }
     }
     SetMode(false);
-    PageContext(*this).Redraw(true, true);
+    Context().Redraw(true, true);
     return TRUE;
 }
 
-void CToothRepairDlg::RevertAll() { RevertToolPage(*this); }
-
-ZtRuntimeClass* CToothRepairDlg::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL CToothRepairDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
-
 void CToothRepairDlg::Repaint()
 {
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 void CToothRepairDlg::SetMode(bool selectedOnly)
@@ -107,7 +101,7 @@ void CToothRepairDlg::FindNeighbour()
 {
     if (m_neighbour) m_neighbour->SetHighLight(0);
     m_neighbour = nullptr;
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (!model || !m_selected) return;
     m_neighbour = model->GetNextTooth(m_selected, m_forward);
     if (m_neighbour) m_neighbour->SetHighLight(1);
@@ -148,15 +142,15 @@ void CToothRepairDlg::OnRepair()
     const ZtWaitCursor wait;
     if (m_selectedRadio && m_selectedRadio->GetCheck() == BST_CHECKED && m_selected) {
         if (m_selected->IsDeleted()) {
-            ShowError(AdjacentToothDeletedText(m_selected->GetFDI()));
+            Context().ShowError(AdjacentToothDeletedText(m_selected->GetFDI()));
             return;
         }
         if (!m_neighbour) {
-            ShowError(AdjacentNoNeighbourText(m_selected->GetFDI()));
+            Context().ShowError(AdjacentNoNeighbourText(m_selected->GetFDI()));
             return;
         }
         if (m_neighbour->IsDeleted()) {
-            ShowError(AdjacentNeighbourDeletedText(m_selected->GetFDI(), m_neighbour->GetFDI()));
+            Context().ShowError(AdjacentNeighbourDeletedText(m_selected->GetFDI(), m_neighbour->GetFDI()));
             return;
         }
         RepairSelectedContact();
@@ -189,16 +183,16 @@ bool CToothRepairDlg::RepairSelectedContact()
         return true;
     }
     if (already) {
-        ShowInfo(AdjacentAlreadyRepairedText(m_selected->GetFDI(), m_neighbour->GetFDI()));
+        Context().ShowInfo(AdjacentAlreadyRepairedText(m_selected->GetFDI(), m_neighbour->GetFDI()));
         return true;
     }
-    ShowError(AdjacentNoBorderText(m_selected->GetFDI(), m_neighbour->GetFDI()));
+    Context().ShowError(AdjacentNoBorderText(m_selected->GetFDI(), m_neighbour->GetFDI()));
     return false;
 }
 
 bool CToothRepairDlg::RepairAllContacts()
 {
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (!model) return true;
     const std::vector<ZtTooth*> teeth = model->GetTeeth();
     AdjacentRepairSummary summary;
@@ -225,6 +219,6 @@ bool CToothRepairDlg::RepairAllContacts()
     }
     if (!records.empty()) AddUndoData(new MultiUndoData(records));
     for (const AdjacentRepairMessage& message : AdjacentRepairMessages(summary))
-        message.error ? ShowError(message.text) : ShowInfo(message.text);
+        message.error ? Context().ShowError(message.text) : Context().ShowInfo(message.text);
     return true;
 }

@@ -10,7 +10,7 @@
 
 #include "ZtMesh.h"
 #include "ZtMeshUndo.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtUndoData.h"
 
 class CButtonEx;
@@ -52,12 +52,11 @@ private:
     ZtMeshUndoData m_secondBefore;
 };
 
-class CToothRepairDlg : public ZtPage
+class CToothRepairDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(CToothRepairDlg)
 
 public:
-    static constexpr UINT IDD = 231;
     static constexpr UINT IDC_ALL = 1112;
     static constexpr UINT IDC_SELECTED = 1113;
     static constexpr UINT IDC_REVERSE = 1038;
@@ -65,13 +64,8 @@ public:
 
     CToothRepairDlg();
     ~CToothRepairDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
-    void RevertAll() override;
     void Undo() override;
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void DoSelect(ZtObject* picked) override;
 
     void OnRepair();

@@ -28,7 +28,7 @@ CVirtualGumDlg::~CVirtualGumDlg() { ClearUndoData(); }
 
 BOOL CVirtualGumDlg::OnInitDialog()
 {
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
     auto* grid = new QGridLayout(GetBody());
     m_upperRadio = new CRadioEx(QStringLiteral("上牙颌"), GetBody(), IDC_UPPER_JAW, true);
@@ -57,7 +57,7 @@ BOOL CVirtualGumDlg::OnInitDialog()
     SetCommandHandler(IDC_UPPER_JAW, [this] { SwitchJaw(true); });
     SetCommandHandler(IDC_LOWER_JAW, [this] { SwitchJaw(false); });
     SetCommandHandler(IDC_SHOW_PANORAMA, [this] { OnShowPanorama(); });
-    if (ZtModel* model = PageContext(*this).GetModel()) {
+    if (ZtModel* model = Context().GetModel()) {
         const ZtWaitCursor wait;
         for (bool upper : {true, false})
             if (ZtGum* gum = model->GetGum(upper)) {
@@ -75,19 +75,21 @@ void CVirtualGumDlg::OnDestroy() { m_imageView.Close(); }
 
 void CVirtualGumDlg::Repaint()
 {
-    PageContext(*this).Redraw(true, true);
+    Context().Redraw(true, true);
 }
 
+// The other jaw goes, its jaw mesh too; this one's gum, dentition and teeth show.
 void CVirtualGumDlg::ShowJaw(bool upper)
 {
-    if (!GetMainWnd()) return;
-    ::SendMessage(GetMainWnd(), WM_SHOW_JAW, 0, upper ? 1 : 0);
-    ::SendMessage(GetMainWnd(), WM_SHOW_JAW, 1, upper ? 0 : 1);
+    PageScene& scene = Context();
+    scene.ShowJawParts(false, !upper, false);
+    scene.ShowJawParts(false, !upper, true);
+    scene.ShowJawParts(true, upper, false);
 }
 
 bool CVirtualGumDlg::InitJawRadios()
 {
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (!model) return false;
     const ZtToothList* up = model->GetToothList(true);
     const ZtToothList* low = model->GetToothList(false);
@@ -113,7 +115,7 @@ void CVirtualGumDlg::SwitchJaw(bool upper)
     if (m_upper == upper) return;
     m_upper = upper;
     ShowJaw(upper);
-    ZtCacheStuff::GetInstance().UpdateToothRef();
+    Context().UpdateToothReferences();
 }
 
 void CVirtualGumDlg::CheckJawRadio(bool upper)
@@ -150,22 +152,22 @@ void CVirtualGumDlg::CopyGumInto(ZtGum& destination, const ZtGum& source)
 
 bool CVirtualGumDlg::CreateVirtualGum()
 {
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (!model) return false;
     if (!model->GetToothList(m_upper)) {
-        ShowWarn("当前没有牙齿数据，不能计算虚拟牙龈！");
+        Context().ShowWarn("当前没有牙齿数据，不能计算虚拟牙龈！");
         return false;
     }
     std::vector<ZtTooth*> teeth;
     for (ZtTooth* t : model->GetTeeth())
         if (t->IsUp() == m_upper && !t->IsDeleted()) teeth.push_back(t);
     if (teeth.size() < 2) {
-        ShowWarn("当前牙齿个数不足2颗，不能计算虚拟牙龈！");
+        Context().ShowWarn("当前牙齿个数不足2颗，不能计算虚拟牙龈！");
         return false;
     }
     for (ZtTooth* t : teeth)
         if (!t->GetFDIEx().CheckFDI()) {
-            ShowWarn("没有完成牙位编辑，不能计算虚拟牙龈！");
+            Context().ShowWarn("没有完成牙位编辑，不能计算虚拟牙龈！");
             return false;
         }
     m_height = m_heightEdit->GetCurrentValue();
@@ -177,7 +179,7 @@ bool CVirtualGumDlg::CreateVirtualGum()
             ZtPrecomputeGum(ZtGumOptionsOfTeeth(jaw ? jaw->GetFrame() : ZtFrame(), teeth), m_precomputed[k]);
         if (!measured.IsOk()) {
             ZT_LOG_INFO(ztlog::Morvik(), measured.log);
-            ShowError("虚拟牙龈创建失败！");
+            Context().ShowError("虚拟牙龈创建失败！");
             return false;
         }
         m_hasPrecomputed[k] = true;
@@ -221,14 +223,14 @@ void CVirtualGumDlg::OnGenerateGum()
     const auto& values = m_values[m_upper ? 0 : 1];
     if (!values.empty() && values.back() == std::make_pair(height, factor)) return;
     if (CreateVirtualGum()) {
-        if (values.size() == 1 && GetMainWnd()) {
+        if (values.size() == 1) {
             const ZtGum* entry = m_entryGum[m_upper ? 0 : 1].get();
             const LPARAM flags = !entry ? GUM_ITEM_ADD : (entry->IsDeleted() ? (GUM_ITEM_ADD | GUM_ITEM_FROM_RECYCLE_BIN) : 0);
-            ::SendMessage(GetMainWnd(), WM_UPDATE_GUM_ITEM, reinterpret_cast<WPARAM>(GetPageGum(m_upper)), flags);
+            Context().ChangeGumItem(GetPageGum(m_upper), unsigned(flags));
         }
         Repaint();
     }
-    ShowInfo("请检查并确认烤瓷牙、种植牙是否标记！");
+    Context().ShowInfo("请检查并确认烤瓷牙、种植牙是否标记！");
 }
 
 void CVirtualGumDlg::Undo()
@@ -259,17 +261,14 @@ void CVirtualGumDlg::RestoreGumAtEntry(bool upper)
 {
     const int k = upper ? 0 : 1;
     ZtGum* gum = m_pageGum[k];
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (gum && model) {
         if (const ZtGum* entry = m_entryGum[k].get()) {
-            if (entry->IsDeleted() && GetMainWnd())
-                ::SendMessage(GetMainWnd(), WM_UPDATE_GUM_ITEM, reinterpret_cast<WPARAM>(gum),
-                              GUM_ITEM_DELETE | GUM_ITEM_TO_RECYCLE_BIN);
+            if (entry->IsDeleted()) Context().ChangeGumItem(gum, GUM_ITEM_DELETE | GUM_ITEM_TO_RECYCLE_BIN);
             CopyGumInto(*gum, *entry);
             ZtRefreshMesh(*gum, ZT_MESH_FACES);
         } else if (m_created[k]) {
-            if (GetMainWnd())
-                ::SendMessage(GetMainWnd(), WM_UPDATE_GUM_ITEM, reinterpret_cast<WPARAM>(gum), GUM_ITEM_DELETE);
+            Context().ChangeGumItem(gum, GUM_ITEM_DELETE);
             model->DelEntityByID(gum->GetID());
             m_created[k] = false;
         }
@@ -287,6 +286,3 @@ void CVirtualGumDlg::RevertAll()
     m_values[1].clear();
 }
 
-ZtRuntimeClass* CVirtualGumDlg::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL CVirtualGumDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

@@ -15,7 +15,7 @@
 
 #include "PagePhotoView.h"
 #include "ToolPageContext.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtCreateGum.h"
 
 class CCheckEx;
@@ -24,12 +24,11 @@ class CImageViewDlg;
 class CRadioEx;
 class ZtGum;
 
-class CVirtualGumDlg : public ZtPage, public ToolPageRequests
+class CVirtualGumDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(CVirtualGumDlg)
 
 public:
-    static constexpr UINT IDD = 233;
     static constexpr UINT IDC_UPPER_JAW = 1094;
     static constexpr UINT IDC_LOWER_JAW = 1095;
     static constexpr UINT IDC_SHOW_PANORAMA = 1413;
@@ -39,8 +38,6 @@ public:
 
     CVirtualGumDlg();
     ~CVirtualGumDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     // The page's window goes: its photo viewer with it; the gums stay.
     void OnDestroy() override;
@@ -50,8 +47,6 @@ public:
     // Check box 1413: the panoramic photographs shown or cleared.
     void OnShowPanorama() { m_imageView.OnBox(); }
     CImageViewDlg* GetImageView() const { return m_imageView.Viewer(); }
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
 
     // Makes the jaw the page's working jaw when it is not already.
     void SelectJaw(bool upper);

@@ -79,7 +79,7 @@ CVirtualRootDlg::~CVirtualRootDlg()
 
 BOOL CVirtualRootDlg::OnInitDialog()
 {
-    InitToolPage(*this);
+    ToolPage::OnInitDialog();
     const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
     auto* grid = new QGridLayout(GetBody());
     // Rows close enough that the generate button moves by the check box's
@@ -109,10 +109,10 @@ BOOL CVirtualRootDlg::OnInitDialog()
     SetCommandHandler(IDC_SHOW_REAL_ROOTS, [this] {
         if (!IsLocked()) OnShowRealRoots();
     });
-    if (ZtModel* model = PageContext(*this).GetModel())
+    if (ZtModel* model = Context().GetModel())
         for (bool upper : {true, false})
             if (ZtGum* gum = model->GetGum(upper)) m_entryGumFlags.push_back({gum->GetID(), gum->NeedReCalc()});
-    PageContext(*this).AddEntity(m_gizmo);
+    Context().AddEntity(m_gizmo);
     m_gizmoInScene = true;
     UpdateModeRadios();
     ShowRealRootCheck(cfg.GetBoolValue(CFG_REAL_ROOTS));
@@ -125,7 +125,7 @@ void CVirtualRootDlg::OnDestroy()
     ClearUndoData();
     m_backups.clear();
     if (m_gizmoInScene) {
-        PageContext(*this).RemoveEntity(m_gizmo);
+        Context().RemoveEntity(m_gizmo);
         m_gizmo = nullptr;
         m_gizmoInScene = false;
     }
@@ -133,7 +133,7 @@ void CVirtualRootDlg::OnDestroy()
 
 void CVirtualRootDlg::Repaint()
 {
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 void CVirtualRootDlg::UpdateModeRadios()
@@ -158,9 +158,9 @@ void CVirtualRootDlg::SetMode(bool allTeeth, ZtTooth* current)
     UpdateModeRadios();
     if (allTeeth) HideGizmo();
     if (allTeeth)
-        PageContext(*this).ClearSelection();
+        Context().ClearSelection();
     else if (m_current)
-        PageContext(*this).SelectEntity(m_current->GetID(), false, true);
+        Context().SelectEntity(m_current->GetID(), false, true);
     Repaint();
 }
 
@@ -175,18 +175,18 @@ void CVirtualRootDlg::ShowGizmoOn(ZtTooth* tooth)
 {
     if (!tooth || !m_gizmo) return;
     m_current = tooth;
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     m_gizmo->SetRefDist((model ? model->GetBBox() : tooth->GetBBox()).Diagonal() / 10);
     m_gizmo->SetGeometry(tooth->GetFrame());
     const bool shown = tooth->IsVisible();
-    PageContext(*this).ShowAuxObject(m_gizmo, shown);
+    Context().ShowAuxObject(m_gizmo, shown);
 }
 
 void CVirtualRootDlg::HideGizmo()
 {
     if (!m_gizmo) return;
     m_dragging = false;
-    PageContext(*this).ShowAuxObject(m_gizmo, false);
+    Context().ShowAuxObject(m_gizmo, false);
 }
 
 void CVirtualRootDlg::DoSelect(ZtObject* picked)
@@ -218,8 +218,8 @@ void CVirtualRootDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
     if (m_allTeeth || !m_current || !m_gizmo || !m_gizmo->IsVisible()) return;
     if (!m_gizmo->HitTest(point.x(), point.y())) return;
-    PageContext(*this).SetMouseMode(2);
-    PageContext(*this).SetViewCursor(CURSOR_PAGE_DRAG);
+    Context().SetMouseMode(2);
+    Context().SetViewCursor(CURSOR_PAGE_DRAG);
     m_dragging = true;
     m_dragStart = m_current->GetFrame();
 }
@@ -229,12 +229,12 @@ void CVirtualRootDlg::MouseMoveCallback(UINT flags, const QPoint& point)
     if (m_allTeeth || !m_current) return;
     if (!m_dragging || !ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
         if (m_gizmo && m_gizmo->IsVisible() && m_gizmo->HitTest(point.x(), point.y()))
-            PageContext(*this).SetViewCursor(CURSOR_PAGE_DRAG);
+            Context().SetViewCursor(CURSOR_PAGE_DRAG);
         return;
     }
     // The gizmo follows the cursor and the tooth's frame follows the gizmo.
     const ZtPoint origin = m_gizmo->GetFrame().GetOrigin();
-    const ZtMatrix step = m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,
+    const ZtMatrix step = m_gizmo->Transform(Context().GetLastCursorPoint(), point,
                                              ZtKeyState::IsPressed(flags, MK_SHIFT), false);
     ZtFrame frame = m_current->GetFrame();
     frame.Transform(ZtRecentreStep(step, origin));
@@ -273,7 +273,7 @@ void CVirtualRootDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& 
 {
     if (m_allTeeth || !m_current) return;
     for (ZtEntity* e : entities)
-        if (e == m_current) PageContext(*this).ShowAuxObject(m_gizmo, e->IsVisible());
+        if (e == m_current) Context().ShowAuxObject(m_gizmo, e->IsVisible());
 }
 
 // ---------------------------------------------------------------- roots
@@ -282,7 +282,7 @@ bool CVirtualRootDlg::EnsureToothBackup(ZtTooth* tooth)
 {
     if (!tooth || m_backups.count(tooth)) return false;
     if (!tooth->GetFrame().IsValid())
-        ZtToothCoord(tooth, PageContext(*this).GetModel()).Execute();
+        ZtToothCoord(tooth, Context().GetModel()).Execute();
     m_backups[tooth] = std::make_unique<ZtTooth>(*tooth);
     return true;
 }
@@ -345,16 +345,16 @@ bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, do
 
 void CVirtualRootDlg::MarkGum(bool upper)
 {
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     ZtGum* gum = model ? model->GetGum(upper) : nullptr;
     if (!gum) return;
     gum->SetReCalc(true);
-    PageContext(*this).UpdateGumItem(gum->GetID(), gum->IsVisible(), true);
+    Context().UpdateGumItem(gum->GetID(), gum->IsVisible(), true);
 }
 
 void CVirtualRootDlg::OnGenerateRoots()
 {
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (!model) return;
     if (m_realRoots) m_realRoots->SetCheck(BST_UNCHECKED);
     ShowRealRoots(false);
@@ -362,7 +362,7 @@ void CVirtualRootDlg::OnGenerateRoots()
     if (m_allTeeth) {
         const auto teeth = model->GetTeeth();
         if (teeth.empty()) {
-            ShowWarn("没有牙齿");
+            Context().ShowWarn("没有牙齿");
             return;
         }
         for (ZtTooth* t : teeth)
@@ -371,7 +371,7 @@ void CVirtualRootDlg::OnGenerateRoots()
         MarkGum(false);
     } else {
         if (!m_current) {
-            ShowWarn("请选择牙齿");
+            Context().ShowWarn("请选择牙齿");
             return;
         }
         list.push_back(m_current);
@@ -440,11 +440,11 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
         }
     }
     Repaint();
-    if (!failed.empty()) ShowError("牙齿" + failed + "生成牙根失败！");
+    if (!failed.empty()) Context().ShowError("牙齿" + failed + "生成牙根失败！");
     if (!unmergedTeeth.empty()) {
         char text[512];
         std::snprintf(text, sizeof text, kMsgNotMerged, unmergedTeeth.c_str());
-        ShowWarn(text);
+        Context().ShowWarn(text);
     }
 }
 
@@ -468,20 +468,20 @@ void CVirtualRootDlg::OnShowRealRoots()
 
 void CVirtualRootDlg::ShowRealRoots(bool on)
 {
-    ZtRenderStatus::GetInstance().SetShowBackupRoot(on);
+    Context().ShowBackupRoots(on);
     for (ZtRoot* copy : m_realRootObjects) {
         if (copy->GetTooth()) copy->GetTooth()->SetUpdateVBO(true);
-        PageContext(*this).RemoveEntity(copy);
+        Context().RemoveEntity(copy);
     }
     m_realRootObjects.clear();
     if (!on) return;
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (!model) return;
     for (ZtTooth* tooth : model->GetTeeth()) {
         if (tooth->IsDeleted() || !tooth->IsVisible() || !tooth->GetBackupRoot()) continue;
         tooth->SetUpdateVBO(true);
         auto* copy = new ZtRoot(tooth);
-        PageContext(*this).AddEntity(copy);
+        Context().AddEntity(copy);
         m_realRootObjects.push_back(copy);
     }
 }
@@ -502,10 +502,10 @@ void CVirtualRootDlg::RestoreAllTeeth()
     m_allTeeth = true;
     HideGizmo();
     UpdateModeRadios();
-    if (ZtModel* model = PageContext(*this).GetModel())
+    if (ZtModel* model = Context().GetModel())
         for (const auto& [id, flag] : m_entryGumFlags)
             if (auto* gum = dynamic_cast<ZtGum*>(model->GetEntityByID(id))) gum->SetReCalc(flag);
-    PageContext(*this).ClearSelection();
+    Context().ClearSelection();
 }
 
 void CVirtualRootDlg::RevertAll()
@@ -519,7 +519,7 @@ void CVirtualRootDlg::RevertAll()
 
 void CVirtualRootDlg::Apply()
 {
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (!model) return;
     // The references' curves follow their jaws as they are now.
     for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
@@ -539,6 +539,3 @@ void CVirtualRootDlg::Apply()
     if (!skipped.empty()) ZT_LOG_WARN(ztlog::Morvik(), "resistance centre: skipped teeth " << skipped);
 }
 
-ZtRuntimeClass* CVirtualRootDlg::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL CVirtualRootDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

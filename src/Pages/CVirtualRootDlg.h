@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ZtFrame.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtUndoData.h"
 
 class CButtonEx;
@@ -47,12 +47,11 @@ private:
     bool m_allTeeth;
 };
 
-class CVirtualRootDlg : public ZtPage
+class CVirtualRootDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(CVirtualRootDlg)
 
 public:
-    static constexpr UINT IDD = 235;
     static constexpr UINT IDC_EXTEND_LENGTH = 1041;
     static constexpr UINT IDC_CONTRACT_RATE = 1039;
     static constexpr UINT IDC_ALL_TEETH = 1034;
@@ -62,17 +61,12 @@ public:
 
     CVirtualRootDlg();
     ~CVirtualRootDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     // The page's window goes: the gizmo and the shown roots leave the scene.
     void OnDestroy() override;
     void RevertAll() override;
     void Undo() override;
-    void UndoCallback() override { Undo(); }
     void Apply() override;
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void DoSelect(ZtObject* picked) override;
     void LButtonDownCallback(UINT flags, const QPoint& point) override;
     void LButtonUpCallback(UINT flags, const QPoint& point) override;

@@ -61,7 +61,7 @@ JawSimplifyDlg::~JawSimplifyDlg() = default;
 
 BOOL JawSimplifyDlg::OnInitDialog()
 {
-    InitToolPage(*this, &m_entryJaws);
+    ToolPage::OnInitDialog();
     m_vertexCount->setText(QStringLiteral("0"));
     m_lastRatioText = QStringLiteral("80");
     m_ratio->setText(m_lastRatioText);
@@ -85,12 +85,8 @@ void JawSimplifyDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
     // A press on the view's corner pictures picks nothing; empty space and
     // entities are picks.
-    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
-    const int feedback = rs.GetFeedbackType();
-    if (feedback == FEEDBACK_ROTATE_ICON || feedback == FEEDBACK_TRANSLATE_ICON || feedback == FEEDBACK_SCALE_ICON)
-        return;
-    ZtOpenGLSelect* picker = rs.GetSelecter();
-    PickObject(picker ? picker->DoSelect(point) : nullptr);
+    if (Context().IsOverViewIcon()) return;
+    PickObject(Context().PickAt(point));
 }
 
 void JawSimplifyDlg::PickObject(ZtObject* picked)
@@ -136,10 +132,3 @@ void JawSimplifyDlg::Undo()
     ToolPageRedraw(*this, true);
 }
 
-// Both jaws take the geometry and references they had when the page opened
-// (the records stay).
-void JawSimplifyDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
-
-ZtRuntimeClass* JawSimplifyDlg::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL JawSimplifyDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ToolPageKit.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,12 +25,11 @@ float ParseKeepRatio(const std::string& text);
 // A text the edit keeps: a ratio above 0 and at most 100.
 bool IsValidKeepRatioText(const std::string& text);
 
-class JawSimplifyDlg : public ZtPage
+class JawSimplifyDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(JawSimplifyDlg)
 
 public:
-    static constexpr UINT IDD = 874;
     static constexpr int ID_RATIO = 1503;
     static constexpr int ID_UNIT = 1426;
     static constexpr int ID_VERTEX_COUNT = 1425;
@@ -38,24 +37,9 @@ public:
 
     JawSimplifyDlg();
     ~JawSimplifyDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     void LButtonDownCallback(UINT flags, const QPoint& point) override;
-    void LButtonUpCallback(UINT, const QPoint&) override {}
-    void RButtonUpCallback(UINT, const QPoint&) override {}
-    void MouseMoveCallback(UINT, const QPoint&) override {}
-    void OnLButtonDblClkCallback(UINT, const QPoint&) override {}
-    void EscapeCallback() override {}
-    void SpaceCallback() override {}
-    void HighLightObjectCallback(ZtObject*) override {}
-    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>&) override {}
-    void Draw() override {}
-    void Apply() override {}
     void Undo() override;
-    void RevertAll() override;
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
 
     // The jaw picked last; null before a pick and after a pick of anything
     // else. Undo makes the jaw it puts back current.
@@ -76,7 +60,6 @@ private:
     void OnRatioChanged();
 
     ZtJaw* m_currentJaw = nullptr;
-    ZtEntryJaws m_entryJaws;
     QLineEdit* m_ratio = nullptr;
     QLabel* m_vertexCount = nullptr;
     QString m_lastRatioText;

@@ -213,9 +213,9 @@ void JawTailorDlg::OnDestroy()
 
 BOOL JawTailorDlg::OnInitDialog()
 {
-    InitToolPage(*this, &m_entryJaws);
+    ToolPage::OnInitDialog();
     BuildControls();
-    m_view = PageContext(*this).ViewLifetime();
+    m_view = Context().ViewLifetime();
     m_hadView = !m_view.isNull();
     ZtModel* model = Model();
     // The jaws leave the parameter data: their entries are computed again
@@ -374,14 +374,12 @@ void JawTailorDlg::ShowPlaneControls(bool show)
 
 void JawTailorDlg::RevertAll()
 {
-    RevertToolPage(*this, &m_entryJaws);
+    ToolPage::RevertAll();
 }
-
-ZtRuntimeClass* JawTailorDlg::GetNextPage() const { return NextToolPage(*this); }
 
 // ---------------------------------------------------------------- helpers
 
-ZtModel* JawTailorDlg::Model() const { return PageContext(*this).GetModel(); }
+ZtModel* JawTailorDlg::Model() const { return Context().GetModel(); }
 
 ZtJaw* JawTailorDlg::GetWorkingJaw() const
 {
@@ -393,18 +391,18 @@ bool JawTailorDlg::SceneAlive() const { return m_hadView ? !m_view.isNull() : Zt
 
 void JawTailorDlg::AddToScene(ZtAuxObject* object)
 {
-    if (object && (m_view || ZtRenderStatus::Exists())) PageContext(*this).AddEntity(object);
+    if (object && (m_view || ZtRenderStatus::Exists())) Context().AddEntity(object);
 }
 
 // The overlay renderer owns what was added: removing deletes it.
 void JawTailorDlg::RemoveFromScene(ZtAuxObject* object)
 {
-    if (object && SceneAlive()) PageContext(*this).RemoveEntity(object);
+    if (object && SceneAlive()) Context().RemoveEntity(object);
 }
 
 void JawTailorDlg::Redraw()
 {
-    PageContext(*this).Redraw(true, false);
+    Context().Redraw(true, false);
 }
 
 void JawTailorDlg::PlaceArrow(const ZtVector& normal)
@@ -555,9 +553,7 @@ void JawTailorDlg::HighLightObjectCallback(ZtObject* hovered)
 
 void JawTailorDlg::Draw()
 {
-    if (!ZtRenderStatus::Exists()) return;
-    ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender();
-    if (aux && !aux->GetHitObject() && m_hoverMarker.IsVisible()) aux->DrawAuxObject(&m_hoverMarker);
+    if (!Context().GetHitObject() && m_hoverMarker.IsVisible()) Context().DrawAuxObject(&m_hoverMarker);
 }
 
 void JawTailorDlg::LButtonDownCallback(UINT, const QPoint& point)
@@ -569,8 +565,7 @@ void JawTailorDlg::LButtonDownCallback(UINT, const QPoint& point)
     case TOOL_CURVE: CurveClick(point); break;
     case TOOL_LINE:
     {
-        ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
-        const ZtPoint p = render ? render->MapScreenPointToModel(point) : ZtPoint();
+        const ZtPoint p = Context().MapScreenPointToSurface(point);
         m_selectionLine = {p, p};
         m_selectionBand->SetPoints(m_selectionLine);
         m_selectionBand->SetIsFront(true);
@@ -595,8 +590,7 @@ void JawTailorDlg::MouseMoveCallback(UINT, const QPoint& point)
     }
     else if (m_tool == TOOL_LINE && m_buttonHeld && m_selectionLine.size() == 2)
     {
-        ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
-        m_selectionLine[1] = render ? render->MapScreenPointToModel(point) : ZtPoint();
+        m_selectionLine[1] = Context().MapScreenPointToSurface(point);
         m_selectionBand->SetPoints(m_selectionLine);
     }
 }
@@ -682,7 +676,7 @@ void JawTailorDlg::OnAlign()
 {
     if (m_points.size() < 3)
     {
-        ShowError("需要选择3个点");
+        Context().ShowError("需要选择3个点");
         return;
     }
     m_plane = ZtPlane(m_points[0]->GetPos(), m_points[1]->GetPos(), m_points[2]->GetPos());
@@ -868,8 +862,7 @@ void JawTailorDlg::CurveClick(const QPoint& click)
     if (!m_hovered.IsValid()) return;
     AddUndoData(new JawTailorUndoData(this));
     if (m_curveState == CURVE_CLOSED) return;
-    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
-    ZtVector dir = render ? render->GetCursorRay(click).Direction() : ZtVector(0, 0, -1);
+    ZtVector dir = Context().GetCursorRay(click).Direction();
     dir.Normalize();
     const bool first = m_curveState == CURVE_NONE;
     m_curveState = CURVE_DRAWING;
@@ -938,7 +931,7 @@ void JawTailorDlg::OnSplit()
     m_curvePolygon.clear();
     if (!Nerith::NerithAlgoProcessor::MeshCutByPolyon(algo, polygon, first, second))
     {
-        ShowError("分割失败!");
+        Context().ShowError("分割失败!");
         return;
     }
     FromAlgoMesh(&first, &m_partA->GetMesh());
@@ -1000,8 +993,7 @@ void JawTailorDlg::OnCancelSelection()
 void JawTailorDlg::LineRelease(const QPoint& point)
 {
     ZtJaw* jaw = GetWorkingJaw();
-    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
-    if (!jaw || !render) return;
+    if (!jaw) return;
     AddUndoData(new JawTailorUndoData(this));
     const ZtWaitCursor wait;
     Nerith::Mesh algo;
@@ -1014,7 +1006,7 @@ void JawTailorDlg::LineRelease(const QPoint& point)
     const ZtMesh& source = algo.Data();
     for (const QPoint& sample : LineSamples(m_lineEnds[0], m_lineEnds[1]))
     {
-        const ZtLine ray = render->GetCursorRay(sample);
+        const ZtLine ray = Context().GetCursorRay(sample);
         const auto hits =
             tree.rayCollision(Nerith::Vector(ray.Point()), Nerith::Vector(ray.Direction()), true);
         for (const auto& [triangle, distance] : hits)

@@ -36,7 +36,7 @@
 #include "ToolPageKit.h"
 #include "ZtAuxObjects.h"
 #include "ZtMeshUndo.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtPlane.h"
 #include "ZtToothRef.h"
 
@@ -45,12 +45,11 @@ class Mesh;
 }
 class ZtAuxText;
 
-class JawTailorDlg : public ZtPage
+class JawTailorDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(JawTailorDlg)
 
 public:
-    static constexpr UINT IDD = 870;
     static constexpr UINT IDC_UPPER = 1431;
     static constexpr UINT IDC_LOWER = 1430;
     static constexpr UINT IDC_TOOL_LABEL = 1438;
@@ -90,14 +89,11 @@ public:
 
     JawTailorDlg();
     ~JawTailorDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
     // The page's overlays leave the scene as its window ends (the page itself
     // may be deleted later, when the scene holds another case).
     void OnDestroy() override;
     void RevertAll() override;
-    ZtRuntimeClass* GetNextPage() const override;
     ZtRuntimeClass* GetPreviousPage() const override { return nullptr; }
     BOOL PreTranslateMessage(MSG* msg) override;
     void LButtonDownCallback(UINT flags, const QPoint& point) override;
@@ -218,7 +214,6 @@ private:
     QPoint m_lineEnds[2];
     ZtAuxPolyline* m_selectionBand = nullptr;
     std::set<int> m_selected;
-    ZtEntryJaws m_entryJaws;
 };
 
 // One step of the trimming page that edits no mesh (a click of the curve, a

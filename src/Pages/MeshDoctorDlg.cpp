@@ -48,7 +48,7 @@ MeshDoctorDlg::~MeshDoctorDlg() = default;
 
 BOOL MeshDoctorDlg::OnInitDialog()
 {
-    InitToolPage(*this, &m_entryJaws);
+    ToolPage::OnInitDialog();
     BuildControls();
     for (const Row& row : kRows) CheckDlgButton(int(row.check), BST_CHECKED);
     return TRUE;
@@ -80,17 +80,11 @@ void MeshDoctorDlg::BuildControls()
     SetCommandHandler(IDC_UPDATE, [this] { OnUpdate(); });
 }
 
-void MeshDoctorDlg::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
-
-ZtRuntimeClass* MeshDoctorDlg::GetNextPage() const { return NextToolPage(*this); }
-
-BOOL MeshDoctorDlg::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
-
 ZtJaw* MeshDoctorDlg::GetCurrentJaw() const
 {
     // A jaw that left the case meanwhile (deleted from the model tree) is no
     // jaw to work on.
-    ZtModel* model = PageContext(*this).GetModel();
+    ZtModel* model = Context().GetModel();
     if (!m_currentJaw || !model) return nullptr;
     const std::vector<ZtJaw*> jaws = model->GetJaws();
     return std::find(jaws.begin(), jaws.end(), m_currentJaw) != jaws.end() ? m_currentJaw : nullptr;
@@ -98,14 +92,12 @@ ZtJaw* MeshDoctorDlg::GetCurrentJaw() const
 
 void MeshDoctorDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
-    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
-    const int feedback = rs.GetFeedbackType();
-    if (feedback != FEEDBACK_ENTITY && feedback != FEEDBACK_SELECTED_ENTITY)
+    if (!Context().IsOverEntity())
     {
         m_currentJaw = nullptr;
         return;
     }
-    ZtObject* picked = rs.GetSelecter() ? rs.GetSelecter()->DoSelect(point) : nullptr;
+    ZtObject* picked = Context().PickAt(point);
     // Only jaws are worked on; a click on anything else keeps the jaw.
     if (auto* jaw = dynamic_cast<ZtJaw*>(picked)) m_currentJaw = jaw;
 }
@@ -120,7 +112,7 @@ void MeshDoctorDlg::OnUpdate()
     ZtJaw* jaw = GetCurrentJaw();
     if (!jaw)
     {
-        ShowError("未选中对象");
+        Context().ShowError("未选中对象");
         return;
     }
     const ZtWaitCursor wait;
@@ -168,7 +160,7 @@ void MeshDoctorDlg::OnRepair()
     ZtJaw* jaw = GetCurrentJaw();
     if (!jaw)
     {
-        ShowError("未选中对象");
+        Context().ShowError("未选中对象");
         return;
     }
     ToolPageEditOptions how;

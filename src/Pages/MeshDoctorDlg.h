@@ -14,18 +14,17 @@
 #include <memory>
 
 #include "ToolPageKit.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 
 namespace Nerith {
 class Mesh;
 }
 
-class MeshDoctorDlg : public ZtPage
+class MeshDoctorDlg : public ToolPage
 {
     ZT_DECLARE_DYNCREATE(MeshDoctorDlg)
 
 public:
-    static constexpr UINT IDD = 882;
     // Count fields and the check boxes that enable them.
     static constexpr UINT IDC_INVERTED = 1325, IDC_CHECK_INVERTED = 1413;
     static constexpr UINT IDC_NON_MANIFOLD = 1326, IDC_CHECK_NON_MANIFOLD = 1414;
@@ -38,12 +37,7 @@ public:
 
     MeshDoctorDlg();
     ~MeshDoctorDlg() override;
-
-    UINT GetTemplateId() override { return IDD; }
     BOOL OnInitDialog() override;
-    void RevertAll() override;
-    ZtRuntimeClass* GetNextPage() const override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void LButtonDownCallback(UINT flags, const QPoint& point) override;
     void Undo() override;
 
@@ -60,7 +54,6 @@ private:
     void SetCount(UINT field, UINT check, int count);
 
     ZtJaw* m_currentJaw = nullptr;
-    ZtEntryJaws m_entryJaws;
     std::unique_ptr<Nerith::Mesh> m_checkMesh;  // only while counting
 };
 

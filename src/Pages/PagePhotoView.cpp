@@ -3,11 +3,11 @@
 #include "CImageViewDlg.h"
 #include "ToolPageContext.h"
 #include "ZtButtons.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 
 PagePhotoView::~PagePhotoView() { Close(); }
 
-void PagePhotoView::Open(ZtPage& page, CCheckEx* box, int mode)
+void PagePhotoView::Open(ToolPage& page, CCheckEx* box, int mode)
 {
     if (m_viewer) return;
     m_box = box;
@@ -16,7 +16,7 @@ void PagePhotoView::Open(ZtPage& page, CCheckEx* box, int mode)
     QWidget* owner = page.window();
     m_viewer = new CImageViewDlg(owner);
     // Without a main window the viewer keeps a host that knows no case.
-    if (CImageViewDlg::Host host = PageContext(page).PhotoViewHost(); host.patient) m_viewer->SetHost(std::move(host));
+    if (CImageViewDlg::Host host = page.Context().PhotoViewHost(); host.patient) m_viewer->SetHost(std::move(host));
     m_viewer->Create(CImageViewDlg::IDD, owner);
     m_viewer->EnableAnnotation(true);
     m_viewer->SetClosedHandler([this] {

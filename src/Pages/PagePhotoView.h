@@ -16,7 +16,7 @@
 
 class CCheckEx;
 class CImageViewDlg;
-class ZtPage;
+class ToolPage;
 
 class PagePhotoView
 {
@@ -28,7 +28,7 @@ public:
 
     // Makes the viewer for the page (annotation on), checks the box and shows
     // the photographs of the mode (ImageViewModel::Mode). Once per page.
-    void Open(ZtPage& page, CCheckEx* box, int mode);
+    void Open(ToolPage& page, CCheckEx* box, int mode);
     // The box's command.
     void OnBox();
     void Relocate();

@@ -37,12 +37,13 @@ std::string FdiText(int fdiId) { return ZtFDI::FromID(fdiId).toString(0); }
 class AutoSaveState
 {
 public:
-    AutoSaveState() : m_enabled(AutoSaveMgr::GetInstance().IsEnabled()) {}
-    ~AutoSaveState() { AutoSaveMgr::GetInstance().SetEnabled(m_enabled); }
+    explicit AutoSaveState(AutoSaveMgr& service) : m_service(service), m_enabled(service.IsEnabled()) {}
+    ~AutoSaveState() { m_service.SetEnabled(m_enabled); }
     AutoSaveState(const AutoSaveState&) = delete;
     AutoSaveState& operator=(const AutoSaveState&) = delete;
 
 private:
+    AutoSaveMgr& m_service;
     bool m_enabled;
 };
 
@@ -358,7 +359,7 @@ bool TeethCutPage::CutTeeth(bool tell)
     ZtModel* model = Model();
     if (!model) return false;
     // The cut changes the case model: no autosave may be writing it meanwhile.
-    const AutoSaveState restore;
+    const AutoSaveState restore(m_host.AutoSave());
     m_host.WaitForAutoSaveIdle();
     HideFaultMarkers();
 
@@ -531,8 +532,8 @@ void TeethCutPage::Apply()
 {
     bool finish = false;
     {
-        const AutoSaveState restore;
-        AutoSaveMgr::GetInstance().SetEnabled(false);
+        const AutoSaveState restore(m_host.AutoSave());
+        m_host.AutoSave().SetEnabled(false);
         finish = CutTeeth(false);
         // Teeth left uncut: the technician finishes with the teeth that were
         // cut, or stays on the page to fix the lines.
@@ -541,7 +542,7 @@ void TeethCutPage::Apply()
             finish = m_host.AskYesNo(m_cutReport + "\n\n" + kAskFinishWithCutTeeth);
         }
         if (!finish) {
-            m_host.SetApplyFailed(1);
+            m_widget.SetApplyFailed(1);
         } else {
             for (TeethCutStuff* line : toothLines)
                 if (ZtTooth* tooth = line->GetTooth()) line->SetLocalFrame(tooth);
@@ -576,8 +577,8 @@ bool TeethCutPage::AboutToSave(bool forSave)
         // every line, cut or not, is kept for the page to bring back.
         bool cut = true;
         {
-            const AutoSaveState restore;
-            AutoSaveMgr::GetInstance().SetEnabled(false);
+            const AutoSaveState restore(m_host.AutoSave());
+            m_host.AutoSave().SetEnabled(false);
             cut = CutTeeth(false);
             UpdateAutosaveSnapshot();
             KeepRecord();
@@ -611,7 +612,7 @@ void TeethCutPage::KeepRecord()
         if (m_hasSnapshot) bytes = m_autosaveSnapshot;
     }
     m_keptRecord = bytes;
-    if (!bytes.empty()) WriteCutLineAutosaveFile(AutoSaveMgr::GetInstance(), bytes);
+    if (!bytes.empty()) WriteCutLineAutosaveFile(m_host.AutoSave(), bytes);
 }
 
 bool TeethCutPage::WriteCutLineAutosave()
@@ -622,7 +623,7 @@ bool TeethCutPage::WriteCutLineAutosave()
         if (!m_hasSnapshot) return false;
         bytes = m_autosaveSnapshot;
     }
-    return WriteCutLineAutosaveFile(AutoSaveMgr::GetInstance(), bytes);
+    return WriteCutLineAutosaveFile(m_host.AutoSave(), bytes);
 }
 
 void TeethCutPage::KeepToothForRevert(TeethCutStuff* line)
@@ -678,7 +679,7 @@ void TeethCutPage::LoadCutLines()
     // any other case the lines kept when it was saved with the page open, or
     // when the page was finished with teeth uncut, as long as they belong to
     // the case as it now stands.
-    bool restored = AutoSaveMgr::GetInstance().IsRestoredCase() && RestoreCutLineAutosave();
+    bool restored = m_host.AutoSave().IsRestoredCase() && RestoreCutLineAutosave();
     if (!restored && RestoreCutLineAutosave(true)) {
         restored = true;
         if (!newLines.empty()) m_host.ShowPageTip(kMsgLinesRestored, kTipMilliseconds);
@@ -702,7 +703,7 @@ void TeethCutPage::LoadCutLines()
             CollectSharedBorderPoints(toothLines);
         }
     } else {
-        m_host.EnableActionButton(true);
+        m_widget.EnableActionButton(true);
     }
 }
 
@@ -712,12 +713,12 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
     if (!model) return false;
     std::vector<std::unique_ptr<TeethCutStuff>> read;
     std::string bytes;
-    if (ReadCutLineAutosaveFile(AutoSaveMgr::GetInstance(), model, read, &bytes) != ztseg::Status::Done) return false;
+    if (ReadCutLineAutosaveFile(m_host.AutoSave(), model, read, &bytes) != ztseg::Status::Done) return false;
     if (onlyWhenFitting && !RecordFitsCase(*model, read)) return false;
     // The record stays with the case: closing the page keeps it.
     m_keptRecord = bytes;
-    const AutoSaveState restore;
-    AutoSaveMgr::GetInstance().SetEnabled(false);
+    const AutoSaveState restore(m_host.AutoSave());
+    m_host.AutoSave().SetEnabled(false);
     ClearCutStuffs();
     std::set<int> noted;
     for (std::unique_ptr<TeethCutStuff>& r : read) {

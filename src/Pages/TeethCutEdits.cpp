@@ -28,10 +28,13 @@ const ZtColor kStrokeYellow(255, 255, 0, 100);
 class AutoSaveHeld
 {
 public:
-    AutoSaveHeld() { AutoSaveMgr::GetInstance().SetEnabled(false); }
-    ~AutoSaveHeld() { AutoSaveMgr::GetInstance().SetEnabled(true); }
+    explicit AutoSaveHeld(AutoSaveMgr& service) : m_service(service) { service.SetEnabled(false); }
+    ~AutoSaveHeld() { m_service.SetEnabled(true); }
     AutoSaveHeld(const AutoSaveHeld&) = delete;
     AutoSaveHeld& operator=(const AutoSaveHeld&) = delete;
+
+private:
+    AutoSaveMgr& m_service;
 };
 
 bool Contains(const std::vector<TeethCutStuff*>& list, const TeethCutStuff* line)
@@ -381,7 +384,7 @@ void TeethCutPage::DeleteCutLine()
 {
     TeethCutStuff* line = selectedLine;
     if (!line) return;
-    const AutoSaveHeld held;
+    const AutoSaveHeld held(m_host.AutoSave());
     const std::vector<TeethCutStuff*> neighbours = FindNeighbourLines(line);
     if (Contains(newLines, line) || Contains(toothLines, line)) {
         const bool hasTooth = Contains(toothLines, line);
@@ -642,7 +645,7 @@ void TeethCutPage::MarkToothFaces()
 void TeethCutPage::Undo()
 {
     {
-        const AutoSaveHeld held;
+        const AutoSaveHeld held(m_host.AutoSave());
         m_host.UndoNewest();
         if (selectedLine) {
             SetPathPreviewVisible(selectedLine, false);
@@ -658,7 +661,7 @@ void TeethCutPage::Undo()
 void TeethCutPage::RevertAll()
 {
     {
-        const AutoSaveHeld held;
+        const AutoSaveHeld held(m_host.AutoSave());
         const std::vector<TeethCutStuff*> fresh = newLines;
         for (TeethCutStuff* line : fresh) {
             UnshareLine(line);

@@ -29,7 +29,7 @@ constexpr int kRadiusCircleType = 1;
 constexpr double kNoReference = 100000000.0;
 }  // namespace
 
-TeethCutPage::TeethCutPage(TeethCutHost& host) : m_host(host)
+TeethCutPage::TeethCutPage(ToolPageContext& context, TeethCutHost& widget) : m_host(context), m_widget(widget)
 {
     hoverMarker.SetColor(kHoverGrey);
     hoverMarker.SetVisible(false);
@@ -57,16 +57,16 @@ void TeethCutPage::Close()
     ClearPageObjects();
     m_host.ShowPageTip("", kTipMilliseconds);
     m_host.Redraw(true, false);
-    ZtCacheStuff::GetInstance().UpdateToothRef();
+    m_host.UpdateToothReferences();
     // The cut-line autosave goes with the page, unless the page keeps its
     // lines with the case (saved with the page open, finished with teeth
     // uncut, or restored from such a record): the file then holds them as
     // they were kept, whatever the autosave wrote since, and the page brings
     // them back when it opens again on the case.
     if (m_keptRecord.empty())
-        AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_CUTLINES);
+        m_host.AutoSave().RemoveFiles(AUTOSAVE_CUTLINES);
     else
-        WriteCutLineAutosaveFile(AutoSaveMgr::GetInstance(), m_keptRecord);
+        WriteCutLineAutosaveFile(m_host.AutoSave(), m_keptRecord);
 }
 
 std::int64_t TeethCutPage::Now() const
@@ -518,7 +518,7 @@ bool TeethCutPage::OnCommand(unsigned id, bool checked)
         m_host.Redraw(true, false);
         break;
     case ID_CUT:
-        if (AutoSaveMgr::GetInstance().IsSaving()) break;
+        if (m_host.AutoSave().IsSaving()) break;
         CutTeeth();
         m_host.Redraw(true, true);
         break;

@@ -96,11 +96,12 @@ struct ContextMenu
 };
 }  // namespace teethcut
 
-// What the page needs besides its context (the main window and the 3D view):
-// the page framework's action button and apply-failed flag.
-class TeethCutHost : public virtual ToolPageContext
+// What the page needs of its widget besides its context (the program around
+// it): the page framework's action button and apply-failed flag.
+class TeethCutHost
 {
 public:
+    virtual ~TeethCutHost() = default;
     virtual void EnableActionButton(bool enable) = 0;
     virtual void SetApplyFailed(int failed) = 0;
 };
@@ -108,7 +109,13 @@ public:
 class TeethCutPage
 {
 public:
-    explicit TeethCutPage(TeethCutHost& host);
+    // The page's context and its widget.
+    TeethCutPage(ToolPageContext& context, TeethCutHost& widget);
+    // One object that is both (a test's recording host).
+    template <class Host>
+    explicit TeethCutPage(Host& host) : TeethCutPage(static_cast<ToolPageContext&>(host), static_cast<TeethCutHost&>(host))
+    {
+    }
     // Closes the page when that has not been done.
     ~TeethCutPage();
     TeethCutPage(const TeethCutPage&) = delete;
@@ -268,7 +275,8 @@ public:
     std::int64_t GetLastAboutToSaveTime() const { return lastAboutToSaveTime; }
     // For tests: the time the next AboutToSave reads as now (0: the clock).
     void SetClockForTest(std::int64_t seconds) { m_testNow = seconds; }
-    TeethCutHost& Host() const { return m_host; }
+    // The program around the page (its context).
+    ToolPageContext& Host() const { return m_host; }
 
 private:
     friend class TeethCutUndo;
@@ -307,7 +315,8 @@ private:
     // new one takes the tooth's visibility and the tree is told.
     void ShowToothInView(ZtTooth* tooth);
 
-    TeethCutHost& m_host;
+    ToolPageContext& m_host;  // the page's context
+    TeethCutHost& m_widget;
 
     // The page's own state: the reference displays and the marker being dragged.
     std::map<int, std::vector<ZtPoint>> refMarkerPositions;

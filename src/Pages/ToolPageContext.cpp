@@ -5,24 +5,31 @@
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
-#include "ZtMainPage.h"
+#include "ZtCacheStuff.h"
 #include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtOpenGLRender.h"
-#include "ZtPage.h"
+#include "ZtOpenGLSelect.h"
 #include "ZtProgressMgr.h"
 #include "ZtRenderStatus.h"
-#include "ZtUndoData.h"
+#include "ZtUndoStack.h"
+#include "ZtViewManager.h"
 #include "ZtWait.h"
 
-// ---------------------------------------------------------------- without a main window
+namespace {
+
+ZtAuxRender* Overlays() { return ZtRenderStatus::GetInstance().GetAuxRender(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- scene and overlays
 
 void BasicPageContext::AddEntity(ZtObject* object)
 {
     // Without a view an entity goes into the model, an overlay object to the overlay renderer.
     if (auto* aux = dynamic_cast<ZtAuxObject*>(object)) {
-        ZtRenderStatus::GetInstance().GetAuxRender()->AddAuxObject(aux);
+        Overlays()->AddAuxObject(aux);
         return;
     }
     ZtModel* model = GetModel();
@@ -36,8 +43,9 @@ void BasicPageContext::RemoveEntity(ZtObject* object)
         if (ZtModel* model = GetModel()) model->DelEntityByID(entity->GetID());
         return;
     }
+    // Without an overlay renderer (it went with the view) the object is held nowhere.
     auto* aux = dynamic_cast<ZtAuxObject*>(object);
-    if (!aux || !ZtRenderStatus::GetInstance().GetAuxRender()->RemoveAuxObject(aux, true)) delete object;
+    if (!aux || !ZtRenderStatus::Exists() || !Overlays()->RemoveAuxObject(aux, true)) delete object;
 }
 
 void BasicPageContext::ShowAuxObject(ZtObject* object, bool show)
@@ -49,9 +57,20 @@ void BasicPageContext::ShowAuxObject(ZtObject* object, bool show)
         object->SetVisible(show);
 }
 
-void BasicPageContext::DrawAuxObject(ZtAuxObject* object)
+void BasicPageContext::DrawAuxObject(ZtAuxObject* object) { Overlays()->DrawAuxObject(object); }
+
+const ZtViewRegion* BasicPageContext::DrawingView()
 {
-    ZtRenderStatus::GetInstance().GetAuxRender()->DrawAuxObject(object);
+    ZtAuxPainter* painter = Overlays() ? Overlays()->GetPainter() : nullptr;
+    return painter ? painter->CurrentView() : nullptr;
+}
+
+const ZtViewRegion* BasicPageContext::ActiveView() { return ZtViewManager::GetInstance().GetActiveView(); }
+
+void BasicPageContext::LookAt(const ZtPoint& target, const ZtVector& direction, const ZtVector& up)
+{
+    ZtViewManager& views = ZtViewManager::GetInstance();
+    if (ZtViewRegion* view = views.GetActiveView()) views.ViewLookAt(view, target, direction, up);
 }
 
 void BasicPageContext::ShowJaw(bool upper, bool show, bool withJawMesh)
@@ -68,23 +87,53 @@ void BasicPageContext::ShowJaw(bool upper, bool show, bool withJawMesh)
         if (t->IsUp() == upper) t->SetVisible(show);
 }
 
-QObject* BasicPageContext::ViewLifetime() { return nullptr; }
+void BasicPageContext::ShowToothReferences(bool show) { ZtCacheStuff::GetInstance().SetShowToothRef(show); }
 
-ZtAuxObject* BasicPageContext::GetHitObject() { return ZtRenderStatus::GetInstance().GetAuxRender()->GetHitObject(); }
+void BasicPageContext::UpdateToothReferences() { ZtCacheStuff::GetInstance().UpdateToothRef(); }
 
-void BasicPageContext::SetHitObject(ZtAuxObject* object)
+void BasicPageContext::ShowBackupRoots(bool show) { ZtRenderStatus::GetInstance().SetShowBackupRoot(show); }
+
+void BasicPageContext::ClearCollisionInfo()
 {
-    ZtRenderStatus::GetInstance().GetAuxRender()->SetHitObject(object);
+    ZtCacheStuff::GetInstance().ShowCollisionInfo(std::vector<ZtCollisionPatch>{});
 }
 
-void BasicPageContext::HitTest(const QPoint& point) { ZtRenderStatus::GetInstance().GetAuxRender()->HitTest(point); }
+int BasicPageContext::GetMouseMode() { return MOUSE_NORMAL; }
+
+// ---------------------------------------------------------------- picking and rays
+
+ZtAuxObject* BasicPageContext::GetHitObject() { return Overlays()->GetHitObject(); }
+
+void BasicPageContext::SetHitObject(ZtAuxObject* object) { Overlays()->SetHitObject(object); }
+
+void BasicPageContext::HitTest(const QPoint& point) { Overlays()->HitTest(point); }
 
 int BasicPageContext::GetHitPointIdx(const ZtAuxPolyline* polyline) { return polyline ? polyline->GetHitPointIdx() : -1; }
+
+ZtObject* BasicPageContext::PickAt(const QPoint& point)
+{
+    ZtOpenGLSelect* picker = ZtRenderStatus::GetInstance().GetSelecter();
+    return picker ? picker->DoSelect(point) : nullptr;
+}
+
+bool BasicPageContext::IsOverEntity()
+{
+    const int feedback = ZtRenderStatus::GetInstance().GetFeedbackType();
+    return feedback == FEEDBACK_ENTITY || feedback == FEEDBACK_SELECTED_ENTITY;
+}
+
+bool BasicPageContext::IsOverViewIcon()
+{
+    const int feedback = ZtRenderStatus::GetInstance().GetFeedbackType();
+    return feedback == FEEDBACK_ROTATE_ICON || feedback == FEEDBACK_TRANSLATE_ICON || feedback == FEEDBACK_SCALE_ICON;
+}
 
 ZtLine BasicPageContext::GetCursorRay(const QPoint& point)
 {
     return ZtRenderStatus::GetInstance().GetRender()->GetCursorRay(point);
 }
+
+QPoint BasicPageContext::GetLastCursorPoint() { return ZtRenderStatus::GetInstance().GetLastCursorPoint(); }
 
 QPoint BasicPageContext::MapModelPointToScreen(const ZtPoint& p, bool* visible)
 {
@@ -96,7 +145,11 @@ ZtPoint BasicPageContext::MapScreenPointToModel(const QPoint& point)
     return ZtRenderStatus::GetInstance().GetRender()->MapScreenPointToModel(point, 0.0);
 }
 
-int BasicPageContext::GetMouseMode() { return MOUSE_NORMAL; }
+ZtPoint BasicPageContext::MapScreenPointToSurface(const QPoint& point)
+{
+    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
+    return render ? render->MapScreenPointToModel(point) : ZtPoint();
+}
 
 std::vector<std::uint64_t> BasicPageContext::GetSelectType() { return ZtRenderStatus::GetInstance().GetSelectType(); }
 
@@ -105,11 +158,20 @@ void BasicPageContext::SetSelectType(const std::vector<std::uint64_t>& types)
     ZtRenderStatus::GetInstance().SetSelectType(types);
 }
 
+void BasicPageContext::SetAllowMultiSel(bool allow) { ZtRenderStatus::GetInstance().SetAllowMultiSel(allow); }
+
+// ---------------------------------------------------------------- messages and waiting
+
+void BasicPageContext::ShowInfo(const std::string& text) { ::ShowInfo(text); }
+
 void BasicPageContext::ShowWarn(const std::string& text) { ::ShowWarn(text); }
 
 void BasicPageContext::ShowError(const std::string& text) { ::ShowError(text); }
 
-bool BasicPageContext::AskYesNo(const std::string& text) { return ::ShowQuestion(text, 0); }
+bool BasicPageContext::AskYesNo(const std::string& text, bool yesByDefault)
+{
+    return ::ShowQuestion(text, yesByDefault ? 1 : 0);
+}
 
 bool BasicPageContext::RunWaiting(const std::string& what, const WaitingWork& work)
 {
@@ -122,81 +184,28 @@ bool BasicPageContext::RunWaiting(const std::string& what, const WaitingWork& wo
     return ok != 0;
 }
 
-void BasicPageContext::WaitForAutoSaveIdle() { AutoSaveMgr::GetInstance().DisableAndWaitIdle(); }
+AutoSaveMgr& BasicPageContext::AutoSave() { return AutoSaveMgr::GetInstance(); }
 
-void BasicPageContext::AddUndoData(ZtUndoData* record) { delete record; }
+void BasicPageContext::WaitForAutoSaveIdle() { AutoSave().DisableAndWaitIdle(); }
 
-ToolPageContext& PageContext(const ZtPage& page)
+// ---------------------------------------------------------------- undo
+
+void BasicPageContext::AddUndoData(ZtUndoData* record)
 {
-    if (auto* context = dynamic_cast<ToolPageContext*>(page.GetMainWnd())) return *context;
-    static BasicPageContext detached;
-    return detached;
+    if (m_undo)
+        m_undo->Add(record);
+    else
+        delete record;
 }
 
-// ---------------------------------------------------------------- a page that hosts page rules
+void BasicPageContext::UndoNewest()
+{
+    if (m_undo) m_undo->UndoNewest();
+}
 
-ZtModel* ToolPageContextRelay::GetModel() { return Target().GetModel(); }
-void ToolPageContextRelay::AddEntity(ZtObject* object) { Target().AddEntity(object); }
-void ToolPageContextRelay::RemoveEntity(ZtObject* object) { Target().RemoveEntity(object); }
-void ToolPageContextRelay::ShowAuxObject(ZtObject* object, bool show) { Target().ShowAuxObject(object, show); }
-void ToolPageContextRelay::DrawAuxObject(ZtAuxObject* object) { Target().DrawAuxObject(object); }
-void ToolPageContextRelay::ShowJaw(bool upper, bool show, bool withJawMesh)
+void BasicPageContext::ClearUndoData()
 {
-    Target().ShowJaw(upper, show, withJawMesh);
+    if (m_undo) m_undo->Clear();
 }
-QObject* ToolPageContextRelay::ViewLifetime() { return Target().ViewLifetime(); }
-ZtAuxObject* ToolPageContextRelay::GetHitObject() { return Target().GetHitObject(); }
-void ToolPageContextRelay::SetHitObject(ZtAuxObject* object) { Target().SetHitObject(object); }
-void ToolPageContextRelay::HitTest(const QPoint& point) { Target().HitTest(point); }
-int ToolPageContextRelay::GetHitPointIdx(const ZtAuxPolyline* polyline) { return Target().GetHitPointIdx(polyline); }
-ZtLine ToolPageContextRelay::GetCursorRay(const QPoint& point) { return Target().GetCursorRay(point); }
-QPoint ToolPageContextRelay::MapModelPointToScreen(const ZtPoint& p, bool* visible)
-{
-    return Target().MapModelPointToScreen(p, visible);
-}
-ZtPoint ToolPageContextRelay::MapScreenPointToModel(const QPoint& point) { return Target().MapScreenPointToModel(point); }
-int ToolPageContextRelay::GetMouseMode() { return Target().GetMouseMode(); }
-void ToolPageContextRelay::SetMouseMode(int mode) { Target().SetMouseMode(mode); }
-void ToolPageContextRelay::SetViewCursor(int cursorId) { Target().SetViewCursor(cursorId); }
-void ToolPageContextRelay::ConfineCursor(bool confine) { Target().ConfineCursor(confine); }
-std::vector<std::uint64_t> ToolPageContextRelay::GetSelectType() { return Target().GetSelectType(); }
-void ToolPageContextRelay::SetSelectType(const std::vector<std::uint64_t>& types) { Target().SetSelectType(types); }
-void ToolPageContextRelay::ClearSelection() { Target().ClearSelection(); }
-void ToolPageContextRelay::SelectEntity(int entityId, bool additive, bool select)
-{
-    Target().SelectEntity(entityId, additive, select);
-}
-void ToolPageContextRelay::Redraw(bool view, bool tree) { Target().Redraw(view, tree); }
-void ToolPageContextRelay::RedrawNow() { Target().RedrawNow(); }
-void ToolPageContextRelay::Refresh() { Target().Refresh(); }
-void ToolPageContextRelay::FitActiveView() { Target().FitActiveView(); }
-void ToolPageContextRelay::SetWholeJaws(bool fromTeeth, bool whole) { Target().SetWholeJaws(fromTeeth, whole); }
-void ToolPageContextRelay::ShowJawParts(bool show, bool upper, bool jawMeshOnly)
-{
-    Target().ShowJawParts(show, upper, jawMeshOnly);
-}
-void ToolPageContextRelay::SyncTreeVisibility() { Target().SyncTreeVisibility(); }
-void ToolPageContextRelay::UpdateGumItem(int gumId, bool visible, bool needsRecalc)
-{
-    Target().UpdateGumItem(gumId, visible, needsRecalc);
-}
-void ToolPageContextRelay::DeleteEntityItem(int entityId) { Target().DeleteEntityItem(entityId); }
-void ToolPageContextRelay::ShowPageTip(const std::string& text, int milliseconds)
-{
-    Target().ShowPageTip(text, milliseconds);
-}
-void ToolPageContextRelay::ShowWarn(const std::string& text) { Target().ShowWarn(text); }
-void ToolPageContextRelay::ShowError(const std::string& text) { Target().ShowError(text); }
-bool ToolPageContextRelay::AskYesNo(const std::string& text) { return Target().AskYesNo(text); }
-bool ToolPageContextRelay::RunWaiting(const std::string& what, const WaitingWork& work)
-{
-    return Target().RunWaiting(what, work);
-}
-void ToolPageContextRelay::WaitForAutoSaveIdle() { Target().WaitForAutoSaveIdle(); }
-// The page's own stack, whichever page the main window shows.
-void ToolPageContextRelay::AddUndoData(ZtUndoData* record) { m_page.AddUndoData(record); }
-void ToolPageContextRelay::UndoNewest() { m_page.ZtPage::Undo(); }
-void ToolPageContextRelay::ClearUndoData() { m_page.ClearUndoData(); }
-std::size_t ToolPageContextRelay::GetUndoCount() { return m_page.GetUndoCount(); }
-CImageViewDlg::Host ToolPageContextRelay::PhotoViewHost() { return Target().PhotoViewHost(); }
-void ToolPageContextRelay::Launch3DModel() { Target().Launch3DModel(); }
+
+std::size_t BasicPageContext::GetUndoCount() { return m_undo ? m_undo->Size() : 0; }

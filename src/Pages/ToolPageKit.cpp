@@ -4,49 +4,10 @@
 #include <future>
 #include <thread>
 
-
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
-#include "ZtMessageBox.h"
 #include "ZtProgressMgr.h"
 #include "ZtWait.h"
-#include "ZtModel.h"
-#include "ZtPage.h"
-#include "ZtPageJaws.h"
-#include "ZtResources.h"
-
-const ToolPageRow* ToolPageRowOf(const ZtPage& page)
-{
-    const ZtRuntimeClass* cls = page.GetRuntimeClass();
-    return cls ? FindToolPageByClass(cls->m_lpszClassName) : nullptr;
-}
-
-void ZtEntryJaws::Save(const ZtModel& model)
-{
-    const std::vector<ZtJaw*> jaws = model.GetJaws();
-    const ZtJawPair<ZtJaw> pair = FindUpperAndLowerJaw(jaws);
-    hasUpper = pair.upper != nullptr;
-    hasLower = pair.lower != nullptr;
-    SaveEntryJaws(jaws, upper, lower);
-    if (pair.upper) upper.GetFace2ToothIndex() = pair.upper->GetFace2ToothIndex();
-    if (pair.lower) lower.GetFace2ToothIndex() = pair.lower->GetFace2ToothIndex();
-    upperReferences = ZtJawReferences(pair.upper);
-    lowerReferences = ZtJawReferences(pair.lower);
-}
-
-void ZtEntryJaws::Restore(ZtModel& model) const
-{
-    const ZtJawPair<ZtJaw> pair = FindUpperAndLowerJaw(model.GetJaws());
-    const auto give = [](ZtJaw* live, const ZtJaw& saved, bool has, const ZtJawReferences& references) {
-        if (!live || !has) return;
-        live->CopyGeometry(saved);
-        live->GetFace2ToothIndex() = saved.GetFace2ToothIndex();
-        if (references.GetJaw() == live) references.Restore();
-        ZtRefreshMesh(*live, ZT_MESH_FACES);
-    };
-    give(pair.upper, upper, hasUpper, upperReferences);
-    give(pair.lower, lower, hasLower, lowerReferences);
-}
 
 namespace {
 
@@ -90,80 +51,26 @@ bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck&
     return !stopped;
 }
 
-void ToolPageTellCarried(const ZtCarryReport& report)
+void ToolPageTellCarried(ToolPage& page, const ZtCarryReport& report)
 {
     if (!report.LostAny()) return;
-    ShowWarn(QStringLiteral("删除的网格上有牙齿参考点：%1 颗牙的参考不再完整，%2 颗牙的参考已删除。撤销可恢复。")
-                 .arg(report.shortened)
-                 .arg(report.dropped));
-}
-
-BOOL InitToolPage(ZtPage& page, ZtEntryJaws* entryJaws)
-{
-    page.ZtPage::OnInitDialog();
-    const ToolPageRow* row = ToolPageRowOf(page);
-    if (!row) return TRUE;
-    if (row->titleId) page.LoadTitle(row->titleId, 0);
-    if (row->helpId) page.LoadHelpString(row->helpId);
-    if (row->revert == ZtRevertKind::RestoreSavedJaws && entryJaws)
-        if (const ZtModel* model = PageContext(page).GetModel()) entryJaws->Save(*model);
-    return TRUE;
-}
-
-void RevertToolPage(ZtPage& page, const ZtEntryJaws* entryJaws)
-{
-    const ToolPageRow* row = ToolPageRowOf(page);
-    if (!row) return;
-    switch (row->revert)
-    {
-    case ZtRevertKind::UndoOncePerRecord: page.RevertUndoOncePerRecord(); break;
-    case ZtRevertKind::UndoUntilEmpty: page.RevertUndoUntilEmpty(); break;
-    case ZtRevertKind::RestoreSavedJaws:
-        if (entryJaws)
-            if (ZtModel* model = PageContext(page).GetModel()) entryJaws->Restore(*model);
-        break;
-    case ZtRevertKind::Own: break;
-    }
-}
-
-ZtRuntimeClass* NextToolPage(const ZtPage& page)
-{
-    const ToolPageRow* row = ToolPageRowOf(page);
-    return row && row->nextPage ? ZtRuntimeClass::FromName(row->nextPage) : nullptr;
-}
-
-BOOL PreTranslateToolPage(ZtPage& page, ZtMsg* msg)
-{
-    const ToolPageRow* row = ToolPageRowOf(page);
-    const ToolPageKeys keys = row ? row->keys : ToolPageKeys::Base;
-    if (keys == ToolPageKeys::AllKeys || keys == ToolPageKeys::EnterEscape)
-        return page.PreTranslateKeys(msg, keys == ToolPageKeys::AllKeys);
-    return page.ZtDialog::PreTranslateMessage(msg);
-}
-
-void RegisterPageStrings()
-{
-    for (const ToolPageRow& row : GetToolPageTable())
-    {
-        if (row.titleId && row.title) ZtStringTable::Register(row.titleId, row.title);
-        if (row.helpId && row.help) ZtStringTable::Register(row.helpId, row.help);
-    }
+    page.Context().ShowWarn(QStringLiteral("删除的网格上有牙齿参考点：%1 颗牙的参考不再完整，%2 颗牙的参考已删除。撤销可恢复。")
+                                .arg(report.shortened)
+                                .arg(report.dropped)
+                                .toStdString());
 }
 
 // ---------------------------------------------------------------- mesh edits
 
-void ToolPageRedraw(ZtPage& page, bool tree)
-{
-    PageContext(page).Redraw(true, tree);
-}
+void ToolPageRedraw(ToolPage& page, bool tree) { page.Context().Redraw(true, tree); }
 
 namespace {
 
-void ShowEditFailure(const ToolPageEditOptions& options)
+void ShowEditFailure(ToolPage& page, const ToolPageEditOptions& options)
 {
     if (!options.failText) return;
-    if (options.failIsError) ShowError(options.failText);
-    else ShowWarn(options.failText);
+    if (options.failIsError) page.Context().ShowError(options.failText);
+    else page.Context().ShowWarn(options.failText);
 }
 
 void LogEdit(const ZtOpResult& result)
@@ -186,7 +93,7 @@ ZtCarryReport CarryAfterEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const Z
 
 }  // namespace
 
-ToolPageEditResult RunMeshEdit(ZtPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kind kind, const ToolPageMeshOp& op,
+ToolPageEditResult RunMeshEdit(ToolPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kind kind, const ToolPageMeshOp& op,
                                const ToolPageEditOptions& options)
 {
     ToolPageEditResult out;
@@ -228,15 +135,15 @@ ToolPageEditResult RunMeshEdit(ZtPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kind 
     }
     if (out.outcome == ToolPageEditOutcome::Failed)
     {
-        ShowEditFailure(options);
+        ShowEditFailure(page, options);
         return out;
     }
     if (out.Changed()) ToolPageRedraw(page);
-    ToolPageTellCarried(out.carried);
+    ToolPageTellCarried(page, out.carried);
     return out;
 }
 
-ToolPageEditResult PreviewMeshEdit(ZtPage& page, ZtMeshPreview& preview, ZtMesh& mesh, ZtMeshSnapshot::Kind kind,
+ToolPageEditResult PreviewMeshEdit(ToolPage& page, ZtMeshPreview& preview, ZtMesh& mesh, ZtMeshSnapshot::Kind kind,
                                    const ToolPageMeshOp& op)
 {
     ToolPageEditResult out;
@@ -258,7 +165,7 @@ ToolPageEditResult PreviewMeshEdit(ZtPage& page, ZtMeshPreview& preview, ZtMesh&
     return out;
 }
 
-bool CommitMeshPreview(ZtPage& page, ZtMeshPreview& preview)
+bool CommitMeshPreview(ToolPage& page, ZtMeshPreview& preview)
 {
     std::unique_ptr<ZtMeshUndoData> record = preview.Commit();
     if (!record) return false;
@@ -266,14 +173,14 @@ bool CommitMeshPreview(ZtPage& page, ZtMeshPreview& preview)
     return true;
 }
 
-void CancelMeshPreview(ZtPage& page, ZtMeshPreview& preview)
+void CancelMeshPreview(ToolPage& page, ZtMeshPreview& preview)
 {
     if (!preview.IsActive()) return;
     preview.Cancel();
     ToolPageRedraw(page);
 }
 
-ToolPageEditResult RunMeshesEdit(ZtPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
+ToolPageEditResult RunMeshesEdit(ToolPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
                                  const ToolPageMeshesOp& op, const ToolPageEditOptions& options)
 {
     ToolPageEditResult out;
@@ -306,7 +213,7 @@ ToolPageEditResult RunMeshesEdit(ZtPage& page, const std::vector<ZtMesh*>& meshe
             out.outcome = ToolPageEditOutcome::Changed;
         }
     }
-    if (out.outcome == ToolPageEditOutcome::Failed) ShowEditFailure(options);
+    if (out.outcome == ToolPageEditOutcome::Failed) ShowEditFailure(page, options);
     if (out.Changed()) ToolPageRedraw(page);
     return out;
 }
@@ -324,7 +231,7 @@ bool ToolPageMeshesRecord::Holds(const ZtMesh* mesh) const
     return false;
 }
 
-ToolPageEditGroup::ToolPageEditGroup(ZtPage& page) : m_page(page), m_start(page.GetUndoCount()) {}
+ToolPageEditGroup::ToolPageEditGroup(ToolPage& page) : m_page(page), m_start(page.GetUndoCount()) {}
 
 ToolPageEditGroup::~ToolPageEditGroup()
 {
@@ -334,14 +241,10 @@ ToolPageEditGroup::~ToolPageEditGroup()
     m_page.AddUndoData(new MultiUndoData(records));
 }
 
-ZtMesh* NewestMeshEdit(const ZtPage& page)
+ZtMesh* NewestMeshEdit(const ToolPage& page)
 {
     const std::vector<ZtUndoData*>& records = page.GetUndoRecords();
     if (records.empty()) return nullptr;
     auto* record = dynamic_cast<ZtMeshUndoData*>(records.back());
     return record ? record->GetMesh() : nullptr;
 }
-
-void ToolPageAddEntity(ZtPage& page, ZtObject* object) { PageContext(page).AddEntity(object); }
-
-void ToolPageRemoveEntity(ZtPage& page, ZtObject* object) { PageContext(page).RemoveEntity(object); }

@@ -1,30 +1,15 @@
 #pragma once
-// What every tool page does through the page table (ToolPageTable.h): the
-// frame part of its OnInitDialog, its RevertAll, its GetNextPage and its
-// PreTranslateMessage, each looked up by the page's class name, so that a
-// page restates none of its row:
-//
-//   BOOL MyPage::OnInitDialog() { InitToolPage(*this, &m_entryJaws); ...own start-up...; return TRUE; }
-//   void MyPage::RevertAll() { RevertToolPage(*this, &m_entryJaws); }
-//   ZtRuntimeClass* MyPage::GetNextPage() const { return NextToolPage(*this); }
-//   BOOL MyPage::PreTranslateMessage(MSG* msg) { return PreTranslateToolPage(*this, msg); }
-//
-// Pages whose row says RestoreSavedJaws keep a ZtEntryJaws member and pass
-// it; the others pass nothing. Pages whose row says Own write their own
-// RevertAll; those whose keys are Accelerators or PageSpecific their own
-// PreTranslateMessage.
-//
-// Mesh edits of the pages go through RunMeshEdit (below): the page hands it
-// an operation of platform/ops; the kit snapshots, runs, restores on failure,
-// refreshes once and pushes the undo record (platform/meshedit). A page
-// writes no undo record of its own for a mesh edit, refreshes no cache and
-// takes no wait cursor. docs/adding-a-tool-page.md walks through a page.
+// The runner of a tool page's mesh edits: the page hands it an operation of
+// platform/ops; the kit snapshots, runs, restores on failure, refreshes once
+// and pushes the undo record (platform/meshedit). A page writes no undo
+// record of its own for a mesh edit, refreshes no cache and takes no wait
+// cursor. The page base (ToolPage.h) gives the rest of a page's frame;
+// docs/adding-a-tool-page.md walks through a page.
 #include <functional>
 #include <utility>
 #include <vector>
 
-#include "ToolPageContext.h"
-#include "ToolPageTable.h"
+#include "ToolPage.h"
 #include "ZtCarryReferences.h"
 #include "ZtMeshUndo.h"
 #include "ZtOpResult.h"
@@ -32,54 +17,10 @@
 #include "ZtWaitCursor.h"
 #include "ZtWinTypes.h"
 
-class ZtPage;
-class ZtModel;
-struct ZtRuntimeClass;
-struct ZtMsg;
-
-// The page's row; nullptr for a class that is not in the table.
-const ToolPageRow* ToolPageRowOf(const ZtPage& page);
-
-// The saved upper and lower jaw of a page that gives the jaws back on revert:
-// copies taken when the page opens (both jaws made visible first, upper first).
-struct ZtEntryJaws
-{
-    ZtJaw upper;
-    ZtJaw lower;
-    bool hasUpper = false;  // the case had that jaw when the page opened
-    bool hasLower = false;
-    ZtJawReferences upperReferences;  // their tooth references then
-    ZtJawReferences lowerReferences;
-
-    void Save(const ZtModel& model);
-    // The upper and lower jaw of the model take the saved geometry, face
-    // labels and tooth references (a jaw the case lacked or lacks is
-    // skipped), each refreshed. Nothing else changes.
-    void Restore(ZtModel& model) const;
-};
-
 // After an edit that carried a jaw's tooth references (ZtCarryJawEdit): one
 // message when some reference lost points with the faces they were on, or
 // went; nothing when every reference came through whole.
-void ToolPageTellCarried(const ZtCarryReport& report);
-
-// The frame part of OnInitDialog: the page base's initialisation, title and
-// help from the table, and, when the row says RestoreSavedJaws, the entry
-// jaws of the page's main window's case. Selection types are set by the page
-// host when it opens the page. TRUE.
-BOOL InitToolPage(ZtPage& page, ZtEntryJaws* entryJaws = nullptr);
-// RevertAll as the row says: the page's Undo once per record, until the stack
-// is empty, or the entry jaws given back (the undo stack is left alone).
-void RevertToolPage(ZtPage& page, const ZtEntryJaws* entryJaws = nullptr);
-// The run-time class of the row's next page, nullptr for none.
-ZtRuntimeClass* NextToolPage(const ZtPage& page);
-// The page context's AddEntity and RemoveEntity (ToolPageContext.h).
-class ZtObject;
-void ToolPageAddEntity(ZtPage& page, ZtObject* object);
-void ToolPageRemoveEntity(ZtPage& page, ZtObject* object);
-// The row's key handling: all keys or Enter and Escape straight to their
-// control, else the page base's pre-translation.
-BOOL PreTranslateToolPage(ZtPage& page, ZtMsg* msg);
+void ToolPageTellCarried(ToolPage& page, const ZtCarryReport& report);
 
 // A page's work that can take longer than a moment (a mesh operation on a
 // large jaw, CGAL's fill of a large hole): it runs on a worker; when it has
@@ -152,20 +93,20 @@ struct ToolPageEditResult
 // with a change: the jaw's references and labels carried, one refresh from
 // the declared changes (ZtRefreshMesh), one ZtMeshUndoData of the snapshot
 // pushed on the page's stack, a lost reference told, the view redrawn.
-ToolPageEditResult RunMeshEdit(ZtPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kind kind, const ToolPageMeshOp& op,
+ToolPageEditResult RunMeshEdit(ToolPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kind kind, const ToolPageMeshOp& op,
                                const ToolPageEditOptions& options = {});
 
 // A live preview of an edit (a drag that re-solves on each mouse move): the
 // first call begins `preview` on the mesh (one snapshot), every call puts the
 // mesh back to it and runs the operation again on the live mesh, refreshed
 // from its changes and redrawn. A failed run leaves the mesh as at the start.
-ToolPageEditResult PreviewMeshEdit(ZtPage& page, ZtMeshPreview& preview, ZtMesh& mesh, ZtMeshSnapshot::Kind kind,
+ToolPageEditResult PreviewMeshEdit(ToolPage& page, ZtMeshPreview& preview, ZtMesh& mesh, ZtMeshSnapshot::Kind kind,
                                    const ToolPageMeshOp& op);
 // Ends the preview keeping the mesh: its snapshot becomes the page's undo
 // record. False when no preview ran.
-bool CommitMeshPreview(ZtPage& page, ZtMeshPreview& preview);
+bool CommitMeshPreview(ToolPage& page, ZtMeshPreview& preview);
 // Ends the preview putting the mesh back, redrawn.
-void CancelMeshPreview(ZtPage& page, ZtMeshPreview& preview);
+void CancelMeshPreview(ToolPage& page, ZtMeshPreview& preview);
 
 // The undo record the runner pushes: the mesh's snapshot, then the page's
 // after-undo step.
@@ -192,7 +133,7 @@ private:
 // changed is refreshed from the declared changes (at least its positions),
 // and one record holds every snapshot. A failure puts every mesh back.
 using ToolPageMeshesOp = std::function<ZtOpResult()>;
-ToolPageEditResult RunMeshesEdit(ZtPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
+ToolPageEditResult RunMeshesEdit(ToolPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
                                  const ToolPageMeshesOp& op, const ToolPageEditOptions& options = {});
 
 // The record of RunMeshesEdit: the meshes it holds go back (each refreshed),
@@ -219,7 +160,7 @@ private:
 class ToolPageEditGroup
 {
 public:
-    explicit ToolPageEditGroup(ZtPage& page);
+    explicit ToolPageEditGroup(ToolPage& page);
     ~ToolPageEditGroup();
     ToolPageEditGroup(const ToolPageEditGroup&) = delete;
     ToolPageEditGroup& operator=(const ToolPageEditGroup&) = delete;
@@ -231,12 +172,8 @@ private:
 
 // The mesh of the page's newest undo record of a mesh edit (the one its Undo
 // puts back next); null when the newest record is no mesh edit.
-ZtMesh* NewestMeshEdit(const ZtPage& page);
+ZtMesh* NewestMeshEdit(const ToolPage& page);
 
 // The view redrawn after a page changed what it shows (the 3D view; with
 // `tree`, the object tree too).
-void ToolPageRedraw(ZtPage& page, bool tree = false);
-
-
-// Puts every title and help text of the table into the string table.
-void RegisterPageStrings();
+void ToolPageRedraw(ToolPage& page, bool tree = false);

@@ -22,7 +22,7 @@ bool ToothReferencePage::RunAiSegmentation()
     if (!model) return false;
     const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
     ztseg::AiSegmentationOptions options;
-    options.programFolder = m_host.GetProgramFolder();
+    options.programFolder = m_widget.GetProgramFolder();
     options.program = toothref::kAiProgram;
     options.inputFolder = toothref::kAiInputFolder;
     options.resultFolder = toothref::kAiResultFolder;

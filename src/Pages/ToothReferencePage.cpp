@@ -63,7 +63,8 @@ void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
 
 }  // namespace
 
-ToothReferencePage::ToothReferencePage(ToothReferenceHost& host) : m_host(host), m_receiver(std::make_unique<QObject>())
+ToothReferencePage::ToothReferencePage(ToolPageContext& context, ToothReferenceHost& widget)
+    : m_host(context), m_widget(widget), m_receiver(std::make_unique<QObject>())
 {
     positionEnabled.fill(true);
     hoverMarker.SetColor(RefColorRed);

@@ -121,11 +121,13 @@ int SlotStateOf(const ZtToothRef& ref);
 // empty when it is complete (a missing tooth lacks nothing).
 std::string ReferenceGaps(const ZtToothRef& ref);
 
-// What the page needs besides its context (the main window and the 3D view):
-// where the outside segmentation program is, the page's lock, and the chart.
-class ToothReferenceHost : public virtual ToolPageContext
+// What the page needs of its widget besides its context (the program around
+// it): where the outside segmentation program is, the page's lock, and the
+// chart.
+class ToothReferenceHost
 {
 public:
+    virtual ~ToothReferenceHost() = default;
     // Where the outside program and its working folders are.
     virtual std::string GetProgramFolder() = 0;
     // --- the page framework
@@ -144,7 +146,14 @@ struct ChartMenu
 class ToothReferencePage
 {
 public:
-    explicit ToothReferencePage(ToothReferenceHost& host);
+    // The page's context and its widget.
+    ToothReferencePage(ToolPageContext& context, ToothReferenceHost& widget);
+    // One object that is both (a test's recording host).
+    template <class Host>
+    explicit ToothReferencePage(Host& host)
+        : ToothReferencePage(static_cast<ToolPageContext&>(host), static_cast<ToothReferenceHost&>(host))
+    {
+    }
     // Waits for running builds and workers, then lets go of everything (Close).
     ~ToothReferencePage();
     ToothReferencePage(const ToothReferencePage&) = delete;
@@ -312,7 +321,8 @@ public:
     bool IsVertexMenuOpen() const { return vertexMenuOpen; }
     const std::shared_ptr<ZtToothSide>& GetWorkingSide() const { return workingSide; }
     ZtAuxPipeLine* GetWorkingSideTube() const { return workingSideTube; }
-    ToothReferenceHost& Host() const { return m_host; }
+    // The program around the page (its context).
+    ToolPageContext& Host() const { return m_host; }
     // The jaw of the shown side, or null.
     ZtJaw* ShownJaw() const;
 
@@ -330,7 +340,7 @@ private:
 
     static bool InSlots(int slot) { return slot >= 0 && slot < toothchart::kSlots; }
     ZtModel* Model() const;
-    void InvalidateChart() { m_host.ChartChanged(); }
+    void InvalidateChart() { m_widget.ChartChanged(); }
     // The tooth of the last chart menu is the current tooth.
     bool MenuIsCurrent() const;
     void LoadReferenceStuffs();
@@ -346,7 +356,8 @@ private:
     // Keeps a preview under the id (deleting the one there), shown in the view.
     TeethCutStuff* AdoptPreview(int id, std::unique_ptr<TeethCutStuff> preview, bool visible);
 
-    ToothReferenceHost& m_host;
+    ToolPageContext& m_host;  // the page's context
+    ToothReferenceHost& m_widget;
 
     // The page's own state: the chart, the current tooth and its row.
     bool showUpperJaw = true;

@@ -46,7 +46,7 @@ bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
     ++lockCount;
     ++m_pendingBuilds;
-    m_host.Lock();
+    m_widget.Lock();
     JoinFinishedBuilds(false);
     auto done = std::make_shared<std::atomic<bool>>(false);
     QObject* receiver = m_receiver.get();
@@ -114,7 +114,7 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
         ~Unlock()
         {
             --page->lockCount;
-            page->m_host.UnLock();
+            page->m_widget.UnLock();
         }
     } unlock{this};
     if (m_closed) return;

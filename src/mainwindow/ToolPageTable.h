@@ -52,8 +52,10 @@ enum ToolPageId : int
     TOOL_ALIGNMENT = 16,
     TOOL_COLLISION = 17,
     TOOL_MESH_DOCTOR = 18,
+    // A new tool takes the next number here, before the end.
+    TOOL_END
 };
-constexpr int kLastTool = TOOL_MESH_DOCTOR;
+constexpr int kLastTool = TOOL_END - 1;
 
 // Left tool bar buttons that open no page.
 constexpr UINT kToolBoxButton = 1346;
@@ -111,25 +113,28 @@ enum ToolPageViewTraits : unsigned
     kHidesToothReference = 0x2,  // the tooth-reference display is off and its view-bar button disabled
 };
 
+// A row names its fields (designated initialisers, in this order); a field
+// left out is empty: no class, template, title, help, button or next page,
+// the host's selection types kept, a plain view.
 struct ToolPageRow
 {
-    int tool;                      // ToolPageId
-    const char* className;         // page class; nullptr: the tool has no page
-    UINT templateId;               // dialog template; 0: none
-    UINT titleId;                  // 0: the page loads no title
-    const char* title;
-    UINT helpId;                   // 0: the page loads no help
-    const char* help;
-    ToolBarButton button;          // the button that opens the page
-    UINT activeButton;             // left tool bar button shown as the active tool while the page is open; 0 none
-    const char* nextPage;          // class of the next page in the wizard, nullptr for none
-    ZtRevertKind revert;
-    ToolPageKeys keys;
-    ToolOpener opener;             // what WM_OPEN_TOOL_PAGE runs for the tool
-    bool setsSelection;            // false: the host's selection types stay in force
-    std::vector<std::uint64_t> selectionTypes;
-    bool singleSelection;          // multi-selection switched off too
-    unsigned viewTraits = kViewPlain;  // ToolPageViewTraits
+    int tool = -1;                         // ToolPageId
+    const char* className = nullptr;       // page class; nullptr: the tool has no page
+    UINT templateId = 0;                   // dialog template; 0: none
+    UINT titleId = 0;                      // 0: the page loads no title
+    const char* title = nullptr;
+    UINT helpId = 0;                       // 0: the page loads no help
+    const char* help = nullptr;
+    ToolBarButton button{};                // the button that opens the page
+    UINT activeButton = 0;                 // left tool bar button shown as the active tool while the page is open; 0 none
+    const char* nextPage = nullptr;        // class of the next page in the wizard, nullptr for none
+    ZtRevertKind revert = ZtRevertKind::Own;
+    ToolPageKeys keys = ToolPageKeys::Base;
+    ToolOpener opener{};                   // what WM_OPEN_TOOL_PAGE runs for the tool
+    bool setsSelection = false;            // false: the host's selection types stay in force
+    std::vector<std::uint64_t> selectionTypes{};
+    bool singleSelection = false;          // multi-selection switched off too
+    unsigned viewTraits = kViewPlain;      // ToolPageViewTraits
 };
 
 // One row per tool number, in tool order (GetToolPageTable()[t].tool == t).

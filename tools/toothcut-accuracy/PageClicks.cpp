@@ -273,7 +273,7 @@ public:
     }
     void ShowWarn(const std::string& text) override { messages.push_back({PageMessage::Warn, text, step}); }
     void ShowError(const std::string& text) override { messages.push_back({PageMessage::Error, text, step}); }
-    bool AskYesNo(const std::string& text) override
+    bool AskYesNo(const std::string& text, bool = false) override
     {
         messages.push_back({PageMessage::Question, text, step});
         return true;

@@ -223,7 +223,7 @@ void CVarnelloDlg::CreateChildWindows()
     m_pPatientSelect->Create(CPatientSelectDlg::IDD, this);
     m_pPatientSelect->adjustSize();
     m_pImageView = new CImageViewDlg(this);
-    m_pImageView->SetHost(PhotoViewHost());
+    m_pImageView->SetHost(m_photos.PhotoViewHost());
     m_pImageView->Create(CImageViewDlg::IDD, this);
     m_pImageView->SetMode(1);
     m_pImageView->EnableAnnotation(false);

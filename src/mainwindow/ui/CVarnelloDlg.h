@@ -29,7 +29,6 @@
 #include "CaseFiles.h"
 #include "CaseSnapshot.h"
 #include "CaseScene.h"
-#include "CollisionPageHost.h"
 #include "CaseAutoSave.h"
 #include "CaseSession.h"
 #include "CasePhotos.h"
@@ -58,7 +57,7 @@ class ZtWait;
 class ZtBackgroundTreeBuild;
 class ZtEntity;
 
-class CVarnelloDlg : public ZtMainPage, public MainPageContext, public CollisionPageHost
+class CVarnelloDlg : public ZtMainPage
 {
     ZT_DECLARE_DYNAMIC(CVarnelloDlg)
 
@@ -98,7 +97,7 @@ public:
     // The 3D view window (it draws this window's case model).
     CGraphicDispDlg* GetGraphicDispDlg() override { return m_pGraphicDisp; }
 
-    void RedrawNow() override;
+    void RedrawNow();
     // The user showed or hid these entities (a tick in the tree, the view
     // bar): the open page gives them back as the user left them.
     void KeepUserVisibility(const std::vector<ZtEntity*>& entities);
@@ -119,21 +118,20 @@ public:
     void TrackCaptionBarHover(const MSG& msg);
 
     // --- the case view ---------------------------------------------------------------
-    void SetWholeJaws(bool fromTeeth, bool whole) override;
-    void ShowJawParts(bool show, bool upper, bool jawMeshOnly) override;
-    // --- what the tool pages ask besides (their context, MainPageContext)
-    void ShowPageTip(const std::string& text, int milliseconds) override;
-    void SyncTreeVisibility() override;
-    void UpdateGumItem(int gumId, bool visible, bool needsRecalc) override;
-    CImageViewDlg::Host PhotoViewHost() override;
-    // --- what the collision page asks (CollisionPageHost)
+    void SetWholeJaws(bool fromTeeth, bool whole);
+    void ShowJawParts(bool show, bool upper, bool jawMeshOnly);
+    // --- the tool pages' door (ToolPageContext.h), which the window owns
+    MainPageContext& PageContext() { return m_pageContext; }
+    // The open page as a tool page (null: none, or a page of another kind).
+    ToolPage* GetToolPage() const;
     // The collision colouring as the open page's check boxes ask for it
     // (nothing without an open page; none on a page without them).
-    void RefreshCollisionInfo() override;
+    void RefreshCollisionInfo();
     // The case's gaps-repaired flag: false when a case opens.
-    bool IsGapRepaired() const override { return m_gapRepaired; }
-    void SetGapRepaired(bool repaired) override { m_gapRepaired = repaired; }
-    std::function<bool(std::map<int, float>&)> ToothGapQuery() override;
+    bool IsGapRepaired() const { return m_gapRepaired; }
+    void SetGapRepaired(bool repaired) { m_gapRepaired = repaired; }
+    // The planned gaps of the open case from the web service.
+    std::function<bool(std::map<int, float>&)> ToothGapQuery();
     // Puts another tooth-gap query in place of the web service's (tests and
     // the demo); an empty one restores the web service's.
     void SetToothGapQuery(std::function<bool(std::map<int, float>&)> query) { m_toothGapQuery = std::move(query); }
@@ -269,7 +267,7 @@ private:
     void RunWizardOpener(ZtRuntimeClass* nextPage);
     void ApplyPageSelection(const ZtPage& page);
     // Autosave off and no save step running, as long as a page is torn down.
-    void WaitForAutoSaveIdle() override;
+    void WaitForAutoSaveIdle();
     void UpdateToothReferenceDisplay();
     bool IsEventForPage(const MSG& msg) const;
     void ForwardKeyToPage(const MSG& msg);
@@ -329,6 +327,7 @@ private:
     UiCallGate m_uiCalls;
 
     CaseSession m_cases{*this, m_uiCalls};
+    MainPageContext m_pageContext{*this};
     // What the open page may change of how the case is shown, and the
     // overlay objects drawn when it opened: given back when it closes.
     PageDisplayRecord m_pageDisplay;

@@ -108,7 +108,6 @@ void CVarnelloDlg::ShowCase()
     if (newlyShown) m_cases.RememberCaseAsSaved();
 }
 
-CImageViewDlg::Host CVarnelloDlg::PhotoViewHost() { return m_photos.PhotoViewHost(); }
 
 void CVarnelloDlg::Launch3DModel() { m_dialogs.Launch3DModel(); }
 

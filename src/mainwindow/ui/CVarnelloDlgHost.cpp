@@ -16,7 +16,7 @@
 #include "ZtConfigMgr.h"
 #include "ZtMessageBox.h"
 #include "ZtOpenGLSelect.h"
-#include "ZtPage.h"
+#include "ToolPage.h"
 #include "ZtRenderStatus.h"
 #include "ZtToothRef.h"
 #include "ZtWinMessages.h"
@@ -72,6 +72,8 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
         m_pCurPage = pageClass->CreateObjectAs<ZtPage>();
         if (m_pCurPage)
         {
+            // The page's door to the program, before its window is made.
+            if (ToolPage* page = GetToolPage()) m_pageContext.Serve(*page);
             m_pageDisplay = Scene().RecordDisplay();
             m_pageOverlays.clear();
             if (ZtRenderStatus::Exists())
@@ -276,17 +278,7 @@ void CVarnelloDlg::FlushInput()
     for (QEvent::Type t : input) QCoreApplication::removePostedEvents(nullptr, t);
 }
 
-void CVarnelloDlg::ShowPageTip(const std::string& text, int milliseconds)
-{
-    m_notices.ShowTip(QString::fromStdString(text), unsigned(std::max(milliseconds, 0)));
-}
-
-void CVarnelloDlg::SyncTreeVisibility() { GetModelTreeDlg()->SyncVisibilityFromScene(); }
-
-void CVarnelloDlg::UpdateGumItem(int gumId, bool visible, bool needsRecalc)
-{
-    GetModelTreeDlg()->SetGumItemImage(gumId, visible, needsRecalc);
-}
+ToolPage* CVarnelloDlg::GetToolPage() const { return dynamic_cast<ToolPage*>(m_pCurPage); }
 
 
 // ---------------------------------------------------------------- tool openers

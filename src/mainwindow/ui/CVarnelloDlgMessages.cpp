@@ -113,7 +113,7 @@ LRESULT CVarnelloDlg::OnEditEntity(WPARAM type, LPARAM id)
     case ZT_OBJ_GUM:
         if (m_pCurPage) break;
         m_openers.Open(TOOL_VIRTUAL_GUM);
-        if (auto* page = dynamic_cast<ToolPageRequests*>(m_pCurPage))
+        if (ToolPage* page = GetToolPage())
             if (auto* gum = dynamic_cast<ZtGum*>(m_model.GetEntityByID(int(id)))) page->EditEntity(gum);
         break;
     default: break;  // teeth and jaw lines: nothing
@@ -149,7 +149,7 @@ void CVarnelloDlg::ShowJawParts(bool show, bool upper, bool jawMeshOnly)
 void CVarnelloDlg::RefreshCollisionInfo()
 {
     if (!m_pCurPage) return;
-    auto* page = dynamic_cast<ToolPageRequests*>(m_pCurPage);
+    ToolPage* page = GetToolPage();
     const bool adjacent = page && page->ShowsAdjacentCollisions();
     const bool opposing = page && page->ShowsOpposingCollisions();
     ZtCollisionDetectMgr& collisions = ZtCollisionDetectMgr::GetInstance();

@@ -130,7 +130,7 @@ TEST_F(ToolPageHostTest, CollisionCheckBoxesOfAPage)
     ZtPage* page = dlg->GetCurrentPage();
     ASSERT_EQ(PageClass(), "CAuxCtrlDlg");
     // The main window asks the open page, whatever its class.
-    auto* asked = dynamic_cast<ToolPageRequests*>(page);
+    auto* asked = dynamic_cast<ToolPage*>(page);
     ASSERT_TRUE(asked);
     EXPECT_TRUE(asked->ShowsAdjacentCollisions()) << "checked when the page opens";
     EXPECT_FALSE(asked->ShowsOpposingCollisions());
@@ -313,7 +313,7 @@ TEST_F(ToolPageHostTest, LongWorkShowsTheWaitDialogWhoseCancelStopsIt)
 TEST_F(ToolPageHostTest, TheMeshEditRunnerEndsEveryEditOneWay)
 {
     dlg->SwitchPage(ZT_RUNTIME_CLASS(CJawsAxialDlg));
-    ZtPage* page = dlg->GetCurrentPage();
+    auto* page = dynamic_cast<ToolPage*>(dlg->GetCurrentPage());
     ASSERT_TRUE(page);
     using O = ToolPageEditOutcome;
     enum Op { MoveVertex, DropFirstFace, ScribbleThenFail, NothingToDo, WaitForCancel };
@@ -404,7 +404,7 @@ TEST_F(ToolPageHostTest, TheMeshEditRunnerEndsEveryEditOneWay)
 TEST_F(ToolPageHostTest, AMeshPreviewRunsFromItsStartAndEndsInOneRecordOrNone)
 {
     dlg->SwitchPage(ZT_RUNTIME_CLASS(CJawsAxialDlg));
-    ZtPage* page = dlg->GetCurrentPage();
+    auto* page = dynamic_cast<ToolPage*>(dlg->GetCurrentPage());
     ASSERT_TRUE(page);
     for (const bool commit : {true, false})
     {

@@ -1,5 +1,6 @@
 // The page table: one row per tool, and every lookup derived from it agrees
 // with the rows.
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -24,7 +25,11 @@ TEST(ToolPageTable, OneRowPerToolInToolOrder)
         EXPECT_EQ(row.titleId != 0, row.title != nullptr) << t;
         EXPECT_EQ(row.helpId != 0, row.help != nullptr) << t;
     }
-    EXPECT_EQ(classes.size(), 18u) << "every tool but 3 names a page class";
+    // Counted from the rows: a new page is one more row, not one more number here.
+    const auto withoutClass = std::count_if(table.begin(), table.end(), [](const ToolPageRow& r) { return !r.className; });
+    EXPECT_EQ(withoutClass, 1) << "every tool but 3 names a page class";
+    EXPECT_EQ(FindToolPage(TOOL_TOOTH_NUMBERING)->className, nullptr);
+    EXPECT_EQ(classes.size(), table.size() - size_t(withoutClass)) << "no two rows name the same page class";
 }
 
 TEST(ToolPageTable, EveryLookupAgreesWithTheRows)
