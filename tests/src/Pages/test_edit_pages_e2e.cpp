@@ -47,6 +47,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+ZtBBox BoxOf(const ZtMesh& mesh, const std::vector<int>& vertices, double margin)
+{
+    ZtBBox box;
+    for (int v : vertices) box.Add(mesh.GetPos(v));
+    box.Add(box.GetMin() - ZtVector(margin, margin, margin));
+    box.Add(box.GetMax() + ZtVector(margin, margin, margin));
+    return box;
+}
+
 class EditPagesEndToEnd : public MainWindowTest
 {
 protected:
@@ -153,15 +162,24 @@ protected:
         }
         return QPoint(-1, -1);
     }
+    // A case of the real scan (upper) and a generated lower jaw, opened from
+    // its scans; the lower jaw hidden.
+    void OpenRealScanCase()
+    {
+        fs::create_directories(phase);
+        fs::copy_file(fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl", phase / "u.stl");
+        jawgen::Options o;
+        o.triangles = 8000;
+        ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
+        OpenCase("STL");
+        ASSERT_TRUE(Model().GetJaw(true));
+        Model().GetJaw(false)->SetVisible(false);
+    }
     // A click on a hole's outline, the view zoomed onto it, where no other
     // outline lies nearer: the middle of one of its segments.
     void ClickOutline(const ZtMesh& mesh, const std::vector<int>& hole, ZtAuxPolyline* outline)
     {
-        ZtBBox box;
-        for (int v : hole) box.Add(mesh.GetPos(v));
-        box.Add(box.GetMin() - ZtVector(0.3, 0.3, 0.3));
-        box.Add(box.GetMax() + ZtVector(0.3, 0.3, 0.3));
-        LookAt(box);
+        LookAt(BoxOf(mesh, hole, 0.3));
         const auto& pts = outline->GetPoints();
         QPoint at(-1, -1);
         for (size_t k = 0; k + 1 < pts.size() && at.x() < 0; ++k)
@@ -192,29 +210,14 @@ protected:
 
 fs::path RealScan() { return fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl"; }
 
-ZtBBox BoxOf(const ZtMesh& mesh, const std::vector<int>& vertices, double margin)
-{
-    ZtBBox box;
-    for (int v : vertices) box.Add(mesh.GetPos(v));
-    box.Add(box.GetMin() - ZtVector(margin, margin, margin));
-    box.Add(box.GetMax() + ZtVector(margin, margin, margin));
-    return box;
-}
 
 }  // namespace
 
 TEST_F(EditPagesEndToEnd, RealScanHolesBridgeSmoothCarveUndoSaveAndReopen)
 {
     if (!fs::exists(RealScan())) GTEST_SKIP() << "no real scan at " << RealScan();
-    fs::create_directories(phase);
-    fs::copy_file(RealScan(), phase / "u.stl");
-    jawgen::Options o;
-    o.triangles = 8000;
-    ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
-    OpenCase("STL");
+    ASSERT_NO_FATAL_FAILURE(OpenRealScanCase());
     ZtJaw* jaw = Model().GetJaw(true);
-    ASSERT_TRUE(jaw);
-    Model().GetJaw(false)->SetVisible(false);
     const int facesAtStart = jaw->GetFaceCount();
 
     // ---- hole filling, from the tool box
@@ -269,18 +272,7 @@ TEST_F(EditPagesEndToEnd, RealScanHolesBridgeSmoothCarveUndoSaveAndReopen)
     for (size_t i = 0; i < holes.size(); ++i)
     {
         ZtAuxPolyline* outline = fill->GetHoleOutlines()[i];
-        const auto& pts = outline->GetPoints();
-        LookAt(BoxOf(*jaw, holes[i], 0.3));
-        // A point of the outline where no other outline lies nearer: the
-        // middle of one of its segments.
-        QPoint at(-1, -1);
-        for (size_t k = 0; k + 1 < pts.size() && at.x() < 0; ++k)
-        {
-            const QPoint p = Screen((pts[k] + pts[k + 1]) * 0.5);
-            if (ZtRenderStatus::GetInstance().GetAuxRender()->HitTest(p) == outline) at = p;
-        }
-        ASSERT_GE(at.x(), 0) << "outline " << i << " can be clicked";
-        ClickView(at);
+        ASSERT_NO_FATAL_FAILURE(ClickOutline(*jaw, holes[i], outline));
         EXPECT_TRUE(outline->IsSelected()) << "outline " << i << " of " << holes[i].size() << " vertices";
     }
     answers->Clear();
@@ -358,15 +350,8 @@ TEST_F(EditPagesEndToEnd, RealScanHolesBridgeSmoothCarveUndoSaveAndReopen)
 TEST_F(EditPagesEndToEnd, EveryHoleOfTheRealScanIsFilledOrThePageSaysWhy)
 {
     if (!fs::exists(RealScan())) GTEST_SKIP() << "no real scan at " << RealScan();
-    fs::create_directories(phase);
-    fs::copy_file(RealScan(), phase / "u.stl");
-    jawgen::Options o;
-    o.triangles = 8000;
-    ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
-    OpenCase("STL");
+    ASSERT_NO_FATAL_FAILURE(OpenRealScanCase());
     ZtJaw* jaw = Model().GetJaw(true);
-    ASSERT_TRUE(jaw);
-    Model().GetJaw(false)->SetVisible(false);
 
     // The hole page on the scan as it came.
     ClickToolBoxButton(TOOL_FILL_HOLE);

@@ -578,13 +578,23 @@ TEST_F(ToothRefAi, OutlinesThatDoNotLieOnTheirJawAreRefused)
     EXPECT_EQ(page->GetPreviewStuffs().count(33), 0u);
 }
 
+namespace {
+// An answer that labels each face of a generated jaw as its tooth (no
+// outline, no landmark yet).
+ztai::JawAnswer AnswerOfLabels(const jawgen::Jaw& gen)
+{
+    ztai::JawAnswer answer;
+    answer.faceLabels.assign(size_t(gen.mesh.GetFaceCount()), 0);
+    for (size_t f = 0; f < gen.labels.size(); ++f) answer.faceLabels[f] = ztai::FdiToLabel(gen.labels[f]);
+    return answer;
+}
+}  // namespace
+
 TEST(AiSegExchange, AnAnswerIsCheckedAsItIsRead)
 {
     TempDir dir;
     const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true, kTriangles);
-    ztai::JawAnswer answer;
-    answer.faceLabels.assign(size_t(gen.mesh.GetFaceCount()), 0);
-    for (size_t f = 0; f < gen.labels.size(); ++f) answer.faceLabels[f] = ztai::FdiToLabel(gen.labels[f]);
+    ztai::JawAnswer answer = AnswerOfLabels(gen);
     answer.outlines[1] = {ZtPoint(1, 2, 3), ZtPoint(4, 5, 6)};
     answer.landmarksByLabel[1] = {ZtPoint(7, 8, 9)};
     ASSERT_TRUE(ztai::WriteAnswer(dir.Path(), "u.stl", gen.mesh, answer));
@@ -688,9 +698,7 @@ TEST(AiSegExchange, ALabelledJawLargerThanTheJawSentIsRefused)
 {
     TempDir dir;
     const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true, kTriangles);
-    ztai::JawAnswer answer;
-    answer.faceLabels.assign(size_t(gen.mesh.GetFaceCount()), 0);
-    for (size_t f = 0; f < gen.labels.size(); ++f) answer.faceLabels[f] = ztai::FdiToLabel(gen.labels[f]);
+    ztai::JawAnswer answer = AnswerOfLabels(gen);
     answer.outlines[1] = {ZtPoint(1, 2, 3), ZtPoint(4, 5, 6)};
     ASSERT_TRUE(ztai::WriteAnswer(dir.Path(), "u.stl", gen.mesh, answer));
     const fs::path stl = ztai::LabelledJawPath(dir.Path(), "u.stl");
