@@ -49,7 +49,8 @@
 //
 // ZtComputeCurvature is the operation (ZtOpResult.h's convention: options
 // in, a result with its log line out, nothing changed); ZtCurvature, the
-// maker's class, is a shell over it that keeps the result.
+// class the outline command and the parameter data use, is a shell over it
+// that keeps the result.
 //
 // Thread safety: a ZtCurvature is computed in its constructor and only read
 // afterwards; several threads may read one object. The mesh must not change

@@ -14,7 +14,7 @@
 // Empty when the mesh is a topological disc, else why it is not (for the user).
 std::string ZtDiscCheck(const ZtMesh& mesh);
 
-// The maker's command on a mesh.
+// The flat map of one mesh as a command (the Debug menu's).
 class ZtMeshParameterize
 {
 public:

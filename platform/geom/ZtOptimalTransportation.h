@@ -43,8 +43,8 @@
 // borderline cases.
 //
 // ZtReconstructCurve is the operation (ZtOpResult.h's convention: options
-// in, a result with its log line out); ZtOptimalTransportation, the maker's
-// class, is a shell over it.
+// in, a result with its log line out); ZtOptimalTransportation, the class
+// the outline command calls, is a shell over it.
 #include <utility>
 #include <vector>
 

@@ -51,7 +51,7 @@ struct ZtAdjacentRegionResult : ZtOpResult
 // for bad borders or options.
 ZtAdjacentRegionResult ZtCreateAdjacentRegion(ZtMesh& first, ZtMesh& second, const ZtAdjacentRegionOptions& options);
 
-// The maker's command on two neighbouring teeth. After a successful Execute
+// The command on two neighbouring teeth that the pages call. After a successful Execute
 // both teeth's borders are brought up to date.
 class ZtCreateAdjacentRegionCommand
 {

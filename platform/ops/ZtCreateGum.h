@@ -60,7 +60,7 @@ ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, doub
 // the teeth (Z from their crowns towards their borders).
 ZtCreateGumOptions ZtGumOptionsOfTeeth(const ZtFrame& jawFrame, const std::vector<ZtTooth*>& teeth);
 
-// The maker's command: the gum of the given teeth (border loops of their
+// The gum command the gum page calls: the gum of the given teeth (border loops of their
 // meshes) along the jaw frame. An invalid frame is replaced by one from the
 // teeth (Z from their crowns towards their borders).
 class ZtCreateGumCommand

@@ -1039,7 +1039,7 @@ ZtBridgeResult ZtBridgePreview(const ZtMesh& mesh, const ZtBridgeOptions& option
     return r;
 }
 
-// ---- the maker's command -----------------------------------------------------------
+// ---- the command the pages call ----------------------------------------------------
 
 bool ZtFillHole::Fill(const std::vector<int>& hole, int faceStyle, ZtHoleFillKind kind)
 {

@@ -123,7 +123,7 @@ ZtBridgeResult ZtBridgeHole(ZtMesh& mesh, const ZtBridgeOptions& options);
 // preview; the mesh is not changed. On failure `band` is left empty.
 ZtBridgeResult ZtBridgePreview(const ZtMesh& mesh, const ZtBridgeOptions& options, ZtMesh& band);
 
-// The maker's hole filler: aimed at a mesh with SetMesh; each call answers
+// The hole filler the pages call: aimed at a mesh with SetMesh; each call answers
 // whether it succeeded, GetLastResult tells the rest. Fills take a hole's
 // vertex ids and the style of the new faces. Bridges take two border edges
 // of the filler's mesh and a target: without preview the band goes into the

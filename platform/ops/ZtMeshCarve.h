@@ -54,7 +54,7 @@ ZtCarveResult ZtCarveVertices(ZtMesh& mesh, const ZtCarveOptions& options);
 // listed); zero when they have no area.
 ZtVector ZtDropDirection(const ZtMesh& mesh, const std::vector<int>& vertices, int centre);
 
-// The maker's carving calculator: aimed at a mesh with SetMesh, it gives
+// The carving calculator the carving page calls: aimed at a mesh with SetMesh, it gives
 // one position per listed vertex, in the listed order, and changes nothing
 // itself; false (no positions) without a mesh or for bad input. A stroke's
 // start positions, when set, limit how far the stroke raises the surface.

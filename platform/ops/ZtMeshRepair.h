@@ -69,7 +69,7 @@ struct ZtMeshRepairResult : ZtOpResult
 // be left.
 ZtMeshRepairResult ZtMeshRepair(ZtMesh& mesh, const ZtMeshRepairOptions& options = {});
 
-// The maker's repair command: Execute repairs the mesh given in place and
+// The repair command the pages call: Execute repairs the mesh given in place and
 // answers whether it could.
 class ZtMeshRepairCommand
 {

@@ -30,7 +30,7 @@ struct ZtMeshSimplifyResult : ZtOpResult
 // without faces; a ratio of 1 changes nothing.
 ZtMeshSimplifyResult ZtMeshSimplify(ZtMesh& mesh, const ZtMeshSimplifyOptions& options);
 
-// The maker's simplification command: given the mesh and the fraction of
+// The simplification command the pages call: given the mesh and the fraction of
 // vertices to keep, Execute answers whether it produced the simplified mesh
 // in the mesh given.
 class ZtMeshSimplifictionCommand

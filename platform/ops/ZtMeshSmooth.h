@@ -28,7 +28,7 @@ ZtMeshSmoothResult ZtCalculateSmoothedVertices(const ZtMesh& mesh, const ZtMeshS
 // failure the mesh is unchanged).
 ZtMeshSmoothResult ZtSmoothVertices(ZtMesh& mesh, const ZtMeshSmoothOptions& options);
 
-// The maker's smoothing command: aimed at a mesh with SetMesh, it gives the
+// The smoothing command the pages call: aimed at a mesh with SetMesh, it gives the
 // smoothed positions of listed vertices without changing the mesh.
 class ZtMeshSmoothCommand
 {

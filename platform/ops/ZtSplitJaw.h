@@ -51,7 +51,7 @@ ZtSplitJawResult ZtSplitJaw(ZtMesh& mesh, const ZtSplitJawOptions& options);
 // triangle, both ways); infinity when either set is empty.
 double ZtFaceSetDistance(const ZtMesh& mesh, const std::vector<int>& a, const std::vector<int>& b);
 
-// The maker's jaw-splitting command: Execute reworks the jaw around the
+// The jaw-splitting command the gap page calls: Execute reworks the jaw around the
 // region and answers whether it succeeded (the jaw unchanged when not);
 // GetMinDisAfterRepair then gives the distance left, in mm.
 class ZtSplitJawCommand

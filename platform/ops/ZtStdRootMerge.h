@@ -72,7 +72,7 @@ ZtStdRootMergeResult ZtMergeStdRoot(ZtMesh& tooth, const ZtStdRoot& root, const 
 // 6 and 8 (Y = Z x X).
 ZtVector ZtBuccalDirection(const ZtFrame& frame, int fdi);
 
-// The maker's command on a tooth of the model: takes away the tooth's root
+// The command on a tooth of the model that the root page calls: takes away the tooth's root
 // faces (a virtual root grown before), merges the standard root of its
 // position from the standard roots the program read (ZtStdRootMgr), and
 // keeps the new root faces as the tooth's backup root (the root alone, which

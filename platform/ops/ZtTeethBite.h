@@ -1,5 +1,5 @@
 #pragma once
-// The maker's bite solver as the bite and jaw axis pages call it: thin
+// The bite solver as the bite and jaw axis pages call it: thin
 // shells over the operations ZtPreciseBite, ZtComputeLocalFrame and
 // ZtContactMap, taking the jaws and teeth of the case.
 //

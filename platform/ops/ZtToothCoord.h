@@ -34,7 +34,7 @@ struct ZtToothCoordResult : ZtOpResult
 // for a crown of fewer than four points.
 ZtToothCoordResult ZtComputeToothCoord(const ZtMesh& tooth, const ZtToothCoordOptions& options);
 
-// The maker's command: gives a tooth of the model its frame. The root
+// The command that gives a tooth of the model its frame. The root
 // direction is the jaw frame's Z when the jaw has a frame; the mesial
 // direction points to the neighbour towards the middle of the arch (or away
 // from the one on the other side).

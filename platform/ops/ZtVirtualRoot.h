@@ -38,7 +38,7 @@ struct ZtVirtualRootResult : ZtOpResult
 // loop, a zero root direction, or a tooth that has root faces already.
 ZtVirtualRootResult ZtGrowVirtualRoot(ZtMesh& tooth, const ZtVirtualRootOptions& options);
 
-// The maker's command on a tooth: the root direction is the tooth frame's Z
+// The command on a tooth that the root page calls: the root direction is the tooth frame's Z
 // (the command refuses a tooth without a valid frame). After Execute the
 // tooth's border is unchanged (its vertices stay the crown's border).
 class ZtVirtualRootCommand

@@ -17,7 +17,7 @@
 // - Inside: no user text, no widget, no message box, no singleton and no
 //   global state; an operation may run on a worker thread as long as no other
 //   thread touches that mesh meanwhile. Its helper steps live in its .cpp.
-// - The maker's command classes that the pages call by name (for example
+// - The command classes that the pages call by name (for example
 //   ZtMeshSimplifictionCommand) are thin shells over these functions: they
 //   keep the mesh and the options, Execute runs the function and answers
 //   whether it succeeded, GetResult gives the rest.

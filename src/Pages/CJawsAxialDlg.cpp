@@ -11,6 +11,7 @@
 #include "ToolPageKit.h"
 #include "ZtAuxFrame.h"
 #include "ZtButtons.h"
+#include "ViewResources.h"
 #include "ZtKeyState.h"
 #include "ZtMainPage.h"
 #include "ZtModel.h"
@@ -141,6 +142,8 @@ BOOL CJawsAxialDlg::OnInitDialog()
     rs.SetAllowMultiSel(false);
     ZtModel* model = PageContext(*this).GetModel();
     if (!model) return TRUE;
+    for (ZtJaw* jaw : model->GetJaws())
+        if (jaw) m_entryFrames.emplace_back(jaw, jaw->GetFrame());
     {
         const ZtWaitCursor wait;
         InitJawFrames(model->GetJaws());
@@ -161,7 +164,12 @@ BOOL CJawsAxialDlg::OnInitDialog()
     return TRUE;
 }
 
-void CJawsAxialDlg::RevertAll() { RevertToolPage(*this); }
+void CJawsAxialDlg::RevertAll()
+{
+    RevertToolPage(*this);
+    for (const auto& [jaw, frame] : m_entryFrames) jaw->SetFrame(frame);
+    if (m_selectedJaw && m_gizmo) m_gizmo->SetGeometry(m_selectedJaw->GetFrame());
+}
 
 ZtRuntimeClass* CJawsAxialDlg::GetNextPage() const { return NextToolPage(*this); }
 
@@ -199,8 +207,12 @@ void CJawsAxialDlg::LButtonDownCallback(UINT, const QPoint& point)
 void CJawsAxialDlg::MouseMoveCallback(UINT flags, const QPoint& point)
 {
     if (!m_gizmo->IsVisible() || !m_selectedJaw) return;
+    ToolPageContext& context = PageContext(*this);
     if (m_dragging && ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
         m_moved = true;
+        // The pointer stays over the view until the frame is let go.
+        context.ConfineCursor(true);
+        context.SetViewCursor(CURSOR_PAGE_DRAG);
         const ZtPoint o = m_gizmo->GetFrame().GetOrigin();
         const ZtMatrix s = ZtRecentreStep(
             m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,
@@ -208,14 +220,17 @@ void CJawsAxialDlg::MouseMoveCallback(UINT flags, const QPoint& point)
             o);
         // Only the gizmo follows the cursor; the frame turns on release.
         m_pending.matrix = s * m_pending.matrix;
+    } else if (m_gizmo->HitTest(point.x(), point.y())) {
+        context.SetViewCursor(CURSOR_PAGE_DRAG);
     }
     RedrawView();
 }
 
 void CJawsAxialDlg::Turn(ZtJaw* jaw, const ZtMatrix& s)
 {
-    // A turn that ends where it began changes nothing and leaves no record.
-    if (!jaw || !MatricesDiffer(s, ZtMatrix())) return;
+    // Every released drag and every typed step is one undo step, even one
+    // that ends where it began: Ctrl+Z takes back each thing the user did.
+    if (!jaw) return;
     AddUndoData(new ZtJawAxialTransformInfo(jaw, s));
     jaw->GetFrame().Transform(s);
     jaw->SetUpdateVBO(true);
@@ -233,6 +248,7 @@ void CJawsAxialDlg::LButtonUpCallback(UINT, const QPoint&)
         m_clickObject = m_gizmo->GetClickObject();
     }
     m_moved = m_dragging = false;
+    PageContext(*this).ConfineCursor(false);
     RedrawView();
 }
 

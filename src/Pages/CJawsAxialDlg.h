@@ -5,6 +5,12 @@
 // the frame gizmo (a drag, or a typed angle in the view's input popup); the
 // jaw's mesh does not move. Every turn is one undo record. Beside the 3D view
 // it shows the patient's lateral cephalogram ("显示侧位片").
+//
+// Cancelling the page gives every jaw back the frame it had when the page
+// opened, the automatic frames included: a cancelled visit leaves the case
+// as it was (so closing it asks nothing); the next visit makes the same
+// automatic frames again.
+#include <utility>
 #include <vector>
 
 #include "PagePhotoView.h"
@@ -85,6 +91,8 @@ private:
     void Turn(ZtJaw* jaw, const ZtMatrix& s);
     void RedrawView();
 
+    // The jaws' frames when the page opened (cancel gives them back).
+    std::vector<std::pair<ZtJaw*, ZtFrame>> m_entryFrames;
     ZtJawAxialTransformInfo m_pending;
     ZtJaw* m_selectedJaw = nullptr;
     ZtAuxFrame* m_gizmo = nullptr;

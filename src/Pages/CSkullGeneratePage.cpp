@@ -39,6 +39,7 @@ const char* const kMsgSimplifyFailed = "模型简化失败，颅骨模型未改�
 const char* const kMsgCutFailed = "切割点未能把模型分成两部分，模型未改变";
 const char* const kMsgPickFeatures = "请先在颅骨上选取三个特征点";
 const char* const kMsgNoAnchor = "牙位参考点不全，无法匹配";
+const char* const kMsgFeaturesInLine = "特征点重合或在一条直线上，无法匹配，请重新选取特征点";
 const ZtColor kMarkerColours[3] = {{255, 0, 0, 100}, {0, 255, 0, 100}, {0, 0, 255, 100}};
 const COLORREF kHot = RGB(41, 106, 168);
 constexpr int kMarkerStyle = 3;
@@ -396,7 +397,10 @@ bool CSkullGeneratePage::MatchSkullToJaws()
     const auto t = MatchTransform(jaw, skull);
     if (!t)
     {
+        // Points on one line (or on one another, as when several feature
+        // boxes took the same click) fix no turn: the user is told, nothing moves.
         ZT_LOG_INFO(ztlog::Morvik(), "skull match: the picked points lie on a line; nothing moved");
+        ZtMessageBox(QString::fromUtf8(kMsgFeaturesInLine), QString(), MB_OK);
         return false;
     }
     SetJawTransform(*t * m_jawTransform);

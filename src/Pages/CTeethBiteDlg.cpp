@@ -18,6 +18,7 @@
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
+#include "ViewResources.h"
 #include "ZtKeyState.h"
 #include "ZtLogger.h"
 #include "ZtMainPage.h"
@@ -480,8 +481,12 @@ void CTeethBiteDlg::LButtonDownCallback(UINT, const QPoint& point)
 void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
 {
     if (!m_gizmo->IsVisible() || !m_selectedJaw) return;
+    ToolPageContext& context = PageContext(*this);
     if (m_dragging && ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
         m_moved = true;
+        // The pointer stays over the view until the jaw is let go.
+        context.ConfineCursor(true);
+        context.SetViewCursor(CURSOR_PAGE_DRAG);
         const ZtPoint o = m_gizmo->GetFrame().GetOrigin();
         const ZtMatrix s = ZtRecentreStep(
             m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,
@@ -497,6 +502,8 @@ void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
                 for (ZtPoint& p : m_baselinePoints) p = s * p;
             m_selectedJaw->SetUpdateVBO(true);
         }
+    } else if (m_gizmo->HitTest(point.x(), point.y())) {
+        context.SetViewCursor(CURSOR_PAGE_DRAG);
     }
     RedrawView();
 }
@@ -522,6 +529,7 @@ void CTeethBiteDlg::LButtonUpCallback(UINT, const QPoint&)
         m_clickObject = CLICK_NONE;
     }
     m_moved = m_dragging = false;
+    PageContext(*this).ConfineCursor(false);
     RedrawView();
 }
 

@@ -17,6 +17,7 @@
 #include "ZtAuxFrame.h"
 #include "ZtButtons.h"
 #include "ZtConfigMgr.h"
+#include "ViewResources.h"
 #include "ZtKeyState.h"
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
@@ -218,13 +219,19 @@ void CVirtualRootDlg::LButtonDownCallback(UINT, const QPoint& point)
     if (m_allTeeth || !m_current || !m_gizmo || !m_gizmo->IsVisible()) return;
     if (!m_gizmo->HitTest(point.x(), point.y())) return;
     PageContext(*this).SetMouseMode(2);
+    PageContext(*this).SetViewCursor(CURSOR_PAGE_DRAG);
     m_dragging = true;
     m_dragStart = m_current->GetFrame();
 }
 
 void CVirtualRootDlg::MouseMoveCallback(UINT flags, const QPoint& point)
 {
-    if (m_allTeeth || !m_current || !m_dragging || !ZtKeyState::IsPressed(flags, MK_LBUTTON)) return;
+    if (m_allTeeth || !m_current) return;
+    if (!m_dragging || !ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
+        if (m_gizmo && m_gizmo->IsVisible() && m_gizmo->HitTest(point.x(), point.y()))
+            PageContext(*this).SetViewCursor(CURSOR_PAGE_DRAG);
+        return;
+    }
     // The gizmo follows the cursor and the tooth's frame follows the gizmo.
     const ZtPoint origin = m_gizmo->GetFrame().GetOrigin();
     const ZtMatrix step = m_gizmo->Transform(ZtRenderStatus::GetInstance().GetLastCursorPoint(), point,

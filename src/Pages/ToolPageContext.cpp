@@ -157,6 +157,8 @@ QPoint ToolPageContextRelay::MapModelPointToScreen(const ZtPoint& p, bool* visib
 ZtPoint ToolPageContextRelay::MapScreenPointToModel(const QPoint& point) { return Target().MapScreenPointToModel(point); }
 int ToolPageContextRelay::GetMouseMode() { return Target().GetMouseMode(); }
 void ToolPageContextRelay::SetMouseMode(int mode) { Target().SetMouseMode(mode); }
+void ToolPageContextRelay::SetViewCursor(int cursorId) { Target().SetViewCursor(cursorId); }
+void ToolPageContextRelay::ConfineCursor(bool confine) { Target().ConfineCursor(confine); }
 std::vector<std::uint64_t> ToolPageContextRelay::GetSelectType() { return Target().GetSelectType(); }
 void ToolPageContextRelay::SetSelectType(const std::vector<std::uint64_t>& types) { Target().SetSelectType(types); }
 void ToolPageContextRelay::ClearSelection() { Target().ClearSelection(); }

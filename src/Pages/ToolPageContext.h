@@ -76,6 +76,14 @@ public:
     virtual void ClearSelection() = 0;
     virtual void SelectEntity(int entityId, bool additive, bool select) = 0;
 
+    // --- the pointer over the view
+    // The cursor the view shows (ViewCursorId, ViewResources.h), until its
+    // hover or mode sets another; a page's drag (mode 2) keeps it.
+    virtual void SetViewCursor(int cursorId) = 0;
+    // On: the pointer stays within the 3D view while the left button drags;
+    // off (or the button's release) frees it.
+    virtual void ConfineCursor(bool confine) = 0;
+
     // --- redraws
     virtual void Redraw(bool view, bool tree) = 0;
     // Paints the view at once (a drag's feedback).
@@ -155,6 +163,8 @@ public:
     void SetSelectType(const std::vector<std::uint64_t>& types) override;
     void ClearSelection() override {}
     void SelectEntity(int, bool, bool) override {}
+    void SetViewCursor(int) override {}
+    void ConfineCursor(bool) override {}
     void Redraw(bool, bool) override {}
     void RedrawNow() override {}
     void Refresh() override {}
@@ -230,6 +240,8 @@ public:
     void SetSelectType(const std::vector<std::uint64_t>& types) override;
     void ClearSelection() override;
     void SelectEntity(int entityId, bool additive, bool select) override;
+    void SetViewCursor(int cursorId) override;
+    void ConfineCursor(bool confine) override;
     void Redraw(bool view, bool tree) override;
     void RedrawNow() override;
     void Refresh() override;

@@ -256,7 +256,18 @@ void CaseScene::RestoreDisplay(const PageDisplayRecord& record)
 {
     if (!record.active) return;
     for (ZtEntity* e : m_model.GetEntities())
-        if (const auto it = record.visible.find(e->GetID()); it != record.visible.end()) e->SetVisible(it->second);
+    {
+        if (const auto it = record.visible.find(e->GetID()); it != record.visible.end())
+            e->SetVisible(it->second);
+        else if (auto* gum = dynamic_cast<ZtGum*>(e); gum && !gum->IsDeleted())
+        {
+            // A gum built on the page (the page may have hidden it while it
+            // showed the other jaw) shows as its jaw's teeth were shown.
+            const ZtToothList* dentition = m_model.GetToothList(gum->IsUp());
+            const auto teeth = dentition ? record.visible.find(dentition->GetID()) : record.visible.end();
+            gum->SetVisible(teeth == record.visible.end() || teeth->second);
+        }
+    }
     for (ZtJaw* jaw : m_model.GetJaws())
     {
         if (jaw->IsDeleted()) continue;

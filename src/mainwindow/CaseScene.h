@@ -96,8 +96,9 @@ public:
     // user's choice when the page closes.
     void UpdateRecord(PageDisplayRecord& record, const std::vector<ZtEntity*>& entities) const;
     // The page closed: every entity kept in the record is shown or hidden as
-    // it was; a jaw that gained teeth meanwhile shows through them, one whose
-    // teeth all went shows whole again; the tree follows the scene.
+    // it was; a gum made meanwhile shows as its jaw's dentition was shown; a
+    // jaw that gained teeth meanwhile shows through them, one whose teeth all
+    // went shows whole again; the tree follows the scene.
     void RestoreDisplay(const PageDisplayRecord& record);
     // Shows or hides the gum, dentition and teeth of a jaw, or with
     // jawMeshOnly only the jaw mesh.

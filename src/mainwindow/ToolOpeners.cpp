@@ -61,6 +61,23 @@ bool HasLiveToothOn(const ZtModel& model, const ZtJaw* jaw, bool present = false
 
 PreconditionFailure Fail(int stringId) { return {stringId, BitePreconditionText(stringId)}; }
 
+// The jaws' part of the bite and alignment checks: both jaws present, neither
+// deleted nor empty.
+PreconditionFailure BiteJawsFailure(const ZtModel& model)
+{
+    const ZtJaw* upper = model.GetJaw(true);
+    const ZtJaw* lower = model.GetJaw(false);
+    const bool upperMissing = !upper || upper->IsDeleted();
+    const bool lowerMissing = !lower || lower->IsDeleted();
+    if (upperMissing && lowerMissing) return Fail(BITE_NO_JAWS);
+    if (upperMissing) return Fail(BITE_NO_UPPER);
+    if (lowerMissing) return Fail(BITE_NO_LOWER);
+    if (upper->IsEmpty() && lower->IsEmpty()) return Fail(BITE_BOTH_EMPTY);
+    if (upper->IsEmpty()) return Fail(BITE_UPPER_EMPTY);
+    if (lower->IsEmpty()) return Fail(BITE_LOWER_EMPTY);
+    return {};
+}
+
 }  // namespace
 
 PreconditionFailure JawsAxialPreconditionFailure(const ZtModel& model)
@@ -88,24 +105,21 @@ const char* BitePreconditionText(int stringId)
 
 PreconditionFailure TeethBitePreconditionFailure(const ZtModel& model)
 {
-    const ZtJaw* upper = model.GetJaw(true);
-    const ZtJaw* lower = model.GetJaw(false);
-    const bool upperMissing = !upper || upper->IsDeleted();
-    const bool lowerMissing = !lower || lower->IsDeleted();
-    if (upperMissing && lowerMissing) return Fail(BITE_NO_JAWS);
-    if (upperMissing) return Fail(BITE_NO_UPPER);
-    if (lowerMissing) return Fail(BITE_NO_LOWER);
-    if (upper->IsEmpty() && lower->IsEmpty()) return Fail(BITE_BOTH_EMPTY);
-    if (upper->IsEmpty()) return Fail(BITE_UPPER_EMPTY);
-    if (lower->IsEmpty()) return Fail(BITE_LOWER_EMPTY);
-    if (!HasLiveToothOn(model, lower, true)) return {0, "下牙颌没有牙齿！"};
+    PreconditionFailure f = BiteJawsFailure(model);
+    if (f.Failed()) return f;
+    // The bite works with the lower teeth that are not marked missing: a jaw
+    // of missing teeth only gives it nothing to bite with.
+    if (!HasLiveToothOn(model, model.GetJaw(false), true)) return {0, "下牙颌没有牙齿！"};
     return {};
 }
 
 PreconditionFailure AlignmentPreconditionFailure(const ZtModel& model)
 {
-    PreconditionFailure f = TeethBitePreconditionFailure(model);
+    PreconditionFailure f = BiteJawsFailure(model);
     if (f.Failed()) return f;
+    // The alignment page moves whole jaws and counts every tooth, whatever its
+    // kind; the upper jaw is asked about first.
     if (!HasLiveToothOn(model, model.GetJaw(true))) return {0, "上牙颌没有牙齿！"};
+    if (!HasLiveToothOn(model, model.GetJaw(false))) return {0, "下牙颌没有牙齿！"};
     return {};
 }

@@ -98,7 +98,9 @@ enum BitePreconditionString : int
 // The text of one of the ids above ("" for another id).
 const char* BitePreconditionText(int stringId);
 
-// Upper and lower jaw present, neither deleted nor empty, and a live lower tooth.
+// Upper and lower jaw present, neither deleted nor empty, and a live lower
+// tooth that is not marked missing.
 PreconditionFailure TeethBitePreconditionFailure(const ZtModel& model);
-// The bite page's check, and a live upper tooth as well.
+// The bite page's jaw checks, then a live upper tooth, then a live lower
+// tooth (of any kind).
 PreconditionFailure AlignmentPreconditionFailure(const ZtModel& model);

@@ -50,9 +50,10 @@ std::vector<ToolPageRow> MakeTable()
         {TOOL_TOOTH_NUMBERING, nullptr, 230, 0, nullptr, 0, nullptr, none, 1161, nullptr, K::Own, Keys::Base, {},
          false, {}, false},
         // The page shows as the left bar's button 1163; that button comes after the
-        // collision tool, so the bar's other buttons keep their places.
+        // collision tool, so the bar's other buttons keep their places. Its pictures are
+        // numbered clear of the tooth chart's (BarImages.h).
         {TOOL_TOOTH_REPAIR, "CToothRepairDlg", 231, 17, "邻接面修补", 659, "为相邻牙齿之间的公共区域修补曲面。",
-         Left(1163, 9, "邻接面修补", nullptr, 907, 908, 909, 910),
+         Left(1163, 9, "邻接面修补", nullptr, 927, 928, 929, 930),
          1163, "CVirtualRootDlg", K::UndoOncePerRecord, Keys::Base,
          {{S::Layout, S::NoPage, S::TeethExist, S::AllNamed, S::Switch}, nullptr,
           "请完成牙齿切分后，再进行修补邻接面操作", "请完成牙齿编号后，再进行修补邻接面操作", true},
@@ -102,9 +103,10 @@ std::vector<ToolPageRow> MakeTable()
           &AlignmentPreconditionFailure, true},
          true, {64}, true, kDrawsInEveryView},
         // The collision page undoes until its stack is empty and then resets its own state. Its button
-        // has pictures of its own (not the tooth cut's), with an active one.
+        // has pictures of its own (not the tooth cut's), with an active one, numbered clear of the tooth
+        // chart's pictures (BarImages.h).
         {TOOL_COLLISION, "CAuxCtrlDlg", 860, 27, "牙齿碰撞", 28, "通过复选框选择要显示的碰撞类型",
-         Left(109, 8, "显示碰撞", nullptr, 901, 902, 903, 904), 109, nullptr, K::UndoUntilEmpty, Keys::EnterEscape,
+         Left(109, 8, "显示碰撞", nullptr, 923, 924, 925, 926), 109, nullptr, K::UndoUntilEmpty, Keys::EnterEscape,
          {{S::TeethExist, S::Switch}, nullptr, "牙齿未完成，碰撞检测不可用"}, false, {}, false},
         {TOOL_MESH_DOCTOR, "MeshDoctorDlg", 882, 31, "网格医生", 669,
          "检查网格中颠倒的法矢、非流形边、孔洞、较小的壳、相交的面片和重叠的面片，并可一键修复",

@@ -104,3 +104,10 @@ void RegisterBarImages()
         ZtImageRegistry::Register(p.id, {std::string(":/ztcontrols/icons/") + p.file + ".svg", false, p.size, p.size});
     }
 }
+
+std::vector<UINT> BarImageIds()
+{
+    std::vector<UINT> ids;
+    for (const Picture& p : kPictures) ids.push_back(p.id);
+    return ids;
+}

@@ -1,6 +1,8 @@
 #pragma once
 // The pictures of the bars, the tool box and the view-direction panel, by
 // image number, and their registration (SVG pictures of resources/icons).
+#include <vector>
+
 #include "ZtWinTypes.h"
 
 // Caption bar (30-pixel buttons).
@@ -13,8 +15,11 @@ constexpr UINT IDB_CAPTION_HELP = 669;
 constexpr UINT IDB_CAPTION_ABOUT = 668;
 constexpr UINT IDB_CAPTION_COLLAPSE = 543;
 constexpr UINT IDB_CAPTION_EXPAND = 544;
-constexpr UINT IDB_CAPTION_OPEN_FILE = 905;
-constexpr UINT IDB_CAPTION_IMPORT = 906;
+// The two buttons the caption bar adds for local files: numbers of their own,
+// clear of every other picture (the tooth chart's five sets take 730..857
+// and 889..920).
+constexpr UINT IDB_CAPTION_OPEN_FILE = 921;
+constexpr UINT IDB_CAPTION_IMPORT = 922;
 
 // View bar (42-pixel buttons).
 constexpr UINT IDB_VIEW_ZOOM_OUT = 397;
@@ -47,12 +52,12 @@ constexpr UINT IDB_BITE_64 = 611, IDB_BITE_64_ACTIVE = 613, IDB_BITE_48 = 610, I
 constexpr UINT IDB_AXIS_64 = 627, IDB_AXIS_64_ACTIVE = 629, IDB_AXIS_48 = 626, IDB_AXIS_48_ACTIVE = 628;
 constexpr UINT IDB_ROOT_64 = 647, IDB_ROOT_64_ACTIVE = 649, IDB_ROOT_48 = 646, IDB_ROOT_48_ACTIVE = 648;
 constexpr UINT IDB_GUM_64 = 643, IDB_GUM_64_ACTIVE = 645, IDB_GUM_48 = 642, IDB_GUM_48_ACTIVE = 644;
-// The collision button's own pictures.
-constexpr UINT IDB_COLLISION_64 = 901, IDB_COLLISION_64_ACTIVE = 902, IDB_COLLISION_48 = 903,
-               IDB_COLLISION_48_ACTIVE = 904;
+// The collision button's own pictures (numbers clear of the tooth chart's).
+constexpr UINT IDB_COLLISION_64 = 923, IDB_COLLISION_64_ACTIVE = 924, IDB_COLLISION_48 = 925,
+               IDB_COLLISION_48_ACTIVE = 926;
 
 // The adjacent-surface repair button's pictures.
-constexpr UINT IDB_REPAIR_64 = 907, IDB_REPAIR_64_ACTIVE = 908, IDB_REPAIR_48 = 909, IDB_REPAIR_48_ACTIVE = 910;
+constexpr UINT IDB_REPAIR_64 = 927, IDB_REPAIR_64_ACTIVE = 928, IDB_REPAIR_48 = 929, IDB_REPAIR_48_ACTIVE = 930;
 
 // Tool box (48-pixel buttons).
 constexpr UINT IDB_BOX_MESH_DOCTOR = 884;
@@ -67,3 +72,5 @@ constexpr UINT IDB_BOX_ALIGNMENT = 599;
 
 // Registers every picture above (once; later calls change nothing).
 void RegisterBarImages();
+// The numbers of every picture above.
+std::vector<UINT> BarImageIds();

@@ -454,8 +454,15 @@ void CGraphicDispDlg::OnLButtonUp(UINT flags, const QPoint& point)
     ZtAuxObject* hit = Aux()->GetHitObject();
     if (hit && hit->IsKindOf(ZT_OBJ_AUX_FRAME) && m_clickWithoutMove) OpenPopupFor(hit, point);
     CallPage([&](ZtPage* p) { p->LButtonUpCallback(flags, point); });
+    m_confined = false;  // a confinement lasts no longer than the press
     Invalidate();
     m_clickWithoutMove = false;
+}
+
+QPoint CGraphicDispDlg::ConfinedPoint(const QPoint& point) const
+{
+    if (!m_confined || width() <= 0 || height() <= 0) return point;
+    return QPoint(std::clamp(point.x(), 0, width() - 1), std::clamp(point.y(), 0, height() - 1));
 }
 
 void CGraphicDispDlg::OpenPopupFor(ZtObject* object, const QPoint& point)
@@ -764,6 +771,7 @@ void CGraphicDispDlg::UpdateHitPrecision()
 
 void CGraphicDispDlg::SetCursorId(int id)
 {
+    if (id == m_cursorId) return;
     m_cursorId = id;
     setCursor(ViewCursor(id));
     if (QWidget* surface = Render() ? Render()->GetSurface() : nullptr) surface->setCursor(ViewCursor(id));
@@ -801,6 +809,8 @@ bool CGraphicDispDlg::UpdateCursor()
     case MOUSE_PAN: id = CURSOR_PAN; break;
     case MOUSE_ROTATE:
     case MOUSE_ROTATE_POINT: id = CURSOR_ROTATE; break;
+    // A page's drag: the cursor is the one the page shows.
+    case MOUSE_PAGE_DRAG: handled = true; break;
     default: break;
     }
     if (id) {
@@ -865,7 +875,13 @@ void CGraphicDispDlg::mouseMoveEvent(QMouseEvent* e)
 {
     m_drain.NoteEvent(e->timestamp(), m_clock.elapsed());
     UpdateCursor();
-    OnMouseMove(ZtKeyState::MouseFlags(e->buttons(), e->modifiers()), e->position().toPoint());
+    QPoint point = e->position().toPoint();
+    if (const QPoint inside = ConfinedPoint(point); inside != point) {
+        // The pointer goes back to the edge it crossed.
+        QCursor::setPos(mapToGlobal(inside));
+        point = inside;
+    }
+    OnMouseMove(ZtKeyState::MouseFlags(e->buttons(), e->modifiers()), point);
 }
 
 void CGraphicDispDlg::wheelEvent(QWheelEvent* e)

@@ -13,9 +13,9 @@
 // status's (ZtRenderStatus::GetRender); its drawing needs OpenGL, everything
 // else here runs without a display.
 //
-// Faults of the original behaviour mended here: a failed renderer set-up is
-// told to the user (an error box and a message in the window) instead of
-// leaving the view blank; a button release whose press was dropped (or never
+// Failures and odd input are met plainly: a failed renderer set-up is told
+// to the user (an error box and a message in the window), so that the view is
+// never left blank without a word; a button release whose press was dropped (or never
 // came to the view) is not passed to the page; a trackball drag without a
 // rotation changes nothing; fitting an empty or point-like scene keeps a
 // usable scale.
@@ -69,6 +69,18 @@ public:
     void ShowAuxObject(ZtObject* object, bool show);
     void SetMouseMode(int mode);
     int GetMouseMode() const { return m_mode; }
+    // A page's cursor over the view (ViewCursorId, 0 the view's arrow); the
+    // view's hover and modes set theirs again at the next move, except during
+    // the page's drag (mode 2), which keeps it.
+    void SetPageCursor(int id) { SetCursorId(id); }
+    // While confined, the pointer does not leave the view's client area: a
+    // move beyond it is brought back to the nearest point inside (the page
+    // gets that point). A left-button release ends the confinement.
+    void ConfineCursor(bool confine) { m_confined = confine; }
+    bool IsCursorConfined() const { return m_confined; }
+    // Where a move to `point` lands: the point itself, or while confined the
+    // nearest point of the client area.
+    QPoint ConfinedPoint(const QPoint& point) const;
     int GetPrevMouseMode() const { return m_prevMode; }
     void ToggleZoomAreaMode();
     void ZoomOut();
@@ -166,6 +178,7 @@ private:
     QString m_renderError;
     bool m_created = false;
     int m_cursorId = 0;
+    bool m_confined = false;
     // Presses the view took (their releases go to the page).
     bool m_leftDown = false, m_rightDown = false, m_middleDown = false;
     ViewPressDrain m_drain;

@@ -1,6 +1,29 @@
 #include "ViewResources.h"
 
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
 #include "ZtResources.h"
+
+namespace {
+
+// The gizmo cursor: a turn arrow round a move cross, its hot spot in the
+// middle. The system's hand when the picture cannot be read.
+QCursor PageDragCursor()
+{
+    constexpr int kSize = 32;
+    QSvgRenderer svg(QStringLiteral(":/varnello/cursors/page_drag.svg"));
+    if (!svg.isValid()) return QCursor(Qt::ClosedHandCursor);
+    QPixmap picture(kSize, kSize);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    svg.render(&p);
+    p.end();
+    return QCursor(picture, kSize / 2, kSize / 2);
+}
+
+}  // namespace
 
 void RegisterViewResources()
 {
@@ -27,7 +50,7 @@ QCursor ViewCursor(int id)
     case CURSOR_AUX_POLYLINE: return QCursor(Qt::PointingHandCursor);
     case CURSOR_AUX_POINT:
     case CURSOR_ZOOM_AREA: return QCursor(Qt::CrossCursor);
-    case CURSOR_PAGE_DRAG:
+    case CURSOR_PAGE_DRAG: return PageDragCursor();
     case CURSOR_ROTATE: return QCursor(Qt::ClosedHandCursor);
     case CURSOR_PAN: return QCursor(Qt::SizeAllCursor);
     default: return QCursor(Qt::ArrowCursor);

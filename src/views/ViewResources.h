@@ -21,7 +21,8 @@ constexpr UINT IDC_DIMENSION_LABEL = 1270;
 // The window id of the view in the main window.
 constexpr UINT IDC_GRAPHIC_VIEW = 103;
 
-// Cursors of the view (and of the pages dragging gizmos, 510).
+// Cursors of the view, and the one a page shows while the pointer is over its
+// frame gizmo or drags it (510, a picture of its own: resources/cursors).
 enum ViewCursorId : int
 {
     CURSOR_FEEDBACK_ROTATE = 464,

@@ -1,8 +1,10 @@
 #include "CAbtDlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -82,12 +84,13 @@ std::vector<CAbtDlg::Line> CAbtDlg::TextLines() const
     const int logoH = m_logo.isNull() ? 45 : m_logo.height();
     const int x = logoW + 40;
     const int y = (108 - logoH) / 2;
+    const int h = std::max(20, QFontMetrics(m_text).height());
     return {
-        {x, y + 20, ProductLine()},
-        {x, y + 40, QStringLiteral("依照 GPL-3.0-or-later 发布")},
-        {x, y + 90, QStringLiteral("Tandrel 数字齿科")},
-        {x, y + 110, QStringLiteral("公众号：Tandrel 数字齿科")},
-        {x, y + 130, QStringLiteral("网址：tandrel.example")},
+        {x, y + 20, ProductLine(), h},
+        {x, y + 40, QStringLiteral("依照 GPL-3.0-or-later 发布"), h},
+        {x, y + 90, QStringLiteral("Tandrel 数字齿科"), h},
+        {x, y + 110, QStringLiteral("公众号：Tandrel 数字齿科"), h},
+        {x, y + 130, QStringLiteral("网址：tandrel.example"), h},
     };
 }
 
@@ -106,7 +109,7 @@ void CAbtDlg::paintEvent(QPaintEvent*)
     if (!m_icon.isNull()) p.drawPixmap(QRect(20, 60, 45, 45), m_icon);
     p.setFont(m_text);
     for (const Line& line : TextLines())
-        p.drawText(QRect(line.x, line.y, width() - line.x - 4, 20), Qt::AlignLeft | Qt::AlignTop, line.text);
+        p.drawText(QRect(line.x, line.y, width() - line.x - 4, line.height), Qt::AlignLeft | Qt::AlignTop, line.text);
 }
 
 void CAbtDlg::mousePressEvent(QMouseEvent* e)

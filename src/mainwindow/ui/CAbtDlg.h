@@ -1,7 +1,7 @@
 #pragma once
 // The about box of the caption bar (CAbtDlg): a small frameless window with
 // a grey title strip by which it is dragged, the program's icon, its name and
-// version and the maker's lines. While it is shown the main window's user
+// version and the firm's lines. While it is shown the main window's user
 // interface is disabled; the box gives that back when it goes, and only when
 // it took it. CAboutDlg is the plain about box of the system-menu command.
 #include <QFont>
@@ -27,14 +27,18 @@ public:
     ~CAbtDlg() override;
 
     BOOL OnInitDialog() override;
-    // The lines of the box and where each is drawn (client coordinates).
+    // The lines of the box and where each is drawn (client coordinates: the
+    // top left corner, and the height of a line of the text font, so that no
+    // descender is cut off).
     struct Line
     {
         int x;
         int y;
         QString text;
+        int height = 20;
     };
     std::vector<Line> TextLines() const;
+    const QFont& TextFont() const { return m_text; }
     // The grey of row i of the title strip.
     static int TitleGrey(int row);
     bool HoldsUIDisable() const { return m_hold.IsHeld(); }

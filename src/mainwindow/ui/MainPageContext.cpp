@@ -53,6 +53,16 @@ void MainPageContext::SetMouseMode(int mode)
     if (CGraphicDispDlg* view = Main().GetGraphicDispDlg()) view->SetMouseMode(mode);
 }
 
+void MainPageContext::SetViewCursor(int cursorId)
+{
+    if (CGraphicDispDlg* view = Main().GetGraphicDispDlg()) view->SetPageCursor(cursorId);
+}
+
+void MainPageContext::ConfineCursor(bool confine)
+{
+    if (CGraphicDispDlg* view = Main().GetGraphicDispDlg()) view->ConfineCursor(confine);
+}
+
 void MainPageContext::FitActiveView()
 {
     if (CGraphicDispDlg* view = Main().GetGraphicDispDlg()) view->FitActiveView();

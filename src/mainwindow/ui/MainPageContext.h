@@ -19,6 +19,8 @@ public:
     QObject* ViewLifetime() override;
     int GetMouseMode() override;
     void SetMouseMode(int mode) override;
+    void SetViewCursor(int cursorId) override;
+    void ConfineCursor(bool confine) override;
     void FitActiveView() override;
     void DeleteEntityItem(int entityId) override;
     void AddUndoData(ZtUndoData* record) override;

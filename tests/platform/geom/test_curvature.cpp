@@ -293,7 +293,7 @@ TEST(Curvature, RealScanGumLineFallsBelowTheCrownOutlineThreshold)
     EXPECT_NEAR(Median(crown), 0.0, 0.05);
 }
 
-// The curvature as an operation: the maker's class is a shell over it, the
+// The curvature as an operation: the class is a shell over it, the
 // normalised values come with the result when asked for, a smoothing radius
 // that is no length is refused, and every answer carries its log line.
 TEST(Curvature, TheOperationGivesWhatTheClassGivesAndRefusesBadOptions)

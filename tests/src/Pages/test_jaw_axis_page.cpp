@@ -1,6 +1,6 @@
 // The jaw axis page: the automatic frame of a jaw from its tooth references
 // and its fallbacks, the frames the page gives on opening, and turns of a
-// picked jaw's frame by a typed step with their undo.
+// picked jaw's frame by a typed step or a drag with their undo.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "CJawsAxialDlg.h"
 #include "EditPageFixture.h"
 #include "ZtAuxFrame.h"
+#include "ZtKeyState.h"
 #include "ZtNurbsCurve.h"
 #include "ZtToothRef.h"
 
@@ -180,9 +181,12 @@ TEST_F(JawAxisTest, TypedTurnsAndTheirUndoRestoreTheFrameAndLeaveTheMesh)
     page->UseDlgData(-7);
     EXPECT_EQ(page->GetUndoCount(), 2u);
     EXPECT_LT(jaw->GetFrame().DirX() % before.DirX(), 0.99);
+    const ZtFrame turned = jaw->GetFrame();
     page->UseDlgData(0);
-    EXPECT_EQ(page->GetUndoCount(), 2u) << "an identity turn pushes no record";
+    EXPECT_EQ(page->GetUndoCount(), 3u) << "a typed step is an undo step, even one that turns nothing";
     EXPECT_EQ(jaw->GetPositions(), mesh) << "a turn moves the frame only";
+    page->Undo();
+    EXPECT_TRUE(jaw->GetFrame() == turned);
     page->Undo();
     page->Undo();
     const ZtFrame& after = jaw->GetFrame();
@@ -191,4 +195,52 @@ TEST_F(JawAxisTest, TypedTurnsAndTheirUndoRestoreTheFrameAndLeaveTheMesh)
     EXPECT_LT((after.DirY() - before.DirY()).Magnitude(), 1e-8);
     EXPECT_LT((after.DirZ() - before.DirZ()).Magnitude(), 1e-8);
     EXPECT_EQ(jaw->GetPositions(), mesh);
+}
+
+// Every release after a drag of the gizmo records the turn, even one that
+// ended where it began; a press without a move records nothing.
+TEST_F(JawAxisTest, EveryReleasedDragIsAnUndoStep)
+{
+    ZtJaw* jaw = AddJawWithReferences(UpperPoints());
+    auto* page = Open<CJawsAxialDlg>(TOOL_JAW_AXIS);
+    ASSERT_TRUE(page);
+    Fit();
+    page->DoSelect(jaw);
+    ZtAuxFrame* gizmo = page->GetGizmo();
+    ASSERT_TRUE(gizmo->IsVisible());
+    const QPoint on = Screen(gizmo->GetFrame().GetOrigin());
+    ASSERT_TRUE(gizmo->HitTest(on.x(), on.y()));
+    const ZtFrame before = jaw->GetFrame();
+    ZtRenderStatus::GetInstance().SetLastCursorPoint(on);
+
+    page->LButtonDownCallback(MK_LBUTTON, on);
+    page->LButtonUpCallback(0, on);
+    EXPECT_EQ(page->GetUndoCount(), 0u) << "a press without a move is no drag";
+
+    page->LButtonDownCallback(MK_LBUTTON, on);
+    page->MouseMoveCallback(MK_LBUTTON, on);
+    page->LButtonUpCallback(0, on);
+    EXPECT_EQ(page->GetUndoCount(), 1u) << "a drag that turned nothing is recorded";
+    EXPECT_TRUE(jaw->GetFrame() == before);
+    page->Undo();
+    EXPECT_EQ(page->GetUndoCount(), 0u);
+    EXPECT_TRUE(jaw->GetFrame() == before);
+}
+
+// Cancelling the page leaves the jaws' frames as they were when it opened:
+// the automatic frame it gave goes with the turns made.
+TEST_F(JawAxisTest, CancelGivesBackTheFramesTheJawsHadWhenThePageOpened)
+{
+    ZtJaw* jaw = AddJawWithReferences(UpperPoints());
+    const ZtFrame entry = jaw->GetFrame();
+    ASSERT_FALSE(entry.IsValid());
+    auto* page = Open<CJawsAxialDlg>(TOOL_JAW_AXIS);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(jaw->GetFrame().IsValid()) << "the page gives the jaw its automatic frame";
+    page->DoSelect(jaw);
+    page->GetGizmo()->SetClickObject(CLICK_ROTATE_Z);
+    page->UseDlgData(10);
+    ASSERT_TRUE(page->Cancel());
+    EXPECT_TRUE(jaw->GetFrame() == entry);
+    EXPECT_FALSE(jaw->GetFrame().IsValid());
 }

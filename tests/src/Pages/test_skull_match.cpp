@@ -233,6 +233,17 @@ TEST_F(SkullPageTest, MatchingWantsThreePickedPointsAndTheAnchorsReferencePoints
     EXPECT_TRUE(page->GetJawTransform().IsIdentity());
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"请先在颅骨上选取三个特征点"});
     EXPECT_EQ(upper->GetPositions(), upperBefore);
+    // Three picks of one point (every feature box checked for one click): no
+    // turn can be read from them; "匹配" says so and moves nothing.
+    const ZtPoint at = page->GetJawMarker(2)->GetPos() + ZtVector(1, 0, 0);
+    for (int i = 0; i < 3; ++i) page->PickSkullFeature(i, at);
+    answers->Clear();
+    QTest::mouseClick(page->GetDlgItem(CSkullGeneratePage::ID_MATCH), Qt::LeftButton);
+    EXPECT_TRUE(page->GetJawTransform().IsIdentity());
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"特征点重合或在一条直线上，无法匹配，请重新选取特征点"});
+    EXPECT_EQ(upper->GetPositions(), upperBefore);
+    page->PickSkullFeature(0, page->GetJawMarker(0)->GetPos() + ZtVector(1, 0, 0));
+    page->PickSkullFeature(1, page->GetJawMarker(1)->GetPos() + ZtVector(1, 0, 0));
     page->PickSkullFeature(2, page->GetJawMarker(2)->GetPos() + ZtVector(1, 0, 0));
     EXPECT_TRUE(page->MatchSkullToJaws());
     EXPECT_LT((page->GetJawTransform().GetTranslation() - ZtVector(1, 0, 0)).Magnitude(), 1e-9);

@@ -2,17 +2,23 @@
 // windows on the offscreen platform: clicks on their real buttons, the
 // messages they send, and what the main window answers.
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 
+#include "BarImages.h"
 #include "CAbtDlg.h"
 #include "CButtonEx.h"
 #include "CFileOpenDlg.h"
+#include "CToothReferenceDlg.h"
 #include "MainWindowFixture.h"
 #include "PageHostRules.h"
 #include "ZtButtons.h"
+#include "ZtResources.h"
 
 using namespace casefx;
 
@@ -286,9 +292,11 @@ TEST_F(MainWindowTest, AnAboutBoxNeverShownLeavesTheUserInterfaceAlone)
 TEST_F(MainWindowTest, TheAboutBoxOfTheCaptionBar)
 {
     std::vector<CAbtDlg::Line> lines;
+    int lineHeight = 0;
     bool disabledWhileShown = false;
     WhenModal<CAbtDlg>([&](CAbtDlg* box) {
         lines = box->TextLines();
+        lineHeight = QFontMetrics(box->TextFont()).height();
         disabledWhileShown = !dlg->GetLeftToolBar()->isEnabled() && dlg->GetUIDisableCount() == 1;
         static_cast<QAbstractButton*>(box->GetDlgItem(CAbtDlg::ID_CLOSE))->click();
     });
@@ -299,6 +307,10 @@ TEST_F(MainWindowTest, TheAboutBoxOfTheCaptionBar)
     EXPECT_EQ(lines[0].text, QStringLiteral("Varnello V2.3"));
     const std::vector<std::pair<int, int>> places = {{85, 51}, {85, 71}, {85, 121}, {85, 141}, {85, 161}};
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(std::make_pair(lines[i].x, lines[i].y), places[i]);
+    // Every line is drawn whole: as tall as a line of its font, and the last
+    // one (with the descender of "example") inside the box.
+    for (const CAbtDlg::Line& line : lines) EXPECT_GE(line.height, lineHeight) << line.text.toStdString();
+    EXPECT_LE(lines.back().y + lines.back().height, CAbtDlg::kHeight);
     EXPECT_EQ(CAbtDlg::TitleGrey(0), 212);
     EXPECT_EQ(CAbtDlg::TitleGrey(23), 179);
 }
@@ -333,4 +345,26 @@ TEST_F(MainWindowTest, HelpOpensTheHelpFileOrLetsTheUserFindOne)
     EXPECT_EQ(startFolder, (m_home.Path() / "Help").string());
     EXPECT_EQ(opened.back(), other.string());
     EXPECT_EQ(answers->Texts(), (std::vector<std::string>{"帮助文档未找到，是否手动查找？", "文件打开错误"}));
+}
+
+// ---------------------------------------------------------------- pictures
+
+// The tooth reference page registers its chart's pictures when it is made;
+// every picture of the bars keeps its own file afterwards (seen: the
+// collision and repair buttons turned into chart teeth).
+TEST_F(MainWindowTest, TheToothChartsPicturesLeaveTheBarsPicturesAlone)
+{
+    std::map<UINT, std::string> files;
+    for (UINT id : BarImageIds())
+    {
+        const std::optional<ZtImageSource> source = ZtImageRegistry::Find(id);
+        ASSERT_TRUE(source) << id;
+        files[id] = source->path;
+    }
+    EXPECT_EQ(files.size(), BarImageIds().size()) << "one picture per number";
+    {
+        CToothReferenceDlg page;
+    }
+    for (const auto& [id, file] : files) EXPECT_EQ(ZtImageRegistry::Find(id)->path, file) << id;
+    EXPECT_EQ(ZtImageRegistry::Find(IDB_COLLISION_64_ACTIVE)->path, ":/ztcontrols/icons/tool_collision_active.svg");
 }

@@ -7,7 +7,10 @@
 // photographs beside the bite, jaw axis and gum pages (and what the viewer
 // says when the case has none), the baselines following a drag of the upper
 // jaw, and the alignment page from its tool-box button: drags, a typed step,
-// undo, the bite, finish, save and reopen.
+// undo, the bite, finish, save and reopen. The gizmo's cursor over the frame
+// gizmos of the jaw axis, bite and root pages, and the pointer kept in the
+// view while a gizmo is dragged.
+#include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -17,6 +20,7 @@
 #include "CJawsAxialDlg.h"
 #include "CTeethBiteDlg.h"
 #include "CVirtualGumDlg.h"
+#include "CVirtualRootDlg.h"
 #include "JawGen.h"
 #include "TeethCutFixtures.h"
 #include "ToothFixtures.h"
@@ -205,6 +209,43 @@ protected:
                 n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
             }
         return n;
+    }
+
+    // The pointer moved onto the gizmo's centre (after two moves away from
+    // it): the gizmo's cursor, our own picture. Gives the centre.
+    QPoint HoverGizmo(ZtAuxFrame* gizmo)
+    {
+        for (int i = 0; i < 2; ++i) SendMouse(QEvent::MouseMove, QPoint(4 + i, 4), Qt::NoButton, Qt::NoButton);
+        EXPECT_NE(View()->GetCursorId(), CURSOR_PAGE_DRAG) << "away from the gizmo";
+        const QPoint on = Screen(gizmo->GetFrame().GetOrigin());
+        EXPECT_TRUE(gizmo->HitTest(on.x(), on.y()));
+        SendMouse(QEvent::MouseMove, on + QPoint(1, 0), Qt::NoButton, Qt::NoButton);
+        SendMouse(QEvent::MouseMove, on, Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(View()->GetCursorId(), CURSOR_PAGE_DRAG) << "over the gizmo";
+        EXPECT_EQ(View()->cursor().shape(), Qt::BitmapCursor);
+        return on;
+    }
+    // A drag from the gizmo's centre that runs out of the view past its lower
+    // left corner: the pointer stays in the view, the page gets the corner, the
+    // cursor is the gizmo's all along; the release frees the pointer.
+    void DragGizmoOutOfTheView(ZtAuxFrame* gizmo)
+    {
+        const QPoint on = HoverGizmo(gizmo);
+        SendMouse(QEvent::MouseButtonPress, on, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(QEvent::MouseMove, on + QPoint(-20, 10), Qt::NoButton, Qt::LeftButton);
+        EXPECT_TRUE(View()->IsCursorConfined());
+        EXPECT_EQ(View()->GetCursorId(), CURSOR_PAGE_DRAG);
+        const QPoint corner(0, View()->height() - 1);
+        SendMouse(QEvent::MouseMove, QPoint(-60, View()->height() + 40), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(ZtRenderStatus::GetInstance().GetLastCursorPoint(), corner) << "the page gets the view's corner";
+        EXPECT_TRUE(PumpUntil([&] { return QCursor::pos() == View()->mapToGlobal(corner); }, 2000))
+            << "the pointer is brought back to the corner";
+        EXPECT_EQ(View()->GetCursorId(), CURSOR_PAGE_DRAG);
+        SendMouse(QEvent::MouseButtonRelease, corner, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(View()->IsCursorConfined());
+        SendMouse(QEvent::MouseMove, QPoint(-60, 10), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(ZtRenderStatus::GetInstance().GetLastCursorPoint(), QPoint(-60, 10)) << "free again";
     }
 
     jawgen::Jaw gen[2];
@@ -445,4 +486,88 @@ TEST_F(BiteWorkstation, AlignmentFromTheToolBoxMovesUndoesBitesAndKeepsThePose)
     for (int v = 0; v < l->GetVertexCount(); v += 7) worst = std::max(worst, l->GetPos(v).DistanceToPoint(lowerSaved[size_t(v)]));
     for (int v = 0; v < u->GetVertexCount(); v += 7) worst = std::max(worst, u->GetPos(v).DistanceToPoint(upperSaved[size_t(v)]));
     EXPECT_LT(worst, 1e-3);
+}
+
+TEST_F(BiteWorkstation, GizmoCursorAndThePointerKeptInTheViewWhileDraggingOnTheAxisBiteAndRootPages)
+{
+    ChooseOccludedCase();
+    AddTeeth();
+    ZtJaw* upper = Model().GetJaw(true);
+
+    // The jaw axis page: a turn dragged out of the view is one undo step.
+    const ZtFrame entry = upper->GetFrame();
+    Click(ToolButton(1265));
+    ASSERT_EQ(PageClass(), "CJawsAxialDlg");
+    auto* axis = dynamic_cast<CJawsAxialDlg*>(dlg->GetCurrentPage());
+    PickJaw(true);
+    ASSERT_EQ(axis->GetSelectedJaw(), upper);
+    Look(ZtVector(0, 1, 0));
+    DragGizmoOutOfTheView(axis->GetGizmo());
+    EXPECT_EQ(axis->GetUndoCount(), 1u);
+    Screenshot("gizmo_cursor_axis.png");
+    CancelPage();
+    EXPECT_TRUE(upper->GetFrame() == entry) << "cancel gives the jaw the frame it had";
+
+    // The bite page: the upper jaw moved by a drag out of the view.
+    Click(ToolButton(1157));
+    ASSERT_EQ(PageClass(), "CTeethBiteDlg");
+    auto* bite = dynamic_cast<CTeethBiteDlg*>(dlg->GetCurrentPage());
+    PickJaw(true);
+    ASSERT_EQ(bite->GetSelectedJaw(), upper);
+    Look(ZtVector(0, 1, 0));
+    DragGizmoOutOfTheView(bite->GetGizmo());
+    EXPECT_EQ(bite->GetActionCounter(), 1);
+    CancelPage();
+
+    // The root page: a picked tooth's gizmo shows the cursor on hover and on the press.
+    Click(ToolButton(1025));
+    ASSERT_EQ(PageClass(), "CVirtualRootDlg");
+    auto* root = dynamic_cast<CVirtualRootDlg*>(dlg->GetCurrentPage());
+    ZtTooth* tooth = nullptr;
+    for (ZtTooth* t : Model().GetTeeth())
+        if (t->GetFDI() == 11) tooth = t;
+    ASSERT_TRUE(tooth);
+    root->DoSelect(tooth);
+    ASSERT_TRUE(root->GetGizmo()->IsVisible());
+    const ZtFrame toothBefore = tooth->GetFrame();
+    Look(toothBefore.DirZ() * -1.0);
+    const QPoint on = HoverGizmo(root->GetGizmo());
+    SendMouse(QEvent::MouseButtonPress, on, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(View()->GetCursorId(), CURSOR_PAGE_DRAG) << "pressed on the gizmo";
+    SendMouse(QEvent::MouseMove, on + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(View()->GetCursorId(), CURSOR_PAGE_DRAG) << "dragging";
+    SendMouse(QEvent::MouseButtonRelease, on + QPoint(30, 20), Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(root->GetUndoCount(), 1u) << "the turn is one undo step";
+    CancelPage();
+}
+
+// The gum page builds the upper gum, shows the lower jaw alone and builds its
+// gum too; finished, both gums show, in the view and ticked in the tree (seen:
+// the upper gum stayed hidden).
+TEST_F(BiteWorkstation, BothGumsBuiltOnTheGumPageShowOnceItIsFinished)
+{
+    ChooseOccludedCase();
+    AddTeeth();
+    Click(ToolButton(1022));
+    ASSERT_EQ(PageClass(), "CVirtualGumDlg");
+    auto* page = dynamic_cast<CVirtualGumDlg*>(dlg->GetCurrentPage());
+    Click(page->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    ZtGum* upperGum = Model().GetGum(true);
+    ASSERT_TRUE(upperGum) << (answers->Texts().empty() ? "" : answers->Texts().front());
+    ClickBox(page->GetDlgItem(CVirtualGumDlg::IDC_LOWER_JAW));
+    EXPECT_FALSE(upperGum->IsVisible()) << "the page shows the lower jaw alone";
+    Click(page->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
+    ZtGum* lowerGum = Model().GetGum(false);
+    ASSERT_TRUE(lowerGum);
+    Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 3000));
+    const auto& tree = dlg->GetModelTreeDlg()->GetTree();
+    for (ZtGum* gum : {upperGum, lowerGum}) {
+        EXPECT_TRUE(gum->IsVisible()) << (gum->IsUp() ? "upper" : "lower");
+        HTREEITEM item = tree.FindItemByEntityId(tree.GetRootItem(), gum->GetID());
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->checked) << (gum->IsUp() ? "upper" : "lower");
+    }
+    Screenshot("gums_after_finish.png");
 }

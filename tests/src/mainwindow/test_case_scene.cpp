@@ -297,3 +297,29 @@ TEST_F(CaseSceneTest, SortTeethRebuildsTheDentitionItems)
     Scene().SortTeeth(false);
     EXPECT_TRUE(tree.calls.empty()) << "no live lower tooth";
 }
+
+// A page closes: what it hid shows again; a gum built on the page (and hidden
+// by it while it showed the other jaw) shows as its jaw's teeth were shown.
+TEST_F(CaseSceneTest, AClosingPageGivesBackTheDisplayAndShowsTheGumsItBuilt)
+{
+    lower->SetVisible(false);
+    const PageDisplayRecord record = Scene().RecordDisplay();
+    ZtGum* lowerGum = AddGum(model, lower);
+    // The page showed the lower jaw alone, then the upper jaw alone.
+    for (ZtEntity* e : model.GetEntities()) e->SetVisible(false);
+    Scene().RestoreDisplay(record);
+    EXPECT_TRUE(gum->IsVisible()) << "the gum the case had, as it was";
+    EXPECT_TRUE(lowerGum->IsVisible()) << "the gum built on the page, as its teeth";
+    EXPECT_TRUE(t11->IsVisible());
+    EXPECT_TRUE(t31->IsVisible());
+    EXPECT_FALSE(lower->IsVisible()) << "a jaw shown through its teeth stays hidden";
+
+    // Teeth that were hidden when the page opened keep a new gum hidden too.
+    lowerList->SetVisible(false);
+    model.DelEntityByID(lowerGum->GetID());
+    const PageDisplayRecord hidden = Scene().RecordDisplay();
+    ZtGum* again = AddGum(model, lower);
+    again->SetVisible(true);
+    Scene().RestoreDisplay(hidden);
+    EXPECT_FALSE(again->IsVisible());
+}

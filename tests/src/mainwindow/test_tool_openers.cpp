@@ -416,17 +416,27 @@ TEST(PagePreconditions, BiteCountsOnlyTheLowerTeethItUses)
     EXPECT_TRUE(TeethBitePreconditionFailure(model).text.empty());
 }
 
-TEST(PagePreconditions, AlignmentNeedsTeethInBothJaws)
+TEST(PagePreconditions, AlignmentAsksForUpperTeethFirstAndCountsEveryKind)
 {
     ZtModel model;
     ZtJaw* upper = AddJaw(model, true);
     ZtJaw* lower = AddJaw(model, false);
-    AddTooth(model, upper, 11);
-    EXPECT_EQ(AlignmentPreconditionFailure(model).text, "下牙颌没有牙齿！");
+    EXPECT_EQ(AlignmentPreconditionFailure(model).text, "上牙颌没有牙齿！") << "no teeth on either jaw: the upper first";
     ZtTooth* t31 = AddTooth(model, lower, 31);
-    EXPECT_TRUE(AlignmentPreconditionFailure(model).text.empty());
-    model.GetTeeth()[0]->SetDeleted(true);
     EXPECT_EQ(AlignmentPreconditionFailure(model).text, "上牙颌没有牙齿！");
+    ZtTooth* t11 = AddTooth(model, upper, 11);
+    EXPECT_TRUE(AlignmentPreconditionFailure(model).text.empty());
+    t31->SetToothKind(4);
+    EXPECT_TRUE(AlignmentPreconditionFailure(model).text.empty()) << "a tooth marked missing still counts";
+    t11->SetToothKind(4);
+    EXPECT_TRUE(AlignmentPreconditionFailure(model).text.empty());
+    t11->SetDeleted(true);
+    EXPECT_EQ(AlignmentPreconditionFailure(model).text, "上牙颌没有牙齿！") << "a deleted tooth counts as none";
+    t11->SetDeleted(false);
     t31->SetDeleted(true);
-    EXPECT_EQ(AlignmentPreconditionFailure(model).text, "下牙颌没有牙齿！") << "a deleted tooth counts as none";
+    EXPECT_EQ(AlignmentPreconditionFailure(model).text, "下牙颌没有牙齿！");
+    t11->SetDeleted(true);
+    EXPECT_EQ(AlignmentPreconditionFailure(model).text, "上牙颌没有牙齿！");
+    upper->SetDeleted(true);
+    EXPECT_EQ(AlignmentPreconditionFailure(model).stringId, BITE_NO_UPPER) << "the jaws are checked before the teeth";
 }

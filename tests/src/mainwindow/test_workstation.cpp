@@ -229,7 +229,8 @@ TEST_F(Workstation, APictureOfTheBarsTheToolBarAndTheToolBox)
 
 // Every page, however it closes, gives back what it hid and takes away what
 // it drew: the entities shown and the tree's ticks as before it opened, and
-// no overlay object left behind.
+// no overlay object left behind. A page cancelled leaves the case as it was:
+// closing it then asks nothing (seen: a question to save after a cancel).
 TEST_F(Workstation, EveryPageGivesBackWhatItHidAndDrewWhenItCloses)
 {
     ChooseGeneratedCase();
@@ -254,6 +255,8 @@ TEST_F(Workstation, EveryPageGivesBackWhatItHidAndDrewWhenItCloses)
     for (UINT id : {1159u, 1157u, 1265u, 1025u, 1022u, 109u, 1163u, 1344u, 2410u, 2408u, 2409u, 1317u, 1024u, 1026u,
                     1028u})
     {
+        dlg->Cases().RememberCaseAsSaved();
+        ASSERT_FALSE(dlg->Cases().IsCaseModified());
         SceneState before = StateOf(*dlg);
         open(id);
         if (id == 1344)
@@ -286,6 +289,8 @@ TEST_F(Workstation, EveryPageGivesBackWhatItHidAndDrewWhenItCloses)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page object goes
         const SceneState after = StateOf(*dlg);
         EXPECT_TRUE(after.SameAs(before)) << "after cancelling page " << id << "\n" << after << "\n" << before;
+        // The reference page deleted the teeth, as the user agreed: that is a change.
+        if (id != 1344) EXPECT_FALSE(dlg->Cases().IsCaseModified()) << "the case after cancelling page " << id;
         for (const auto& [item, ticked] : after.ticked)
         {
             HTREEITEM i = dlg->GetModelTreeDlg()->GetTree().FindBySerial(item);

@@ -614,8 +614,51 @@ TEST_F(ViewTest, CursorByModeFilterAndFeedback)
     view->SetMouseMode(MOUSE_ZOOM_AREA);
     view->UpdateCursor();
     EXPECT_EQ(view->GetCursorId(), CURSOR_ZOOM_AREA);
+    // A page's drag keeps the cursor the page shows.
     view->SetMouseMode(MOUSE_PAGE_DRAG);
-    EXPECT_FALSE(view->UpdateCursor());
+    view->SetPageCursor(CURSOR_PAGE_DRAG);
+    EXPECT_TRUE(view->UpdateCursor());
+    EXPECT_EQ(view->GetCursorId(), CURSOR_PAGE_DRAG);
+    view->SetMouseMode(MOUSE_NORMAL);
+    view->OnMouseMove(0, QPoint(795, 595));
+    view->UpdateCursor();
+    EXPECT_EQ(view->GetCursorId(), CURSOR_AUX_POINT) << "the drag over, the view's own cursor again";
+}
+
+TEST(ViewCursors, TheGizmoCursorIsAPictureWithItsHotSpotInTheMiddle)
+{
+    const QCursor c = ViewCursor(CURSOR_PAGE_DRAG);
+    ASSERT_EQ(c.shape(), Qt::BitmapCursor);
+    const QImage picture = c.pixmap().toImage();
+    ASSERT_EQ(picture.size(), QSize(32, 32));
+    EXPECT_EQ(c.hotSpot(), QPoint(16, 16));
+    int opaque = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) opaque += qAlpha(picture.pixel(x, y)) > 128;
+    EXPECT_GT(opaque, 100) << "the picture is drawn";
+    EXPECT_LT(opaque, 32 * 32 / 2) << "and lets the scan show round it";
+    EXPECT_GT(qAlpha(picture.pixel(16, 16)), 128) << "the hot spot is on the cross";
+}
+
+TEST_F(ViewTest, AConfinedDragStaysInTheViewUntilTheButtonIsReleased)
+{
+    host.page = &page;
+    const auto move = [&](QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent e(QEvent::MouseMove, at, at, at, Qt::NoButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &e);
+        return ZtRenderStatus::GetInstance().GetLastCursorPoint();
+    };
+    view->OnLButtonDown(MK_LBUTTON, QPoint(400, 300));
+    view->SetMouseMode(MOUSE_PAGE_DRAG);
+    view->ConfineCursor(true);
+    view->SetPageCursor(CURSOR_PAGE_DRAG);
+    EXPECT_EQ(move({-40, 650}, Qt::LeftButton), QPoint(0, 599)) << "beyond the lower left corner: the corner";
+    EXPECT_EQ(move({900, 120}, Qt::LeftButton), QPoint(799, 120)) << "beyond the right edge: on it";
+    EXPECT_EQ(move({790, 10}, Qt::LeftButton), QPoint(790, 10)) << "inside: where it is";
+    EXPECT_EQ(view->GetCursorId(), CURSOR_PAGE_DRAG);
+    view->OnLButtonUp(0, QPoint(790, 10));
+    EXPECT_FALSE(view->IsCursorConfined()) << "the release frees the pointer";
+    EXPECT_EQ(move({900, 120}, Qt::NoButton), QPoint(900, 120));
 }
 
 // ---- presses queued behind long work ------------------------------------------------------
