@@ -29,11 +29,30 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     bool Has(const std::string& a) const { return times.count(a) && cpu.count(a); }
-    // Prints time(a) / time(b) in wall and in CPU time when both ran.
-    void PrintRatio(const char* a, const char* b, const char* what) const
+    // Prints time(a) / time(b) in wall and in CPU time when both ran, and
+    // the goal beside them when one is given.
+    void PrintRatio(const std::string& a, const std::string& b, const std::string& what,
+                    const std::string& goal = "") const
     {
         if (Has(a) && Has(b) && times.at(b) > 0 && cpu.at(b) > 0)
-            std::printf("  %-66s %7.2fx wall %7.2fx CPU\n", what, times.at(a) / times.at(b), cpu.at(a) / cpu.at(b));
+            std::printf("  %-66s %7.2fx wall %7.2fx CPU%s%s\n", what.c_str(), times.at(a) / times.at(b),
+                        cpu.at(a) / cpu.at(b), goal.empty() ? "" : "  goal: ", goal.c_str());
+    }
+    // Prints the CPU time of one job at growing sizes (each `factor` times
+    // the one before) and how it grows from size to size, with the goal.
+    void PrintGrowth(const std::vector<std::string>& names, const std::vector<std::string>& sizes,
+                     const std::string& what, double factor = 4.0, double goal = 4.4) const
+    {
+        std::printf("  %s\n   ", what.c_str());
+        for (size_t i = 0; i < names.size(); ++i)
+            if (Has(names[i])) std::printf(" %s %.1f ms CPU (%.1f wall);", sizes[i].c_str(), cpu.at(names[i]) * 1e3,
+                                           times.at(names[i]) * 1e3);
+        std::printf("\n    CPU time per %.0fx the triangles:", factor);
+        for (size_t i = 1; i < names.size(); ++i)
+            if (Has(names[i - 1]) && Has(names[i]) && cpu.at(names[i - 1]) > 0)
+                std::printf(" %s to %s %.2fx;", sizes[i - 1].c_str(), sizes[i].c_str(),
+                            cpu.at(names[i]) / cpu.at(names[i - 1]));
+        std::printf("  goal: at most %.1fx\n", goal);
     }
     // Prints a's time per iteration in milliseconds, wall and CPU.
     void PrintMs(const char* a, const char* what, const char* goal = "") const

@@ -1,30 +1,41 @@
-// Collision benchmarks on a generated case of about 500,000 triangles per
-// jaw, fourteen cut teeth in each:
-// - one pair of neighbouring teeth (about 20,000 triangles each) measured as
-//   cut (touching), pushed 0.3 mm into each other and pulled 0.3 mm apart,
-//   against CGAL's AABB-tree distance on the same pair (side by side: every
-//   vertex of each tooth against the other's tree, both ways);
-// - the collision state of the whole case (neighbouring and opposing pairs)
-//   after one tooth moved, and from nothing.
-// Figures are printed as ratios at the end.
+// Collision benchmarks on generated cases of 100,000, 400,000 and 1,600,000
+// triangles per jaw, fourteen cut teeth in each, side by side with FCL
+// (BVH-to-BVH queries on the same meshes) in one run:
+// - one pair of neighbouring teeth (16 and 17) pulled 0.3 mm apart: our gap
+//   against FCL's distance (the same figure, checked before the timings);
+// - the same pair pushed 0.3 mm into each other: our penetration depth with
+//   the contact faces against FCL's contact query, which lists the touching
+//   triangle pairs and gives no depth;
+// - the collision state of the whole case from nothing (every tree built,
+//   every neighbouring and opposing pair measured) and after one tooth moved;
+// - the search tree of a jaw: built on the machine's threads and on one,
+//   against CGAL's AABB tree of the same triangles.
+// Figures are printed at the end: ratios in CPU time and how each job grows
+// with the jaw (4x the triangles from size to size).
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "BenchRecorder.h"
 #include "CgalAabbPeer.h"
+#include "FclPeer.h"
 #include "JawCase.h"
 #include "ZtCollisionDetectMgr.h"
-#include "ZtModel.h"
 #include "ZtMeshTree.h"
+#include "ZtModel.h"
 #include "ZtOBBTreeMgr.h"
 
 namespace {
 
-constexpr int kTriangles = 500000;
 constexpr double kShift = 0.3;
+const std::vector<int> kSizes = {100000, 400000, 1600000};
+const std::vector<std::string> kSizeNames = {"100k", "400k", "1.6M"};
 
 struct Fixture
 {
@@ -33,82 +44,72 @@ struct Fixture
     ZtTooth* b = nullptr;
     ZtVector towards;      // unit, from a to b
     std::unique_ptr<ZtTriangleTree> treeA, treeB;
-    std::unique_ptr<CgalAabbPeer> peerA, peerB;
+    std::unique_ptr<FclPeer> fclA, fclB;
 };
 
-Fixture& Case()
+Fixture& Case(int triangles)
 {
-    static Fixture* f = [] {
-        auto* x = new Fixture;
+    static std::map<int, std::unique_ptr<Fixture>> cases;
+    auto& slot = cases[triangles];
+    if (!slot) {
+        slot = std::make_unique<Fixture>();
+        Fixture& x = *slot;
         jawgen::CaseOptions o;
-        o.jaw.triangles = kTriangles;
+        o.jaw.triangles = triangles;
         o.withReferences = false;
         o.withGum = false;
-        jawgen::BuildCase(x->model, o);
-        x->a = x->model.GetTooth(16);
-        x->b = x->model.GetTooth(17);
-        x->towards = x->b->GetBBox().Center() - x->a->GetBBox().Center();
-        x->towards.Normalize();
-        for (ZtTooth* t : x->model.GetTeeth()) t->BuildTopology();
-        x->treeA = std::make_unique<ZtTriangleTree>(*x->a);
-        x->treeB = std::make_unique<ZtTriangleTree>(*x->b);
-        x->peerA = CgalAabbPeer::Make(*x->a);
-        x->peerB = CgalAabbPeer::Make(*x->b);
-        return x;
-    }();
-    return *f;
+        jawgen::BuildCase(x.model, o);
+        x.a = x.model.GetTooth(16);
+        x.b = x.model.GetTooth(17);
+        x.towards = x.b->GetBBox().Center() - x.a->GetBBox().Center();
+        x.towards.Normalize();
+        for (ZtTooth* t : x.model.GetTeeth()) t->BuildTopology();
+        x.treeA = std::make_unique<ZtTriangleTree>(*x.a);
+        x.treeB = std::make_unique<ZtTriangleTree>(*x.b);
+        x.fclA = FclPeer::Make(*x.a);
+        x.fclB = FclPeer::Make(*x.b);
+    }
+    return *slot;
 }
 
-ZtMatrix Place(double along) { return ZtMatrix::s_GetTranslationMatrix(Case().towards * along); }
+ZtMatrix Place(const Fixture& f, double along) { return ZtMatrix::s_GetTranslationMatrix(f.towards * along); }
 
-void PairOurs(benchmark::State& state, double along)
+void PairOurs(benchmark::State& state, int size, double along)
 {
-    Fixture& f = Case();
-    const ZtMatrix place = Place(along);
+    Fixture& f = Case(size);
+    const ZtMatrix place = Place(f, along);
     ZtMeshPairResult r;
     for (auto _ : state) {
         r = ZtMeasureMeshPair(*f.a, *f.treeA, place, *f.b, *f.treeB, ZtMatrix());
         benchmark::DoNotOptimize(r.value);
     }
     state.counters["value_mm"] = r.value;
-    state.counters["collision"] = r.kind == ZtContactKind::Collision;
-    state.counters["triangle_pairs"] = r.trianglePairs;
-    state.counters["point_queries"] = r.pointQueries;
+    state.counters["contact_faces"] = double(r.faces[0].size() + r.faces[1].size());
 }
 
-void PairCgal(benchmark::State& state, double along)
+void PairFclDistance(benchmark::State& state, int size, double along)
 {
-    Fixture& f = Case();
-    const ZtMatrix place = Place(along), back = place.Inverted();
-    std::vector<ZtPoint> ptsA, ptsB;
-    for (const ZtPoint& p : f.a->GetPositions()) ptsA.push_back(place * p);
-    for (const ZtPoint& p : f.b->GetPositions()) ptsB.push_back(back * p);
+    Fixture& f = Case(size);
+    const ZtMatrix place = Place(f, along);
     double d = 0;
-    for (auto _ : state) {
-        d = std::min(f.peerB->MinDistance(ptsA), f.peerA->MinDistance(ptsB));
-        benchmark::DoNotOptimize(d);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(d = f.fclA->Distance(place, *f.fclB));
     state.counters["distance_mm"] = d;
 }
 
-void BM_PairTouching_Ours(benchmark::State& s) { PairOurs(s, 0); }
-void BM_PairTouching_CgalAabbDistance(benchmark::State& s) { PairCgal(s, 0); }
-void BM_PairApart_Ours(benchmark::State& s) { PairOurs(s, -kShift); }
-void BM_PairApart_CgalAabbDistance(benchmark::State& s) { PairCgal(s, -kShift); }
-void BM_PairInto_Ours(benchmark::State& s) { PairOurs(s, kShift); }
-void BM_PairInto_CgalAabbDistance(benchmark::State& s) { PairCgal(s, kShift); }
-BENCHMARK(BM_PairTouching_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PairTouching_CgalAabbDistance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PairApart_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PairApart_CgalAabbDistance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PairInto_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PairInto_CgalAabbDistance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void PairFclContacts(benchmark::State& state, int size, double along)
+{
+    Fixture& f = Case(size);
+    const ZtMatrix place = Place(f, along);
+    std::size_t n = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(n = f.fclA->ContactPairs(place, *f.fclB));
+    state.counters["triangle_pairs"] = double(n);
+}
 
 // The whole case after one tooth moved a little (back and forth): its tree
 // is brought up to date and its pairs measured; the other pairs are kept.
-void BM_CaseAfterOneToothMoved(benchmark::State& state)
+void CaseAfterOneToothMoved(benchmark::State& state, int size)
 {
-    Fixture& f = Case();
+    Fixture& f = Case(size);
     ZtCollisionDetectMgr& mgr = ZtCollisionDetectMgr::GetInstance();
     mgr.SetModel(&f.model);
     std::vector<ZtGapInfo*> out;
@@ -121,14 +122,12 @@ void BM_CaseAfterOneToothMoved(benchmark::State& state)
     }
     state.counters["measured_pairs"] = mgr.GetLastMeasuredPairs();
     state.counters["kept_pairs"] = mgr.GetLastReusedPairs();
-    state.counters["results"] = double(out.size());
 }
-BENCHMARK(BM_CaseAfterOneToothMoved)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The whole case from nothing: every tree built, every pair measured.
-void BM_CaseFromNothing(benchmark::State& state)
+void CaseFromNothing(benchmark::State& state, int size)
 {
-    Fixture& f = Case();
+    Fixture& f = Case(size);
     std::vector<ZtGapInfo*> out;
     int measured = 0;
     for (auto _ : state) {
@@ -145,7 +144,26 @@ void BM_CaseFromNothing(benchmark::State& state)
     state.counters["measured_pairs"] = measured;
     state.counters["results"] = double(out.size());
 }
-BENCHMARK(BM_CaseFromNothing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+const ZtMesh& JawOf(int size) { return *Case(size).model.GetJaw(true); }
+
+void TreeBuild(benchmark::State& state, int size, int threads)
+{
+    const ZtMesh& jaw = JawOf(size);
+    for (auto _ : state) {
+        ZtTriangleTree tree;
+        tree.Build(jaw, threads);
+        benchmark::DoNotOptimize(tree.GetNodeCount());
+    }
+}
+
+void TreeBuildCgal(benchmark::State& state, int size)
+{
+    const ZtMesh& jaw = JawOf(size);
+    for (auto _ : state) benchmark::DoNotOptimize(CgalAabbPeer::Make(jaw));
+}
+
+std::string Name(const char* job, size_t i) { return std::string(job) + "_" + kSizeNames[i]; }
 
 }  // namespace
 
@@ -153,42 +171,65 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Fixture& f = Case();
-    int jawTriangles = 0;
-    for (ZtJaw* j : f.model.GetJaws()) jawTriangles = std::max(jawTriangles, j->GetFaceCount());
-    std::cout << "Generated case: " << jawTriangles << " triangles per jaw, " << f.model.GetTeeth().size()
-              << " teeth; the pair: tooth 16 (" << f.a->GetFaceCount() << " triangles) and tooth 17 ("
-              << f.b->GetFaceCount() << " triangles)\n";
-    // Apart, both measure the same distance, or the comparison means nothing.
-    {
-        const ZtMatrix place = Place(-kShift);
-        const ZtMeshPairResult ours = ZtMeasureMeshPair(*f.a, *f.treeA, place, *f.b, *f.treeB, ZtMatrix());
-        std::vector<ZtPoint> ptsA, ptsB;
-        for (const ZtPoint& p : f.a->GetPositions()) ptsA.push_back(place * p);
-        for (const ZtPoint& p : f.b->GetPositions()) ptsB.push_back(place.Inverted() * p);
-        const double theirs = std::min(f.peerB->MinDistance(ptsA), f.peerA->MinDistance(ptsB));
-        std::cout << "Apart by " << kShift << " mm: gap " << ours.value << " mm (CGAL, vertices to surface: " << theirs
-                  << " mm)\n";
-        if (ours.kind != ZtContactKind::Gap || ours.value > theirs + 1e-9) {
-            std::cerr << "collision_bench: the gap is not the surfaces' distance\n";
+    for (size_t i = 0; i < kSizes.size(); ++i) {
+        Fixture& f = Case(kSizes[i]);
+        // Apart, both measure the same distance, or the comparison means nothing.
+        const ZtMeshPairResult ours = ZtMeasureMeshPair(*f.a, *f.treeA, Place(f, -kShift), *f.b, *f.treeB, ZtMatrix());
+        const double fcl = f.fclA->Distance(Place(f, -kShift), *f.fclB);
+        const ZtMeshPairResult into = ZtMeasureMeshPair(*f.a, *f.treeA, Place(f, kShift), *f.b, *f.treeB, ZtMatrix());
+        std::printf("Case of %s triangles per jaw (upper jaw %d), %zu teeth; the pair 16 (%d triangles) and 17 (%d): "
+                    "%.1f mm apart: gap %.6f mm, FCL %.6f mm; %.1f mm into each other: depth %.4f mm, %zu + %zu contact "
+                    "faces, FCL %zu touching triangle pairs\n",
+                    kSizeNames[i].c_str(), f.model.GetJaw(true)->GetFaceCount(), f.model.GetTeeth().size(),
+                    f.a->GetFaceCount(), f.b->GetFaceCount(), kShift, ours.value, fcl, kShift, into.value,
+                    into.faces[0].size(), into.faces[1].size(), f.fclA->ContactPairs(Place(f, kShift), *f.fclB));
+        if (ours.kind != ZtContactKind::Gap || std::fabs(ours.value - fcl) > 1e-6) {
+            std::cerr << "collision_bench: the gap is not FCL's distance\n";
             return 1;
         }
+        const int size = kSizes[i];
+        auto reg = [&](const char* job, auto fn) {
+            benchmark::RegisterBenchmark(Name(job, i).c_str(), fn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+        };
+        reg("BM_PairApart_Ours", [size](benchmark::State& s) { PairOurs(s, size, -kShift); });
+        reg("BM_PairApart_FclDistance", [size](benchmark::State& s) { PairFclDistance(s, size, -kShift); });
+        reg("BM_PairInto_Ours", [size](benchmark::State& s) { PairOurs(s, size, kShift); });
+        reg("BM_PairInto_FclContacts", [size](benchmark::State& s) { PairFclContacts(s, size, kShift); });
+        reg("BM_CaseFromNothing", [size](benchmark::State& s) { CaseFromNothing(s, size); });
+        reg("BM_CaseAfterOneToothMoved", [size](benchmark::State& s) { CaseAfterOneToothMoved(s, size); });
+        reg("BM_TreeBuild", [size](benchmark::State& s) { TreeBuild(s, size, 0); });
+        reg("BM_TreeBuildOneThread", [size](benchmark::State& s) { TreeBuild(s, size, 1); });
+        reg("BM_TreeBuild_CgalAabb", [size](benchmark::State& s) { TreeBuildCgal(s, size); });
     }
 
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
-    std::printf("\nFigures (ratios of times, wall and CPU; two neighbouring teeth of about 20,000 triangles each)\n");
-    auto ratio = [&](const char* a, const char* b, const char* what) { recorder.PrintRatio(a, b, what); };
-    auto budget = [&](const char* a, double seconds, const char* what) { recorder.PrintBudget(a, seconds, what); };
-    ratio("BM_PairTouching_CgalAabbDistance", "BM_PairTouching_Ours", "touching pair: CGAL AABB distance / ours");
-    ratio("BM_PairApart_CgalAabbDistance", "BM_PairApart_Ours", "pair 0.3 mm apart: CGAL AABB distance / ours");
-    ratio("BM_PairInto_CgalAabbDistance", "BM_PairInto_Ours", "pair 0.3 mm into each other: CGAL AABB distance / ours");
-    budget("BM_PairTouching_Ours", 0.005, "touching pair, ours / 5 ms");
-    budget("BM_PairApart_Ours", 0.005, "pair apart, ours / 5 ms");
-    budget("BM_PairInto_Ours", 0.005, "pair into each other, ours / 5 ms");
-    ratio("BM_CaseFromNothing", "BM_CaseAfterOneToothMoved", "whole case: from nothing / after one tooth moved");
-    recorder.PrintMs("BM_CaseAfterOneToothMoved", "whole case after one tooth moved");
+    std::printf("\nFigures (ratios of times, ours / peer: below 1 is faster)\n");
+    for (size_t i = 0; i < kSizes.size(); ++i) {
+        const std::string& n = kSizeNames[i];
+        recorder.PrintRatio(Name("BM_PairApart_Ours", i), Name("BM_PairApart_FclDistance", i),
+                            "pair 0.3 mm apart, " + n + ": ours / FCL distance", "at most 1");
+        recorder.PrintRatio(Name("BM_PairInto_Ours", i), Name("BM_PairInto_FclContacts", i),
+                            "pair 0.3 mm into each other, " + n + ": ours (depth) / FCL contacts (no depth)");
+        recorder.PrintRatio(Name("BM_TreeBuild", i), Name("BM_TreeBuild_CgalAabb", i),
+                            "search tree of the upper jaw, " + n + ": ours / CGAL AABB tree");
+        recorder.PrintRatio(Name("BM_TreeBuild", i), Name("BM_TreeBuildOneThread", i),
+                            "search tree of the upper jaw, " + n + ": on the threads / on one thread");
+        recorder.PrintRatio(Name("BM_CaseFromNothing", i), Name("BM_CaseAfterOneToothMoved", i),
+                            "whole case, " + n + ": from nothing / after one tooth moved");
+    }
+    std::printf("\nGrowth with the jaw (CPU time)\n");
+    auto names = [](const char* job) {
+        std::vector<std::string> v;
+        for (size_t i = 0; i < kSizes.size(); ++i) v.push_back(Name(job, i));
+        return v;
+    };
+    recorder.PrintGrowth(names("BM_CaseFromNothing"), kSizeNames, "collisions of a whole case from nothing");
+    recorder.PrintGrowth(names("BM_TreeBuild"), kSizeNames, "building the search tree of a jaw (on the threads)");
+    recorder.PrintGrowth(names("BM_TreeBuildOneThread"), kSizeNames, "building the search tree of a jaw (one thread)");
+    recorder.PrintGrowth(names("BM_PairApart_Ours"), kSizeNames, "one pair apart");
+    recorder.PrintGrowth(names("BM_PairInto_Ours"), kSizeNames, "one pair into each other");
     return 0;
 }

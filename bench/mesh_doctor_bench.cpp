@@ -1,11 +1,15 @@
 // The mesh doctor's checks and the trimming page's plane cut, side by side
 // with their peers in one run:
 //   - every check together (intersections and overlaps, inverted normals,
-//     non-manifold edges, holes, small shells) against CGAL's
-//     does_self_intersect alone, on the real scan and on a generated jaw of a
-//     million triangles; and each count against CGAL's answer on the same
-//     mesh (self-intersecting pairs, non-manifold edges, boundary loops,
-//     components);
+//     non-manifold edges, holes, small shells), which finds every
+//     intersecting pair, against CGAL's self_intersections, which finds them
+//     all too; and the pairs alone against it; on the real scan and on
+//     generated jaws of 100,000, 400,000, 1,000,000 and 1,600,000 triangles;
+//   - every check against CGAL's does_self_intersect where that has to look
+//     at the whole mesh: on the generated jaws, which have no defect (on the
+//     real scan it stops at the first of its intersecting pairs);
+//   - each count against CGAL's answer on the same mesh (self-intersecting
+//     pairs, non-manifold edges, boundary loops, components);
 //   - the repair of the real scan (its time, and the checks after it, ours
 //     and CGAL's);
 //   - a plane cut of the million-triangle jaw against reading the same jaw
@@ -14,8 +18,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -36,11 +43,15 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kTriangles = 1000000;
+// The generated jaws, each 4x the one before, and the 1M jaw of the plane cut.
+const std::vector<int> kSizes = {100000, 400000, 1000000, 1600000};
+const std::vector<std::string> kSizeNames = {"100k", "400k", "1M", "1.6M"};
 
 fs::path g_dir;
 
 fs::path RealScan() { return fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl"; }
-fs::path JawStl() { return g_dir / "u.stl"; }
+fs::path JawStl(int triangles) { return g_dir / ("u-" + std::to_string(triangles) + ".stl"); }
+fs::path JawStl() { return JawStl(kTriangles); }
 
 const ZtMesh& Real()
 {
@@ -52,31 +63,29 @@ const ZtMesh& Real()
     return mesh;
 }
 
-const ZtMesh& Jaw()
+// A generated jaw as read from its STL file (positions in floats, as a scan's).
+const ZtMesh& Jaw(int triangles)
 {
-    static const ZtMesh mesh = [] {
-        ZtMesh m;
-        ztstl::Read(JawStl(), m);
-        return m;
-    }();
-    return mesh;
+    static std::map<int, std::unique_ptr<ZtMesh>> jaws;
+    auto& slot = jaws[triangles];
+    if (!slot) {
+        slot = std::make_unique<ZtMesh>();
+        ztstl::Read(JawStl(triangles), *slot);
+    }
+    return *slot;
 }
+const ZtMesh& Jaw() { return Jaw(kTriangles); }
 
 const CgalCheckPeer& PeerOf(const ZtMesh& mesh)
 {
-    static std::unique_ptr<CgalCheckPeer> real, jaw;
-    auto& p = &mesh == &Real() ? real : jaw;
+    static std::map<const ZtMesh*, std::unique_ptr<CgalCheckPeer>> peers;
+    auto& p = peers[&mesh];
     if (!p) p = CgalCheckPeer::Make(mesh);
     return *p;
 }
 
 void Checks(benchmark::State& state, const ZtMesh& source)
 {
-    if (source.IsEmpty())
-    {
-        state.SkipWithError("no mesh");
-        return;
-    }
     // A mesh as the page hands it over: freshly copied, no topology yet. The
     // copy is made and the last one freed outside the timing (CGAL's mesh is
     // built once, before its timing).
@@ -92,38 +101,51 @@ void Checks(benchmark::State& state, const ZtMesh& source)
     }
 }
 
+void Pairs(benchmark::State& state, const ZtMesh& source)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(ztgeom::FindSelfIntersections(source).pairs.size());
+}
+
 void CgalDoesSelfIntersect(benchmark::State& state, const ZtMesh& source)
 {
-    if (source.IsEmpty())
-    {
-        state.SkipWithError("no mesh");
-        return;
-    }
     const CgalCheckPeer& peer = PeerOf(source);
     for (auto _ : state) benchmark::DoNotOptimize(peer.DoesSelfIntersect());
 }
 
-void BM_Checks_Ours_Real(benchmark::State& s) { Checks(s, Real()); }
-void BM_DoesSelfIntersect_CGAL_Real(benchmark::State& s) { CgalDoesSelfIntersect(s, Real()); }
-void BM_Checks_Ours_Jaw1M(benchmark::State& s) { Checks(s, Jaw()); }
-void BM_DoesSelfIntersect_CGAL_Jaw1M(benchmark::State& s) { CgalDoesSelfIntersect(s, Jaw()); }
-BENCHMARK(BM_Checks_Ours_Real)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_DoesSelfIntersect_CGAL_Real)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_Checks_Ours_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_DoesSelfIntersect_CGAL_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-
-// The intersection test alone, and CGAL's full list of pairs.
-void BM_SelfIntersections_Ours_Jaw1M(benchmark::State& state)
+void CgalSelfIntersections(benchmark::State& state, const ZtMesh& source)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(ztgeom::FindSelfIntersections(Jaw()).pairs.size());
-}
-void BM_SelfIntersections_CGAL_Jaw1M(benchmark::State& state)
-{
-    const CgalCheckPeer& peer = PeerOf(Jaw());
+    const CgalCheckPeer& peer = PeerOf(source);
     for (auto _ : state) benchmark::DoNotOptimize(peer.SelfIntersectingPairs());
 }
-BENCHMARK(BM_SelfIntersections_Ours_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_SelfIntersections_CGAL_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The meshes by name: the real scan, then the generated jaws.
+std::vector<std::pair<std::string, std::function<const ZtMesh&()>>> Meshes()
+{
+    std::vector<std::pair<std::string, std::function<const ZtMesh&()>>> v{{"Real", [] { return std::cref(Real()); }}};
+    for (size_t i = 0; i < kSizes.size(); ++i) {
+        const int n = kSizes[i];
+        v.emplace_back("Jaw" + kSizeNames[i], [n] { return std::cref(Jaw(n)); });
+    }
+    return v;
+}
+
+void RegisterChecks()
+{
+    for (const auto& [name, mesh] : Meshes()) {
+        auto reg = [&](const std::string& job, auto fn) {
+            benchmark::RegisterBenchmark((job + "_" + name).c_str(), [fn, mesh = mesh](benchmark::State& s) {
+                if (mesh().IsEmpty())
+                    s.SkipWithError("no mesh");
+                else
+                    fn(s, mesh());
+            })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+        };
+        reg("BM_Checks_Ours", Checks);
+        reg("BM_Pairs_Ours", Pairs);
+        reg("BM_SelfIntersections_CGAL", CgalSelfIntersections);
+        if (name != "Real") reg("BM_DoesSelfIntersect_CGAL", CgalDoesSelfIntersect);
+    }
+}
 
 void BM_Repair_Real(benchmark::State& state)
 {
@@ -203,32 +225,48 @@ int main(int argc, char** argv)
 {
     g_dir = fs::temp_directory_path() / ("varnello-doctor-bench-" + std::to_string(::getpid()));
     fs::create_directories(g_dir);
-    jawgen::Options o;
-    o.triangles = kTriangles;
-    std::string error;
-    if (!jawgen::WriteJaw(jawgen::Generate(true, o), g_dir, &error))
+    for (int n : kSizes)
     {
-        std::fprintf(stderr, "cannot write the generated jaw: %s\n", error.c_str());
-        return 1;
+        jawgen::Options o;
+        o.triangles = n;
+        std::string error;
+        if (!jawgen::WriteJaw(jawgen::Generate(true, o), g_dir, &error) ||
+            !fs::copy_file(g_dir / "u.stl", JawStl(n), fs::copy_options::overwrite_existing))
+        {
+            std::fprintf(stderr, "cannot write the generated jaw: %s\n", error.c_str());
+            return 1;
+        }
     }
     if (!fs::exists(RealScan())) std::printf("(no real scan at %s)\n", RealScan().string().c_str());
 
     benchmark::Initialize(&argc, argv);
+    RegisterChecks();
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
-    std::printf("\nRatios (ours / peer; below 1 is faster):\n");
-    recorder.PrintRatio("BM_Checks_Ours_Real", "BM_DoesSelfIntersect_CGAL_Real",
-                        "all checks / CGAL does_self_intersect, real scan");
-    recorder.PrintRatio("BM_Checks_Ours_Jaw1M", "BM_DoesSelfIntersect_CGAL_Jaw1M",
-                        "all checks / CGAL does_self_intersect, 1M jaw");
-    recorder.PrintRatio("BM_SelfIntersections_Ours_Jaw1M", "BM_SelfIntersections_CGAL_Jaw1M",
-                        "all intersecting pairs / CGAL self_intersections, 1M jaw");
+    std::printf("\nRatios (ours / peer in CPU time; below 1 is faster)\n");
+    for (const auto& [name, mesh] : Meshes())
+    {
+        const std::string what = name == "Real" ? "real scan" : name.substr(3) + " jaw";
+        recorder.PrintRatio("BM_Checks_Ours_" + name, "BM_SelfIntersections_CGAL_" + name,
+                            "all checks / CGAL self_intersections (every pair), " + what, "at most 0.3x");
+        recorder.PrintRatio("BM_Pairs_Ours_" + name, "BM_SelfIntersections_CGAL_" + name,
+                            "intersecting pairs alone / CGAL self_intersections, " + what);
+        if (name != "Real")
+            recorder.PrintRatio("BM_Checks_Ours_" + name, "BM_DoesSelfIntersect_CGAL_" + name,
+                                "all checks / CGAL does_self_intersect (no defect), " + what, "at most 0.3x");
+    }
     recorder.PrintRatio("BM_PlaneCut_Jaw1M", "BM_ReadStl_Jaw1M", "plane cut / reading the STL file, 1M jaw");
+    std::printf("\nGrowth with the jaw (CPU time)\n");
+    recorder.PrintGrowth({"BM_Checks_Ours_Jaw100k", "BM_Checks_Ours_Jaw400k", "BM_Checks_Ours_Jaw1.6M"},
+                         {"100k", "400k", "1.6M"}, "mesh checks, all of them");
+    recorder.PrintGrowth({"BM_SelfIntersections_CGAL_Jaw100k", "BM_SelfIntersections_CGAL_Jaw400k",
+                          "BM_SelfIntersections_CGAL_Jaw1.6M"},
+                         {"100k", "400k", "1.6M"}, "CGAL self_intersections (the peer)");
 
-    std::printf("\nCounts (ours against CGAL on the same mesh):\n");
+    std::printf("\nCounts (ours against CGAL on the same mesh)\n");
     PrintCounts("real scan", Real());
-    PrintCounts("generated jaw", Jaw());
+    for (size_t i = 0; i < kSizes.size(); ++i) PrintCounts(("generated jaw " + kSizeNames[i]).c_str(), Jaw(kSizes[i]));
     {
         ZtMesh m = Real();
         const ZtMeshRepairResult r = ZtMeshRepair(m, {});

@@ -1,5 +1,7 @@
 #include "ZtMeshTree.h"
 
+#include <algorithm>
+
 namespace {
 
 std::unique_ptr<ZtMeshTreeCache>& Slot()
@@ -28,14 +30,17 @@ ZtMeshTreeCache::~ZtMeshTreeCache() = default;
 const ZtTriangleTree& ZtMeshTreeCache::GetTree(const ZtMesh& mesh)
 {
     Entry* e;
+    bool made = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         e = &m_trees[&mesh];
+        if (!e->tree) {
+            e->tree = std::make_unique<ZtTriangleTree>();
+            made = true;
+        }
     }
-    if (!e->tree) {
-        e->tree = std::make_unique<ZtTriangleTree>();
-        Watch(mesh);
-    }
+    if (made) Watch(mesh);
+    std::lock_guard<std::mutex> building(e->building);
     ZtTriangleTree& tree = *e->tree;
     if (tree.IsBuiltFor(mesh)) return tree;
     if (tree.HasFacesOf(mesh) && e->refitsSinceBuild < kMaxRefits) {
@@ -48,6 +53,26 @@ const ZtTriangleTree& ZtMeshTreeCache::GetTree(const ZtMesh& mesh)
         ++m_builds;
     }
     return tree;
+}
+
+bool ZtMeshTreeCache::Adopt(const ZtMesh& mesh, std::unique_ptr<ZtTriangleTree> tree)
+{
+    if (!tree || !tree->IsBuiltFor(mesh)) return false;
+    std::unique_ptr<ZtTriangleTree> gone;  // freed outside the locks
+    bool made = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Entry& e = m_trees[&mesh];
+        std::lock_guard<std::mutex> building(e.building);
+        // A current tree may be in use: it stays.
+        if (e.tree && e.tree->IsBuiltFor(mesh)) return true;
+        made = !e.tree;
+        gone = std::move(e.tree);
+        e.tree = std::move(tree);
+        e.refitsSinceBuild = 0;
+    }
+    if (made) Watch(mesh);
+    return true;
 }
 
 bool ZtMeshTreeCache::HasTree(const ZtMesh* mesh) const
@@ -96,4 +121,74 @@ int ZtMeshTreeCache::Size() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return int(m_trees.size());
+}
+
+bool ZtLineMeshHits(const ZtMesh& mesh, const ZtLine& line, std::vector<ZtPoint>& points, std::vector<int>& faces)
+{
+    points.clear();
+    faces.clear();
+    if (mesh.IsEmpty()) return false;
+    for (const ZtTriangleTree::LineHit& h : ZtMeshTreeCache::GetInstance().GetTree(mesh).AllHits(mesh, line)) {
+        points.push_back(line.Evaluate(h.t));
+        faces.push_back(h.face);
+    }
+    return !faces.empty();
+}
+
+ZtBackgroundTreeBuild::~ZtBackgroundTreeBuild() { Stop(); }
+
+void ZtBackgroundTreeBuild::Start(const std::vector<const ZtMesh*>& meshes, std::function<void()> finished)
+{
+    Stop();
+    m_jobs.clear();
+    m_stop = false;
+    m_done = false;
+    for (const ZtMesh* m : meshes)
+        if (m) m_jobs.push_back({m, m->GetPositions(), m->GetTriangles(), m->GetGeometryStamp(), m->GetFaceListStamp(), {}});
+    m_thread = std::thread([this, finished = std::move(finished)] {
+        // The meshes side by side, each tree on one thread.
+        const int n = int(m_jobs.size());
+        const int threads = std::min(n, std::min(8, std::max(1, int(std::thread::hardware_concurrency()))));
+        std::atomic<int> next{0};
+        const auto work = [&] {
+            for (int i = next++; i < n && !m_stop; i = next++) {
+                Job& j = m_jobs[size_t(i)];
+                auto tree = std::make_unique<ZtTriangleTree>();
+                tree->Build(j.positions, j.faces, j.stamp, j.faceStamp, 1);
+                j.tree = std::move(tree);
+                std::vector<ZtPoint>().swap(j.positions);
+                std::vector<ZtTriangle>().swap(j.faces);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        for (auto& th : pool) th.join();
+        if (m_stop) return;
+        m_done.store(true, std::memory_order_release);
+        if (finished) finished();
+    });
+}
+
+void ZtBackgroundTreeBuild::Stop()
+{
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void ZtBackgroundTreeBuild::Wait()
+{
+    if (m_thread.joinable()) m_thread.join();
+}
+
+int ZtBackgroundTreeBuild::Adopt(const std::vector<const ZtMesh*>& alive)
+{
+    Wait();
+    if (!IsDone()) return 0;
+    int taken = 0;
+    for (Job& j : m_jobs)
+        if (j.tree && std::find(alive.begin(), alive.end(), j.mesh) != alive.end())
+            taken += ZtMeshTreeCache::GetInstance().Adopt(*j.mesh, std::move(j.tree)) ? 1 : 0;
+    m_jobs.clear();
+    return taken;
 }

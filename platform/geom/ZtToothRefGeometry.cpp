@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "ZtMeshTree.h"
 #include "ZtShortestPath.h"
 
 namespace ztgeom {
@@ -115,7 +116,7 @@ bool GetToothCutInfoByToothSide(const ZtMesh& jaw, const std::vector<ztgeom::Ref
     std::vector<int> faces;
     info.centre = f.middle;
     double best = 4 * f.h;
-    if (jaw.IntersectMeshWithLine(axisLine, hits, faces))
+    if (ZtLineMeshHits(jaw, axisLine, hits, faces))
         for (const ZtPoint& p : hits) {
             const double d = p.DistanceToPoint(f.middle);
             if (d < best) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -89,7 +90,7 @@ bool LineHitsTriangle(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, cons
     const ZtVector p = d * e2;
     const double det = e1 % p;
     const double scale = e1.Magnitude() * e2.Magnitude();
-    if (std::fabs(det) <= 1e-14 * scale) return false;  // the line runs along the face
+    if (!(std::fabs(det) > 1e-14 * scale)) return false;  // the line runs along the face, or no area
     const double inv = 1.0 / det;
     const ZtVector s = line.Point() - a;
     const double u = (s % p) * inv;
@@ -123,140 +124,248 @@ void MergeChildren(const std::vector<ZtTriangleTree::Node>& nodes, ZtTriangleTre
 
 }  // namespace
 
-void ZtTriangleTree::Build(const ZtMesh& mesh)
+namespace {
+
+// A face's record while the tree is built: its box and centre with its id,
+// moved with it as the lists are split, so that every pass over a node's
+// faces reads them in memory order.
+struct FaceRecord
+{
+    FaceBox fb;
+    int id;
+};
+
+// Below this many faces a subtree is built on the thread that reached it.
+constexpr std::uint32_t kParallelFaces = 50000;
+
+// Builds the subtree of the faces [first, first + count) of `faces`, whose
+// root is local node 0 of `nodes` (emptied first); inner nodes name their
+// children by local index. Nodes come in depth-first order, the two children
+// of a node side by side, each child after its parent. Splits large enough
+// and while `spawn` is above 0 run their left half on a thread of its own;
+// the tree is the same for any thread count: every node's split depends on
+// its own faces only.
+void BuildSubtree(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
+                  int spawn, std::vector<ZtTriangleTree::Node>& nodes);
+
+// The split of one node's faces: sorts them into the two children's lists
+// and gives where the second begins; `bounds` gets the node's box. A node
+// small enough to be a leaf gives `first + count`.
+std::uint32_t SplitNode(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count,
+                        std::uint32_t depth, Box& bounds)
+{
+    const std::uint32_t end = first + count;
+    Box cbounds;
+    for (std::uint32_t i = first; i < end; ++i) {
+        const FaceBox& fb = faces[i].fb;
+        bounds.Add(fb.box);
+        cbounds.Add(fb.c);
+    }
+    if (count <= ZtTriangleTree::kLeafSize) return end;
+    if (depth >= kMaxAreaDepth) {
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (cbounds.hi[k] - cbounds.lo[k] > cbounds.hi[axis] - cbounds.lo[axis]) axis = k;
+        const std::uint32_t mid = first + count / 2;
+        std::nth_element(faces.begin() + first, faces.begin() + mid, faces.begin() + end,
+                         [&](const FaceRecord& x, const FaceRecord& y) { return x.fb.c[axis] < y.fb.c[axis]; });
+        return mid;
+    }
+
+    // Binned surface-area split over the extent of the centres, all three
+    // axes binned in one pass.
+    Box binBox[3][kBins];
+    int binCount[3][kBins] = {};
+    double scale[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const double ext = double(cbounds.hi[axis]) - cbounds.lo[axis];
+        scale[axis] = ext > 0 ? kBins / ext : 0.0;
+    }
+    for (std::uint32_t i = first; i < end; ++i) {
+        const FaceBox& fb = faces[i].fb;
+        for (int axis = 0; axis < 3; ++axis) {
+            const int b = Bin(fb.c[axis], cbounds.lo[axis], scale[axis]);
+            binBox[axis][b].Add(fb.box);
+            ++binCount[axis][b];
+        }
+    }
+    int bestAxis = -1, bestSplit = -1;
+    double bestCost = std::numeric_limits<double>::infinity();
+    for (int axis = 0; axis < 3; ++axis) {
+        if (scale[axis] == 0) continue;
+        double rightArea[kBins];
+        int rightCount[kBins];
+        Box acc;
+        int cnt = 0;
+        for (int b = kBins - 1; b > 0; --b) {
+            acc.Add(binBox[axis][b]);
+            cnt += binCount[axis][b];
+            rightArea[b] = acc.Area();
+            rightCount[b] = cnt;
+        }
+        acc = Box();
+        cnt = 0;
+        for (int b = 0; b < kBins - 1; ++b) {
+            acc.Add(binBox[axis][b]);
+            cnt += binCount[axis][b];
+            if (cnt == 0 || rightCount[b + 1] == 0) continue;
+            const double cost = acc.Area() * cnt + rightArea[b + 1] * rightCount[b + 1];
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestAxis = axis;
+                bestSplit = b;
+            }
+        }
+    }
+    std::uint32_t mid = first + count / 2;
+    if (bestAxis >= 0) {
+        const double lo = cbounds.lo[bestAxis], k = scale[bestAxis];
+        const auto it = std::partition(faces.begin() + first, faces.begin() + end, [&](const FaceRecord& f) {
+            return Bin(f.fb.c[bestAxis], lo, k) <= bestSplit;
+        });
+        mid = std::uint32_t(it - faces.begin());
+    }
+    // All centres in one place (or every split empty on one side): the
+    // middle of the list, so that leaves stay small.
+    if (mid == first || mid == end) mid = first + count / 2;
+    return mid;
+}
+
+void SetBox(ZtTriangleTree::Node& n, const Box& b)
+{
+    for (int k = 0; k < 3; ++k) {
+        n.lo[k] = b.lo[k];
+        n.hi[k] = b.hi[k];
+    }
+}
+
+// The subtree one thread builds, from its stack.
+void BuildSerial(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
+                 std::vector<ZtTriangleTree::Node>& nodes)
+{
+    using Node = ZtTriangleTree::Node;
+    nodes.clear();
+    nodes.reserve(count / ZtTriangleTree::kLeafSize * 2 + 2);
+    nodes.push_back(Node{});
+    struct Task
+    {
+        std::uint32_t node, first, count, depth;
+    };
+    std::vector<Task> stack{{0, first, count, depth}};
+    while (!stack.empty()) {
+        const Task task = stack.back();
+        stack.pop_back();
+        Box bounds;
+        const std::uint32_t mid = SplitNode(faces, task.first, task.count, task.depth, bounds);
+        const std::uint32_t end = task.first + task.count;
+        Node& node = nodes[task.node];
+        SetBox(node, bounds);
+        node.first = task.first;
+        node.count = task.count;
+        if (mid == end) continue;
+        const std::uint32_t left = std::uint32_t(nodes.size());
+        nodes.push_back(Node{});
+        nodes.push_back(Node{});
+        Node& parent = nodes[task.node];
+        parent.first = left;
+        parent.count = 0;
+        stack.push_back({left + 1, mid, end - mid, task.depth + 1});
+        stack.push_back({left, task.first, mid - task.first, task.depth + 1});
+    }
+}
+
+void BuildSubtree(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
+                  int spawn, std::vector<ZtTriangleTree::Node>& nodes)
+{
+    using Node = ZtTriangleTree::Node;
+    if (spawn <= 0 || count < kParallelFaces) {
+        BuildSerial(faces, first, count, depth, nodes);
+        return;
+    }
+    Box bounds;
+    const std::uint32_t mid = SplitNode(faces, first, count, depth, bounds);
+    const std::uint32_t end = first + count;
+    std::vector<Node> left, right;
+    {
+        std::thread worker([&] { BuildSubtree(faces, first, mid - first, depth + 1, spawn - 1, left); });
+        BuildSubtree(faces, mid, end - mid, depth + 1, spawn - 1, right);
+        worker.join();
+    }
+    // This node, its two children side by side, then the rest of the left
+    // subtree and the rest of the right one.
+    nodes.assign(1 + left.size() + right.size(), Node{});
+    SetBox(nodes[0], bounds);
+    nodes[0].first = 1;
+    nodes[0].count = 0;
+    const std::uint32_t leftBase = 3, rightBase = std::uint32_t(leftBase + left.size() - 1);
+    const auto place = [&](const std::vector<Node>& sub, std::uint32_t root, std::uint32_t base) {
+        const auto at = [&](std::uint32_t i) { return i == 0 ? root : base + i - 1; };
+        for (std::uint32_t i = 0; i < sub.size(); ++i) {
+            Node n = sub[i];
+            if (!n.IsLeaf()) n.first = at(n.first);
+            nodes[at(i)] = n;
+        }
+    };
+    place(left, 1, leftBase);
+    place(right, 2, rightBase);
+}
+
+}  // namespace
+
+void ZtTriangleTree::Build(const ZtMesh& mesh, int threads)
+{
+    Build(mesh.GetPositions(), mesh.GetTriangles(), mesh.GetGeometryStamp(), mesh.GetFaceListStamp(), threads);
+}
+
+void ZtTriangleTree::Build(const std::vector<ZtPoint>& pos, const std::vector<ZtTriangle>& tris,
+                           std::uint64_t stamp, std::uint64_t faceStamp, int threads)
 {
     m_nodes.clear();
     m_order.clear();
     m_leafOf.clear();
     m_parent.clear();
-    m_faceCount = mesh.GetFaceCount();
-    m_stamp = mesh.GetGeometryStamp();
-    m_faceStamp = mesh.GetFaceListStamp();
+    m_faceCount = int(tris.size());
+    m_stamp = stamp;
+    m_faceStamp = faceStamp;
     m_built = true;
     if (m_faceCount == 0) return;
 
-    const auto& pos = mesh.GetPositions();
-    const auto& tris = mesh.GetTriangles();
-    std::vector<FaceBox> faces(static_cast<size_t>(m_faceCount));
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const ZtTriangle& t = tris[f];
-        FaceBox& fb = faces[f];
-        for (int k = 0; k < 3; ++k) {
-            const double a = pos[size_t(t[0])][k], b = pos[size_t(t[1])][k], c = pos[size_t(t[2])][k];
-            const double lo = std::min({a, b, c}), hi = std::max({a, b, c});
-            fb.box.lo[k] = Down(lo);
-            fb.box.hi[k] = Up(hi);
-            fb.c[k] = float(0.5 * (lo + hi));
-        }
-    }
-    m_order.resize(faces.size());
-    for (size_t f = 0; f < faces.size(); ++f) m_order[f] = int(f);
-    m_nodes.reserve(faces.size() / kLeafSize * 2 + 2);
-    m_nodes.push_back(Node{});
+    if (threads <= 0) threads = std::min(8, std::max(1, int(std::thread::hardware_concurrency())));
+    // Subtrees go to threads of their own below this many levels (two
+    // threads at the first, four at the second, ...).
+    int spawn = 0;
+    while ((1 << spawn) < threads) ++spawn;
+    if (tris.size() < 2 * kParallelFaces) threads = 1, spawn = 0;
 
-    struct Task
-    {
-        std::uint32_t node, first, count, depth;
+    std::vector<FaceRecord> faces(tris.size());
+    const auto boxes = [&](std::size_t from, std::size_t to) {
+        for (std::size_t f = from; f < to; ++f) {
+            const ZtTriangle& t = tris[f];
+            FaceRecord& r = faces[f];
+            r.id = int(f);
+            for (int k = 0; k < 3; ++k) {
+                const double a = pos[size_t(t[0])][k], b = pos[size_t(t[1])][k], c = pos[size_t(t[2])][k];
+                const double lo = std::min({a, b, c}), hi = std::max({a, b, c});
+                r.fb.box.lo[k] = Down(lo);
+                r.fb.box.hi[k] = Up(hi);
+                r.fb.c[k] = float(0.5 * (lo + hi));
+            }
+        }
     };
-    std::vector<Task> stack{{0, 0, std::uint32_t(faces.size()), 0}};
-    while (!stack.empty()) {
-        const Task task = stack.back();
-        stack.pop_back();
-        const std::uint32_t end = task.first + task.count;
-        Box bounds, cbounds;
-        for (std::uint32_t i = task.first; i < end; ++i) {
-            const FaceBox& fb = faces[size_t(m_order[i])];
-            bounds.Add(fb.box);
-            cbounds.Add(fb.c);
-        }
-        Node& node = m_nodes[task.node];
-        for (int k = 0; k < 3; ++k) {
-            node.lo[k] = bounds.lo[k];
-            node.hi[k] = bounds.hi[k];
-        }
-        node.first = task.first;
-        node.count = task.count;
-        if (task.count <= kLeafSize) continue;
-        // Splits the node at `mid` of its list into two children.
-        const auto split = [&](std::uint32_t mid) {
-            const std::uint32_t left = std::uint32_t(m_nodes.size());
-            m_nodes.push_back(Node{});
-            m_nodes.push_back(Node{});
-            Node& parent = m_nodes[task.node];
-            parent.first = left;
-            parent.count = 0;
-            stack.push_back({left + 1, mid, end - mid, task.depth + 1});
-            stack.push_back({left, task.first, mid - task.first, task.depth + 1});
-        };
-        if (task.depth >= kMaxAreaDepth) {
-            int axis = 0;
-            for (int k = 1; k < 3; ++k)
-                if (cbounds.hi[k] - cbounds.lo[k] > cbounds.hi[axis] - cbounds.lo[axis]) axis = k;
-            const std::uint32_t mid = task.first + task.count / 2;
-            std::nth_element(m_order.begin() + task.first, m_order.begin() + mid, m_order.begin() + end,
-                             [&](int x, int y) { return faces[size_t(x)].c[axis] < faces[size_t(y)].c[axis]; });
-            split(mid);
-            continue;
-        }
-
-        // Binned surface-area split over the extent of the centres, all three
-        // axes binned in one pass.
-        Box binBox[3][kBins];
-        int binCount[3][kBins] = {};
-        double scale[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            const double ext = double(cbounds.hi[axis]) - cbounds.lo[axis];
-            scale[axis] = ext > 0 ? kBins / ext : 0.0;
-        }
-        for (std::uint32_t i = task.first; i < end; ++i) {
-            const FaceBox& fb = faces[size_t(m_order[i])];
-            for (int axis = 0; axis < 3; ++axis) {
-                const int b = Bin(fb.c[axis], cbounds.lo[axis], scale[axis]);
-                binBox[axis][b].Add(fb.box);
-                ++binCount[axis][b];
-            }
-        }
-        int bestAxis = -1, bestSplit = -1;
-        double bestCost = std::numeric_limits<double>::infinity();
-        for (int axis = 0; axis < 3; ++axis) {
-            if (scale[axis] == 0) continue;
-            double rightArea[kBins];
-            int rightCount[kBins];
-            Box acc;
-            int cnt = 0;
-            for (int b = kBins - 1; b > 0; --b) {
-                acc.Add(binBox[axis][b]);
-                cnt += binCount[axis][b];
-                rightArea[b] = acc.Area();
-                rightCount[b] = cnt;
-            }
-            acc = Box();
-            cnt = 0;
-            for (int b = 0; b < kBins - 1; ++b) {
-                acc.Add(binBox[axis][b]);
-                cnt += binCount[axis][b];
-                if (cnt == 0 || rightCount[b + 1] == 0) continue;
-                const double cost = acc.Area() * cnt + rightArea[b + 1] * rightCount[b + 1];
-                if (cost < bestCost) {
-                    bestCost = cost;
-                    bestAxis = axis;
-                    bestSplit = b;
-                }
-            }
-        }
-        std::uint32_t mid = task.first + task.count / 2;
-        if (bestAxis >= 0) {
-            const double lo = cbounds.lo[bestAxis], k = scale[bestAxis];
-            const auto it = std::partition(m_order.begin() + task.first, m_order.begin() + end, [&](int f) {
-                return Bin(faces[size_t(f)].c[bestAxis], lo, k) <= bestSplit;
-            });
-            mid = std::uint32_t(it - m_order.begin());
-        }
-        // All centres in one place (or every split empty on one side): the
-        // middle of the list, so that leaves stay small.
-        if (mid == task.first || mid == end) mid = task.first + task.count / 2;
-        split(mid);
+    if (threads > 1) {
+        std::vector<std::thread> pool;
+        const std::size_t n = faces.size(), step = (n + std::size_t(threads) - 1) / std::size_t(threads);
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(boxes, std::min(n, step * std::size_t(t)), std::min(n, step * std::size_t(t + 1)));
+        boxes(0, std::min(n, step));
+        for (auto& th : pool) th.join();
+    } else {
+        boxes(0, faces.size());
     }
+
+    BuildSubtree(faces, 0, std::uint32_t(faces.size()), 0, spawn, m_nodes);
+    m_order.resize(faces.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) m_order[i] = faces[i].id;
 }
 
 void ZtTriangleTree::MakeParents()

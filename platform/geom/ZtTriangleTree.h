@@ -74,7 +74,16 @@ public:
     ZtTriangleTree() = default;
     explicit ZtTriangleTree(const ZtMesh& mesh) { Build(mesh); }
 
-    void Build(const ZtMesh& mesh);
+    // Builds the tree of the mesh as it is now. The top levels' subtrees are
+    // built on up to `threads` threads (0: as many as the machine has, at
+    // most eight); the tree is the same for every thread count.
+    void Build(const ZtMesh& mesh, int threads = 0);
+    // The same from a mesh's positions and faces taken apart from it (a
+    // worker builds on copies while the mesh stays with its owner), with the
+    // mesh's geometry and face-list stamps at the time they were taken: the
+    // tree counts as built for the mesh while its stamps are those.
+    void Build(const std::vector<ZtPoint>& positions, const std::vector<ZtTriangle>& faces, std::uint64_t stamp,
+               std::uint64_t faceStamp, int threads = 0);
     // New boxes for the present positions; the same faces must exist (a tree
     // of another face count is built anew).
     void Refit(const ZtMesh& mesh);

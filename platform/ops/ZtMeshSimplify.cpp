@@ -187,6 +187,29 @@ public:
 
     int AliveVertices() const { return m_alive; }
 
+    // The edges (vertex pairs of a face) with more than two of the faces
+    // left, as the mesh's topology counts them, from the faces around each
+    // vertex: no edge table is made for one number.
+    int NonManifoldEdges() const
+    {
+        int count = 0;
+        std::vector<std::pair<int, int>>& seen = m_pairs;
+        for (int v = 0; v < int(m_pos.size()); ++v)
+        {
+            seen.clear();
+            for (const int* f = m_vf.begin(v); f != m_vf.end(v); ++f)
+                for (int u : m_faces[size_t(*f)])
+                {
+                    if (u <= v) continue;
+                    auto it = std::find_if(seen.begin(), seen.end(), [u](const auto& e) { return e.first == u; });
+                    if (it == seen.end()) seen.emplace_back(u, 1);
+                    else ++it->second;
+                }
+            for (const auto& e : seen) count += e.second > 2;
+        }
+        return count;
+    }
+
     // Collapses in passes. A pass takes every edge's cost and the cost below
     // which the cheapest edges lie, as many as twice the collapses still
     // wanted; it then goes through those edges in vertex order (the order the
@@ -467,6 +490,7 @@ private:
     std::vector<unsigned> m_mark;
     unsigned m_generation = 0;
     mutable std::vector<int> m_neighbours;
+    mutable std::vector<std::pair<int, int>> m_pairs;
 };
 
 ZtMeshSimplifyResult Refuse(ZtMeshSimplifyResult r, ZtOpStatus status, const std::string& why)
@@ -499,6 +523,8 @@ ZtMeshSimplifyResult ZtMeshSimplify(ZtMesh& mesh, const ZtMeshSimplifyOptions& o
     }
 
     EdgeCollapse collapse(mesh);
+    // The input's count from its own topology when it has one at hand.
+    const int nonManifoldBefore = mesh.HasTopology() ? mesh.GetNonManifoldEdgeCount() : collapse.NonManifoldEdges();
     const int target = std::max(3, int(std::ceil(ratio * collapse.AliveVertices())));
     if (!collapse.Run(target, options.cancelled)) return Refuse(r, ZtOpStatus::Failed, "cancelled");
     std::vector<ZtPoint> positions;
@@ -513,11 +539,11 @@ ZtMeshSimplifyResult ZtMeshSimplify(ZtMesh& mesh, const ZtMeshSimplifyOptions& o
     const int keptVertices = int(positions.size());
     // Collapses keep a manifold surface manifold; around faces repeated in
     // the input they cannot tell, so the result is checked.
+    if (collapse.NonManifoldEdges() > nonManifoldBefore)
+        return Refuse(r, ZtOpStatus::Failed, "the simplification would give edges more than two faces (repair the mesh first)");
     ZtMesh simplified;
     if (!simplified.SetGeometry(std::move(positions), std::move(faces), std::move(styles)))
         return Refuse(r, ZtOpStatus::Failed, "the simplified faces were refused by the mesh");
-    if (simplified.GetNonManifoldEdgeCount() > mesh.GetNonManifoldEdgeCount())
-        return Refuse(r, ZtOpStatus::Failed, "the simplification would give edges more than two faces (repair the mesh first)");
     mesh.CopyGeometry(std::move(simplified));
     r.verticesAfter = keptVertices;
     r.facesAfter = mesh.GetFaceCount();

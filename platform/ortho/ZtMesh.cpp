@@ -131,7 +131,13 @@ void ZtMesh::CopyFrom(const ZtMesh& o)
     m_use = o.m_use;
     m_faces = o.m_faces;
     m_styles = o.m_styles;
-    m_faceNormals = o.m_faceNormals;
+    {
+        std::lock_guard<std::mutex> lock(o.m_cacheMutex);
+        const bool kept = o.m_faceNormalsKept.load(std::memory_order_acquire);
+        if (kept) m_faceNormals = o.m_faceNormals;
+        else std::vector<ZtVector>().swap(m_faceNormals);
+        m_faceNormalsKept.store(kept, std::memory_order_release);
+    }
     m_stamp = NextStamp();
     m_faceStamp = NextStamp();
     decltype(m_unique)().swap(m_unique);
@@ -150,7 +156,13 @@ void ZtMesh::MoveFrom(ZtMesh&& o)
     m_use = std::move(o.m_use);
     m_faces = std::move(o.m_faces);
     m_styles = std::move(o.m_styles);
-    m_faceNormals = std::move(o.m_faceNormals);
+    {
+        std::lock_guard<std::mutex> lock(o.m_cacheMutex);
+        const bool kept = o.m_faceNormalsKept.load(std::memory_order_acquire);
+        m_faceNormals = std::move(o.m_faceNormals);
+        if (!kept) std::vector<ZtVector>().swap(m_faceNormals);
+        m_faceNormalsKept.store(kept, std::memory_order_release);
+    }
     m_stamp = NextStamp();
     m_faceStamp = NextStamp();
     decltype(m_unique)().swap(m_unique);
@@ -214,6 +226,7 @@ void ZtMesh::ClearData()
     m_faces.clear();
     m_styles.clear();
     m_faceNormals.clear();
+    m_faceNormalsKept.store(true, std::memory_order_release);
     PositionsChanged();
     FacesChanged();
 }
@@ -227,7 +240,7 @@ void ZtMesh::AllocateMemory(int vertexCount, int faceCount, int /*edgeCount*/)
     if (faceCount > 0) {
         m_faces.reserve(size_t(faceCount));
         m_styles.reserve(size_t(faceCount));
-        m_faceNormals.reserve(size_t(faceCount));
+        if (m_faceNormalsKept.load(std::memory_order_relaxed)) m_faceNormals.reserve(size_t(faceCount));
     }
 }
 
@@ -238,25 +251,15 @@ bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle>
     std::vector<int> use;
     zthuge::Reserve(use, positions.size());
     use.assign(positions.size(), 0);
-    // One pass over the faces, block by block: each block is checked and
-    // counted, then its normals are made while it is at hand.
-    std::vector<ZtVector> normals;
-    zthuge::Reserve(normals, faces.size());
-    constexpr size_t kBlock = 256;
-    ZtVector block[kBlock];
-    for (size_t f0 = 0; f0 < faces.size(); f0 += kBlock) {
-        const size_t count = std::min(kBlock, faces.size() - f0);
-        for (size_t f = f0; f < f0 + count; ++f) {
-            const ZtTriangle& t = faces[f];
-            for (int v : t)
-                if (v < 0 || v >= n) return false;
-            if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
-            ++use[size_t(t[0])];
-            ++use[size_t(t[1])];
-            ++use[size_t(t[2])];
-        }
-        FaceNormals(positions.data(), faces.data() + f0, count, block);
-        normals.insert(normals.end(), block, block + count);
+    // One pass over the faces, each checked and counted; the normals follow
+    // the positions until they are asked for.
+    for (const ZtTriangle& t : faces) {
+        for (int v : t)
+            if (v < 0 || v >= n) return false;
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
+        ++use[size_t(t[0])];
+        ++use[size_t(t[1])];
+        ++use[size_t(t[2])];
     }
     if (styles.empty()) {
         zthuge::Reserve(styles, faces.size());
@@ -266,7 +269,7 @@ bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle>
     m_use = std::move(use);
     m_faces = std::move(faces);
     m_styles = std::move(styles);
-    m_faceNormals = std::move(normals);
+    FaceNormalsFollowPositions();
     PositionsChanged();
     FacesChanged();
     return true;
@@ -304,6 +307,8 @@ int ZtMesh::AddVertexUnique(const ZtPoint& p)
 bool ZtMesh::SetVertex(int v, const ZtPoint& p)
 {
     if (!IsValidVtx(v)) return false;
+    // The face normals stay as they are now.
+    if (!m_faceNormalsKept.load(std::memory_order_relaxed)) KeepFaceNormals();
     const ZtPoint old = m_pos[size_t(v)];
     m_pos[size_t(v)] = p;
     // A vertex that was strictly inside the box held none of its sides: the
@@ -377,7 +382,7 @@ bool ZtMesh::AddFace(int a, int b, int c, int style)
     const ZtTriangle t{a, b, c};
     m_faces.push_back(t);
     m_styles.push_back(style);
-    m_faceNormals.push_back(ComputeFaceNormal(t));
+    if (m_faceNormalsKept.load(std::memory_order_relaxed)) m_faceNormals.push_back(ComputeFaceNormal(t));
     ++m_use[size_t(a)];
     ++m_use[size_t(b)];
     ++m_use[size_t(c)];
@@ -391,7 +396,7 @@ bool ZtMesh::RemoveFace(int f, bool removeIsolated)
     const ZtTriangle t = m_faces[size_t(f)];
     m_faces.erase(m_faces.begin() + f);
     m_styles.erase(m_styles.begin() + f);
-    m_faceNormals.erase(m_faceNormals.begin() + f);
+    if (m_faceNormalsKept.load(std::memory_order_relaxed)) m_faceNormals.erase(m_faceNormals.begin() + f);
     for (int v : t) --m_use[size_t(v)];
     FacesChanged();
     if (removeIsolated) {
@@ -444,12 +449,12 @@ int ZtMesh::RemoveFaces(const std::vector<int>& faces, bool removeIsolated)
         }
         m_faces[next] = m_faces[i];
         m_styles[next] = m_styles[i];
-        m_faceNormals[next] = m_faceNormals[i];
+        if (!m_faceNormals.empty()) m_faceNormals[next] = m_faceNormals[i];
         ++next;
     }
     m_faces.resize(next);
     m_styles.resize(next);
-    m_faceNormals.resize(next);
+    if (!m_faceNormals.empty()) m_faceNormals.resize(next);
     FacesChanged();
     if (removeIsolated) {
         std::vector<char> drop(m_pos.size(), 0);
@@ -468,28 +473,37 @@ int ZtMesh::RemoveFaces(const std::vector<int>& faces, bool removeIsolated)
 
 ZtVector ZtMesh::ComputeFaceNormal(const ZtTriangle& t) const { return FaceNormal(m_pos.data(), t); }
 
-void ZtMesh::CalculateFaceNormal()
+void ZtMesh::CalculateFaceNormal() { FaceNormalsFollowPositions(); }
+
+void ZtMesh::FaceNormalsFollowPositions()
 {
-    const ZtPoint* pos = m_pos.data();
-    if (m_faceNormals.size() != m_faces.size()) {
-        // Filled in one pass rather than cleared first: large meshes pay for
-        // every page they touch.
-        std::vector<ZtVector> normals;
-        zthuge::Reserve(normals, m_faces.size());
-        ZtVector block[256];
-        for (size_t f = 0; f < m_faces.size(); f += 256) {
-            const size_t n = std::min<size_t>(256, m_faces.size() - f);
-            FaceNormals(pos, m_faces.data() + f, n, block);
-            normals.insert(normals.end(), block, block + n);
-        }
-        m_faceNormals.swap(normals);
-    } else {
-        FaceNormals(pos, m_faces.data(), m_faces.size(), m_faceNormals.data());
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    std::vector<ZtVector>().swap(m_faceNormals);
+    m_faceNormalsKept.store(false, std::memory_order_release);
+}
+
+void ZtMesh::KeepFaceNormals() const
+{
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    if (m_faceNormalsKept.load(std::memory_order_acquire)) return;
+    // Filled in one pass rather than cleared first: large meshes pay for
+    // every page they touch.
+    std::vector<ZtVector> normals;
+    zthuge::Reserve(normals, m_faces.size());
+    ZtVector block[256];
+    for (size_t f = 0; f < m_faces.size(); f += 256) {
+        const size_t n = std::min<size_t>(256, m_faces.size() - f);
+        FaceNormals(m_pos.data(), m_faces.data() + f, n, block);
+        normals.insert(normals.end(), block, block + n);
     }
+    m_faceNormals.swap(normals);
+    m_faceNormalsKept.store(true, std::memory_order_release);
 }
 
 void ZtMesh::CalculateFaceNormal(const std::vector<int>& faces)
 {
+    // Normals that follow the positions are those of the present ones.
+    if (!m_faceNormalsKept.load(std::memory_order_relaxed)) return;
     m_faceNormals.resize(m_faces.size());
     for (int f : faces)
         if (IsValidFace(f)) m_faceNormals[size_t(f)] = ComputeFaceNormal(m_faces[size_t(f)]);
@@ -547,6 +561,9 @@ ZtPoint ZtMesh::GetBaryCentre() const
 
 void ZtMesh::TransformGeoPos(const ZtMatrix& m, int vertexId)
 {
+    // The face normals stay as they are now.
+    if (!m_faceNormalsKept.load(std::memory_order_relaxed) && (vertexId == -1 || IsValidVtx(vertexId)))
+        KeepFaceNormals();
     if (vertexId == -1) {
         for (auto& p : m_pos) p = m * p;
     } else if (IsValidVtx(vertexId)) {
@@ -562,6 +579,7 @@ void ZtMesh::TransformFaceNormal(const ZtMatrix& m, int faceId)
     ZtMatrix lin = m.GetRotation3();
     if (!lin.Inverse()) return;
     lin = lin.Transposed();
+    if (!m_faceNormalsKept.load(std::memory_order_relaxed)) KeepFaceNormals();
     auto turn = [&](ZtVector& n) {
         n = lin * n;
         n.Normalize();
@@ -608,7 +626,8 @@ bool ZtIsSoundMesh(const ZtMesh& mesh, std::string* why)
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2])
             return fail("face " + std::to_string(f) + " repeats a vertex");
     }
-    if (int(mesh.GetFaceStyles().size()) != m || int(mesh.GetFaceNormals().size()) != m)
+    if (int(mesh.GetFaceStyles().size()) != m ||
+        (mesh.m_faceNormalsKept.load(std::memory_order_acquire) && int(mesh.m_faceNormals.size()) != m))
         return fail("the face styles or normals do not match the faces");
     return true;
 }

@@ -39,10 +39,13 @@
 // needs to restore a mesh and shares the topology instead of copying it.
 //
 // Caches: the bounding box and the vertex normals follow the positions and
-// faces by themselves. Face normals are stored and computed when a face is
-// added, when a mesh is read or copied, and by CalculateFaceNormal; moving
-// vertices (SetVertex, TransformGeoPos) leaves them as they were until the
-// caller recomputes or transforms them.
+// faces by themselves. Face normals are those computed when a face is added,
+// when a mesh is read or given its geometry whole (SetGeometry), and by
+// CalculateFaceNormal; moving vertices (SetVertex, TransformGeoPos) leaves
+// them as they were until the caller recomputes or transforms them. While
+// every face's normal is the one its present positions give (a mesh read and
+// not moved since), the normals are not kept but made when first asked for:
+// a scan read from a file holds no array it does not need.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -367,8 +370,12 @@ public:
     void CalculateFaceNormal();
     // Recomputes the normals of the listed faces (ids out of range ignored).
     void CalculateFaceNormal(const std::vector<int>& faces);
-    const ZtVector& GetFaceNormal(int f) const { return m_faceNormals[size_t(f)]; }
-    const std::vector<ZtVector>& GetFaceNormals() const { return m_faceNormals; }
+    const ZtVector& GetFaceNormal(int f) const { return GetFaceNormals()[size_t(f)]; }
+    const std::vector<ZtVector>& GetFaceNormals() const
+    {
+        if (!m_faceNormalsKept.load(std::memory_order_acquire)) KeepFaceNormals();
+        return m_faceNormals;
+    }
     // The normal of vertex v: the area-weighted mean of its faces' normals from
     // the current positions, unit length; zero for an isolated vertex.
     const ZtVector& GetVertexNormal(int v) const { return GetVertexNormals()[size_t(v)]; }
@@ -489,12 +496,21 @@ private:
     void AdoptTopology(std::shared_ptr<const ZtMeshTopology> topo);
     void EraseVertices(const std::vector<char>& drop);
     ZtVector ComputeFaceNormal(const ZtTriangle& t) const;
+    // Makes the face normals from the present positions and keeps them (they
+    // followed the positions until now); safe from several readers at once.
+    void KeepFaceNormals() const;
+    // Every face's normal is the one the present positions give: none is kept.
+    void FaceNormalsFollowPositions();
+    friend bool ZtIsSoundMesh(const ZtMesh& mesh, std::string* why);
 
     std::vector<ZtPoint> m_pos;
     std::vector<int> m_use;  // faces per vertex
     std::vector<ZtTriangle> m_faces;
     std::vector<int> m_styles;
-    std::vector<ZtVector> m_faceNormals;
+    // The face normals, one per face while kept (m_faceNormalsKept); empty
+    // while they follow the positions.
+    mutable std::vector<ZtVector> m_faceNormals;
+    mutable std::atomic<bool> m_faceNormalsKept{true};
     std::uint64_t m_stamp;
     std::uint64_t m_faceStamp;
     // Some cache keeps data of this mesh: its death is told (ZtMeshDeath.h).

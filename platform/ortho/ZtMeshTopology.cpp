@@ -337,6 +337,7 @@ std::unique_ptr<ZtMesh> ZtMesh::CreateSubMesh(const std::vector<int>& faces, std
     std::vector<int> styles;
     std::vector<ZtVector> normals;
     std::vector<ZtPoint> pos;
+    const bool keptNormals = m_faceNormalsKept.load(std::memory_order_acquire);
     for (int f : faces) {
         if (!IsValidFace(f) || taken[size_t(f)]) continue;
         taken[size_t(f)] = 1;
@@ -352,13 +353,15 @@ std::unique_ptr<ZtMesh> ZtMesh::CreateSubMesh(const std::vector<int>& faces, std
         }
         tris.push_back(t);
         styles.push_back(m_styles[size_t(f)]);
-        normals.push_back(m_faceNormals[size_t(f)]);
+        if (keptNormals) normals.push_back(m_faceNormals[size_t(f)]);
     }
     if (tris.empty()) return nullptr;
     auto sub = std::make_unique<ZtMesh>();
     sub->SetGeometry(std::move(pos), std::move(tris), std::move(styles));
-    // Keep the normals as they were here (they may have been turned on purpose).
-    sub->m_faceNormals = std::move(normals);
+    // Keep the normals as they were here (they may have been turned on
+    // purpose); normals that follow the positions follow the same ones there.
+    if (keptNormals) sub->m_faceNormals = std::move(normals);
+    sub->m_faceNormalsKept.store(keptNormals, std::memory_order_release);
     return sub;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -71,6 +72,7 @@ void RegisterResources()
 // The chart's own place in the page: the buttons and the radios and commands below.
 constexpr QPoint kRadioAt{10, 8};
 constexpr QPoint kCommandsAt{10, 400};
+constexpr QRect kHintRect{10, 36, 220, 96};
 
 }  // namespace
 
@@ -155,6 +157,13 @@ BOOL CToothReferenceDlg::OnInitDialog()
     m_chart = new ToothChartView(this, GetBody());
     layout->addWidget(m_chart, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);
+    // The step's hint, in the free space of the chart above the arch.
+    m_stepHint = new QLabel(m_chart);
+    m_stepHint->setObjectName("stepHint");
+    m_stepHint->setWordWrap(true);
+    m_stepHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_stepHint->setGeometry(kHintRect);
+    m_stepHint->setStyleSheet("color: #1a5fb4; font-weight: bold;");
 
     upperJawRadio = new CRadioEx(QStringLiteral("上牙颌"), m_chart, ID_UPPER_JAW, true);
     lowerJawRadio = new CRadioEx(QStringLiteral("下牙颌"), m_chart, ID_LOWER_JAW);
@@ -199,6 +208,7 @@ void CToothReferenceDlg::OnStartupTimer()
     if (m_rules->OnStartupTick()) {
         m_timer->stop();
         unsetCursor();
+        SyncChart();
     } else {
         setCursor(Qt::BusyCursor);
     }
@@ -238,6 +248,8 @@ void CToothReferenceDlg::SyncChart()
     upperJawRadio->SetCheck(upper ? BST_CHECKED : BST_UNCHECKED);
     lowerJawRadio->SetCheck(upper ? BST_UNCHECKED : BST_CHECKED);
     m_chart->update();
+    m_stepHint->setText(QString::fromStdString(m_rules->StepHint()));
+    m_stepHint->setVisible(!m_stepHint->text().isEmpty());
     m_syncing = false;
 }
 

@@ -22,6 +22,8 @@ class QTimer;
 class CToothReferenceDlg;
 
 // The chart's face: background, kind labels and the pointer at the current tooth.
+class QLabel;
+
 class ToothChartView : public QWidget
 {
 public:
@@ -69,6 +71,9 @@ public:
     // The rules (null before OnInitDialog and after the window ended).
     ToothReferencePage* GetRules() const { return m_rules.get(); }
     ToothChartView* GetChart() const { return m_chart; }
+    // The line under the chart that says what to click for the step (the
+    // rules' StepHint).
+    QLabel* GetStepHintLabel() const { return m_stepHint; }
     CButtonEx* GetChartButton(int index) const;
     CButtonEx* GetSupernumeraryButton(int index) const;
     // A command as its control or menu item sends it.
@@ -95,6 +100,7 @@ private:
 
     std::unique_ptr<ToothReferencePage> m_rules;
     ToothChartView* m_chart = nullptr;
+    QLabel* m_stepHint = nullptr;
     CRadioEx* upperJawRadio = nullptr;
     CRadioEx* lowerJawRadio = nullptr;
     std::array<CButtonEx*, toothchart::kButtons> chartButtons{};

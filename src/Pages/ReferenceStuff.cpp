@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "CutLinePreview.h"
 #include "ToothChartTables.h"
@@ -9,6 +10,7 @@
 #include "ZtToothRefGeometry.h"
 #include "ZtAuxObjects.h"
 #include "ZtNurbsCurve.h"
+#include "ZtMeshTree.h"
 #include "ZtModelEntities.h"
 #include "ZtToothRef.h"
 
@@ -37,6 +39,57 @@ void Dispose(TeethCutView* view, ZtAuxObject*& o)
 
 }  // namespace
 
+std::vector<ZtPoint> SideCurveOnJaw(const ZtMesh& jaw, const ZtBSplineCurve* curve, const ZtPoint& centre,
+                                    const ZtVector& axis)
+{
+    std::vector<ZtPoint> out;
+    if (!curve) return out;
+    ZtVector along = axis;
+    curve->GetSamplePoints(ZtAuxSampledCurve::kSamples, out);
+    if (!along.Normalize() || jaw.GetFaceCount() == 0) return out;
+    const ZtTriangleTree& tree = ZtMeshTreeCache::GetInstance().GetTree(jaw);
+    // Where the line along the axis through p meets the jaw nearest to p.
+    const auto laid = [&](const ZtPoint& p, ZtPoint& onJaw) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const ZtTriangleTree::LineHit& hit : tree.AllHits(jaw, ZtLine(p, along)))
+            if (std::abs(hit.t) < best) {
+                best = std::abs(hit.t);
+                onJaw = p + along * hit.t;
+            }
+        return best < std::numeric_limits<double>::infinity();
+    };
+    constexpr double kStep = 0.5;  // mm, towards the axis where the column passes beside the jaw
+    // Lifted this far off the jaw towards the ring, so that the tube is not
+    // buried in the surface it lies on.
+    constexpr double kLift = 0.2;
+    const auto lifted = [&](const ZtPoint& onJaw, const ZtPoint& from) {
+        ZtVector up = from - onJaw;
+        const double d = up.Magnitude();
+        return up.Normalize() ? onJaw + up * std::min(kLift, d) : onJaw;
+    };
+    for (ZtPoint& p : out) {
+        ZtPoint onJaw = p;
+        if (laid(p, onJaw)) {
+            p = lifted(onJaw, p);
+            continue;
+        }
+        // The ring runs beside the jaw's wall here: the nearest line of the
+        // column's inside, towards the axis, that meets it.
+        const ZtPoint onAxis = centre + along * ((p - centre) % along);
+        ZtVector inward = onAxis - p;
+        const double reach = inward.Magnitude();
+        if (!inward.Normalize()) continue;
+        for (double d = kStep; d < reach; d += kStep) {
+            const ZtPoint q = p + inward * d;
+            if (laid(q, onJaw)) {
+                p = lifted(onJaw, q);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 int ReferenceStuff::PriorityOf(int kind)
 {
     switch (kind) {
@@ -57,6 +110,10 @@ ReferenceStuff::ReferenceStuff(ZtToothRef* ref, TeethCutView* v) : view(v), refe
     sideTube = MakeObject<ZtAuxPipeLine>(view);
     sideTube->SetStyle(0);
     sideCurve = MakeObject<ZtAuxCurve>(view);
+    // The side outline lies on the jaw, partly on walls the view looks
+    // along: the parts the scan hides show faintly.
+    sideTube->SetDrawHidden(true);
+    sideCurve->SetDrawHidden(true);
 }
 
 ReferenceStuff::~ReferenceStuff()
@@ -150,9 +207,17 @@ void ReferenceStuff::UpdateDisplay()
     midTube->SetVisible(m_visible && mid);
     sideCurve->SetVisible(false);
     sideTube->SetVisible(false);
+    sideTube->SetPoints(SideCurveOnJaw());
+}
+
+std::vector<ZtPoint> ReferenceStuff::SideCurveOnJaw() const
+{
     const ZtBSplineCurve* side =
         reference && reference->GetToothSide() ? reference->GetToothSide()->GetSideCurve().get() : nullptr;
-    sideTube->SetBSplineCurve(side);
+    const ZtJaw* jaw = reference ? reference->GetOwnJaw() : nullptr;
+    ztgeom::ZtToothCutInfo frame;
+    if (!side || !jaw || !ztseg::GetToothCutInfoByToothSide(*reference, frame)) return {};
+    return ::SideCurveOnJaw(*jaw, side, frame.centre, frame.axis);
 }
 
 void ReferenceStuff::UpdateEditDisplay(int kind)
@@ -165,9 +230,9 @@ void ReferenceStuff::UpdateEditDisplay(int kind)
     case MARKER_SIDE: {
         sideTube->SetVisible(false);
         sideCurve->SetVisible(false);
-        const ZtBSplineCurve* side = reference->GetToothSide() ? reference->GetToothSide()->GetSideCurve().get() : nullptr;
-        if (side) {
-            sideCurve->SetBSplineCurve(side);
+        const std::vector<ZtPoint> side = SideCurveOnJaw();
+        if (!side.empty()) {
+            sideCurve->SetPoints(side);
             sideCurve->SetVisible(m_visible);
         }
         break;

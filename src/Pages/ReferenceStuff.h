@@ -33,6 +33,22 @@ enum MarkerKind : int
     MARKER_NONE = 4,  // an object that is no marker of the display
 };
 
+class ZtBSplineCurve;
+
+// The tooth side's curve as the page draws it. The curve is a planar ring
+// round the crown, across the tooth's axis at the height of its side points;
+// the crown-outline command keeps the jaw vertices inside its column along
+// the axis (through `centre`). Drawn as it is, it floats over the gum and,
+// seen from any side but along the axis, runs off the jaw. Drawn here, each
+// of its samples is laid onto the jaw along the axis: to where the line along
+// the axis through it meets the jaw nearest to the ring's plane; where the
+// ring passes beside the jaw's wall (the line meets nothing), the first line
+// of the column's inside towards the axis that meets it, so the outline hugs
+// the wall; lifted 0.2 mm off the surface, so that its tube is not buried.
+// It shows where the column meets the jaw. Empty without a curve.
+std::vector<ZtPoint> SideCurveOnJaw(const ZtMesh& jaw, const ZtBSplineCurve* curve, const ZtPoint& centre,
+                                    const ZtVector& axis);
+
 class ReferenceStuff
 {
 public:
@@ -49,6 +65,9 @@ public:
     void UpdateDisplay();
     // While a marker of that kind is dragged.
     void UpdateEditDisplay(int kind);
+    // The reference's tooth-side curve laid onto its jaw (::SideCurveOnJaw
+    // along the axis of its cut frame); empty without one.
+    std::vector<ZtPoint> SideCurveOnJaw() const;
     void SetActive(bool active);
     bool IsActive() const { return m_active; }
     void SetVisible(bool visible);
@@ -101,12 +120,12 @@ public:
 
     // Marker hit priorities by kind.
     static int PriorityOf(int kind);
+    // A cursor ray's direction as the tooth side keeps it: unit, rootward.
+    ZtVector SideDirection(const ZtVector& rayDirection) const;
 
 private:
     void AddMarker(int kind, const ZtVertex& vertex, bool red);
     bool OnOwnJaw(const ZtVertex& vertex) const;
-    // A cursor ray's direction as the tooth side keeps it: unit, rootward.
-    ZtVector SideDirection(const ZtVector& rayDirection) const;
     void PlaceMarkers();
     void RefreshCurve(int kind);
     std::vector<ZtAuxObject*> CurveObjects() const;

@@ -10,12 +10,14 @@ bool WriteCutLineAutosaveFile(AutoSaveMgr& service, std::string_view bytes)
 }
 
 ztseg::Status ReadCutLineAutosaveFile(AutoSaveMgr& service, ZtModel* model,
-                                      std::vector<std::unique_ptr<TeethCutStuff>>& lines)
+                                      std::vector<std::unique_ptr<TeethCutStuff>>& lines, std::string* bytesOut)
 {
     lines.clear();
     const auto path = service.GetFilePath(AUTOSAVE_CUTLINES);
     if (path.empty()) return ztseg::Status::BadRecord;
     const auto bytes = ztfile::ReadWholeFile(path);
     if (!bytes) return ztseg::Status::BadRecord;
-    return ztseg::ParseCutLineAutosave(*bytes, model, lines);
+    const ztseg::Status read = ztseg::ParseCutLineAutosave(*bytes, model, lines);
+    if (read == ztseg::Status::Done && bytesOut) *bytesOut = *bytes;
+    return read;
 }

@@ -4,6 +4,7 @@
 // temporary file). The record format is the segmentation library's
 // (CutLineAutosave.h).
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,8 @@ class ZtModel;
 // service has no file name or the write failed.
 bool WriteCutLineAutosaveFile(AutoSaveMgr& service, std::string_view bytes);
 // Reads the file into new line objects on the model; BadRecord, restoring
-// nothing, when there is no file or it is ignored.
+// nothing, when there is no file or it is ignored. `bytes`, when given, gets
+// the file's bytes.
 ztseg::Status ReadCutLineAutosaveFile(AutoSaveMgr& service, ZtModel* model,
-                                      std::vector<std::unique_ptr<TeethCutStuff>>& lines);
+                                      std::vector<std::unique_ptr<TeethCutStuff>>& lines,
+                                      std::string* bytes = nullptr);

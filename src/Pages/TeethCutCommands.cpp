@@ -13,6 +13,7 @@
 #include "TeethCutPage.h"
 #include "TeethCutTexts.h"
 #include "TeethCutUndo.h"
+#include "ToothFaceIndex.h"
 #include "VarnelloSettings.h"
 #include "ZtAdjacentRegion.h"
 #include "ZtConfigMgr.h"
@@ -26,7 +27,7 @@ using namespace teethcut;
 namespace {
 
 const char* const kMsgSmoothLimit = "已经达到了光滑限制";
-const char* const kMsgOpenLines = "部分切牙线未封闭，切分失败！";
+const char* const kMsgOpenLinesTeeth = "部分切牙线未封闭，切分失败！\n请检查以下牙齿: ";
 const char* const kMsgNoTooth = "基准为 %s 未创建牙齿";
 // What the wait dialog says while every tooth's outline is extracted.
 const char* const kMsgExtractingCutLines = "正在提取切牙线";
@@ -202,6 +203,48 @@ void TeethCutPage::SmoothCutLines(const std::vector<TeethCutStuff*>& lines)
     if (!group.empty()) m_host.AddUndoData(new MultiUndoData(group));
 }
 
+namespace {
+
+// The worst fault of one line (duplicate adjacent points before duplicate
+// points before wrong adjacent points): its code (0 none, -1, -2, -3), its
+// message and the border index where it lies; `wrong` gets the indices of the
+// line's wrong adjacent points.
+struct LineFault
+{
+    int code = 0;
+    int index = -1;
+    std::string text;
+};
+
+LineFault CheckLine(const TeethCutStuff& line, const std::vector<int>& shared, std::vector<int>& wrong)
+{
+    const ZtCutLine& cut = *line.GetCutLine();
+    int duplicate = -1, duplicateAdjacent = -1;
+    wrong.clear();
+    std::vector<int> seen, seenAdjacent;
+    for (int i = 0; i < cut.Size(); ++i) {
+        const int id = cut.GetIdByIndex(i);
+        if (duplicate < 0 && std::find(seen.begin(), seen.end(), id) != seen.end()) duplicate = i;
+        seen.push_back(id);
+        if (cut.GetTypeByIndex(i) != ZT_PT_ADJACENT) continue;
+        if (duplicateAdjacent < 0 && std::find(seenAdjacent.begin(), seenAdjacent.end(), id) != seenAdjacent.end())
+            duplicateAdjacent = i;
+        seenAdjacent.push_back(id);
+        if (std::find(shared.begin(), shared.end(), id) == shared.end()) wrong.push_back(i);
+    }
+    const std::string tooth = "牙位" + std::to_string(line.GetReference() ? line.GetReference()->GetFDI() : 0);
+    LineFault fault;
+    if (duplicateAdjacent >= 0)
+        fault = {-1, duplicateAdjacent, tooth + " 切分线有重复点邻接点"};
+    else if (duplicate >= 0)
+        fault = {-2, duplicate, tooth + " 切分线有重复点"};
+    else if (!wrong.empty())
+        fault = {-3, wrong.front(), tooth + " 切分线有错误的邻接点"};
+    return fault;
+}
+
+}  // namespace
+
 int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<int>>* wrongAdjacent, bool show,
                                 std::string* message)
 {
@@ -221,40 +264,17 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
     std::string text;
     HideFaultMarkers();
     for (TeethCutStuff* line : lines) {
-        const ZtCutLine& cut = *line->GetCutLine();
-        int duplicate = -1, duplicateAdjacent = -1;
         std::vector<int> wrong;
-        std::vector<int> seen, seenAdjacent;
-        for (int i = 0; i < cut.Size(); ++i) {
-            const int id = cut.GetIdByIndex(i);
-            if (duplicate < 0 && std::find(seen.begin(), seen.end(), id) != seen.end()) duplicate = i;
-            seen.push_back(id);
-            if (cut.GetTypeByIndex(i) != ZT_PT_ADJACENT) continue;
-            if (duplicateAdjacent < 0 && std::find(seenAdjacent.begin(), seenAdjacent.end(), id) != seenAdjacent.end())
-                duplicateAdjacent = i;
-            seenAdjacent.push_back(id);
-            if (std::find(shared.begin(), shared.end(), id) == shared.end()) wrong.push_back(i);
-        }
+        const LineFault fault = CheckLine(*line, shared, wrong);
         if (wrongAdjacent && !wrong.empty()) (*wrongAdjacent)[line] = wrong;
-        const std::string tooth = "牙位" + std::to_string(line->GetReference() ? line->GetReference()->GetFDI() : 0);
-        int fault = -1;
-        if (duplicateAdjacent >= 0) {
-            text = tooth + " 切分线有重复点邻接点";
-            code = -1;
-            fault = duplicateAdjacent;
-        } else if (duplicate >= 0) {
-            text = tooth + " 切分线有重复点";
-            code = -2;
-            fault = duplicate;
-        } else if (!wrong.empty()) {
-            text = tooth + " 切分线有错误的邻接点";
-            code = -3;
-            fault = wrong.front();
+        if (fault.code < 0) {
+            code = fault.code;
+            text = fault.text;
         }
-        const bool faulty = fault >= 0;
+        const bool faulty = fault.code < 0;
         if (faulty && show) {
             // The user sees where: the point is marked on the line.
-            faultMarker.SetPos(cut.GetBorderPts()[size_t(fault)]);
+            faultMarker.SetPos(line->GetCutLine()->GetBorderPts()[size_t(fault.index)]);
             faultMarker.SetVisible(true);
             m_host.Redraw(true, false);
         }
@@ -296,44 +316,125 @@ void TeethCutPage::ClearCutStuffs()
     RemoveEmptyDentitions();
 }
 
-bool TeethCutPage::CutTeeth()
+ZtPoint TeethCutPage::UncutMarkerPlace(const TeethCutStuff* line, const ZtToothRef* ref) const
 {
+    // Where a tooth without a place of failure is marked: its reference's mid
+    // vertex, on its crown; else its line's first point; else the middle of
+    // its tooth side.
+    if (ref) {
+        const ZtVertex mid = ref->GetMidCurve()->GetMidVtx();
+        if (mid.IsValid()) return mid.GetPos();
+    }
+    if (line && !line->GetCutLine()->IsEmpty()) return line->GetCutLine()->GetBorderPts().front();
+    if (ref && ref->GetToothSide()) {
+        const auto side = ref->GetToothSide()->GetAllRefVtx();
+        if (!side.empty()) {
+            ZtVector sum;
+            for (const auto& [v, dir] : side) sum += v.GetPos().ToVector();
+            return ZtPoint(sum / double(side.size()));
+        }
+    }
+    return line ? line->GetCutLine()->GetPtCenter() : ZtPoint();
+}
+
+void TeethCutPage::MarkUncut(const ZtPoint& where, const std::string& tooth)
+{
+    // Drawn over the scan, so that a mark on a crown's far side shows too,
+    // with the tooth's number beside it.
+    ZtAuxPoint& marker = cutFaultMarkers.emplace_back();
+    marker.SetColor(faultMarker.GetColor());
+    marker.SetStyle(AUX_POINT_CROSS);
+    marker.SetPos(where);
+    marker.SetIsFront(true);
+    marker.SetVisible(true);
+    ZtAuxText& label = cutFaultLabels.emplace_back();
+    label.SetColor(faultMarker.GetColor());
+    label.SetTextType(AUX_TEXT_BESIDE);
+    label.SetTextPos(where);
+    label.SetText(tooth);
+    label.SetSize(kFaultLabelPixels);
+    label.SetIsFront(true);
+    label.SetVisible(true);
+}
+
+bool TeethCutPage::CutTeeth(bool tell)
+{
+    m_cutReport.clear();
+    m_uncutTeeth.clear();
     ZtModel* model = Model();
     if (!model) return false;
     // The cut changes the case model: no autosave may be writing it meanwhile.
     const AutoSaveState restore;
     m_host.WaitForAutoSaveIdle();
-    if (std::any_of(newLines.begin(), newLines.end(), [](const TeethCutStuff* l) { return !l->IsClosed(); })) {
-        m_host.ShowError(kMsgOpenLines);
-        return false;
-    }
-    std::string fault;
-    if (CheckCutLines(true, nullptr, true, &fault) < 0) {
-        m_host.ShowWarn(fault);
-        return false;
+    HideFaultMarkers();
+
+    // What the cut leaves alone or could not do, by line; the report names
+    // every tooth, each under the kind of its failure, in this order.
+    enum Section { OPEN, FAULT, OVERLAP, TOO_LARGE, OUTSIDE, GAP, SECTIONS };
+    struct Named
+    {
+        Section section;
+        TeethCutStuff* line;
+        std::string text;  // a faulty line's own message
+    };
+    std::vector<Named> named;
+    std::set<const TeethCutStuff*> leftAlone;
+    const auto name = [&](Section section, TeethCutStuff* line, const ZtPoint& where, std::string text = {}) {
+        named.push_back({section, line, std::move(text)});
+        MarkUncut(where, line->GetReference() ? line->GetReference()->GetFDIEx().toString(0) : std::string());
+    };
+    // Open lines (a line still drawn, an empty one) are not cut; the others are.
+    for (TeethCutStuff* line : newLines)
+        if (!line->IsClosed()) {
+            leftAlone.insert(line);
+            name(OPEN, line, UncutMarkerPlace(line, line->GetReference()));
+        }
+    // A line the check finds faulty (a repeated point, a wrong adjacent point) is not cut either.
+    {
+        std::vector<int> shared;
+        for (const SharedBorderPoint& s : sharedPoints) shared.push_back(s.GetVertex().GetVtxId());
+        std::vector<TeethCutStuff*> lines = newLines;
+        lines.insert(lines.end(), toothLines.begin(), toothLines.end());
+        SortLinesByArchOrder(lines);
+        for (TeethCutStuff* line : lines) {
+            if (leftAlone.count(line)) continue;
+            std::vector<int> wrong;
+            const LineFault fault = CheckLine(*line, shared, wrong);
+            if (fault.code >= 0) continue;
+            leftAlone.insert(line);
+            name(FAULT, line, line->GetCutLine()->GetBorderPts()[size_t(fault.index)], fault.text);
+        }
     }
 
-    struct Recorded
-    {
-        ztseg::Status status;
-        TeethCutStuff* line;
-        bool hasWhere;
-        ZtPoint where;
+    const auto sectionOf = [](ztseg::Status status) {
+        switch (status) {
+        case ztseg::Status::Overlap: return OVERLAP;
+        case ztseg::Status::TooLarge: return TOO_LARGE;
+        case ztseg::Status::ReferenceOutside: return OUTSIDE;
+        case ztseg::Status::BorderGap: return GAP;
+        default: return SECTIONS;  // no seed, no reference: named with the references without a tooth
+        }
     };
-    std::vector<Recorded> recorded;
+    const auto nameFailure = [&](const TeethCutStuff::ToothCutResult& cut, TeethCutStuff* line) {
+        const Section section = sectionOf(cut.status);
+        if (section == SECTIONS) return;
+        name(section, line, cut.hasWhere ? cut.where : UncutMarkerPlace(line, line->GetReference()));
+    };
+
     std::vector<ZtUndoData*> group;
     for (TeethCutStuff* line : toothLines)
-        if (!line->IsSelected()) line->ReleaseFaces();
+        if (!line->IsSelected() && !leftAlone.count(line)) line->ReleaseFaces();
     // Re-cut of the teeth the page has; the first failure ends the pass, and
     // the lines not cut again take their faces back.
     for (size_t k = 0; k < toothLines.size(); ++k) {
         TeethCutStuff* line = toothLines[k];
+        if (leftAlone.count(line)) continue;
         group.push_back(new ApplyEditUndoData(line, this));
         const TeethCutStuff::ToothCutResult cut = line->BuildToothFromCutLine();
-        recorded.push_back({cut.status, line, cut.hasWhere, cut.where});
         if (cut.status != ztseg::Status::Done || !line->GetTooth()) {
+            nameFailure(cut, line);
             for (size_t r = k; r < toothLines.size(); ++r)
-                if (toothLines[r] != selectedLine) toothLines[r]->MarkFaces();
+                if (toothLines[r] != selectedLine && !leftAlone.count(toothLines[r])) toothLines[r]->MarkFaces();
             break;
         }
         ZtTooth* tooth = line->GetTooth();
@@ -343,10 +444,12 @@ bool TeethCutPage::CutTeeth()
     }
     std::vector<TeethCutStuff*> moved;
     for (TeethCutStuff* line : newLines) {
-        if (!line->IsClosed()) continue;
+        if (leftAlone.count(line)) continue;
         TeethCutStuff::ToothCutResult cut = line->BuildToothFromCutLine();
-        recorded.push_back({cut.status, line, cut.hasWhere, cut.where});
-        if (!cut.newTooth) continue;
+        if (!cut.newTooth) {
+            nameFailure(cut, line);
+            continue;
+        }
         ZtTooth* tooth = cut.newTooth.release();
         tooth->SetVisible(IsDentitionVisible(tooth));
         // The model numbers the tooth; the faces are marked with that number
@@ -368,45 +471,82 @@ bool TeethCutPage::CutTeeth()
         newLines.erase(std::remove(newLines.begin(), newLines.end(), line), newLines.end());
     }
 
-    for (ztseg::Status failure : {ztseg::Status::Overlap, ztseg::Status::TooLarge, ztseg::Status::ReferenceOutside,
-                                  ztseg::Status::BorderGap}) {
+    // The report: each kind of failure with its teeth, in the order above.
+    std::set<int> namedIds;
+    const auto toothText = [&](const TeethCutStuff* line) {
+        const ZtToothRef* ref = line->GetReference();
+        if (!ref) return std::string("?");
+        if (namedIds.insert(ref->GetID()).second) m_uncutTeeth.push_back(ref->GetID());
+        return ref->GetFDIEx().toString(0);
+    };
+    std::string report;
+    const auto addLine = [&](const std::string& text) { report += (report.empty() ? "" : "\n") + text; };
+    for (Section section : {OPEN, FAULT, OVERLAP, TOO_LARGE, OUTSIDE, GAP}) {
+        if (section == FAULT) {
+            // A faulty line's own message names its tooth.
+            for (const Named& n : named)
+                if (n.section == FAULT) {
+                    toothText(n.line);
+                    addLine(n.text);
+                }
+            continue;
+        }
         std::string teeth;
-        for (const Recorded& r : recorded)
-            if (r.status == failure && r.line->GetReference()) {
-                teeth += r.line->GetReference()->GetFDIEx().toString(0) + " ";
-                // The user sees where on each tooth the cut failed.
-                if (!r.hasWhere) continue;
-                ZtAuxPoint& marker = cutFaultMarkers.emplace_back();
-                marker.SetColor(faultMarker.GetColor());
-                marker.SetStyle(AUX_POINT_CROSS);
-                marker.SetPos(r.where);
-                marker.SetVisible(true);
-            }
-        if (!teeth.empty()) {
-            m_host.Redraw(true, false);
-            m_host.ShowWarn(CutFailureMessage(failure) + teeth);
-            return false;
+        for (const Named& n : named)
+            if (n.section == section) teeth += toothText(n.line) + " ";
+        if (teeth.empty()) continue;
+        const char* head = section == OPEN ? kMsgOpenLinesTeeth
+                                           : CutFailureMessage(section == OVERLAP     ? ztseg::Status::Overlap
+                                                               : section == TOO_LARGE ? ztseg::Status::TooLarge
+                                                               : section == OUTSIDE   ? ztseg::Status::ReferenceOutside
+                                                                                      : ztseg::Status::BorderGap);
+        addLine(head + teeth);
+    }
+    // References without a tooth that no line above names: lines never made,
+    // deleted, or whose cut found no seed.
+    {
+        const std::vector<ZtTooth*> teeth = model->GetTeeth();
+        std::string missing;
+        std::vector<const ZtToothRef*> refs;
+        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+            if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING || namedIds.count(id)) continue;
+            if (std::any_of(teeth.begin(), teeth.end(), [id = id](const ZtTooth* t) { return t->GetFDI() == id; }))
+                continue;
+            missing += (missing.empty() ? "" : " ") + FdiText(id);
+            m_uncutTeeth.push_back(id);
+            namedIds.insert(id);
+            TeethCutStuff* line = nullptr;
+            for (TeethCutStuff* l : newLines)
+                if (l->GetReference() == ref) line = l;
+            MarkUncut(UncutMarkerPlace(line, ref), FdiText(id));
+        }
+        if (!missing.empty()) {
+            char text[512];
+            std::snprintf(text, sizeof text, kMsgNoTooth, missing.c_str());
+            addLine(text);
         }
     }
-    const std::vector<ZtTooth*> teeth = model->GetTeeth();
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
-        if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING) continue;
-        if (std::any_of(teeth.begin(), teeth.end(), [id = id](const ZtTooth* t) { return t->GetFDI() == id; }))
-            continue;
-        char text[128];
-        std::snprintf(text, sizeof text, kMsgNoTooth, FdiText(id).c_str());
-        m_host.ShowWarn(text);
-        return false;
-    }
-    return true;
+    m_cutReport = report;
+    if (report.empty()) return true;
+    m_host.Redraw(true, false);
+    if (tell) m_host.ShowWarn(report);
+    return false;
 }
 
 void TeethCutPage::Apply()
 {
+    bool finish = false;
     {
         const AutoSaveState restore;
         AutoSaveMgr::GetInstance().SetEnabled(false);
-        if (!CutTeeth()) {
+        finish = CutTeeth(false);
+        // Teeth left uncut: the technician finishes with the teeth that were
+        // cut, or stays on the page to fix the lines.
+        if (!finish && !m_cutReport.empty()) {
+            m_host.Redraw(true, true);
+            finish = m_host.AskYesNo(m_cutReport + "\n\n" + kAskFinishWithCutTeeth);
+        }
+        if (!finish) {
             m_host.SetApplyFailed(1);
         } else {
             for (TeethCutStuff* line : toothLines)
@@ -421,28 +561,40 @@ void TeethCutPage::Apply()
         }
         if (ZtModel* model = Model()) model->SortTeeth();
         m_host.Redraw(true, true);
+        UpdateAutosaveSnapshot();
+        // Finished with teeth uncut: their lines are kept and come back when
+        // the page opens again; finished with every tooth cut, nothing is.
+        if (finish) {
+            if (newLines.empty())
+                m_keptRecord.clear();
+            else
+                KeepRecord();
+        }
     }
-    UpdateAutosaveSnapshot();
 }
 
 bool TeethCutPage::AboutToSave(bool forSave)
 {
     const std::int64_t now = Now();
     if (leftButtonDown && now - lastAboutToSaveTime < kAboutToSaveGate) return true;
-    bool ok = true;
     if (forSave) {
+        // The case is saved as it stands, with the teeth that could be cut;
+        // every line, cut or not, is kept for the page to bring back.
+        bool cut = true;
         {
             const AutoSaveState restore;
             AutoSaveMgr::GetInstance().SetEnabled(false);
-            ok = CutTeeth();
+            cut = CutTeeth(false);
+            UpdateAutosaveSnapshot();
+            KeepRecord();
         }
         if (ZtModel* model = Model()) ChangeEntityVisibleCallback(model->GetEntities());
-        UpdateAutosaveSnapshot();
+        if (!cut && !m_cutReport.empty()) m_host.ShowWarn(m_cutReport + "\n\n" + kMsgSavedWithCutTeeth);
     } else {
         WriteCutLineAutosave();
     }
     lastAboutToSaveTime = now;
-    return ok;
+    return true;
 }
 
 // ----- the cut-line autosave ------------------------------------------------------------------
@@ -455,6 +607,17 @@ void TeethCutPage::UpdateAutosaveSnapshot()
     const std::lock_guard<std::mutex> lock(m_snapshotMutex);
     m_autosaveSnapshot = std::move(bytes);
     m_hasSnapshot = !teeth.empty() || !fresh.empty();
+}
+
+void TeethCutPage::KeepRecord()
+{
+    std::string bytes;
+    {
+        const std::lock_guard<std::mutex> lock(m_snapshotMutex);
+        if (m_hasSnapshot) bytes = m_autosaveSnapshot;
+    }
+    m_keptRecord = bytes;
+    if (!bytes.empty()) WriteCutLineAutosaveFile(AutoSaveMgr::GetInstance(), bytes);
 }
 
 bool TeethCutPage::WriteCutLineAutosave()
@@ -476,11 +639,56 @@ void TeethCutPage::KeepToothForRevert(TeethCutStuff* line)
     }
 }
 
+namespace {
+
+// How far a border point may lie from its vertex (smoothing moves it off the
+// vertex a little; a jaw moved since the record was written moves it by more).
+constexpr double kRecordFit = 1.0;
+
+// Whether the lines of a cut-line record belong to the case as it stands:
+// every line lies on its jaw where its vertices are, and every tooth of the
+// case has its line there with the faces the case gives the tooth. A record
+// written before the teeth were cut again, or before the jaw was moved,
+// trimmed or repaired, does not.
+bool RecordFitsCase(ZtModel& model, const std::vector<std::unique_ptr<TeethCutStuff>>& lines)
+{
+    for (const auto& line : lines) {
+        const ZtJaw* jaw = line->GetJaw();
+        const ZtCutLine& cut = *line->GetCutLine();
+        const std::vector<ZtPoint>& points = cut.GetBorderPts();
+        if (!jaw || int(points.size()) != cut.Size()) return false;
+        for (int i = 0; i < cut.Size(); ++i)
+            if (points[size_t(i)].DistanceToPoint(jaw->GetPos(cut.GetIdByIndex(i))) > kRecordFit) return false;
+    }
+    for (ZtTooth* tooth : model.GetTeeth()) {
+        if (tooth->IsDeleted()) continue;
+        const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::unique_ptr<TeethCutStuff>& l) {
+            return l->GetReference() && l->GetReference()->GetFDI() == tooth->GetFDI();
+        });
+        ZtJaw* jaw = it == lines.end() ? nullptr : (*it)->GetJaw();
+        if (!jaw || jaw != tooth->GetParent()) return false;
+        std::vector<int> faces = (*it)->GetFaceIds();
+        std::sort(faces.begin(), faces.end());
+        if (faces != ztseg::FacesOfTooth(*jaw, tooth->GetID())) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void TeethCutPage::LoadCutLines()
 {
     ZtModel* model = Model();
     if (!model) return;
-    const bool restored = AutoSaveMgr::GetInstance().IsRestoredCase() && RestoreCutLineAutosave();
+    // A case recovered from its autosave takes the lines autosaved with it;
+    // any other case the lines kept when it was saved with the page open, or
+    // when the page was finished with teeth uncut, as long as they belong to
+    // the case as it now stands.
+    bool restored = AutoSaveMgr::GetInstance().IsRestoredCase() && RestoreCutLineAutosave();
+    if (!restored && RestoreCutLineAutosave(true)) {
+        restored = true;
+        if (!newLines.empty()) m_host.ShowPageTip(kMsgLinesRestored, kTipMilliseconds);
+    }
     if (!restored) {
         for (ZtTooth* tooth : model->GetTeeth()) {
             if (tooth->IsDeleted()) continue;
@@ -504,11 +712,16 @@ void TeethCutPage::LoadCutLines()
     }
 }
 
-bool TeethCutPage::RestoreCutLineAutosave()
+bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
 {
     ZtModel* model = Model();
+    if (!model) return false;
     std::vector<std::unique_ptr<TeethCutStuff>> read;
-    if (ReadCutLineAutosaveFile(AutoSaveMgr::GetInstance(), model, read) != ztseg::Status::Done) return false;
+    std::string bytes;
+    if (ReadCutLineAutosaveFile(AutoSaveMgr::GetInstance(), model, read, &bytes) != ztseg::Status::Done) return false;
+    if (onlyWhenFitting && !RecordFitsCase(*model, read)) return false;
+    // The record stays with the case: closing the page keeps it.
+    m_keptRecord = bytes;
     const AutoSaveState restore;
     AutoSaveMgr::GetInstance().SetEnabled(false);
     ClearCutStuffs();
@@ -525,6 +738,8 @@ bool TeethCutPage::RestoreCutLineAutosave()
             toothLines.push_back(line);
             noted.insert(ref->GetFDI());
         } else {
+            // A line whose tooth the case does not hold is a line to cut again.
+            line->SetFaceIds({});
             newLines.push_back(line);
         }
     }

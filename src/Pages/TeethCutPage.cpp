@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "AutoSaveMgr.h"
+#include "TeethCutAutosaveFile.h"
 #include "CutRefStuff.h"
 #include "TeethCutUndo.h"
 #include "ViewMouseMode.h"
@@ -57,7 +58,15 @@ void TeethCutPage::Close()
     m_host.ShowPageTip("", kTipMilliseconds);
     m_host.Redraw(true, false);
     ZtCacheStuff::GetInstance().UpdateToothRef();
-    AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_CUTLINES);
+    // The cut-line autosave goes with the page, unless the page keeps its
+    // lines with the case (saved with the page open, finished with teeth
+    // uncut, or restored from such a record): the file then holds them as
+    // they were kept, whatever the autosave wrote since, and the page brings
+    // them back when it opens again on the case.
+    if (m_keptRecord.empty())
+        AutoSaveMgr::GetInstance().RemoveFiles(AUTOSAVE_CUTLINES);
+    else
+        WriteCutLineAutosaveFile(AutoSaveMgr::GetInstance(), m_keptRecord);
 }
 
 std::int64_t TeethCutPage::Now() const
@@ -449,12 +458,14 @@ void TeethCutPage::Draw()
     m_host.DrawAuxObject(&radiusCircle);
     if (faultMarker.IsVisible()) m_host.DrawAuxObject(&faultMarker);
     for (ZtAuxPoint& marker : cutFaultMarkers) m_host.DrawAuxObject(&marker);
+    for (ZtAuxText& label : cutFaultLabels) m_host.DrawAuxObject(&label);
 }
 
 void TeethCutPage::HideFaultMarkers()
 {
     faultMarker.SetVisible(false);
     cutFaultMarkers.clear();
+    cutFaultLabels.clear();
 }
 
 void TeethCutPage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)

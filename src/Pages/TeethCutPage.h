@@ -86,6 +86,7 @@ constexpr int kSmoothLimit = 6;             // smoothings of one line
 constexpr int kTipMilliseconds = 5000;
 constexpr int kAboutToSaveGate = 300;       // seconds a held press may keep the flush back
 constexpr double kCutRadiusMin = 0.01;
+constexpr int kFaultLabelPixels = 18;       // the tooth number beside a cross of the cut
 
 // The context menu the rules ask for: the popup of menu 555 and its items.
 struct ContextMenu
@@ -118,7 +119,8 @@ public:
     // The close of the page, while the main window and the 3D view still
     // stand (the page's window ends): the jaws leave the registries, every
     // line and display goes, the tooltip is hidden and the cut-line autosave
-    // file deleted. Once.
+    // file deleted, or written with the lines the page keeps with the case
+    // (GetKeptRecord). Once.
     void Close();
 
     // ----- callbacks --------------------------------------------------------------------
@@ -138,9 +140,16 @@ public:
     bool OnCommand(unsigned id, bool checked = false);
     void Undo();
     void RevertAll();
+    // "完成": the cut; when it leaves teeth uncut the technician is asked
+    // (naming them) whether to finish with the teeth that were cut (the
+    // uncut teeth's lines are kept for the next visit) or to stay on the page
+    // and fix the lines (the apply-failed flag keeps the page open).
     void Apply();
-    // forSave true on the user-interface thread before the case is saved:
-    // false when the cut failed (the save must stop; the user was told why).
+    // forSave true on the user-interface thread before the case is saved: the
+    // teeth that can be cut are cut and the case is saved as it then stands
+    // (a tooth left uncut is reported, never a reason to stop the save); every
+    // line, cut or not, is kept in the cut-line autosave for the page to
+    // bring back. forSave false on the autosave thread: the flush. True.
     bool AboutToSave(bool forSave);
 
     // ----- interaction: hits, new lines, the reference displays ------------------------
@@ -199,14 +208,33 @@ public:
     int CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<int>>* wrongAdjacent, bool show,
                       std::string* message = nullptr);
     void ClearCutStuffs();
-    bool CutTeeth();
+    // The crown cut of every line that can be cut. A line it leaves alone
+    // (open, or faulty by the check) or cannot cut is named with its tooth in
+    // one report, each kind of failure with its teeth (open lines, the check's
+    // faults, overlap, too large a region, a reference point outside, a gap in
+    // the border), then every reference still without a tooth; each such tooth
+    // is marked in the view where it failed, else on its reference's mid
+    // vertex. False when the report is not empty; `tell` shows it in a
+    // warning box (the cut button), else the caller shows it.
+    bool CutTeeth(bool tell = true);
+    // The last cut's report (empty after a cut of every tooth) and the teeth
+    // (tooth ids) it names.
+    const std::string& GetLastCutReport() const { return m_cutReport; }
+    const std::vector<int>& GetLastUncutTeeth() const { return m_uncutTeeth; }
     void CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& lines);
     void LoadCutLines();
-    bool RestoreCutLineAutosave();
+    // Reads the lines of the cut-line autosave in place of the page's; false
+    // (nothing changed) when there is none to read, or with onlyWhenFitting
+    // when they do not belong to the case as it stands (a tooth of the case
+    // without its line and faces there, a line off its jaw).
+    bool RestoreCutLineAutosave(bool onlyWhenFitting = false);
     // Serialises the lines for the autosave thread (user-interface thread).
     void UpdateAutosaveSnapshot();
     // The flush of AboutToSave(false): writes the snapshot; false when nothing was written.
     bool WriteCutLineAutosave();
+    // The lines kept with the case (empty: none): the cut-line autosave
+    // holds them once the page has closed.
+    const std::string& GetKeptRecord() const { return m_keptRecord; }
 
     // ----- state, for the widget and tests ------------------------------------------------
     CutEditMode GetMode() const { return mode; }
@@ -225,11 +253,15 @@ public:
     // or a wrong adjacent point): a red cross on that point, shown until the
     // next check that finds none or until the lines are extracted or cleared.
     const ZtAuxPoint& GetFaultMarker() const { return faultMarker; }
-    // Where the last cut failed, one red cross on each tooth named in its
-    // message (the border gap, the face cut already, the reference point
-    // outside the crown, the seed of a fill that grew too large); gone with
-    // the fault marker.
+    // Where the last cut failed, one red cross on each tooth its report names
+    // (the border gap, the face cut already, the reference point outside the
+    // crown, the seed of a fill that grew too large, the faulty point of a
+    // line the check refused; the reference's mid vertex for a tooth without
+    // a place: an open line, a reference without a line); gone with the
+    // fault marker.
     const std::vector<ZtAuxPoint>& GetCutFaultMarkers() const { return cutFaultMarkers; }
+    // The tooth number beside each of those crosses.
+    const std::vector<ZtAuxText>& GetCutFaultLabels() const { return cutFaultLabels; }
     const std::vector<ZtAuxPoint*>& GetStrokeMarkers() const { return strokeMarkers; }
     bool IsLeftButtonDown() const { return leftButtonDown; }
     bool IsShowingReferences() const { return m_showReferences; }
@@ -251,6 +283,12 @@ private:
     // Lines: made, kept and destroyed by the page.
     // Hides the check's and the cut's red crosses.
     void HideFaultMarkers();
+    // A red cross of the cut's report; where a tooth without a place of
+    // failure is marked.
+    void MarkUncut(const ZtPoint& where, const std::string& tooth);
+    ZtPoint UncutMarkerPlace(const TeethCutStuff* line, const ZtToothRef* ref) const;
+    // The snapshot becomes the lines kept with the case, written to the cut-line autosave.
+    void KeepRecord();
     TeethCutStuff* AdoptLine(std::unique_ptr<TeethCutStuff> line);
     void DestroyLine(TeethCutStuff* line);
     static void SetLineVisible(TeethCutStuff* line, bool visible);
@@ -286,6 +324,7 @@ private:
     ZtAuxCircle radiusCircle;
     ZtAuxPoint faultMarker;
     std::vector<ZtAuxPoint> cutFaultMarkers;
+    std::vector<ZtAuxText> cutFaultLabels;
     ZtVertex hoverVertex;  // invalid: none
     TeethCutStuff* selectedLine = nullptr;
     std::vector<TeethCutStuff*> newLines;
@@ -312,6 +351,11 @@ private:
     mutable std::mutex m_snapshotMutex;
     std::string m_autosaveSnapshot;
     bool m_hasSnapshot = false;
+    // The lines kept with the case (KeepRecord), written back when the page closes.
+    std::string m_keptRecord;
+    // The last cut's report and the teeth it names.
+    std::string m_cutReport;
+    std::vector<int> m_uncutTeeth;
     std::int64_t m_testNow = 0;
     bool m_closed = false;
 };

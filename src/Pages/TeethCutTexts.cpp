@@ -12,3 +12,13 @@ const char* CutFailureMessage(ztseg::Status status)
 }
 
 const char* AutoCutFailureMessage() { return "自动提取失败，以下牙齿的侧边点未确定: "; }
+
+const char* const kAskFinishWithCutTeeth =
+    "是否保留已切分的牙齿，完成牙冠切分？\n"
+    "选择“是”：完成本页，未切分牙齿的切牙线予以保留，再次打开本页时恢复；\n"
+    "选择“否”：留在本页修改切牙线。";
+
+const char* const kMsgSavedWithCutTeeth =
+    "病例按已切分的牙齿保存；全部切牙线（含未切分的）予以保留，再次打开牙冠切分页面时恢复。";
+
+const char* const kMsgLinesRestored = "已恢复上次保留的切牙线（含未切分的牙齿）";

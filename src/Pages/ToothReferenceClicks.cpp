@@ -2,6 +2,7 @@
 // marker drags, the rubber band of the tooth side, the mid-curve vertex menu
 // and the keys.
 #include <algorithm>
+#include <cstdio>
 
 #include "ToothChartTables.h"
 #include "ToothReferencePage.h"
@@ -93,6 +94,15 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
     workingSide.reset();
     if (workingSideTube) workingSideTube->SetVisible(false);
     if (ZtAuxObject* hit = m_host.GetHitObject()) hit->SetSelected(false);
+    // A click of a side point the view picked no vertex for: between the
+    // vertices of a coarse scan (the view picks one only within a few pixels)
+    // it takes the vertex of the jaw under the cursor nearest to where the
+    // click meets it; off the jaw it is told so.
+    if (m_started && !hoverVertex.IsValid() && !vertexMenuOpen && !dragging && step == STEP_TOOTH_SIDE &&
+        CurrentId() != -1) {
+        hoverVertex = ShownJawVertexUnder(point);
+        if (!hoverVertex.IsValid()) m_host.ShowPageTip(toothref::kMissedJawTip, toothref::kTipMs);
+    }
     if (m_started && hoverVertex.IsValid() && !vertexMenuOpen) {
         if (dragging && currentStuff) {
             const int kind = currentStuff->MoveMarker(dragMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
@@ -107,6 +117,45 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
     dragMarker = nullptr;
     dragging = false;
     vertexMenuOpen = false;
+}
+
+ZtVertex ToothReferencePage::ShownJawVertexUnder(const QPoint& point) const
+{
+    ZtJaw* jaw = ShownJaw();
+    if (!jaw || !jaw->IsVisible()) return {};
+    std::vector<ZtPoint> points;
+    std::vector<int> faces;
+    const ZtLine ray = m_host.GetCursorRay(point);
+    if (!jaw->IntersectMeshWithLine(ray, points, faces) || points.empty() || faces.empty()) return {};
+    // The hit nearest to the viewer.
+    size_t first = 0;
+    for (size_t k = 1; k < points.size() && k < faces.size(); ++k)
+        if ((points[k] - points[first]) % ray.Direction() < 0) first = k;
+    int best = -1;
+    double bestDistance = 0;
+    for (int v : jaw->GetFaceVtx(faces[first])) {
+        const double d = jaw->GetPos(v).DistanceToPoint(points[first]);
+        if (best < 0 || d < bestDistance) {
+            best = v;
+            bestDistance = d;
+        }
+    }
+    return best < 0 ? ZtVertex() : ZtVertex(jaw, best);
+}
+
+std::string ToothReferencePage::StepHint() const
+{
+    if (!m_started) return {};
+    const int id = CurrentId();
+    if (id == -1) return toothref::kPickToothHint;
+    if (step != STEP_TOOTH_SIDE) return {};
+    int placed = 0;
+    if (currentStuff && currentStuff->GetToothRef()->GetToothSide())
+        placed = int(currentStuff->GetToothRef()->GetToothSide()->GetAllRefVtx().size());
+    const ZtFDI fdi = supernumeraryRow ? SupernumeraryFdiAt(currentIndex, showUpperJaw) : ZtFDI(id);
+    char text[256];
+    std::snprintf(text, sizeof text, toothref::kSidePointsHint, fdi.toString(0).c_str(), std::min(placed, 2));
+    return text;
 }
 
 void ToothReferencePage::AddToothSideClick(const QPoint& point)
@@ -170,7 +219,10 @@ void ToothReferencePage::PreviewToothSide(const QPoint& point)
     std::vector<int> faces;
     ref->GetOwnJaw()->IntersectMeshWithLine(ray, points, faces);
     workingPoint = points.empty() ? modelPoint : points.front();
-    workingDirection = direction;
+    // Turned rootward as the side point's own direction is (a jaw looked at
+    // through its open base): the two must agree, or they give no axis and
+    // no outline.
+    workingDirection = currentStuff->SideDirection(direction);
     UpdateWorkingSideTube();
 }
 
@@ -188,10 +240,12 @@ void ToothReferencePage::UpdateWorkingSideTube()
     refs.push_back({-1, workingPoint, workingDirection});
     double f0 = 0, f1 = 0;
     workingSide->GetFactor(f0, f1);
-    std::shared_ptr<ZtBSplineCurve> curve = ztgeom::ToothSideCurve(refs, f0, f1, ztseg::ArchCentre(*jaw));
+    const ZtPoint centre = ztseg::ArchCentre(*jaw);
+    std::shared_ptr<ZtBSplineCurve> curve = ztgeom::ToothSideCurve(refs, f0, f1, centre);
     workingSide->SetCurve(curve);
-    if (curve) {
-        workingSideTube->SetBSplineCurve(curve.get());
+    ztgeom::ZtToothCutInfo frame;
+    if (curve && ztgeom::GetToothCutInfoByToothSide(*jaw, refs, f0, f1, centre, frame)) {
+        workingSideTube->SetPoints(SideCurveOnJaw(*jaw, curve.get(), frame.centre, frame.axis));
         workingSideTube->SetVisible(true);
     } else {
         workingSideTube->SetVisible(false);

@@ -92,6 +92,9 @@ void ToothReferencePage::Open()
     workingSideTube = new ZtAuxPipeLine;
     workingSideTube->SetStyle(0);
     workingSideTube->SetColor(RefColorGrey);
+    // It lies on the jaw, partly on walls the view looks along: the parts
+    // the scan hides show faintly.
+    workingSideTube->SetDrawHidden(true);
     workingSideTube->SetVisible(false);
     m_host.AddEntity(workingSideTube);
     // Clicks and commands are taken once the references are loaded

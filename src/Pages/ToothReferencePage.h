@@ -87,6 +87,17 @@ constexpr const char* kAiProgram = "AISeg";
 constexpr size_t kMinOutlinePoints = 25;
 }  // namespace toothref
 
+// What the page tells about the clicks of the tooth side: the hint of the
+// step (the tooth's number and the side points in so far), the hint without
+// a current tooth, and the tip at a click that misses the shown jaw.
+namespace toothref {
+inline constexpr const char* kSidePointsHint =
+    "牙位 %s：在牙冠两侧与邻牙的接触点各点击一次（近中、远中各一点），已点 %d/2";
+inline constexpr const char* kPickToothHint = "在牙列图上选择要创建基准的牙齿";
+inline constexpr const char* kMissedJawTip = "点击未落在牙颌上，请在牙齿上再次点击";
+constexpr int kTipMs = 5000;
+}  // namespace toothref
+
 // What the wait dialog says while the outside program runs.
 namespace toothref {
 inline constexpr const char* kAiWaitText = "AI分牙";
@@ -222,6 +233,13 @@ public:
     std::vector<UINT> RButtonUpCallback(const QPoint& point);
     void MenuShown() { vertexMenuOpen = true; }
     void AddToothSideClick(const QPoint& point);
+    // The vertex of the shown jaw nearest to where the cursor ray first meets
+    // it; invalid when the ray misses it (or the jaw is hidden).
+    ZtVertex ShownJawVertexUnder(const QPoint& point) const;
+    // The hint the page shows for its step: where to click the current
+    // tooth's side points and how many are in, until both are; which tooth
+    // to pick when none is current; empty otherwise.
+    std::string StepHint() const;
     void PreviewToothSide(const QPoint& point);
     void UpdateWorkingSideTube();
     void AdvanceToNextTooth();

@@ -7,6 +7,7 @@
 // multi-selection switch, the tooth-reference switch, the split state and
 // the active view's rotation).
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ShellLayout.h"
@@ -76,6 +77,11 @@ public:
 
     // --- the FDI numbers of the teeth drawn over the view (the tree panel's switch)
     virtual void SetShowToothFDI(bool show) { (void)show; }
+
+    // --- work that waits for the picture: fn runs once on the user-interface
+    // thread after the next picture of the case is on the screen (without a
+    // drawing view, at once).
+    virtual void AfterNextPicture(std::function<void()> fn) { fn(); }
 };
 
 class NullGraphicView : public IGraphicView

@@ -327,6 +327,24 @@ void CGraphicDispDlg::Invalidate()
     else update();
 }
 
+void CGraphicDispDlg::AfterNextPicture(std::function<void()> fn)
+{
+    m_afterPicture.push_back(std::move(fn));
+    if (!IsRendererValid()) {
+        QTimer::singleShot(0, this, [this] { RunAfterPicture(); });
+        return;
+    }
+    Invalidate();
+    QTimer::singleShot(1000, this, [this] { RunAfterPicture(); });
+}
+
+void CGraphicDispDlg::RunAfterPicture()
+{
+    std::vector<std::function<void()>> due;
+    due.swap(m_afterPicture);
+    for (auto& fn : due) fn();
+}
+
 void CGraphicDispDlg::SendToParent(UINT message)
 {
     if (auto* parent = dynamic_cast<ZtMsgTarget*>(parentWidget())) SendMessage(parent, message, 0, 0);
@@ -365,6 +383,8 @@ void CGraphicDispDlg::OnPaint()
     }
     if (m_mode == MOUSE_ZOOM_AREA) r->DrawZoomArea();
     r->Flush();
+    ++m_pictures;
+    if (!m_afterPicture.empty()) QTimer::singleShot(0, this, [this] { RunAfterPicture(); });
     // The buttons take the pixels under them as their background.
     for (CButtonEx* b : {m_closeButton, m_treeButton}) {
         if (!b) continue;

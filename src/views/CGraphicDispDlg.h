@@ -19,6 +19,9 @@
 // came to the view) is not passed to the page; a trackball drag without a
 // rotation changes nothing; fitting an empty or point-like scene keeps a
 // usable scale.
+#include <functional>
+#include <vector>
+
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
@@ -91,6 +94,13 @@ public:
     void SetTreeButtonImage(bool treeShown);
     // Repaints (the whole view, without erasing).
     void Invalidate();
+    // fn runs once, on this thread, after the next picture is drawn (queued
+    // behind it, so that the picture reaches the screen first); at once
+    // (queued) when the view draws nothing, and after a second when no
+    // picture comes (a hidden window).
+    void AfterNextPicture(std::function<void()> fn);
+    // Pictures drawn since the view was made.
+    int GetPictureCount() const { return m_pictures; }
 
     // --- window messages
     void OnLButtonDown(UINT flags, const QPoint& point);
@@ -183,4 +193,7 @@ private:
     bool m_leftDown = false, m_rightDown = false, m_middleDown = false;
     ViewPressDrain m_drain;
     QElapsedTimer m_clock;
+    int m_pictures = 0;
+    std::vector<std::function<void()>> m_afterPicture;
+    void RunAfterPicture();
 };

@@ -111,6 +111,8 @@ void GraphicViewAdapter::ShowCollisionInfo(const std::vector<ZtGapInfo*>& result
     m_view.Invalidate();
 }
 
+void GraphicViewAdapter::AfterNextPicture(std::function<void()> fn) { m_view.AfterNextPicture(std::move(fn)); }
+
 void GraphicViewAdapter::SetShowToothFDI(bool show)
 {
     ZtCacheStuff::GetInstance().SetShowToothFDI(show);

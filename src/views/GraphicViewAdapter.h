@@ -47,6 +47,7 @@ public:
     void CancelExtractedTooth(ZtTooth* tooth) override;
     void ShowCollisionInfo(const std::vector<ZtGapInfo*>& results) override;
     void SetShowToothFDI(bool show) override;
+    void AfterNextPicture(std::function<void()> fn) override;
 
 private:
     CGraphicDispDlg& m_view;

@@ -2,6 +2,7 @@
 // caption buttons, full screen, moving and sizing, timers and the tip.
 #include "CVarnelloDlg.h"
 
+#include "ZtMeshTree.h"
 #include "ZtToothRef.h"
 
 #include <QLabel>
@@ -130,6 +131,7 @@ CVarnelloDlg::CVarnelloDlg(QWidget* parent)
 
 CVarnelloDlg::~CVarnelloDlg()
 {
+    m_treeBuild.reset();
     m_autoSave.Detach();
     DestroyChildWindows();
     ZtReferenceMgr::GetInstance().UnbindModel(&m_model);

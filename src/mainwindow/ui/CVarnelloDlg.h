@@ -55,6 +55,7 @@ class ZtMeshEntity;
 class GraphicViewAdapter;
 class MainViewHost;
 class ZtWait;
+class ZtBackgroundTreeBuild;
 class ZtEntity;
 
 class CVarnelloDlg : public ZtMainPage, public MainPageContext, public CollisionPageHost
@@ -139,6 +140,14 @@ public:
     // The collision detection takes the case and its search trees are
     // built from its teeth; the number of teeth.
     int RebuildOBBTrees();
+    // The same for a case just opened, without keeping its first picture
+    // waiting: the collision detection takes the case now, the teeth's trees
+    // are built on a worker once the case is on the screen, and the teeth are
+    // listed when they are done (a collision asked for before builds the
+    // trees it needs itself).
+    void RebuildOBBTreesAfterFirstPicture();
+    // The trees of the opened case's teeth are built and listed (tests).
+    bool AreCollisionTreesReady() const { return !m_treeBuild; }
     const std::string& GetCaseTitle() const { return m_caseTitle; }
     void SetCaseTitle(const std::string& title);
     // The tip at the mouse pointer and the status line over the 3D view.
@@ -325,6 +334,12 @@ private:
     PageDisplayRecord m_pageDisplay;
     std::vector<const ZtAuxObject*> m_pageOverlays;
     void GiveBackPageDisplay(ZtPage* leaving);
+
+    // The opened case's collision trees, built on a worker; the count tells
+    // a build for a case since cleared from one for the case shown.
+    std::unique_ptr<ZtBackgroundTreeBuild> m_treeBuild;
+    int m_treeGeneration = 0;
+    void FinishCollisionTrees(int generation);
 
     DeveloperMenus m_developer{*this};
     MainDialogs m_dialogs{*this};

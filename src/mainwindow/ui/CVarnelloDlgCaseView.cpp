@@ -9,6 +9,7 @@
 #include "ZtAuxRender.h"
 #include "ZtCollisionDetectMgr.h"
 #include "ZtConfigMgr.h"
+#include "ZtMeshTree.h"
 #include "ZtOBBTreeMgr.h"
 #include "ZtPage.h"
 #include "ZtRenderStatus.h"
@@ -37,6 +38,8 @@ void CVarnelloDlg::ClearCase()
     AutoSaveMgr::GetInstance().SetRestoredCase(false);
     // Nor its collisions, search trees and repaired gaps.
     m_graphicView->ShowCollisionInfo({});
+    ++m_treeGeneration;
+    m_treeBuild.reset();
     ZtCollisionDetectMgr::GetInstance().Clear();
     ZtOBBTreeMgr::GetInstance().ReleaseAll();
     m_gapRepaired = false;

@@ -9,6 +9,7 @@
 #include "ZtCollisionDetectMgr.h"
 #include "ZtKeyState.h"
 #include "ZtMessageBox.h"
+#include "ZtMeshTree.h"
 #include "ZtOBBTreeMgr.h"
 #include "ZtPage.h"
 #include "ZtWinMessages.h"
@@ -173,6 +174,31 @@ int CVarnelloDlg::RebuildOBBTrees()
     const std::vector<ZtTooth*> teeth = m_model.GetTeeth();
     for (ZtTooth* t : teeth) trees.AddItem(t);
     return int(teeth.size());
+}
+
+void CVarnelloDlg::RebuildOBBTreesAfterFirstPicture()
+{
+    ZtCollisionDetectMgr::GetInstance().SetModel(&m_model);
+    ZtOBBTreeMgr::GetInstance().Clear();
+    const int generation = ++m_treeGeneration;
+    m_treeBuild = std::make_unique<ZtBackgroundTreeBuild>();
+    m_graphicView->AfterNextPicture([this, generation] {
+        if (generation != m_treeGeneration || !m_treeBuild) return;
+        const std::vector<ZtTooth*> teeth = m_model.GetTeeth();
+        m_treeBuild->Start(std::vector<const ZtMesh*>(teeth.begin(), teeth.end()), [this, generation] {
+            QMetaObject::invokeMethod(this, [this, generation] { FinishCollisionTrees(generation); }, Qt::QueuedConnection);
+        });
+    });
+}
+
+void CVarnelloDlg::FinishCollisionTrees(int generation)
+{
+    if (generation != m_treeGeneration || !m_treeBuild) return;
+    // Trees of teeth changed meanwhile are not taken: listing builds those.
+    const std::vector<ZtTooth*> teeth = m_model.GetTeeth();
+    m_treeBuild->Adopt(std::vector<const ZtMesh*>(teeth.begin(), teeth.end()));
+    m_treeBuild.reset();
+    RebuildOBBTrees();
 }
 
 // ---------------------------------------------------------------- view

@@ -221,8 +221,9 @@ void CaseSession::ApplyLoadedCase(CaseLoadResult& result)
     result.model.reset();  // the emptied model of before
     ZtReferenceMgr::GetInstance().SetModelToothRefs(result.referenceKey);
     m_files.State() = result.state;
-    // The teeth of a case model file go to the collision detection.
-    if (result.state.loadMode == LOAD_MODEL_FILE) m_w.RebuildOBBTrees();
+    // The teeth of a case model file go to the collision detection (their
+    // trees are built once the case is on the screen).
+    if (result.state.loadMode == LOAD_MODEL_FILE) m_w.RebuildOBBTreesAfterFirstPicture();
     if (!result.recentEntry.empty()) AddRecentCase(result.recentEntry);
     if (result.restoredFromAutoSave) AutoSaveMgr::GetInstance().SetRestoredCase(true);
     if (result.fitView)

@@ -187,3 +187,22 @@ TEST(MeshSimplify, StylesAndTheCommandShell)
     EXPECT_FALSE(bad.Execute());
     EXPECT_STREQ(ZtOpStatusName(bad.GetResult().status), "invalid input");
 }
+
+// An edge of three faces in the input: the simplification never leaves more
+// such edges than it was given (counted here by the mesh's own topology),
+// and a refusal leaves the mesh as it was.
+TEST(MeshSimplify, NeverAddsEdgesOfMoreThanTwoFaces)
+{
+    for (const ZtMesh& input : {fixtures::GridWithNonManifoldEdge(), fixtures::NonManifoldFan(),
+                                fixtures::Combined(fixtures::Grid(12), fixtures::Moved(fixtures::Grid(12), {0.5, 0.5, 0}))})
+        for (double ratio : {0.8, 0.5, 0.2}) {
+            ZtMesh mesh = input;
+            const ZtMeshSimplifyResult r = ZtMeshSimplify(mesh, {ratio});
+            if (r.IsOk())
+                EXPECT_LE(mesh.GetNonManifoldEdgeCount(), input.GetNonManifoldEdgeCount()) << ratio;
+            else
+                EXPECT_TRUE(SameGeometry(mesh, input)) << r.log;
+        }
+    ZtMesh fin = fixtures::GridWithNonManifoldEdge();
+    EXPECT_GT(fin.GetNonManifoldEdgeCount(), 0);
+}

@@ -222,3 +222,56 @@ TEST(MeshEdit, MemoryIsCountedWithTheTopology)
     m.BuildTopology();
     EXPECT_GT(m.GetMemoryUsage(), geometry + size_t(m.GetEdgeCount()) * 16);
 }
+
+// A mesh given its geometry whole (as a file is read) keeps no face normals
+// until they are asked for, and then gives those of its positions: the same
+// normals as a mesh that made them at once. Moving vertices first keeps the
+// normals of before the move, as stored normals are kept; copies and
+// sub-meshes carry them.
+TEST(MeshEdit, FaceNormalsOfAMeshGivenItsGeometryAreMadeWhenAsked)
+{
+    const ZtMesh source = fixtures::Cylinder(5, 10, 64, 40, false);
+    const auto expected = [&](const ZtMesh& m, int f) {
+        const ZtTriangle& t = m.GetFaceVtx(f);
+        const ZtVector n = (m.GetPos(t[1]) - m.GetPos(t[0])) * (m.GetPos(t[2]) - m.GetPos(t[0]));
+        const double len = n.Magnitude();
+        return len > 0 ? n / len : ZtVector();
+    };
+    ZtMesh m;
+    ASSERT_TRUE(m.SetGeometry(source.GetPositions(), source.GetTriangles()));
+    const size_t withoutNormals = m.GetMemoryUsage();
+    EXPECT_TRUE(ZtIsSoundMesh(m));
+
+    // Moved before they were asked for: the normals of before the move.
+    ZtMesh moved = m, turned = m;
+    const int f0 = m.GetVertexFaceIds(0)[0];
+    moved.SetVertex(0, m.GetPos(0) + ZtVector(0, 0, 3));
+    turned.TransformGeoPos(ZtMatrix::s_GetRotationMatrix(ZtVector(0, 0, 1), 0.7));
+    EXPECT_EQ(moved.GetFaceNormal(f0), expected(m, f0));
+    EXPECT_NE(moved.GetFaceNormal(f0), expected(moved, f0));
+    for (int f = 0; f < m.GetFaceCount(); f += 97) EXPECT_EQ(turned.GetFaceNormal(f), expected(m, f)) << f;
+
+    // Asked from several threads at once: all see the same, complete normals.
+    std::vector<std::thread> threads;
+    std::vector<size_t> sizes(4, 0);
+    for (size_t t = 0; t < sizes.size(); ++t)
+        threads.emplace_back([&, t] { sizes[t] = m.GetFaceNormals().size(); });
+    for (auto& th : threads) th.join();
+    for (size_t n : sizes) EXPECT_EQ(n, size_t(m.GetFaceCount()));
+    for (int f = 0; f < m.GetFaceCount(); ++f) ASSERT_EQ(m.GetFaceNormal(f), expected(m, f)) << f;
+    EXPECT_GE(m.GetMemoryUsage(), withoutNormals + size_t(m.GetFaceCount()) * sizeof(ZtVector));
+
+    // Faces added and removed, a sub-mesh and a recomputation: normals as computed.
+    ZtMesh edited;
+    ASSERT_TRUE(edited.SetGeometry(source.GetPositions(), source.GetTriangles()));
+    ASSERT_TRUE(edited.AddFace(0, 5, 9));
+    edited.RemoveFaces({1, 2, 3}, false);
+    std::vector<int> ids;
+    const auto sub = edited.CreateSubMesh({4, 5, 6, edited.GetFaceCount() - 1}, ids);
+    for (int f = 0; f < edited.GetFaceCount(); f += 31) EXPECT_EQ(edited.GetFaceNormal(f), expected(edited, f)) << f;
+    EXPECT_EQ(edited.GetFaceNormal(edited.GetFaceCount() - 1), expected(edited, edited.GetFaceCount() - 1));
+    for (int f = 0; f < sub->GetFaceCount(); ++f) EXPECT_EQ(sub->GetFaceNormal(f), expected(*sub, f));
+    moved.CalculateFaceNormal();
+    EXPECT_EQ(moved.GetFaceNormal(f0), expected(moved, f0));
+    EXPECT_TRUE(ZtIsSoundMesh(moved));
+}

@@ -19,6 +19,7 @@
 #include "WorkstationFixture.h"
 #include "ZtCacheStuff.h"
 #include "ZtCollisionDetectMgr.h"
+#include "ZtMeshTree.h"
 #include "ZtOBBTreeMgr.h"
 #include "ZtReadWriteFile.h"
 #include "ZtViewManager.h"
@@ -108,8 +109,18 @@ protected:
 TEST_F(CollisionEndToEnd, ColourListRepairUndoApplySaveAndReopen)
 {
     ASSERT_NO_FATAL_FAILURE(WriteCase());
+    const int picturesBefore = dlg->GetGraphicDispDlg()->GetPictureCount();
     ASSERT_NO_FATAL_FAILURE(OpenCase());
+    // The teeth's trees are built on a worker once the case is on the
+    // screen, not before its first picture; then the teeth are listed for
+    // the collision detection with those trees (none built on this thread).
+    for (ZtTooth* t : Model().GetTeeth())
+        EXPECT_FALSE(ZtMeshTreeCache::GetInstance().IsCurrent(*t)) << "no tree before the case is drawn";
+    ASSERT_TRUE(PumpUntil([&] { return dlg->AreCollisionTreesReady(); }, 20000));
+    EXPECT_GT(dlg->GetGraphicDispDlg()->GetPictureCount(), picturesBefore) << "the case was drawn";
     EXPECT_EQ(ZtOBBTreeMgr::GetInstance().GetItemCount(), 28) << "the loaded teeth went to the collision detection";
+    EXPECT_EQ(ZtOBBTreeMgr::GetInstance().GetBuildCount(), 0) << "their trees came from the worker";
+    for (ZtTooth* t : Model().GetTeeth()) EXPECT_TRUE(ZtMeshTreeCache::GetInstance().IsCurrent(*t));
     ZtTooth* t12 = Model().GetTooth(12);
     ZtTooth* t11 = Model().GetTooth(11);
 

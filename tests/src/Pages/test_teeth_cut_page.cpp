@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "AutoSaveMgr.h"
@@ -17,6 +18,7 @@
 #include "TeethCutFixtures.h"
 #include "TeethCutTexts.h"
 #include "TempDir.h"
+#include "ToothFaceIndex.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
 #include "ZtFileUtil.h"
@@ -220,58 +222,107 @@ TEST_F(TeethCutPageTest, ExtractedLinesCutTheCrownsOfTheirLabelsAndBothStepsUndo
     EXPECT_TRUE(page->GetSharedPoints().empty());
 }
 
-TEST_F(TeethCutPageTest, CutRefusesOpenAndFaultyLinesAndNamesTheTeethItCouldNotCut)
+// Lines the cut cannot take (an open one, one that runs twice through a
+// vertex) are left alone and named with their teeth, and every other tooth is
+// cut; the box names every tooth left uncut, each under its kind of failure,
+// and each is marked in the view.
+TEST_F(TeethCutPageTest, CutLeavesOpenAndFaultyLinesAloneCutsTheRestAndNamesEveryUncutTooth)
 {
     Open();
     ASSERT_TRUE(page->ExtractCutLines());
     TeethCutStuff* l11 = LineOf(11);
     TeethCutStuff* l21 = LineOf(21);
-    ASSERT_TRUE(l11 && l21);
-
-    // An open line: the error, nothing cut.
-    l11->SetClosed(false);
-    EXPECT_FALSE(page->CutTeeth());
-    EXPECT_EQ(host.errors.back(), "部分切牙线未封闭，切分失败！");
-    EXPECT_TRUE(host.model.GetTeeth().empty());
-    l11->SetClosed(true);
-
-    // A line that runs twice through a vertex: the check's message, nothing cut.
+    TeethCutStuff* l14 = LineOf(14);
+    ASSERT_TRUE(l11 && l21 && l14);
     const ZtCutLine keep = *l11->GetCutLine();
-    std::vector<int> ids = keep.GetBorderVtx();
+
+    // 11 open, 14 running twice through a vertex.
+    l11->SetClosed(false);
+    std::vector<int> ids = l14->GetCutLine()->GetBorderVtx();
     ids.insert(ids.begin() + 3, ids[1]);
-    l11->GetCutLine()->SetBorderVtx(ids);
-    EXPECT_FALSE(page->GetFaultMarker().IsVisible());
+    l14->GetCutLine()->SetBorderVtx(ids);
     EXPECT_FALSE(page->CutTeeth());
-    EXPECT_EQ(host.warnings.back(), "牙位11 切分线有重复点");
-    EXPECT_TRUE(host.model.GetTeeth().empty());
-    // The repeated point is marked in the view, drawn with the page.
-    EXPECT_TRUE(page->GetFaultMarker().IsVisible());
-    EXPECT_LT(page->GetFaultMarker().GetPos().DistanceToPoint(l11->GetCutLine()->GetBorderPts()[1]), 1e-9);
+    ASSERT_FALSE(host.warnings.empty());
+    EXPECT_EQ(host.warnings.back(), "部分切牙线未封闭，切分失败！\n请检查以下牙齿: 11 \n牙位14 切分线有重复点")
+        << "one box, the open lines first, then the check's faults";
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.model.GetTeeth().size(), upper.teeth.size() - 2) << "every other tooth is cut";
+    EXPECT_EQ(page->GetLastUncutTeeth(), (std::vector<int>{11, 14}));
+    ASSERT_EQ(page->GetCutFaultMarkers().size(), 2u);
+    // 14 is marked at its repeated point, 11 (an open line: no place) on its reference's mid vertex.
+    const auto marked = [&](const ZtPoint& p) {
+        return std::any_of(page->GetCutFaultMarkers().begin(), page->GetCutFaultMarkers().end(),
+                           [&](const ZtAuxPoint& m) { return m.IsVisible() && m.GetPos().DistanceToPoint(p) < 1e-9; });
+    };
+    EXPECT_TRUE(marked(l14->GetCutLine()->GetBorderPts()[1]));
+    EXPECT_TRUE(marked(ZtReferenceMgr::GetInstance().Get(11)->GetMidCurve()->GetMidVtx().GetPos()));
+    // Each drawn over the scan, with its tooth's number beside it.
+    ASSERT_EQ(page->GetCutFaultLabels().size(), 2u);
+    std::set<std::string> labels;
+    for (const ZtAuxText& t : page->GetCutFaultLabels()) labels.insert(t.GetText().toStdString());
+    EXPECT_EQ(labels, (std::set<std::string>{"11", "14"}));
     host.drawn.clear();
     page->Draw();
-    EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), &page->GetFaultMarker()), host.drawn.end());
-    *l11->GetCutLine() = keep;
+    for (const ZtAuxPoint& m : page->GetCutFaultMarkers()) {
+        EXPECT_TRUE(m.IsFront());
+        EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), &m), host.drawn.end());
+    }
+    for (const ZtAuxText& t : page->GetCutFaultLabels())
+        EXPECT_NE(std::find(host.drawn.begin(), host.drawn.end(), &t), host.drawn.end());
+    EXPECT_NE(std::find(page->GetNewLines().begin(), page->GetNewLines().end(), l11), page->GetNewLines().end());
+
+    // Both mended: the next cut takes them, and nothing is left to name.
+    l11->SetClosed(true);
+    ids.erase(ids.begin() + 3);
+    l14->GetCutLine()->SetBorderVtx(ids);
+    EXPECT_TRUE(page->CutTeeth()) << page->GetLastCutReport();
+    EXPECT_EQ(host.model.GetTeeth().size(), upper.teeth.size());
+    EXPECT_TRUE(page->GetCutFaultMarkers().empty());
+    EXPECT_TRUE(page->GetLastCutReport().empty());
+    page->Undo();  // back to the first cut's state: 11 and 14 uncut again
+    EXPECT_EQ(host.model.GetTeeth().size(), upper.teeth.size() - 2);
 
     // 21 takes the border of 11: filled from 21's own crown, outside that
-    // border, the region is the rest of the jaw and the cut fails; the others
-    // are cut, and 21's reference is then without a tooth.
+    // border, the region is the rest of the jaw and 21's re-cut fails (its
+    // tooth stays as it was); 11's line is deleted, so its reference has no
+    // tooth. Every uncut tooth is named, each kind with its
+    // teeth, in the order of the messages.
     page->UnshareLine(l11);
     page->UnshareLine(l21);
     *l21->GetCutLine() = keep;
     l21->GetCutLine()->SetBorderVtxType(std::vector<ZtPointType_e>(size_t(keep.Size()), ZT_PT_PATH));
-    l11->GetCutLine()->SetBorderVtxType(std::vector<ZtPointType_e>(size_t(keep.Size()), ZT_PT_PATH));
-    EXPECT_FALSE(page->CutTeeth());
-    EXPECT_EQ(host.warnings.back(), "切牙失败，边界未包含中心线上的顶点!\n请检查以下牙齿: 21 ");
-    EXPECT_EQ(host.model.GetTeeth().size(), upper.teeth.size() - 1);
-    EXPECT_NE(std::find(page->GetNewLines().begin(), page->GetNewLines().end(), l21), page->GetNewLines().end());
-
-    // Deleting 21's line: the cut succeeds for the others but reports the
-    // reference without a tooth.
-    host.hit = Preview(l21).GetCentreMarker();
+    host.hit = Preview(l11).GetCentreMarker();
     ASSERT_EQ(page->HitTestCutStuff(), HIT_CENTRE);
     page->DeleteCutLine();
+    l14->SetClosed(false);
     EXPECT_FALSE(page->CutTeeth());
-    EXPECT_EQ(host.warnings.back(), "基准为 21 未创建牙齿");
+    EXPECT_EQ(host.warnings.back(),
+              "部分切牙线未封闭，切分失败！\n请检查以下牙齿: 14 \n"
+              "切牙失败，边界未包含中心线上的顶点!\n请检查以下牙齿: 21 \n"
+              "基准为 11 未创建牙齿");
+    EXPECT_EQ(page->GetCutFaultMarkers().size(), 3u);
+    ASSERT_NE(l21->GetTooth(), nullptr);
+    EXPECT_EQ(FacesOwnedBy(l21->GetTooth()->GetID()).size(), l21->GetFaceIds().size());
+}
+
+// A reference whose line was never made (not extracted, or deleted) is named
+// with every other such reference in one line, each marked on its crown.
+TEST_F(TeethCutPageTest, EveryReferenceWithoutALineIsNamed)
+{
+    Open();
+    ASSERT_TRUE(page->ExtractCutLines());
+    for (int fdi : {12, 24}) {
+        host.hit = Preview(LineOf(fdi)).GetCentreMarker();
+        ASSERT_EQ(page->HitTestCutStuff(), HIT_CENTRE);
+        page->DeleteCutLine();
+    }
+    EXPECT_FALSE(page->CutTeeth());
+    EXPECT_EQ(host.warnings.back(), "基准为 12 24 未创建牙齿");
+    EXPECT_EQ(page->GetLastUncutTeeth(), (std::vector<int>{12, 24}));
+    ASSERT_EQ(page->GetCutFaultMarkers().size(), 2u);
+    EXPECT_LT(page->GetCutFaultMarkers()[0].GetPos().DistanceToPoint(
+                  ZtReferenceMgr::GetInstance().Get(12)->GetMidCurve()->GetMidVtx().GetPos()),
+              1e-9);
 }
 
 // A cut that fails for some teeth names them and marks, on each, where it
@@ -969,17 +1020,150 @@ TEST_F(TeethCutPageTest, TheFlushIsHeldBackDuringAPressForAtMostThreeHundredSeco
     EXPECT_EQ(page->GetLastAboutToSaveTime(), 1000000 + kAboutToSaveGate);
 }
 
-TEST_F(TeethCutPageTest, AboutToSaveCutsTheTeethAndStopsTheSaveWhenTheCutFails)
+// A save while the page is open cuts what can be cut and never stops: the
+// uncut teeth are named, and every line, cut or not, is kept in the cut-line
+// autosave, which outlives the page.
+TEST_F(TeethCutPageTest, AboutToSaveCutsWhatItCanNeverStopsTheSaveAndKeepsEveryLine)
 {
     Open();
     ASSERT_TRUE(page->ExtractCutLines());
     LineOf(11)->SetClosed(false);
-    EXPECT_FALSE(page->AboutToSave(true));
-    EXPECT_EQ(host.errors.back(), "部分切牙线未封闭，切分失败！");
+    EXPECT_TRUE(page->AboutToSave(true)) << "a tooth left uncut never stops the save";
+    ASSERT_FALSE(host.warnings.empty());
+    EXPECT_EQ(host.warnings.back().rfind("部分切牙线未封闭，切分失败！\n请检查以下牙齿: 11 ", 0), 0u) << host.warnings.back();
+    EXPECT_NE(host.warnings.back().find(kMsgSavedWithCutTeeth), std::string::npos);
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsEnabled()) << "the autosave is on again";
-    LineOf(11)->SetClosed(true);
-    EXPECT_TRUE(page->AboutToSave(true));
-    EXPECT_EQ(host.model.GetTeeth().size(), upper.teeth.size());
+    EXPECT_EQ(host.model.GetTeeth().size(), upper.teeth.size() - 1);
+    const fs::path file = home / "AutoSave" / "m4321.teethcut.autosave";
+    const auto bytes = ztfile::ReadWholeFile(file);
+    ASSERT_TRUE(bytes) << "the lines are kept at the save";
+    EXPECT_EQ(*bytes, page->GetKeptRecord());
+    std::vector<std::unique_ptr<TeethCutStuff>> lines;
+    ASSERT_EQ(ztseg::ParseCutLineAutosave(*bytes, &host.model, lines), ztseg::Status::Done);
+    EXPECT_EQ(lines.size(), upper.teeth.size()) << "cut and uncut";
+
+    // Work after the save reaches the autosave; the page's close puts back the
+    // lines as they were saved with the case.
+    host.hit = Preview(LineOf(13)).GetCentreMarker();
+    ASSERT_EQ(page->HitTestCutStuff(), HIT_CENTRE);
+    page->DeleteCutLine();
+    page->UpdateAutosaveSnapshot();
+    ASSERT_TRUE(page->AboutToSave(false));
+    EXPECT_NE(*ztfile::ReadWholeFile(file), *bytes);
+    page.reset();
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(*ztfile::ReadWholeFile(file), *bytes);
+}
+
+// "完成" with a tooth left uncut asks, naming it: no keeps the page open
+// (the apply-failed flag) with its lines as they are; yes finishes with the
+// teeth that were cut, gives them their frames, and keeps the uncut line,
+// which the next visit brings back.
+TEST_F(TeethCutPageTest, FinishingWithUncutTeethAsksAndKeepsTheirLines)
+{
+    Open();
+    ASSERT_TRUE(page->ExtractCutLines());
+    TeethCutStuff* l13 = LineOf(13);
+    l13->SetClosed(false);
+    host.answerYes = false;
+    page->Apply();
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions.back().rfind("部分切牙线未封闭，切分失败！\n请检查以下牙齿: 13 ", 0), 0u);
+    EXPECT_NE(host.questions.back().find(kAskFinishWithCutTeeth), std::string::npos);
+    EXPECT_TRUE(host.warnings.empty()) << "the question names the teeth; no box before it";
+    EXPECT_EQ(host.applyFailed, 1) << "no: the page stays";
+    EXPECT_EQ(page->GetNewLines(), std::vector<TeethCutStuff*>{l13});
+    EXPECT_FALSE(l13->IsClosed());
+    EXPECT_TRUE(page->GetKeptRecord().empty());
+
+    host.applyFailed = 0;
+    host.answerYes = true;
+    page->Apply();
+    EXPECT_EQ(host.questions.size(), 2u);
+    EXPECT_EQ(host.applyFailed, 0) << "yes: the page finishes";
+    EXPECT_EQ(host.model.GetTeeth().size(), upper.teeth.size() - 1);
+    for (const TeethCutStuff* l : page->GetToothLines())
+        EXPECT_FALSE(l->GetTooth()->GetFrame() == ZtFrame()) << l->GetReference()->GetFDI() << " has its frame";
+    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(13), nullptr) << "the uncut tooth's reference stays";
+    ASSERT_FALSE(page->GetKeptRecord().empty());
+    page.reset();
+    const fs::path file = home / "AutoSave" / "m4321.teethcut.autosave";
+    ASSERT_TRUE(fs::exists(file)) << "the uncut line is kept for the next visit";
+
+    // The next visit: the teeth as the case has them, 13's line among the new lines.
+    host.tips.clear();
+    Open();
+    EXPECT_EQ(page->GetToothLines().size(), upper.teeth.size() - 1);
+    ASSERT_EQ(page->GetNewLines().size(), 1u);
+    EXPECT_EQ(page->GetNewLines().front()->GetReference()->GetFDI(), 13);
+    EXPECT_FALSE(page->GetNewLines().front()->IsClosed());
+    ASSERT_FALSE(host.tips.empty());
+    EXPECT_EQ(host.tips.front(), kMsgLinesRestored);
+}
+
+// "完成" when every tooth is cut asks nothing and keeps no record.
+TEST_F(TeethCutPageTest, FinishingWithEveryToothCutAsksNothing)
+{
+    Open();
+    ASSERT_TRUE(page->ExtractCutLines());
+    page->Apply();
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(host.applyFailed, 0);
+    EXPECT_TRUE(page->GetKeptRecord().empty());
+    page.reset();
+    EXPECT_FALSE(fs::exists(home / "AutoSave" / "m4321.teethcut.autosave"));
+}
+
+// The kept lines come back only to the case they were kept with: a tooth
+// cut again since (its faces are not those of the record), a tooth the
+// record holds no line of, or a jaw moved since leave them out, and the page
+// starts from the case's teeth.
+TEST_F(TeethCutPageTest, KeptLinesComeBackOnlyToTheCaseTheyBelongTo)
+{
+    const fs::path file = home / "AutoSave" / "m4321.teethcut.autosave";
+    Open();
+    ASSERT_TRUE(page->ExtractCutLines());
+    LineOf(21)->SetClosed(false);
+    ASSERT_TRUE(page->AboutToSave(true));
+    const std::string kept = page->GetKeptRecord();
+    ASSERT_FALSE(kept.empty());
+    const size_t cut = host.model.GetTeeth().size();
+    ASSERT_EQ(cut, upper.teeth.size() - 1);
+    page.reset();
+
+    ZtTooth* some = host.model.GetTeeth().front();
+    const int someFdi = some->GetFDI();
+    const int face = ztseg::FacesOfTooth(*jaw, some->GetID()).front();
+    ZtMatrix move;
+    move.SetTranslation(ZtVector(2, 0, 0));
+    ZtMatrix back;
+    back.SetTranslation(ZtVector(-2, 0, 0));
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make, undo;
+    };
+    const std::vector<Change> changes{
+        {"a tooth cut again since (its faces are others)", [&] { jaw->GetFace2ToothIndex()[size_t(face)] = -1; },
+         [&] { jaw->GetFace2ToothIndex()[size_t(face)] = some->GetID(); }},
+        {"a tooth the record holds no line of", [&] { some->SetFDI(48); }, [&] { some->SetFDI(someFdi); }},
+        {"the jaw moved", [&] { jaw->TransformGeoPos(move); }, [&] { jaw->TransformGeoPos(back); }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        Open();
+        EXPECT_TRUE(page->GetNewLines().empty()) << c.what;
+        EXPECT_EQ(page->GetToothLines().size(), cut) << c.what << ": the lines of the case's teeth";
+        EXPECT_TRUE(page->GetKeptRecord().empty()) << c.what;
+        page.reset();
+        c.undo();
+        ASSERT_TRUE(ztfile::WriteFileAtomically(file, kept));
+    }
+    Open();
+    ASSERT_EQ(page->GetNewLines().size(), 1u) << "as saved: the lines come back";
+    EXPECT_EQ(page->GetNewLines().front()->GetReference()->GetFDI(), 21);
+    EXPECT_EQ(page->GetToothLines().size(), cut);
+    EXPECT_EQ(page->GetKeptRecord(), kept);
 }
 
 TEST_F(TeethCutPageTest, ARestoredCaseTakesItsLinesFromTheCutLineAutosave)

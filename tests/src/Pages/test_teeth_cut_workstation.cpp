@@ -20,6 +20,9 @@
 #include "CToothRepairDlg.h"
 #include "CVirtualGumDlg.h"
 #include "CVirtualRootDlg.h"
+#include "CWelcomeDlg.h"
+#include "TeethCutTexts.h"
+#include "ZtButtons.h"
 #include "ViewResources.h"
 #include "CutLinePreview.h"
 #include "CutRefStuff.h"
@@ -347,6 +350,116 @@ TEST_F(TeethCutWorkstation, AKilledWorkstationsLinesComeBackWithTheRecoveredCase
         EXPECT_TRUE(l->IsClosed());
     }
     EXPECT_FALSE(rules->GetSharedPoints().empty());
+}
+
+// No trap on the crown-cut page: a line left open and a tooth whose line was
+// deleted. "切分" cuts every other tooth and names both in one box, each
+// marked in the view; "完成" asks, and "否" keeps the page open with its
+// lines; the case saved from the caption bar while the page is open is
+// written with the teeth cut so far, and every line is kept; closed and
+// opened again from the welcome screen's recent list, the page brings the
+// lines back; the open line closed, "完成" with "是" finishes with the teeth
+// that could be cut, the reference without a line left for later.
+TEST_F(TeethCutWorkstation, AToothThatCannotBeCutNeverTrapsTheCase)
+{
+    ChooseGeneratedCase(false, kTriangles);
+    MarkUpperReferences();
+    const fs::path file = phase / "m10001.ztm";
+    ASSERT_NO_FATAL_FAILURE(SaveCaseAs(file));
+    chosen.clear();
+    const size_t teeth = labelled.teeth.size();
+    const fs::path kept = m_home.Path() / "AutoSave" / "m10001.teethcut.autosave";
+
+    CTeethCutDlg* page = OpenCrownCutPage();
+    ASSERT_NE(page, nullptr);
+    TeethCutPage* rules = page->GetRules();
+    Click(page->GetDlgItem(1348));  // "提取"
+    ASSERT_EQ(rules->GetNewLines().size(), teeth);
+    const auto lineOf = [&](int fdi) -> TeethCutStuff* {
+        for (TeethCutStuff* l : rules->GetNewLines())
+            if (l->GetReference()->GetFDI() == fdi) return l;
+        return nullptr;
+    };
+    // 13's line left open (as a hand-drawn line not closed yet); 21's deleted
+    // with the Delete key on its centre marker.
+    ASSERT_NE(lineOf(13), nullptr);
+    lineOf(13)->SetClosed(false);
+    ZtRenderStatus::GetInstance().GetAuxRender()->SetHitObject(PreviewOf(*lineOf(21))->GetCentreMarker());
+    page->RunCommand(teethcut::ID_DELETE_KEY);
+    ASSERT_EQ(lineOf(21), nullptr);
+
+    answers->Clear();
+    Click(page->GetDlgItem(1020));  // "切分"
+    ASSERT_EQ(answers->Texts().size(), 1u) << "one box";
+    EXPECT_EQ(answers->Texts().front(), "部分切牙线未封闭，切分失败！\n请检查以下牙齿: 13 \n基准为 21 未创建牙齿");
+    EXPECT_EQ(Model().GetTeeth().size(), teeth - 2) << "every other tooth is cut";
+    EXPECT_EQ(rules->GetCutFaultMarkers().size(), 2u) << "both teeth marked in the view";
+    dlg->RedrawNow();
+    Screenshot("teeth_cut_uncut_named.png");
+
+    // "完成" asks; no: the page stays with its lines.
+    answers->Clear();
+    answers->Push(IDNO);
+    Click(page->GetDlgItem(IDOK));
+    PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(dlg->GetCurrentPage(), page) << "no: the page stays open";
+    ASSERT_EQ(answers->Texts().size(), 1u);
+    EXPECT_NE(answers->Texts().front().find("请检查以下牙齿: 13"), std::string::npos);
+    EXPECT_NE(answers->Texts().front().find("基准为 21 未创建牙齿"), std::string::npos);
+    EXPECT_NE(answers->Texts().front().find(kAskFinishWithCutTeeth), std::string::npos);
+    ASSERT_NE(lineOf(13), nullptr);
+    EXPECT_FALSE(lineOf(13)->IsClosed());
+
+    // Saved from the caption bar while the page is open: written, with the
+    // teeth cut so far; every line kept.
+    const auto before = fs::last_write_time(file);
+    answers->Clear();
+    chosen.push_back(file.string());
+    ClickCaption(1171);
+    chosen.clear();
+    EXPECT_GT(fs::last_write_time(file), before) << "the case file is written";
+    ASSERT_FALSE(answers->Texts().empty());
+    EXPECT_NE(answers->Texts().back().find(kMsgSavedWithCutTeeth), std::string::npos);
+    EXPECT_EQ(CutLineRecords(kept), int(teeth) - 1) << "the cut teeth's lines and 13's";
+    EXPECT_EQ(dlg->GetCurrentPage(), page);
+
+    // Closed (its unsaved work not saved again) and opened from the recent list.
+    answers->Push(IDNO);
+    Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+    ASSERT_FALSE(dlg->Cases().IsCaseOpen());
+    (void)labelled.jaw.release();  // it went with the case
+    EXPECT_EQ(CutLineRecords(kept), int(teeth) - 1) << "the lines outlive the case's close";
+    CWelcomeDlg* welcome = dlg->GetWelcomeDlg();
+    ASSERT_TRUE(PumpUntil([&] { return welcome->isVisible(); }, 3000));
+    QTest::mouseClick(welcome->GetLink(0), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 30000));
+    EXPECT_EQ(Model().GetTeeth().size(), teeth - 2) << "the case as it was saved";
+    dlg->UpdateToolBarStates();
+
+    page = OpenCrownCutPage();
+    ASSERT_NE(page, nullptr);
+    rules = page->GetRules();
+    EXPECT_EQ(rules->GetToothLines().size(), teeth - 2);
+    ASSERT_EQ(rules->GetNewLines().size(), 1u) << "13's line came back";
+    TeethCutStuff* l13 = rules->GetNewLines().front();
+    EXPECT_EQ(l13->GetReference()->GetFDI(), 13);
+    EXPECT_FALSE(l13->IsClosed());
+    EXPECT_FALSE(rules->GetSharedPoints().empty()) << "with its neighbours' shared points";
+    dlg->RedrawNow();
+    Screenshot("teeth_cut_lines_back.png");
+
+    // 13's line closed; "完成" asks about 21 only, yes: finished with the cut teeth.
+    l13->SetClosed(true);
+    answers->Clear();
+    answers->Push(IDYES);
+    Click(page->GetDlgItem(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000)) << "yes: the page finishes";
+    ASSERT_EQ(answers->Texts().size(), 1u);
+    EXPECT_EQ(answers->Texts().front().rfind("基准为 21 未创建牙齿", 0), 0u) << answers->Texts().front();
+    EXPECT_EQ(Model().GetTeeth().size(), teeth - 1);
+    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr) << "21's reference stays";
+    for (const ZtTooth* t : Model().GetTeeth()) EXPECT_TRUE(t->GetFrame().IsValid()) << t->GetFDI();
+    EXPECT_FALSE(fs::exists(kept)) << "no line was left uncut: nothing to keep";
 }
 
 // The crowns cut and applied: "完成" closed the adjacent regions of the

@@ -3,6 +3,7 @@
 // chart (layout, states, menus, Space, a case of the lower jaw only) and the
 // editing by clicks in a scripted 3D view (undo records, the next tooth, the
 // vertex menu's distance rule, the keys).
+#include <cmath>
 #include <limits>
 
 #include <QPoint>
@@ -13,6 +14,8 @@
 #include "ToothReferenceUndo.h"
 #include "ToothSideGeometry.h"
 #include "ZtNurbsCurve.h"
+#include "ZtAuxObjects.h"
+#include "ZtTriangleTree.h"
 
 using namespace toothreffx;
 using namespace toothchart;
@@ -476,6 +479,98 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11), nullptr);
     EXPECT_EQ(page->FindStuff(11), nullptr);
     EXPECT_EQ(host.undo.Size(), 0u);
+}
+
+// The step's hint says where to click and how many side points are in; a
+// click the view picked no vertex for takes the vertex under it where its ray
+// meets the shown jaw, and one that misses the jaw is told so.
+TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
+{
+    MakeCase();
+    Open();
+    page->SetCurrentIndex(-1, false);
+    EXPECT_EQ(page->StepHint(), toothref::kPickToothHint);
+    page->ChartLButtonDown(IndexOf(11), -1);
+    const auto hintSays = [&](const std::string& tooth, int placed) {
+        const std::string hint = page->StepHint();
+        return hint.find("接触点") != std::string::npos && hint.find("牙位 " + tooth) != std::string::npos &&
+               hint.find(std::to_string(placed) + "/2") != std::string::npos;
+    };
+    EXPECT_TRUE(hintSays("11", 0)) << page->StepHint();
+
+    // Off the jaw: a tip, nothing made.
+    page->HoverVertex({});
+    host.ray = ZtVector(0, 0, 1);
+    page->LButtonDownCallback(QPoint(5000, 5000));
+    page->LButtonUpCallback(QPoint(5000, 5000));
+    ASSERT_FALSE(host.tips.empty());
+    EXPECT_EQ(host.tips.back(), toothref::kMissedJawTip);
+    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11), nullptr);
+    EXPECT_TRUE(hintSays("11", 0));
+
+    // On the jaw between vertices (none hovered): the vertex of the face the ray meets first.
+    const auto points = SidePoints(11);
+    ASSERT_EQ(points.size(), 2u);
+    const ZtPoint at = points[0].first.GetPos();
+    const QPoint screen(int(std::lround(at.x)), int(std::lround(at.y)));
+    host.ray = (at - ZtPoint(screen.x(), screen.y(), 100)).Normalized();
+    std::vector<ZtPoint> hits;
+    std::vector<int> faces;
+    ASSERT_TRUE(Jaw(true)->IntersectMeshWithLine(ZtLine(ZtPoint(screen.x(), screen.y(), 100), host.ray), hits, faces));
+    const size_t tips = host.tips.size();
+    page->HoverVertex({});
+    page->LButtonDownCallback(screen);
+    page->LButtonUpCallback(screen);
+    EXPECT_EQ(host.tips.size(), tips) << "no tip for a click on the jaw";
+    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(11);
+    ASSERT_NE(ref, nullptr);
+    const auto side = ref->GetToothSide()->GetAllRefVtx();
+    ASSERT_EQ(side.size(), 1u);
+    const ZtVertex taken = side.begin()->first;
+    const auto& face = Jaw(true)->GetFaceVtx(faces.front());
+    EXPECT_NE(std::find(face.begin(), face.end(), taken.GetVtxId()), face.end()) << "a vertex of the face under the click";
+    EXPECT_TRUE(hintSays("11", 1)) << page->StepHint();
+
+    // The rubber band towards the second point: the side's outline, laid on
+    // the jaw; also when the view looks at the jaw through its open base (the
+    // cursor ray the other way round).
+    std::vector<ZtPoint> forward;
+    for (const double way : {1.0, -1.0}) {
+        const ZtPoint to = points[1].first.GetPos();
+        const QPoint cursor(int(std::lround(to.x)), int(std::lround(to.y)));
+        host.ray = (to - ZtPoint(cursor.x(), cursor.y(), 100)).Normalized() * way;
+        page->GetWorkingSideTube()->SetPoints({});
+        page->PreviewToothSide(cursor);
+        ZtAuxPipeLine* band = page->GetWorkingSideTube();
+        ASSERT_NE(band, nullptr);
+        EXPECT_TRUE(band->IsVisible());
+        ASSERT_FALSE(band->GetPoints().empty());
+        const ZtTriangleTree tree(*Jaw(true));
+        for (const ZtPoint& q : band->GetPoints()) {
+            ZtTriangleTree::Nearest n;
+            ASSERT_TRUE(tree.FindNearest(*Jaw(true), q, n));
+            EXPECT_LT(std::sqrt(n.dist2), 0.3) << "the rubber band lies on the jaw";
+        }
+        // Round the crown: it reaches as far as the two points are apart.
+        double reach = 0;
+        for (const ZtPoint& q : band->GetPoints()) reach = std::max(reach, q.DistanceToPoint(at));
+        EXPECT_GT(reach, at.DistanceToPoint(to)) << way;
+        // Whichever way the view looks at the jaw, the same outline.
+        if (way > 0) {
+            forward = band->GetPoints();
+        } else {
+            ASSERT_EQ(band->GetPoints().size(), forward.size());
+            for (size_t i = 0; i < forward.size(); ++i)
+                EXPECT_LT(band->GetPoints()[i].DistanceToPoint(forward[i]), 1e-6) << i;
+        }
+    }
+
+    // The second point: the side is fixed, the next tooth is current and the hint names it.
+    ClickVertex(points[1].first, points[1].second);
+    ASSERT_TRUE(ref->HasToothSidePointFixed());
+    EXPECT_EQ(page->CurrentId(), 21);
+    EXPECT_TRUE(hintSays("21", 0)) << page->StepHint();
+    WaitForBuilds();
 }
 
 TEST_F(ToothRefPage, ARefusedFirstClickLeavesNoEmptyReference)

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -194,4 +195,51 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     std::map<int, int> reopened;
     for (const ZtTooth* t : Model().GetTeeth()) reopened[t->GetFDI()] = t->GetFaceCount();
     EXPECT_EQ(reopened, crowns) << "the cut teeth are saved with the case";
+}
+
+// The page says where to click: the hint under the chart names the current
+// tooth and its side points at the contacts, counting the ones in; a click on
+// the view that misses the jaw shows a tip and makes nothing.
+TEST_F(ToothRefWorkstation, TheHintSaysWhereToClickAndAClickOffTheJawIsTold)
+{
+    ChooseGeneratedCase(false, kTriangles);
+    LabelUpperJaw();
+    Click(ToolButton(1344));
+    auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr) << PageClass();
+    ToothReferencePage* rules = page->GetRules();
+    ASSERT_TRUE(PumpUntil([&] { return rules->IsStarted(); }, 20000));
+    QLabel* hint = page->GetStepHintLabel();
+    ASSERT_NE(hint, nullptr);
+    ClickChart(page, 11);
+    const auto says = [&](const std::string& tooth, int placed) {
+        const std::string text = hint->text().toStdString();
+        return hint->isVisible() && text.find("牙位 " + tooth) != std::string::npos &&
+               text.find("接触点") != std::string::npos && text.find(std::to_string(placed) + "/2") != std::string::npos;
+    };
+    EXPECT_TRUE(says("11", 0)) << hint->text().toStdString();
+
+    // A click in the view's corner, off the jaw.
+    QWidget* view = dlg->GetGraphicDispDlg();
+    const QPoint corner(view->width() - 40, view->height() - 40);
+    ASSERT_FALSE(rules->ShownJawVertexUnder(corner).IsValid()) << "the corner shows no jaw";
+    QTest::mouseMove(view, corner + QPoint(1, 0));
+    QTest::mouseMove(view, corner);
+    SendMouse(view, QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(view, QEvent::MouseButtonRelease, corner, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(dlg->Notices().IsTipShown());
+    EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), toothref::kMissedJawTip);
+    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11), nullptr) << "a miss makes nothing";
+    EXPECT_TRUE(says("11", 0));
+
+    const std::vector<ZtPoint> points = SidePoints(11);
+    ASSERT_EQ(points.size(), 2u);
+    ClickOnJaw(points[0]);
+    EXPECT_TRUE(says("11", 1)) << hint->text().toStdString();
+    ClickOnJaw(points[1]);
+    ASSERT_TRUE(ZtReferenceMgr::GetInstance().Get(11)->HasToothSidePointFixed());
+    EXPECT_EQ(hint->text().toStdString().find("牙位 11"), std::string::npos) << "the next tooth's turn";
+    EXPECT_TRUE(says(std::to_string(rules->CurrentId()), 0)) << hint->text().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return rules->PendingBuilds() == 0; }, 20000));
+    Screenshot("tooth_reference_hint.png");
 }

@@ -1,0 +1,166 @@
+// The one search tree of a mesh: its build on several threads gives the tree
+// one thread builds; a tree built on a worker from copies of a mesh's arrays
+// is taken only while the mesh is unchanged; the kept tree asked for from
+// several threads is built once; and the line test through the kept tree
+// gives the faces and order of the test of every face.
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "JawGen.h"
+#include "ZtMeshTree.h"
+#include "ZtTriangleTree.h"
+
+namespace {
+
+const ZtMesh& BigJaw()
+{
+    // Large enough that the build splits its top levels over threads.
+    static const ZtMesh jaw = [] {
+        jawgen::Options o;
+        o.triangles = 240000;
+        o.noise = 0.01;
+        return jawgen::Generate(true, o).mesh;
+    }();
+    return jaw;
+}
+
+// The tree as seen from its root: every node's box and, for a leaf, its faces
+// in order, depth first (the left child first). Node numbering aside, two
+// trees that give the same list answer every query alike.
+std::vector<float> Shape(const ZtTriangleTree& tree)
+{
+    std::vector<float> out;
+    std::vector<std::uint32_t> stack{0};
+    const auto& nodes = tree.GetNodes();
+    while (!stack.empty()) {
+        const auto& n = nodes[stack.back()];
+        stack.pop_back();
+        out.insert(out.end(), {n.lo[0], n.lo[1], n.lo[2], n.hi[0], n.hi[1], n.hi[2]});
+        if (n.IsLeaf()) {
+            out.push_back(-1);
+            for (std::uint32_t i = n.first; i < n.first + n.count; ++i) out.push_back(float(tree.GetFaceOrder()[i]));
+            continue;
+        }
+        // Children come after their parent (a backward sweep refits them first).
+        EXPECT_GT(n.first, std::uint32_t(&n - nodes.data()));
+        stack.push_back(n.first + 1);
+        stack.push_back(n.first);
+    }
+    return out;
+}
+
+TEST(MeshTree, BuildOnThreadsGivesTheTreeOfOneThread)
+{
+    const ZtMesh& jaw = BigJaw();
+    ZtTriangleTree one, many, fromArrays;
+    one.Build(jaw, 1);
+    many.Build(jaw, 8);
+    fromArrays.Build(jaw.GetPositions(), jaw.GetTriangles(), jaw.GetGeometryStamp(), jaw.GetFaceListStamp(), 3);
+    EXPECT_EQ(one.GetNodeCount(), many.GetNodeCount());
+    const std::vector<float> shape = Shape(one);
+    EXPECT_EQ(shape, Shape(many));
+    EXPECT_EQ(shape, Shape(fromArrays));
+    EXPECT_TRUE(fromArrays.IsBuiltFor(jaw));
+    // Every face in exactly one leaf.
+    std::vector<int> order = many.GetFaceOrder();
+    std::sort(order.begin(), order.end());
+    for (int f = 0; f < jaw.GetFaceCount(); ++f) ASSERT_EQ(order[size_t(f)], f);
+}
+
+TEST(MeshTree, LineHitsThroughTheTreeEqualTheTestOfEveryFace)
+{
+    const ZtMesh& jaw = BigJaw();
+    const ZtBBox box = jaw.GetBBox();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<ZtLine> lines;
+    for (int i = 0; i < 40; ++i) {
+        const ZtPoint p(box.GetMin().x + u(rng) * (box.GetMax().x - box.GetMin().x),
+                        box.GetMin().y + u(rng) * (box.GetMax().y - box.GetMin().y),
+                        box.GetMin().z + u(rng) * (box.GetMax().z - box.GetMin().z));
+        ZtVector d(u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5);
+        d.Normalize();
+        lines.emplace_back(p, d);
+    }
+    // Through a vertex and through the middle of an edge, along the axes: a
+    // line there meets every face around it.
+    for (int v : {0, jaw.GetVertexCount() / 3, jaw.GetVertexCount() / 2}) {
+        lines.emplace_back(jaw.GetPos(v), ZtVector(0, 0, 1));
+        const ZtTriangle& t = jaw.GetFaceVtx(v % jaw.GetFaceCount());
+        lines.emplace_back((jaw.GetPos(t[0]) + jaw.GetPos(t[1])) * 0.5, ZtVector(0, 1, 0));
+    }
+    int hit = 0;
+    for (const ZtLine& line : lines) {
+        std::vector<ZtPoint> points, expectPoints;
+        std::vector<int> faces, expectFaces;
+        const bool any = jaw.IntersectMeshWithLine(line, expectPoints, expectFaces);
+        EXPECT_EQ(ZtLineMeshHits(jaw, line, points, faces), any);
+        EXPECT_EQ(faces, expectFaces);
+        ASSERT_EQ(points.size(), expectPoints.size());
+        for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i], expectPoints[i]);
+        hit += any ? 1 : 0;
+    }
+    EXPECT_GT(hit, 10) << "most lines cross the jaw";
+}
+
+TEST(MeshTree, BackgroundBuildIsTakenOnlyForUnchangedMeshes)
+{
+    ZtMeshTreeCache::ResetInstance();
+    jawgen::Options o;
+    o.triangles = 20000;
+    ZtMesh a = jawgen::Generate(true, o).mesh, b = jawgen::Generate(false, o).mesh, c = a;
+    ZtBackgroundTreeBuild build;
+    std::atomic<bool> finished{false};
+    build.Start({&a, &b, &c}, [&] { finished = true; });
+    // c moves while its tree is built: its tree is of the old place.
+    c.TransformGeoPos(ZtMatrix::s_GetTranslationMatrix(ZtVector(1, 0, 0)));
+    EXPECT_EQ(build.Adopt({&a, &b, &c}), 2);
+    EXPECT_TRUE(finished);
+    ZtMeshTreeCache& cache = ZtMeshTreeCache::GetInstance();
+    EXPECT_TRUE(cache.IsCurrent(a));
+    EXPECT_TRUE(cache.IsCurrent(b));
+    EXPECT_FALSE(cache.IsCurrent(c));
+    EXPECT_EQ(cache.BuildCount(), 0);
+    // The adopted tree is the one the cache would have built.
+    EXPECT_EQ(Shape(cache.GetTree(a)), Shape(ZtTriangleTree(a)));
+    EXPECT_EQ(cache.BuildCount(), 0);
+    cache.GetTree(c);
+    EXPECT_EQ(cache.BuildCount(), 1);
+    ZtMeshTreeCache::ResetInstance();
+}
+
+TEST(MeshTree, StoppedBuildHandsNothingOver)
+{
+    ZtMeshTreeCache::ResetInstance();
+    jawgen::Options o;
+    o.triangles = 20000;
+    std::vector<ZtMesh> meshes(12, jawgen::Generate(true, o).mesh);
+    std::vector<const ZtMesh*> all;
+    for (const ZtMesh& m : meshes) all.push_back(&m);
+    std::atomic<bool> finished{false};
+    ZtBackgroundTreeBuild build;
+    build.Start(all, [&] { finished = true; });
+    build.Stop();
+    if (!finished) EXPECT_EQ(build.Adopt(all), 0);
+    ZtMeshTreeCache::ResetInstance();
+}
+
+TEST(MeshTree, KeptTreeAskedFromSeveralThreadsIsBuiltOnce)
+{
+    ZtMeshTreeCache::ResetInstance();
+    const ZtMesh& jaw = BigJaw();
+    std::vector<const ZtTriangleTree*> got(6, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] { got[i] = &ZtMeshTreeCache::GetInstance().GetTree(jaw); });
+    for (auto& t : threads) t.join();
+    for (const ZtTriangleTree* t : got) EXPECT_EQ(t, got[0]);
+    EXPECT_TRUE(got[0]->IsBuiltFor(jaw));
+    EXPECT_EQ(ZtMeshTreeCache::GetInstance().BuildCount(), 1);
+    ZtMeshTreeCache::ResetInstance();
+}
+
+}  // namespace
