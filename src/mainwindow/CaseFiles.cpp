@@ -155,6 +155,16 @@ bool SplitPhaseFolder(const fs::path& folder, fs::path& caseFolder, std::string&
     return true;
 }
 
+ZtAutoSaveOrigin AutoSaveOriginOf(const CaseFileState& state, const ZtPatientInfo& patient)
+{
+    fs::path caseFolder;
+    std::string number, phase;
+    if (!state.casePath.empty() && SplitPhaseFolder(state.casePath.parent_path(), caseFolder, number, phase))
+        return {number, phase};
+    if (!state.patientNumber.empty() && !state.phaseFolder.empty()) return {state.patientNumber, state.phaseFolder};
+    return {patient.GetPatientNum(), "Data" + std::to_string(patient.GetPeriod())};
+}
+
 std::optional<fs::path> CaseModelFileIn(const fs::path& folder, const std::string& number)
 {
     if (!ztfile::IsSafeOutsideName(number)) return std::nullopt;
@@ -381,10 +391,22 @@ bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const 
     return true;
 }
 
-fs::path CaseFiles::WaitingAutoSave(const CaseLoadJob& job, const CaseFileState& state, const fs::path& modelFile)
+fs::path CaseFiles::WaitingAutoSave(const CaseLoadJob& job, const CaseFileState& state, const fs::path& modelFile,
+                                    std::string& number)
 {
-    fs::path autosave = AutoSaveMgr::FilePathFor(job.autoSaveDir, state.patientNumber, AUTOSAVE_CASE);
     const fs::path backup = BackupOf(modelFile);
+    // A recovery that was cut off between its two moves left the case model
+    // file only as its backup: it is put back before anything else.
+    if (!Exists(modelFile) && Exists(backup) && MoveFile(backup, modelFile))
+        ZT_LOG_WARN(ztlog::Morvik(), "the case model file was restored from " << backup.string());
+    // The open case's autosave is named after its record's case number: a
+    // case model file saved outside a case folder (imported scans saved
+    // where the user chose) has no case folder to name it.
+    number = state.patientNumber;
+    std::string recorded;
+    if (Exists(modelFile) && ZtReadWriteFile::ReadPatientNumber(modelFile, recorded) && !recorded.empty())
+        number = recorded;
+    fs::path autosave = AutoSaveMgr::FilePathFor(job.autoSaveDir, number, AUTOSAVE_CASE);
 
     // What a killed save left behind goes first: the temporary files of the
     // case folder and the autosave folder whose writer is gone, and the
@@ -396,11 +418,6 @@ fs::path CaseFiles::WaitingAutoSave(const CaseLoadJob& job, const CaseFileState&
         pending += ".tmp";
         if (Exists(pending)) RemoveFile(pending);
     }
-    // A recovery that was cut off between its two moves left the case model
-    // file only as its backup: it is put back before anything else.
-    if (!Exists(modelFile) && Exists(backup) && MoveFile(backup, modelFile))
-        ZT_LOG_WARN(ztlog::Morvik(), "the case model file was restored from " << backup.string());
-
     if (!Exists(autosave)) return {};
 
     // Only an autosave made from this case and phase is offered; another
@@ -445,25 +462,26 @@ CaseFiles::Offer CaseFiles::OfferAutoSave(ZtModel& model, CaseLoadJob& job, Case
 }
 
 void CaseFiles::SetAsideOffered(const fs::path& autosave, Offer offer, const CaseLoadJob& job,
-                                const CaseFileState& state)
+                                const std::string& number)
 {
     if (autosave.empty()) return;
     if (offer == Offer::Damaged)
         KeepAside(autosave, "a damaged autosave");
     else if (offer == Offer::Declined)
-        AutoSaveMgr::KeepDeclined(job.autoSaveDir, state.patientNumber);
+        AutoSaveMgr::KeepDeclined(job.autoSaveDir, number);
 }
 
 bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
 {
     const fs::path modelFile = out.state.loadPath[0];
-    const fs::path autosave = WaitingAutoSave(job, out.state, modelFile);
+    std::string number;
+    const fs::path autosave = WaitingAutoSave(job, out.state, modelFile, number);
     const Offer offer = autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, modelFile);
     if (offer == Offer::Recovered) return true;
     if (offer == Offer::Stop) return false;
     if (offer == Offer::Damaged) model.Clear();
     if (!LoadZTMFile(model, modelFile, job.progressId, out)) return false;  // the autosave, if any, stays
-    SetAsideOffered(autosave, offer, job, out.state);
+    SetAsideOffered(autosave, offer, job, number);
     return true;
 }
 
@@ -478,7 +496,8 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
         // A case started again from its scans (a web link names them) still
         // offers the work its autosave holds first: the scans are read only
         // when that is declined, and the declined autosave is kept aside.
-        const fs::path autosave = file ? WaitingAutoSave(job, s, *file) : fs::path();
+        std::string number;
+        const fs::path autosave = file ? WaitingAutoSave(job, s, *file, number) : fs::path();
         const Offer offer = autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, *file);
         if (offer == Offer::Stop) return false;
         if (offer == Offer::Recovered)
@@ -503,7 +522,7 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
             if (s.loadPath[0].empty()) s.importPath[1] = s.loadPath[1];
         }
         ztfile::RemoveStaleTempFiles(folder);
-        SetAsideOffered(autosave, offer, job, s);
+        SetAsideOffered(autosave, offer, job, number);
         out.recentEntry = MakeRecentEntry(LOAD_NEW_CASE, folder);
         s.casePath = file ? *file : fs::path();
         s.caseTitle = GetFileName(s.casePath);

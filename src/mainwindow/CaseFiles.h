@@ -23,6 +23,7 @@
 
 class ZtModel;
 class ZtPatientInfo;
+struct ZtAutoSaveOrigin;
 
 // Texts the user sees.
 extern const char* const kMsgUnknownFileFormat;   // "未知文件格式，打开失败"
@@ -115,6 +116,10 @@ struct CaseFileState
 // The number after "Data" of a phase folder name ("Data12": 12); 0 when the
 // name has no such number.
 int PeriodOfPhaseFolder(const std::string& phaseFolder);
+// The origin an autosave of the open case records, as opening its file again
+// reads it: the folders of the file the case is saved as, else of the phase
+// folder it was opened from, else the stage of its record.
+ZtAutoSaveOrigin AutoSaveOriginOf(const CaseFileState& state, const ZtPatientInfo& patient);
 // The file-name part of a path; "" when the path names a folder.
 std::string GetFileName(const std::filesystem::path& path);
 // A folder split into its case folder's name (the case number) and its own
@@ -251,9 +256,11 @@ private:
     bool OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out);
     // The case's autosave when one of this case and phase waits to be
     // offered, else empty; what a killed save left behind goes first, an
-    // autosave of another case or phase is kept aside.
+    // autosave of another case or phase is kept aside. `number`: the case
+    // number the autosave goes by (the one the case model file's record
+    // holds, as the open case's autosave is named after its record).
     std::filesystem::path WaitingAutoSave(const CaseLoadJob& job, const CaseFileState& state,
-                                          const std::filesystem::path& modelFile);
+                                          const std::filesystem::path& modelFile, std::string& number);
     // What became of the autosave offered (the recovery question).
     enum class Offer
     {
@@ -268,7 +275,7 @@ private:
     // Once the case's own files have loaded: a declined autosave is kept
     // aside until the case is next saved, a damaged one for good.
     void SetAsideOffered(const std::filesystem::path& autosave, Offer offer, const CaseLoadJob& job,
-                         const CaseFileState& state);
+                         const std::string& number);
     bool Cancelled(unsigned progressId) const;
 
     CaseFileUi& m_ui;

@@ -18,6 +18,7 @@
 #include "ViewResources.h"
 #include "WindowNotices.h"
 #include "WorkstationFixture.h"
+#include "ZtButtons.h"
 #include "ZtFileUtil.h"
 #include "ZtReadWriteFile.h"
 
@@ -116,6 +117,35 @@ protected:
     {
         const auto all = answers->Texts();
         return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    // Scans imported into the empty window ("导入"), given the record of case
+    // `number` when the caption bar's save asks for it, and saved as `file`
+    // (a folder the user chose, no case folder).
+    void ImportScansAndSaveAs(const std::string& number, const fs::path& file)
+    {
+        const fs::path scans = m_home.Path() / ("scans " + number);
+        Generate(scans, 3000);
+        WhenModal<CFileImportDlg>([&](CFileImportDlg* d) {
+            d->GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_UPPER_PATH)->setText(QString::fromStdString((scans / "u.stl").string()));
+            d->GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_LOWER_PATH)->setText(QString::fromStdString((scans / "l.stl").string()));
+            Click(d->GetDlgItem(IDOK));
+        });
+        ClickCaption(captionbar::ID_IMPORT);
+        ASSERT_TRUE(dlg->Cases().IsCaseOpen());
+        EXPECT_FALSE(Model().HasPatientInfo()) << "imported scans are no case of the launch";
+        bool recordAsked = false;
+        WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
+            recordAsked = true;
+            auto* edit = p->GetDlgItemAs<QLineEdit>(PatientInfoPage::ID_CASE_NUMBER);
+            Click(edit);
+            QTest::keyClicks(edit, QString::fromStdString(number));
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(p->GetDlgItem(PatientInfoPage::ID_SAVE)), Qt::LeftButton);
+        });
+        fs::create_directories(file.parent_path());
+        chosen.push_back(file.string());
+        ClickCaption(captionbar::ID_SAVE);
+        ASSERT_TRUE(recordAsked);
+        ASSERT_TRUE(fs::exists(file));
     }
     void CloseWithTheViewsButton() { Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE)); }
 
@@ -236,30 +266,8 @@ TEST_F(NoWorkLost, ExportsGoUnderTheCaseThatIsOpen)
     answers->Clear();
 
     // Case B: scans imported, the record given at the save.
-    const fs::path scans = m_home.Path() / "scans B";
-    Generate(scans, 3000);
-    WhenModal<CFileImportDlg>([&](CFileImportDlg* d) {
-        d->GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_UPPER_PATH)->setText(QString::fromStdString((scans / "u.stl").string()));
-        d->GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_LOWER_PATH)->setText(QString::fromStdString((scans / "l.stl").string()));
-        Click(d->GetDlgItem(IDOK));
-    });
-    ClickCaption(captionbar::ID_IMPORT);
-    ASSERT_TRUE(dlg->Cases().IsCaseOpen());
-    EXPECT_FALSE(Model().HasPatientInfo()) << "imported scans are no case of the launch";
-    bool recordAsked = false;
-    WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
-        recordAsked = true;
-        auto* number = p->GetDlgItemAs<QLineEdit>(PatientInfoPage::ID_CASE_NUMBER);
-        Click(number);
-        QTest::keyClicks(number, "20001");
-        QTest::mouseClick(qobject_cast<QAbstractButton*>(p->GetDlgItem(PatientInfoPage::ID_SAVE)), Qt::LeftButton);
-    });
     const fs::path fileOfB = m_home.Path() / "work" / "m20001.ztm";
-    fs::create_directories(fileOfB.parent_path());
-    chosen.push_back(fileOfB.string());
-    ClickCaption(captionbar::ID_SAVE);
-    ASSERT_TRUE(recordAsked);
-    ASSERT_TRUE(fs::exists(fileOfB));
+    ASSERT_NO_FATAL_FAILURE(ImportScansAndSaveAs("20001", fileOfB));
     ZtModel saved;
     ASSERT_TRUE(ZtReadWriteFile(&saved).ReadZTM(fileOfB));
     EXPECT_EQ(saved.GetPatientInfo().GetPatientNum(), "20001");
@@ -271,6 +279,45 @@ TEST_F(NoWorkLost, ExportsGoUnderTheCaseThatIsOpen)
     EXPECT_EQ(FaceCount(underB / "UpperJaw.stl"), Model().GetJaw(true)->GetFaceCount());
     EXPECT_EQ(FilesUnder(underA), filesOfA) << "nothing new under A";
     EXPECT_EQ(fs::last_write_time(underA / "UpperJaw.stl"), timeOfA);
+}
+
+// Scans imported and saved as a case model file in a folder of the user's
+// choice (no case folder), worked on and killed: reopened from the recent
+// list, the autosave is offered before the next autosave could overwrite
+// it, and the work comes back.
+TEST_F(NoWorkLost, AKilledCaseSavedOutsideACaseFolderIsOfferedBack)
+{
+    const fs::path file = m_home.Path() / "work" / "m20001.ztm";
+    ASSERT_NO_FATAL_FAILURE(ImportScansAndSaveAs("20001", file));
+    ZtJaw* lower = Model().GetJaw(false);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_TRUE(Model().SetEntityDelTag(lower->GetID(), true));
+    ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    const fs::path autosaveOfB = m_home.Path() / "AutoSave" / "m20001.ztm.autosave";
+    ASSERT_TRUE(fs::exists(autosaveOfB));
+
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_TRUE(fs::exists(autosaveOfB)) << "a kill leaves the autosave behind";
+    // "打开", its case selection cancelled: the welcome screen lists the case.
+    WhenModal<CPatientSelectDlg>([&](CPatientSelectDlg* d) { Click(d->GetDlgItem(IDCANCEL)); });
+    ClickCaption(captionbar::ID_OPEN);
+    CWelcomeDlg* welcome = dlg->GetWelcomeDlg();
+    ASSERT_TRUE(PumpUntil([&] { return welcome->isVisible(); }, 3000));
+    answers->Clear();
+    answers->Push(IDYES);
+    QTest::mouseClick(welcome->GetLink(0), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 30000));
+    EXPECT_TRUE(Asked(kAskRecoverAutoSave));
+    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "20001");
+    const auto jaws = Model().GetJaws();
+    ASSERT_EQ(jaws.size(), 2u);
+    EXPECT_EQ(std::count_if(jaws.begin(), jaws.end(), [](const ZtJaw* j) { return j->IsDeleted(); }), 1)
+        << "the recycled jaw comes back with the work";
+    EXPECT_FALSE(fs::exists(autosaveOfB)) << "the recovered autosave is the case model file now";
+    ZtModel saved;
+    ASSERT_TRUE(ZtReadWriteFile(&saved).ReadZTM(file));
+    const auto savedJaws = saved.GetJaws();
+    EXPECT_EQ(std::count_if(savedJaws.begin(), savedJaws.end(), [](const ZtJaw* j) { return j->IsDeleted(); }), 1);
 }
 
 // A page that cannot apply its work: the caption bar's save writes the case
