@@ -311,12 +311,17 @@ ReadStatus ReadSeg(const fs::path& file, Outlines& outlines, Landmarks& landmark
 // The labelled jaw: the geometry through the STL reader, the labels from the
 // attribute word of each triangle record (a triangle the reader skipped has
 // no face and its label is dropped with it).
-ReadStatus ReadLabelledJaw(const fs::path& file, ToothMeshes& meshes, const std::function<bool()>& cancelled)
+ReadStatus ReadLabelledJaw(const fs::path& file, ToothMeshes& meshes, const std::function<bool()>& cancelled,
+                           size_t maxTriangles)
 {
     const auto cancel = [&] { return cancelled && cancelled(); };
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec || size > kMaxLabelledJawBytes) return ReadStatus::Refused;
+    // A binary STL's size tells its triangles: more than the jaw sent has
+    // are refused before anything is read.
+    if (size < kStlHeader + 4 || (size - kStlHeader - 4) / kStlRecord > std::min(maxTriangles, kMaxLabelledJawTriangles))
+        return ReadStatus::Refused;
     const auto bytes = ztfile::ReadWholeFile(file);
     if (!bytes) return ReadStatus::Refused;
     if (cancel()) return ReadStatus::Cancelled;
@@ -324,7 +329,7 @@ ReadStatus ReadLabelledJaw(const fs::path& file, ToothMeshes& meshes, const std:
     const ZtStlReadResult read = ztstl::ReadFromMemory(*bytes, jaw);
     if (!read.Ok() || !read.binary) return ReadStatus::Refused;
     const size_t triangles = size_t(read.fileTriangles);
-    if (bytes->size() < kStlHeader + 4 + triangles * kStlRecord) return ReadStatus::Refused;
+    if (triangles > maxTriangles || bytes->size() < kStlHeader + 4 + triangles * kStlRecord) return ReadStatus::Refused;
     std::map<int, std::vector<int>> facesOf;
     size_t skip = 0;
     int face = 0;
@@ -375,10 +380,10 @@ std::vector<ZtPoint> ResampleClosedPolyline(const std::vector<ZtPoint>& points, 
 }
 
 bool ReadAnswer(const fs::path& labelledJaw, const fs::path& seg, JawAnswerRead& out,
-                const std::function<bool()>& cancelled)
+                const std::function<bool()>& cancelled, size_t maxTriangles)
 {
     JawAnswerRead read;
-    ReadStatus status = ReadLabelledJaw(labelledJaw, read.meshes, cancelled);
+    ReadStatus status = ReadLabelledJaw(labelledJaw, read.meshes, cancelled, maxTriangles);
     if (status == ReadStatus::Ok) status = ReadSeg(seg, read.outlines, read.landmarks, cancelled);
     out.cancelled = status == ReadStatus::Cancelled;
     if (status != ReadStatus::Ok) return false;

@@ -52,6 +52,9 @@ constexpr const char* kLowerName = "l.stl";
 // Limits of an answer.
 constexpr std::uintmax_t kMaxSegFileBytes = 64u << 20;
 constexpr std::uintmax_t kMaxLabelledJawBytes = 512u << 20;
+// The most triangles of a labelled jaw whatever jaw was sent: the largest
+// scan the STL reader takes.
+constexpr size_t kMaxLabelledJawTriangles = 10'000'000;
 constexpr size_t kMaxPointsPerList = 200000;
 // The most points of an outline kept (denser ones are resampled) and of a
 // tooth's landmarks (two FACC ends, three mid-curve points and a few
@@ -77,11 +80,14 @@ struct JawAnswerRead
     bool cancelled = false;  // set when reading stopped because `cancelled` said so
 };
 // Reads the labelled jaw and the outlines and landmarks, checked as above;
-// `cancelled` (polled as the files are read) stops it. False, with `out`
+// `cancelled` (polled as the files are read) stops it. The labelled jaw is
+// the jaw that was sent, its faces labelled: one of more than `maxTriangles`
+// triangles (the sent jaw's count) is refused before it is read, so an
+// answer costs no more memory than the jaw it answers for. False, with `out`
 // left as it was but for its cancelled flag, when either file is missing,
 // refused or the reading was cancelled.
 bool ReadAnswer(const fs::path& labelledJaw, const fs::path& seg, JawAnswerRead& out,
-                const std::function<bool()>& cancelled = {});
+                const std::function<bool()>& cancelled = {}, size_t maxTriangles = kMaxLabelledJawTriangles);
 
 // The answer files of an exported name in a result folder: the labelled jaw
 // ("<stem>.stl") and the outlines and landmarks ("<stem>.seg").

@@ -6,7 +6,14 @@
 // When the time runs out or a cancel is requested, the group is asked to
 // end (SIGTERM) and, a second later, made to (SIGKILL); the call returns
 // once the program has ended either way.
+//
+// The program never writes into this program's own output: its standard
+// output and error go through a pipe that is read while it runs, into a log
+// file of bounded size (the first `outputLimit` bytes, then a line telling
+// how much was dropped and the last bytes it wrote); its standard input is
+// empty.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <filesystem>
 #include <string>
@@ -19,6 +26,10 @@ struct ZtProgramRun
     std::filesystem::path workingFolder;  // empty: the caller's
     std::chrono::milliseconds timeout{0};  // 0: no limit
     std::function<bool()> cancelled;  // polled while the program runs; true ends it
+    // Where the program's output is kept (replaced at each run); empty: it is
+    // read and dropped.
+    std::filesystem::path outputLog;
+    std::size_t outputLimit = 1u << 20;  // bytes of output kept from its start
 };
 
 enum class ZtProgramStatus
@@ -34,6 +45,7 @@ struct ZtProgramResult
     ZtProgramStatus status = ZtProgramStatus::CannotStart;
     int exitCode = -1;  // Finished: the exit code, or 128 + the signal that ended it
     std::string message;  // for the log
+    std::uint64_t outputBytes = 0;  // all the program wrote to its output and error
 };
 
 ZtProgramResult ZtRunProgram(const ZtProgramRun& run);

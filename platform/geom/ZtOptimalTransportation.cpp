@@ -310,10 +310,15 @@ bool Reconstruct(const std::vector<ZtPoint>& points, double fixedTolerance, doub
         cy += p.y() / double(input.size());
     }
     {
+        // Repeated points come once, with their mass, as CGAL sees them:
+        // about the centre, where two points far out that differ in their
+        // last digits can become one (CGAL keeps one sample of a vertex and
+        // loses the memory of the others).
         std::map<Point2, size_t> seen;
         for (const Point2& p : input) {
-            const auto [it, added] = seen.emplace(p, weighted.size());
-            if (added) weighted.emplace_back(Point2(p.x() - cx, p.y() - cy), 1.0);
+            const Point2 centred(p.x() - cx, p.y() - cy);
+            const auto [it, added] = seen.emplace(centred, weighted.size());
+            if (added) weighted.emplace_back(centred, 1.0);
             else weighted[it->second].second += 1;
         }
         if (weighted.size() < 3) return false;

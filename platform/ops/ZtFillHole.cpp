@@ -765,6 +765,36 @@ static bool ComputePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options, Z
     return fail(ZtOpStatus::Failed, ours + "; CGAL: " + cgalWhy);
 }
 
+bool ZtIsClosedHole(const ZtMesh& mesh, const std::vector<int>& loop)
+{
+    if (loop.size() < 3) return false;
+    for (size_t k = 0; k < loop.size(); ++k)
+    {
+        const int a = loop[k], b = loop[(k + 1) % loop.size()];
+        if (!mesh.IsValidVtx(a) || !mesh.IsValidVtx(b)) return false;
+        const int e = mesh.GetEdgeIdFromVertex(a, b);
+        if (e < 0 || !mesh.GetEdge(e).IsBoundary()) return false;
+    }
+    return true;
+}
+
+bool ZtHoleBesideNonManifold(const ZtMesh& mesh, const std::vector<int>& loop)
+{
+    for (int v : loop)
+    {
+        if (!mesh.IsValidVtx(v)) continue;
+        int boundary = 0;
+        for (int e : mesh.GetVertexEdgeIds(v))
+        {
+            const ZtEdge edge = mesh.GetEdge(e);
+            if (edge.GetFaceCount() > 2) return true;
+            if (edge.IsBoundary()) ++boundary;
+        }
+        if (boundary > 2) return true;
+    }
+    return false;
+}
+
 ZtHolePatchResult ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions& options)
 {
     ZtHolePatchResult r;

@@ -82,6 +82,16 @@ ZtHolePatchResult ZtComputeHolePatch(const ZtMesh& mesh, const ZtFillHoleOptions
 // the mesh (or has fewer than three vertices); Failed when no fill is found.
 ZtFillHoleResult ZtFillMeshHole(ZtMesh& mesh, const ZtFillHoleOptions& options);
 
+// Whether a loop of ZtMesh::FindHoles is a closed hole a fill can take: at
+// least three vertices, each joined to the next and the last to the first by
+// a boundary edge. FindHoles also gives the chains that cannot close beside
+// non-manifold edges: those are no holes.
+bool ZtIsClosedHole(const ZtMesh& mesh, const std::vector<int>& loop);
+// Whether the surface around the loop is not a manifold: an edge at one of
+// its vertices with more than two faces, or a vertex of it where more than
+// two boundary edges meet. The repair mends such a place; a fill does not.
+bool ZtHoleBesideNonManifold(const ZtMesh& mesh, const std::vector<int>& loop);
+
 // Pairs of faces among `faces` that share an edge and whose normals point
 // against each other (a fold).
 int ZtCountFolds(const ZtMesh& mesh, const std::vector<int>& faces);

@@ -33,6 +33,16 @@ ZtCarveResult Refuse(const std::string& why)
     return r;
 }
 
+bool AllFinite(const std::vector<ZtPoint>& points)
+{
+    return std::all_of(points.begin(), points.end(),
+                       [](const ZtPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); });
+}
+
+// Coordinates so large that the brush's products overflow (a hostile case
+// file can hold them) give no position that is a number: such a step is refused.
+const char* const kTooLarge = "the coordinates are too large for the brush";
+
 // The listed vertices with what one step needs of each.
 struct Region
 {
@@ -241,6 +251,7 @@ ZtCarveResult ZtCalculateDropWax(const ZtMesh& mesh, const ZtCarveOptions& optio
         {
             std::vector<ZtPoint> at = stepAt(t, relax);
             if (!region.KeepsFacing(before, at)) continue;
+            if (!AllFinite(at)) return Refuse(kTooLarge);
             r.positions = std::move(at);
             return r;
         }
@@ -256,8 +267,16 @@ ZtCarveResult ZtCarveVertices(ZtMesh& mesh, const ZtCarveOptions& options)
     auto place = [&](const std::vector<ZtPoint>& positions) {
         for (size_t k = 0; k < options.vertices.size(); ++k) mesh.SetVertex(options.vertices[k], positions[k]);
     };
+    std::vector<ZtPoint> was;
+    was.reserve(options.vertices.size());
+    for (int v : options.vertices) was.push_back(mesh.GetPos(v));
     place(r.positions);
     ZtMeshSmoothResult smooth = ZtCalculateSmoothedVertices(mesh, {options.vertices, options.smoothFactor});
+    if (!smooth.IsOk() || smooth.positions.size() != options.vertices.size() || !AllFinite(smooth.positions))
+    {
+        place(was);
+        return Refuse(kTooLarge);
+    }
     place(smooth.positions);
     RecalculateFaceNormalsAround(&mesh, options.vertices);
     r.positions = std::move(smooth.positions);

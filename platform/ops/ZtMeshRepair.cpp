@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ZtFillHole.h"
 #include "ZtSelfIntersection.h"
 #include "internal/ZtDisjointSets.h"
 
@@ -295,6 +296,69 @@ private:
 
 }  // namespace
 
+namespace {
+
+double LoopLength(const ZtMesh& mesh, const std::vector<int>& loop)
+{
+    double length = 0;
+    for (size_t k = 0; k < loop.size(); ++k)
+        length += mesh.GetPos(loop[k]).DistanceToPoint(mesh.GetPos(loop[(k + 1) % loop.size()]));
+    return length;
+}
+
+// Every hole of the repaired mesh but the longest (the scan's open rim)
+// closed with the smooth fill; the faces added. When the fills leave a
+// defect the repair would not (a fill crossing the surface beside it), the
+// mesh goes back to the repair's, with its holes.
+int CloseHoles(Repairer& work, const ZtMeshRepairOptions& options, ZtMeshRepairResult& r)
+{
+    ZtMesh& mesh = work.Mesh();
+    std::vector<std::vector<int>> holes;
+    mesh.FindHoles(holes);
+    if (holes.size() < 2) return 0;
+    std::vector<double> lengths;
+    for (const auto& h : holes) lengths.push_back(LoopLength(mesh, h));
+    const size_t rim = size_t(std::max_element(lengths.begin(), lengths.end()) - lengths.begin());
+    const ZtMesh repaired = mesh;
+    const int facesBefore = mesh.GetFaceCount();
+    int closed = 0, left = 0;
+    for (size_t h = 0; h < holes.size(); ++h)
+    {
+        if (h == rim) continue;
+        if (ZtCancelled(options.cancelled)) break;
+        ZtFillHoleOptions fill;
+        fill.hole = holes[h];
+        fill.kind = ZtHoleFillKind::Smooth;
+        fill.cancelled = options.cancelled;
+        if (ZtFillMeshHole(mesh, fill).IsOk())
+            ++closed;
+        else
+            ++left;
+    }
+    if (closed == 0)
+    {
+        r.holesLeft = left;
+        return 0;
+    }
+    ZtMeshCheckOptions check;
+    check.threads = options.threads;
+    const ZtMeshCheckResult after = ZtMeshCheck(mesh, check);
+    if (!after.IsClean())
+    {
+        mesh.CopyGeometry(repaired);
+        r.holesLeft = closed + left;
+        return 0;
+    }
+    r.after = after;
+    r.holesClosed = closed;
+    r.holesLeft = left;
+    const int added = mesh.GetFaceCount() - facesBefore;
+    work.Source().resize(size_t(mesh.GetFaceCount()), -1);
+    return added;
+}
+
+}  // namespace
+
 ZtMeshRepairResult ZtMeshRepair(ZtMesh& mesh, const ZtMeshRepairOptions& options)
 {
     ZtMeshRepairResult r;
@@ -352,7 +416,14 @@ ZtMeshRepairResult ZtMeshRepair(ZtMesh& mesh, const ZtMeshRepairOptions& options
         r.log = log.str() + "; defects remain (" + r.after.log + "), the mesh stays as it was";
         return r;
     }
-    if (changed == 0 && isolated == 0)
+    const int filled = options.closeHoles ? CloseHoles(work, options, r) : 0;
+    if (options.closeHoles)
+    {
+        log << "; " << r.holesClosed << " holes closed, " << r.holesLeft << " left open besides the rim";
+        r.facesAfter = work.Mesh().GetFaceCount();
+        r.verticesAfter = work.Mesh().GetVertexCount();
+    }
+    if (changed == 0 && isolated == 0 && filled == 0)
     {
         r.log = log.str() + "; nothing to repair";
         return r;

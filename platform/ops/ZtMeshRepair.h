@@ -4,7 +4,7 @@
 // faces, no vertex where two parts of the surface touch, one orientation
 // throughout and a single connected part. Holes stay open (the hole-filling
 // page closes them), and so do the holes the repair itself leaves where it
-// took faces out.
+// took faces out, unless the caller asks for them to be closed (closeHoles).
 //
 // Passes, repeated until one changes nothing:
 //   1. repeated faces (same three vertices): all but the first go;
@@ -34,6 +34,12 @@ struct ZtMeshRepairOptions
     // Threads of the intersection test; 0: as many as the machine has, at most 8.
     int threads = 0;
     ZtCancelCheck cancelled;  // asked between the steps (ZtOpResult.h)
+    // After the repair, every hole but the open rim (the longest boundary,
+    // by length: a scan's edge) is closed with the smooth fill
+    // (ZtFillHole.h), so that no hole is left that a fill could close; a hole
+    // the fill cannot close stays open. The fills' faces come last
+    // (faceSource -1).
+    bool closeHoles = false;
 };
 
 struct ZtMeshRepairResult : ZtOpResult
@@ -50,6 +56,8 @@ struct ZtMeshRepairResult : ZtOpResult
     int shellFaces = 0;
     int unorientableFaces = 0;
     int turnedFaces = 0;       // faces turned, not removed
+    int holesClosed = 0;       // closeHoles: the holes filled
+    int holesLeft = 0;         // closeHoles: the holes the fill could not close (the rim not counted)
     // The counts of the repaired mesh (on failure: of what the repair reached).
     ZtMeshCheckResult after;
 };

@@ -678,10 +678,14 @@ bool ZtReadWriteFile::ReadZTM(const fs::path& file)
     return ok;
 }
 
-bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin& origin)
+namespace {
+
+// Reads the first block of a tag of a case model file with `read`, without
+// building any mesh; the envelope is checked whole. False when the file is
+// damaged or holds no such block.
+template <class ReadBlock>
+bool ReadFirstBlock(const fs::path& file, std::uint32_t wanted, ReadBlock read)
 {
-    // The envelope is checked whole, but only the origin block is read: no
-    // mesh is built to answer whether an autosave belongs to a case.
     ztfile::WholeFile bytes;
     if (!bytes.Open(file)) return false;
     std::string name;
@@ -693,15 +697,39 @@ bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin&
         std::uint32_t blockTag;
         Reader b;
         if (!r.NextBlock(blockTag, b)) return false;
-        if (blockTag != kOrigin) continue;
-        ZtAutoSaveOrigin o;
-        o.caseFolder = GetText(b);
-        o.phase = GetText(b);
-        if (!b.Ok() || !bytes.Intact()) return false;
-        origin = std::move(o);
-        return true;
+        if (blockTag != wanted) continue;
+        return read(b) && b.Ok() && bytes.Intact();
     }
     return false;
+}
+
+}  // namespace
+
+bool ZtReadWriteFile::ReadAutoSaveOrigin(const fs::path& file, ZtAutoSaveOrigin& origin)
+{
+    // Only the origin block is read: no mesh is built to answer whether an
+    // autosave belongs to a case.
+    ZtAutoSaveOrigin o;
+    if (!ReadFirstBlock(file, kOrigin, [&](Reader& b) {
+            o.caseFolder = GetText(b);
+            o.phase = GetText(b);
+            return true;
+        }))
+        return false;
+    origin = std::move(o);
+    return true;
+}
+
+bool ZtReadWriteFile::ReadPatientNumber(const fs::path& file, std::string& number)
+{
+    std::string n;
+    if (!ReadFirstBlock(file, kPatient, [&](Reader& b) {
+            n = GetText(b);
+            return true;
+        }))
+        return false;
+    number = std::move(n);
+    return true;
 }
 
 bool ZtReadWriteFile::ReadZTH(const fs::path& file)

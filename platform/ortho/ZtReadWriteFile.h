@@ -83,6 +83,8 @@ public:
 
     // The autosave origin of a case model file without loading it.
     static bool ReadAutoSaveOrigin(const std::filesystem::path& file, ZtAutoSaveOrigin& origin);
+    // The case number of a case model file's patient record without loading it.
+    static bool ReadPatientNumber(const std::filesystem::path& file, std::string& number);
 
 private:
     bool Fail(const std::string& why);

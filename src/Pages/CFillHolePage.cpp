@@ -1,6 +1,7 @@
 #include "CFillHolePage.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,6 +24,15 @@ ZT_IMPLEMENT_DYNCREATE(CFillHolePage, ZtPage)
 namespace {
 
 constexpr int kFaceStyleFilled = 1;
+// The page's messages.
+const char* const kMsgOpenBoundaries =
+    "此网格有%d处边界在非流形边旁未闭合，不是可修补的孔洞：请先用网格医生一键修复。";
+const char* const kMsgBesideNonManifold = "孔洞旁有非流形边，不能补洞：请先用网格医生一键修复。";
+const char* const kMsgSomeBesideNonManifold =
+    "部分孔洞旁有非流形边，不能补洞：请先用网格医生一键修复。其余孔洞已修补。";
+const char* const kMsgNoHoleChosen = "请先选择孔洞！";
+const char* const kMsgFillFailed = "孔洞修补失败，搭桥后再进行修补！";
+const char* const kMsgSomeFillsFailed = "部分孔洞修补失败，搭桥后再进行修补！";
 const ZtColor kOutlineColour(250, 64, 64, 100);
 const ZtColor kEdgeColour(255, 64, 64, 100);
 
@@ -169,7 +179,17 @@ std::array<int, 2> CFillHolePage::GetEdgeOfLine(const ZtAuxLine* line) const
 void CFillHolePage::FindHoles()
 {
     m_holes.clear();
-    if (m_mesh) m_mesh->FindHoles(m_holes);
+    m_openBoundaries = 0;
+    if (!m_mesh) return;
+    // Only closed holes are offered: a chain of boundary edges that cannot
+    // close (beside a non-manifold edge) is no hole a fill or a bridge takes.
+    std::vector<std::vector<int>> loops;
+    m_mesh->FindHoles(loops);
+    for (auto& loop : loops)
+        if (ZtIsClosedHole(*m_mesh, loop))
+            m_holes.push_back(std::move(loop));
+        else
+            ++m_openBoundaries;
 }
 
 void CFillHolePage::ShowHoles()
@@ -228,6 +248,13 @@ void CFillHolePage::DoSelect(ZtObject* picked)
     }
     UpdateFillButton();
     RepaintView();
+    // What the page does not offer, and why.
+    if (m_mesh && m_openBoundaries > 0)
+    {
+        char text[512];
+        std::snprintf(text, sizeof text, kMsgOpenBoundaries, m_openBoundaries);
+        ShowWarn(text);
+    }
 }
 
 // ---- modes ---------------------------------------------------------------------------
@@ -291,14 +318,18 @@ void CFillHolePage::FillSelectedHoles(bool surface)
         if (m_outlines[i]->IsSelected()) chosen.push_back(i);
     if (chosen.empty())
     {
-        Context().ShowError("请先选择孔洞！");
+        Context().ShowError(kMsgNoHoleChosen);
         return;
     }
+    // A hole beside a non-manifold place is mended by the mesh doctor, not
+    // by a fill: the page says so instead of sending the user to bridges.
+    std::vector<char> besideNonManifold(chosen.size(), 0);
+    for (size_t k = 0; k < chosen.size(); ++k)
+        besideNonManifold[k] = ZtHoleBesideNonManifold(*m_mesh, m_holes[chosen[k]]);
     // One edit for all the chosen holes (a large hole can take a while: the
     // wait dialog's cancel leaves the mesh as it was).
     std::vector<char> ok(chosen.size(), 0);
     ToolPageEditOptions how;
-    how.failText = "孔洞修补失败，搭桥后再进行修补！";
     how.failIsError = true;
     how.cancellable = true;
     how.appendsOnly = true;
@@ -331,10 +362,22 @@ void CFillHolePage::FillSelectedHoles(bool surface)
         },
         how);
     if (edit.outcome == ToolPageEditOutcome::Cancelled) return;
-    const bool someFailed = std::find(ok.begin(), ok.end(), 0) != ok.end();
+    int failed = 0, failedBeside = 0;
     for (size_t k = 0; k < chosen.size(); ++k)
-        if (!ok[k]) m_outlines[chosen[k]]->SetSelected(false);
-    if (edit.Succeeded() && someFailed) Context().ShowError("部分孔洞修补失败，搭桥后再进行修补！");
+        if (!ok[k])
+        {
+            m_outlines[chosen[k]]->SetSelected(false);
+            ++failed;
+            if (besideNonManifold[k]) ++failedBeside;
+        }
+    if (failed > 0)
+    {
+        const bool some = edit.Succeeded();
+        if (failedBeside > 0)
+            Context().ShowError(some ? kMsgSomeBesideNonManifold : kMsgBesideNonManifold);
+        else
+            Context().ShowError(some ? kMsgSomeFillsFailed : kMsgFillFailed);
+    }
     FindHoles();
     ShowHoleOutlines();
 }

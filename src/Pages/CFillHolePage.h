@@ -85,6 +85,9 @@ public:
     ZtMesh* GetCurrentMesh() const;
     int GetMode() const { return m_mode; }
     const std::vector<std::vector<int>>& GetHoles() const { return m_holes; }
+    // Boundary chains of the current mesh that do not close (beside
+    // non-manifold edges): not offered as holes; the page says so on a pick.
+    int GetOpenBoundaryCount() const { return m_openBoundaries; }
     const std::vector<ZtAuxPolyline*>& GetHoleOutlines() const { return m_outlines; }
     const std::vector<ZtAuxLine*>& GetEdgeLines() const { return m_edgeLines; }
     // The border edge an edge line shows, as its two vertex ids.
@@ -115,7 +118,8 @@ private:
 
     ZtFillHole m_filler;
     ZtMeshEntity* m_mesh = nullptr;
-    std::vector<std::vector<int>> m_holes;
+    std::vector<std::vector<int>> m_holes;  // the closed holes of the mesh
+    int m_openBoundaries = 0;  // boundary chains of the mesh that do not close
     int m_mode = MODE_SIMPLE;
     std::array<int, 2> m_firstEdge{-1, -1};
     int m_previewId = -1;

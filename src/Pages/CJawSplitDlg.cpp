@@ -403,15 +403,27 @@ void CJawSplitDlg::OnProcess()
     double gap = 0;
     ToolPageEditOptions how;
     how.afterUndo = [this, jaw, plane, loop, deleted] { AfterUndo(jaw, plane, loop, *deleted); };
+    // A split of a large region takes a while: it runs on a copy of the jaw
+    // behind the wait dialog, whose cancel leaves the jaw as it was.
+    how.cancellable = true;
     const ToolPageEditResult edit = RunMeshEdit(
         *this, *jaw, ZtMeshSnapshot::Geometry,
-        [&](ZtMesh&, const ZtCancelCheck&) -> ZtOpResult {
-            ZtSplitJawCommand command(plane, region, jaw);
+        [&](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
+            ZtSplitJawCommand command(plane, region, &mesh);
             command.Execute();
             gap = command.GetMinDisAfterRepair();
             return command.GetResult();
         },
         how);
+    if (edit.outcome == ToolPageEditOutcome::Cancelled)
+    {
+        RestoreLoop(loop);
+        GiveBackReferences(*deleted);
+        EnableDlgItem(IDC_CLEAR, true);
+        EnableDlgItem(IDC_PROCESS, true);
+        RepaintView();
+        return;
+    }
     if (edit.Succeeded())
     {
         ShowGapDistance(gap);

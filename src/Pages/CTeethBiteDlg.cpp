@@ -169,8 +169,9 @@ void CTeethBiteDlg::OpenPhotoOverlay() { m_imageView.Open(*this, m_photo, 0); }
 void CTeethBiteDlg::PrecomputeBite()
 {
     // The solver's and the contact map's search structures, once.
-    const ZtWaitCursor wait;
-    m_cache.Precompute(m_upperJaw, m_lowerJaw);
+    // Behind the wait dialog on a large case; a cancelled one is made again
+    // when the bite needs it (the cache builds what it lacks).
+    ToolPageRunLong(*this, [&](const ZtCancelCheck&) { m_cache.Precompute(m_upperJaw, m_lowerJaw); });
 }
 
 void CTeethBiteDlg::AddGizmoToScene(bool fit)
@@ -275,7 +276,16 @@ bool CTeethBiteDlg::AutoBite()
         lowerPose[2][3] += dz;
     }
     ZtPreciseBiteResult detail;
-    const bool ok = ZtTeethBite::PreciseBite(m_upperJaw, BiteTeeth(), upperPose, lowerPose, correction, m_actionCounter, &m_cache, &detail);
+    // The bite is solved on a worker behind the wait dialog: it reads the
+    // jaws and moves nothing (the poses come back), and its cancel leaves
+    // the jaws where they are.
+    bool ok = false;
+    const std::vector<ZtTooth*> teeth = BiteTeeth();
+    const int counter = m_actionCounter;
+    m_biteCancelled = !ToolPageRunLong(*this, [&](const ZtCancelCheck&) {
+        ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail);
+    });
+    if (m_biteCancelled) return false;
     ZT_LOG_INFO(ztlog::Morvik(), detail.log);
     if (!ok) return false;
     const double t = std::sqrt(correction[0][3] * correction[0][3] + correction[1][3] * correction[1][3] +
@@ -325,7 +335,7 @@ void CTeethBiteDlg::OnBite()
             m_condition->SetCheck(BST_UNCHECKED);
             OnSetCondition();
         }
-    } else {
+    } else if (!m_biteCancelled) {
         Context().ShowError("没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！");
     }
     if (m_contactMap->isChecked()) DropContactMap();

@@ -102,8 +102,10 @@ public:
     // lower jaw turned over and 20 mm down); a jaw without a valid frame
     // gets the solver's own frame first.
     void ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out);
-    // The automatic bite; true when a correction was applied.
+    // The automatic bite; true when a correction was applied (false, with
+    // m_biteCancelled set, when the user cancelled it).
     bool AutoBite();
+    bool m_biteCancelled = false;
     void OnBite();
     void OnSetCondition();
     void OnShowContactMap();

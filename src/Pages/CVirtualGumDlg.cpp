@@ -175,8 +175,14 @@ bool CVirtualGumDlg::CreateVirtualGum()
     ZtJaw* jaw = model->GetJaw(m_upper);
     const int k = m_upper ? 0 : 1;
     if (!m_hasPrecomputed[k]) {
-        const ZtCreateGumResult measured =
-            ZtPrecomputeGum(ZtGumOptionsOfTeeth(jaw ? jaw->GetFrame() : ZtFrame(), teeth), m_precomputed[k]);
+        // The teeth are measured on a worker behind the wait dialog (a large
+        // jaw takes a while); its cancel leaves the page as it was.
+        const ZtCreateGumOptions options = ZtGumOptionsOfTeeth(jaw ? jaw->GetFrame() : ZtFrame(), teeth);
+        ZtCreateGumResult measured;
+        ZtGumPrecompute precomputed;
+        if (!ToolPageRunLong(*this, [&](const ZtCancelCheck&) { measured = ZtPrecomputeGum(options, precomputed); }))
+            return false;
+        if (measured.IsOk()) m_precomputed[k] = std::move(precomputed);
         if (!measured.IsOk()) {
             ZT_LOG_INFO(ztlog::Morvik(), measured.log);
             Context().ShowError("虚拟牙龈创建失败！");
@@ -195,6 +201,7 @@ bool CVirtualGumDlg::CreateVirtualGum()
     ToolPageEditOptions how;
     how.failText = "虚拟牙龈创建失败！";
     how.failIsError = true;
+    how.cancellable = true;  // solved on a copy behind the wait dialog
     const ZtGumPrecompute& measured = m_precomputed[k];
     const double height = m_height, factor = m_factor;
     const ToolPageEditResult edit = RunMeshEdit(

@@ -299,45 +299,43 @@ void CVirtualRootDlg::RemoveRootFaces(ZtTooth* tooth)
     tooth->RemoveFaces(roots, true);
 }
 
-std::vector<int> CVirtualRootDlg::RestoreBorderBand(ZtTooth* tooth)
+void CVirtualRootDlg::RestoreBorderBand(ZtTooth& tooth, const std::vector<int>& band, const ZtTooth* backup)
 {
-    std::vector<int> band = m_bands[tooth];
-    auto backup = m_backups.find(tooth);
-    if (backup == m_backups.end()) return band;
+    if (!backup) return;
     for (int v : band)
-        if (tooth->IsValidVtx(v) && backup->second->IsValidVtx(v)) tooth->SetVertex(v, backup->second->GetPos(v));
-    return band;
+        if (tooth.IsValidVtx(v) && backup->IsValidVtx(v)) tooth.SetVertex(v, backup->GetPos(v));
 }
 
-bool CVirtualRootDlg::BuildRoot(ZtTooth* tooth, const std::vector<int>& band, double extendLength,
-                                double contractRate, bool smooth, int smoothTimes, bool* unmerged)
+bool CVirtualRootDlg::GrowRoot(RootWork& w)
 {
-    ZtVirtualRootCommand cmd(tooth, band, extendLength, contractRate);
-    cmd.SetSmooth(smooth, smoothTimes);
+    ZtTooth& tooth = *w.work;
+    RemoveRootFaces(&tooth);
+    if (!w.bandKnown) w.band = CollectBorderBand(tooth);
+    RestoreBorderBand(tooth, w.band, w.backup);
+    ZtVirtualRootCommand cmd(&tooth, w.band, w.extendLength, w.contractRate);
+    cmd.SetSmooth(w.smooth, w.smoothTimes);
     const bool ok = cmd.Execute();
-    ZT_LOG_INFO(ztlog::Morvik(), cmd.GetResult().log);
+    w.log = cmd.GetResult().log;
     if (!ok) return false;
-    m_rootParams[tooth] = {extendLength, contractRate};
     // A grown root is no standard one.
-    tooth->SetBackupRoot(nullptr);
-    if (ZtConfigMgr::GetInstance().GetBoolValue(CFG_REAL_ROOTS)) {
+    tooth.SetBackupRoot(nullptr);
+    if (w.realRoots) {
         // The standard root takes the grown root's place on the crown as it
         // was (the smoothing of the grown root moved its border band); when
         // it cannot, the grown root stays as it grew.
-        const ZtMesh grown = *tooth;
-        if (!cmd.GetResult().moved.empty()) RestoreBorderBand(tooth);
-        ZtStdRootMergeCommand merge(tooth);
+        const ZtMesh grown = tooth;
+        if (!cmd.GetResult().moved.empty()) RestoreBorderBand(tooth, w.band, w.backup);
+        ZtStdRootMergeCommand merge(&tooth);
         const bool merged = merge.Execute();
-        ZT_LOG_INFO(ztlog::Morvik(), "tooth " << tooth->GetFDI() << ": " << merge.GetResult().log);
+        w.log += "; tooth " + std::to_string(tooth.GetFDI()) + ": " + merge.GetResult().log;
         if (!merged) {
-            tooth->CopyGeometry(grown);
-            if (unmerged) *unmerged = true;
+            tooth.CopyGeometry(grown);
+            w.unmerged = true;
         } else {
             // A ragged rim the merge relaxed is put back with the band before
             // the next root, whatever band the merge took.
-            std::vector<int>& kept = m_bands[tooth];
             for (const auto& [v, from] : merge.GetResult().moved)
-                if (std::find(kept.begin(), kept.end(), v) == kept.end()) kept.push_back(v);
+                if (std::find(w.band.begin(), w.band.end(), v) == w.band.end()) w.band.push_back(v);
         }
     }
     return true;
@@ -377,7 +375,6 @@ void CVirtualRootDlg::OnGenerateRoots()
         list.push_back(m_current);
         MarkGum(m_current->IsUp());
     }
-    const ZtWaitCursor wait;
     GenerateRoots(list);
 }
 
@@ -387,21 +384,53 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
     m_extendLength = m_extendEdit ? m_extendEdit->GetCurrentValue() : 0;
     m_contractRate = m_contractEdit ? m_contractEdit->GetCurrentValue() : 0;
     const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
-    const bool smooth = cfg.GetBoolValue(CFG_ROOT_SMOOTH);
-    const int times = cfg.GetIntValue(CFG_ROOT_SMOOTH_TIMES);
+    // Each root grows on a copy of its tooth, all of them on a worker behind
+    // the wait dialog (the roots of every tooth of a large case take a
+    // while); its cancel, asked between the teeth, changes nothing. The
+    // teeth take their roots here afterwards, one undo step for the press.
+    std::vector<RootWork> works;
+    for (ZtTooth* tooth : teeth) {
+        EnsureToothBackup(tooth);
+        RootWork w;
+        w.tooth = tooth;
+        w.work = std::make_unique<ZtTooth>(*tooth);
+        const auto band = m_bands.find(tooth);
+        w.bandKnown = band != m_bands.end();
+        if (w.bandKnown) w.band = band->second;
+        const auto backup = m_backups.find(tooth);
+        w.backup = backup == m_backups.end() ? nullptr : backup->second.get();
+        w.extendLength = m_extendLength;
+        w.contractRate = m_contractRate;
+        w.smooth = cfg.GetBoolValue(CFG_ROOT_SMOOTH);
+        w.smoothTimes = cfg.GetIntValue(CFG_ROOT_SMOOTH_TIMES);
+        w.realRoots = cfg.GetBoolValue(CFG_REAL_ROOTS);
+        works.push_back(std::move(w));
+    }
+    const bool finished = ToolPageRunLong(*this, [&works](const ZtCancelCheck& cancelled) {
+        for (RootWork& w : works) {
+            if (ZtCancelled(cancelled)) return;
+            w.ok = GrowRoot(w);
+        }
+    });
+    if (!finished) return;
+
     std::string failed, unmergedTeeth;
     {
         const ToolPageEditGroup oneStep(*this);  // a press is one step for all its teeth
-        for (ZtTooth* tooth : teeth) {
-            EnsureToothBackup(tooth);
+        for (RootWork& w : works) {
+            ZtTooth* tooth = w.tooth;
+            ZT_LOG_INFO(ztlog::Morvik(), w.log);
+            if (!w.ok) {
+                failed += (failed.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
+                continue;
+            }
             // What the tooth and the page keep beside its geometry, given back
-            // with it when the root is undone or refused.
+            // with it when the root is undone.
             const auto params = GetRootParams(tooth);
             const std::vector<int> border = tooth->GetToothBorder();
             const std::shared_ptr<ZtMesh> standardRoot = tooth->GetBackupRoot();
-            const auto band = m_bands.find(tooth);
-            const bool hadBand = band != m_bands.end();
-            const std::vector<int> bandBefore = hadBand ? band->second : std::vector<int>();
+            const bool hadBand = w.bandKnown;
+            const std::vector<int> bandBefore = hadBand ? m_bands[tooth] : std::vector<int>();
             const auto giveBack = [this, tooth, params, border, standardRoot, hadBand, bandBefore] {
                 m_rootParams[tooth] = params;
                 tooth->SetToothBorder(border);
@@ -416,27 +445,25 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
                 SetMode(allTeeth, allTeeth ? nullptr : tooth);
                 if (!allTeeth) ShowGizmoOn(tooth);
             };
-            bool unmerged = false;
+            const ZtTooth& grown = *w.work;
             const ToolPageEditResult edit = RunMeshEdit(
                 *this, *tooth, ZtMeshSnapshot::Geometry,
-                [&](ZtMesh&, const ZtCancelCheck&) -> ZtOpResult {
+                [&](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
                     ZtOpResult r;
-                    RemoveRootFaces(tooth);
-                    if (!m_bands.count(tooth)) m_bands[tooth] = CollectBorderBand(*tooth);
-                    const std::vector<int> rim = RestoreBorderBand(tooth);
-                    if (BuildRoot(tooth, rim, m_extendLength, m_contractRate, smooth, times, &unmerged))
-                        r.changes = ZT_MESH_FACES;
-                    else
-                        r.status = ZtOpStatus::Failed;
+                    mesh.CopyGeometry(static_cast<const ZtMesh&>(grown));
+                    r.changes = ZT_MESH_FACES;
                     return r;
                 },
                 how);
             if (!edit.Succeeded()) {
-                giveBack();
                 failed += (failed.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
                 continue;
             }
-            if (unmerged) unmergedTeeth += (unmergedTeeth.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
+            tooth->SetToothBorder(grown.GetToothBorder());
+            tooth->SetBackupRoot(grown.GetBackupRoot());
+            m_rootParams[tooth] = {w.extendLength, w.contractRate};
+            m_bands[tooth] = w.band;
+            if (w.unmerged) unmergedTeeth += (unmergedTeeth.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
         }
     }
     Repaint();

@@ -11,6 +11,7 @@
 // Its row of the page table (ToolPageTable.h) gives the rest: title and help,
 // the next page, how it reverts, its keys.
 #include <map>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -76,16 +77,32 @@ public:
 
     void OnGenerateRoots();
     void GenerateRoots(const std::vector<ZtTooth*>& teeth);
-    // Builds the tooth's root (one mesh edit of the kit's runner, which
-    // refreshes and records it), with the standard root merged when the
-    // RealRoots setting is on; false when the root command failed.
-    // `unmerged` is set when a standard root was asked for and not merged
-    // (the tooth keeps the root it grew).
-    bool BuildRoot(ZtTooth* tooth, const std::vector<int>& band, double extendLength, double contractRate,
-                   bool smooth, int smoothTimes, bool* unmerged = nullptr);
+    // One tooth's root grown on a copy of the tooth, off the user-interface
+    // thread: all it needs is here, and nothing of the page or the case is
+    // touched while it grows.
+    struct RootWork
+    {
+        ZtTooth* tooth = nullptr;        // the case's tooth
+        std::unique_ptr<ZtTooth> work;   // its copy, which grows the root
+        const ZtTooth* backup = nullptr; // the tooth as the page first met it
+        std::vector<int> band;           // the border band (grown by a merge)
+        bool bandKnown = false;          // the page kept a band for the tooth
+        double extendLength = 0, contractRate = 0;
+        bool smooth = false;
+        int smoothTimes = 0;
+        bool realRoots = false;          // the standard root merged onto it
+        bool ok = false;
+        bool unmerged = false;           // a standard root was asked for and not merged
+        std::string log;
+    };
+    // Grows the copy's root, with the standard root merged when asked; false
+    // when the root command failed (the copy keeps the root it grew when only
+    // the merge failed).
+    static bool GrowRoot(RootWork& w);
     bool EnsureToothBackup(ZtTooth* tooth);
-    void RemoveRootFaces(ZtTooth* tooth);
-    std::vector<int> RestoreBorderBand(ZtTooth* tooth);
+    static void RemoveRootFaces(ZtTooth* tooth);
+    // The band's vertices of the tooth put back where the backup has them.
+    static void RestoreBorderBand(ZtTooth& tooth, const std::vector<int>& band, const ZtTooth* backup);
     void RestoreAllTeeth();
     void UpdateModeRadios();
 

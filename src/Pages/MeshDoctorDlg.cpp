@@ -172,6 +172,8 @@ void MeshDoctorDlg::OnRepair()
         [](ZtMesh& mesh, const ZtCancelCheck& cancelled) -> ZtOpResult {
             ZtMeshRepairOptions options;
             options.cancelled = cancelled;
+            // Every hole a fill can close is closed too; the scan's open rim stays.
+            options.closeHoles = true;
             return ZtMeshRepair(mesh, options);
         },
         how);

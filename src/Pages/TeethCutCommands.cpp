@@ -30,6 +30,8 @@ namespace {
 const char* const kMsgSmoothLimit = "已经达到了光滑限制";
 const char* const kMsgOpenLinesTeeth = "部分切牙线未封闭，切分失败！\n请检查以下牙齿: ";
 const char* const kMsgNoTooth = "基准为 %s 未创建牙齿";
+// What the wait dialog says while every tooth's outline is extracted.
+const char* const kMsgExtractingCutLines = "正在提取切牙线";
 
 std::string FdiText(int fdiId) { return ZtFDI::FromID(fdiId).toString(0); }
 
@@ -77,7 +79,15 @@ bool TeethCutPage::ExtractCutLines()
     const auto refs = ZtReferenceMgr::GetInstance().GetAll();
     if (refs.empty()) return false;
     AutoCutLineMap lines;
-    const AutoCutResult made = AutoCutAllTeeth(lines, ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP));
+    AutoCutResult made;
+    // Every tooth's outline takes a while on a large jaw: the extraction runs
+    // behind the wait dialog, and its cancel keeps the page as it was.
+    const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
+    if (!m_host.RunWaiting(kMsgExtractingCutLines, [&](const std::function<bool()>& cancelled) {
+            made = AutoCutAllTeeth(lines, depth);
+            return !cancelled();
+        }))
+        return false;
     ZT_LOG_INFO(ztlog::Morvik(), made.log);
     if (made.status != ztseg::Status::Done) {
         // The lines of the teeth before the one that stopped the extraction

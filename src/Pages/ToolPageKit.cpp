@@ -20,9 +20,16 @@ std::function<void(ZtWait&)>& WaitHook()
 // How long a page's work may take before the wait dialog shows.
 constexpr auto kMoment = std::chrono::milliseconds(300);
 
+std::chrono::milliseconds& Moment()
+{
+    static std::chrono::milliseconds moment = kMoment;
+    return moment;
+}
+
 }  // namespace
 
 void ToolPageSetWaitHookForTest(std::function<void(ZtWait&)> hook) { WaitHook() = std::move(hook); }
+void ToolPageSetWaitDelayForTest(std::chrono::milliseconds delay) { Moment() = delay; }
 
 bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck& cancelled)>& work)
 {
@@ -35,7 +42,7 @@ bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck&
         work(cancelled);
         ended.set_value();
     });
-    if (done.wait_for(kMoment) != std::future_status::ready)
+    if (Moment().count() <= 0 || done.wait_for(Moment()) != std::future_status::ready)
     {
         ZtWait wait(counter, [&done] {
             done.wait();
@@ -216,6 +223,18 @@ ToolPageEditResult RunMeshesEdit(ToolPage& page, const std::vector<ZtMesh*>& mes
     if (out.outcome == ToolPageEditOutcome::Failed) ShowEditFailure(page, options);
     if (out.Changed()) ToolPageRedraw(page);
     return out;
+}
+
+ToolPageMeshesRecord::ToolPageMeshesRecord(std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved,
+                                           std::function<void()> afterUndo)
+    : m_saved(std::move(saved)), m_afterUndo(std::move(afterUndo))
+{
+    for (const auto& [mesh, snapshot] : m_saved) Watch(*mesh);
+}
+
+void ToolPageMeshesRecord::OnMeshDeath(const ZtMesh* mesh)
+{
+    std::erase_if(m_saved, [mesh](const auto& kept) { return kept.first == mesh; });
 }
 
 void ToolPageMeshesRecord::Undo()

@@ -5,6 +5,7 @@
 // record of its own for a mesh edit, refreshes no cache and takes no wait
 // cursor. The page base (ToolPage.h) gives the rest of a page's frame;
 // docs/adding-a-tool-page.md walks through a page.
+#include <chrono>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -33,6 +34,9 @@ class ZtWait;
 bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck& cancelled)>& work);
 // Called with the wait dialog before it shows (tests press its buttons).
 void ToolPageSetWaitHookForTest(std::function<void(ZtWait&)> hook);
+// How long work may run before the wait dialog shows (300 ms; 0: the dialog
+// shows for work of any length, as tests want it).
+void ToolPageSetWaitDelayForTest(std::chrono::milliseconds delay);
 
 // ---------------------------------------------------------------- mesh edits
 
@@ -137,19 +141,20 @@ ToolPageEditResult RunMeshesEdit(ToolPage& page, const std::vector<ZtMesh*>& mes
                                  const ToolPageMeshesOp& op, const ToolPageEditOptions& options = {});
 
 // The record of RunMeshesEdit: the meshes it holds go back (each refreshed),
-// then the page's after-undo step.
-class ToolPageMeshesRecord : public ZtUndoData
+// then the page's after-undo step. A mesh that dies before the undo (a tooth
+// deleted while the page is open) is forgotten: the undo gives back the
+// others.
+class ToolPageMeshesRecord : public ZtUndoData, private ZtMeshDeathListener
 {
 public:
-    ToolPageMeshesRecord(std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved, std::function<void()> afterUndo)
-        : m_saved(std::move(saved)), m_afterUndo(std::move(afterUndo))
-    {
-    }
+    ToolPageMeshesRecord(std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved, std::function<void()> afterUndo);
     void Undo() override;
     int GetMeshCount() const { return int(m_saved.size()); }
     bool Holds(const ZtMesh* mesh) const;
 
 private:
+    void OnMeshDeath(const ZtMesh* mesh) override;
+
     std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> m_saved;
     std::function<void()> m_afterUndo;
 };

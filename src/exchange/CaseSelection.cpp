@@ -22,7 +22,7 @@ std::string Trim(const std::string& s)
 
 }  // namespace
 
-CaseLookup FindCaseStages(const fs::path& serverFolder, const std::string& typed)
+CaseLookup FindCaseStages(const fs::path& serverFolder, const std::string& typed, const LaunchedCase* launched)
 {
     CaseLookup r;
     r.number = Trim(typed);
@@ -31,8 +31,10 @@ CaseLookup FindCaseStages(const fs::path& serverFolder, const std::string& typed
         return r;
     }
     const auto folder = ztfile::JoinOutsideName(serverFolder, r.number);
+    const bool isLaunched = launched && !launched->number.empty() && launched->number == r.number &&
+                            ztfile::IsSafeOutsideName(launched->stage);
     std::error_code ec;
-    if (serverFolder.empty() || !folder || !fs::is_directory(*folder, ec)) {
+    if (serverFolder.empty() || !folder || (!fs::is_directory(*folder, ec) && !isLaunched)) {
         r.error = kMsgCaseNotFound;
         return r;
     }
@@ -43,6 +45,8 @@ CaseLookup FindCaseStages(const fs::path& serverFolder, const std::string& typed
         if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
         r.stages.push_back(name);
     }
+    if (isLaunched && std::find(r.stages.begin(), r.stages.end(), launched->stage) == r.stages.end())
+        r.stages.push_back(launched->stage);
     std::sort(r.stages.begin(), r.stages.end());
     r.found = true;
     return r;

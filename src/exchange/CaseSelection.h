@@ -21,7 +21,17 @@ struct CaseLookup
     std::vector<std::string> stages; // the case folder's visible sub-folders, by name
 };
 
-CaseLookup FindCaseStages(const std::filesystem::path& serverFolder, const std::string& typed);
+// The case the web link launched the program with: it is fetched from the
+// web service when it loads, so it is found, with its stage, before its
+// folder exists in the server folder.
+struct LaunchedCase
+{
+    std::string number;
+    std::string stage;
+};
+
+CaseLookup FindCaseStages(const std::filesystem::path& serverFolder, const std::string& typed,
+                          const LaunchedCase* launched = nullptr);
 
 // The phase folder of a case number and a stage; nullopt when either is not
 // a plain name.

@@ -86,6 +86,36 @@ fs::path AutoSaveMgr::FilePathFor(const fs::path& dir, const std::string& patien
     return joined ? *joined : fs::path();
 }
 
+fs::path AutoSaveMgr::DeclinedPath(const fs::path& autosaveFile)
+{
+    fs::path p = autosaveFile;
+    p += ".declined";
+    return p;
+}
+
+void AutoSaveMgr::KeepDeclined(const fs::path& dir, const std::string& patientNumber)
+{
+    for (int kind : {AUTOSAVE_CASE, AUTOSAVE_CUTLINES}) {
+        const fs::path file = FilePathFor(dir, patientNumber, kind);
+        std::error_code ec;
+        if (file.empty() || !fs::exists(file, ec)) continue;
+        fs::rename(file, DeclinedPath(file), ec);
+        if (ec)
+            ZT_LOG_ERROR(ztlog::Morvik(), "cannot keep the declined autosave " << file.string() << " aside: " << ec.message());
+        else
+            ZT_LOG_INFO(ztlog::Morvik(), "recovery declined: " << file.string() << " kept until the case is saved");
+    }
+}
+
+void AutoSaveMgr::RemoveDeclined(const fs::path& dir, const std::string& patientNumber)
+{
+    for (int kind : {AUTOSAVE_CASE, AUTOSAVE_CUTLINES}) {
+        const fs::path file = FilePathFor(dir, patientNumber, kind);
+        std::error_code ec;
+        if (!file.empty()) fs::remove(DeclinedPath(file), ec);
+    }
+}
+
 fs::path AutoSaveMgr::GetFilePath(int kind) const
 {
     AutoSaveClient* client = m_client;

@@ -114,6 +114,14 @@ public:
     static std::filesystem::path FilePathFor(const std::filesystem::path& dir, const std::string& patientNumber,
                                              int kind);
 
+    // A declined recovery: the case's autosave files are kept aside as
+    // "<name>.declined" (replacing those of an earlier refusal), out of the
+    // way of the next autosave, until the case is next saved.
+    static void KeepDeclined(const std::filesystem::path& dir, const std::string& patientNumber);
+    // The case was saved: the autosave files a recovery declined go.
+    static void RemoveDeclined(const std::filesystem::path& dir, const std::string& patientNumber);
+    static std::filesystem::path DeclinedPath(const std::filesystem::path& autosaveFile);
+
     // Opens the kind's file for reading (the folder is created when missing);
     // null only when there is no path. The caller tests IsOpen.
     std::unique_ptr<ZtFStream> OpenForRead(int kind, int mode);

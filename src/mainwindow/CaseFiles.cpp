@@ -28,6 +28,9 @@ const char* const kMsgCompletePatientInfo = "请完善病例信息";
 const char* const kMsgSaveFailed = "病例保存失败！";
 const char* const kMsgSaved = "病例已保存";
 const char* const kMsgNotSaved = "病例未保存";
+const char* const kMsgSavedWithoutPageWork = "病例已保存，当前页面未应用的修改不在其中";
+const char* const kMsgPageWorkNotSaved =
+    "病例已保存，但当前页面未能应用的修改不在其中。病例保持打开：请在页面中改正后再保存，或取消页面后关闭。";
 const char* const kMsgVersionTooOld = "Varnello2.0版本过旧，暂不更新！";
 const char* const kMsgRecentPathError = "路径错误!";
 const char* const kAskSaveChanges = "是否保存修改后的文件？";
@@ -150,6 +153,16 @@ bool SplitPhaseFolder(const fs::path& folder, fs::path& caseFolder, std::string&
     caseNumber = number;
     phaseFolder = phase;
     return true;
+}
+
+ZtAutoSaveOrigin AutoSaveOriginOf(const CaseFileState& state, const ZtPatientInfo& patient)
+{
+    fs::path caseFolder;
+    std::string number, phase;
+    if (!state.casePath.empty() && SplitPhaseFolder(state.casePath.parent_path(), caseFolder, number, phase))
+        return {number, phase};
+    if (!state.patientNumber.empty() && !state.phaseFolder.empty()) return {state.patientNumber, state.phaseFolder};
+    return {patient.GetPatientNum(), "Data" + std::to_string(patient.GetPeriod())};
 }
 
 std::optional<fs::path> CaseModelFileIn(const fs::path& folder, const std::string& number)
@@ -378,11 +391,22 @@ bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const 
     return true;
 }
 
-bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
+fs::path CaseFiles::WaitingAutoSave(const CaseLoadJob& job, const CaseFileState& state, const fs::path& modelFile,
+                                    std::string& number)
 {
-    const fs::path modelFile = out.state.loadPath[0];
     const fs::path backup = BackupOf(modelFile);
-    fs::path autosave = AutoSaveMgr::FilePathFor(job.autoSaveDir, out.state.patientNumber, AUTOSAVE_CASE);
+    // A recovery that was cut off between its two moves left the case model
+    // file only as its backup: it is put back before anything else.
+    if (!Exists(modelFile) && Exists(backup) && MoveFile(backup, modelFile))
+        ZT_LOG_WARN(ztlog::Morvik(), "the case model file was restored from " << backup.string());
+    // The open case's autosave is named after its record's case number: a
+    // case model file saved outside a case folder (imported scans saved
+    // where the user chose) has no case folder to name it.
+    number = state.patientNumber;
+    std::string recorded;
+    if (Exists(modelFile) && ZtReadWriteFile::ReadPatientNumber(modelFile, recorded) && !recorded.empty())
+        number = recorded;
+    fs::path autosave = AutoSaveMgr::FilePathFor(job.autoSaveDir, number, AUTOSAVE_CASE);
 
     // What a killed save left behind goes first: the temporary files of the
     // case folder and the autosave folder whose writer is gone, and the
@@ -394,56 +418,70 @@ bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, Case
         pending += ".tmp";
         if (Exists(pending)) RemoveFile(pending);
     }
-    // A recovery that was cut off between its two moves left the case model
-    // file only as its backup: it is put back before anything else.
-    if (!Exists(modelFile) && Exists(backup) && MoveFile(backup, modelFile))
-        ZT_LOG_WARN(ztlog::Morvik(), "the case model file was restored from " << backup.string());
-
-    if (!Exists(autosave)) autosave.clear();
+    if (!Exists(autosave)) return {};
 
     // Only an autosave made from this case and phase is offered; another
     // one is kept aside, so the next autosave does not overwrite it.
-    if (!autosave.empty())
+    ZtAutoSaveOrigin origin;
+    const ZtAutoSaveOrigin mine{state.patientNumber, state.phaseFolder};
+    if (!ZtReadWriteFile::ReadAutoSaveOrigin(autosave, origin) || !(origin == mine))
     {
-        ZtAutoSaveOrigin origin;
-        const ZtAutoSaveOrigin mine{out.state.patientNumber, out.state.phaseFolder};
-        if (!ZtReadWriteFile::ReadAutoSaveOrigin(autosave, origin) || !(origin == mine))
-        {
-            KeepAside(autosave, "an autosave of another case or phase");
-            autosave.clear();
-        }
+        KeepAside(autosave, "an autosave of another case or phase");
+        return {};
     }
+    return autosave;
+}
 
+CaseFiles::Offer CaseFiles::OfferAutoSave(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out,
+                                          const fs::path& autosave, const fs::path& modelFile)
+{
+    if (!m_ui.AskQuestion(kAskRecoverAutoSave)) return Offer::Declined;
     const unsigned progress = job.progressId;
-    if (!autosave.empty() && m_ui.AskQuestion(kAskRecoverAutoSave))
+    // The autosave is read first; the files change only once it has loaded.
+    if (LoadZTMFileFrom(model, autosave, modelFile, progress, out, true))
     {
-        // The autosave is read first; the files change only once it has loaded.
-        if (LoadZTMFileFrom(model, autosave, modelFile, progress, out, true))
+        if (Cancelled(progress)) return Offer::Stop;  // nothing on disk changes
+        const fs::path backup = BackupOf(modelFile);
+        bool moved = true;
+        if (Exists(backup)) RemoveFile(backup);
+        const bool hadModelFile = Exists(modelFile);
+        if (hadModelFile) moved = MoveFile(modelFile, backup);
+        if (moved && !MoveFile(autosave, modelFile))
         {
-            if (Cancelled(progress)) return false;  // nothing on disk changes
-            bool moved = true;
-            if (Exists(backup)) RemoveFile(backup);
-            const bool hadModelFile = Exists(modelFile);
-            if (hadModelFile) moved = MoveFile(modelFile, backup);
-            if (moved && !MoveFile(autosave, modelFile))
-            {
-                // The autosave stays where it was, and the case model file too.
-                if (hadModelFile) MoveFile(backup, modelFile);
-                moved = false;
-            }
-            if (moved && Exists(backup)) RemoveFile(backup);
-            out.restoredFromAutoSave = true;
-            return true;
+            // The autosave stays where it was, and the case model file too.
+            if (hadModelFile) MoveFile(backup, modelFile);
+            moved = false;
         }
-        if (Cancelled(progress)) return false;
-        if (!m_ui.AskQuestion(kAskLoadLocalFile)) return false;  // nothing on disk changes
-        model.Clear();
-        if (!LoadZTMFile(model, modelFile, progress, out)) return false;
-        KeepAside(autosave, "a damaged autosave");
-        return true;
+        if (moved && Exists(backup)) RemoveFile(backup);
+        out.restoredFromAutoSave = true;
+        return Offer::Recovered;
     }
-    if (!LoadZTMFile(model, modelFile, progress, out)) return false;  // the autosave, if any, stays
-    if (!autosave.empty()) RemoveFile(autosave);  // declined: the case model file was chosen
+    if (Cancelled(progress)) return Offer::Stop;
+    if (!m_ui.AskQuestion(kAskLoadLocalFile)) return Offer::Stop;  // nothing on disk changes
+    return Offer::Damaged;
+}
+
+void CaseFiles::SetAsideOffered(const fs::path& autosave, Offer offer, const CaseLoadJob& job,
+                                const std::string& number)
+{
+    if (autosave.empty()) return;
+    if (offer == Offer::Damaged)
+        KeepAside(autosave, "a damaged autosave");
+    else if (offer == Offer::Declined)
+        AutoSaveMgr::KeepDeclined(job.autoSaveDir, number);
+}
+
+bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
+{
+    const fs::path modelFile = out.state.loadPath[0];
+    std::string number;
+    const fs::path autosave = WaitingAutoSave(job, out.state, modelFile, number);
+    const Offer offer = autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, modelFile);
+    if (offer == Offer::Recovered) return true;
+    if (offer == Offer::Stop) return false;
+    if (offer == Offer::Damaged) model.Clear();
+    if (!LoadZTMFile(model, modelFile, job.progressId, out)) return false;  // the autosave, if any, stays
+    SetAsideOffered(autosave, offer, job, number);
     return true;
 }
 
@@ -453,6 +491,24 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
     out.referenceKey = s.patientNumber + s.phaseFolder;
     if (s.loadMode == LOAD_NEW_CASE)
     {
+        const fs::path folder = !s.loadPath[0].empty() ? s.loadPath[0].parent_path() : s.loadPath[1].parent_path();
+        const auto file = CaseModelFileIn(folder, model.GetPatientInfo().GetPatientNum());
+        // A case started again from its scans (a web link names them) still
+        // offers the work its autosave holds first: the scans are read only
+        // when that is declined, and the declined autosave is kept aside.
+        std::string number;
+        const fs::path autosave = file ? WaitingAutoSave(job, s, *file, number) : fs::path();
+        const Offer offer = autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, *file);
+        if (offer == Offer::Stop) return false;
+        if (offer == Offer::Recovered)
+        {
+            // From now on the case is its case model file.
+            s.loadMode = LOAD_MODEL_FILE;
+            s.loadPath[0] = *file;
+            s.loadPath[1].clear();
+            out.recentEntry = RecentEntryOfModelFile(*file);
+            return true;
+        }
         if (!s.loadPath[0].empty())
         {
             SayReading(job.progressId, kMsgReadingUpperScan, s.loadPath[0]);
@@ -465,10 +521,9 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
             if (!LoadStl(model, s.loadPath[1], false, job.progressId)) return false;
             if (s.loadPath[0].empty()) s.importPath[1] = s.loadPath[1];
         }
-        const fs::path folder = !s.loadPath[0].empty() ? s.loadPath[0].parent_path() : s.loadPath[1].parent_path();
         ztfile::RemoveStaleTempFiles(folder);
+        SetAsideOffered(autosave, offer, job, number);
         out.recentEntry = MakeRecentEntry(LOAD_NEW_CASE, folder);
-        const auto file = CaseModelFileIn(folder, model.GetPatientInfo().GetPatientNum());
         s.casePath = file ? *file : fs::path();
         s.caseTitle = GetFileName(s.casePath);
         out.fitView = true;
@@ -516,6 +571,7 @@ bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& f
 bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage)
 {
     m_lastWriteFailed = false;
+    m_lastPageWorkLeftOut = false;
     if (!model.HasPatientInfo())
     {
         // The user completes the case information, then the save goes on.
@@ -523,7 +579,13 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
         if (!m_ui.AskPatientRecord(model.GetPatientInfo()) || !model.HasPatientInfo()) return false;
     }
     const std::string version = ZtFileVersionMgr::GetInstance().GetLatestVersionName(ZT_FILE_CASE_MODEL);
-    if (flushPage && !flushPage()) return false;
+    if (flushPage && !flushPage())
+    {
+        // The page has said what it could not apply; the case is saved as
+        // it stands, so no work already applied waits on the page.
+        m_lastPageWorkLeftOut = true;
+        ZT_LOG_WARN(ztlog::Morvik(), "the open page could not apply its work; the case is saved without it");
+    }
     fs::path path = m_state.casePath;
     const bool chosen = path.empty();
     if (chosen)
@@ -542,6 +604,8 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
     }
     m_state.casePath = path;
     m_state.caseTitle = GetFileName(path);
+    // The work an earlier recovery declined is older than this save.
+    AutoSaveMgr::RemoveDeclined(AutoSaveMgr::GetInstance().GetDir(), model.GetPatientInfo().GetPatientNum());
     // Saved as the case model file of its phase folder, the recent list
     // reopens this file from now on, not the scans it was made from; a file
     // the save dialog chose elsewhere (a case made from imported scans) is

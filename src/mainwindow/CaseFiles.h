@@ -23,6 +23,7 @@
 
 class ZtModel;
 class ZtPatientInfo;
+struct ZtAutoSaveOrigin;
 
 // Texts the user sees.
 extern const char* const kMsgUnknownFileFormat;   // "未知文件格式，打开失败"
@@ -37,6 +38,10 @@ extern const char* const kMsgCompletePatientInfo; // "请完善病例信息"
 extern const char* const kMsgSaveFailed;          // "病例保存失败！" (followed by the reason)
 extern const char* const kMsgSaved;               // "病例已保存" (the status line after a save)
 extern const char* const kMsgNotSaved;            // "病例未保存" (a save cancelled or refused)
+// The status line after a save the open page could not put its work into.
+extern const char* const kMsgSavedWithoutPageWork;  // "病例已保存，当前页面未应用的修改不在其中"
+// Told when closing stops because the page's work is not in the saved case.
+extern const char* const kMsgPageWorkNotSaved;
 extern const char* const kMsgVersionTooOld;       // "Varnello2.0版本过旧，暂不更新！"
 extern const char* const kMsgRecentPathError;     // "路径错误!"
 extern const char* const kAskSaveChanges;         // "是否保存修改后的文件？"
@@ -111,6 +116,10 @@ struct CaseFileState
 // The number after "Data" of a phase folder name ("Data12": 12); 0 when the
 // name has no such number.
 int PeriodOfPhaseFolder(const std::string& phaseFolder);
+// The origin an autosave of the open case records, as opening its file again
+// reads it: the folders of the file the case is saved as, else of the phase
+// folder it was opened from, else the stage of its record.
+ZtAutoSaveOrigin AutoSaveOriginOf(const CaseFileState& state, const ZtPatientInfo& patient);
 // The file-name part of a path; "" when the path names a folder.
 std::string GetFileName(const std::filesystem::path& path);
 // A folder split into its case folder's name (the case number) and its own
@@ -215,12 +224,16 @@ public:
 
     // --- the user-interface thread ---
     // Saves the case (asks for a path the first time). False, with a
-    // message, when it was not written; `flushPage` runs before writing, and
-    // when it answers false (the open page cannot let the case be saved; it
-    // has told the user why) nothing is written and the answer is false.
+    // message, when it was not written. `flushPage` runs before writing: the
+    // open page puts its pending work into the case. When it answers false
+    // (the page could not apply its work; it has told the user why) the case
+    // is saved all the same, as it stands: no save waits on a page.
     bool SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage);
     // Whether the last SaveCase tried to write and failed (not cancelled or refused before).
     bool LastSaveFailedToWrite() const { return m_lastWriteFailed; }
+    // Whether the open page could not apply its work before the last SaveCase
+    // (the file, if written, holds the case without it).
+    bool LastSaveLeftPageWorkOut() const { return m_lastPageWorkLeftOut; }
     // Writes the case model file in the version named; false with the reason.
     static bool SaveZTMTo(ZtModel& model, const ZtXForm& view, const std::filesystem::path& file,
                           const std::string& versionName, std::string* error);
@@ -241,9 +254,32 @@ private:
     bool LoadZTMFileFrom(ZtModel& model, const std::filesystem::path& readFrom, const std::filesystem::path& file,
                          unsigned progressId, CaseLoadResult& out, bool reportFailure);
     bool OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out);
+    // The case's autosave when one of this case and phase waits to be
+    // offered, else empty; what a killed save left behind goes first, an
+    // autosave of another case or phase is kept aside. `number`: the case
+    // number the autosave goes by (the one the case model file's record
+    // holds, as the open case's autosave is named after its record).
+    std::filesystem::path WaitingAutoSave(const CaseLoadJob& job, const CaseFileState& state,
+                                          const std::filesystem::path& modelFile, std::string& number);
+    // What became of the autosave offered (the recovery question).
+    enum class Offer
+    {
+        None,       // no autosave to offer
+        Declined,   // the user chose the case's own files
+        Recovered,  // read as the case model file `modelFile`, which it replaced
+        Damaged,    // unreadable, and the user chose the case's own files
+        Stop,       // cancelled, or the user wants neither
+    };
+    Offer OfferAutoSave(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out, const std::filesystem::path& autosave,
+                        const std::filesystem::path& modelFile);
+    // Once the case's own files have loaded: a declined autosave is kept
+    // aside until the case is next saved, a damaged one for good.
+    void SetAsideOffered(const std::filesystem::path& autosave, Offer offer, const CaseLoadJob& job,
+                         const std::string& number);
     bool Cancelled(unsigned progressId) const;
 
     CaseFileUi& m_ui;
     CaseFileState m_state;
     bool m_lastWriteFailed = false;
+    bool m_lastPageWorkLeftOut = false;
 };

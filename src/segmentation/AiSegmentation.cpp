@@ -76,6 +76,38 @@ bool FilterAnswer(JawAnswer& a, bool upper, size_t minOutline, int& bad)
     return true;
 }
 
+// Drops the teeth whose outline or landmarks do not lie on the jaw (a point
+// further than `maxOff` from every jaw vertex, or not a number): such an
+// answer is not of this jaw, and its tooth counts as missing. Gives how many
+// went.
+int DropOutlinesOffTheJaw(JawAnswer& a, const ZtKDTree& jaw, double maxOff)
+{
+    const auto onJaw = [&](const std::vector<ZtPoint>& points) {
+        for (const ZtPoint& p : points) {
+            if (!p.IsFinite()) return false;
+            ZtPoint at;
+            int index = -1;
+            const double d = jaw.SearchNearest(p, at, index);
+            if (index < 0 || !(d <= maxOff)) return false;
+        }
+        return true;
+    };
+    int dropped = 0;
+    for (auto it = a.outlines.begin(); it != a.outlines.end();) {
+        const int label = it->first;
+        const auto marks = a.landmarks.find(label - 1);
+        if (onJaw(it->second) && (marks == a.landmarks.end() || onJaw(marks->second))) {
+            ++it;
+            continue;
+        }
+        ++dropped;
+        a.landmarks.erase(label - 1);
+        a.meshes.erase(label);
+        it = a.outlines.erase(it);
+    }
+    return dropped;
+}
+
 // The reference and preview line of one found tooth.
 void BuildTooth(ZtModel& model, AiTooth& tooth, std::vector<ZtPoint> P, const std::vector<ZtPoint>& Q,
                 ZtPlane& jawPlane, const std::function<int(const ZtPoint&)>& nearest,
@@ -251,69 +283,95 @@ AiSegmentationResult RunAiSegmentation(ZtModel& model, const AiSegmentationOptio
                      (fs::path(options.inputFolder) / names[0]).string()};
     run.workingFolder = folder;
     run.timeout = options.timeout;
-    // The program's run and the reading of its answers, lower jaw first: a
-    // large answer takes a while, and the wait's cancel stops either.
+    // What the program writes goes into a bounded log beside its folders.
+    run.outputLog = folder / (options.program + ".log");
+    // The program's run, the reading of its answers (lower jaw first) and
+    // the building of every tooth from them all happen inside the wait: a
+    // large answer takes a while, and the wait's cancel stops each step.
     ZtProgramResult ran;
     JawAnswer answers[2];
     bool read = false;
+    bool stopped = false;  // cancelled while the teeth were built
+    std::string refused;
+    std::vector<AiTooth> teeth;
+    int found = 0, offJaw = 0;
     const auto work = [&](const ZtCancelCheck& cancelled) {
         run.cancelled = cancelled;
         ran = ZtRunProgram(run);
         if (ran.status == ZtProgramStatus::Cancelled || ran.status == ZtProgramStatus::TimedOut) return false;
         for (int j : {1, 0}) {
             const std::string& name = names[size_t(j)];
+            ZtJaw* jaw = j == 0 ? upper : lower;
             if (!ztai::ReadAnswer(ztai::LabelledJawPath(results, name), ztai::SegPath(results, name), answers[j],
-                                  cancelled))
+                                  cancelled, size_t(jaw->GetFaceCount())))
                 return false;
         }
         read = true;
+        for (int j = 0; j < 2; ++j) {
+            int bad = 0;
+            if (!FilterAnswer(answers[j], j == 0, options.minOutlinePoints, bad)) {
+                refused = "too few landmarks for label " + std::to_string(bad);
+                return false;
+            }
+        }
+        for (int j = 0; j < 2; ++j) {
+            ZtJaw* jaw = j == 0 ? upper : lower;
+            JawAnswer& a = answers[j];
+            std::vector<ZtPoint> pts;
+            for (int v = 0; v < jaw->GetVertexCount(); ++v) pts.push_back(jaw->GetPos(v));
+            const ZtKDTree tree(std::move(pts));
+            const std::function<int(const ZtPoint&)> nearest = [&](const ZtPoint& p) { return tree.SearchNearest(p); };
+            offJaw += DropOutlinesOffTheJaw(a, tree, options.maxOffJaw);
+            std::vector<ZtPoint> all;
+            for (const auto& [label, outline] : a.outlines)
+                if (label != 0) all.insert(all.end(), outline.begin(), outline.end());
+            ZtPlane jawPlane;
+            const bool hasJawPlane = jawPlane.LeastSquareFit(all);
+
+            for (int k = 1; k <= ztai::kMaxLabel; ++k) {
+                if (ZtCancelled(cancelled)) {
+                    stopped = true;
+                    return false;
+                }
+                AiTooth tooth;
+                tooth.fdi = ztai::LabelToFdi(k, j == 0);
+                tooth.jaw = jaw;
+                tooth.reference = std::make_unique<ZtToothRef>(ZtFDI(tooth.fdi), jaw);
+                const auto marks = a.landmarks.find(k - 1);
+                const auto outline = a.outlines.find(k);
+                tooth.found = marks != a.landmarks.end() && outline != a.outlines.end() && hasJawPlane;
+                if (tooth.found) {
+                    // A crown's margin needs no more points than the build
+                    // is bounded to; a denser one is resampled along itself.
+                    const std::vector<ZtPoint> margin =
+                        outline->second.size() > options.maxBuildOutlinePoints
+                            ? ztai::ResampleClosedPolyline(outline->second, options.maxBuildOutlinePoints)
+                            : outline->second;
+                    BuildTooth(model, tooth, marks->second, margin, jawPlane, nearest, options);
+                    ++found;
+                }
+                teeth.push_back(std::move(tooth));
+                if (options.toothBuilt) options.toothBuilt(int(teeth.size()), 2 * ztai::kMaxLabel);
+            }
+        }
         return true;
     };
     if (wait)
         wait(work);
     else
         work({});
-    r.cancelled = ran.status == ZtProgramStatus::Cancelled || answers[0].cancelled || answers[1].cancelled;
+    r.cancelled = ran.status == ZtProgramStatus::Cancelled || answers[0].cancelled || answers[1].cancelled || stopped;
     const std::string program = run.program.string() + " " + ran.message;
     if (r.cancelled) return Refuse(r, ZtOpStatus::Failed, "cancelled (" + program + ")");
     if (!read) return Refuse(r, ZtOpStatus::Failed, "no answer read (" + program + ")");
-    for (int j = 0; j < 2; ++j) {
-        int bad = 0;
-        if (!FilterAnswer(answers[j], j == 0, options.minOutlinePoints, bad))
-            return Refuse(r, ZtOpStatus::Failed, "too few landmarks for label " + std::to_string(bad));
-    }
-
-    int found = 0;
-    for (int j = 0; j < 2; ++j) {
-        ZtJaw* jaw = j == 0 ? upper : lower;
-        const JawAnswer& a = answers[j];
-        std::vector<ZtPoint> pts;
-        for (int v = 0; v < jaw->GetVertexCount(); ++v) pts.push_back(jaw->GetPos(v));
-        const ZtKDTree tree(std::move(pts));
-        const std::function<int(const ZtPoint&)> nearest = [&](const ZtPoint& p) { return tree.SearchNearest(p); };
-        std::vector<ZtPoint> all;
-        for (const auto& [label, outline] : a.outlines)
-            if (label != 0) all.insert(all.end(), outline.begin(), outline.end());
-        ZtPlane jawPlane;
-        const bool hasJawPlane = jawPlane.LeastSquareFit(all);
-
-        for (int k = 1; k <= ztai::kMaxLabel; ++k) {
-            AiTooth tooth;
-            tooth.fdi = ztai::LabelToFdi(k, j == 0);
-            tooth.jaw = jaw;
-            tooth.reference = std::make_unique<ZtToothRef>(ZtFDI(tooth.fdi), jaw);
-            const auto marks = a.landmarks.find(k - 1);
-            const auto outline = a.outlines.find(k);
-            tooth.found = marks != a.landmarks.end() && outline != a.outlines.end() && hasJawPlane;
-            if (tooth.found) {
-                BuildTooth(model, tooth, marks->second, outline->second, jawPlane, nearest, options);
-                ++found;
-            }
-            r.teeth.push_back(std::move(tooth));
-        }
-    }
+    if (!refused.empty()) return Refuse(r, ZtOpStatus::Failed, refused);
+    // An answer none of whose outlines lies on its jaw is no answer for this case.
+    if (found == 0 && offJaw > 0)
+        return Refuse(r, ZtOpStatus::Failed, std::to_string(offJaw) + " outlines, none on its jaw");
+    r.teeth = std::move(teeth);
     std::ostringstream log;
     log << "AI segmentation: " << found << " teeth found (" << program << ")";
+    if (offJaw > 0) log << "; " << offJaw << " outlines refused, not on their jaw";
     r.log = log.str();
     return r;
 }

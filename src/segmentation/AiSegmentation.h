@@ -7,11 +7,12 @@
 // line along the answer's outline, smoothed, and the tooth side at the
 // crown's ends inside that line, as a technician would click it.
 //
-// The run and the reading happen inside `wait` (the page's wait dialog with
-// its cancel: the work is handed the dialog's question whether to stop);
-// without one they run straight on. The rest runs on the calling thread,
-// which must be the one that owns the model. The model is not changed: the
-// references and lines come back in the result, for the caller to take.
+// The run, the reading and the building of every tooth happen inside `wait`
+// (the page's wait dialog with its cancel: the work is handed the dialog's
+// question whether to stop, and asks it between teeth); without one they run
+// straight on. The work reads the jaws and does not change the model: the
+// references and lines come back in the result, for the caller to take on
+// the thread that owns the model.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,15 @@ struct AiSegmentationOptions
     std::chrono::milliseconds timeout{10 * 60 * 1000};
     // Outlines of fewer points make their tooth missing.
     size_t minOutlinePoints = 25;
+    // A tooth is built from at most this many outline points (a denser
+    // outline is resampled evenly along itself), so the smoothing of its
+    // line costs no more than a crown needs.
+    size_t maxBuildOutlinePoints = 160;
+    // An outline or landmark further than this from every vertex of its jaw
+    // (mm) is not on the jaw: its tooth counts as missing.
+    double maxOffJaw = 2.0;
+    // Told, inside the wait, as each tooth of the 32 has been built.
+    std::function<void(int built, int all)> toothBuilt;
     // The preview line's smoothing (passes and error) and how far the FACC
     // ends move up the crown (mm).
     double fitError = 0.08;

@@ -52,7 +52,24 @@ BOOL CPatientSelectDlg::OnInitDialog()
     m_original->setChecked(false);
     m_ok->setEnabled(false);
     m_number->setFocus();
+    if (m_prefill) Fill(*m_prefill);
     return FALSE;
+}
+
+void CPatientSelectDlg::PrefillWhenOpened(const std::string& caseNumber, const std::string& stage, bool originalModel)
+{
+    m_prefill = Prefill{caseNumber, stage, originalModel};
+}
+
+void CPatientSelectDlg::Fill(const Prefill& p)
+{
+    m_number->setText(QString::fromStdString(p.number));
+    // The stage joins those already listed; the first of the list is chosen.
+    if (!p.stage.empty()) m_stage->addItem(QString::fromStdString(p.stage));
+    m_stage->setCurrentIndex(m_stage->count() > 0 ? 0 : -1);
+    m_original->setChecked(p.original);
+    m_foundNumber = p.number;
+    m_ok->setEnabled(true);
 }
 
 std::string CPatientSelectDlg::GetCaseNumber() const { return m_number->text().toStdString(); }
@@ -64,13 +81,7 @@ int CPatientSelectDlg::GetStageCount() const { return m_stage->count(); }
 void CPatientSelectDlg::ShowPrefilled(const std::string& caseNumber, const std::string& stage, bool originalModel)
 {
     if (const QWidget* p = parentWidget()) move((p->width() - width()) / 2, (p->height() - height()) / 2);
-    m_number->setText(QString::fromStdString(caseNumber));
-    // The stage joins those already listed; the first of the list is chosen.
-    if (!stage.empty()) m_stage->addItem(QString::fromStdString(stage));
-    m_stage->setCurrentIndex(m_stage->count() > 0 ? 0 : -1);
-    m_original->setChecked(originalModel);
-    m_foundNumber = caseNumber;
-    m_ok->setEnabled(true);
+    Fill({caseNumber, stage, originalModel});
     show();
     raise();
 }
@@ -81,7 +92,13 @@ void CPatientSelectDlg::FindCase()
     m_stage->clear();
     m_ok->setEnabled(false);
     const std::string server = m_owner ? m_owner->GetServerPath() : std::string();
-    const CaseLookup found = FindCaseStages(server, m_number->text().toStdString());
+    // The launched case is found before it has been fetched into the server folder.
+    LaunchedCase launched;
+    if (m_owner) {
+        const auto fromLaunch = m_owner->Web().Exchange().PrefillFromLaunch();
+        launched = {fromLaunch.caseId, fromLaunch.stage};
+    }
+    const CaseLookup found = FindCaseStages(server, m_number->text().toStdString(), &launched);
     if (!found.number.empty()) m_number->setText(QString::fromStdString(found.number));
     if (!found.found) {
         ShowError(found.error);

@@ -5,6 +5,7 @@
 // one modeless instance (shown prefilled from the launch record) and runs
 // another modally for the caption bar's open command. The rules are
 // CaseSelection's; this is the window.
+#include <optional>
 #include <string>
 
 #include "ZtDialog.h"
@@ -30,6 +31,8 @@ public:
 
     // Centred on its parent, filled with the case number and the stage, and shown.
     void ShowPrefilled(const std::string& caseNumber, const std::string& stage, bool originalModel);
+    // The modal dialog opens filled so (the launched case not opened yet).
+    void PrefillWhenOpened(const std::string& caseNumber, const std::string& stage, bool originalModel);
     // Looks the typed number up and lists its stages (the look-up button and Enter in the edit).
     void FindCase();
     int DoModal() override;
@@ -52,6 +55,13 @@ private:
     QCheckBox* m_original = nullptr;
     QAbstractButton* m_ok = nullptr;
     bool m_modal = false;
+    struct Prefill
+    {
+        std::string number, stage;
+        bool original = false;
+    };
+    std::optional<Prefill> m_prefill;
+    void Fill(const Prefill& p);
     // The case number found or prefilled. It is kept here, not in the open
     // case's patient record, which a look-up must not change.
     std::string m_foundNumber;

@@ -29,10 +29,7 @@ std::unique_ptr<AutoSaveSnapshot> CaseAutoSave::TakeCaseSnapshot()
     std::unique_ptr<AutoSaveSnapshot> snapshot;
     m_uiCalls.Run([&] {
         ZtModel& model = *m_w.GetModel();
-        const ZtPatientInfo& patient = model.GetPatientInfo();
-        const CaseFileState& s = m_w.Cases().Files().State();
-        ZtAutoSaveOrigin origin{patient.GetPatientNum(), "Data" + std::to_string(patient.GetPeriod())};
-        if (!s.patientNumber.empty() && !s.phaseFolder.empty()) origin = {s.patientNumber, s.phaseFolder};
+        const ZtAutoSaveOrigin origin = AutoSaveOriginOf(m_w.Cases().Files().State(), model.GetPatientInfo());
         snapshot = ::TakeCaseSnapshot(model, m_w.CaseViewForm(), origin);
     });
     return snapshot;

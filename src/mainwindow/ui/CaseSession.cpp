@@ -147,6 +147,7 @@ bool CaseSession::LoadCaseInBackground()
     job.autoSaveDir = AutoSaveMgr::GetInstance().GetDir();
     job.progressId = counter;
     job.launch = LaunchValuesForNamedCase();
+    const bool launchedCase = job.launch.has_value();
     // The wait dialog shows the download's counter while the case is
     // fetched (each download reports to a counter of its own), then the load's.
     std::atomic<unsigned> shown{counter};
@@ -191,6 +192,7 @@ bool CaseSession::LoadCaseInBackground()
     m_loadSucceeded = result.ok;
     if (result.ok)
     {
+        if (launchedCase) m_launchedCaseOpened = true;
         ApplyLoadedCase(result);
         m_w.FillModelTree();
         m_w.ShowCase();
@@ -322,7 +324,8 @@ bool CaseSession::IsCaseModified()
 bool CaseSession::SaveCase()
 {
     WaitCursor cursor;
-    // The open page may refuse the save (the crown cut failed; it said why).
+    // The open page puts its work into the case first; what it cannot apply
+    // (it says why) stays out, and the case is saved as it stands.
     const bool ok = m_files.SaveCase(Model(), m_w.CaseViewForm(), [this] {
         ZtPage* page = m_w.GetCurrentPage();
         return !page || page->AboutToSave(true);
@@ -332,10 +335,13 @@ bool CaseSession::SaveCase()
     if (ok)
     {
         RememberCaseAsSaved();
-        m_w.Notices().ShowStatusLine(QStringLiteral("%1 %2  %3")
-                           .arg(QString::fromUtf8(kMsgSaved), QString::fromStdString(state.casePath.string()),
-                                QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
-                       false);
+        const bool pageLeftOut = m_files.LastSaveLeftPageWorkOut();
+        m_w.Notices().ShowStatusLine(
+            QStringLiteral("%1 %2  %3")
+                .arg(QString::fromUtf8(pageLeftOut ? kMsgSavedWithoutPageWork : kMsgSaved),
+                     QString::fromStdString(state.casePath.string()),
+                     QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))),
+            pageLeftOut);
     }
     else if (m_files.LastSaveFailedToWrite())
         m_w.Notices().ShowStatusLine(QString::fromUtf8(kMsgSaveFailed), true);
@@ -369,6 +375,11 @@ bool CaseSession::RunCaseSelection()
     // The case-selection dialog names the case; the load is posted here.
     CPatientSelectDlg dialog(&m_w);
     dialog.SetOwner(&m_w);
+    // Until the case the web link named has been opened (its selection at
+    // start may have been cancelled), it is the one offered.
+    const auto launched = m_w.Web().Exchange().PrefillFromLaunch();
+    if (!m_launchedCaseOpened && !launched.caseId.empty())
+        dialog.PrefillWhenOpened(launched.caseId, launched.stage, launched.originalModel);
     return dialog.DoModal() == IDOK;
 }
 
@@ -377,7 +388,17 @@ bool CaseSession::AskSaveBeforeLeaving()
     if (!IsCaseModified()) return true;
     const int answer = ShowQuestionWithCancel(kAskSaveChanges);
     if (answer == IDCANCEL) return false;
-    return answer != IDYES || SaveCase();
+    return answer != IDYES || SaveBeforeLeaving();
+}
+
+bool CaseSession::SaveBeforeLeaving()
+{
+    if (!SaveCase()) return false;
+    if (!m_files.LastSaveLeftPageWorkOut()) return true;
+    // The case is saved, but the open page holds work it could not apply:
+    // leaving would lose it, so the case stays open with the page.
+    ::ShowWarn(kMsgPageWorkNotSaved);
+    return false;
 }
 
 int CaseSession::SelectCase()
@@ -484,6 +505,11 @@ void CaseSession::ImportStl()
         return;
     }
     WaitCursor cursor;
+    // Scans imported into an empty window are a new case of their own: the
+    // case named before (a launched one among them) gives it neither its
+    // number nor its patient, so its saves, autosaves and exports never go
+    // under that case.
+    if (Model().GetJaws().empty()) ForgetNamedCase();
     bool changed = false;
     const auto import = [&](const std::string& path, bool up) {
         if (path.empty()) return true;
@@ -516,16 +542,24 @@ int CaseSession::CloseCase()
     {
         const int answer = ShowQuestionWithCancel(kAskSaveChanges);
         if (answer == IDCANCEL) return 2;
-        if (answer == IDYES && !SaveCase()) return 0;
+        if (answer == IDYES && !SaveBeforeLeaving()) return 0;
     }
     m_w.AutoSave().RemoveAutoSaveFiles();
     m_w.ClearCase();
     if (m_w.GetImageViewDlg()) m_w.GetImageViewDlg()->ClearPhotos();
     m_w.ResetCaseView(true);
-    CaseFileState& s = m_files.State();
-    s.caseOpen = false;
+    ForgetNamedCase();
     AutoSaveMgr::GetInstance().SetEnabled(true);
     return 1;
+}
+
+void CaseSession::ForgetNamedCase()
+{
+    const CaseFileState was = m_files.State();
+    CaseFileState& s = m_files.State();
+    s = CaseFileState{};
+    s.importPath[0] = was.importPath[0];
+    s.importPath[1] = was.importPath[1];
 }
 
 bool CaseSession::OpenRecentFile(int index)

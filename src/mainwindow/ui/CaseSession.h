@@ -98,12 +98,19 @@ private:
     // Asks whether to save the open case when it holds unsaved work; false
     // when the command is to stop (cancelled, or the wanted save failed).
     bool AskSaveBeforeLeaving();
+    // The save of a command that leaves the case (close, open another, end
+    // the program): false when nothing was written, or when the open page
+    // could not apply its work, which leaving would lose (the user is told).
+    bool SaveBeforeLeaving();
     // The case just named replaces the open one: the open case's autosave
     // files go, the case is cleared (the named one kept), and the load is posted.
     void StartLoadOfNamedCase();
     // The launch link's values when the named case is the launched one.
     std::optional<LaunchCaseValues> LaunchValuesForNamedCase() const;
     void ApplyLoadedCase(CaseLoadResult& result);
+    // No case is named any more (closed, or replaced by imported scans): the
+    // state keeps only the scans last imported.
+    void ForgetNamedCase();
     void SyncCaseTitle();
     // Fits the active view to the case and looks from the front.
     void FitViewFront();
@@ -120,4 +127,6 @@ private:
     // The case as it was last opened or saved; none while no case is shown.
     std::optional<CaseFingerprint> m_savedFingerprint;
     CaseSelectionRunner m_caseSelection;
+    // The case the web link named has been opened in this run.
+    bool m_launchedCaseOpened = false;
 };

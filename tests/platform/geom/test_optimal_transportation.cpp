@@ -1,6 +1,8 @@
 // Curve reconstruction: noisy closed curves give one closed ordered loop,
 // separate arcs never do.
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -131,6 +133,28 @@ TEST(ReconstructCurve, TooFewPointsFail)
     EXPECT_FALSE(same.Execute());
     EXPECT_TRUE(same.GetResult().empty());
     EXPECT_FALSE(same.IsClosed());
+}
+
+// Points of a hostile jaw far apart whose last digits differ: about their
+// centre, where CGAL works, some of them become one. CGAL keeps one sample
+// of a vertex and loses the memory of another given at the same place, so
+// each point goes to it once, with the mass of all of them (the sanitizer
+// build checks that no byte is lost). The run ends either way.
+TEST(ReconstructCurve, PointsThatMeetAboutTheirCentreGoToCgalOnce)
+{
+    const double far = 1e20;
+    const double ulp = std::nextafter(far, 2 * far) - far;
+    std::vector<ZtPoint> pts;
+    for (int k = 0; k < 20; ++k) pts.emplace_back(-3 * far, k * 1e19, 0.0);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 3; ++j) pts.emplace_back(far + i * ulp, double(j), 0.0);
+    std::vector<ZtPoint> distinct = pts;
+    std::sort(distinct.begin(), distinct.end(),
+              [](const ZtPoint& a, const ZtPoint& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+    ASSERT_EQ(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 38) << "every point differs";
+    ZtOptimalTransportation cloud(pts);
+    cloud.Execute();
+    for (const ZtPoint& p : cloud.GetResult()) EXPECT_TRUE(p.IsFinite());
 }
 
 // The reconstruction as an operation: options out of range are refused

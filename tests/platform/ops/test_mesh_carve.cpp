@@ -72,6 +72,39 @@ TEST(MeshCarve, DropsWaxAlongTheNormalFadingToTheRadius)
     EXPECT_LT(grid.GetPos(c).z, meanEdge / 2);
 }
 
+// A jaw whose coordinates reach 1e160 (a hostile case file can hold them):
+// beside the brush a face so large that its normal overflows, and at the
+// centre a thin fin whose two faces' normals cancel, so the brush falls back
+// on the overflowed direction. The brush is refused and the mesh stays as it
+// was, byte for byte, never given a vertex that is not a number.
+TEST(MeshCarve, CoordinatesTooLargeForTheBrushAreRefused)
+{
+    for (const double far : {1e160, 1e200, 1e300})
+    {
+        ZtMesh mesh;
+        for (const ZtPoint& p : {ZtPoint(0, 0, 0), ZtPoint(1, 0, 0), ZtPoint(0, 1, 0), ZtPoint(far, far, 0),
+                                 ZtPoint(far, 0, far)})
+            mesh.AddVertex(p);
+        ASSERT_TRUE(mesh.AddFace(0, 1, 2, 0));
+        ASSERT_TRUE(mesh.AddFace(0, 2, 1, 0));
+        ASSERT_TRUE(mesh.AddFace(1, 3, 4, 0));
+        const ZtMesh before = mesh;
+        ZtCarveOptions o;
+        o.centre = 0;
+        o.vertices = {0, 1, 2, 3, 4};
+        o.radius = 0.6;
+        o.drop = 0.3;
+        const ZtCarveResult r = ZtCarveVertices(mesh, o);
+        EXPECT_FALSE(r.IsOk()) << far << ": " << r.log;
+        EXPECT_EQ(mesh.GetPositions(), before.GetPositions()) << far;
+        for (const ZtPoint& p : mesh.GetPositions()) EXPECT_TRUE(p.IsFinite()) << far;
+        ZtMeshCarve carve;
+        carve.SetMesh(&mesh);
+        std::vector<ZtPoint> out;
+        EXPECT_FALSE(carve.CalculateVerticesAfterDropWax(o.vertices, o.centre, o.radius, o.drop, out)) << far;
+    }
+}
+
 // Steps over one place of a stroke raise the surface to the drop height and
 // no further; without the stroke's start the steps keep adding.
 TEST(MeshCarve, AStrokeRaisesTheSurfaceByTheDropHeightAtMost)

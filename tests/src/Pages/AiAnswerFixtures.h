@@ -2,7 +2,10 @@
 // Answers of the outside tooth segmentation program for tests: those of a
 // run of the stand-in made dense and ragged, and a program that answers with
 // prepared files.
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,20 +16,22 @@ namespace aifx {
 
 namespace fs = std::filesystem;
 
-// The answers of both jaws in `res` written into `prepared` with every
-// outline made dense and ragged: `points` points a tooth, each off the margin
-// alternately inwards and outwards by a quarter millimetre, so that the
-// nearest jaw vertices zigzag. Gives the densest outline written (0: the
+// The answers of both jaws in `res` written into `prepared`, each tooth's
+// outline and landmarks as `reshape` makes them (it is given the label and
+// changes the two lists in place). Gives the longest outline written (0: the
 // answers could not be read or written).
-inline size_t WriteDenseRaggedAnswer(const fs::path& res, const fs::path& prepared, size_t points = 4000)
+using AnswerReshape = std::function<void(int label, std::vector<ZtPoint>& outline, std::vector<ZtPoint>& marks)>;
+inline size_t WriteReshapedAnswer(const fs::path& res, const fs::path& prepared, const AnswerReshape& reshape)
 {
     fs::create_directories(prepared);
-    size_t densest = 0;
+    size_t longest = 0;
     const auto list = [](const std::vector<ZtPoint>& pts) {
         std::string s = "[";
-        for (const ZtPoint& p : pts)
-            s += (s.size() > 1 ? ",[" : "[") + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
-                 std::to_string(p.z) + "]";
+        for (const ZtPoint& p : pts) {
+            char point[128];
+            std::snprintf(point, sizeof point, "[%.17g,%.17g,%.17g]", p.x, p.y, p.z);
+            s += (s.size() > 1 ? "," : "") + std::string(point);
+        }
         return s + "]";
     };
     for (const char* name : {ztai::kUpperName, ztai::kLowerName}) {
@@ -37,24 +42,36 @@ inline size_t WriteDenseRaggedAnswer(const fs::path& res, const fs::path& prepar
                       fs::copy_options::overwrite_existing, ec);
         if (ec) return 0;
         std::string seg = R"({"format":"varnello-aiseg","version":1,"teeth":[)";
-        for (const auto& [label, outline] : read.outlines) {
-            std::vector<ZtPoint> dense = ztai::ResampleClosedPolyline(outline, points);
-            ZtPoint centre;
-            for (const ZtPoint& p : outline) centre = centre + p.ToVector() / double(outline.size());
-            for (size_t i = 0; i < dense.size(); ++i) {
-                ZtVector out = dense[i] - centre;
-                out.Normalize();
-                dense[i] = dense[i] + out * (i % 2 ? 0.25 : -0.25);
-            }
-            densest = std::max(densest, dense.size());
-            const auto marks = read.landmarks.find(label - 1);
+        for (const auto& [label, original] : read.outlines) {
+            std::vector<ZtPoint> outline = original;
+            const auto found = read.landmarks.find(label - 1);
+            std::vector<ZtPoint> marks = found == read.landmarks.end() ? std::vector<ZtPoint>{} : found->second;
+            reshape(label, outline, marks);
+            longest = std::max(longest, outline.size());
             seg += std::string(seg.back() == '[' ? "" : ",") + R"({"label":)" + std::to_string(label) +
-                   R"(,"outline":)" + list(dense) + R"(,"landmarks":)" +
-                   list(marks == read.landmarks.end() ? std::vector<ZtPoint>{} : marks->second) + "}";
+                   R"(,"outline":)" + list(outline) + R"(,"landmarks":)" + list(marks) + "}";
         }
         if (!ztfile::WriteFileAtomically(ztai::SegPath(prepared, name), seg + "]}")) return 0;
     }
-    return densest;
+    return longest;
+}
+
+// The same with every outline made dense and ragged: `points` points a
+// tooth, each off the margin alternately inwards and outwards by a quarter
+// millimetre, so that the nearest jaw vertices zigzag.
+inline size_t WriteDenseRaggedAnswer(const fs::path& res, const fs::path& prepared, size_t points = 4000)
+{
+    return WriteReshapedAnswer(res, prepared, [points](int, std::vector<ZtPoint>& outline, std::vector<ZtPoint>&) {
+        std::vector<ZtPoint> dense = ztai::ResampleClosedPolyline(outline, points);
+        ZtPoint centre;
+        for (const ZtPoint& p : outline) centre = centre + p.ToVector() / double(outline.size());
+        for (size_t i = 0; i < dense.size(); ++i) {
+            ZtVector out = dense[i] - centre;
+            out.Normalize();
+            dense[i] = dense[i] + out * (i % 2 ? 0.25 : -0.25);
+        }
+        outline = std::move(dense);
+    });
 }
 
 // Makes `program` a program that waits `seconds`, then answers with the

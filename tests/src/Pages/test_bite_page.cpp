@@ -61,6 +61,28 @@ TEST_F(BitePageTest, BiteBringsTheLowerJawBackAndUndoesBothRecords)
     EXPECT_LT(drift, 1e-4);
 }
 
+// The bite is solved behind the wait dialog: its "取消" moves nothing,
+// counts no bite and says nothing.
+TEST_F(BitePageTest, ACancelledBiteMovesNothing)
+{
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
+    answers->Clear();
+    {
+        CancelEveryWait cancel;
+        QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+        EXPECT_GE(cancel.dialogs, 1) << "the bite showed the wait dialog";
+    }
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_EQ(page->GetActionCounter(), 0);
+    EXPECT_TRUE(page->IsUndoEmpty());
+    EXPECT_EQ(upper->GetPositions(), upperBefore);
+    EXPECT_EQ(lower->GetPositions(), lowerBefore);
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_EQ(page->GetActionCounter(), 1) << "the next press bites";
+}
+
 TEST_F(BitePageTest, ATypedStepMovesThePickedJawWithItsTeethAndUndoes)
 {
     CTeethBiteDlg* page = OpenPage();

@@ -47,6 +47,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+ZtBBox BoxOf(const ZtMesh& mesh, const std::vector<int>& vertices, double margin)
+{
+    ZtBBox box;
+    for (int v : vertices) box.Add(mesh.GetPos(v));
+    box.Add(box.GetMin() - ZtVector(margin, margin, margin));
+    box.Add(box.GetMax() + ZtVector(margin, margin, margin));
+    return box;
+}
+
 class EditPagesEndToEnd : public MainWindowTest
 {
 protected:
@@ -153,6 +162,34 @@ protected:
         }
         return QPoint(-1, -1);
     }
+    // A case of the real scan (upper) and a generated lower jaw, opened from
+    // its scans; the lower jaw hidden.
+    void OpenRealScanCase()
+    {
+        fs::create_directories(phase);
+        fs::copy_file(fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl", phase / "u.stl");
+        jawgen::Options o;
+        o.triangles = 8000;
+        ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
+        OpenCase("STL");
+        ASSERT_TRUE(Model().GetJaw(true));
+        Model().GetJaw(false)->SetVisible(false);
+    }
+    // A click on a hole's outline, the view zoomed onto it, where no other
+    // outline lies nearer: the middle of one of its segments.
+    void ClickOutline(const ZtMesh& mesh, const std::vector<int>& hole, ZtAuxPolyline* outline)
+    {
+        LookAt(BoxOf(mesh, hole, 0.3));
+        const auto& pts = outline->GetPoints();
+        QPoint at(-1, -1);
+        for (size_t k = 0; k + 1 < pts.size() && at.x() < 0; ++k)
+        {
+            const QPoint p = Screen((pts[k] + pts[k + 1]) * 0.5);
+            if (ZtRenderStatus::GetInstance().GetAuxRender()->HitTest(p) == outline) at = p;
+        }
+        ASSERT_GE(at.x(), 0) << "the outline can be clicked";
+        ClickView(at);
+    }
     // Saved with the caption bar, then opened again in a new window.
     void SaveAndReopen()
     {
@@ -173,29 +210,14 @@ protected:
 
 fs::path RealScan() { return fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl"; }
 
-ZtBBox BoxOf(const ZtMesh& mesh, const std::vector<int>& vertices, double margin)
-{
-    ZtBBox box;
-    for (int v : vertices) box.Add(mesh.GetPos(v));
-    box.Add(box.GetMin() - ZtVector(margin, margin, margin));
-    box.Add(box.GetMax() + ZtVector(margin, margin, margin));
-    return box;
-}
 
 }  // namespace
 
 TEST_F(EditPagesEndToEnd, RealScanHolesBridgeSmoothCarveUndoSaveAndReopen)
 {
     if (!fs::exists(RealScan())) GTEST_SKIP() << "no real scan at " << RealScan();
-    fs::create_directories(phase);
-    fs::copy_file(RealScan(), phase / "u.stl");
-    jawgen::Options o;
-    o.triangles = 8000;
-    ASSERT_TRUE(jawgen::WriteJaw(jawgen::Generate(false, o), phase));
-    OpenCase("STL");
+    ASSERT_NO_FATAL_FAILURE(OpenRealScanCase());
     ZtJaw* jaw = Model().GetJaw(true);
-    ASSERT_TRUE(jaw);
-    Model().GetJaw(false)->SetVisible(false);
     const int facesAtStart = jaw->GetFaceCount();
 
     // ---- hole filling, from the tool box
@@ -250,29 +272,18 @@ TEST_F(EditPagesEndToEnd, RealScanHolesBridgeSmoothCarveUndoSaveAndReopen)
     for (size_t i = 0; i < holes.size(); ++i)
     {
         ZtAuxPolyline* outline = fill->GetHoleOutlines()[i];
-        const auto& pts = outline->GetPoints();
-        LookAt(BoxOf(*jaw, holes[i], 0.3));
-        // A point of the outline where no other outline lies nearer: the
-        // middle of one of its segments.
-        QPoint at(-1, -1);
-        for (size_t k = 0; k + 1 < pts.size() && at.x() < 0; ++k)
-        {
-            const QPoint p = Screen((pts[k] + pts[k + 1]) * 0.5);
-            if (ZtRenderStatus::GetInstance().GetAuxRender()->HitTest(p) == outline) at = p;
-        }
-        ASSERT_GE(at.x(), 0) << "outline " << i << " can be clicked";
-        ClickView(at);
+        ASSERT_NO_FATAL_FAILURE(ClickOutline(*jaw, holes[i], outline));
         EXPECT_TRUE(outline->IsSelected()) << "outline " << i << " of " << holes[i].size() << " vertices";
     }
     answers->Clear();
     const int holesBefore = int(holes.size());
     Click(fill->GetDlgItem(CFillHolePage::IDC_FILL));
-    std::vector<std::vector<int>> left;
-    jaw->FindHoles(left);
-    EXPECT_EQ(int(left.size()), holesBefore - fillable) << "every hole that can be closed is closed";
+    EXPECT_EQ(int(fill->GetHoles().size()), holesBefore - fillable) << "every hole that can be closed is closed";
     if (fillable < holesBefore)
     {
-        EXPECT_EQ(answers->Texts(), std::vector<std::string>{"部分孔洞修补失败，搭桥后再进行修补！"});
+        // The scan's hole beside a non-manifold edge: the page sends the user to the mesh doctor.
+        ASSERT_EQ(answers->Texts().size(), 1u);
+        EXPECT_NE(answers->Texts()[0].find("网格医生"), std::string::npos) << answers->Texts()[0];
     }
     EXPECT_EQ(jaw->GetFace2ToothIndex().size(), size_t(jaw->GetFaceCount()));
     LookAt(jaw->GetBBox());
@@ -331,6 +342,94 @@ TEST_F(EditPagesEndToEnd, RealScanHolesBridgeSmoothCarveUndoSaveAndReopen)
 // The gingival-gap page on a join: the upper "jaw" is a tube, the line is
 // drawn across it with two clicks in the view, the region shows, "处理" cuts
 // it in two that stand apart; saved and opened again.
+// Every hole of the real scan, as a technician meets them: picked on the
+// hole page, each closed hole is filled, or the page says why it cannot (a
+// boundary that does not close, a hole beside a non-manifold edge: the mesh
+// doctor's business); after the mesh doctor's repair, no hole is left but
+// the scan's open rim, and the hole page offers nothing else.
+TEST_F(EditPagesEndToEnd, EveryHoleOfTheRealScanIsFilledOrThePageSaysWhy)
+{
+    if (!fs::exists(RealScan())) GTEST_SKIP() << "no real scan at " << RealScan();
+    ASSERT_NO_FATAL_FAILURE(OpenRealScanCase());
+    ZtJaw* jaw = Model().GetJaw(true);
+
+    // The hole page on the scan as it came.
+    ClickToolBoxButton(TOOL_FILL_HOLE);
+    auto* fill = dynamic_cast<CFillHolePage*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(fill);
+    const QPoint onJaw = PointOnMesh(jaw);
+    ASSERT_GE(onJaw.x(), 0);
+    answers->Clear();
+    ClickView(onJaw);
+    ASSERT_EQ(fill->GetCurrentMesh(), jaw);
+    const std::vector<std::vector<int>> holes = fill->GetHoles();
+    ASSERT_FALSE(holes.empty());
+    for (const auto& h : holes) EXPECT_TRUE(ZtIsClosedHole(*jaw, h)) << "only closed holes are offered: " << h.size();
+    if (fill->GetOpenBoundaryCount() > 0)
+    {
+        ASSERT_EQ(answers->Texts().size(), 1u) << "the page says why it offers no more";
+        EXPECT_NE(answers->Texts()[0].find("网格医生"), std::string::npos) << answers->Texts()[0];
+    }
+    Screenshot("real_scan_holes_offered.png");
+    // Every hole but an open rim (hundreds of vertices: the scan's edge) chosen, filled smoothly.
+    Click(fill->GetDlgItem(CFillHolePage::IDC_SURFACE_FILL));
+    int beside = 0;
+    for (size_t i = 0; i < holes.size(); ++i)
+    {
+        if (holes[i].size() >= 200) continue;
+        ZtAuxPolyline* outline = fill->GetHoleOutlines()[i];
+        ASSERT_NO_FATAL_FAILURE(ClickOutline(*jaw, holes[i], outline));
+        EXPECT_TRUE(outline->IsSelected()) << "outline " << i << " of " << holes[i].size() << " vertices";
+        beside += ZtHoleBesideNonManifold(*jaw, holes[i]);
+    }
+    LookAt(jaw->GetBBox());
+    answers->Clear();
+    Click(fill->GetDlgItem(CFillHolePage::IDC_FILL));
+    for (const auto& h : fill->GetHoles())
+        EXPECT_TRUE(h.size() >= 200 || ZtHoleBesideNonManifold(*jaw, h))
+            << "a hole of " << h.size() << " vertices was left without a reason";
+    if (beside > 0)
+    {
+        ASSERT_EQ(answers->Texts().size(), 1u);
+        EXPECT_NE(answers->Texts()[0].find("非流形"), std::string::npos) << answers->Texts()[0];
+    }
+    else
+    {
+        EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    }
+    Click(fill->GetDlgItem(ZTPAGE_ID_FINISH));
+
+    // The mesh doctor's one-click repair: afterwards one hole, the rim.
+    ClickToolBoxButton(TOOL_MESH_DOCTOR);
+    auto* doctor = dynamic_cast<MeshDoctorDlg*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(doctor);
+    ClickView(PointOnMesh(jaw));
+    ASSERT_EQ(doctor->GetCurrentJaw(), jaw);
+    answers->Clear();
+    Click(doctor->GetDlgItem(MeshDoctorDlg::IDC_REPAIR));
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_EQ(doctor->GetDlgItemText(MeshDoctorDlg::IDC_HOLES), "1") << "only the scan's open rim";
+    EXPECT_EQ(doctor->GetDlgItemText(MeshDoctorDlg::IDC_NON_MANIFOLD), "0");
+    Screenshot("real_scan_repaired.png");
+    Click(doctor->GetDlgItem(ZTPAGE_ID_FINISH));
+    std::vector<std::vector<int>> left;
+    jaw->FindHoles(left);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_GT(left[0].size(), 500u) << "the rim";
+    EXPECT_EQ(jaw->GetFace2ToothIndex().size(), size_t(jaw->GetFaceCount()));
+
+    // The hole page offers the rim alone now, and says nothing.
+    ClickToolBoxButton(TOOL_FILL_HOLE);
+    fill = dynamic_cast<CFillHolePage*>(dlg->GetCurrentPage());
+    ASSERT_TRUE(fill);
+    answers->Clear();
+    ClickView(PointOnMesh(jaw));
+    ASSERT_EQ(fill->GetCurrentMesh(), jaw);
+    EXPECT_EQ(fill->GetHoles().size(), 1u);
+    EXPECT_EQ(fill->GetOpenBoundaryCount(), 0);
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+}
+
 TEST_F(EditPagesEndToEnd, GapPageOpensAJoinDrawnInTheView)
 {
     fs::create_directories(phase);

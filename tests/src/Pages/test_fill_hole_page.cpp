@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "CFillHolePage.h"
+#include "ZtFillHole.h"
 #include "EditPageFixture.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
@@ -134,10 +135,11 @@ TEST_F(FillHolePageTest, AFillOfSelectedHolesIsOneUndoStep)
     }
 }
 
-// A fill with nothing selected says so and changes nothing. One that fails
-// for some holes (chains beside a non-manifold edge close no loop) says so
-// and keeps the others filled, all undone in one step.
-TEST_F(FillHolePageTest, NothingSelectedAndPartialFailure)
+// A fill with nothing selected says so and changes nothing. Chains of
+// boundary edges beside a non-manifold edge close no loop: they are not
+// offered as holes, and the page says why when the mesh is picked; the
+// closed holes beside them fill, all undone in one step.
+TEST_F(FillHolePageTest, NothingSelectedAndABoundaryThatCannotCloseIsNoHole)
 {
     page->DoSelect(jaw);
     page->OnFill();
@@ -154,11 +156,25 @@ TEST_F(FillHolePageTest, NothingSelectedAndPartialFailure)
     for (const ZtTriangle& t : fan.GetTriangles()) mesh.AddFace(base + t[0], base + t[1], base + t[2]);
     ZtJaw* other = AddJawMesh(mesh, false);
     const ZtMesh otherBefore = *other;
+    // Only closed loops are offered; a chain of the fan that cannot close is
+    // not, and the page says why.
     page->DoSelect(other);
-    ASSERT_GT(page->GetHoles().size(), 3u);
+    for (const auto& h : page->GetHoles()) EXPECT_TRUE(ZtIsClosedHole(*other, h)) << h.size();
+    EXPECT_EQ(answers->Texts().size(), page->GetOpenBoundaryCount() > 0 ? 1u : 0u);
+    if (page->GetOpenBoundaryCount() > 0) EXPECT_NE(answers->Texts()[0].find("未闭合"), std::string::npos);
+    ASSERT_GE(page->GetHoles().size(), 3u) << "the border and the two holes";
+    answers->Clear();
     for (ZtAuxPolyline* o : page->GetHoleOutlines()) o->SetSelected(true);
     page->OnFill();
-    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"部分孔洞修补失败，搭桥后再进行修补！"});
+    // What is left is beside the fan's non-manifold edge, and the page sends
+    // the user to the mesh doctor for it, not to a bridge.
+    for (const auto& h : page->GetHoles())
+        EXPECT_TRUE(ZtHoleBesideNonManifold(*other, h)) << "a hole of " << h.size() << " left without a reason";
+    if (!page->GetHoles().empty())
+    {
+        ASSERT_EQ(answers->Texts().size(), 1u);
+        EXPECT_NE(answers->Texts()[0].find("网格医生"), std::string::npos) << answers->Texts()[0];
+    }
     std::vector<std::vector<int>> holes;
     other->FindHoles(holes);
     for (const auto& h : holes)

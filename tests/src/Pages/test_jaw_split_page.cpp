@@ -302,6 +302,32 @@ TEST_F(JawSplitPageTest, ALineAcrossAJoinFindsItsLoopAndProcessingOpensIt)
     EXPECT_EQ(answers->Count(), 0u);
 }
 
+// Processing runs behind the wait dialog: its "取消" leaves the jaw, the
+// region, the references and the undo stack as they were.
+TEST_F(JawSplitPageTest, CancellingTheProcessingLeavesTheJawAsItWas)
+{
+    AddTubes(false);
+    CJawSplitDlg* page = OpenPage();
+    DrawAcross(page, 5.1);
+    ASSERT_FALSE(page->GetRegion().empty());
+    const ZtMesh before = *upper;
+    const auto region = page->GetRegion();
+    {
+        CancelEveryWait cancel;
+        page->OnProcess();
+        EXPECT_EQ(cancel.dialogs, 1) << "the work showed the wait dialog";
+        EXPECT_TRUE(cancel.cancelShown);
+    }
+    EXPECT_TRUE(page->IsUndoEmpty());
+    EXPECT_EQ(upper->GetPositions(), before.GetPositions());
+    EXPECT_EQ(upper->GetTriangles(), before.GetTriangles());
+    EXPECT_EQ(page->GetRegion(), region) << "the region stays for another try";
+    EXPECT_TRUE(page->GetDlgItem(CJawSplitDlg::IDC_PROCESS)->isEnabled());
+    EXPECT_EQ(answers->Count(), 0u) << "a cancel says nothing";
+    page->OnProcess();
+    EXPECT_EQ(page->GetUndoCount(), 1u) << "and the next press processes it";
+}
+
 // A value typed and not confirmed: the next click regrows the region with
 // it and does nothing else; the click after it starts a new line.
 TEST_F(JawSplitPageTest, AClickAfterAnUnconfirmedValueRegrowsTheRegion)

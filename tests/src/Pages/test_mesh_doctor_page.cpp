@@ -126,14 +126,16 @@ TEST_F(MeshDoctorPage, RepairCountsAgainAndUndoBringsTheJawBack)
     EXPECT_TRUE(answers->Texts().empty());
     EXPECT_EQ(page->GetUndoCount(), 1u);
     EXPECT_TRUE(ZtMeshCheck(*jaw).IsClean());
-    EXPECT_EQ(Fields(), Q({"0", "0", "2", "0", "0", "0"})) << "counted on the repaired jaw";
+    // The hole a fill closes is closed by the repair too; the border, the
+    // jaw's open rim, stays.
+    EXPECT_EQ(Fields(), Q({"0", "0", "1", "0", "0", "0"})) << "counted on the repaired jaw";
     EXPECT_EQ(jaw->GetFace2ToothIndex().size(), size_t(jaw->GetFaceCount()));
 
     page->Undo();
     EXPECT_EQ(jaw->GetTriangles(), before.GetTriangles());
     EXPECT_EQ(jaw->GetPositions(), before.GetPositions());
     EXPECT_EQ(page->GetCurrentJaw(), jaw);
-    EXPECT_EQ(Field(MeshDoctorDlg::IDC_HOLES), "2") << "undo does not count";
+    EXPECT_EQ(Field(MeshDoctorDlg::IDC_HOLES), "1") << "undo does not count";
 
     Click(MeshDoctorDlg::IDC_REPAIR);
     ASSERT_TRUE(page->Cancel());

@@ -397,6 +397,39 @@ TEST_F(ToolPageHostTest, TheMeshEditRunnerEndsEveryEditOneWay)
     ToolPageSetWaitHookForTest(nullptr);
 }
 
+// An edit of several meshes is one record; a mesh of it that dies before the
+// undo (a tooth deleted while the page is open) is forgotten, and the undo
+// gives back the others without touching the dead one's memory.
+TEST_F(ToolPageHostTest, AnEditOfSeveralMeshesForgetsAMeshThatDied)
+{
+    dlg->SwitchPage(ZT_RUNTIME_CLASS(CJawsAxialDlg));
+    ZtPage* page = dlg->GetCurrentPage();
+    ASSERT_TRUE(page);
+    page->ClearUndoData();
+    ZtMesh kept = fixtures::Grid(3);
+    auto dying = std::make_unique<ZtMesh>(fixtures::Grid(3));
+    const ZtMesh start = kept;
+    const ToolPageEditResult edit =
+        RunMeshesEdit(*page, {&kept, dying.get()}, ZtMeshSnapshot::Positions, [&] {
+            for (ZtMesh* m : {&kept, dying.get()}) m->SetVertex(4, m->GetPos(4) + ZtVector(0, 0, 1));
+            ZtOpResult r;
+            r.changes = ZT_MESH_POSITIONS;
+            return r;
+        });
+    ASSERT_TRUE(edit.Changed());
+    ASSERT_EQ(page->GetUndoCount(), 1u);
+    auto* record = dynamic_cast<ToolPageMeshesRecord*>(page->GetUndoData(0));
+    ASSERT_TRUE(record);
+    const ZtMesh* dead = dying.get();
+    ASSERT_TRUE(record->Holds(dead));
+    dying.reset();
+    EXPECT_FALSE(record->Holds(dead)) << "the record let go of the dead mesh";
+    EXPECT_EQ(record->GetMeshCount(), 1);
+    page->Undo();
+    EXPECT_TRUE(page->IsUndoEmpty());
+    EXPECT_EQ(kept.GetPositions(), start.GetPositions()) << "the living mesh is given back";
+}
+
 // A live preview through the kit: every run starts again from the mesh as it
 // was before the first (so runs do not pile up), a failed run leaves it so,
 // commit keeps the last run as one record whose undo gives the start back,

@@ -160,6 +160,23 @@ TEST_F(TeethCutPageTest, OpeningRegistersTheJawsAndClosingTakesEverythingAway)
 
 // ----- extraction and the cut ----------------------------------------------------------------
 
+// Every tooth's outline is extracted behind the wait dialog: its "取消"
+// keeps the page as it was, without lines or a record; the next press extracts.
+TEST_F(TeethCutPageTest, ACancelledExtractionLeavesNoLine)
+{
+    Open();
+    host.cancelWait = true;
+    const int waits = host.waits;
+    EXPECT_FALSE(page->ExtractCutLines());
+    EXPECT_EQ(host.waits, waits + 1) << "the extraction ran behind the wait dialog";
+    EXPECT_TRUE(page->GetNewLines().empty());
+    EXPECT_EQ(host.undo.Size(), 0u);
+    EXPECT_TRUE(host.errors.empty());
+    host.cancelWait = false;
+    EXPECT_TRUE(page->ExtractCutLines());
+    EXPECT_EQ(page->GetNewLines().size(), upper.teeth.size());
+}
+
 TEST_F(TeethCutPageTest, ExtractedLinesCutTheCrownsOfTheirLabelsAndBothStepsUndo)
 {
     Open();

@@ -5,6 +5,7 @@
 // from the generated jaws' labels, with its failure, time-out and cancel paths.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "ToothReferenceFixtures.h"
 #include "ZtAiSegExchange.h"
 #include "ZtFileUtil.h"
+#include "ZtProgramRunner.h"
 #include "ZtToothCutCommandV2.h"
 
 using namespace toothreffx;
@@ -503,19 +505,106 @@ TEST_F(ToothRefAi, ADenseRaggedAnswerCostsNoMoreThanAToothNeeds)
     EXPECT_TRUE(host.warnings.empty()) << (host.warnings.empty() ? "" : host.warnings[0]);
     EXPECT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 32u);
     EXPECT_EQ(page->GetPreviewStuffs().size(), 28u) << "every tooth but the wisdom teeth found";
+    // A tooth is built from no more points than it needs, however many the answer gave.
+    const size_t bound = ztseg::AiSegmentationOptions{}.maxBuildOutlinePoints;
     for (const auto& [fdi, preview] : page->GetPreviewStuffs()) {
-        EXPECT_LE(preview->GetCutLine()->Size(), int(ztai::kMaxOutlinePoints)) << fdi;
+        EXPECT_LE(preview->GetCutLine()->Size(), int(bound)) << fdi;
         EXPECT_GT(preview->GetCutLine()->Size(), int(toothref::kMinOutlinePoints) / 2) << fdi;
     }
 }
+
+// The teeth are built from the answer inside the wait (the window is never
+// held up by them), and the wait's cancel, asked between the teeth, stops
+// them: nothing comes back.
+TEST_F(ToothRefAi, TheTeethAreBuiltInsideTheWaitWhoseCancelStopsThem)
+{
+    MakeCase();
+    ztseg::AiSegmentationOptions options;
+    options.programFolder = home.Path();
+    bool inWait = false;
+    int builtInside = 0, builtOutside = 0, stopAfter = 3;
+    options.toothBuilt = [&](int, int all) {
+        EXPECT_EQ(all, 32);
+        ++(inWait ? builtInside : builtOutside);
+    };
+    const ztseg::AiWaitRunner wait = [&](const std::function<bool(const ZtCancelCheck&)>& work) {
+        inWait = true;
+        work([&] { return stopAfter > 0 && builtInside >= stopAfter; });
+        inWait = false;
+    };
+    ztseg::AiSegmentationResult r = ztseg::RunAiSegmentation(host.model, options, wait);
+    EXPECT_TRUE(r.cancelled) << r.log;
+    EXPECT_EQ(r.status, ZtOpStatus::Failed);
+    EXPECT_TRUE(r.teeth.empty());
+    EXPECT_EQ(builtInside, 3) << "stopped at the next tooth";
+    EXPECT_EQ(builtOutside, 0);
+
+    stopAfter = 0;
+    builtInside = 0;
+    r = ztseg::RunAiSegmentation(host.model, options, wait);
+    ASSERT_TRUE(r.IsOk()) << r.log;
+    EXPECT_EQ(builtInside, 32);
+    EXPECT_EQ(builtOutside, 0) << "no tooth is built after the wait";
+    EXPECT_EQ(r.teeth.size(), 32u);
+}
+
+// An answer whose outlines do not lie on their jaw (every point far out, as
+// a broken program could give them) is refused: the page changes nothing.
+// One such outline only makes its own tooth missing.
+TEST_F(ToothRefAi, OutlinesThatDoNotLieOnTheirJawAreRefused)
+{
+    MakeCase();
+    ZtReferenceMgr::GetInstance().Add(teethcutfx::CompleteReference(upper, 11));
+    Open();
+    const fs::path res = home.Path() / toothref::kAiResultFolder;
+    const fs::path prepared = home.Path() / "prepared";
+    const fs::path program = home.Path() / toothref::kAiProgram;
+    // The stand-in's answer of a first run, reshaped; the program then answers with it.
+    const auto answerReshaped = [&](const aifx::AnswerReshape& reshape) {
+        fs::copy_file(VARNELLO_AISEG_PROGRAM, program, fs::copy_options::overwrite_existing);
+        host.warnings.clear();
+        page->OnCommand(ID_AI);
+        ASSERT_TRUE(host.warnings.empty());
+        ASSERT_GT(aifx::WriteReshapedAnswer(res, prepared, reshape), 0u);
+        ASSERT_TRUE(aifx::AnswerWithPreparedFiles(program));
+    };
+    for (const double scale : {1e300, 1e6}) {
+        SCOPED_TRACE(scale);
+        ASSERT_NO_FATAL_FAILURE(answerReshaped([scale](int, std::vector<ZtPoint>& outline, std::vector<ZtPoint>&) {
+            for (ZtPoint& p : outline) p = ZtPoint(p.x * scale, p.y * scale, p.z * scale);
+        }));
+        ExpectFailedRun(true);
+    }
+    // One outline far off its crown: that tooth is missing, the others found.
+    ASSERT_NO_FATAL_FAILURE(answerReshaped([](int label, std::vector<ZtPoint>& outline, std::vector<ZtPoint>&) {
+        if (label == 3)
+            for (ZtPoint& p : outline) p = p + ZtVector(200, 0, 0);
+    }));
+    host.warnings.clear();
+    page->OnCommand(ID_AI);
+    EXPECT_TRUE(host.warnings.empty()) << (host.warnings.empty() ? "" : host.warnings[0]);
+    EXPECT_EQ(page->GetPreviewStuffs().size(), 26u) << "13 and 33 missing besides the wisdom teeth";
+    EXPECT_EQ(page->GetPreviewStuffs().count(13), 0u);
+    EXPECT_EQ(page->GetPreviewStuffs().count(33), 0u);
+}
+
+namespace {
+// An answer that labels each face of a generated jaw as its tooth (no
+// outline, no landmark yet).
+ztai::JawAnswer AnswerOfLabels(const jawgen::Jaw& gen)
+{
+    ztai::JawAnswer answer;
+    answer.faceLabels.assign(size_t(gen.mesh.GetFaceCount()), 0);
+    for (size_t f = 0; f < gen.labels.size(); ++f) answer.faceLabels[f] = ztai::FdiToLabel(gen.labels[f]);
+    return answer;
+}
+}  // namespace
 
 TEST(AiSegExchange, AnAnswerIsCheckedAsItIsRead)
 {
     TempDir dir;
     const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true, kTriangles);
-    ztai::JawAnswer answer;
-    answer.faceLabels.assign(size_t(gen.mesh.GetFaceCount()), 0);
-    for (size_t f = 0; f < gen.labels.size(); ++f) answer.faceLabels[f] = ztai::FdiToLabel(gen.labels[f]);
+    ztai::JawAnswer answer = AnswerOfLabels(gen);
     answer.outlines[1] = {ZtPoint(1, 2, 3), ZtPoint(4, 5, 6)};
     answer.landmarksByLabel[1] = {ZtPoint(7, 8, 9)};
     ASSERT_TRUE(ztai::WriteAnswer(dir.Path(), "u.stl", gen.mesh, answer));
@@ -611,6 +700,63 @@ std::string SegText(const std::vector<std::pair<int, std::pair<size_t, size_t>>>
     return s + "]}";
 }
 }  // namespace
+
+// The labelled jaw answers for the jaw that was sent: one of more
+// triangles than that jaw has is refused before it is read, so an answer
+// costs no more memory than its jaw.
+TEST(AiSegExchange, ALabelledJawLargerThanTheJawSentIsRefused)
+{
+    TempDir dir;
+    const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true, kTriangles);
+    ztai::JawAnswer answer = AnswerOfLabels(gen);
+    answer.outlines[1] = {ZtPoint(1, 2, 3), ZtPoint(4, 5, 6)};
+    ASSERT_TRUE(ztai::WriteAnswer(dir.Path(), "u.stl", gen.mesh, answer));
+    const fs::path stl = ztai::LabelledJawPath(dir.Path(), "u.stl");
+    const fs::path seg = ztai::SegPath(dir.Path(), "u.stl");
+    const size_t faces = size_t(gen.mesh.GetFaceCount());
+    ztai::JawAnswerRead read;
+    EXPECT_TRUE(ztai::ReadAnswer(stl, seg, read, {}, faces));
+    EXPECT_FALSE(ztai::ReadAnswer(stl, seg, read, {}, faces - 1));
+    // A count field that claims more than the file holds is refused too.
+    std::string bytes = ztfile::ReadWholeFile(stl).value_or("");
+    ASSERT_GT(bytes.size(), 84u);
+    const std::uint32_t claimed = 0x7fffffff;
+    std::memcpy(bytes.data() + 80, &claimed, 4);
+    ASSERT_TRUE(ztfile::WriteFileAtomically(stl, bytes));
+    EXPECT_FALSE(ztai::ReadAnswer(stl, seg, read));
+}
+
+// The outside program's output goes into a bounded log of its own, never
+// into this program's output, however much it writes; the log keeps its
+// start and its end.
+TEST(ProgramRunner, AFloodingProgramWritesIntoABoundedLog)
+{
+    TempDir dir;
+    const fs::path program = dir.Path() / "flood";
+    ASSERT_TRUE(ztfile::WriteFileAtomically(
+        program, "#!/bin/sh\necho first line\nhead -c 30000000 /dev/zero | tr '\\0' x\necho last line >&2\n"));
+    fs::permissions(program, fs::perms::owner_all);
+    ZtProgramRun run;
+    run.program = program;
+    run.outputLog = dir.Path() / "flood.log";
+    run.outputLimit = 64 << 10;
+    run.timeout = std::chrono::seconds(60);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const ZtProgramResult r = ZtRunProgram(run);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, ZtProgramStatus::Finished) << r.message;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(out.empty()) << out.size() << " bytes in our own output";
+    EXPECT_TRUE(err.empty()) << err.size() << " bytes in our own error output";
+    EXPECT_EQ(r.outputBytes, 30000000u + 11u + 10u);
+    const std::string log = ztfile::ReadWholeFile(run.outputLog).value_or("");
+    EXPECT_LT(log.size(), size_t(256) << 10) << "bounded";
+    EXPECT_EQ(log.rfind("first line\n", 0), 0u);
+    EXPECT_NE(log.find("bytes of output dropped"), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - 10), "last line\n");
+}
 
 // An outline denser than a tooth needs is resampled as it is read; limits
 // of a list refuse the answer; the wait dialog's cancel stops the reading.

@@ -17,6 +17,7 @@
 #include "ZtMatrix.h"
 #include "ZtNurbsCurve.h"
 #include "ZtRenderStatus.h"
+#include "CVirtualGumDlg.h"
 #include "ZtRoot.h"
 #include "ZtStdRoot.h"
 #include "ZtToothRef.h"
@@ -43,7 +44,7 @@ protected:
         ZtRenderStatus::GetInstance().SetShowBackupRoot(false);
     }
     CVirtualRootDlg* OpenPage() { return Open<CVirtualRootDlg>(TOOL_VIRTUAL_ROOT); }
-    static void Press(CVirtualRootDlg* page, UINT id)
+    static void Press(ZtPage* page, UINT id)
     {
         auto* b = qobject_cast<QAbstractButton*>(page->GetDlgItem(id));
         ASSERT_NE(b, nullptr);
@@ -137,6 +138,55 @@ TEST_F(VirtualRootPageTest, WithoutStandardRootsTheTeethKeepTheirGrownRootsAndTh
     ASSERT_EQ(answers->Texts().size(), 1u);
     EXPECT_NE(answers->Texts()[0].find("未能合并标准牙根"), std::string::npos) << answers->Texts()[0];
     EXPECT_NE(answers->Texts()[0].find("11"), std::string::npos);
+}
+
+// The roots of every tooth grow behind the wait dialog, on copies of the
+// teeth: its "取消" leaves every tooth and the undo stack as they were.
+TEST_F(VirtualRootPageTest, CancellingTheRootsLeavesEveryToothAsItWas)
+{
+    CVirtualRootDlg* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    const std::vector<ZtTooth*> teeth = Model().GetTeeth();
+    std::vector<ZtMesh> before;
+    for (const ZtTooth* t : teeth) before.push_back(*t);
+    answers->Clear();
+    {
+        CancelEveryWait cancel;
+        Press(page, CVirtualRootDlg::IDC_GENERATE);
+        EXPECT_EQ(cancel.dialogs, 1) << "the roots showed the wait dialog";
+    }
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_TRUE(page->IsUndoEmpty());
+    for (size_t i = 0; i < teeth.size(); ++i) {
+        EXPECT_EQ(teeth[i]->GetTriangles(), before[i].GetTriangles()) << teeth[i]->GetFDI();
+        EXPECT_EQ(teeth[i]->GetPositions(), before[i].GetPositions()) << teeth[i]->GetFDI();
+    }
+    Press(page, CVirtualRootDlg::IDC_GENERATE);
+    EXPECT_EQ(page->GetUndoCount(), 1u) << "the next press grows them, one step";
+    for (size_t i = 0; i < teeth.size(); ++i)
+        EXPECT_GT(teeth[i]->GetFaceCount(), before[i].GetFaceCount()) << teeth[i]->GetFDI();
+}
+
+// The gum of those teeth, measured and solved behind the wait dialog: its
+// "取消" adds no gum to the case; the next press makes it.
+TEST_F(VirtualRootPageTest, CancellingTheGumAddsNoGum)
+{
+    auto* page = Open<CVirtualGumDlg>(TOOL_VIRTUAL_GUM);
+    ASSERT_NE(page, nullptr);
+    const bool upper = jaw->IsUp();
+    ASSERT_EQ(Model().GetGum(upper), nullptr);
+    answers->Clear();
+    {
+        CancelEveryWait cancel;
+        Press(page, CVirtualGumDlg::IDC_GENERATE);
+        EXPECT_EQ(cancel.dialogs, 1) << "the gum showed the wait dialog";
+    }
+    EXPECT_EQ(Model().GetGum(upper), nullptr);
+    EXPECT_TRUE(page->IsUndoEmpty());
+    Press(page, CVirtualGumDlg::IDC_GENERATE);
+    ASSERT_NE(Model().GetGum(upper), nullptr);
+    EXPECT_GT(Model().GetGum(upper)->GetFaceCount(), 0);
+    EXPECT_EQ(page->GetUndoCount(), 1u);
 }
 
 TEST_F(VirtualRootPageTest, ATypedAngleTurnsThePickedToothsFrameAsOneUndoStep)

@@ -20,6 +20,8 @@
 #include "CaseFiles.h"
 #include "FileDialogRules.h"
 #include "TempDir.h"
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
 #include "ZtFileUtil.h"
 #include "ZtLogger.h"
 #include "ZtModel.h"
@@ -27,6 +29,7 @@
 #include "ZtCaseFileContainer.h"
 #include "ZtFileVersionMgr.h"
 #include "ZtReadWriteFile.h"
+#include "ZtStl.h"
 #include "ZtSystemOption.h"
 
 namespace fs = std::filesystem;
@@ -349,38 +352,44 @@ struct RecoveryRow
     bool modelFileGood;
     std::vector<bool> answers;  // recover?, then load the local file?
     bool ok;
-    int jaws;  // of the loaded case: 1 the case model file, 2 the autosave
+    const char* loaded;  // what the loaded case is: "file" (the case model file), "autosave", "scans"
     std::vector<std::string> questions;
-    std::vector<std::string> caseFolder;  // files left in the phase folder
+    std::vector<std::string> caseFolder;  // files left in the phase folder (its scans aside)
     std::vector<std::string> autoFolder;  // files left in the autosave folder
-    std::string modelFileHolds;          // "case", "autosave" or "garbage"
+    std::string modelFileHolds;          // "case", "autosave" or "garbage"; "" for none
+    const char* type = "ZTM";            // how the case is opened: its case model file, or "STL" its scans
 };
 
 class RecoveryMatrix : public CaseFilesTest, public ::testing::WithParamInterface<RecoveryRow>
 {
 };
 
+// The case model file holds one jaw, the autosave three, the scans are two.
 TEST_P(RecoveryMatrix, LeavesTheRightFiles)
 {
     const RecoveryRow& r = GetParam();
+    const bool scans = std::string(r.type) == "STL";
     const fs::path phase = temp / "cases" / "1234" / "Data3";
     const fs::path modelFile = phase / "m1234.ztm";
     const fs::path autoDir = temp / "auto";
     const fs::path autosave = autoDir / "m1234.ztm.autosave";
     fs::create_directories(autoDir);
     auto saved = MakeCase(1);
-    auto unsaved = MakeCase(2);
+    auto unsaved = MakeCase(3);
     if (r.modelFileGood)
         WriteCase(*saved, modelFile);
-    else
+    else if (!scans)
         WriteText(modelFile, "garbage");
+    fs::create_directories(phase);
+    if (scans)
+        for (const char* name : {"u.stl", "l.stl"}) ASSERT_TRUE(ztstl::WriteBinary(phase / name, fixtures::Grid(4)));
     const std::string caseBytes = Read(modelFile);
     if (r.autosave == AutoSaveOnDisk::Mine) WriteAutoSave(*unsaved, autosave, {"1234", "Data3"});
     if (r.autosave == AutoSaveOnDisk::MineDamaged) WriteAutoSave(*unsaved, autosave, {"1234", "Data3"}, true);
     if (r.autosave == AutoSaveOnDisk::OtherPhase) WriteAutoSave(*unsaved, autosave, {"1234", "Data2"});
     const std::string autosaveBytes = Read(autosave);
 
-    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+    ASSERT_TRUE(files.OpenCaseFile(phase.string(), r.type));
     for (bool a : r.answers) ui.answers.push_back(a);
     CaseLoadJob job;
     job.state = files.State();
@@ -390,19 +399,25 @@ TEST_P(RecoveryMatrix, LeavesTheRightFiles)
     EXPECT_EQ(result.ok, r.ok);
     if (r.ok)
     {
-        EXPECT_EQ(int(result.model->GetJaws().size()), r.jaws);
+        const size_t jaws = result.model->GetJaws().size();
+        EXPECT_STREQ(jaws == 1 ? "file" : jaws == 3 ? "autosave" : "scans", r.loaded);
         EXPECT_EQ(result.state.casePath, modelFile);
-        EXPECT_EQ(result.recentEntry, "2" + phase.string());
-        EXPECT_EQ(result.restoredFromAutoSave, r.jaws == 2);
+        const bool fromFile = std::string(r.loaded) != "scans";
+        EXPECT_EQ(result.recentEntry, (fromFile ? "2" : "1") + phase.string());
+        EXPECT_EQ(result.state.loadMode, fromFile ? LOAD_MODEL_FILE : LOAD_NEW_CASE);
+        EXPECT_EQ(result.restoredFromAutoSave, std::string(r.loaded) == "autosave");
     }
     std::vector<std::string> questions;
     for (const auto& s : ui.shown)
         if (s.rfind("ask:", 0) == 0) questions.push_back(s.substr(4));
     EXPECT_EQ(questions, r.questions);
-    EXPECT_EQ(FilesIn(phase), r.caseFolder);
+    std::vector<std::string> caseFolder = FilesIn(phase);
+    std::erase_if(caseFolder, [](const std::string& f) { return f == "u.stl" || f == "l.stl"; });
+    EXPECT_EQ(caseFolder, r.caseFolder);
     EXPECT_EQ(FilesIn(autoDir), r.autoFolder);
     const std::string holds = Read(modelFile);
-    const std::string what = holds == caseBytes ? (r.modelFileGood ? "case" : "garbage")
+    const std::string what = holds == "<none>"       ? ""
+                             : holds == caseBytes    ? (r.modelFileGood ? "case" : "garbage")
                              : holds == autosaveBytes ? "autosave"
                                                       : "other";
     EXPECT_EQ(what, r.modelFileHolds);
@@ -416,23 +431,67 @@ const std::string kLocal = kAskLoadLocalFile;
 INSTANTIATE_TEST_SUITE_P(
     Matrix, RecoveryMatrix,
     ::testing::Values(
-        RecoveryRow{"NoAutoSave", AutoSaveOnDisk::None, true, {}, true, 1, {}, {"m1234.ztm"}, {}, "case"},
-        RecoveryRow{"NoAutoSaveBadFile", AutoSaveOnDisk::None, false, {}, false, 0, {}, {"m1234.ztm"}, {}, "garbage"},
-        RecoveryRow{"Recovered", AutoSaveOnDisk::Mine, true, {true}, true, 2, {kRecover}, {"m1234.ztm"}, {}, "autosave"},
-        RecoveryRow{"RecoveredOverBadModelFile", AutoSaveOnDisk::Mine, false, {true}, true, 2, {kRecover},
+        RecoveryRow{"NoAutoSave", AutoSaveOnDisk::None, true, {}, true, "file", {}, {"m1234.ztm"}, {}, "case"},
+        RecoveryRow{"NoAutoSaveBadFile", AutoSaveOnDisk::None, false, {}, false, "", {}, {"m1234.ztm"}, {}, "garbage"},
+        RecoveryRow{"Recovered", AutoSaveOnDisk::Mine, true, {true}, true, "autosave", {kRecover}, {"m1234.ztm"}, {},
+                    "autosave"},
+        RecoveryRow{"RecoveredOverBadModelFile", AutoSaveOnDisk::Mine, false, {true}, true, "autosave", {kRecover},
                     {"m1234.ztm"}, {}, "autosave"},
-        RecoveryRow{"Declined", AutoSaveOnDisk::Mine, true, {false}, true, 1, {kRecover}, {"m1234.ztm"}, {}, "case"},
-        RecoveryRow{"DeclinedBadFileKeepsAutoSave", AutoSaveOnDisk::Mine, false, {false}, false, 0, {kRecover},
+        RecoveryRow{"DeclinedKeepsTheAutoSaveAside", AutoSaveOnDisk::Mine, true, {false}, true, "file", {kRecover},
+                    {"m1234.ztm"}, {"m1234.ztm.autosave.declined"}, "case"},
+        RecoveryRow{"DeclinedBadFileKeepsAutoSave", AutoSaveOnDisk::Mine, false, {false}, false, "", {kRecover},
                     {"m1234.ztm"}, {"m1234.ztm.autosave"}, "garbage"},
-        RecoveryRow{"DamagedAutoSaveLocalFile", AutoSaveOnDisk::MineDamaged, true, {true, true}, true, 1,
+        RecoveryRow{"DamagedAutoSaveLocalFile", AutoSaveOnDisk::MineDamaged, true, {true, true}, true, "file",
                     {kRecover, kLocal}, {"m1234.ztm"}, {"m1234.ztm.autosave.damaged"}, "case"},
-        RecoveryRow{"DamagedAutoSaveNoLocalFile", AutoSaveOnDisk::MineDamaged, true, {true, false}, false, 0,
+        RecoveryRow{"DamagedAutoSaveNoLocalFile", AutoSaveOnDisk::MineDamaged, true, {true, false}, false, "",
                     {kRecover, kLocal}, {"m1234.ztm"}, {"m1234.ztm.autosave"}, "case"},
-        RecoveryRow{"DamagedAutoSaveBadLocalFile", AutoSaveOnDisk::MineDamaged, false, {true, true}, false, 0,
+        RecoveryRow{"DamagedAutoSaveBadLocalFile", AutoSaveOnDisk::MineDamaged, false, {true, true}, false, "",
                     {kRecover, kLocal}, {"m1234.ztm"}, {"m1234.ztm.autosave"}, "garbage"},
-        RecoveryRow{"OtherPhaseNotOffered", AutoSaveOnDisk::OtherPhase, true, {}, true, 1, {}, {"m1234.ztm"},
-                    {"m1234.ztm.autosave.damaged"}, "case"}),
+        RecoveryRow{"OtherPhaseNotOffered", AutoSaveOnDisk::OtherPhase, true, {}, true, "file", {}, {"m1234.ztm"},
+                    {"m1234.ztm.autosave.damaged"}, "case"},
+        // Started again from the scans (the web link names them): the
+        // autosave is offered all the same, before anything is read.
+        RecoveryRow{"ScansNoAutoSave", AutoSaveOnDisk::None, false, {}, true, "scans", {}, {}, {}, "", "STL"},
+        RecoveryRow{"ScansRecovered", AutoSaveOnDisk::Mine, false, {true}, true, "autosave", {kRecover},
+                    {"m1234.ztm"}, {}, "autosave", "STL"},
+        RecoveryRow{"ScansRecoveredOverTheSavedCase", AutoSaveOnDisk::Mine, true, {true}, true, "autosave",
+                    {kRecover}, {"m1234.ztm"}, {}, "autosave", "STL"},
+        RecoveryRow{"ScansDeclinedKeepsTheAutoSaveAside", AutoSaveOnDisk::Mine, false, {false}, true, "scans",
+                    {kRecover}, {}, {"m1234.ztm.autosave.declined"}, "", "STL"},
+        RecoveryRow{"ScansDamagedAutoSaveReadsTheScans", AutoSaveOnDisk::MineDamaged, false, {true, true}, true,
+                    "scans", {kRecover, kLocal}, {}, {"m1234.ztm.autosave.damaged"}, "", "STL"},
+        RecoveryRow{"ScansDamagedAutoSaveNeither", AutoSaveOnDisk::MineDamaged, false, {true, false}, false, "",
+                    {kRecover, kLocal}, {}, {"m1234.ztm.autosave"}, "", "STL"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A declined autosave stays aside until the case is saved; the save then
+// lets it go.
+TEST_F(CaseFilesTest, ADeclinedAutoSaveGoesWithTheNextSave)
+{
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    const fs::path autoDir = temp / "auto";
+    WriteCase(*MakeCase(1), phase / "m1234.ztm");
+    WriteAutoSave(*MakeCase(3), autoDir / "m1234.ztm.autosave", {"1234", "Data3"});
+    WriteText(autoDir / "m1234.teethcut.autosave", "cut lines");
+    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+    ui.answers.push_back(false);
+    CaseLoadJob job;
+    job.state = files.State();
+    job.autoSaveDir = autoDir;
+    CaseLoadResult result = files.LoadCase(job);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(FilesIn(autoDir),
+              (std::vector<std::string>{"m1234.teethcut.autosave.declined", "m1234.ztm.autosave.declined"}));
+    files.State() = result.state;
+    ZtConfigMgr::ResetInstance();
+    ZtConfigMgr::GetInstance().SetStoreFile(temp / "settings.ini");
+    RegisterSettingsTable();
+    ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, autoDir.string());
+    const bool saved = files.SaveCase(*result.model, ZtXForm(), {});
+    ZtConfigMgr::ResetInstance();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(FilesIn(autoDir).empty());
+}
 
 TEST_F(CaseFilesTest, AnUnreadableCaseModelFileIsLoggedAsAnErrorAtItsFixedLocation)
 {
@@ -644,11 +703,15 @@ TEST_F(CaseFilesTest, SaveCaseAsksForAPathTheFirstTime)
 
     ui.savePath = temp / "chosen.ZTM";
     int flushed = 0;
-    // A page that refuses the save: nothing is written.
-    EXPECT_FALSE(files.SaveCase(*model, ZtXForm(), [&] { return ++flushed == 0; }));
-    EXPECT_FALSE(std::filesystem::exists(temp / "chosen.ZTM"));
-    EXPECT_TRUE(files.State().casePath.empty());
+    // A page that cannot apply its work: the case is saved as it stands all
+    // the same, and the save tells that the page's work is not in it.
+    EXPECT_TRUE(files.SaveCase(*model, ZtXForm(), [&] { return ++flushed == 0; }));
+    EXPECT_TRUE(files.LastSaveLeftPageWorkOut());
+    EXPECT_TRUE(std::filesystem::exists(temp / "chosen.ZTM"));
+    std::filesystem::remove(temp / "chosen.ZTM");
+    files.State().casePath.clear();
     EXPECT_TRUE(files.SaveCase(*model, ZtXForm(), [&] { return ++flushed > 0; }));
+    EXPECT_FALSE(files.LastSaveLeftPageWorkOut());
     EXPECT_EQ(flushed, 2);
     EXPECT_EQ(files.State().casePath, temp / "chosen.ZTM");
     EXPECT_EQ(files.State().caseTitle, "chosen.ZTM");
@@ -659,7 +722,7 @@ TEST_F(CaseFilesTest, SaveCaseAsksForAPathTheFirstTime)
 
     // Known path: no second question.
     EXPECT_TRUE(files.SaveCase(*MakeCase(2), ZtXForm(), nullptr));
-    EXPECT_EQ(ui.saveAsked, 2);
+    EXPECT_EQ(ui.saveAsked, 3);
     ASSERT_TRUE(reader.ReadZTM(temp / "chosen.ZTM"));
     EXPECT_EQ(back.GetJaws().size(), 2u);
 }
