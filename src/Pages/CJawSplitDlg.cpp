@@ -418,7 +418,7 @@ void CJawSplitDlg::OnProcess()
     if (edit.outcome == ToolPageEditOutcome::Cancelled)
     {
         RestoreLoop(loop);
-        GiveBackReferences(*deleted);
+        GiveBackReferences(Context(), *deleted);
         EnableDlgItem(IDC_CLEAR, true);
         EnableDlgItem(IDC_PROCESS, true);
         RepaintView();

@@ -403,7 +403,7 @@ TEST_F(ToolPageHostTest, TheMeshEditRunnerEndsEveryEditOneWay)
 TEST_F(ToolPageHostTest, AnEditOfSeveralMeshesForgetsAMeshThatDied)
 {
     dlg->SwitchPage(ZT_RUNTIME_CLASS(CJawsAxialDlg));
-    ZtPage* page = dlg->GetCurrentPage();
+    auto* page = dynamic_cast<ToolPage*>(dlg->GetCurrentPage());
     ASSERT_TRUE(page);
     page->ClearUndoData();
     ZtMesh kept = fixtures::Grid(3);
