@@ -142,7 +142,6 @@ void ToothReferencePage::ApplyPreview(int id, const ztseg::ToothPreview& result)
     ZtToothRef* ref = display->GetToothRef();
     ZtJaw* jaw = ref->GetOwnJaw();
     if (!jaw || !result.line.FitsMesh(jaw)) return;
-    DeletePreviewStuff(id);
     if (result.proposed) {
         display->SetAutoCurves(false);
         display->ClearFromStep(1);
@@ -163,9 +162,17 @@ void ToothReferencePage::ApplyPreview(int id, const ztseg::ToothPreview& result)
         display->SetAutoCurves(true);
         display->UpdateDisplay();
     }
-    auto preview = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), result.line.GetCenterAxis());
-    preview->SetModel(Model());
-    TeethCutStuff* kept = AdoptPreview(id, std::move(preview), jaw->IsVisible());
+    // A rebuilt preview keeps its object (the page and its displays hold it).
+    TeethCutStuff* kept = nullptr;
+    if (const auto it = previewStuffs.find(id);
+        it != previewStuffs.end() && it->second && it->second->GetReference() == ref &&
+        it->second->GetCutLine()->GetOwnerJaw() == jaw) {
+        kept = it->second;
+    } else {
+        auto preview = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), result.line.GetCenterAxis());
+        preview->SetModel(Model());
+        kept = AdoptPreview(id, std::move(preview), jaw->IsVisible());
+    }
     *kept->GetCutLine() = result.line;
     kept->SetClosed(!result.line.IsEmpty());
 }
