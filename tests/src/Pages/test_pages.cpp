@@ -14,6 +14,7 @@
 #include "CJawsAxialDlg.h"
 #include "CTeethBiteDlg.h"
 #include "JawTailorDlg.h"
+#include "TestWait.h"
 #include "ToolPageContext.h"
 #include "ToolPageTable.h"
 #include "ZtButtons.h"
@@ -302,10 +303,7 @@ TEST_F(ToolPageHostTest, LongWorkShowsTheWaitDialogWhoseCancelStopsIt)
 
     bool sawCancel = false;
     EXPECT_FALSE(ToolPageRunLong(*page, [&](const ZtCancelCheck& cancelled) {
-        for (int i = 0; i < 1000 && !sawCancel; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            sawCancel = ZtCancelled(cancelled);
-        }
+        sawCancel = WaitUntil([&] { return ZtCancelled(cancelled); });
     }));
     ToolPageSetWaitHookForTest(nullptr);
     EXPECT_EQ(dialogs, 1);

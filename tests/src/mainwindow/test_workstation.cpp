@@ -197,9 +197,8 @@ TEST_F(Workstation, APictureOfTheBarsTheToolBarAndTheToolBox)
     // The tree panel hidden: the view grows over its place and is drawn there too.
     Send(WM_TOGGLE_MODEL_TREE);
     ASSERT_FALSE(dlg->IsModelTreeVisible());
-    PumpUntil([] { return false; }, 300);
 
-    const QImage shot = dlg->screen()->grabWindow(0).toImage();
+    const QImage shot = GrabDrawnScreen(dlg.get());
     const fs::path dir = VARNELLO_ARTIFACT_DIR;
     fs::create_directories(dir);
     const fs::path picture = dir / "workstation.png";
