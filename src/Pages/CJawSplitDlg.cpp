@@ -505,7 +505,17 @@ void CJawSplitDlg::FinishProcessedJaws()
     for (ZtJaw* jaw : m_processed)
     {
         if (Model() && !Model()->GetParentMesh(jaw)) continue;
-        if (jaw->RemoveIsolatedVertices() > 0) ZtRefreshMesh(*jaw, ZT_MESH_FACES);
+        // An edit of the kit's runner like any other (the vertices go, the
+        // faces stay as they are).
+        RunMeshEdit(*this, *jaw, ZtMeshSnapshot::Geometry, [](ZtMesh& mesh, const ZtCancelCheck&) {
+            ZtOpResult r;
+            if (mesh.RemoveIsolatedVertices() == 0) return r;
+            r.changes = ZT_MESH_FACES;
+            r.faceSource.resize(size_t(mesh.GetFaceCount()));
+            for (int f = 0; f < mesh.GetFaceCount(); ++f) r.faceSource[size_t(f)] = f;
+            r.log = "pre-processing: isolated vertices removed";
+            return r;
+        });
     }
     m_processed.clear();
 }

@@ -543,8 +543,15 @@ void CSkullGeneratePage::Apply()
         ZtMatrix inverse = m_jawTransform;
         if (inverse.Inverse())
         {
-            m_skull->Transform(inverse);
-            ZtRefreshMesh(*m_skull, ZT_MESH_POSITIONS);
+            ZtSkull* skull = m_skull;
+            ToolPageEditOptions how;
+            how.afterUndo = [skull, frame = skull->GetFrame()] { skull->SetFrame(frame); };
+            RunMeshEdit(*this, *skull, ZtMeshSnapshot::Positions, [skull, inverse](ZtMesh&, const ZtCancelCheck&) {
+                skull->Transform(inverse);  // its frame too
+                ZtOpResult r;
+                r.changes = ZT_MESH_POSITIONS;
+                return r;
+            }, how);
         }
         m_skull->SetVisible(false);
     }

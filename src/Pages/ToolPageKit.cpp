@@ -1,6 +1,5 @@
 #include "ToolPageKit.h"
 
-#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -236,29 +235,6 @@ ToolPageEditResult RunMeshesEdit(ToolPageContext& context, const std::vector<ZtM
     if (out.outcome == ToolPageEditOutcome::Failed) ShowEditFailure(context, options);
     if (out.Changed()) context.Redraw(true, false);
     return out;
-}
-
-ToolPageEditGroup::ToolPageEditGroup(ToolPage& page) : m_page(page), m_start(page.GetUndoCount()) {}
-
-ToolPageEditGroup::~ToolPageEditGroup()
-{
-    if (m_page.GetUndoCount() <= m_start + 1) return;
-    std::vector<ZtUndoData*> records(m_page.GetUndoCount() - m_start);
-    for (auto it = records.rbegin(); it != records.rend(); ++it) *it = m_page.TakeNewestUndoData();
-    // Mesh records fold into the oldest one.
-    const bool allMeshes = std::all_of(records.begin(), records.end(),
-                                       [](ZtUndoData* r) { return dynamic_cast<ZtMeshUndoData*>(r) != nullptr; });
-    if (allMeshes)
-    {
-        for (size_t k = 1; k < records.size(); ++k)
-        {
-            records.front()->AbsorbNewer(*records[k]);
-            delete records[k];
-        }
-        m_page.AddUndoData(records.front());
-        return;
-    }
-    m_page.AddUndoData(new MultiUndoData(records));
 }
 
 void ToolPageKeepUndoWithin(ToolPage& page, std::size_t count)

@@ -128,23 +128,6 @@ ToolPageEditResult RunMeshesEdit(ToolPageContext& context, const std::vector<ZtM
                                  ZtMeshSnapshot::Kind kind, const ToolPageMeshesOp& op,
                                  const ToolPageEditOptions& options = {});
 
-// Edits of several meshes as one undo step (a press that works on every
-// tooth): the records RunMeshEdit pushes while the group lives become one
-// record when it ends (undone newest first): one mesh record when they all
-// are, else a group of records; one record stays as it is.
-class ToolPageEditGroup
-{
-public:
-    explicit ToolPageEditGroup(ToolPage& page);
-    ~ToolPageEditGroup();
-    ToolPageEditGroup(const ToolPageEditGroup&) = delete;
-    ToolPageEditGroup& operator=(const ToolPageEditGroup&) = delete;
-
-private:
-    ZtPage& m_page;
-    std::size_t m_start;
-};
-
 // The mesh of the page's newest undo record of a mesh edit (the one its Undo
 // puts back next); null when the newest record is no mesh edit.
 ZtMesh* NewestMeshEdit(const ToolPage& page);
