@@ -26,33 +26,11 @@
 #include "TopBarRules.h"
 #include "WorkstationFixture.h"
 #include "ZtFileUtil.h"
-#include "ZtWait.h"
+#include "WaitCancelling.h"
 
 namespace {
 
 constexpr int kTriangles = 8000;
-
-// The wait dialog of every long work shows at once and its "取消" is pressed.
-class CancelEveryWait
-{
-public:
-    CancelEveryWait()
-    {
-        ToolPageSetWaitDelayForTest(std::chrono::milliseconds(0));
-        ToolPageSetWaitHookForTest([this](ZtWait& wait) {
-            ++dialogs;
-            wait.OnCancel();
-        });
-    }
-    ~CancelEveryWait()
-    {
-        ToolPageSetWaitHookForTest(nullptr);
-        ToolPageSetWaitDelayForTest(std::chrono::milliseconds(300));
-    }
-    CancelEveryWait(const CancelEveryWait&) = delete;
-    CancelEveryWait& operator=(const CancelEveryWait&) = delete;
-    int dialogs = 0;
-};
 
 // One page: the button that opens it, its class, the work done on it before
 // its cancel, and whether its opener asks to delete the teeth.
@@ -160,6 +138,14 @@ void Press(ZtPage* page, UINT id) { Click(page->GetDlgItem(int(id))); }
 std::vector<PageCase> Pages()
 {
     const auto none = [](ZtPage*, ZtModel&) {};
+    const auto repairUpperJaw = [](ZtPage* p, ZtModel& m) {
+        dynamic_cast<MeshDoctorDlg*>(p)->SetCurrentJaw(m.GetJaw(true));
+        Press(p, MeshDoctorDlg::IDC_REPAIR);
+    };
+    const auto simplifyLowerJaw = [](ZtPage* p, ZtModel& m) {
+        dynamic_cast<JawSimplifyDlg*>(p)->PickObject(m.GetJaw(false));
+        Press(p, JawSimplifyDlg::ID_SIMPLIFY);
+    };
     return {
         // Crown cut: the lines smoothed and the crowns cut again.
         {1159, "CTeethCutDlg",
@@ -182,32 +168,12 @@ std::vector<PageCase> Pages()
         {1163, "CToothRepairDlg", [](ZtPage* p, ZtModel&) { Press(p, CToothRepairDlg::IDC_REPAIR); }},
         // The reference page on a cut case deletes the teeth first.
         {1344, "CToothReferenceDlg", none, true},
-        {2410, "MeshDoctorDlg",
-         [](ZtPage* p, ZtModel& m) {
-             dynamic_cast<MeshDoctorDlg*>(p)->SetCurrentJaw(m.GetJaw(true));
-             Press(p, MeshDoctorDlg::IDC_REPAIR);
-         },
-         true},
-        {2410, "MeshDoctorDlg",
-         [](ZtPage* p, ZtModel& m) {
-             dynamic_cast<MeshDoctorDlg*>(p)->SetCurrentJaw(m.GetJaw(true));
-             Press(p, MeshDoctorDlg::IDC_REPAIR);
-         },
-         true, true},
+        {2410, "MeshDoctorDlg", repairUpperJaw, true},
+        {2410, "MeshDoctorDlg", repairUpperJaw, true, true},
         // Trimming: the plane through the middle of the case cuts the upper jaw.
         {2408, "JawTailorDlg", [](ZtPage* p, ZtModel&) { Press(p, JawTailorDlg::IDC_DELETE); }, true},
-        {2409, "JawSimplifyDlg",
-         [](ZtPage* p, ZtModel& m) {
-             dynamic_cast<JawSimplifyDlg*>(p)->PickObject(m.GetJaw(false));
-             Press(p, JawSimplifyDlg::ID_SIMPLIFY);
-         },
-         true},
-        {2409, "JawSimplifyDlg",
-         [](ZtPage* p, ZtModel& m) {
-             dynamic_cast<JawSimplifyDlg*>(p)->PickObject(m.GetJaw(false));
-             Press(p, JawSimplifyDlg::ID_SIMPLIFY);
-         },
-         true, true},
+        {2409, "JawSimplifyDlg", simplifyLowerJaw, true},
+        {2409, "JawSimplifyDlg", simplifyLowerJaw, true, true},
         {1317, "CJawSplitDlg", none, true},
         {1024, "CFillHolePage", none, false, false, false},
         {1026, "CSmoothDlg", none, false, false, false},
