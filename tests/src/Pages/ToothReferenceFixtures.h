@@ -20,6 +20,7 @@
 #include "TeethCutStuff.h"
 #include "TempDir.h"
 #include "ToothCutAccuracy.h"
+#include "TestWait.h"
 #include "ToothReferencePage.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
@@ -100,11 +101,7 @@ protected:
     {
         page = std::make_unique<ToothReferencePage>(host);
         page->Open();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!page->OnStartupTick()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the start-up ends";
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(WaitUntil([&] { return page->OnStartupTick(); })) << "the start-up ends";
     }
 
     // A click on a jaw vertex, looking along `ray`: the pointer hovers it,

@@ -79,7 +79,7 @@ protected:
         Click(dlg->GetTopViewBar()->GetDlgItem(1151));
         ASSERT_TRUE(PumpUntil([&] { return dlg->GetViewCtrlDlg()->isVisible(); }, 3000));
         Click(dlg->GetViewCtrlDlg()->GetDlgItem(int(button)));
-        PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(PumpUntil([&] { return !dlg->GetViewCtrlDlg()->isVisible(); })) << "the view turned";
     }
     // The view arranged as a technician arranges it before clicking: zoomed
     // out with the view bar until the points fit beside the page, then
@@ -99,7 +99,7 @@ protected:
         };
         for (int k = 0; k < 6 && (bounds().width() > free.width() || bounds().height() > free.height()); ++k) {
             Click(dlg->GetTopViewBar()->GetDlgItem(int(viewbar::ID_ZOOM_OUT)));
-            PumpUntil([] { return false; }, 50);
+            PumpPending();
         }
         const QPoint from = bounds().center(), to = free.center();
         const auto send = [&](QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
@@ -111,7 +111,7 @@ protected:
         send(QEvent::MouseButtonPress, from, Qt::MiddleButton);
         for (int k = 1; k <= 4; ++k) send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::MiddleButton);
         send(QEvent::MouseButtonRelease, to, Qt::NoButton);
-        PumpUntil([] { return false; }, 50);
+        PumpPending();
         ASSERT_TRUE(free.contains(bounds())) << "the points show beside the page";
     }
     static std::vector<ZtPoint> ContactPoints(const toothcut::LabelledJaw& jaw)
