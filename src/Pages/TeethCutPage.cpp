@@ -211,10 +211,26 @@ void TeethCutPage::HighLightObjectCallback(ZtObject* hovered)
     hoverVertex = ZtVertex();
     hoverMarker.SetVisible(false);
     if (!hovered || hovered->GetObjectType() != ZT_OBJ_VERTEX) return;
-    const ZtVertex v = static_cast<ZtVertexObject*>(hovered)->GetVertex();
+    const ZtVertex v = UsableVertex(static_cast<ZtVertexObject*>(hovered)->GetVertex());
+    if (v.IsValid()) {
+        hoverVertex = v;
+        hoverMarker.SetPos(v.GetPos());
+    }
+}
+
+ZtVertex TeethCutPage::ClickedVertex() const
+{
+    const ZtPressPick press = m_host.GetPressPick();
+    // A context that reports no press: the click is where the pointer rests.
+    if (press.serial == 0) return hoverVertex;
+    return UsableVertex(press.vertex);
+}
+
+ZtVertex TeethCutPage::UsableVertex(const ZtVertex& v) const
+{
     ZtModel* model = Model();
-    ZtMeshEntity* jaw = model ? model->GetParentMesh(v) : nullptr;
-    if (!jaw || jaw->GetObjectType() != ZT_OBJ_JAW) return;
+    ZtMeshEntity* jaw = model && v.IsValid() ? model->GetParentMesh(v) : nullptr;
+    if (!jaw || jaw->GetObjectType() != ZT_OBJ_JAW) return {};
     bool ok = true;
     const int id = v.GetVtxId();
     const ZtPoint& pos = jaw->GetPos(id);
@@ -247,10 +263,7 @@ void TeethCutPage::HighLightObjectCallback(ZtObject* hovered)
             }
         }
     }
-    if (ok) {
-        hoverVertex = ZtVertex(jaw, id);
-        hoverMarker.SetPos(pos);
-    }
+    return ok ? ZtVertex(jaw, id) : ZtVertex();
 }
 
 ZtToothRef* TeethCutPage::FindReferenceForNewLine(const ZtVertex& vertex) const
@@ -403,13 +416,20 @@ void TeethCutPage::LButtonUpCallback(const QPoint& point)
         else if (selectedLine)
             EndBorderStroke();
     } else {
+        // A click is read where it was pressed, not where the pointer hovered
+        // before it or went since.
+        const ZtVertex clicked = ClickedVertex();
+        const ZtPressPick press = m_host.GetPressPick();
         switch (mode) {
         case MODE_IDLE:
-            if (hoverVertex.IsValid()) PlaceNewLine(hoverVertex, point);
+            if (clicked.IsValid()) PlaceNewLine(clicked, press.serial ? press.point : point);
             break;
         case MODE_SIZING: FinishSizing(); break;
         case MODE_MANUAL_PATH:
-            if (hoverVertex.IsValid()) AddManualPathPoint();
+            if (clicked.IsValid()) {
+                hoverVertex = clicked;
+                AddManualPathPoint();
+            }
             break;
         case MODE_LINE_SELECTED: break;
         }

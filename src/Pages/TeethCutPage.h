@@ -137,6 +137,12 @@ public:
     teethcut::ContextMenu RButtonUpCallback(const QPoint& point);
     void MouseMoveCallback(const QPoint& point);
     void HighLightObjectCallback(ZtObject* hovered);
+    // The vertex a click takes: the one the view picked under its press,
+    // when the page's mode lets the pointer stand on it (UsableVertex).
+    ZtVertex ClickedVertex() const;
+    // The jaw vertex itself when the mode lets the pointer stand on it (not
+    // too far from the line edited, not on its border); invalid otherwise.
+    ZtVertex UsableVertex(const ZtVertex& vertex) const;
     void EscapeCallback();
     void Draw();
     void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities);

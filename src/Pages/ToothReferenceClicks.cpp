@@ -102,10 +102,11 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
         // come to a press late, after the pointer has moved on).
         ZtPressPick press = m_host.GetPressPick();
         if (press.serial == 0) {
-            // A context that reports no press: the click is where it ends.
+            // A context that reports no press: the click is where the pointer rests.
             press = {};
             press.point = point;
             press.ray = m_host.GetCursorRay(point);
+            press.vertex = hoverVertex;
         }
         ZtVertex clicked = PressedVertex(press);
         // A click the view picked no vertex for: between the vertices of a

@@ -489,6 +489,32 @@ TEST_F(TeethCutPageTest, TheReferenceOfANewLineIsTheNearestFreeOneWithinSevenMil
     EXPECT_NE(page->FindReferenceForNewLine(onMid), r11);
 }
 
+// A click places the new line where it was pressed: the view's pick under
+// the press, whatever the pointer hovered before it (the window may come to
+// a press late, after the pointer moved on).
+TEST_F(TeethCutPageTest, ANewLineStartsAtTheVertexUnderThePressNotTheHover)
+{
+    Open();
+    const ZtVertex at12 = ZtReferenceMgr::GetInstance().Get(12)->GetMidCurve()->GetMidVtx();
+    const ZtVertex at21 = ZtReferenceMgr::GetInstance().Get(21)->GetMidCurve()->GetMidVtx();
+    Hover(at21.GetVtxId());
+    host.press.point = QPoint(3, 4);
+    host.press.ray = host.GetCursorRay(host.press.point);
+    host.press.vertex = at12;
+    host.press.serial = 1;
+    page->LButtonDownCallback(QPoint(3, 4));
+    page->LButtonUpCallback(QPoint(60, 70));
+    ASSERT_EQ(page->GetNewLines().size(), 1u);
+    EXPECT_EQ(page->GetNewLines().front()->GetReference(), ZtReferenceMgr::GetInstance().Get(12));
+    page->EscapeCallback();
+    // A press on no vertex places nothing, though a vertex is hovered.
+    host.press.vertex = ZtVertex();
+    host.press.serial = 2;
+    page->LButtonDownCallback(QPoint(3, 4));
+    page->LButtonUpCallback(QPoint(3, 4));
+    EXPECT_TRUE(page->GetNewLines().empty());
+}
+
 TEST_F(TeethCutPageTest, ANewLineIsPlacedSizedAndWithdrawnByEscape)
 {
     Open();
