@@ -91,7 +91,7 @@ const ZtTriangleTree* ZtMeshTreeCache::ReadyTree(const ZtMesh& mesh)
         if (building.owns_lock()) {
             // A finished build: taken when it fits the mesh as it is and no
             // current tree was made meanwhile; dropped otherwise.
-            const auto it = m_background.find(&mesh);
+            auto it = m_background.find(&mesh);
             if (it != m_background.end() && it->second->done.load(std::memory_order_acquire)) {
                 std::shared_ptr<Background> b = it->second;
                 m_background.erase(it);
@@ -101,37 +101,21 @@ const ZtTriangleTree* ZtMeshTreeCache::ReadyTree(const ZtMesh& mesh)
                     e.refitsSinceBuild = 0;
                 }
             }
-            if (e.tree->IsBuiltFor(mesh))
+            if (e.tree->IsBuiltFor(mesh)) {
                 ready = e.tree.get();
-            else if (!m_background.count(&mesh))
-                StartBackground(mesh);
+            } else {
+                // None under way, or one of older geometry (left to end on
+                // its own; its tree is never taken): a build of the mesh as it is.
+                it = m_background.find(&mesh);
+                if (it == m_background.end() || it->second->stamp != mesh.GetGeometryStamp()) StartBackground(mesh);
+            }
         }
     }
     if (made) Watch(mesh);
     return ready;
 }
 
-void ZtMeshTreeCache::BuildInBackground(const ZtMesh& mesh)
-{
-    if (mesh.IsEmpty()) return;
-    bool made = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ReapWorkers();
-        Entry& e = m_trees[&mesh];
-        if (!e.tree) {
-            e.tree = std::make_unique<ZtTriangleTree>();
-            made = true;
-        }
-        std::unique_lock<std::mutex> building(e.building, std::try_to_lock);
-        if (building.owns_lock() && !e.tree->IsBuiltFor(mesh)) {
-            const auto it = m_background.find(&mesh);
-            // A build of older geometry is left to end; its tree is not taken.
-            if (it == m_background.end() || it->second->stamp != mesh.GetGeometryStamp()) StartBackground(mesh);
-        }
-    }
-    if (made) Watch(mesh);
-}
+void ZtMeshTreeCache::BuildInBackground(const ZtMesh& mesh) { (void)ReadyTree(mesh); }
 
 void ZtMeshTreeCache::StartBackground(const ZtMesh& mesh)
 {

@@ -114,6 +114,25 @@ protected:
         page->LButtonDownCallback(QPoint(1, 1));
         page->LButtonUpCallback(QPoint(1, 1));
     }
+    // The pixel of the fake view over a point of the upper jaw, the cursor
+    // ray set to pass through the point, and the face the ray meets first
+    // (-1 for none).
+    struct Aim
+    {
+        QPoint screen;
+        int face = -1;
+    };
+    Aim AimAt(const ZtPoint& at)
+    {
+        Aim aim;
+        aim.screen = QPoint(int(std::lround(at.x)), int(std::lround(at.y)));
+        host.ray = (at - ZtPoint(aim.screen.x(), aim.screen.y(), 100)).Normalized();
+        std::vector<ZtPoint> hits;
+        std::vector<int> faces;
+        if (Jaw(true)->IntersectMeshWithLine(ZtLine(ZtPoint(aim.screen.x(), aim.screen.y(), 100), host.ray), hits, faces))
+            aim.face = faces.front();
+        return aim;
+    }
     // The view's pick under a left press at a point: the vertex it found
     // there (invalid for none) and the overlay object it hit.
     void Press(const QPoint& at, const ZtVertex& v, ZtAuxObject* overlay = nullptr)

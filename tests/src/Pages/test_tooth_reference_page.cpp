@@ -504,12 +504,9 @@ TEST_P(PressedClick, TakesTheVertexUnderThePress)
     page->ChartLButtonDown(IndexOf(11), -1);
     const auto points = SidePoints(11);
     ASSERT_EQ(points.size(), 2u);
-    const ZtPoint at = points[0].first.GetPos();
-    const QPoint screen(int(std::lround(at.x)), int(std::lround(at.y)));
-    host.ray = (at - ZtPoint(screen.x(), screen.y(), 100)).Normalized();
-    std::vector<ZtPoint> hits;
-    std::vector<int> faces;
-    ASSERT_TRUE(Jaw(true)->IntersectMeshWithLine(ZtLine(ZtPoint(screen.x(), screen.y(), 100), host.ray), hits, faces));
+    const Aim aim = AimAt(points[0].first.GetPos());
+    ASSERT_GE(aim.face, 0);
+    const QPoint screen = aim.screen;
     page->HoverVertex(GetParam().staleHover ? points[1].first : ZtVertex());
     Press(screen, GetParam().picked ? points[0].first : ZtVertex());
     page->LButtonDownCallback(screen);
@@ -524,7 +521,7 @@ TEST_P(PressedClick, TakesTheVertexUnderThePress)
     if (GetParam().picked) {
         EXPECT_EQ(side[0].id, points[0].first.GetVtxId());
     } else {
-        const auto& face = Jaw(true)->GetFaceVtx(faces.front());
+        const auto& face = Jaw(true)->GetFaceVtx(aim.face);
         EXPECT_NE(std::find(face.begin(), face.end(), side[0].id), face.end()) << "a vertex of the face under the press";
     }
     EXPECT_NE(side[0].id, points[1].first.GetVtxId());
@@ -571,11 +568,9 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     const auto points = SidePoints(11);
     ASSERT_EQ(points.size(), 2u);
     const ZtPoint at = points[0].first.GetPos();
-    const QPoint screen(int(std::lround(at.x)), int(std::lround(at.y)));
-    host.ray = (at - ZtPoint(screen.x(), screen.y(), 100)).Normalized();
-    std::vector<ZtPoint> hits;
-    std::vector<int> faces;
-    ASSERT_TRUE(Jaw(true)->IntersectMeshWithLine(ZtLine(ZtPoint(screen.x(), screen.y(), 100), host.ray), hits, faces));
+    const Aim aim = AimAt(at);
+    ASSERT_GE(aim.face, 0);
+    const QPoint screen = aim.screen;
     const size_t tips = host.tips.size();
     page->HoverVertex({});
     Press(screen, {});
@@ -587,7 +582,7 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     const auto side = ref->GetToothSide()->GetAllRefVtx();
     ASSERT_EQ(side.size(), 1u);
     const ZtVertex taken = side.begin()->first;
-    const auto& face = Jaw(true)->GetFaceVtx(faces.front());
+    const auto& face = Jaw(true)->GetFaceVtx(aim.face);
     EXPECT_NE(std::find(face.begin(), face.end(), taken.GetVtxId()), face.end()) << "a vertex of the face under the click";
     EXPECT_TRUE(hintSays("11", 1)) << page->StepHint();
 
