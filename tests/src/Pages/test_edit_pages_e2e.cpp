@@ -98,9 +98,9 @@ protected:
         QTest::mouseMove(w, w->rect().center());
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
-    // Presses and releases in the 3D view as the window system gives them,
-    // without the test clock's times (the view drops presses whose time lies
-    // behind the work it did meanwhile, and the test clock lags the real one).
+    // Presses and releases in the 3D view, handled at once, without the test
+    // clock's times (two presses of that clock at one place would make a
+    // double click).
     void SendMouse(QEvent::Type type, const QPoint& p, Qt::MouseButton button, Qt::MouseButtons held)
     {
         QMouseEvent e(type, QPointF(p), QPointF(View()->mapToGlobal(p)), button, held, Qt::NoModifier);

@@ -79,16 +79,20 @@ protected:
         const QPointF s = Active()->ModelToScreen(p);
         return QPoint(int(std::lround(s.x())), int(std::lround(s.y())));
     }
+    // The pointer comes to a point of the view: the view's own move events,
+    // handled at once (a move of the X pointer arrives when the server sends
+    // it, maybe after the next line of the test).
     void Hover(const QPoint& at)
     {
-        QTest::mouseMove(View(), at + QPoint(1, 0));
-        QTest::mouseMove(View(), at);
+        for (const QPoint& p : {at + QPoint(1, 0), at}) {
+            QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(View()->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+            QApplication::sendEvent(View(), &e);
+        }
         QApplication::processEvents();
     }
-    // The left button at a point of the view. The view drops presses that
-    // waited in the queue, telling them by their time; QTest's own clock runs
-    // behind the real one over a long test, so these carry no time (never
-    // dropped), as a press handled at once.
+    // The left button at a point of the view, without a time of the window
+    // system's (QTest's own clock runs behind the real one over a long test).
     void Button(QEvent::Type type, const QPoint& at)
     {
         const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;

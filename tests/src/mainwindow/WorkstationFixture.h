@@ -43,8 +43,8 @@ inline void Click(QWidget* w)
 }
 
 // A mouse event of a widget at a client point, without a window-system time
-// (the 3D view never takes such events for presses queued during earlier
-// work, as QTest's own unchanging times would make it), handled at once.
+// (the view takes it as it comes, never as the second press of a double
+// click), handled at once.
 inline void SendMouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);

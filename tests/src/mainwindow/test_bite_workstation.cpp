@@ -120,8 +120,8 @@ protected:
         View()->Invalidate();
         QApplication::processEvents();
     }
-    // Mouse events as the window system gives them, without the test clock's
-    // times (the view drops presses whose time lies behind its own work).
+    // Mouse events of the view, handled at once, without the test clock's
+    // times (two presses of that clock at one place would make a double click).
     void SendMouse(QEvent::Type type, const QPoint& p, Qt::MouseButton button, Qt::MouseButtons held)
     {
         QMouseEvent e(type, QPointF(p), QPointF(View()->mapToGlobal(p)), button, held, Qt::NoModifier);
