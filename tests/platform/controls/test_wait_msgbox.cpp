@@ -83,19 +83,17 @@ TEST_F(ScriptedBoxes, WaitEndsWhenTheWorkerFinishesBeforeTheDialogIsUp)
 {
     const unsigned id = ZtProgressMgr::GetInstance().count();
     ZtWait wait(id, [] { return true; }, false);
-    QElapsedTimer t;
-    t.start();
     EXPECT_EQ(wait.DoModal(), 1);
     EXPECT_TRUE(wait.IsFinished());
     EXPECT_TRUE(wait.Succeeded());
     EXPECT_FALSE(wait.IsWindow());
-    EXPECT_LT(t.elapsed(), 4000);
 }
 
 TEST_F(ScriptedBoxes, WaitShowsProgressAndEndsWithTheWorkersFlagWhenItFinishesLater)
 {
     const unsigned id = ZtProgressMgr::GetInstance().count();
     std::atomic<bool> sawDialog{false};
+    std::atomic<bool> probed{false};
     ZtWait* waitPtr = nullptr;
     int shownPos = -1;
     QString shownText;
@@ -106,7 +104,7 @@ TEST_F(ScriptedBoxes, WaitShowsProgressAndEndsWithTheWorkersFlagWhenItFinishesLa
             while (!IsWindow(waitPtr->GetSafeHwnd())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             sawDialog = true;
             ZtProgressMgr::GetInstance().SetPosAndMessage(id, 40, "正在读取模型");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            WaitUntil([&] { return probed.load(); });  // until the dialog has shown it
             return false;
         },
         false);
@@ -118,6 +116,7 @@ TEST_F(ScriptedBoxes, WaitShowsProgressAndEndsWithTheWorkersFlagWhenItFinishesLa
         {
             shownPos = wait.ShownPos();
             shownText = wait.ShownText();
+            probed = true;
         }
     });
     probe.start(20);
@@ -136,6 +135,7 @@ TEST_F(ScriptedBoxes, WaitFollowsTheCounterItIsToldToShow)
     ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
     const unsigned load = progress.count();
     std::atomic<unsigned> shown{load};
+    std::atomic<int> probedPos{-1};  // the position the dialog was last seen showing
     ZtWait* waitPtr = nullptr;
     ZtWait wait(
         load,
@@ -144,11 +144,11 @@ TEST_F(ScriptedBoxes, WaitFollowsTheCounterItIsToldToShow)
             const unsigned download = progress.count();
             progress.SetPosAndMessage(download, 30, "正在下载 u.stl ");
             shown = download;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            WaitUntil([&] { return probedPos == 30; });  // each step stays until the dialog has shown it
             shown = load;
             progress.uncount(download);
             progress.SetPosAndMessage(load, 70, "正在读取上颌模型 u.stl");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            WaitUntil([&] { return probedPos == 70; });
             return true;
         },
         false);
@@ -159,6 +159,7 @@ TEST_F(ScriptedBoxes, WaitFollowsTheCounterItIsToldToShow)
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const std::pair<int, QString> now{wait.ShownPos(), wait.ShownText()};
         if (seen.empty() || seen.back() != now) seen.push_back(now);
+        probedPos = now.first;
     });
     probe.start(20);
     EXPECT_EQ(wait.DoModal(), 1);

@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include "TestWait.h"
 #include "TempDir.h"
 #include "ZtFileUtil.h"
 #include "ZtHttpClient.h"
@@ -63,9 +64,8 @@ protected:
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         thread = std::thread([this] { server.listen_after_bind(); });
-        // A stop before the loop runs would be lost: wait for it (at most 5 s).
-        for (int i = 0; i < 5000 && !server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A stop before the loop runs would be lost: wait for it.
+        ASSERT_TRUE(WaitUntil([&] { return server.is_running(); }));
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 
 #include "DemoWebService.h"
 #include "TempDir.h"
+#include "TestWait.h"
 #include "UpdateHelper.h"
 #include "ZtFileUtil.h"
 #include "ZtZip.h"
@@ -97,7 +98,7 @@ TEST(UpdateHelperTest, LaunchStringGoesToStandardInputNotTheCommandLine)
     const std::string launch = "webvarnello://ID=1&Token=secret'$(touch " + (t / "pwned").string() + ")";
     std::string error;
     ASSERT_TRUE(UpdateHelper::StartUpdater(updater, launch, &error)) << error;
-    for (int i = 0; i < 250 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return fs::exists(out); });
     EXPECT_EQ(ztfile::ReadWholeFile(out), "args:0\n" + launch + "\n");
     EXPECT_FALSE(fs::exists(t / "pwned"));
 }

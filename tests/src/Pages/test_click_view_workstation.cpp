@@ -32,7 +32,7 @@ TEST_F(ClickViewWorkstation, ScreenPixelsGiveTheWindowsRaysAndPicks)
     ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase(false, kTriangles));
     CToothReferenceDlg* page = OpenReferencePage();
     ASSERT_NE(page, nullptr);
-    PumpUntil([] { return false; }, 100);
+    PumpPending();
 
     QWidget* view = dlg->GetGraphicDispDlg();
     const QPoint origin = view->mapTo(dlg.get(), QPoint(0, 0));

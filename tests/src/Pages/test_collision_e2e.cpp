@@ -171,7 +171,7 @@ TEST_F(CollisionEndToEnd, ColourListRepairUndoApplySaveAndReopen)
     const fs::path file = casePhase / "m1234.ztm";
     const auto written = fs::last_write_time(file);
     ClickCaption(captionbar::ID_SAVE);
-    ASSERT_TRUE(PumpUntil([&] { return fs::last_write_time(file) != written; }, 5000)) << "the case was saved";
+    ASSERT_TRUE(PumpUntil([&] { return fs::last_write_time(file) != written; })) << "the case was saved";
 
     // The saved case opened again: the repaired teeth, no collision.
     dlg->ClearCase();

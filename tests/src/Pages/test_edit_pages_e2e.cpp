@@ -143,8 +143,7 @@ protected:
     void Screenshot(const std::string& name)
     {
         View()->Invalidate();
-        PumpUntil([] { return false; }, 150);
-        const QImage shot = dlg->screen()->grabWindow(0).toImage();
+        const QImage shot = GrabDrawnScreen(dlg.get());
         const fs::path dir = VARNELLO_ARTIFACT_DIR;
         fs::create_directories(dir);
         EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string())));
@@ -654,9 +653,8 @@ TEST_F(EditPagesEndToEnd, AFailedRepairLeavesTheViewTheStackAndTheSavedCase)
     // over it (whose fields count the jaw as it is, after the repair as before).
     auto viewPicture = [&] {
         View()->Invalidate();
-        PumpUntil([] { return false; }, 150);
         const QPoint corner = View()->mapToGlobal(QPoint(0, 0));
-        QImage shot = dlg->screen()->grabWindow(0, corner.x(), corner.y(), View()->width(), View()->height()).toImage();
+        QImage shot = GrabDrawnScreen(dlg.get()).copy(QRect(corner, View()->size()));
         QPainter paint(&shot);
         paint.fillRect(QRect(View()->mapFromGlobal(doctor->mapToGlobal(QPoint(0, 0))), doctor->size()), Qt::black);
         return shot;

@@ -224,16 +224,14 @@ TEST_F(TeethCutWorkstation, TheToolBarButtonOpensThePageThatCutsTheCrownsOfTheir
     TeethCutPage* rules = page->GetRules();
     ASSERT_NE(rules, nullptr);
     for (UINT id : {1348u, 1353u, 1019u, 1020u, 1413u}) EXPECT_NE(page->GetDlgItem(int(id)), nullptr) << id;
-    PumpUntil([] { return false; }, 200);
-    const int blueBefore = BluePixels(dlg->screen()->grabWindow(0).toImage());
+    const int blueBefore = BluePixels(GrabDrawnScreen(dlg.get()));
 
     // "提取": one closed outline per tooth, drawn over the view.
     Click(page->GetDlgItem(1348));
     ASSERT_EQ(rules->GetNewLines().size(), labelled.teeth.size());
     for (const TeethCutStuff* l : rules->GetNewLines()) EXPECT_TRUE(l->IsClosed());
     dlg->RedrawNow();
-    PumpUntil([] { return false; }, 300);
-    const QImage shot = dlg->screen()->grabWindow(0).toImage();
+    const QImage shot = GrabDrawnScreen(dlg.get());
     const fs::path dir = VARNELLO_ARTIFACT_DIR;
     fs::create_directories(dir);
     const fs::path picture = dir / "teeth_cut_page.png";
@@ -303,10 +301,9 @@ TEST_F(TeethCutWorkstation, ChildEditsUntilKilled)
         [&] {
             return fs::exists(autosave / "m10001.ztm.autosave") &&
                    CutLineRecords(autosave / "m10001.teethcut.autosave") == int(labelled.teeth.size()) - 1;
-        },
-        20000));
+        }));
     std::ofstream(fs::path(shared) / "ready") << "ready";
-    PumpUntil([] { return false; }, 60000);  // killed meanwhile
+    PumpUntil([] { return false; });  // until the parent kills it
 }
 
 TEST_F(TeethCutWorkstation, AKilledWorkstationsLinesComeBackWithTheRecoveredCase)
@@ -321,12 +318,11 @@ TEST_F(TeethCutWorkstation, AKilledWorkstationsLinesComeBackWithTheRecoveredCase
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
                 {"--gtest_filter=TeethCutWorkstation.ChildEditsUntilKilled"});
-    ASSERT_TRUE(child.waitForStarted(5000));
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(shared / "ready") || child.state() == QProcess::NotRunning; },
-                          60000));
+    ASSERT_TRUE(child.waitForStarted(-1));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(shared / "ready") || child.state() == QProcess::NotRunning; }));
     ASSERT_TRUE(fs::exists(shared / "ready")) << "the child did not get to its edit";
     ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(5000);
+    child.waitForFinished(-1);
     ASSERT_TRUE(fs::exists(shared / "AutoSave" / "m10001.teethcut.autosave"));
 
     // A new workstation on the same folders recovers the case from its autosave.
@@ -404,7 +400,8 @@ TEST_F(TeethCutWorkstation, AToothThatCannotBeCutNeverTrapsTheCase)
     answers->Clear();
     answers->Push(IDNO);
     Click(page->GetDlgItem(IDOK));
-    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(PumpUntil([&] { return !answers->Texts().empty(); })) << "the page asks";
+    PumpPending();
     ASSERT_EQ(dlg->GetCurrentPage(), page) << "no: the page stays open";
     ASSERT_EQ(answers->Texts().size(), 1u);
     EXPECT_NE(answers->Texts().front().find("请检查以下牙齿: 13"), std::string::npos);
@@ -507,10 +504,9 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     std::map<int, int> rooted;
     for (const ZtTooth* t : teeth) rooted[t->GetFDI()] = t->GetFaceCount();
     dlg->RedrawNow();
-    PumpUntil([] { return false; }, 200);
     const fs::path pictures = VARNELLO_ARTIFACT_DIR;
     fs::create_directories(pictures);
-    EXPECT_TRUE(dlg->screen()->grabWindow(0).toImage().save(QString::fromStdString((pictures / "virtual_roots.png").string())));
+    EXPECT_TRUE(GrabDrawnScreen(dlg.get()).save(QString::fromStdString((pictures / "virtual_roots.png").string())));
     Click(page->GetDlgItem(CVirtualRootDlg::IDC_GENERATE));
     ASSERT_EQ(page->GetUndoCount(), 2u) << "each press is one step for all teeth";
     dlg->GetGraphicDispDlg()->setFocus();
@@ -571,8 +567,7 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     ASSERT_NE(Model().GetGum(true), nullptr);
     const int gumFaces = Model().GetGum(true)->GetFaceCount();
     dlg->RedrawNow();
-    PumpUntil([] { return false; }, 200);
-    EXPECT_TRUE(dlg->screen()->grabWindow(0).toImage().save(QString::fromStdString((pictures / "virtual_gum.png").string())));
+    EXPECT_TRUE(GrabDrawnScreen(dlg.get()).save(QString::fromStdString((pictures / "virtual_gum.png").string())));
     Click(gumPage->GetDlgItem(ZTPAGE_ID_FINISH));
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
 

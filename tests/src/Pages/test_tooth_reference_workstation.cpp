@@ -113,8 +113,7 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     ASSERT_NE(rules, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return rules->IsStarted(); }, 20000)) << "the start-up workers end";
     for (int i = 0; i < toothchart::kButtons; ++i) EXPECT_TRUE(page->GetChartButton(i)->isVisible()) << i;
-    PumpUntil([] { return false; }, 200);
-    const int blueBefore = BluePixels(dlg->screen()->grabWindow(0).toImage());
+    const int blueBefore = BluePixels(GrabDrawnScreen(dlg.get()));
 
     // 11 by two clicks; 21's first click taken back with Ctrl+Z, then 21 by two clicks.
     MarkTooth(page, 11);
@@ -140,8 +139,7 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
         EXPECT_TRUE(OnCrown(ref->GetMidCurve()->GetMidVtxId(), fdi)) << "the cut grows from the mid vertex " << fdi;
     }
     dlg->RedrawNow();
-    PumpUntil([] { return false; }, 300);
-    const QImage shot = dlg->screen()->grabWindow(0).toImage();
+    const QImage shot = GrabDrawnScreen(dlg.get());
     const fs::path dir = VARNELLO_ARTIFACT_DIR;
     fs::create_directories(dir);
     const fs::path picture = dir / "tooth_reference_page.png";

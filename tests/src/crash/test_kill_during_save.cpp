@@ -21,6 +21,7 @@
 #include "CaseFiles.h"
 #include "CaseSnapshot.h"
 #include "JawCase.h"
+#include "TestWait.h"
 #include "TempDir.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
@@ -58,11 +59,11 @@ struct Saver
         out = fds[0];
         return rc == 0;
     }
-    // Waits (at most 30 s) for the "ready" line.
+    // Waits for the "ready" line (or the child's end).
     bool WaitReady()
     {
         std::string got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TestHangGuardMs());
         while (got.find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
             pollfd p{out, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;

@@ -136,7 +136,7 @@ protected:
         QWidget* hover = dlg->GetCaptionButton(CVarnelloDlg::ID_CAPTION_HOVER);
         QTest::mouseMove(hover, hover->rect().center());
         const int full = bar->GetBtnCount() * bar->GetBtnWidth();
-        EXPECT_TRUE(PumpUntil([&] { return bar->GetSlideOffset() >= full; }, 3000));
+        EXPECT_TRUE(PumpUntil([&] { return bar->GetSlideOffset() >= full; })) << "the caption bar slides open";
         return bar;
     }
     void ClickCaption(UINT id)
@@ -216,8 +216,7 @@ protected:
     // A picture of the screen kept in build/artifacts.
     QImage Screenshot(const std::string& name)
     {
-        PumpUntil([] { return false; }, 200);
-        const QImage shot = dlg->screen()->grabWindow(0).toImage();
+        const QImage shot = GrabDrawnScreen(dlg.get());
         const fs::path dir = VARNELLO_ARTIFACT_DIR;
         fs::create_directories(dir);
         EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string())));

@@ -7,6 +7,7 @@
 #include "CaseSnapshot.h"
 #include "JawCase.h"
 #include "ZtModel.h"
+#include "TestWait.h"
 #include "TempDir.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
@@ -289,7 +290,7 @@ TEST_F(AutoSaveTest, ThreadSavesOnTicksAndStopsPromptly)
     ZtConfigMgr::GetInstance().SetIntValue(CFG_AUTO_SAVE_INTERVAL_CUTLINE, 0);
     mgr.SetTickPeriod(std::chrono::milliseconds(2));
     mgr.StartThread();
-    for (int i = 0; i < 5000 && client.snapshots < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return client.snapshots >= 3; });
     mgr.StopThread();
     EXPECT_GE(client.snapshots, 3);
     EXPECT_TRUE(fs::exists(CaseFile()));

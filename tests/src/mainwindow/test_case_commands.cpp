@@ -23,6 +23,7 @@
 #include "PatientInfoPage.h"
 #include "ZtReadWriteFile.h"
 #include "ZtWait.h"
+#include "TestWait.h"
 #include "ZtWaitAdapter.h"
 
 namespace fs = std::filesystem;
@@ -840,9 +841,7 @@ TEST(WaitAdapter, ACompletionFromTheWorkerClosesTheDialogOnceItIsShown)
     bool sawWindow = false;
     wait.DoModal(0, [&] {
         worker = std::thread([&] {
-            for (int i = 0; i < 500 && !wait.IsWindowValid(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            sawWindow = wait.IsWindowValid();
+            sawWindow = WaitUntil([&] { return wait.IsWindowValid(); });
             wait.PostWaitFinished(true);
         });
     });

@@ -27,11 +27,8 @@ TEST_F(MainWindowTest, ScreenshotShowsTheWindowWithItsChineseTitle)
     dlg->raise();
     dlg->activateWindow();
     ASSERT_TRUE(PumpUntil([&] { return dlg->isVisible() && dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
-    PumpUntil([] { return false; }, 300);  // let the window manager-less server settle
-
-    QScreen* screen = dlg->screen();
-    ASSERT_TRUE(screen);
-    const QImage shot = screen->grabWindow(0).toImage();
+    ASSERT_TRUE(dlg->screen());
+    const QImage shot = GrabDrawnScreen(dlg.get());
     const std::filesystem::path dir = VARNELLO_ARTIFACT_DIR;
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "main_window.png";
