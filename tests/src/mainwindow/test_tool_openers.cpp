@@ -281,20 +281,15 @@ TEST_F(ConfirmDeleteTeethTest, TheDeletionsRecordGivesTheCaseBackByteForByte)
         upper->SetVisible(false);  // shown through its teeth
         ZtCutLine other(upper, ZtPoint(3, 3, 0), ZtVector(0, 0, 1));
         if (c.savedLineBefore) SavedCutLines::GetInstance().Set(11, other);
-        // The case file's body: its first line holds the time it is written.
-        const auto body = [&](std::string& bytes) {
-            int tag = -1;
-            return ZtReadWriteFile(&model).SerializeBody(bytes, tag);
-        };
         std::string before;
-        ASSERT_TRUE(body(before));
+        ASSERT_TRUE(ZtReadWriteFile(&model).SerializeZTM(before));
 
         std::unique_ptr<OpenerUndo> undo;
         ASSERT_TRUE(Scene().ConfirmDeleteTeeth(Answer(true), &undo));
         ASSERT_NE(undo, nullptr);
         ASSERT_TRUE(model.GetTeeth().empty());
         std::string deleted;
-        ASSERT_TRUE(body(deleted));
+        ASSERT_TRUE(ZtReadWriteFile(&model).SerializeZTM(deleted));
         ASSERT_NE(deleted, before);
         // What a page would do meanwhile: add an entity of its own.
         AddGum(model, lower);
@@ -302,8 +297,10 @@ TEST_F(ConfirmDeleteTeethTest, TheDeletionsRecordGivesTheCaseBackByteForByte)
 
         undo->Undo();
         std::string after;
-        ASSERT_TRUE(body(after));
-        EXPECT_TRUE(after == before) << "the case as it was, byte for byte";
+        ASSERT_TRUE(ZtReadWriteFile(&model).SerializeZTM(after));
+        // (The first line carries the time it was written, to the millisecond.)
+        const auto body = [](const std::string& file) { return file.substr(file.find('\n')); };
+        EXPECT_TRUE(body(after) == body(before)) << "the case as it was, byte for byte";
         ASSERT_EQ(model.GetTeeth().size(), 3u);
         EXPECT_EQ(model.GetTooth(12)->IsDeleted(), c.recycledTooth);
         const ZtCutLine* line = SavedCutLines::GetInstance().Get(11);
