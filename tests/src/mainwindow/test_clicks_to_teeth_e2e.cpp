@@ -659,7 +659,8 @@ TEST_F(ClicksToTeeth, ClicksMadeWhileTheWindowIsBusyAreEachTakenWhereTheyWereMad
     EXPECT_EQ(page->GetRules()->CurrentId(), 14) << "the page went on to the next tooth after the three";
 }
 
-INSTANTIATE_TEST_SUITE_P(RealScan, ClickFileReplay, ::testing::Values("clicks-contacts.json"),
+INSTANTIATE_TEST_SUITE_P(RealScan, ClickFileReplay,
+                         ::testing::Values("clicks-contacts.json", "clicks-new-user.json", "clicks-new-user-1px.json"),
                          [](const auto& info) {
                              std::string n = fs::path(info.param).stem().string();
                              std::replace(n.begin(), n.end(), '-', '_');
