@@ -104,6 +104,14 @@ ZtPreciseBiteResult BiteCrowns(const ZtJawSurface& upper, const Crowns& crowns, 
     return ZtPreciseBite(upper, crowns.points, o);
 }
 
+// The occluded pair as the case's jaws.
+void MakeJaws(ZtJaw& upper, ZtJaw& lower)
+{
+    upper.CopyGeometry(Occluded().upper.mesh);
+    lower.CopyGeometry(Occluded().lower.mesh);
+    lower.SetUp(false);
+}
+
 bool Near(const ZtMatrix& a, const ZtMatrix& b, double tol)
 {
     for (int i = 0; i < 4; ++i)
@@ -462,11 +470,8 @@ TEST(DistanceField, KeepsToAJawsSurface)
 
 TEST(BiteCache, MakesTheSurfacesInTheBackgroundFromTheJawsAsTheyWere)
 {
-    const Pair& pair = Occluded();
     ZtJaw upper, lower;
-    upper.CopyGeometry(pair.upper.mesh);
-    lower.CopyGeometry(pair.lower.mesh);
-    lower.SetUp(false);
+    MakeJaws(upper, lower);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     ZtBiteCache::SetBackgroundHookForTest([released] { released.wait(); });
@@ -601,11 +606,8 @@ TEST(ContactMap, FacesWithinTheReachOfTheOtherJawAreTheRegion)
 
 TEST(ContactMap, CalCollisionFollowsMovedJawsWithoutRebuilding)
 {
-    const Pair& pair = Occluded();
     ZtJaw upper, lower;
-    upper.CopyGeometry(pair.upper.mesh);
-    lower.CopyGeometry(pair.lower.mesh);
-    lower.SetUp(false);
+    MakeJaws(upper, lower);
     ZtBiteCache cache;
     cache.Precompute(&upper, &lower);
     ASSERT_EQ(cache.GetBuildCount(), 2);

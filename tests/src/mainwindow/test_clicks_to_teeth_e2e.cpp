@@ -52,6 +52,7 @@
 #include "ZtAuxRender.h"
 #include "ZtViewManager.h"
 #include "ZtSelfIntersection.h"
+#include "ZtJawSurface.h"
 #include "ZtStdRoot.h"
 #include "ZtButtons.h"
 
@@ -96,6 +97,7 @@ protected:
         jawgen::Options o;
         o.triangles = kDemoTriangles;
         o.seed = kDemoSeed;
+        o.occlusion = true;
         for (bool up : {true, false}) {
             if ((up && !upper) || (!up && !lower)) continue;
             std::string error;
@@ -240,18 +242,25 @@ protected:
                     << "the line of " << fdi << " runs through its crown";
             }
             Screenshot(name + "_baselines.png");
-            // The demo scans here are generated a little apart, not closed
-            // onto each other: their crowns need not interlock anywhere, and
-            // the bite either lands or says it found no bite, moving nothing.
-            const std::vector<ZtPoint> lowerBefore = Model().GetJaw(false)->GetPositions();
+            // The demo's jaws are scanned in occlusion: the bite (which lays
+            // both onto the world by their frames first) leaves the lower jaw
+            // where it was, seen from the upper jaw.
+            const ZtJaw* upper = Model().GetJaw(true);
+            const ZtJaw* lower = Model().GetJaw(false);
+            const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
             answers->Clear();
             Click(page->GetDlgItem(CTeethBiteDlg::ID_BITE));
-            if (page->GetActionCounter() != 1) {
-                EXPECT_EQ(answers->Texts(),
-                          std::vector<std::string>{"没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！"});
-                EXPECT_EQ(Model().GetJaw(false)->GetPositions(), lowerBefore);
-                EXPECT_TRUE(page->IsUndoEmpty());
+            EXPECT_EQ(page->GetActionCounter(), 1) << (answers->Texts().empty() ? "" : answers->Texts().back());
+            std::vector<ZtPoint> from, to;
+            for (int v = 0; v < upper->GetVertexCount(); v += 37) {
+                from.push_back(upper->GetPos(v));
+                to.push_back(upperBefore[size_t(v)]);
             }
+            const ZtMatrix back = ZtFitRigidTransform(from, to);
+            double error = 0;
+            for (int v = 0; v < lower->GetVertexCount(); ++v)
+                error += (back * lower->GetPos(v)).DistanceToPoint(lowerBefore[size_t(v)]);
+            EXPECT_LE(error / lower->GetVertexCount(), 0.1) << "mean distance of the lower jaw from its place";
             ASSERT_NO_FATAL_FAILURE(FinishPage());
         }
         {
