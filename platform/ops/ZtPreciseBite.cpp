@@ -34,7 +34,9 @@ public:
         m_clear.assign(m_points.size(), 0.0);
     }
 
-    // Step 1. False when no point is near the upper jaw.
+    // Step 1. False when no point is near the upper jaw, or when the points
+    // would have to travel further than kLimit either way (a point deeper
+    // in the upper jaw than any jaw is high: jaws that cannot be closed).
     // near: the points start this near the upper jaw, and none deeper in
     // it (a start that already touches); infinite when nothing is known.
     bool Close(double& moved, double near = std::numeric_limits<double>::infinity())
@@ -63,6 +65,7 @@ public:
             outside = least >= 0;
             if (least < -1e-9) {
                 // Inside: draw back past the deepest point.
+                if (std::fabs(moved) + (-least + 0.5) > kLimit) return false;
                 Translate(-m_closing * (-least + 0.5));
                 moved -= -least + 0.5;
                 continue;

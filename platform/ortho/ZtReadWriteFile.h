@@ -113,13 +113,15 @@ constexpr std::uint32_t kToothRefBlock = ztbin::Tag("TREF");
 
 void WriteCutLine(ztbin::Writer& w, const ZtCutLine& line, int tag);
 // Reads one cut-line block; false when the block is damaged or the reader does
-// not stand on one.
-bool ReadCutLine(ztbin::Reader& r, ZtCutLine& line, int tag, const ZtModel& model);
+// not stand on one. A line whose points lie beyond its jaw (its box grown by
+// its size) is damaged too; `why`, when given, then says which point.
+bool ReadCutLine(ztbin::Reader& r, ZtCutLine& line, int tag, const ZtModel& model, std::string* why = nullptr);
 void WriteToothRef(ztbin::Writer& w, const ZtToothRef& ref, int tag);
-bool ReadToothRef(ztbin::Reader& r, ZtToothRef& ref, int tag, const ZtModel& model);
+// A reference whose directions or factors are not numbers is damaged.
+bool ReadToothRef(ztbin::Reader& r, ZtToothRef& ref, int tag, const ZtModel& model, std::string* why = nullptr);
 // The same on the payload of a block whose header was read already.
-bool ReadCutLineBody(ztbin::Reader& body, ZtCutLine& line, const ZtModel& model);
-bool ReadToothRefBody(ztbin::Reader& body, ZtToothRef& ref, const ZtModel& model);
+bool ReadCutLineBody(ztbin::Reader& body, ZtCutLine& line, const ZtModel& model, std::string* why = nullptr);
+bool ReadToothRefBody(ztbin::Reader& body, ZtToothRef& ref, const ZtModel& model, std::string* why = nullptr);
 
 // An attachment file (.exatt): the attachment block of the case model file
 // (tag "MESH") on its own, nothing before or after it. Writing goes through a

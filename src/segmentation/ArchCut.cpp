@@ -388,6 +388,8 @@ bool ArchOcclusalAxis(const std::vector<ArchTooth>& teeth, ZtVector& rootward)
     std::vector<Eigen::Vector3d> points;
     Eigen::Vector3d view = Eigen::Vector3d::Zero();
     for (const ArchTooth& t : teeth) {
+        // A click that is not a number gives no plane of the crowns.
+        if (!t.a.IsFinite() || !t.b.IsFinite()) return false;
         for (const ZtPoint& p : {t.a, t.b}) points.emplace_back(p.x, p.y, p.z);
         ZtVector d = t.axis;
         if (d.Normalize()) view += Eigen::Vector3d(d.x, d.y, d.z);
@@ -402,12 +404,13 @@ bool ArchOcclusalAxis(const std::vector<ArchTooth>& teeth, ZtVector& rootward)
     const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(cov);
     const Eigen::Vector3d spread = eig.eigenvalues().cwiseMax(0.0).cwiseSqrt();
     // The clicks must spread across the arch as well as along it, and lie
-    // flat against that spread.
-    if (spread(1) < kOcclusalMinSpread || spread(0) > kOcclusalMaxFlatness * spread(1)) return false;
+    // flat against that spread (a spread too large to be a number is none).
+    if (!spread.allFinite() || !eig.eigenvectors().allFinite()) return false;
+    if (!(spread(1) >= kOcclusalMinSpread) || !(spread(0) <= kOcclusalMaxFlatness * spread(1))) return false;
     Eigen::Vector3d n = eig.eigenvectors().col(0);
     if (n.dot(view) < 0) n = -n;
     // Far from every view it was clicked in: no plane of the crowns.
-    if (n.dot(view.normalized()) < std::cos(kOcclusalMaxTurn * M_PI / 180.0)) return false;
+    if (!(n.dot(view.normalized()) >= std::cos(kOcclusalMaxTurn * M_PI / 180.0))) return false;
     rootward = ZtVector(n.x(), n.y(), n.z());
     return rootward.Normalize();
 }
@@ -438,14 +441,27 @@ ArchCutResult CutArch(const ZtJaw& jaw, const std::vector<double>& curvature, co
     // its middle. Where the clicks span the arch, every tooth is looked at
     // along the normal of their plane (the occlusal plane), whatever the
     // view they were clicked in.
-    std::vector<ArchTooth> posed = teeth;
+    // A tooth clicked off the jaw (beyond its box by more than its size, or
+    // at no number: a damaged reference) has no column and no say in the
+    // occlusal plane; the other teeth are cut as if it were not there.
+    const ZtBBox box = jaw.GetBBox();
+    const double reach = box.Diagonal();
+    const auto onJaw = [&](const ArchTooth& t) {
+        return t.a.IsFinite() && t.b.IsFinite() && box.Contains(t.a, reach) && box.Contains(t.b, reach);
+    };
+    std::vector<ArchTooth> posed = teeth, placed;
+    for (const ArchTooth& t : teeth)
+        if (onJaw(t)) placed.push_back(t);
     ZtVector common;
-    if (ArchOcclusalAxis(teeth, common)) {
+    if (ArchOcclusalAxis(placed, common)) {
         for (ArchTooth& t : posed) t.axis = common;
         log << "occlusal axis (" << common.x << ", " << common.y << ", " << common.z << "); ";
     }
     std::vector<Frame> frames;
-    for (const ArchTooth& t : posed) frames.push_back(MakeFrame(t));
+    for (const ArchTooth& t : posed) {
+        frames.push_back(MakeFrame(t));
+        if (!onJaw(t)) frames.back().ok = false;
+    }
     // Each tooth's top: the highest point round the middle of its clicks.
     for (Frame& f : frames) {
         if (!f.ok) continue;

@@ -23,34 +23,6 @@ namespace {
 // edge rather than a hole in it.
 constexpr double kScanBorderLength = 30.0;
 
-// Whether the jaw's border through boundary edge `e` runs at least `length`
-// from it (one way round, then the other): the scan's edge, not a small hole.
-bool OnLongBorder(const ZtMesh& jaw, int e, double length)
-{
-    double walked = 0;
-    for (int way = 0; way < 2; ++way) {
-        const auto ends = jaw.GetEdge(e).Get2VtxId();
-        int from = ends[size_t(way)], at = ends[size_t(1 - way)], edge = e;
-        if (way == 0) walked += jaw.GetPos(from).DistanceToPoint(jaw.GetPos(at));
-        for (int steps = 0; steps < 100000 && walked < length; ++steps) {
-            int next = -1;
-            for (int f : jaw.GetVertexEdgeIds(at))
-                if (f != edge && jaw.GetEdge(f).IsBoundary()) {
-                    next = f;
-                    break;
-                }
-            if (next < 0 || next == e) break;
-            from = at;
-            at = jaw.GetEdge(next).GetOtherVertexId(at);
-            edge = next;
-            walked += jaw.GetPos(from).DistanceToPoint(jaw.GetPos(at));
-            if (at == ends[size_t(way)]) return walked >= length;  // round the whole loop
-        }
-        if (walked >= length) return true;
-    }
-    return walked >= length;
-}
-
 std::mutex g_dumpMutex;
 std::filesystem::path g_dumpFolder;
 
@@ -399,16 +371,14 @@ CutSeeds ZtToothCutCommandV2::SnapSeeds(const std::vector<double>& values) const
     }
     // The scan's own edge is no border of the crown: the gum up to it would
     // come free. Its faces are sinks, except where it cuts our crown.
-    std::vector<char> longBorder(size_t(m_jaw->GetEdgeCount()), 0);  // 1 short, 2 long
+    std::vector<char> borderRuns(size_t(m_jaw->GetEdgeCount()), kBorderRunUnknown);
     for (int e = 0; e < region.GetEdgeCount(); ++e) {
         const ZtEdge edge = region.GetEdge(e);
         if (!edge.IsBoundary()) continue;
         const auto ends = edge.Get2VtxId();
         const int je = m_jaw->GetEdgeIdFromVertex(RegionToJaw(ends[0]), RegionToJaw(ends[1]));
         if (je < 0 || !m_jaw->GetEdge(je).IsBoundary()) continue;
-        char& known = longBorder[size_t(je)];
-        if (!known) known = OnLongBorder(*m_jaw, je, kScanBorderLength) ? 2 : 1;
-        if (known != 2) continue;
+        if (!OnLongBorder(*m_jaw, je, kScanBorderLength, borderRuns)) continue;
         const int f = edge.Get1stFaceId();
         const auto& t = region.GetFaceVtx(f);
         if (piece[size_t(t[0])] != 1 || piece[size_t(t[1])] != 1 || piece[size_t(t[2])] != 1) seeds.sinks.push_back(f);

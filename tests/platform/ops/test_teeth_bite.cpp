@@ -268,6 +268,38 @@ TEST(PreciseBite, RefusesWhatItCannotWorkOn)
     EXPECT_TRUE(r.correction.IsIdentity());
 }
 
+// Points deeper inside the upper surface than any jaw is high would have to
+// be drawn back further than the bite ever moves a jaw: refused, not a
+// bite "closed" by hundreds of millimetres. A few millimetres inside, the
+// points are drawn back out and closed onto it.
+TEST(PreciseBite, PointsFarInsideTheUpperJawAreRefused)
+{
+    const struct
+    {
+        double size;  // of the cube standing for the upper jaw, mm
+        bool ok;
+    } rows[] = {{400.0, false}, {10.0, true}};
+    for (const auto& row : rows) {
+        ZtMesh cube = fixtures::Cube();
+        for (int v = 0; v < cube.GetVertexCount(); ++v) cube.SetVertex(v, cube.GetPos(v) * row.size);
+        cube.CalculateFaceNormal();
+        const ZtJawSurface upper(cube);
+        std::vector<ZtPoint> lower;
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j) lower.emplace_back(row.size * (0.3 + 0.1 * i), row.size * (0.3 + 0.1 * j), row.size / 2);
+        ZtPreciseBiteOptions o;
+        o.closing = ZtVector(0, 0, 1);
+        const ZtPreciseBiteResult r = ZtPreciseBite(upper, lower, o);
+        EXPECT_EQ(r.IsOk(), row.ok) << row.size << ": " << r.log;
+        if (!row.ok) {
+            EXPECT_TRUE(r.correction.IsIdentity());
+            continue;
+        }
+        for (const ZtPoint& p : lower) EXPECT_LE((r.correction * p).z, 0.05) << "drawn back out of the cube";
+        EXPECT_LE(r.maxPenetration, 0.05);
+    }
+}
+
 // ---------------------------------------------------------------- local frame
 
 TEST(LocalFrame, GeneratedJawsGetRootwardZAndFrontwardX)

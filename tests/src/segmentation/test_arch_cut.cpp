@@ -187,6 +187,42 @@ TEST(ArchCut, TheClicksOfAnArchGiveItsOcclusalPlaneWhateverTheView)
     EXPECT_FALSE(ztseg::ArchOcclusalAxis(two, axis));
 }
 
+// A click that is no number, or one at 1e300 (a damaged reference), gives no
+// occlusal plane; the other teeth of the arch are still cut, each on its own.
+TEST(ArchCut, AClickThatIsNoNumberLeavesTheOtherTeethCut)
+{
+    const toothcut::LabelledJaw& jaw = Generated(false);
+    const std::vector<ztseg::ArchTooth> sound = ClickedTeeth(jaw, {"", 0, 0});
+    ASSERT_GE(sound.size(), 4u);
+    const ztseg::ArchCutResult soundCut = ztseg::CutArch(*jaw.jaw, {}, sound);
+    const double nan = std::nan("");
+    const struct
+    {
+        const char* name;
+        ZtPoint a;
+        ZtVector axis;
+    } rows[] = {
+        {"far", ZtPoint(1e300, 0, 0), sound.front().axis},
+        {"far and near", ZtPoint(1e300, -1e300, 1e300), sound.front().axis},
+        {"not a number", ZtPoint(nan, 0, 0), sound.front().axis},
+        {"axis not a number", sound.front().a, ZtVector(nan, nan, nan)},
+    };
+    for (const auto& r : rows) {
+        std::vector<ztseg::ArchTooth> teeth = sound;
+        teeth.front().a = r.a;
+        teeth.front().axis = r.axis;
+        ZtVector axis(7, 7, 7);
+        if (!r.a.IsFinite() || r.a.x > 1e200) EXPECT_FALSE(ztseg::ArchOcclusalAxis(teeth, axis)) << r.name;
+        const ztseg::ArchCutResult cut = ztseg::CutArch(*jaw.jaw, {}, teeth);
+        ASSERT_EQ(cut.lines.size(), teeth.size()) << r.name;
+        for (size_t k = 1; k < teeth.size(); ++k) {
+            if (soundCut.lines[k].GetBorderVtx().empty()) continue;
+            EXPECT_FALSE(cut.lines[k].GetBorderVtx().empty()) << r.name << ": tooth " << k << " still cut";
+            for (const ZtPoint& p : cut.lines[k].GetBorderPts()) ASSERT_TRUE(p.IsFinite()) << r.name;
+        }
+    }
+}
+
 // Two lines whose crowns overlap (one reaching well into its neighbour, as
 // an outline found for one tooth alone may): after the joint parting they
 // share no face, each still holds its reference's points, and the border
