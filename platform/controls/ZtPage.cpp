@@ -1,5 +1,7 @@
 #include "ZtPage.h"
 
+#include <memory>
+
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -128,7 +130,16 @@ bool ZtPage::Cancel()
 {
     if (IsLocked()) return false;
     CallScope scope(this);
+    // The sealed records wait apart while the page reverts its own (a
+    // revert that clears the stack must not lose them).
+    std::vector<ZtUndoData*> sealed = m_undo.TakeSealed();
     RevertAll();
+    for (auto it = sealed.rbegin(); it != sealed.rend(); ++it)
+    {
+        std::unique_ptr<ZtUndoData> record(*it);
+        *it = nullptr;
+        record->Undo();
+    }
     return true;
 }
 

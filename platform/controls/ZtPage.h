@@ -111,8 +111,10 @@ public:
     // --- the page base
     bool IsLocked() const { return m_lockCount.load() > 0; }
     int LockCount() const { return m_lockCount.load(); }
-    // Takes back the page's changes with RevertAll; false (nothing done)
-    // while the page is locked.
+    // Takes back the page's changes with RevertAll, then the sealed records
+    // (what left the user's undo, and what was changed for the page before
+    // it opened), newest first; false (nothing done) while the page is
+    // locked.
     bool Cancel();
     // Shows the string-table title and help text.
     void LoadTitle(UINT titleId, UINT reserved = 0);
@@ -139,6 +141,17 @@ public:
     void DropNewestUndoData() { m_undo.DropNewest(); }
     ZtUndoData* TakeNewestUndoData() { return m_undo.TakeNewest(); }
     void ClearUndoData() { m_undo.Clear(); }
+    // Every record leaves the user's undo (a tool change after which Ctrl+Z
+    // stops); Cancel still takes them back.
+    void SealUndoData() { m_undo.Seal(); }
+    // The oldest record leaves the user's undo (a stack kept within a
+    // length); Cancel still takes it back.
+    void SealOldestUndoData() { m_undo.SealOldest(); }
+    // What was changed for the page before it opened (the teeth its opener
+    // deleted): only Cancel undoes it, after everything else. The page takes
+    // ownership.
+    void AddEntryUndoData(ZtUndoData* record) { m_undo.AddSealedBelow(record); }
+    std::size_t GetSealedUndoCount() const { return m_undo.SealedSize(); }
     std::size_t GetUndoCount() const { return m_undo.Size(); }
     bool IsUndoEmpty() const { return m_undo.Empty(); }
     ZtUndoData* GetUndoData(std::size_t index) const { return m_undo.At(index); }

@@ -1,6 +1,12 @@
 #pragma once
 // A page's undo stack: records oldest first, newest last. The stack owns its
 // records and deletes them when they leave it.
+//
+// Below the records the user undoes lie the sealed ones: records taken out of
+// the user's reach (a stack kept within a length, a tool change after which
+// undo stops, the change made before the page opened) that only a revert
+// undoes (UndoSealed). Sealing keeps them few: a sealed record absorbs the
+// next one when it can (ZtUndoData::AbsorbNewer).
 #include <cstddef>
 #include <vector>
 
@@ -31,8 +37,23 @@ public:
     // the caller owns it (records folded into one step). Null on an empty
     // stack.
     ZtUndoData* TakeNewest();
-    // Deletes every record without undoing any.
+    // Deletes every record without undoing any (the sealed ones too).
     void Clear();
+
+    // --- sealed records
+    // Every record leaves the user's reach, kept for UndoSealed.
+    void Seal();
+    // The oldest record leaves the user's reach (keeps a stack within a
+    // length without losing what a revert needs). False on an empty stack.
+    bool SealOldest();
+    // A record below every other one (a change made before the page
+    // opened); a null record is ignored.
+    void AddSealedBelow(ZtUndoData* record);
+    // Undoes the sealed records, newest first, and deletes them.
+    void UndoSealed();
+    // Takes the sealed records off the stack (oldest first); the caller owns them.
+    std::vector<ZtUndoData*> TakeSealed();
+    std::size_t SealedSize() const { return m_sealed.size(); }
 
     std::size_t Size() const { return m_records.size(); }
     bool Empty() const { return m_records.empty(); }
@@ -42,5 +63,8 @@ public:
     const std::vector<ZtUndoData*>& Records() const { return m_records; }
 
 private:
+    void SealRecord(ZtUndoData* record);
+
     std::vector<ZtUndoData*> m_records;
+    std::vector<ZtUndoData*> m_sealed;  // oldest first
 };

@@ -8,8 +8,9 @@
 class ZtWaitCursor
 {
 public:
-    // `on` false: no cursor (a caller that waits only sometimes).
-    explicit ZtWaitCursor(bool on = true) : m_on(on)
+    // `on` false: no cursor (a caller that waits only sometimes). Nothing
+    // without a graphical application (headless tools drive the pages).
+    explicit ZtWaitCursor(bool on = true) : m_on(on && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     {
         if (m_on) QApplication::setOverrideCursor(Qt::WaitCursor);
     }

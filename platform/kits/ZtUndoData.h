@@ -12,6 +12,15 @@ public:
     ZtUndoData& operator=(const ZtUndoData&) = delete;
 
     virtual void Undo() = 0;
+    // Takes a newer record in, so that this record's Undo then undoes both
+    // (the newer one first), when this record knows how; true when it did
+    // (the newer record is left with nothing to undo and may be deleted).
+    // Records kept below the reach of the page's undo use it to stay few.
+    virtual bool AbsorbNewer(ZtUndoData& newer)
+    {
+        (void)newer;
+        return false;
+    }
 };
 
 // Records undone together as one step. Owns them: Undo undoes them newest

@@ -1,5 +1,7 @@
 #include "ZtMeshUndo.h"
 
+#include <algorithm>
+
 #include "ZtMeshRefresh.h"
 #include "ZtModelEntities.h"
 
@@ -10,6 +12,11 @@ ZtMeshSnapshot::ZtMeshSnapshot(const ZtMesh& mesh, Kind kind) : m_kind(kind), m_
     if (kind == Geometry)
     {
         m_geometry = mesh;  // shares the topology
+        if (const auto* tooth = dynamic_cast<const ZtTooth*>(&mesh))
+        {
+            m_hasBorder = true;
+            m_border = tooth->GetToothBorder();
+        }
         if (const auto* jaw = dynamic_cast<const ZtJaw*>(&mesh))
         {
             m_hasToothIndex = true;
@@ -50,6 +57,8 @@ void ZtMeshSnapshot::Restore(ZtMesh& mesh) const
     if (m_kind == Geometry)
     {
         mesh.CopyGeometry(m_geometry);
+        if (m_hasBorder)
+            if (auto* tooth = dynamic_cast<ZtTooth*>(&mesh)) tooth->SetToothBorder(m_border);
         if (m_hasToothIndex)
             if (auto* jaw = dynamic_cast<ZtJaw*>(&mesh))
             {
@@ -81,14 +90,33 @@ ZtMeshChanges ZtCarryEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOp
 // ---------------------------------------------------------------- undo record
 
 ZtMeshUndoData::ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot::Kind kind)
-    : m_mesh(mesh), m_snapshot(mesh ? ZtMeshSnapshot(*mesh, kind) : ZtMeshSnapshot())
+    : ZtMeshUndoData(mesh, mesh ? ZtMeshSnapshot(*mesh, kind) : ZtMeshSnapshot())
 {
-    if (m_mesh) Watch(*m_mesh);
 }
 
-ZtMeshUndoData::ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot snapshot) : m_mesh(mesh), m_snapshot(std::move(snapshot))
+ZtMeshUndoData::ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot snapshot, AfterUndo afterUndo)
 {
-    if (m_mesh) Watch(*m_mesh);
+    Step step;
+    if (mesh) step.meshes.emplace_back(mesh, std::move(snapshot));
+    step.afterUndo = std::move(afterUndo);
+    m_steps.push_back(std::move(step));
+    WatchAll();
+}
+
+ZtMeshUndoData::ZtMeshUndoData(Saved saved, AfterUndo afterUndo)
+{
+    Step step;
+    for (auto& kept : saved)
+        if (kept.first) step.meshes.push_back(std::move(kept));
+    step.afterUndo = std::move(afterUndo);
+    m_steps.push_back(std::move(step));
+    WatchAll();
+}
+
+void ZtMeshUndoData::WatchAll()
+{
+    for (const Step& step : m_steps)
+        for (const auto& [mesh, snapshot] : step.meshes) Watch(*mesh);
 }
 
 std::unique_ptr<ZtMeshUndoData> ZtMeshUndoData::Stroke(ZtMesh* mesh)
@@ -96,14 +124,84 @@ std::unique_ptr<ZtMeshUndoData> ZtMeshUndoData::Stroke(ZtMesh* mesh)
     return std::make_unique<ZtMeshUndoData>(mesh, mesh ? ZtMeshSnapshot::EmptyPositions(*mesh) : ZtMeshSnapshot());
 }
 
+void ZtMeshUndoData::KeepVertex(int v)
+{
+    if (m_steps.empty() || m_steps.back().meshes.empty()) return;
+    auto& [mesh, snapshot] = m_steps.back().meshes.front();
+    snapshot.KeepVertex(*mesh, v);
+}
+
+bool ZtMeshUndoData::IsEmpty() const
+{
+    for (const Step& step : m_steps)
+        for (const auto& [mesh, snapshot] : step.meshes)
+            if (!snapshot.IsEmpty()) return false;
+    return true;
+}
+
+ZtMesh* ZtMeshUndoData::GetMesh() const
+{
+    if (m_steps.empty() || m_steps.back().meshes.empty()) return nullptr;
+    return m_steps.back().meshes.front().first;
+}
+
+const ZtMeshSnapshot& ZtMeshUndoData::GetSnapshot() const
+{
+    static const ZtMeshSnapshot none;
+    if (m_steps.empty() || m_steps.back().meshes.empty()) return none;
+    return m_steps.back().meshes.front().second;
+}
+
+bool ZtMeshUndoData::Holds(const ZtMesh* mesh) const
+{
+    for (const Step& step : m_steps)
+        for (const auto& kept : step.meshes)
+            if (kept.first == mesh) return true;
+    return false;
+}
+
+int ZtMeshUndoData::GetMeshCount() const
+{
+    std::vector<const ZtMesh*> seen;
+    for (const Step& step : m_steps)
+        for (const auto& kept : step.meshes)
+            if (std::find(seen.begin(), seen.end(), kept.first) == seen.end()) seen.push_back(kept.first);
+    return int(seen.size());
+}
+
 void ZtMeshUndoData::Undo()
 {
-    if (m_mesh) m_snapshot.Restore(*m_mesh);
+    for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step)
+    {
+        for (auto& [mesh, snapshot] : step->meshes) snapshot.Restore(*mesh);
+        if (step->afterUndo) step->afterUndo();
+    }
+}
+
+bool ZtMeshUndoData::AbsorbNewer(ZtUndoData& newer)
+{
+    auto* other = dynamic_cast<ZtMeshUndoData*>(&newer);
+    if (!other || other == this) return false;
+    const auto wholeHere = [this](const ZtMesh* mesh) {
+        for (const Step& step : m_steps)
+            for (const auto& [kept, snapshot] : step.meshes)
+                if (kept == mesh && snapshot.GetKind() == ZtMeshSnapshot::Geometry && !snapshot.IsEmpty()) return true;
+        return false;
+    };
+    for (Step& step : other->m_steps)
+    {
+        std::erase_if(step.meshes, [&](const auto& kept) { return wholeHere(kept.first); });
+        m_steps.push_back(std::move(step));
+    }
+    other->m_steps.clear();
+    WatchAll();
+    return true;
 }
 
 void ZtMeshUndoData::OnMeshDeath(const ZtMesh* mesh)
 {
-    if (mesh == m_mesh) m_mesh = nullptr;
+    for (Step& step : m_steps)
+        std::erase_if(step.meshes, [mesh](const auto& kept) { return kept.first == mesh; });
 }
 
 // ---------------------------------------------------------------- preview
@@ -132,7 +230,7 @@ void ZtMeshPreview::Cancel()
 std::unique_ptr<ZtMeshUndoData> ZtMeshPreview::Commit()
 {
     if (!m_mesh) return nullptr;
-    auto record = std::make_unique<ZtMeshUndoData>(m_mesh, std::move(m_snapshot));
+    auto record = std::make_unique<ZtMeshUndoData>(m_mesh, std::move(m_snapshot), ZtMeshUndoData::AfterUndo());
     m_mesh = nullptr;
     m_snapshot = ZtMeshSnapshot();
     return record;

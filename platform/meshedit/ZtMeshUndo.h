@@ -2,15 +2,16 @@
 // Undo and preview of mesh edits, built on ZtMesh's cheap copy:
 //
 // ZtMeshSnapshot   what is kept of a mesh to put it back: its whole geometry
-//                  (where faces change; a copy that shares the topology, and
-//                  a jaw's face-to-tooth index and tooth references, which
-//                  name its vertices), or vertex positions (brushes: all of
-//                  them, or those kept one by one before they move).
-// ZtMeshUndoData   the undo record of one edit of one mesh: a snapshot taken
-//                  before the edit; Undo puts it back and refreshes. A brush
-//                  stroke is one record: start it when the button goes down,
-//                  KeepVertex before each vertex moves, push it when the
-//                  button comes up (unless it is empty).
+//                  (where faces change; a copy that shares the topology, a
+//                  jaw's face-to-tooth index and tooth references and a
+//                  tooth's border, which name its vertices), or vertex
+//                  positions (brushes: all of them, or those kept one by one
+//                  before they move).
+// ZtMeshUndoData   the one undo record of mesh edits: snapshots taken before
+//                  an edit of one mesh or several; Undo puts them back and
+//                  refreshes. A brush stroke is one record: start it when the
+//                  button goes down, KeepVertex before each vertex moves, push
+//                  it when the button comes up (unless it is empty).
 // ZtMeshPreview    a preview edits the live mesh: Begin takes the snapshot
 //                  once, Restore puts the mesh back between previews, Cancel
 //                  puts it back and ends, Commit ends and hands the same
@@ -19,7 +20,9 @@
 // Restoring always goes through ZtRefreshMesh with the snapshot's change set,
 // so every derived structure follows. Records keep a plain pointer to their
 // mesh, which is owned elsewhere (the case model) and must outlive them.
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ZtCarryReferences.h"
@@ -74,6 +77,8 @@ private:
     std::vector<ZtPoint> m_positions;  // ... and their positions
     std::vector<char> m_kept;          // ... per vertex id: kept already
     ZtMesh m_geometry;                 // Geometry
+    bool m_hasBorder = false;          // ... a tooth's border, which names its vertices
+    std::vector<int> m_border;
     bool m_hasToothIndex = false;
     std::vector<int> m_face2Tooth;
     ZtJawReferences m_references;
@@ -89,34 +94,59 @@ private:
 ZtMeshChanges ZtCarryEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
                           ZtCarryReport* report = nullptr);
 
-// The record forgets a mesh that dies before it is undone (a jaw deleted
-// while its page is open): its undo then does nothing.
+// The one undo record of mesh edits. A step keeps the snapshots of the meshes
+// one edit changed, taken before it, and what the page gives back after them
+// (its controls, what a tooth keeps beside its geometry); Undo puts every
+// mesh back, refreshed, then runs the step's after-undo. A record holds one
+// step, or several when records were folded into it (AbsorbNewer: undone
+// newest first). A mesh that dies before the undo (a tooth deleted while its
+// page is open) is forgotten: the undo gives back the others.
 class ZtMeshUndoData : public ZtUndoData, private ZtMeshDeathListener
 {
 public:
+    using AfterUndo = std::function<void()>;
+    using Saved = std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>>;
+
     // A record of the mesh as it is now.
     ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot::Kind kind);
-    // A record of a snapshot taken earlier (a preview's).
-    ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot snapshot);
+    // A record of a snapshot taken earlier (a preview's, the runner's).
+    ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot snapshot, AfterUndo afterUndo = {});
+    // A record of several meshes edited as one step.
+    explicit ZtMeshUndoData(Saved saved, AfterUndo afterUndo = {});
     // A brush stroke's record: it keeps vertices with KeepVertex.
     static std::unique_ptr<ZtMeshUndoData> Stroke(ZtMesh* mesh);
 
-    void KeepVertex(int v)
-    {
-        if (m_mesh) m_snapshot.KeepVertex(*m_mesh, v);
-    }
-    bool IsEmpty() const { return m_snapshot.IsEmpty(); }
-    ZtMesh* GetMesh() const { return m_mesh; }
-    const ZtMeshSnapshot& GetSnapshot() const { return m_snapshot; }
+    // Keeps vertex v of the newest step's first mesh before it moves.
+    void KeepVertex(int v);
+    // No snapshot keeps anything (a stroke that moved nothing).
+    bool IsEmpty() const;
+    // The first mesh of the newest step (what Undo puts back first); null
+    // when it died.
+    ZtMesh* GetMesh() const;
+    const ZtMeshSnapshot& GetSnapshot() const;
+    // The meshes the record gives back, each once.
+    int GetMeshCount() const;
+    bool Holds(const ZtMesh* mesh) const;
+    int GetStepCount() const { return int(m_steps.size()); }
 
-    // Puts the mesh back and refreshes it.
+    // Puts the meshes back and refreshes them, then the after-undo; newest step first.
     void Undo() override;
+    // Folds a newer mesh record in: its steps are undone first. A snapshot
+    // of a mesh whose whole geometry an older step of this record gives back
+    // is dropped (that older one wins), so records folded again and again
+    // keep one geometry per mesh.
+    bool AbsorbNewer(ZtUndoData& newer) override;
 
 private:
+    struct Step
+    {
+        Saved meshes;
+        AfterUndo afterUndo;
+    };
     void OnMeshDeath(const ZtMesh* mesh) override;
+    void WatchAll();
 
-    ZtMesh* m_mesh;
-    ZtMeshSnapshot m_snapshot;
+    std::vector<Step> m_steps;  // oldest first
 };
 
 class ZtMeshPreview

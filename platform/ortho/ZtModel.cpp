@@ -95,6 +95,44 @@ bool ZtModel::DelEntityByID(int id)
     return true;  // `gone` deletes them here
 }
 
+ZtModel::Taken ZtModel::TakeEntityByID(int id)
+{
+    Taken taken;
+    const ZtEntity* e = GetEntityByID(id);
+    if (!e || dynamic_cast<const ZtJaw*>(e)) return taken;
+    std::vector<const ZtEntity*> doomed;
+    CollectDependants(e, doomed);
+    std::vector<std::unique_ptr<ZtEntity>> kept;
+    for (std::size_t k = 0; k < m_entities.size(); ++k)
+    {
+        if (std::find(doomed.begin(), doomed.end(), m_entities[k].get()) != doomed.end())
+            taken.entities.emplace_back(k, std::move(m_entities[k]));
+        else
+            kept.push_back(std::move(m_entities[k]));
+    }
+    m_entities.swap(kept);
+    // Their ids stay theirs: no entity added meanwhile may take one.
+    const int maxId = m_maxId;
+    Reindex();
+    m_maxId = std::max(m_maxId, maxId);
+    return taken;
+}
+
+void ZtModel::PutBack(Taken taken)
+{
+    // Ascending places: each goes where it stood when the others before it
+    // were in place.
+    for (auto& [place, entity] : taken.entities)
+    {
+        if (!entity) continue;
+        const std::size_t at = std::min(place, m_entities.size());
+        m_entities.insert(m_entities.begin() + std::ptrdiff_t(at), std::move(entity));
+    }
+    const int maxId = m_maxId;
+    Reindex();
+    m_maxId = std::max(m_maxId, maxId);
+}
+
 bool ZtModel::SetEntityDelTag(int id, bool deleted)
 {
     ZtEntity* e = GetEntityByID(id);

@@ -53,6 +53,20 @@ public:
     int AddEntity(std::unique_ptr<ZtEntity> entity) { return AddEntity(entity.release()); }
     // Removes and deletes the entity and its dependants; false for an unknown id.
     bool DelEntityByID(int id);
+    // Takes the entity and its dependants out of the model as DelEntityByID
+    // removes them, but keeps them alive with their places in model order,
+    // so that PutBack can undo the removal exactly (ids, order, parents).
+    // Nothing for an unknown id or a jaw (a removed jaw takes references and
+    // cut lines with it, which cannot come back).
+    struct Taken
+    {
+        std::vector<std::pair<std::size_t, std::unique_ptr<ZtEntity>>> entities;  // place, entity; by place
+        bool Empty() const { return entities.empty(); }
+    };
+    Taken TakeEntityByID(int id);
+    // Puts taken entities back at their places. Removals are undone in the
+    // reverse order of the takes.
+    void PutBack(Taken taken);
     // Sets the deleted (recycle-bin) flag of an entity and its dependants.
     bool SetEntityDelTag(int id, bool deleted);
     // Removes everything: entities, patient record, view transform, references.

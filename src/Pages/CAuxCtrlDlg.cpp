@@ -436,8 +436,7 @@ void CAuxCtrlDlg::SmoothAroundVertex(ZtMesh* mesh, int vertexId)
     std::vector<ZtPoint> positions;
     if (!m_smoothCommand.CalculateVerticesAfterSmooth(ids, double(kSmoothFactor), positions)) return;
     for (size_t i = 0; i < ids.size(); ++i) mesh->SetVertex(ids[i], positions[i]);
-    RecalculateFaceNormalsAround(mesh, ids);
-    mesh->SetUpdateVBO(true);
+    ZtRefreshMeshVertices(*mesh, ids);
     Context().Redraw(true, false);
 }
 

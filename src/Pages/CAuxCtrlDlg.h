@@ -33,7 +33,7 @@ struct NM_GRIDVIEW;
 // One undo record of the collision page: the vertex positions of the teeth a
 // command may change (the kit's record of an edit of several meshes), and the
 // case's gaps-repaired flag before it, given back after them.
-using MeshsUndoData = ToolPageMeshesRecord;
+using MeshsUndoData = ZtMeshUndoData;
 
 class CAuxCtrlDlg : public ToolPage
 {

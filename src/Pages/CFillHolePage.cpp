@@ -470,8 +470,7 @@ void CFillHolePage::MouseMoveCallback(UINT, const QPoint&)
     if (edge == m_firstEdge) return;
     auto* band = new ZtMeshEntity;
     BuildBridge(m_firstEdge, edge, band, true);
-    band->CalculateFaceNormal();
-    band->SetUpdateVBO(true);
+    ZtRefreshMesh(*band, ZT_MESH_FACES);
     ZtModel* model = Model();
     if (!model)
     {

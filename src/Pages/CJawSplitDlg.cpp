@@ -77,7 +77,6 @@ void CJawSplitDlg::OnDestroy()
     if (m_guide) Context().RemoveEntity(m_guide);
     m_overlay = nullptr;
     m_guide = nullptr;
-    m_backups.clear();
     ClearUndoData();
 }
 
@@ -346,6 +345,15 @@ void CJawSplitDlg::RestoreLoop(const std::vector<SectionPointRecord>& records)
     m_loop.clear();
     for (const SectionPointRecord& r : records)
     {
+        // Ids the jaw no longer has (a loop of a later processing, undone
+        // while the jaw is not yet back as it was then) give no loop.
+        const bool known = r.isEdge ? r.elementId >= 0 && r.elementId < m_jaw->GetEdgeCount()
+                                    : m_jaw->IsValidVtx(r.elementId);
+        if (!known)
+        {
+            m_loop.clear();
+            return;
+        }
         if (r.isEdge) m_loop.emplace_back(m_jaw->GetEdge(r.elementId), r.position);
         else m_loop.emplace_back(m_jaw->GetVertex(r.elementId), r.position);
     }
@@ -392,7 +400,6 @@ void CJawSplitDlg::OnProcess()
         ZtReferenceMgr::GetInstance().Clear();
         Context().ShowToothReferences(false);
     }
-    if (!m_backups.count(m_jaw)) m_backups.emplace(m_jaw, ZtMeshSnapshot(*m_jaw, ZtMeshSnapshot::Geometry));
     std::vector<SectionPointRecord> loop;
     SaveLoop(loop);
     EnableDlgItem(IDC_CLEAR, false);
@@ -428,8 +435,8 @@ void CJawSplitDlg::OnProcess()
     {
         ShowGapDistance(gap);
         m_processed.insert(jaw);
-        if (!m_deletedReferences.IsTaken()) m_deletedReferences = *deleted;
-        if (GetUndoCount() > size_t(kMaxUndo)) PopBackUndoData();
+        // The user undoes the last 20; older ones only a cancel takes back.
+        ToolPageKeepUndoWithin(*this, size_t(kMaxUndo));
         OnClear();
         RepaintView();
         setFocus();
@@ -485,12 +492,11 @@ void CJawSplitDlg::Undo()
 void CJawSplitDlg::RevertAll()
 {
     const ZtWaitCursor wait;
-    for (auto& [jaw, snapshot] : m_backups) snapshot.Restore(*jaw);
-    m_backups.clear();
+    // Every processing taken back from the page's records, newest first,
+    // with the references each deleted (the page base's cancel then takes
+    // back the older ones the user could no longer undo).
+    RevertUndoUntilEmpty();
     m_processed.clear();
-    GiveBackReferences(Context(), m_deletedReferences);
-    m_deletedReferences = ZtJawReferences();
-    ClearUndoData();
     RepaintView();
 }
 
@@ -499,7 +505,17 @@ void CJawSplitDlg::FinishProcessedJaws()
     for (ZtJaw* jaw : m_processed)
     {
         if (Model() && !Model()->GetParentMesh(jaw)) continue;
-        if (jaw->RemoveIsolatedVertices() > 0) ZtRefreshMesh(*jaw, ZT_MESH_FACES);
+        // An edit of the kit's runner like any other (the vertices go, the
+        // faces stay as they are).
+        RunMeshEdit(*this, *jaw, ZtMeshSnapshot::Geometry, [](ZtMesh& mesh, const ZtCancelCheck&) {
+            ZtOpResult r;
+            if (mesh.RemoveIsolatedVertices() == 0) return r;
+            r.changes = ZT_MESH_FACES;
+            r.faceSource.resize(size_t(mesh.GetFaceCount()));
+            for (int f = 0; f < mesh.GetFaceCount(); ++f) r.faceSource[size_t(f)] = f;
+            r.log = "pre-processing: isolated vertices removed";
+            return r;
+        });
     }
     m_processed.clear();
 }

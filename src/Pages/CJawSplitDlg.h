@@ -5,8 +5,9 @@
 // around it (adjusting the influence value) and presses "处理": the region is
 // reworked so that the two sides of the gap stand apart, and the smallest
 // distance left shows. Every processing is one mesh edit of the kit's runner
-// and can be undone (the last 20); revert
-// gives back every processed jaw and the tooth references the page deleted.
+// and can be undone (the last 20); revert (cancel) gives back every
+// processed jaw and the tooth references the page deleted, from those records
+// and the older ones sealed below them.
 // The vertices the processing leaves without faces go when the page finishes.
 // Its row of the page table (ToolPageTable.h) gives the rest: title and help,
 // the next page, its keys.
@@ -121,14 +122,10 @@ private:
     ZtSectionLoop m_loop;
     CDigitalEdit* m_edit = nullptr;
     double m_influence = 1.0;
-    // Per jaw, its geometry before its first processing on this page.
-    std::map<ZtJaw*, ZtMeshSnapshot> m_backups;
     std::set<ZtJaw*> m_processed;
     std::vector<QPoint> m_clicks;
     ZtAuxLine2D* m_guide = nullptr;
     ZtAuxFace* m_overlay = nullptr;
-    // The tooth references of the case when the page first deleted them, for revert.
-    ZtJawReferences m_deletedReferences;
     CRadioEx* m_upper = nullptr;
     CRadioEx* m_lower = nullptr;
 };

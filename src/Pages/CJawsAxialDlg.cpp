@@ -13,6 +13,7 @@
 #include "ZtButtons.h"
 #include "ViewResources.h"
 #include "ZtKeyState.h"
+#include "ZtMeshRefresh.h"
 #include "ZtMainPage.h"
 #include "ZtModel.h"
 #include "ZtNurbsCurve.h"
@@ -226,7 +227,8 @@ void CJawsAxialDlg::Turn(ZtJaw* jaw, const ZtMatrix& s)
     if (!jaw) return;
     AddUndoData(new ZtJawAxialTransformInfo(jaw, s));
     jaw->GetFrame().Transform(s);
-    jaw->SetUpdateVBO(true);
+    // What is drawn and kept by the jaw's frame follows it.
+    ZtRefreshMesh(*jaw, ZT_MESH_STYLES);
 }
 
 void CJawsAxialDlg::LButtonUpCallback(UINT, const QPoint&)

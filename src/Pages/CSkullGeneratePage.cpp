@@ -237,19 +237,65 @@ void CSkullGeneratePage::UpdateSkullVisibility()
 
 // ---------------------------------------------------------------- skull
 
+SkullLoadUndo::SkullLoadUndo(CSkullGeneratePage* page, int loadedId, ZtModel::Taken replaced)
+    : m_page(page), m_loadedId(loadedId), m_replaced(std::move(replaced))
+{
+}
+
+void SkullLoadUndo::Undo()
+{
+    ZtModel* model = m_page->Context().GetModel();
+    if (!model) return;
+    ToolPageContext& context = m_page->Context();
+    if (ZtEntity* loaded = model->GetEntityByID(m_loadedId))
+    {
+        context.RemoveEntity(loaded);  // out of the model, the tree and the view
+    }
+    ZtSkull* back = nullptr;
+    if (!m_replaced.Empty())
+    {
+        back = dynamic_cast<ZtSkull*>(m_replaced.entities.front().second.get());
+        model->PutBack(std::move(m_replaced));
+        m_replaced = ZtModel::Taken();
+        if (back) context.AddEntity(back);
+    }
+    m_page->SkullReplaced(back);
+}
+
+void CSkullGeneratePage::SkullReplaced(ZtSkull* skull)
+{
+    m_skull = skull;
+    if (!m_skull && m_gizmo) Context().ShowAuxObject(m_gizmo, false);
+    UpdateSkullVisibility();
+    Redraw();
+}
+
 void CSkullGeneratePage::LoadSkullModel()
 {
     ZtModel* model = Model();
     if (!model) return;
     ToolPageContext& context = Context();
-    const ZtSkull* old = model->GetSkull();
-    const int oldId = old ? old->GetID() : -1;
+    ZtSkull* old = model->GetSkull();
+    // The skull a load replaces is kept aside: the load's undo (and a cancel)
+    // brings it back in place of the new one.
+    const bool oldVisible = old && old->IsVisible();
+    ZtModel::Taken kept = old ? model->TakeEntityByID(old->GetID()) : ZtModel::Taken();
     ZtReadWriteFile reader(model, 0);
     if (!reader.ReadStlSkullMesh(WorkFolder() / kSkullFile))
+    {
         ZT_LOG_INFO(ztlog::Morvik(), "skull: nothing loaded from " << (WorkFolder() / kSkullFile).string() << ": "
                                                                    << reader.GetError());
-    else if (oldId >= 0)
-        context.DeleteEntityItem(oldId);  // the skull it replaced leaves the tree
+        model->PutBack(std::move(kept));
+    }
+    else
+    {
+        if (old)
+        {
+            context.DeleteEntityItem(old->GetID());  // the skull it replaced leaves the tree
+            model->GetSkull()->SetVisible(oldVisible);
+        }
+        AddUndoData(new SkullLoadUndo(this, model->GetSkull()->GetID(), std::move(kept)));
+    }
     m_skull = model->GetSkull();
     if (m_skull)
     {
@@ -497,8 +543,15 @@ void CSkullGeneratePage::Apply()
         ZtMatrix inverse = m_jawTransform;
         if (inverse.Inverse())
         {
-            m_skull->Transform(inverse);
-            ZtRefreshMesh(*m_skull, ZT_MESH_POSITIONS);
+            ZtSkull* skull = m_skull;
+            ToolPageEditOptions how;
+            how.afterUndo = [skull, frame = skull->GetFrame()] { skull->SetFrame(frame); };
+            RunMeshEdit(*this, *skull, ZtMeshSnapshot::Positions, [skull, inverse](ZtMesh&, const ZtCancelCheck&) {
+                skull->Transform(inverse);  // its frame too
+                ZtOpResult r;
+                r.changes = ZT_MESH_POSITIONS;
+                return r;
+            }, how);
         }
         m_skull->SetVisible(false);
     }
@@ -508,6 +561,9 @@ void CSkullGeneratePage::Apply()
 
 void CSkullGeneratePage::RevertAll()
 {
+    // The skull as the page found it: its cuts and thinning undone, a
+    // loaded skull gone (the one it replaced back).
+    RevertUndoUntilEmpty();
     if (m_skull) m_skull->SetVisible(false);
     RemoveJawTransforms();
     m_jawTransform.SetIdentity();

@@ -14,6 +14,7 @@
 #include "ZtFrame.h"
 #include "ZtMatrix.h"
 #include "ToolPage.h"
+#include "ZtModel.h"
 
 class CButtonEx;
 class CCheckEx;
@@ -22,6 +23,22 @@ class ZtAuxPoint;
 class ZtJaw;
 class ZtModel;
 class ZtSkull;
+
+class CSkullGeneratePage;
+
+// A skull loaded on the page: its undo takes it out again and puts back the
+// skull it replaced (or none).
+class SkullLoadUndo : public ZtUndoData
+{
+public:
+    SkullLoadUndo(CSkullGeneratePage* page, int loadedId, ZtModel::Taken replaced);
+    void Undo() override;
+
+private:
+    CSkullGeneratePage* m_page;
+    int m_loadedId;
+    ZtModel::Taken m_replaced;
+};
 
 class CSkullGeneratePage : public ToolPage
 {
@@ -58,6 +75,8 @@ public:
     void OnDestroy() override;
 
     void LoadSkullModel();
+    // The page's skull is now this one (a load undone).
+    void SkullReplaced(ZtSkull* skull);
     // A skull feature point (0 to 2) picked at a place of the skull.
     void PickSkullFeature(int i, const ZtPoint& at);
     // False, with the reason told, when a skull feature point is not picked

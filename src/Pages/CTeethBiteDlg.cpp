@@ -371,8 +371,6 @@ void CTeethBiteDlg::MoveJaw(ZtJaw* jaw, const ZtMatrix& m)
     if (jaw == m_upperJaw)
         for (ZtPoint& p : m_baselinePoints) p = m * p;
     jaw->Transform(m);
-    jaw->CalculateBBox();
-    jaw->SetUpdateVBO(true);
     TransformTeeth(upper, m);
     TransformGum(upper, m);
     TransformReferences(upper, m);
@@ -384,8 +382,6 @@ void CTeethBiteDlg::TransformTeeth(bool upper, const ZtMatrix& m)
 {
     for (ZtTooth* t : upper ? m_upperTeeth : m_lowerTeeth) {
         t->Transform(m);
-        t->CalculateBBox();
-        t->SetUpdateVBO(true);
     }
 }
 
@@ -395,8 +391,6 @@ void CTeethBiteDlg::TransformGum(bool upper, const ZtMatrix& m)
     if (!model) return;
     if (ZtGum* gum = model->GetGum(upper)) {
         gum->Transform(m);
-        gum->CalculateBBox();
-        gum->SetUpdateVBO(true);
     }
 }
 
@@ -488,7 +482,6 @@ void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
             m_pending.matrix = s * m_pending.matrix;
             if (m_selectedJaw == m_upperJaw)
                 for (ZtPoint& p : m_baselinePoints) p = s * p;
-            m_selectedJaw->SetUpdateVBO(true);
         }
     } else if (m_gizmo->HitTest(point.x(), point.y())) {
         context.SetViewCursor(CURSOR_PAGE_DRAG);
@@ -503,8 +496,6 @@ void CTeethBiteDlg::LButtonUpCallback(UINT, const QPoint&)
         AddUndoData(NewMoveRecord(m_pending.jaw, m_pending.matrix));
         const ZtMatrix& m = m_pending.matrix;
         m_selectedJaw->TransformFaceNormal(m);
-        m_selectedJaw->CalculateBBox();
-        m_selectedJaw->SetUpdateVBO(true);
         const bool upper = m_selectedJaw->IsUp();
         TransformReferences(upper, m);
         TransformTeeth(upper, m);

@@ -17,26 +17,6 @@
 
 ZT_IMPLEMENT_DYNCREATE(CToothRepairDlg, ZtPage)
 
-// ---------------------------------------------------------------- undo record
-
-ZtToothRepairInfo::ZtToothRepairInfo(ZtTooth* first, ZtTooth* second)
-    : m_first(first),
-      m_second(second),
-      m_firstFaces(first->GetFaceCount()),
-      m_secondFaces(second->GetFaceCount()),
-      m_firstBefore(first, ZtMeshSnapshot::Geometry),
-      m_secondBefore(second, ZtMeshSnapshot::Geometry)
-{
-}
-
-void ZtToothRepairInfo::Undo()
-{
-    m_firstBefore.Undo();
-    m_secondBefore.Undo();
-    m_first->UpdateToothBorder();
-    m_second->UpdateToothBorder();
-}
-
 // ---------------------------------------------------------------- page
 
 CToothRepairDlg::CToothRepairDlg() = default;
@@ -160,33 +140,38 @@ void CToothRepairDlg::OnRepair()
     Repaint();
 }
 
-std::unique_ptr<ZtToothRepairInfo> CToothRepairDlg::RepairPair(ZtTooth* first, ZtTooth* second, bool& alreadyRepaired)
+CToothRepairDlg::PairOutcome CToothRepairDlg::RepairPair(ZtTooth* first, ZtTooth* second, std::string& log)
 {
-    auto record = std::make_unique<ZtToothRepairInfo>(first, second);
     ZtCreateAdjacentRegionCommand cmd(first, second);
     cmd.SetContactDistance(ZtConfigMgr::GetInstance().GetDoubleValue(CFG_ADJACENT_REGION_FACTOR) / 30.0);
     const bool ok = cmd.Execute();
-    ZT_LOG_INFO(ztlog::Morvik(), first->GetFDI() << "/" << second->GetFDI() << " " << cmd.GetResult().log);
-    alreadyRepaired = !ok && cmd.IsRepaired();
-    if (!ok) return nullptr;
-    record->SetRecords(cmd.GetRecordSel(), cmd.GetRecordNei());
-    for (ZtTooth* t : {first, second}) ZtRefreshMesh(*t, ZT_MESH_FACES);
-    return record;
+    if (!log.empty()) log += "; ";
+    log += std::to_string(first->GetFDI()) + "/" + std::to_string(second->GetFDI()) + " " + cmd.GetResult().log;
+    if (ok) return PairOutcome::Repaired;
+    return cmd.IsRepaired() ? PairOutcome::Already : PairOutcome::Refused;
 }
 
 bool CToothRepairDlg::RepairSelectedContact()
 {
-    bool already = false;
-    std::unique_ptr<ZtToothRepairInfo> record = RepairPair(m_selected, m_neighbour, already);
-    if (record) {
-        AddUndoData(record.release());
+    ZtTooth* first = m_selected;
+    ZtTooth* second = m_neighbour;
+    PairOutcome outcome = PairOutcome::Refused;
+    // Both teeth as they were come back with one undo.
+    RunMeshesEdit(*this, {first, second}, ZtMeshSnapshot::Geometry, [&] {
+        ZtOpResult r;
+        outcome = RepairPair(first, second, r.log);
+        if (outcome == PairOutcome::Repaired)
+            r.changes = ZT_MESH_FACES;
+        else
+            r.status = ZtOpStatus::Failed;  // whatever the command left goes back
+        return r;
+    });
+    if (outcome == PairOutcome::Repaired) return true;
+    if (outcome == PairOutcome::Already) {
+        Context().ShowInfo(AdjacentAlreadyRepairedText(first->GetFDI(), second->GetFDI()));
         return true;
     }
-    if (already) {
-        Context().ShowInfo(AdjacentAlreadyRepairedText(m_selected->GetFDI(), m_neighbour->GetFDI()));
-        return true;
-    }
-    Context().ShowError(AdjacentNoBorderText(m_selected->GetFDI(), m_neighbour->GetFDI()));
+    Context().ShowError(AdjacentNoBorderText(first->GetFDI(), second->GetFDI()));
     return false;
 }
 
@@ -196,28 +181,33 @@ bool CToothRepairDlg::RepairAllContacts()
     if (!model) return true;
     const std::vector<ZtTooth*> teeth = model->GetTeeth();
     AdjacentRepairSummary summary;
-    std::vector<ZtUndoData*> records;
-    for (int i : AdjacentRepairWalk(int(teeth.size()), m_forward)) {
-        ZtTooth* t = teeth[size_t(i)];
-        ZtTooth* m = model->GetNextTooth(t, m_forward);
-        // The end of an arch: no pair.
-        if (!m) continue;
-        ++summary.pairs;
-        if (t->IsDeleted() || m->IsDeleted()) {
-            summary.refused.push_back({t->GetFDI(), m->GetFDI()});
-            continue;
+    const bool forward = m_forward;
+    // One edit of every tooth: the walk is one undo step.
+    const std::vector<ZtMesh*> meshes(teeth.begin(), teeth.end());
+    RunMeshesEdit(*this, meshes, ZtMeshSnapshot::Geometry, [&] {
+        ZtOpResult r;
+        for (int i : AdjacentRepairWalk(int(teeth.size()), forward)) {
+            ZtTooth* t = teeth[size_t(i)];
+            ZtTooth* m = model->GetNextTooth(t, forward);
+            // The end of an arch: no pair.
+            if (!m) continue;
+            ++summary.pairs;
+            if (t->IsDeleted() || m->IsDeleted()) {
+                summary.refused.push_back({t->GetFDI(), m->GetFDI()});
+                continue;
+            }
+            switch (RepairPair(t, m, r.log)) {
+            case PairOutcome::Repaired: ++summary.repaired; break;
+            case PairOutcome::Already: summary.already.push_back({t->GetFDI(), m->GetFDI()}); break;
+            case PairOutcome::Refused: summary.refused.push_back({t->GetFDI(), m->GetFDI()}); break;
+            }
         }
-        bool already = false;
-        if (std::unique_ptr<ZtToothRepairInfo> record = RepairPair(t, m, already)) {
-            records.push_back(record.release());
-            ++summary.repaired;
-        } else if (already) {
-            summary.already.push_back({t->GetFDI(), m->GetFDI()});
-        } else {
-            summary.refused.push_back({t->GetFDI(), m->GetFDI()});
-        }
-    }
-    if (!records.empty()) AddUndoData(new MultiUndoData(records));
+        if (summary.repaired > 0)
+            r.changes = ZT_MESH_FACES;
+        else
+            r.status = ZtOpStatus::Failed;
+        return r;
+    });
     for (const AdjacentRepairMessage& message : AdjacentRepairMessages(summary))
         message.error ? Context().ShowError(message.text) : Context().ShowInfo(message.text);
     return true;

@@ -7,6 +7,7 @@
 // the next page, how it reverts, its keys.
 #include <map>
 #include <memory>
+#include <string>
 
 #include "ZtMesh.h"
 #include "ZtMeshUndo.h"
@@ -18,39 +19,9 @@ class CCheckEx;
 class CRadioEx;
 class ZtTooth;
 
-// One repaired pair: both teeth as they were before, their face counts and
-// the vertices the repair moved. Undo puts both teeth back and renews their
-// borders.
-class ZtToothRepairInfo : public ZtUndoData
-{
-public:
-    // Taken before the repair.
-    ZtToothRepairInfo(ZtTooth* first, ZtTooth* second);
-    // After a successful repair: the moved vertices' former positions.
-    void SetRecords(const std::map<int, ZtPoint>& first, const std::map<int, ZtPoint>& second)
-    {
-        m_firstMoved = first;
-        m_secondMoved = second;
-    }
-    void Undo() override;
-
-    ZtTooth* GetFirst() const { return m_first; }
-    ZtTooth* GetSecond() const { return m_second; }
-    int GetFirstFaceCount() const { return m_firstFaces; }
-    int GetSecondFaceCount() const { return m_secondFaces; }
-    const std::map<int, ZtPoint>& GetFirstMoved() const { return m_firstMoved; }
-    const std::map<int, ZtPoint>& GetSecondMoved() const { return m_secondMoved; }
-
-private:
-    ZtTooth* m_first;
-    ZtTooth* m_second;
-    int m_firstFaces;
-    int m_secondFaces;
-    std::map<int, ZtPoint> m_firstMoved;
-    std::map<int, ZtPoint> m_secondMoved;
-    ZtMeshUndoData m_firstBefore;
-    ZtMeshUndoData m_secondBefore;
-};
+// The record of a press of "修补": both teeth of each repaired pair as they
+// were before, borders included (the kit's one mesh record).
+using ZtToothRepairInfo = ZtMeshUndoData;
 
 class CToothRepairDlg : public ToolPage
 {
@@ -77,8 +48,14 @@ public:
     ZtTooth* GetNeighbour() const { return m_neighbour; }
 
 private:
-    // Repairs one pair; a record (pushed by the caller) on success.
-    std::unique_ptr<ZtToothRepairInfo> RepairPair(ZtTooth* first, ZtTooth* second, bool& alreadyRepaired);
+    enum class PairOutcome
+    {
+        Repaired,
+        Already,  // the pair was repaired before
+        Refused,  // no common border
+    };
+    // Repairs one pair on the teeth themselves (run inside the kit's runner).
+    static PairOutcome RepairPair(ZtTooth* first, ZtTooth* second, std::string& log);
     void SetMode(bool selectedOnly);
     void FindNeighbour();
     void Repaint();

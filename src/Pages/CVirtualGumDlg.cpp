@@ -57,14 +57,6 @@ BOOL CVirtualGumDlg::OnInitDialog()
     SetCommandHandler(IDC_UPPER_JAW, [this] { SwitchJaw(true); });
     SetCommandHandler(IDC_LOWER_JAW, [this] { SwitchJaw(false); });
     SetCommandHandler(IDC_SHOW_PANORAMA, [this] { OnShowPanorama(); });
-    if (ZtModel* model = Context().GetModel()) {
-        const ZtWaitCursor wait;
-        for (bool upper : {true, false})
-            if (ZtGum* gum = model->GetGum(upper)) {
-                m_entryGum[upper ? 0 : 1] = std::make_unique<ZtGum>();
-                CopyGumInto(*m_entryGum[upper ? 0 : 1], *gum);
-            }
-    }
     InitJawRadios();
     // The panoramic and cephalometric photographs beside the view.
     m_imageView.Open(*this, m_panorama, ImageViewModel::MODE_PANORAMIC_CEPH);
@@ -138,18 +130,6 @@ void CVirtualGumDlg::EditEntity(ZtEntity* entity)
     if (auto* gum = dynamic_cast<ZtGum*>(entity)) SelectJaw(gum->IsUp());
 }
 
-void CVirtualGumDlg::CopyGumInto(ZtGum& destination, const ZtGum& source)
-{
-    destination.CopyGeometry(static_cast<const ZtMesh&>(source));
-    for (int f = 0; f < destination.GetFaceCount(); ++f) destination.SetFaceStyle(f, 0);
-    destination.CalculateFaceNormal();
-    destination.SetDeleted(source.IsDeleted());
-    destination.SetID(source.GetID());
-    destination.SetParent(source.GetParent());
-    destination.SetReCalc(source.NeedReCalc());
-    destination.CalculateBBox();
-}
-
 bool CVirtualGumDlg::CreateVirtualGum()
 {
     ZtModel* model = Context().GetModel();
@@ -198,7 +178,19 @@ bool CVirtualGumDlg::CreateVirtualGum()
         gum->SetUp(m_upper);
         model->AddEntity(gum);
     }
+    // The jaw's first generation on the page: its undo gives back the gum
+    // the jaw had when the page opened, or none.
+    GumAtEntry entry;
+    entry.first = m_values[k].empty();
+    entry.created = create;
+    entry.visible = gum->IsVisible();
+    entry.deleted = gum->IsDeleted();
+    entry.recalc = gum->NeedReCalc();
+    const int gumId = gum->GetID();
     ToolPageEditOptions how;
+    how.afterUndo = [this, k, gumId, entry] {
+        if (entry.first) RestoreGumAtEntry(k, gumId, entry);
+    };
     how.failText = "虚拟牙龈创建失败！";
     how.failIsError = true;
     how.cancellable = true;  // solved on a copy behind the wait dialog
@@ -215,7 +207,6 @@ bool CVirtualGumDlg::CreateVirtualGum()
         if (create) model->DelEntityByID(gum->GetID());
         return false;
     }
-    if (create) m_created[k] = true;
     gum->SetVisible(true);
     gum->SetDeleted(false);
     gum->SetReCalc(false);
@@ -229,11 +220,16 @@ void CVirtualGumDlg::OnGenerateGum()
     const double height = m_heightEdit->GetCurrentValue(), factor = m_factorEdit->GetCurrentValue();
     const auto& values = m_values[m_upper ? 0 : 1];
     if (!values.empty() && values.back() == std::make_pair(height, factor)) return;
+    const int k = m_upper ? 0 : 1;
+    ZtModel* model = Context().GetModel();
+    const ZtGum* before = model ? model->GetGum(m_upper) : nullptr;
+    const bool hadGum = before != nullptr, wasRecycled = before && before->IsDeleted();
+    const size_t records = values.size();
     if (CreateVirtualGum()) {
-        if (values.size() == 1) {
-            const ZtGum* entry = m_entryGum[m_upper ? 0 : 1].get();
-            const LPARAM flags = !entry ? GUM_ITEM_ADD : (entry->IsDeleted() ? (GUM_ITEM_ADD | GUM_ITEM_FROM_RECYCLE_BIN) : 0);
-            Context().ChangeGumItem(GetPageGum(m_upper), unsigned(flags));
+        // The jaw's first gum on the page enters the tree (or leaves the recycle bin).
+        if (records == 0 && values.size() == 1) {
+            const LPARAM flags = !hadGum ? GUM_ITEM_ADD : (wasRecycled ? (GUM_ITEM_ADD | GUM_ITEM_FROM_RECYCLE_BIN) : 0);
+            Context().ChangeGumItem(m_pageGum[k], unsigned(flags));
         }
         Repaint();
     }
@@ -252,44 +248,41 @@ void CVirtualGumDlg::Undo()
         SwitchJaw(upper);
         CheckJawRadio(upper);
     }
+    // The gum's geometry before the generation; after the jaw's first, the
+    // gum it had when the page opened (or none).
     ZtPage::Undo();
     auto& values = m_values[upper ? 0 : 1];
     if (!values.empty()) values.pop_back();
     if (!values.empty()) {
         m_heightEdit->SetInit(values.back().first);
         m_factorEdit->SetInit(values.back().second);
-        Repaint();
-    } else {
-        RestoreGumAtEntry(upper);
     }
+    Repaint();
 }
 
-void CVirtualGumDlg::RestoreGumAtEntry(bool upper)
+void CVirtualGumDlg::RestoreGumAtEntry(int k, int gumId, const GumAtEntry& entry)
 {
-    const int k = upper ? 0 : 1;
-    ZtGum* gum = m_pageGum[k];
     ZtModel* model = Context().GetModel();
-    if (gum && model) {
-        if (const ZtGum* entry = m_entryGum[k].get()) {
-            if (entry->IsDeleted()) Context().ChangeGumItem(gum, GUM_ITEM_DELETE | GUM_ITEM_TO_RECYCLE_BIN);
-            CopyGumInto(*gum, *entry);
-            ZtRefreshMesh(*gum, ZT_MESH_FACES);
-        } else if (m_created[k]) {
-            Context().ChangeGumItem(gum, GUM_ITEM_DELETE);
-            model->DelEntityByID(gum->GetID());
-            m_created[k] = false;
-        }
-    }
+    auto* gum = model ? dynamic_cast<ZtGum*>(model->GetEntityByID(gumId)) : nullptr;
     m_pageGum[k] = nullptr;
+    if (!gum) return;
+    if (entry.created) {
+        Context().ChangeGumItem(gum, GUM_ITEM_DELETE);
+        model->DelEntityByID(gumId);
+    } else {
+        if (entry.deleted) Context().ChangeGumItem(gum, GUM_ITEM_DELETE | GUM_ITEM_TO_RECYCLE_BIN);
+        gum->SetVisible(entry.visible);
+        gum->SetDeleted(entry.deleted);
+        gum->SetReCalc(entry.recalc);
+        Context().UpdateGumItem(gum->GetID(), gum->IsVisible(), entry.recalc);
+    }
     Repaint();
 }
 
 void CVirtualGumDlg::RevertAll()
 {
-    RestoreGumAtEntry(true);
-    RestoreGumAtEntry(false);
-    ClearUndoData();
+    // Every generation taken back from the page's records, newest first.
+    RevertUndoUntilEmpty();
     m_values[0].clear();
     m_values[1].clear();
 }
-

@@ -3,7 +3,8 @@
 // (the gum base height from the page, the equidistance factor from the
 // settings); each generation is one undo step of the kit's mesh-edit runner
 // (the gum's geometry before it), and undoing the first one of a jaw puts
-// back the gum the jaw had when the page opened (or none). The teeth are
+// back the gum the jaw had when the page opened (or none); revert undoes
+// them all. The teeth are
 // measured once per jaw (ZtPrecomputeGum); a generation solves from there
 // with the page's values (ZtSolveGum). Beside the 3D view it shows the case's panoramic and
 // cephalometric photographs ("显示全景照").
@@ -56,11 +57,19 @@ public:
 
     void OnGenerateGum();
     bool CreateVirtualGum();
-    void RestoreGumAtEntry(bool upper);
-    static void CopyGumInto(ZtGum& destination, const ZtGum& source);
     ZtGum* GetPageGum(bool upper) const { return m_pageGum[upper ? 0 : 1]; }
 
 private:
+    // The gum of a jaw as the page found it before its first generation there.
+    struct GumAtEntry
+    {
+        bool first = false;    // the jaw's first generation on the page
+        bool created = false;  // the jaw had no gum: the page added it
+        bool visible = true, deleted = false, recalc = false;
+    };
+    // After the undo of a jaw's first generation: the gum the page added
+    // goes, or the gum takes back its flags (and its place in the recycle bin).
+    void RestoreGumAtEntry(int k, int gumId, const GumAtEntry& entry);
     void ShowJaw(bool upper);
     // The radio buttons' way: the jaw shown and the reference display brought
     // up to date.
@@ -77,10 +86,7 @@ private:
     double m_height = 0;
     double m_factor = 0;
     bool m_upper = true;
-    std::unique_ptr<ZtGum> m_entryGum[2];
     ZtGum* m_pageGum[2] = {nullptr, nullptr};
-    // A gum this page added to the model (the jaw had none), per jaw.
-    bool m_created[2] = {false, false};
     // Per jaw: the teeth measured (after the first generation), and the base
     // height and factor of each generation on the stack, oldest first.
     ZtGumPrecompute m_precomputed[2];

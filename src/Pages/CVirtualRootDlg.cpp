@@ -72,7 +72,6 @@ CVirtualRootDlg::CVirtualRootDlg()
 CVirtualRootDlg::~CVirtualRootDlg()
 {
     ClearUndoData();
-    m_backups.clear();
     // A gizmo the scene never took is the page's.
     if (!m_gizmoInScene) delete m_gizmo;
 }
@@ -109,9 +108,6 @@ BOOL CVirtualRootDlg::OnInitDialog()
     SetCommandHandler(IDC_SHOW_REAL_ROOTS, [this] {
         if (!IsLocked()) OnShowRealRoots();
     });
-    if (ZtModel* model = Context().GetModel())
-        for (bool upper : {true, false})
-            if (ZtGum* gum = model->GetGum(upper)) m_entryGumFlags.push_back({gum->GetID(), gum->NeedReCalc()});
     Context().AddEntity(m_gizmo);
     m_gizmoInScene = true;
     UpdateModeRadios();
@@ -123,7 +119,6 @@ void CVirtualRootDlg::OnDestroy()
 {
     ShowRealRoots(false);
     ClearUndoData();
-    m_backups.clear();
     if (m_gizmoInScene) {
         Context().RemoveEntity(m_gizmo);
         m_gizmo = nullptr;
@@ -177,7 +172,7 @@ void CVirtualRootDlg::ShowGizmoOn(ZtTooth* tooth)
     m_current = tooth;
     ZtModel* model = Context().GetModel();
     m_gizmo->SetRefDist((model ? model->GetBBox() : tooth->GetBBox()).Diagonal() / 10);
-    m_gizmo->SetGeometry(tooth->GetFrame());
+    m_gizmo->SetGeometry(FrameOf(*tooth));
     const bool shown = tooth->IsVisible();
     Context().ShowAuxObject(m_gizmo, shown);
 }
@@ -204,12 +199,20 @@ void CVirtualRootDlg::DoSelect(ZtObject* picked)
     Repaint();
 }
 
+ZtFrame CVirtualRootDlg::FrameOf(const ZtTooth& tooth) const
+{
+    if (tooth.GetFrame().IsValid()) return tooth.GetFrame();
+    const ZtToothCoordResult computed = ZtComputeToothCoord(tooth, ZtToothCoord::OptionsFor(tooth, Context().GetModel()));
+    return computed.IsOk() ? computed.frame : tooth.GetFrame();
+}
+
 bool CVirtualRootDlg::TurnFrame(const ZtMatrix& step)
 {
     if (!m_current) return false;
-    ZtFrame frame = m_current->GetFrame();
+    const ZtFrame start = FrameOf(*m_current);
+    ZtFrame frame = start;
     frame.Transform(ZtRecentreStep(step, m_gizmo->GetFrame().GetOrigin()));
-    if (SameFrame(frame, m_current->GetFrame())) return false;
+    if (SameFrame(frame, start)) return false;
     m_current->SetFrame(frame);
     return true;
 }
@@ -236,7 +239,7 @@ void CVirtualRootDlg::MouseMoveCallback(UINT flags, const QPoint& point)
     const ZtPoint origin = m_gizmo->GetFrame().GetOrigin();
     const ZtMatrix step = m_gizmo->Transform(Context().GetLastCursorPoint(), point,
                                              ZtKeyState::IsPressed(flags, MK_SHIFT), false);
-    ZtFrame frame = m_current->GetFrame();
+    ZtFrame frame = FrameOf(*m_current);
     frame.Transform(ZtRecentreStep(step, origin));
     m_current->SetFrame(frame);
     Repaint();
@@ -250,9 +253,8 @@ void CVirtualRootDlg::LButtonUpCallback(UINT, const QPoint&)
     }
     m_dragging = false;
     m_clickedHandle = m_gizmo->GetClickObject();
-    m_current->CalculateBBox();
     // One record per drag that turned the frame; a click turns nothing.
-    if (!SameFrame(m_dragStart, m_current->GetFrame()))
+    if (m_dragStart.IsValid() != m_current->GetFrame().IsValid() || !SameFrame(m_dragStart, m_current->GetFrame()))
         AddUndoData(new ToothCoordUndoData(this, m_current, m_dragStart, m_allTeeth));
     Repaint();
 }
@@ -280,10 +282,8 @@ void CVirtualRootDlg::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& 
 
 bool CVirtualRootDlg::EnsureToothBackup(ZtTooth* tooth)
 {
-    if (!tooth || m_backups.count(tooth)) return false;
-    if (!tooth->GetFrame().IsValid())
-        ZtToothCoord(tooth, Context().GetModel()).Execute();
-    m_backups[tooth] = std::make_unique<ZtTooth>(*tooth);
+    if (!tooth || m_firstPositions.count(tooth)) return false;
+    m_firstPositions.emplace(tooth, tooth->GetPositions());
     return true;
 }
 
@@ -299,11 +299,11 @@ void CVirtualRootDlg::RemoveRootFaces(ZtTooth* tooth)
     tooth->RemoveFaces(roots, true);
 }
 
-void CVirtualRootDlg::RestoreBorderBand(ZtTooth& tooth, const std::vector<int>& band, const ZtTooth* backup)
+void CVirtualRootDlg::RestoreBorderBand(ZtTooth& tooth, const std::vector<int>& band, const std::vector<ZtPoint>* first)
 {
-    if (!backup) return;
+    if (!first) return;
     for (int v : band)
-        if (tooth.IsValidVtx(v) && backup->IsValidVtx(v)) tooth.SetVertex(v, backup->GetPos(v));
+        if (tooth.IsValidVtx(v) && v < int(first->size())) tooth.SetVertex(v, (*first)[size_t(v)]);
 }
 
 bool CVirtualRootDlg::GrowRoot(RootWork& w)
@@ -311,7 +311,7 @@ bool CVirtualRootDlg::GrowRoot(RootWork& w)
     ZtTooth& tooth = *w.work;
     RemoveRootFaces(&tooth);
     if (!w.bandKnown) w.band = CollectBorderBand(tooth);
-    RestoreBorderBand(tooth, w.band, w.backup);
+    RestoreBorderBand(tooth, w.band, w.first);
     ZtVirtualRootCommand cmd(&tooth, w.band, w.extendLength, w.contractRate);
     cmd.SetSmooth(w.smooth, w.smoothTimes);
     const bool ok = cmd.Execute();
@@ -324,7 +324,7 @@ bool CVirtualRootDlg::GrowRoot(RootWork& w)
         // was (the smoothing of the grown root moved its border band); when
         // it cannot, the grown root stays as it grew.
         const ZtMesh grown = tooth;
-        if (!cmd.GetResult().moved.empty()) RestoreBorderBand(tooth, w.band, w.backup);
+        if (!cmd.GetResult().moved.empty()) RestoreBorderBand(tooth, w.band, w.first);
         ZtStdRootMergeCommand merge(&tooth);
         const bool merged = merge.Execute();
         w.log += "; tooth " + std::to_string(tooth.GetFDI()) + ": " + merge.GetResult().log;
@@ -365,15 +365,12 @@ void CVirtualRootDlg::OnGenerateRoots()
         }
         for (ZtTooth* t : teeth)
             if (!t->IsDeleted()) list.push_back(t);
-        MarkGum(true);
-        MarkGum(false);
     } else {
         if (!m_current) {
             Context().ShowWarn("请选择牙齿");
             return;
         }
         list.push_back(m_current);
-        MarkGum(m_current->IsUp());
     }
     GenerateRoots(list);
 }
@@ -381,24 +378,28 @@ void CVirtualRootDlg::OnGenerateRoots()
 void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
 {
     if (teeth.empty()) return;
+    ZtModel* model = Context().GetModel();
     m_extendLength = m_extendEdit ? m_extendEdit->GetCurrentValue() : 0;
     m_contractRate = m_contractEdit ? m_contractEdit->GetCurrentValue() : 0;
     const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();
     // Each root grows on a copy of its tooth, all of them on a worker behind
     // the wait dialog (the roots of every tooth of a large case take a
-    // while); its cancel, asked between the teeth, changes nothing. The
-    // teeth take their roots here afterwards, one undo step for the press.
+    // while); its cancel, asked between the teeth, changes nothing: not the
+    // teeth, their frames nor the gums. The teeth take their roots here
+    // afterwards, one undo step for the press.
     std::vector<RootWork> works;
     for (ZtTooth* tooth : teeth) {
         EnsureToothBackup(tooth);
         RootWork w;
         w.tooth = tooth;
         w.work = std::make_unique<ZtTooth>(*tooth);
+        // A tooth without a frame grows its root along the one its crown gives.
+        if (!w.work->GetFrame().IsValid()) w.work->SetFrame(FrameOf(*tooth));
         const auto band = m_bands.find(tooth);
         w.bandKnown = band != m_bands.end();
         if (w.bandKnown) w.band = band->second;
-        const auto backup = m_backups.find(tooth);
-        w.backup = backup == m_backups.end() ? nullptr : backup->second.get();
+        const auto first = m_firstPositions.find(tooth);
+        w.first = first == m_firstPositions.end() ? nullptr : &first->second;
         w.extendLength = m_extendLength;
         w.contractRate = m_contractRate;
         w.smooth = cfg.GetBoolValue(CFG_ROOT_SMOOTH);
@@ -415,57 +416,82 @@ void CVirtualRootDlg::GenerateRoots(const std::vector<ZtTooth*>& teeth)
     if (!finished) return;
 
     std::string failed, unmergedTeeth;
-    {
-        const ToolPageEditGroup oneStep(*this);  // a press is one step for all its teeth
-        for (RootWork& w : works) {
-            ZtTooth* tooth = w.tooth;
-            ZT_LOG_INFO(ztlog::Morvik(), w.log);
-            if (!w.ok) {
-                failed += (failed.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
-                continue;
-            }
-            // What the tooth and the page keep beside its geometry, given back
-            // with it when the root is undone.
-            const auto params = GetRootParams(tooth);
-            const std::vector<int> border = tooth->GetToothBorder();
-            const std::shared_ptr<ZtMesh> standardRoot = tooth->GetBackupRoot();
-            const bool hadBand = w.bandKnown;
-            const std::vector<int> bandBefore = hadBand ? m_bands[tooth] : std::vector<int>();
-            const auto giveBack = [this, tooth, params, border, standardRoot, hadBand, bandBefore] {
-                m_rootParams[tooth] = params;
-                tooth->SetToothBorder(border);
-                tooth->SetBackupRoot(standardRoot);
-                if (hadBand) m_bands[tooth] = bandBefore;
-                else m_bands.erase(tooth);
-            };
-            const bool allTeeth = m_allTeeth;
-            ToolPageEditOptions how;
-            how.afterUndo = [this, giveBack, tooth, allTeeth] {
-                giveBack();
-                SetMode(allTeeth, allTeeth ? nullptr : tooth);
-                if (!allTeeth) ShowGizmoOn(tooth);
-            };
-            const ZtTooth& grown = *w.work;
-            const ToolPageEditResult edit = RunMeshEdit(
-                *this, *tooth, ZtMeshSnapshot::Geometry,
-                [&](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
-                    ZtOpResult r;
-                    mesh.CopyGeometry(static_cast<const ZtMesh&>(grown));
-                    r.changes = ZT_MESH_FACES;
-                    return r;
-                },
-                how);
-            if (!edit.Succeeded()) {
-                failed += (failed.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
-                continue;
-            }
-            tooth->SetToothBorder(grown.GetToothBorder());
-            tooth->SetBackupRoot(grown.GetBackupRoot());
-            m_rootParams[tooth] = {w.extendLength, w.contractRate};
-            m_bands[tooth] = w.band;
-            if (w.unmerged) unmergedTeeth += (unmergedTeeth.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
-        }
+    std::vector<ZtMesh*> grownTeeth;
+    for (RootWork& w : works) {
+        ZT_LOG_INFO(ztlog::Morvik(), w.log);
+        if (w.ok)
+            grownTeeth.push_back(w.tooth);
+        else
+            failed += (failed.empty() ? "" : "、") + std::to_string(w.tooth->GetFDI());
     }
+    // What the teeth, the gums and the page keep beside the teeth's
+    // geometry, given back with it when the press is undone.
+    struct Kept
+    {
+        ZtTooth* tooth;
+        std::pair<double, double> params;
+        std::shared_ptr<ZtMesh> standardRoot;
+        ZtFrame frame;
+        bool hadBand;
+        std::vector<int> band;
+    };
+    std::vector<Kept> kept;
+    for (RootWork& w : works)
+        if (w.ok) {
+            const auto band = m_bands.find(w.tooth);
+            kept.push_back({w.tooth, GetRootParams(w.tooth), w.tooth->GetBackupRoot(), w.tooth->GetFrame(),
+                            band != m_bands.end(), band != m_bands.end() ? band->second : std::vector<int>()});
+        }
+    std::vector<std::pair<ZtGum*, bool>> gums;
+    if (model)
+        for (bool upper : {true, false}) {
+            ZtGum* gum = model->GetGum(upper);
+            if (!gum) continue;
+            const bool touched = std::any_of(works.begin(), works.end(),
+                                             [upper](const RootWork& w) { return w.ok && w.tooth->IsUp() == upper; });
+            if (touched) gums.emplace_back(gum, gum->NeedReCalc());
+        }
+    const bool allTeeth = m_allTeeth;
+    ZtTooth* current = m_current;
+    ToolPageEditOptions how;
+    how.afterUndo = [this, kept, gums, allTeeth, current] {
+        for (const Kept& k : kept) {
+            m_rootParams[k.tooth] = k.params;
+            k.tooth->SetBackupRoot(k.standardRoot);
+            k.tooth->SetFrame(k.frame);
+            if (k.hadBand) m_bands[k.tooth] = k.band;
+            else m_bands.erase(k.tooth);
+        }
+        for (const auto& [gum, recalc] : gums) {
+            gum->SetReCalc(recalc);
+            Context().UpdateGumItem(gum->GetID(), gum->IsVisible(), recalc);
+        }
+        SetMode(allTeeth, allTeeth ? nullptr : current);
+        if (!allTeeth && current) ShowGizmoOn(current);
+    };
+    const ToolPageEditResult edit = RunMeshesEdit(
+        *this, grownTeeth, ZtMeshSnapshot::Geometry,
+        [&]() -> ZtOpResult {
+            ZtOpResult r;
+            for (RootWork& w : works) {
+                if (!w.ok) continue;
+                ZtTooth* tooth = w.tooth;
+                const ZtTooth& grown = *w.work;
+                tooth->CopyGeometry(static_cast<const ZtMesh&>(grown));
+                tooth->SetToothBorder(grown.GetToothBorder());
+                tooth->SetBackupRoot(grown.GetBackupRoot());
+                tooth->SetFrame(grown.GetFrame());
+                m_rootParams[tooth] = {w.extendLength, w.contractRate};
+                m_bands[tooth] = w.band;
+                if (w.unmerged) unmergedTeeth += (unmergedTeeth.empty() ? "" : "、") + std::to_string(tooth->GetFDI());
+                r.changes = ZT_MESH_FACES;
+            }
+            return r;
+        },
+        how);
+    // The gums of the jaws whose teeth grew roots are to be rebuilt.
+    if (edit.Changed())
+        for (const auto& [gum, recalc] : gums) MarkGum(gum->IsUp());
     Repaint();
     if (!failed.empty()) Context().ShowError("牙齿" + failed + "生成牙根失败！");
     if (!unmergedTeeth.empty()) {
@@ -496,8 +522,9 @@ void CVirtualRootDlg::OnShowRealRoots()
 void CVirtualRootDlg::ShowRealRoots(bool on)
 {
     Context().ShowBackupRoots(on);
+    // A tooth drawn with or without its standard root draws anew.
     for (ZtRoot* copy : m_realRootObjects) {
-        if (copy->GetTooth()) copy->GetTooth()->SetUpdateVBO(true);
+        if (copy->GetTooth()) ZtRefreshMesh(*copy->GetTooth(), ZT_MESH_STYLES);
         Context().RemoveEntity(copy);
     }
     m_realRootObjects.clear();
@@ -506,7 +533,7 @@ void CVirtualRootDlg::ShowRealRoots(bool on)
     if (!model) return;
     for (ZtTooth* tooth : model->GetTeeth()) {
         if (tooth->IsDeleted() || !tooth->IsVisible() || !tooth->GetBackupRoot()) continue;
-        tooth->SetUpdateVBO(true);
+        ZtRefreshMesh(*tooth, ZT_MESH_STYLES);
         auto* copy = new ZtRoot(tooth);
         Context().AddEntity(copy);
         m_realRootObjects.push_back(copy);
@@ -515,32 +542,18 @@ void CVirtualRootDlg::ShowRealRoots(bool on)
 
 // ---------------------------------------------------------------- revert and apply
 
-void CVirtualRootDlg::RestoreAllTeeth()
-{
-    ClearUndoData();
-    for (auto& [tooth, backup] : m_backups) {
-        const bool visible = tooth->IsVisible();
-        *tooth = *backup;
-        tooth->SetVisible(visible);
-        ZtRefreshMesh(*tooth, ZT_MESH_FACES);
-    }
-    m_rootParams.clear();
-    m_current = nullptr;
-    m_allTeeth = true;
-    HideGizmo();
-    UpdateModeRadios();
-    if (ZtModel* model = Context().GetModel())
-        for (const auto& [id, flag] : m_entryGumFlags)
-            if (auto* gum = dynamic_cast<ZtGum*>(model->GetEntityByID(id))) gum->SetReCalc(flag);
-    Context().ClearSelection();
-}
-
 void CVirtualRootDlg::RevertAll()
 {
     const ZtWaitCursor wait;
     if (m_realRoots) m_realRoots->SetCheck(BST_UNCHECKED);
     ShowRealRoots(false);
-    RestoreAllTeeth();
+    // Every root and turn taken back from the page's records, newest first.
+    RevertUndoUntilEmpty();
+    m_current = nullptr;
+    m_allTeeth = true;
+    HideGizmo();
+    UpdateModeRadios();
+    Context().ClearSelection();
     Repaint();
 }
 

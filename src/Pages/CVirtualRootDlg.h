@@ -83,8 +83,8 @@ public:
     struct RootWork
     {
         ZtTooth* tooth = nullptr;        // the case's tooth
-        std::unique_ptr<ZtTooth> work;   // its copy, which grows the root
-        const ZtTooth* backup = nullptr; // the tooth as the page first met it
+        std::unique_ptr<ZtTooth> work;   // its copy, which grows the root (with a frame)
+        const std::vector<ZtPoint>* first = nullptr; // the tooth's positions when the page first met it
         std::vector<int> band;           // the border band (grown by a merge)
         bool bandKnown = false;          // the page kept a band for the tooth
         double extendLength = 0, contractRate = 0;
@@ -99,11 +99,17 @@ public:
     // when the root command failed (the copy keeps the root it grew when only
     // the merge failed).
     static bool GrowRoot(RootWork& w);
+    // Keeps the tooth's vertex positions the first time the page meets it
+    // (where its border band goes back before a root grows again); the tooth
+    // is not changed. True when they were kept now.
     bool EnsureToothBackup(ZtTooth* tooth);
     static void RemoveRootFaces(ZtTooth* tooth);
-    // The band's vertices of the tooth put back where the backup has them.
-    static void RestoreBorderBand(ZtTooth& tooth, const std::vector<int>& band, const ZtTooth* backup);
-    void RestoreAllTeeth();
+    // The band's vertices of the tooth put back where they first were.
+    static void RestoreBorderBand(ZtTooth& tooth, const std::vector<int>& band, const std::vector<ZtPoint>* first);
+    // The frame the tooth is shown and turned in: its own, or, while it has
+    // none, the one computed from its crown (the tooth keeps none until it
+    // is turned or grows a root).
+    ZtFrame FrameOf(const ZtTooth& tooth) const;
     void UpdateModeRadios();
 
     // "显示真实牙根": the backup roots of the shown teeth as copies in the scene.
@@ -147,10 +153,8 @@ private:
     // The frame the current tooth had when the drag began.
     ZtFrame m_dragStart;
     bool m_allTeeth = true;
-    std::map<ZtTooth*, std::unique_ptr<ZtTooth>> m_backups;
+    std::map<ZtTooth*, std::vector<ZtPoint>> m_firstPositions;
     std::map<ZtTooth*, std::pair<double, double>> m_rootParams;
     std::map<ZtTooth*, std::vector<int>> m_bands;
     std::vector<ZtRoot*> m_realRootObjects;
-    // The gums' recalculation flags when the page opened (upper, lower).
-    std::vector<std::pair<int, bool>> m_entryGumFlags;
 };

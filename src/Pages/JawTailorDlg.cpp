@@ -148,8 +148,6 @@ void JawTailorDlg::FromAlgoMesh(Nerith::Mesh* source, ZtMesh* target)
 {
     if (!source || !target) return;
     target->CopyGeometry(source->Data());
-    target->CalculateBBox();
-    target->CalculateFaceNormal();
 }
 
 std::vector<QPoint> JawTailorDlg::LineSamples(const QPoint& press, const QPoint& release)
@@ -466,7 +464,7 @@ void JawTailorDlg::OnToolChange()
 {
     const int tool = GetDlgItemAs<QComboBox>(IDC_TOOL)->currentIndex();
     if (tool == m_tool || tool < 0) return;
-    ClearUndoData();
+    SealJawRecords();
     if (tool == TOOL_PLANE)
     {
         m_planeDisplay->SetVisible(true);
@@ -531,9 +529,7 @@ void JawTailorDlg::ClearSelection()
     {
         ZtMesh& mesh = m_selectionMesh->GetMesh();
         mesh.ClearData();
-        mesh.CalculateBBox();
-        mesh.CalculateFaceNormal();
-        mesh.SetUpdateVBO(true);
+        ZtRefreshMesh(mesh, ZT_MESH_FACES);
     }
 }
 
@@ -921,7 +917,7 @@ void JawTailorDlg::OnSplit()
     if (m_curveState != CURVE_CLOSED) return;
     ZtJaw* jaw = GetWorkingJaw();
     if (!jaw) return;
-    ClearUndoData();
+    SealJawRecords();
     m_curveVertices.clear();
     const ZtWaitCursor wait;
     Nerith::Mesh algo, first, second;
@@ -940,7 +936,7 @@ void JawTailorDlg::OnSplit()
     m_partSource[1] = second.FaceSource();
     for (ZtAuxMesh* part : {m_partA, m_partB})
     {
-        part->GetMesh().SetUpdateVBO(true);
+        ZtRefreshMesh(part->GetMesh(), ZT_MESH_FACES);
         part->SetVisible(true);
     }
     ShowParts(true);
@@ -967,7 +963,7 @@ void JawTailorDlg::OnCancelSelection()
     if (ZtJaw* jaw = GetWorkingJaw()) jaw->SetVisible(true);
     if (m_tool == TOOL_CURVE)
     {
-        ClearUndoData();
+        SealJawRecords();
         m_curveState = CURVE_NONE;
         for (ZtAuxMesh* part : {m_partA, m_partB})
         {
@@ -1020,12 +1016,26 @@ void JawTailorDlg::LineRelease(const QPoint& point)
             if (visibleOnly) break;
         }
     }
-    selection.CalculateBBox();
-    selection.CalculateFaceNormal();
-    selection.SetUpdateVBO(true);
+    ZtRefreshMesh(selection, ZT_MESH_FACES);
 }
 
 // ---------------------------------------------------------------- undo
+
+void JawTailorDlg::SealJawRecords()
+{
+    // The tool's steps go with the tool; the jaw's edits leave the user's
+    // undo but stay for a cancel.
+    std::vector<ZtUndoData*> records;
+    while (ZtUndoData* r = TakeNewestUndoData()) records.push_back(r);
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+    {
+        if (dynamic_cast<JawTailorUndoData*>(*it))
+            delete *it;
+        else
+            AddUndoData(*it);
+    }
+    SealUndoData();
+}
 
 void JawTailorDlg::Undo()
 {
@@ -1066,9 +1076,7 @@ void JawTailorUndoData::Undo()
     {
         ZtMesh& mesh = p->m_selectionMesh->GetMesh();
         mesh.CopyGeometry(m_selectionMesh);
-        mesh.CalculateBBox();
-        mesh.CalculateFaceNormal();
-        mesh.SetUpdateVBO(true);
+        ZtRefreshMesh(mesh, ZT_MESH_FACES);
         p->m_selected = m_selected;
     }
     p->m_hovered = ZtVertex();

@@ -179,6 +179,9 @@ private:
     void CurveClick(const QPoint& click);
     void LineRelease(const QPoint& point);
     void ClearPickedPoints();
+    // A tool change or a new split: undo stops here. The jaw's edits are
+    // sealed (a cancel still takes them back), the tool's steps go.
+    void SealJawRecords();
     void ClearSelection();
     void ShowParts(bool selectB);
     // With the keep-largest box: the mesh keeps its largest connected part;

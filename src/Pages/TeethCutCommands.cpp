@@ -12,6 +12,7 @@
 #include "CutLineEdits.h"
 #include "TeethCutAutosaveFile.h"
 #include "TeethCutPage.h"
+#include "ToolPageKit.h"
 #include "TeethCutTexts.h"
 #include "TeethCutUndo.h"
 #include "ToothFaceIndex.h"
@@ -556,12 +557,19 @@ void TeethCutPage::Apply()
         } else {
             for (TeethCutStuff* line : toothLines)
                 if (ZtTooth* tooth = line->GetTooth()) line->SetLocalFrame(tooth);
-            // Neighbours that touched get the walls of their adjacent regions.
+            // Neighbours that touched get the walls of their adjacent regions:
+            // one edit of the kit's runner over every tooth.
             if (ZtModel* model = Model(); model && !toothLines.empty()) {
-                const int pairs = ZtCreateAdjacentRegionCommand::TeethsRepair(
-                    model, ZtConfigMgr::GetInstance().GetDoubleValue(CFG_ADJACENT_REGION_FACTOR));
-                for (ZtTooth* tooth : model->GetTeeth()) ZtRefreshMesh(*tooth, ZT_MESH_FACES);
-                ZT_LOG_INFO(ztlog::Morvik(), "adjacent regions repaired: " << pairs << " pairs");
+                const std::vector<ZtTooth*> teeth = model->GetTeeth();
+                const double factor = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_ADJACENT_REGION_FACTOR);
+                RunMeshesEdit(m_host, std::vector<ZtMesh*>(teeth.begin(), teeth.end()), ZtMeshSnapshot::Geometry,
+                              [model, factor] {
+                                  ZtOpResult r;
+                                  const int pairs = ZtCreateAdjacentRegionCommand::TeethsRepair(model, factor);
+                                  r.changes = pairs > 0 ? ZT_MESH_FACES : ZT_MESH_UNCHANGED;
+                                  r.log = "adjacent regions repaired: " + std::to_string(pairs) + " pairs";
+                                  return r;
+                              });
             }
         }
         if (ZtModel* model = Model()) model->SortTeeth();

@@ -718,6 +718,14 @@ void TeethCutPage::RevertAll()
             toothLines.push_back(line);
         }
 
+        // The gums a cut marked for rebuilding are as they were.
+        if (ZtModel* model = Model())
+            for (ZtGum* gum : model->GetGums())
+                if (const auto kept = m_savedGumRecalc.find(gum->GetID()); kept != m_savedGumRecalc.end()) {
+                    gum->SetReCalc(kept->second);
+                    m_host.UpdateGumItem(gum->GetID(), gum->IsVisible(), kept->second);
+                }
+
         // References moved by marker drags go back as they were when the page opened.
         for (const auto& [id, saved] : m_savedReferences)
             if (ZtToothRef* live = ZtReferenceMgr::GetInstance().Get(id)) *live = saved;

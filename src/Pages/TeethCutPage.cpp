@@ -82,6 +82,8 @@ void TeethCutPage::Open()
     for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
         if (ref) m_savedReferences.emplace(id, *ref);
     if (ZtModel* model = Model())
+        for (ZtGum* gum : model->GetGums()) m_savedGumRecalc[gum->GetID()] = gum->NeedReCalc();
+    if (ZtModel* model = Model())
         for (ZtJaw* jaw : model->GetJaws()) {
             ZtShortestPath::GetInstance()->AddItem(jaw);
             ZtParameterData::GetInstance()->AddItem(jaw);

@@ -354,6 +354,8 @@ private:
     std::vector<std::unique_ptr<TeethCutStuff>> m_lines;
     // The references as they were when the page opened (for RevertAll).
     std::map<int, ZtToothRef> m_savedReferences;
+    // The gums' rebuild marks when the page opened (a cut marks them; RevertAll).
+    std::map<int, bool> m_savedGumRecalc;
     std::set<int> m_strokeVertexIds;
     bool m_showReferences = false;
     // The autosave snapshot and the lock between the two threads.

@@ -1,38 +1,20 @@
 #include "ToolPage.h"
 
-#include "ZtMeshRefresh.h"
 #include "ZtModel.h"
-#include "ZtPageJaws.h"
 #include "ZtResources.h"
 
-// ---------------------------------------------------------------- the entry jaws
+namespace {
 
-void ZtEntryJaws::Save(const ZtModel& model)
+// The last jaw of a side in model order (the one the pages work on).
+ZtJaw* LastJaw(const ZtModel& model, bool up)
 {
-    const std::vector<ZtJaw*> jaws = model.GetJaws();
-    const ZtJawPair<ZtJaw> pair = FindUpperAndLowerJaw(jaws);
-    hasUpper = pair.upper != nullptr;
-    hasLower = pair.lower != nullptr;
-    SaveEntryJaws(jaws, upper, lower);
-    if (pair.upper) upper.GetFace2ToothIndex() = pair.upper->GetFace2ToothIndex();
-    if (pair.lower) lower.GetFace2ToothIndex() = pair.lower->GetFace2ToothIndex();
-    upperReferences = ZtJawReferences(pair.upper);
-    lowerReferences = ZtJawReferences(pair.lower);
+    ZtJaw* last = nullptr;
+    for (ZtJaw* jaw : model.GetJaws())
+        if (jaw->IsUp() == up) last = jaw;
+    return last;
 }
 
-void ZtEntryJaws::Restore(ZtModel& model) const
-{
-    const ZtJawPair<ZtJaw> pair = FindUpperAndLowerJaw(model.GetJaws());
-    const auto give = [](ZtJaw* live, const ZtJaw& saved, bool has, const ZtJawReferences& references) {
-        if (!live || !has) return;
-        live->CopyGeometry(saved);
-        live->GetFace2ToothIndex() = saved.GetFace2ToothIndex();
-        if (references.GetJaw() == live) references.Restore();
-        ZtRefreshMesh(*live, ZT_MESH_FACES);
-    };
-    give(pair.upper, upper, hasUpper, upperReferences);
-    give(pair.lower, lower, hasLower, lowerReferences);
-}
+}  // namespace
 
 // ---------------------------------------------------------------- the page
 
@@ -59,11 +41,11 @@ BOOL ToolPage::OnInitDialog()
     if (!row) return TRUE;
     if (row->titleId) LoadTitle(row->titleId, 0);
     if (row->helpId) LoadHelpString(row->helpId);
+    // The jaws these pages rebuild are both shown (upper first).
     if (row->revert == ZtRevertKind::RestoreSavedJaws)
-        if (const ZtModel* model = Context().GetModel()) {
-            m_entryJaws = std::make_unique<ZtEntryJaws>();
-            m_entryJaws->Save(*model);
-        }
+        if (const ZtModel* model = Context().GetModel())
+            for (bool up : {true, false})
+                if (ZtJaw* jaw = LastJaw(*model, up)) jaw->SetVisible(true);
     return TRUE;
 }
 
@@ -74,11 +56,10 @@ void ToolPage::RevertAll()
     switch (row->revert)
     {
     case ZtRevertKind::UndoOncePerRecord: RevertUndoOncePerRecord(); break;
-    case ZtRevertKind::UndoUntilEmpty: RevertUndoUntilEmpty(); break;
-    case ZtRevertKind::RestoreSavedJaws:
-        if (m_entryJaws)
-            if (ZtModel* model = Context().GetModel()) m_entryJaws->Restore(*model);
-        break;
+    // The jaws as they opened come back from the records of every change:
+    // those the user can undo here, and (Cancel) those sealed below them.
+    case ZtRevertKind::UndoUntilEmpty:
+    case ZtRevertKind::RestoreSavedJaws: RevertUndoUntilEmpty(); break;
     case ZtRevertKind::Own: break;
     }
 }

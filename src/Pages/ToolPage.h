@@ -4,9 +4,9 @@
 // one door to the program (ToolPageContext.h).
 //
 // The frame: the dialog template, the title and help loaded when the page
-// opens, the jaws kept then for a page that gives them back on cancel, how
-// RevertAll takes back the page's work, the page that follows in the wizard
-// and what the page's keys do. A page restates none of it; it overrides
+// opens, how RevertAll takes back the page's work (always from the page's
+// undo records: every change a page makes is one), the page that follows in
+// the wizard and what the page's keys do. A page restates none of it; it overrides
 // OnInitDialog (calling ToolPage::OnInitDialog first) for its own start-up,
 // RevertAll when its row says Own, PreTranslateMessage when its row says
 // Accelerators or PageSpecific.
@@ -19,29 +19,10 @@
 
 #include "ToolPageContext.h"
 #include "ToolPageTable.h"
-#include "ZtCarryReferences.h"
 #include "ZtModelEntities.h"
 #include "ZtPage.h"
 
 class ZtModel;
-
-// The saved upper and lower jaw of a page that gives the jaws back on revert:
-// copies taken when the page opens (both jaws made visible first, upper first).
-struct ZtEntryJaws
-{
-    ZtJaw upper;
-    ZtJaw lower;
-    bool hasUpper = false;  // the case had that jaw when the page opened
-    bool hasLower = false;
-    ZtJawReferences upperReferences;  // their tooth references then
-    ZtJawReferences lowerReferences;
-
-    void Save(const ZtModel& model);
-    // The upper and lower jaw of the model take the saved geometry, face
-    // labels and tooth references (a jaw the case lacked or lacks is
-    // skipped), each refreshed. Nothing else changes.
-    void Restore(ZtModel& model) const;
-};
 
 class ToolPage : public ZtPage
 {
@@ -60,8 +41,9 @@ public:
     const ToolPageRow* PageRow() const;
     UINT GetTemplateId() override;
     BOOL OnInitDialog() override;
-    // As the row says: the page's Undo once per record, until the stack is
-    // empty, or the entry jaws given back (the undo stack is left alone).
+    // As the row says: the page's Undo once per record, or until the stack
+    // is empty (the rows that give the jaws back as they opened too); the
+    // page base's Cancel then undoes the sealed records.
     void RevertAll() override;
     // The run-time class of the row's next page, nullptr for none.
     ZtRuntimeClass* GetNextPage() const override;
@@ -82,7 +64,6 @@ public:
 private:
     BasicPageContext m_ownContext;
     ToolPageContext* m_context;
-    std::unique_ptr<ZtEntryJaws> m_entryJaws;  // RestoreSavedJaws rows, from OnInitDialog on
 };
 
 // Puts every title and help text of the table into the string table.

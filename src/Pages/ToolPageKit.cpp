@@ -73,11 +73,11 @@ void ToolPageRedraw(ToolPage& page, bool tree) { page.Context().Redraw(true, tre
 
 namespace {
 
-void ShowEditFailure(ToolPage& page, const ToolPageEditOptions& options)
+void ShowEditFailure(ToolPageContext& context, const ToolPageEditOptions& options)
 {
     if (!options.failText) return;
-    if (options.failIsError) page.Context().ShowError(options.failText);
-    else page.Context().ShowWarn(options.failText);
+    if (options.failIsError) context.ShowError(options.failText);
+    else context.ShowWarn(options.failText);
 }
 
 void LogEdit(const ZtOpResult& result)
@@ -136,13 +136,13 @@ ToolPageEditResult RunMeshEdit(ToolPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kin
         {
             out.carried = CarryAfterEdit(mesh, before, out.op, options);
             ZtRefreshMesh(mesh, out.op.changes | (out.carried.references > 0 ? ZT_MESH_REFERENCES : 0u));
-            page.AddUndoData(new ToolPageEditRecord(&mesh, std::move(before), options.afterUndo));
+            page.AddUndoData(new ZtMeshUndoData(&mesh, std::move(before), options.afterUndo));
             out.outcome = ToolPageEditOutcome::Changed;
         }
     }
     if (out.outcome == ToolPageEditOutcome::Failed)
     {
-        ShowEditFailure(page, options);
+        ShowEditFailure(page.Context(), options);
         return out;
     }
     if (out.Changed()) ToolPageRedraw(page);
@@ -190,8 +190,15 @@ void CancelMeshPreview(ToolPage& page, ZtMeshPreview& preview)
 ToolPageEditResult RunMeshesEdit(ToolPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
                                  const ToolPageMeshesOp& op, const ToolPageEditOptions& options)
 {
+    return RunMeshesEdit(page.Context(), meshes, kind, op, options);
+}
+
+ToolPageEditResult RunMeshesEdit(ToolPageContext& context, const std::vector<ZtMesh*>& meshes,
+                                 ZtMeshSnapshot::Kind kind, const ToolPageMeshesOp& op,
+                                 const ToolPageEditOptions& options)
+{
     ToolPageEditResult out;
-    std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved;
+    ZtMeshUndoData::Saved saved;
     std::vector<std::uint64_t> stamps;
     for (ZtMesh* mesh : meshes)
         if (mesh)
@@ -214,50 +221,25 @@ ToolPageEditResult RunMeshesEdit(ToolPage& page, const std::vector<ZtMesh*>& mes
         else if (changed)
         {
             const ZtMeshChanges changes = out.op.changes | ZT_MESH_POSITIONS;
+            ZtMeshUndoData::Saved kept;
             for (size_t k = 0; k < saved.size(); ++k)
-                if (saved[k].first->GetGeometryStamp() != stamps[k]) ZtRefreshMesh(*saved[k].first, changes);
-            page.AddUndoData(new ToolPageMeshesRecord(std::move(saved), options.afterUndo));
+                if (saved[k].first->GetGeometryStamp() != stamps[k])
+                {
+                    ZtRefreshMesh(*saved[k].first, changes);
+                    kept.push_back(std::move(saved[k]));
+                }
+            context.AddUndoData(new ZtMeshUndoData(std::move(kept), options.afterUndo));
             out.outcome = ToolPageEditOutcome::Changed;
         }
     }
-    if (out.outcome == ToolPageEditOutcome::Failed) ShowEditFailure(page, options);
-    if (out.Changed()) ToolPageRedraw(page);
+    if (out.outcome == ToolPageEditOutcome::Failed) ShowEditFailure(context, options);
+    if (out.Changed()) context.Redraw(true, false);
     return out;
 }
 
-ToolPageMeshesRecord::ToolPageMeshesRecord(std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved,
-                                           std::function<void()> afterUndo)
-    : m_saved(std::move(saved)), m_afterUndo(std::move(afterUndo))
+void ToolPageKeepUndoWithin(ToolPage& page, std::size_t count)
 {
-    for (const auto& [mesh, snapshot] : m_saved) Watch(*mesh);
-}
-
-void ToolPageMeshesRecord::OnMeshDeath(const ZtMesh* mesh)
-{
-    std::erase_if(m_saved, [mesh](const auto& kept) { return kept.first == mesh; });
-}
-
-void ToolPageMeshesRecord::Undo()
-{
-    for (auto& [mesh, snapshot] : m_saved) snapshot.Restore(*mesh);
-    if (m_afterUndo) m_afterUndo();
-}
-
-bool ToolPageMeshesRecord::Holds(const ZtMesh* mesh) const
-{
-    for (const auto& [kept, snapshot] : m_saved)
-        if (kept == mesh) return true;
-    return false;
-}
-
-ToolPageEditGroup::ToolPageEditGroup(ToolPage& page) : m_page(page), m_start(page.GetUndoCount()) {}
-
-ToolPageEditGroup::~ToolPageEditGroup()
-{
-    if (m_page.GetUndoCount() <= m_start + 1) return;
-    std::vector<ZtUndoData*> records(m_page.GetUndoCount() - m_start);
-    for (auto it = records.rbegin(); it != records.rend(); ++it) *it = m_page.TakeNewestUndoData();
-    m_page.AddUndoData(new MultiUndoData(records));
+    while (page.GetUndoCount() > count) page.SealOldestUndoData();
 }
 
 ZtMesh* NewestMeshEdit(const ToolPage& page)

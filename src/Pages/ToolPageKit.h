@@ -112,72 +112,30 @@ bool CommitMeshPreview(ToolPage& page, ZtMeshPreview& preview);
 // Ends the preview putting the mesh back, redrawn.
 void CancelMeshPreview(ToolPage& page, ZtMeshPreview& preview);
 
-// The undo record the runner pushes: the mesh's snapshot, then the page's
-// after-undo step.
-class ToolPageEditRecord : public ZtMeshUndoData
-{
-public:
-    ToolPageEditRecord(ZtMesh* mesh, ZtMeshSnapshot snapshot, std::function<void()> afterUndo)
-        : ZtMeshUndoData(mesh, std::move(snapshot)), m_afterUndo(std::move(afterUndo))
-    {
-    }
-    void Undo() override
-    {
-        ZtMeshUndoData::Undo();
-        if (m_afterUndo) m_afterUndo();
-    }
-
-private:
-    std::function<void()> m_afterUndo;
-};
-
 // One operation that edits several meshes at once (the collision page moves
-// pairs of teeth apart) as one step: every mesh's snapshot is taken, the
-// operation runs here on the meshes themselves, each mesh whose geometry
-// changed is refreshed from the declared changes (at least its positions),
-// and one record holds every snapshot. A failure puts every mesh back.
+// pairs of teeth apart, the adjacent repair closes both teeth of a pair) as
+// one step: every mesh's snapshot is taken, the operation runs here on the
+// meshes themselves, each mesh whose geometry changed is refreshed from the
+// declared changes (at least its positions), and one record (ZtMeshUndoData)
+// holds the snapshots of the meshes that changed. A failure puts every mesh
+// back.
 using ToolPageMeshesOp = std::function<ZtOpResult()>;
 ToolPageEditResult RunMeshesEdit(ToolPage& page, const std::vector<ZtMesh*>& meshes, ZtMeshSnapshot::Kind kind,
                                  const ToolPageMeshesOp& op, const ToolPageEditOptions& options = {});
-
-// The record of RunMeshesEdit: the meshes it holds go back (each refreshed),
-// then the page's after-undo step. A mesh that dies before the undo (a tooth
-// deleted while the page is open) is forgotten: the undo gives back the
-// others.
-class ToolPageMeshesRecord : public ZtUndoData, private ZtMeshDeathListener
-{
-public:
-    ToolPageMeshesRecord(std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> saved, std::function<void()> afterUndo);
-    void Undo() override;
-    int GetMeshCount() const { return int(m_saved.size()); }
-    bool Holds(const ZtMesh* mesh) const;
-
-private:
-    void OnMeshDeath(const ZtMesh* mesh) override;
-
-    std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>> m_saved;
-    std::function<void()> m_afterUndo;
-};
-
-// Edits of several meshes as one undo step (a press that works on every
-// tooth): the records RunMeshEdit pushes while the group lives become one
-// record when it ends (undone newest first); one record stays as it is.
-class ToolPageEditGroup
-{
-public:
-    explicit ToolPageEditGroup(ToolPage& page);
-    ~ToolPageEditGroup();
-    ToolPageEditGroup(const ToolPageEditGroup&) = delete;
-    ToolPageEditGroup& operator=(const ToolPageEditGroup&) = delete;
-
-private:
-    ZtPage& m_page;
-    std::size_t m_start;
-};
+// The same through a page's context (a page's rules object that holds the
+// context, not the page; its undo is the page's).
+ToolPageEditResult RunMeshesEdit(ToolPageContext& context, const std::vector<ZtMesh*>& meshes,
+                                 ZtMeshSnapshot::Kind kind, const ToolPageMeshesOp& op,
+                                 const ToolPageEditOptions& options = {});
 
 // The mesh of the page's newest undo record of a mesh edit (the one its Undo
 // puts back next); null when the newest record is no mesh edit.
 ZtMesh* NewestMeshEdit(const ToolPage& page);
+
+// Keeps the user's undo within `count` records: the oldest ones leave the
+// user's reach, and only a cancel of the page takes them back (sealed, one
+// geometry per mesh kept).
+void ToolPageKeepUndoWithin(ToolPage& page, std::size_t count);
 
 // The view redrawn after a page changed what it shows (the 3D view; with
 // `tree`, the object tree too).

@@ -319,7 +319,7 @@ void CaseScene::ShowJawParts(bool show, bool upper, bool jawMeshOnly)
 
 // ---------------------------------------------------------------- deleting
 
-void CaseScene::DeleteEntity(int entityId)
+void CaseScene::DeleteEntity(int entityId, OpenerUndo* undo)
 {
     ZtEntity* entity = m_model.GetEntityByID(entityId);
     if (!entity) return;
@@ -353,7 +353,10 @@ void CaseScene::DeleteEntity(int entityId)
     {
         m_tree.DeleteRecycledItem(id);
     }
-    m_model.DelEntityByID(id);
+    if (undo)
+        undo->AddTaken(m_model.TakeEntityByID(id));
+    else
+        m_model.DelEntityByID(id);
     SetWholeJaws(false, true);
 }
 
@@ -369,17 +372,35 @@ bool CaseScene::RestoreRecycled(std::uint64_t type, const std::vector<int>& ids,
     return true;
 }
 
-bool CaseScene::RestoreRecycleBinForToothCut(const AskUser& ask)
+bool CaseScene::RestoreRecycleBinForToothCut(const AskUser& ask, std::unique_ptr<OpenerUndo>* undo)
 {
+    std::unique_ptr<OpenerUndo> record = undo ? NewOpenerUndo() : nullptr;
     std::vector<int> teeth;
     for (ZtTooth* t : m_model.GetTeeth())
         if (t->IsDeleted()) teeth.push_back(t->GetID());
-    if (!teeth.empty()) return RestoreRecycled(ZT_OBJ_TOOTH, teeth, kAskRestoreRecycledTeeth, ask);
     std::vector<int> jaws;
     for (ZtJaw* j : m_model.GetJaws())
         if (j->IsDeleted()) jaws.push_back(j->GetID());
-    if (!jaws.empty()) return RestoreRecycled(ZT_OBJ_JAW, jaws, kAskRestoreRecycledJaws, ask);
+    bool restored = false;
+    if (!teeth.empty())
+    {
+        if (!RestoreRecycled(ZT_OBJ_TOOTH, teeth, kAskRestoreRecycledTeeth, ask)) return false;
+        restored = true;
+    }
+    else if (!jaws.empty())
+    {
+        if (!RestoreRecycled(ZT_OBJ_JAW, jaws, kAskRestoreRecycledJaws, ask)) return false;
+        restored = true;
+    }
+    if (undo && restored) *undo = std::move(record);
     return true;
+}
+
+std::unique_ptr<OpenerUndo> CaseScene::NewOpenerUndo() const
+{
+    auto record = std::make_unique<OpenerUndo>(m_model, m_tree, m_view, m_whole);
+    record->KeepCase(RecordDisplay());
+    return record;
 }
 
 void CaseScene::RebuildFace2ToothIndex(ZtJaw& jaw)
@@ -389,16 +410,21 @@ void CaseScene::RebuildFace2ToothIndex(ZtJaw& jaw)
         if (owner != -1 && !dynamic_cast<ZtTooth*>(m_model.GetEntityByID(owner))) owner = -1;
 }
 
-bool CaseScene::ConfirmDeleteTeeth(const AskUser& ask)
+bool CaseScene::ConfirmDeleteTeeth(const AskUser& ask, std::unique_ptr<OpenerUndo>* undo)
 {
     const std::vector<ZtToothList*> dentitions = m_model.GetToothLists();
     const std::vector<ZtGum*> gums = m_model.GetGums();
     if (dentitions.empty() && gums.empty()) return true;
     if (!ask(gums.empty() ? kAskDeleteTeeth : kAskDeleteTeethAndGums)) return false;
+    std::unique_ptr<OpenerUndo> record = undo ? NewOpenerUndo() : nullptr;
 
     SavedCutLines& saved = SavedCutLines::GetInstance();
     for (ZtTooth* t : m_model.GetTeeth())
-        if (!t->IsDeleted()) saved.Set(t->GetFDIEx().GetID(), t->GetCutLine());
+        if (!t->IsDeleted())
+        {
+            if (record) record->KeepSavedCutLine(t->GetFDIEx().GetID());
+            saved.Set(t->GetFDIEx().GetID(), t->GetCutLine());
+        }
 
     // Ids first: each deletion may remove more than the entity named.
     std::vector<int> doomed;
@@ -413,7 +439,7 @@ bool CaseScene::ConfirmDeleteTeeth(const AskUser& ask)
         if (!jaw->IsDeleted() && HasLiveTeeth(jaw) && !jaw->IsVisible()) throughTeeth.push_back(jaw);
 
     AutoSavePause pause;
-    for (int id : doomed) DeleteEntity(id);
+    for (int id : doomed) DeleteEntity(id, record.get());
     for (bool up : {true, false})
         if (ZtJaw* jaw = m_model.GetJaw(up); jaw && !jaw->IsDeleted()) RebuildFace2ToothIndex(*jaw);
     for (ZtJaw* jaw : m_model.GetJaws())
@@ -421,7 +447,70 @@ bool CaseScene::ConfirmDeleteTeeth(const AskUser& ask)
             jaw->SetVisible(true);
     SetWholeJaws(true, true);
     m_tree.SyncVisibilityFromScene();
+    if (undo) *undo = std::move(record);
     return true;
+}
+
+// ---------------------------------------------------------------- what an opener changed
+
+OpenerUndo::OpenerUndo(ZtModel& model, IModelTree& tree, IGraphicView& view, WholeJawFlags& whole)
+    : m_model(model), m_tree(tree), m_view(view), m_whole(whole)
+{
+}
+
+OpenerUndo::~OpenerUndo() = default;
+
+void OpenerUndo::KeepCase(const PageDisplayRecord& display)
+{
+    m_display = display;
+    for (ZtEntity* e : m_model.GetEntities()) m_flags[e->GetID()] = {e->IsVisible(), e->IsDeleted()};
+    for (ZtGum* gum : m_model.GetGums()) m_gumRecalc[gum->GetID()] = gum->NeedReCalc();
+    for (ZtJaw* jaw : m_model.GetJaws()) m_face2Tooth[jaw->GetID()] = jaw->GetFace2ToothIndex();
+}
+
+void OpenerUndo::KeepSavedCutLine(int id)
+{
+    for (const auto& [kept, line] : m_savedLines)
+        if (kept == id) return;
+    const ZtCutLine* line = SavedCutLines::GetInstance().Get(id);
+    m_savedLines.emplace_back(id, line ? std::make_unique<ZtCutLine>(*line) : nullptr);
+}
+
+void OpenerUndo::Undo()
+{
+    AutoSavePause pause;
+    for (auto it = m_taken.rbegin(); it != m_taken.rend(); ++it) m_model.PutBack(std::move(*it));
+    m_taken.clear();
+    CaseScene scene(m_model, m_tree, m_view, m_whole);
+    m_tree.ClearTree();
+    scene.FillModelTree();
+    scene.SetWholeJaws(true, true);
+    // Every flag as it was (the whole-jaw rule above hides a jaw with teeth;
+    // one the user showed beside its teeth shows again).
+    for (ZtEntity* e : m_model.GetEntities())
+        if (const auto it = m_flags.find(e->GetID()); it != m_flags.end())
+        {
+            e->SetVisible(it->second.visible);
+            e->SetDeleted(it->second.deleted);
+        }
+    for (ZtGum* gum : m_model.GetGums())
+        if (const auto it = m_gumRecalc.find(gum->GetID()); it != m_gumRecalc.end())
+        {
+            gum->SetReCalc(it->second);
+            m_tree.SetGumItemImage(gum->GetID(), gum->IsVisible(), it->second);
+        }
+    for (ZtJaw* jaw : m_model.GetJaws())
+        if (const auto it = m_face2Tooth.find(jaw->GetID());
+            it != m_face2Tooth.end() && it->second.size() == size_t(jaw->GetFaceCount()))
+            jaw->GetFace2ToothIndex() = it->second;
+    SavedCutLines& saved = SavedCutLines::GetInstance();
+    for (const auto& [id, line] : m_savedLines)
+        if (line)
+            saved.Set(id, *line);
+        else
+            saved.Remove(id);
+    m_tree.SyncVisibilityFromScene();
+    m_view.Invalidate();
 }
 
 bool CaseScene::HasLiveDentition() const

@@ -12,9 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include <memory>
+
 #include "IGraphicView.h"
 #include "IModelTree.h"
 #include "ZtModel.h"
+#include "ZtUndoData.h"
 
 // Whether each jaw is shown as one whole mesh (true) or through its gum,
 // dentition and teeth.
@@ -33,6 +36,45 @@ struct PageDisplayRecord
     std::unordered_map<int, bool> visible;    // entity id -> shown
     std::unordered_map<int, bool> liveTeeth;  // jaw id -> it had teeth not in the recycle bin
     bool active = false;                      // a page is open and the record is its
+};
+
+// What an opener changed before its page opened (the teeth and gums it
+// deleted, the teeth it took out of the recycle bin), given back when that
+// page is cancelled: the entities taken out at their places, every entity's
+// shown and recycle-bin flags, the gums' rebuild marks, the jaws'
+// face-to-tooth indexes and the saved cut lines as they were; the tree is
+// filled anew. `display` is what the case showed before the opener, for the
+// page host to give back when the page closes.
+class CaseScene;
+class OpenerUndo : public ZtUndoData
+{
+public:
+    OpenerUndo(ZtModel& model, IModelTree& tree, IGraphicView& view, WholeJawFlags& whole);
+    ~OpenerUndo() override;
+    void Undo() override;
+
+    // Keeps what is to come back; taken before the opener changes anything.
+    void KeepCase(const PageDisplayRecord& display);
+    void KeepSavedCutLine(int id);
+    void AddTaken(ZtModel::Taken taken) { m_taken.push_back(std::move(taken)); }
+    const PageDisplayRecord& GetDisplay() const { return m_display; }
+
+private:
+    ZtModel& m_model;
+    IModelTree& m_tree;
+    IGraphicView& m_view;
+    WholeJawFlags& m_whole;
+    PageDisplayRecord m_display;
+    struct Flags
+    {
+        bool visible = true;
+        bool deleted = false;
+    };
+    std::unordered_map<int, Flags> m_flags;
+    std::unordered_map<int, bool> m_gumRecalc;
+    std::unordered_map<int, std::vector<int>> m_face2Tooth;  // jaw id
+    std::vector<std::pair<int, std::unique_ptr<ZtCutLine>>> m_savedLines;  // id, line (null: none)
+    std::vector<ZtModel::Taken> m_taken;  // in the order taken
 };
 
 // A yes-or-no question put to the user; true for yes.
@@ -112,17 +154,20 @@ public:
     // --- deleting ----------------------------------------------------------------
     // Removes an entity from the tree and the model; a tooth that is the
     // last of its jaw takes the jaw's dentition with it, and the jaw's gum
-    // must then be rebuilt.
-    void DeleteEntity(int entityId);
+    // must then be rebuilt. With `undo`, what goes is kept there, alive,
+    // instead of being deleted.
+    void DeleteEntity(int entityId, OpenerUndo* undo = nullptr);
     // Before the tooth-cut page: teeth in the recycle bin are restored after
     // a yes, or else (when no tooth is there) jaws in the recycle bin. False
-    // when the user said no.
-    bool RestoreRecycleBinForToothCut(const AskUser& ask);
+    // when the user said no. With `undo`, a record that puts them back in
+    // the recycle bin (null when nothing changed).
+    bool RestoreRecycleBinForToothCut(const AskUser& ask, std::unique_ptr<OpenerUndo>* undo = nullptr);
     // Before pages that rebuild the jaws: when dentitions or gums exist, asks
     // whether they may be deleted; on yes keeps every live tooth's cut line
     // in SavedCutLines and deletes the dentitions and gums of live jaws.
-    // False when the user said no.
-    bool ConfirmDeleteTeeth(const AskUser& ask);
+    // False when the user said no. With `undo`, a record that gives them
+    // back (null when nothing changed).
+    bool ConfirmDeleteTeeth(const AskUser& ask, std::unique_ptr<OpenerUndo>* undo = nullptr);
 
     // --- tests of the case used by the tool openers ----------------------------------
     bool HasTeeth() const { return !m_model.GetTeeth().empty(); }
@@ -134,6 +179,7 @@ public:
 
 private:
     bool HasLiveTeeth(const ZtJaw* jaw) const;
+    std::unique_ptr<OpenerUndo> NewOpenerUndo() const;
     void MarkGumForRebuild(const ZtJaw* jaw);
     void RecycleWithChildren(int entityId);
     bool RestoreRecycled(std::uint64_t type, const std::vector<int>& ids, const char* question, const AskUser& ask);

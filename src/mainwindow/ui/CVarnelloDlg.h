@@ -109,6 +109,10 @@ public:
 
     // --- tool openers: a tool page opened by number after its opener's checks ----------
     ToolPageOpener& Openers() { return m_openers; }
+    // What an opener changed for the page it opens next: the page gets it
+    // (its cancel gives it back), and the display before it is the one the
+    // page gives back when it closes. A switch that opens no page drops it.
+    void KeepOpenerUndo(std::unique_ptr<OpenerUndo> undo) { m_openerUndo = std::move(undo); }
 
     // --- frame -------------------------------------------------------------------------
     void RecalcLayout();
@@ -332,6 +336,7 @@ private:
     // overlay objects drawn when it opened: given back when it closes.
     PageDisplayRecord m_pageDisplay;
     std::vector<const ZtAuxObject*> m_pageOverlays;
+    std::unique_ptr<OpenerUndo> m_openerUndo;
     void GiveBackPageDisplay(ZtPage* leaving);
 
     // The opened case's collision trees, built on a worker; the count tells

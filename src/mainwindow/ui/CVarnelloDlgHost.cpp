@@ -58,6 +58,7 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
 {
     // A locked page is still at work (its workers run): it stays.
     if (!CanLeavePage()) return;
+    std::unique_ptr<OpenerUndo> opened = std::move(m_openerUndo);
     WaitForAutoSaveIdle();
     ZtPage* leaving = m_pCurPage;
     QPointer<ZtPage> leavingPage = leaving;
@@ -74,7 +75,9 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
         {
             // The page's door to the program, before its window is made.
             if (ToolPage* page = GetToolPage()) m_pageContext.Serve(*page);
-            m_pageDisplay = Scene().RecordDisplay();
+            m_pageDisplay = opened ? opened->GetDisplay() : Scene().RecordDisplay();
+            // What the opener changed for the page: only its cancel gives it back.
+            if (opened) m_pCurPage->AddEntryUndoData(opened.release());
             m_pageOverlays.clear();
             if (ZtRenderStatus::Exists())
                 if (ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender())

@@ -35,11 +35,19 @@ bool ToolPageOpener::HasLiveDentition() { return m_w.Scene().HasLiveDentition();
 
 bool ToolPageOpener::HasLiveTeethInBothJaws() { return m_w.Scene().HasLiveTeethInBothJaws(); }
 
-bool ToolPageOpener::ConfirmDeleteTeeth() { return m_w.Scene().ConfirmDeleteTeeth(&AskYesNo); }
+bool ToolPageOpener::ConfirmDeleteTeeth()
+{
+    std::unique_ptr<OpenerUndo> undo;
+    if (!m_w.Scene().ConfirmDeleteTeeth(&AskYesNo, &undo)) return false;
+    if (undo) m_w.KeepOpenerUndo(std::move(undo));
+    return true;
+}
 
 bool ToolPageOpener::RestoreRecycleBinForToothCut()
 {
-    if (!m_w.Scene().RestoreRecycleBinForToothCut(&AskYesNo)) return false;
+    std::unique_ptr<OpenerUndo> undo;
+    if (!m_w.Scene().RestoreRecycleBinForToothCut(&AskYesNo, &undo)) return false;
+    if (undo) m_w.KeepOpenerUndo(std::move(undo));
     m_w.repaint();
     return true;
 }

@@ -8,7 +8,6 @@
 #include "ZtDigitalValue.h"
 #include "ZtMainPage.h"
 #include "ZtMetroBarLayout.h"
-#include "ZtPageJaws.h"
 #include "ZtResources.h"
 #include "ZtRuntimeClass.h"
 #include "ZtUIDisable.h"
@@ -149,6 +148,81 @@ TEST(UndoStack, RecordIsOffTheStackWhileItUndoes)
     EXPECT_EQ(seen, 1u) << "only the older record is left while the newest undoes";
     EXPECT_TRUE(stack.Empty());
     EXPECT_EQ(log, (std::vector<std::string>{"free1"}));
+}
+
+namespace {
+// A record that takes newer ones of its kind in (as mesh records do).
+class FoldingRecord : public LoggedRecord
+{
+public:
+    using LoggedRecord::LoggedRecord;
+    bool AbsorbNewer(ZtUndoData& newer) override
+    {
+        auto* other = dynamic_cast<FoldingRecord*>(&newer);
+        if (!other) return false;
+        m_taken.push_back(other->Id());
+        return true;
+    }
+    int Id() const { return m_idCopy; }
+    const std::vector<int>& Taken() const { return m_taken; }
+    void SetId(int id) { m_idCopy = id; }
+
+private:
+    int m_idCopy = 0;
+    std::vector<int> m_taken;
+};
+}  // namespace
+
+// Records sealed out of the user's reach (a stack kept within a length, a
+// tool change) are undone only by UndoSealed, newest first, after the ones
+// still in reach; a record put below everything is undone last.
+TEST(UndoStack, SealedRecordsLeaveTheUsersUndoAndComeBackOnlyWithARevert)
+{
+    std::vector<std::string> log;
+    ZtUndoStack stack;
+    for (int i = 1; i <= 4; ++i) stack.Add(new LoggedRecord(i, log));
+    stack.AddSealedBelow(new LoggedRecord(0, log));
+    EXPECT_TRUE(stack.SealOldest());
+    EXPECT_EQ(stack.Size(), 3u);
+    EXPECT_EQ(stack.SealedSize(), 2u);
+    EXPECT_TRUE(log.empty()) << "sealing neither undoes nor frees";
+    while (stack.UndoNewest()) {}
+    EXPECT_EQ(log, (std::vector<std::string>{"undo4", "free4", "undo3", "free3", "undo2", "free2"}))
+        << "the user's undo stops above the sealed records";
+    log.clear();
+    stack.Add(new LoggedRecord(5, log));
+    stack.Seal();
+    EXPECT_TRUE(stack.Empty());
+    stack.UndoSealed();
+    EXPECT_EQ(log, (std::vector<std::string>{"undo5", "free5", "undo1", "free1", "undo0", "free0"}));
+    EXPECT_EQ(stack.SealedSize(), 0u);
+    log.clear();
+    stack.Add(new LoggedRecord(6, log));
+    stack.Seal();
+    stack.Clear();
+    EXPECT_EQ(log, (std::vector<std::string>{"free6"})) << "clearing frees the sealed records without undo";
+}
+
+// A sealed record takes the next sealed one in when it can, so records sealed
+// again and again stay few; one that cannot stays a record of its own.
+TEST(UndoStack, ASealedRecordAbsorbsTheNextWhenItCan)
+{
+    std::vector<std::string> log;
+    ZtUndoStack stack;
+    auto* first = new FoldingRecord(1, log);
+    first->SetId(1);
+    stack.Add(first);
+    for (int i = 2; i <= 4; ++i)
+    {
+        auto* r = new FoldingRecord(i, log);
+        r->SetId(i);
+        stack.Add(r);
+    }
+    stack.Add(new LoggedRecord(9, log));
+    stack.Seal();
+    EXPECT_EQ(stack.SealedSize(), 2u);
+    EXPECT_EQ(first->Taken(), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(log, (std::vector<std::string>{"free2", "free3", "free4"})) << "absorbed records are freed";
 }
 
 // ---------------------------------------------------------------- numeric edit rules
@@ -334,59 +408,6 @@ TEST(UIDisable, HoldGivesBackOnlyWhatItTook)
         hold.Disable();
     }
     EXPECT_EQ(calls, (std::vector<bool>{false, true})) << "the destructor gives back a held disable";
-}
-
-// ---------------------------------------------------------------- saved jaws
-
-namespace {
-struct FakeJaw
-{
-    bool up = true;
-    int visible = 0;
-    std::vector<int> geometry;
-    int normals = 0, boxes = 0;
-    bool vbo = false;
-    bool IsUp() const { return up; }
-    void SetVisible(int v) { visible = v; }
-    void CopyGeometry(const FakeJaw& o) { geometry = o.geometry; }
-    void CalculateFaceNormal() { ++normals; }
-    void CalculateBBox() { ++boxes; }
-    void SetUpdateVBO(bool v) { vbo = v; }
-};
-}  // namespace
-
-TEST(PageJaws, SavedJawsComeBackWhateverHappenedBetween)
-{
-    FakeJaw upper{true, 0, {1, 2, 3}};
-    FakeJaw lower{false, 0, {7, 8}};
-    FakeJaw savedUpper, savedLower;
-    std::vector<FakeJaw*> jaws{&upper, &lower};
-    SaveEntryJaws(jaws, savedUpper, savedLower);
-    EXPECT_EQ(upper.visible, 1);
-    EXPECT_EQ(lower.visible, 1);
-    EXPECT_EQ(savedUpper.geometry, upper.geometry);
-    EXPECT_EQ(savedUpper.normals, 1);
-    EXPECT_TRUE(savedLower.vbo);
-
-    upper.geometry = {9};
-    lower.geometry.clear();
-    RestoreSavedJaws(jaws, savedUpper, savedLower);
-    EXPECT_EQ(upper.geometry, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(lower.geometry, (std::vector<int>{7, 8}));
-}
-
-TEST(PageJaws, TheLastJawOfEachSideCountsAndAMissingJawIsSkipped)
-{
-    FakeJaw first{true, 0, {1}}, second{true, 0, {2}};
-    FakeJaw savedUpper, savedLower{false, 0, {42}};
-    std::vector<FakeJaw*> jaws{&first, nullptr, &second};
-    SaveEntryJaws(jaws, savedUpper, savedLower);
-    EXPECT_EQ(savedUpper.geometry, (std::vector<int>{2}));
-    EXPECT_EQ(savedLower.geometry, (std::vector<int>{42})) << "no lower jaw: its saved copy is untouched";
-    second.geometry = {5};
-    RestoreSavedJaws(jaws, savedUpper, savedLower);
-    EXPECT_EQ(second.geometry, (std::vector<int>{2}));
-    EXPECT_EQ(first.geometry, (std::vector<int>{1}));
 }
 
 // ---------------------------------------------------------------- wide text

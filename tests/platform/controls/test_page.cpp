@@ -304,6 +304,55 @@ TEST_F(PageTest, CancelRevertsAndClosesWithoutGoingOn)
     EXPECT_FALSE(page);
 }
 
+// Cancel takes back the page's records with RevertAll, then the records
+// sealed out of the user's undo, then what was changed for the page before
+// it opened; the last two come back even when the page's revert clears its
+// stack, and a finished page never undoes them.
+TEST_F(PageTest, CancelAlsoTakesBackSealedRecordsAndWhatWasDoneBeforeThePageOpened)
+{
+    struct Logged : ZtUndoData
+    {
+        std::vector<int>& log;
+        int id;
+        Logged(std::vector<int>& l, int i) : log(l), id(i) {}
+        void Undo() override { log.push_back(id); }
+    };
+    struct ClearingPage : TestRecordPage
+    {
+        void RevertAll() override
+        {
+            RevertUndoUntilEmpty();
+            ClearUndoData();
+        }
+    };
+    std::vector<int> log;
+    ClearingPage page;
+    page.AddEntryUndoData(new Logged(log, 0));
+    for (int id = 1; id <= 4; ++id) page.AddUndoData(new Logged(log, id));
+    page.SealOldestUndoData();
+    page.SealOldestUndoData();
+    page.Undo();
+    EXPECT_EQ(log, (std::vector<int>{4}));
+    EXPECT_EQ(page.GetUndoCount(), 1u);
+    page.Undo();
+    page.Undo();
+    EXPECT_EQ(log, (std::vector<int>{4, 3})) << "the user's undo stops above the sealed records";
+    page.AddUndoData(new Logged(log, 5));
+    log.clear();
+    ASSERT_TRUE(page.Cancel());
+    EXPECT_EQ(log, (std::vector<int>{5, 2, 1, 0}));
+    EXPECT_EQ(page.GetSealedUndoCount(), 0u);
+
+    log.clear();
+    {
+        ClearingPage finished;
+        finished.AddEntryUndoData(new Logged(log, 7));
+        finished.AddUndoData(new Logged(log, 8));
+        finished.SealUndoData();
+    }
+    EXPECT_TRUE(log.empty()) << "a page that goes without a cancel keeps its changes";
+}
+
 TEST_F(PageTest, AnIdlePageIsDeletedAtOnceWhenSwitched)
 {
     TestHost host;

@@ -1,5 +1,7 @@
 // The mesh undo record, previews and the one refresh after an edit.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,57 @@ TEST_F(MeshEditTest, ARecordForgetsAMeshThatDied)
     geometry.Undo();
     stroke->Undo();
     stroke->KeepVertex(1);
+}
+
+// Records folded into one (a step sealed below a page's undo, the edits of a
+// press) undo newest first, each step's meshes and then its after-undo; a
+// newer snapshot of a mesh whose whole geometry an older step gives back is
+// not kept. A tooth's border comes back with its geometry.
+TEST_F(MeshEditTest, FoldedRecordsUndoNewestFirstAndKeepOneGeometryPerMesh)
+{
+    ZtTooth tooth;
+    fixtures::MakeGrid(tooth, 6);
+    tooth.UpdateToothBorder();
+    ZtMesh other = fixtures::Grid(4);
+    const ZtTooth toothBefore = tooth;
+    const ZtMesh otherBefore = other;
+    std::vector<std::string> log;
+
+    ZtMeshUndoData older(&tooth, ZtMeshSnapshot(tooth, ZtMeshSnapshot::Geometry), [&] {
+        log.push_back("older, tooth back: " + std::to_string(SameGeometry(tooth, toothBefore)));
+    });
+    tooth.RemoveFaces({0, 1, 2}, true);
+    tooth.UpdateToothBorder();
+    ASSERT_NE(tooth.GetToothBorder(), toothBefore.GetToothBorder());
+    const ZtMesh toothBetween = tooth;
+    auto newer = std::make_unique<ZtMeshUndoData>(
+        ZtMeshUndoData::Saved{{&tooth, ZtMeshSnapshot(tooth, ZtMeshSnapshot::Geometry)},
+                              {&other, ZtMeshSnapshot(other, ZtMeshSnapshot::Positions)}},
+        [&] {
+            log.push_back("newer, other back: " + std::to_string(SameGeometry(other, otherBefore)) +
+                          ", tooth as between: " + std::to_string(SameGeometry(tooth, toothBetween)));
+        });
+    tooth.RemoveFaces({0, 1}, true);
+    Lift(other, 5, 2.0);
+
+    ASSERT_TRUE(older.AbsorbNewer(*newer));
+    EXPECT_EQ(older.GetStepCount(), 2);
+    EXPECT_EQ(older.GetMeshCount(), 2);
+    EXPECT_TRUE(newer->IsEmpty()) << "the newer record gave everything away";
+    newer.reset();
+    EXPECT_EQ(older.GetMesh(), &other) << "the newest step's first mesh left";
+    struct NoMesh : ZtUndoData
+    {
+        void Undo() override {}
+    } notAMesh;
+    EXPECT_FALSE(older.AbsorbNewer(notAMesh));
+
+    older.Undo();
+    EXPECT_EQ(log, (std::vector<std::string>{"newer, other back: 1, tooth as between: 0", "older, tooth back: 1"}))
+        << "the newer tooth snapshot was dropped: the older one wins";
+    EXPECT_TRUE(SameGeometry(tooth, toothBefore));
+    EXPECT_EQ(tooth.GetToothBorder(), toothBefore.GetToothBorder());
+    EXPECT_TRUE(SameGeometry(other, otherBefore));
 }
 
 // The refresh after an edit reaches every structure derived from the mesh:

@@ -157,6 +157,36 @@ TEST_F(ModelTest, DeletingADentitionTakesItsTeeth)
     EXPECT_FALSE(model.DelEntityByID(listId)) << "already gone";
 }
 
+// Entities taken out as a deletion takes them stay alive and go back exactly:
+// the same objects, ids and model order, whatever was added meanwhile (which
+// never gets one of their ids). A jaw is not taken.
+TEST_F(ModelTest, TakenEntitiesGoBackToTheirPlaces)
+{
+    const std::vector<ZtEntity*> before = model.GetEntities();
+    ZtModel::Taken dentition = model.TakeEntityByID(upperList->GetID());
+    ZtModel::Taken gumTaken = model.TakeEntityByID(gum->GetID());
+    EXPECT_EQ(dentition.entities.size(), 4u) << "the dentition with its three teeth";
+    EXPECT_EQ(model.GetTeeth(), (std::vector<ZtTooth*>{t31}));
+    EXPECT_EQ(model.GetGum(true), nullptr);
+    EXPECT_EQ(model.GetEntityByID(t11->GetID()), nullptr);
+
+    auto* added = new ZtGum;
+    added->SetParent(upper);
+    const int addedId = model.AddEntity(added);
+    for (const ZtEntity* e : before) EXPECT_NE(e->GetID(), addedId) << "a new entity takes no taken id";
+    ASSERT_TRUE(model.DelEntityByID(addedId));
+
+    model.PutBack(std::move(gumTaken));
+    model.PutBack(std::move(dentition));
+    EXPECT_EQ(model.GetEntities(), before);
+    for (ZtEntity* e : before) EXPECT_EQ(model.GetEntityByID(e->GetID()), e);
+    EXPECT_EQ(t11->GetParent(), upper);
+
+    EXPECT_TRUE(model.TakeEntityByID(upper->GetID()).Empty()) << "a jaw is not taken";
+    EXPECT_TRUE(model.TakeEntityByID(9999).Empty());
+    EXPECT_EQ(model.GetEntities(), before);
+}
+
 TEST_F(ModelTest, DeletingAJawDropsEverythingThatPointsAtIt)
 {
     auto& refs = ZtReferenceMgr::GetInstance();

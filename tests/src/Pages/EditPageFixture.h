@@ -7,36 +7,10 @@
 #include "RenderTestKit.h"
 #include "ToolPageKit.h"
 #include "ToolPageTable.h"
-#include "ZtWait.h"
+#include "WaitCancelling.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
 #include "ZtViewManager.h"
-
-// While it lives, a page's work shows the wait dialog however short it is,
-// and the dialog's "取消" is pressed as soon as it stands: the work is asked
-// to stop, and the page must leave everything as it was.
-class CancelEveryWait
-{
-public:
-    CancelEveryWait()
-    {
-        ToolPageSetWaitDelayForTest(std::chrono::milliseconds(0));
-        ToolPageSetWaitHookForTest([this](ZtWait& wait) {
-            ++dialogs;
-            cancelShown = cancelShown || wait.IsCancelShown();
-            wait.OnCancel();
-        });
-    }
-    ~CancelEveryWait()
-    {
-        ToolPageSetWaitHookForTest(nullptr);
-        ToolPageSetWaitDelayForTest(std::chrono::milliseconds(300));
-    }
-    CancelEveryWait(const CancelEveryWait&) = delete;
-    CancelEveryWait& operator=(const CancelEveryWait&) = delete;
-    int dialogs = 0;
-    bool cancelShown = false;
-};
 
 class EditPageTest : public MainWindowTest
 {

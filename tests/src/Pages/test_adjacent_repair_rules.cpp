@@ -81,11 +81,10 @@ TEST(AdjacentRepairRules, TheRecordOfAPairPutsBothCrownsBack)
     ZtTooth* second = model.GetNextTooth(first, true);
     ASSERT_NE(second, nullptr);
     const ZtTooth firstBefore = *first, secondBefore = *second;
-    ZtToothRepairInfo record(first, second);
+    ZtToothRepairInfo record({{first, ZtMeshSnapshot(*first, ZtMeshSnapshot::Geometry)},
+                              {second, ZtMeshSnapshot(*second, ZtMeshSnapshot::Geometry)}});
     ZtCreateAdjacentRegionCommand cmd(first, second);
     ASSERT_TRUE(cmd.Execute()) << cmd.GetResult().log;
-    record.SetRecords(cmd.GetRecordSel(), cmd.GetRecordNei());
-    EXPECT_EQ(record.GetFirstFaceCount(), firstBefore.GetFaceCount());
     ASSERT_GT(first->GetFaceCount(), firstBefore.GetFaceCount());
     ZtCreateAdjacentRegionCommand again(first, second);
     EXPECT_FALSE(again.Execute());

@@ -200,7 +200,9 @@ TEST_F(CollisionPage, ClearCollisionsIsOneRecordAndUndoBringsThemBack)
     ASSERT_EQ(page->GetUndoCount(), 1u);
     auto* record = dynamic_cast<MeshsUndoData*>(page->GetUndoData(0));
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->GetMeshCount(), 28) << "every tooth";
+    EXPECT_EQ(record->GetMeshCount(), 2) << "the teeth that moved, no other";
+    EXPECT_TRUE(record->Holds(t12));
+    EXPECT_TRUE(record->Holds(t11));
     const int row = RowOf(page->GetGrid(true), "12-11");
     EXPECT_GE(page->GetMeasuredGaps(true)[size_t(row - 1)], 0.0f);
     EXPECT_EQ(CollisionsShown(), 0);

@@ -364,10 +364,13 @@ TEST_F(JawSplitPageTest, ALineOfNoLengthFindsNoGap)
     EXPECT_FALSE(page->GetDlgItem(CJawSplitDlg::IDC_CLEAR)->isEnabled());
 }
 
-// Twenty-one processings keep the newest twenty records.
-TEST_F(JawSplitPageTest, TwentyOneProcessingsKeepTwentyRecords)
+// Twenty-one processings keep the newest twenty records for the user's undo;
+// the oldest is sealed below them, so that cancelling the page still gives
+// the jaw back as it opened.
+TEST_F(JawSplitPageTest, TwentyOneProcessingsKeepTwentyRecordsAndCancelTakesBackAll)
 {
     AddTubes(false);
+    const ZtMesh before = *upper;
     CJawSplitDlg* page = OpenPage();
     SetInfluence(page, "0.30");
     for (int k = 0; k < 21; ++k)
@@ -378,6 +381,11 @@ TEST_F(JawSplitPageTest, TwentyOneProcessingsKeepTwentyRecords)
         ASSERT_EQ(answers->Count(), 0u) << k << ": " << answers->Texts()[0];
     }
     EXPECT_EQ(page->GetUndoCount(), 20u);
+    EXPECT_EQ(page->GetSealedUndoCount(), 1u);
+    for (int k = 0; k < 25; ++k) page->Undo();
+    EXPECT_FALSE(SameGeometry(*upper, before)) << "the user's undo reaches back twenty processings only";
+    ASSERT_TRUE(page->Cancel());
+    EXPECT_TRUE(SameGeometry(*upper, before)) << "the cancel takes back the first too";
 }
 
 // A processing of the upper jaw undone while the lower one is current: the

@@ -203,8 +203,11 @@ TEST_F(ToolPageHostTest, EveryPageHidesTheToothReferencesAsItsRowSays)
     }
 }
 
-// Every page reverts as its row says: undo once per record, undo until the
-// stack is empty, or the jaws it opened with given back (the stack untouched).
+// Every page reverts as its row says, from its undo records: once per record
+// or until the stack is empty (the rows that give the jaws back as they
+// opened too); the page base's cancel then takes back the records sealed out
+// of the user's undo (a tool change, a stack kept short). The jaws come back
+// exactly, face labels included.
 TEST_F(ToolPageHostTest, EveryPageRevertsAsItsRowSays)
 {
     ZtJaw* upper = AddJaw(Model(), true);
@@ -212,35 +215,40 @@ TEST_F(ToolPageHostTest, EveryPageRevertsAsItsRowSays)
     ZtJaw upperBefore, lowerBefore;
     upperBefore.CopyGeometry(*upper);
     lowerBefore.CopyGeometry(*lower);
+    const std::vector<int> lowerLabels = lower->GetFace2ToothIndex();
     int checked = 0;
     for (const ToolPageRow& row : GetToolPageTable())
     {
         if (!row.className || row.revert == ZtRevertKind::Own) continue;
         SCOPED_TRACE(row.className);
         dlg->SwitchPage(ToolPageOpener::ToolPageClass(row.tool));
-        ZtPage* page = dlg->GetCurrentPage();
+        auto* page = dynamic_cast<ToolPage*>(dlg->GetCurrentPage());
         ASSERT_TRUE(page);
+        // The jaws change through the page's runner; those records leave the
+        // user's reach.
+        RunMeshEdit(*page, *upper, ZtMeshSnapshot::Positions, [](ZtMesh& mesh, const ZtCancelCheck&) {
+            mesh.SetVertex(0, ZtPoint(-5, -5, 3));
+            ZtOpResult r;
+            r.changes = ZT_MESH_POSITIONS;
+            return r;
+        });
+        RunMeshEdit(*page, *lower, ZtMeshSnapshot::Geometry, [](ZtMesh& mesh, const ZtCancelCheck&) {
+            mesh.RemoveFaces({0, 1}, true);
+            ZtOpResult r;
+            r.changes = ZT_MESH_FACES;
+            return r;
+        });
+        ASSERT_EQ(page->GetUndoCount(), 2u);
+        page->SealUndoData();
         std::vector<int> undone;
         for (int id = 1; id <= 3; ++id) page->AddUndoData(new CountingRecord(undone, id));
-        // The jaws change while the page is open.
-        upper->SetVertex(0, ZtPoint(-5, -5, 3));
-        lower->RemoveFaces({0, 1}, true);
         ASSERT_TRUE(page->Cancel());
-        if (row.revert == ZtRevertKind::RestoreSavedJaws)
-        {
-            EXPECT_EQ(upper->GetPositions(), upperBefore.GetPositions());
-            EXPECT_EQ(lower->GetTriangles(), lowerBefore.GetTriangles());
-            EXPECT_EQ(lower->GetFace2ToothIndex().size(), size_t(lower->GetFaceCount()));
-            EXPECT_TRUE(undone.empty());
-            EXPECT_EQ(page->GetUndoCount(), 3u) << "the stack keeps its records";
-        }
-        else
-        {
-            EXPECT_EQ(undone, (std::vector<int>{3, 2, 1}));
-            EXPECT_TRUE(page->IsUndoEmpty());
-            upper->CopyGeometry(upperBefore);
-            lower->CopyGeometry(lowerBefore);
-        }
+        EXPECT_EQ(undone, (std::vector<int>{3, 2, 1}));
+        EXPECT_TRUE(page->IsUndoEmpty());
+        EXPECT_EQ(page->GetSealedUndoCount(), 0u);
+        EXPECT_EQ(upper->GetPositions(), upperBefore.GetPositions());
+        EXPECT_EQ(lower->GetTriangles(), lowerBefore.GetTriangles());
+        EXPECT_EQ(lower->GetFace2ToothIndex(), lowerLabels);
         dlg->SwitchPage(nullptr);
         ++checked;
     }
@@ -416,7 +424,7 @@ TEST_F(ToolPageHostTest, AnEditOfSeveralMeshesForgetsAMeshThatDied)
         });
     ASSERT_TRUE(edit.Changed());
     ASSERT_EQ(page->GetUndoCount(), 1u);
-    auto* record = dynamic_cast<ToolPageMeshesRecord*>(page->GetUndoData(0));
+    auto* record = dynamic_cast<ZtMeshUndoData*>(page->GetUndoData(0));
     ASSERT_TRUE(record);
     const ZtMesh* dead = dying.get();
     ASSERT_TRUE(record->Holds(dead));

@@ -186,6 +186,7 @@ TEST_F(SkullPageTest, AFailedCutKeepsTheSkullAndSaysSo)
     page->LoadSkullModel();
     ZtSkull* skull = Model().GetSkull();
     const int faces = skull->GetFaceCount();
+    ASSERT_EQ(page->GetUndoCount(), 1u) << "the load is one step";
     page->CheckDlgButton(CSkullGeneratePage::ID_VOLUME_CUT, BST_CHECKED);
     // Five clicks without a view: the points fall at one place.
     for (int i = 0; i < 5; ++i) page->LButtonDownCallback(MK_LBUTTON, QPoint(10 * i, 10));
@@ -200,7 +201,7 @@ TEST_F(SkullPageTest, AFailedCutKeepsTheSkullAndSaysSo)
     EXPECT_FALSE(page->CutSkull());
     EXPECT_EQ(skull->GetFaceCount(), faces) << "a strip of zero length cuts nothing";
     EXPECT_EQ(answers->Texts().back(), "切割点未能把模型分成两部分，模型未改变");
-    EXPECT_TRUE(page->IsUndoEmpty()) << "a failed cut is no step";
+    EXPECT_EQ(page->GetUndoCount(), 1u) << "a failed cut is no step";
     EXPECT_FALSE(std::filesystem::exists(WorkFolder() / kCutPartFile));
     page->ClearCutPoints();
     EXPECT_TRUE(page->GetCutMarkers().empty());
@@ -213,9 +214,14 @@ TEST_F(SkullPageTest, AFailedCutKeepsTheSkullAndSaysSo)
     EXPECT_NEAR(double(skull->GetVertexCount()) / vertices, 0.7, 0.1);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"模型简化30%"});
     // One undo step, which gives the skull back.
-    ASSERT_EQ(page->GetUndoCount(), 1u);
+    ASSERT_EQ(page->GetUndoCount(), 2u);
     page->UndoCallback();
     EXPECT_EQ(skull->GetVertexCount(), vertices);
+    EXPECT_EQ(page->GetUndoCount(), 1u);
+    // The load's undo takes the skull away again: the case had none.
+    page->UndoCallback();
+    EXPECT_EQ(Model().GetSkull(), nullptr);
+    EXPECT_EQ(page->GetSkull(), nullptr);
     EXPECT_TRUE(page->IsUndoEmpty());
 }
 

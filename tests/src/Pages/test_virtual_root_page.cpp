@@ -20,6 +20,7 @@
 #include "CVirtualGumDlg.h"
 #include "ZtRoot.h"
 #include "ZtStdRoot.h"
+#include "ZtToothCoord.h"
 #include "ZtToothRef.h"
 
 namespace {
@@ -197,12 +198,14 @@ TEST_F(VirtualRootPageTest, ATypedAngleTurnsThePickedToothsFrameAsOneUndoStep)
     ASSERT_NE(tooth, nullptr);
     ASSERT_FALSE(tooth->GetFrame().IsValid()) << "no frame yet";
     page->DoSelect(tooth);
-    ASSERT_TRUE(tooth->GetFrame().IsValid()) << "picking gives it one";
+    EXPECT_FALSE(tooth->GetFrame().IsValid()) << "picking changes nothing of the case";
     ASSERT_EQ(page->GetCurrentTooth(), tooth);
     ASSERT_TRUE(page->GetGizmo()->IsVisible());
-    EXPECT_TRUE(page->GetGizmo()->GetFrame() == tooth->GetFrame());
+    // The gizmo stands on the frame the crown gives.
+    const ZtFrame first = page->GetGizmo()->GetFrame();
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_TRUE(first == ZtComputeToothCoord(*tooth, ZtToothCoord::OptionsFor(*tooth, &Model())).frame);
     EXPECT_NEAR(page->GetGizmo()->GetRefDist(), Model().GetBBox().Diagonal() / 10, 1e-9);
-    const ZtFrame first = tooth->GetFrame();
 
     // A turn about the frame's X by a typed 15 degrees, about its own origin.
     page->GetGizmo()->SetClickObject(CLICK_ROTATE_X);
@@ -217,13 +220,14 @@ TEST_F(VirtualRootPageTest, ATypedAngleTurnsThePickedToothsFrameAsOneUndoStep)
     EXPECT_EQ(page->GetUndoCount(), 1u);
 
     // Picking nothing goes back to all teeth; the undo brings the tooth back
-    // as the current one with its frame as it was.
+    // as the current one with its frame as it was (none, the gizmo on the
+    // crown's).
     page->DoSelect(nullptr);
     EXPECT_TRUE(page->IsAllTeethMode());
     EXPECT_FALSE(page->GetGizmo()->IsVisible());
     page->Undo();
     EXPECT_EQ(page->GetUndoCount(), 0u);
-    EXPECT_TRUE(tooth->GetFrame() == first);
+    EXPECT_FALSE(tooth->GetFrame().IsValid());
     EXPECT_FALSE(page->IsAllTeethMode());
     EXPECT_EQ(page->GetCurrentTooth(), tooth);
     EXPECT_TRUE(page->GetGizmo()->IsVisible());
@@ -236,9 +240,10 @@ TEST_F(VirtualRootPageTest, ATypedAngleTurnsThePickedToothsFrameAsOneUndoStep)
     ASSERT_EQ(page->GetUndoCount(), 2u);
     page->Undo();
     EXPECT_TRUE(tooth->GetFrame() == turned);
-    // Reverting the page gives the frame it had when first picked.
+    // Reverting the page gives back the tooth as it opened: no frame.
     page->RevertAll();
-    EXPECT_TRUE(tooth->GetFrame() == first);
+    EXPECT_FALSE(tooth->GetFrame().IsValid());
+    EXPECT_TRUE(page->IsUndoEmpty());
 }
 
 TEST_F(VirtualRootPageTest, ApplyingMakesTheReferencesCurvesAnewWhereTheirJawNowLies)

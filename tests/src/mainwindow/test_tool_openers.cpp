@@ -4,6 +4,7 @@
 #include "AutoSaveMgr.h"
 #include "CaseFixtures.h"
 #include "CaseScene.h"
+#include "ZtReadWriteFile.h"
 #include "PageHostRules.h"
 #include "ToolOpeners.h"
 
@@ -246,6 +247,72 @@ TEST_F(ConfirmDeleteTeethTest, YesKeepsTheCutLinesAndDeletesDentitionsAndGums)
     EXPECT_TRUE(tree.Has("DeleteEntityItem(" + std::to_string(gumId) + ")"));
     EXPECT_EQ(upper->GetFace2ToothIndex()[0], -1) << "no face is owned by a tooth that is gone";
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsEnabled()) << "autosaving is on again";
+}
+
+// The record of the deletion (handed to the page that opens next) gives the
+// case back exactly when that page is cancelled: the case file it writes is
+// the one written before, byte for byte, and the saved cut lines are as they
+// were. Also for teeth in the recycle bin and a gum marked for rebuilding.
+TEST_F(ConfirmDeleteTeethTest, TheDeletionsRecordGivesTheCaseBackByteForByte)
+{
+    struct Case
+    {
+        const char* name;
+        bool recycledTooth;
+        bool gumNeedsRebuild;
+        bool savedLineBefore;
+    };
+    for (const Case& c : {Case{"plain", false, false, false}, Case{"recycled tooth", true, false, false},
+                          Case{"gum to rebuild", false, true, true}})
+    {
+        SCOPED_TRACE(c.name);
+        model.Clear();
+        SavedCutLines::GetInstance().Clear();
+        ZtJaw* upper = AddJaw(model, true);
+        ZtJaw* lower = AddJaw(model, false);
+        AddDentition(model, upper);
+        AddTooth(model, upper, 11, 0);
+        ZtTooth* t12 = AddTooth(model, upper, 12, 5);
+        AddDentition(model, lower);
+        AddTooth(model, lower, 31, 2);
+        ZtGum* gum = AddGum(model, upper);
+        gum->SetReCalc(c.gumNeedsRebuild);
+        if (c.recycledTooth) t12->SetDeleted(true);
+        upper->SetVisible(false);  // shown through its teeth
+        ZtCutLine other(upper, ZtPoint(3, 3, 0), ZtVector(0, 0, 1));
+        if (c.savedLineBefore) SavedCutLines::GetInstance().Set(11, other);
+        std::string before;
+        ASSERT_TRUE(ZtReadWriteFile(&model).SerializeZTM(before));
+
+        std::unique_ptr<OpenerUndo> undo;
+        ASSERT_TRUE(Scene().ConfirmDeleteTeeth(Answer(true), &undo));
+        ASSERT_NE(undo, nullptr);
+        ASSERT_TRUE(model.GetTeeth().empty());
+        std::string deleted;
+        ASSERT_TRUE(ZtReadWriteFile(&model).SerializeZTM(deleted));
+        ASSERT_NE(deleted, before);
+        // What a page would do meanwhile: add an entity of its own.
+        AddGum(model, lower);
+        model.DelEntityByID(model.GetGum(false)->GetID());
+
+        undo->Undo();
+        std::string after;
+        ASSERT_TRUE(ZtReadWriteFile(&model).SerializeZTM(after));
+        EXPECT_TRUE(after == before) << "the case as it was, byte for byte";
+        ASSERT_EQ(model.GetTeeth().size(), 3u);
+        EXPECT_EQ(model.GetTooth(12)->IsDeleted(), c.recycledTooth);
+        const ZtCutLine* line = SavedCutLines::GetInstance().Get(11);
+        if (c.savedLineBefore)
+        {
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(*line, other);
+        }
+        else
+        {
+            EXPECT_EQ(line, nullptr) << "the line kept for the deletion goes again";
+        }
+        EXPECT_TRUE(tree.Has("ClearTree()")) << "the tree is filled anew";
+    }
 }
 
 TEST_F(ConfirmDeleteTeethTest, ConfirmingTwiceKeepsOneLinePerToothTheNewer)

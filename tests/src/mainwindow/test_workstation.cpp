@@ -258,18 +258,20 @@ TEST_F(Workstation, EveryPageGivesBackWhatItHidAndDrewWhenItCloses)
         ASSERT_FALSE(dlg->Cases().IsCaseModified());
         SceneState before = StateOf(*dlg);
         open(id);
-        if (id == 1344)
-        {
-            // The reference page deleted the teeth (it asked): the jaws show whole again.
-            for (ZtJaw* jaw : Model().GetJaws()) before.visible[jaw->GetID()] = true;
-            before.ticked.clear();
-        }
         if (id == 1028)
         {
-            // A click of the brush on the jaw (no stroke): the vertex clicked is marked.
-            ZtJaw* upper = Model().GetJaw(true);
+            // A click of the brush on a shown mesh (no stroke): the vertex clicked is marked.
+            ZtMesh* upper = Model().GetJaw(true);
+            for (ZtEntity* e : Model().GetEntities())
+                if (auto* shown = dynamic_cast<ZtMeshEntity*>(e); shown && shown->IsVisible() && !shown->IsDeleted() &&
+                                                                  shown->GetVertexCount() > 0)
+                {
+                    upper = shown;
+                    break;
+                }
             CGraphicDispDlg* view = dlg->GetGraphicDispDlg();
-            for (int v = 0; v < upper->GetVertexCount() && !StateOf(*dlg).markedElements; v += 37)
+            const int step = std::max(1, upper->GetVertexCount() / 100);
+            for (int v = 0; v < upper->GetVertexCount() && !StateOf(*dlg).markedElements; v += step)
             {
                 const QPoint at = ZtViewManager::GetInstance().GetActiveView()->ModelToScreen(upper->GetPos(v)).toPoint();
                 if (!view->rect().contains(at)) continue;
@@ -288,8 +290,9 @@ TEST_F(Workstation, EveryPageGivesBackWhatItHidAndDrewWhenItCloses)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page object goes
         const SceneState after = StateOf(*dlg);
         EXPECT_TRUE(after.SameAs(before)) << "after cancelling page " << id << "\n" << after << "\n" << before;
-        // The reference page deleted the teeth, as the user agreed: that is a change.
-        if (id != 1344) EXPECT_FALSE(dlg->Cases().IsCaseModified()) << "the case after cancelling page " << id;
+        // Also the pages whose opener deleted the teeth (the user agreed):
+        // the cancel gives them back.
+        EXPECT_FALSE(dlg->Cases().IsCaseModified()) << "the case after cancelling page " << id;
         for (const auto& [item, ticked] : after.ticked)
         {
             HTREEITEM i = dlg->GetModelTreeDlg()->GetTree().FindBySerial(item);
@@ -301,7 +304,14 @@ TEST_F(Workstation, EveryPageGivesBackWhatItHidAndDrewWhenItCloses)
 
     // The gingival-gap page shows the lower jaw alone; finished, and left by
     // opening another page, it gives the upper jaw back (seen: the lower jaw
-    // stayed hidden while the tree showed it ticked).
+    // stayed hidden while the tree showed it ticked). On the case without
+    // teeth (the reference page deleted them, as the user agreed, and was
+    // finished).
+    open(1344);
+    Click(dlg->GetCurrentPage()->GetDlgItem(IDOK));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(dlg->GetCurrentPage(), nullptr);
+    ASSERT_TRUE(Model().GetTeeth().empty());
     for (bool finish : {true, false})
     {
         const SceneState before = StateOf(*dlg);
