@@ -25,8 +25,9 @@ namespace {
 
 constexpr int kFaceStyleFilled = 1;
 // The page's messages.
-const char* const kMsgOpenBoundaries =
-    "此网格有%d处边界在非流形边旁未闭合，不是可修补的孔洞：请先用网格医生一键修复。";
+// The holes the page does not offer: how many, and why.
+const char* const kMsgHolesNotOffered =
+    "此网格另有%d处孔洞不能在此修补（%d处边界在非流形边旁未闭合，%d处孔洞旁有非流形边）：请先用网格医生一键修复。";
 const char* const kMsgBesideNonManifold = "孔洞旁有非流形边，不能补洞：请先用网格医生一键修复。";
 const char* const kMsgSomeBesideNonManifold =
     "部分孔洞旁有非流形边，不能补洞：请先用网格医生一键修复。其余孔洞已修补。";
@@ -180,16 +181,20 @@ void CFillHolePage::FindHoles()
 {
     m_holes.clear();
     m_openBoundaries = 0;
+    m_besideNonManifold = 0;
     if (!m_mesh) return;
-    // Only closed holes are offered: a chain of boundary edges that cannot
-    // close (beside a non-manifold edge) is no hole a fill or a bridge takes.
+    // Only the holes a fill takes are offered: a chain of boundary edges
+    // that cannot close (beside a non-manifold edge) is no hole, and a hole
+    // beside a non-manifold place is the mesh doctor's to mend first.
     std::vector<std::vector<int>> loops;
     m_mesh->FindHoles(loops);
     for (auto& loop : loops)
-        if (ZtIsClosedHole(*m_mesh, loop))
-            m_holes.push_back(std::move(loop));
-        else
+        if (!ZtIsClosedHole(*m_mesh, loop))
             ++m_openBoundaries;
+        else if (ZtHoleBesideNonManifold(*m_mesh, loop))
+            ++m_besideNonManifold;
+        else
+            m_holes.push_back(std::move(loop));
 }
 
 void CFillHolePage::ShowHoles()
@@ -249,10 +254,11 @@ void CFillHolePage::DoSelect(ZtObject* picked)
     UpdateFillButton();
     RepaintView();
     // What the page does not offer, and why.
-    if (m_mesh && m_openBoundaries > 0)
+    if (m_mesh && m_openBoundaries + m_besideNonManifold > 0)
     {
         char text[512];
-        std::snprintf(text, sizeof text, kMsgOpenBoundaries, m_openBoundaries);
+        std::snprintf(text, sizeof text, kMsgHolesNotOffered, m_openBoundaries + m_besideNonManifold, m_openBoundaries,
+                      m_besideNonManifold);
         ShowWarn(text);
     }
 }

@@ -143,9 +143,14 @@ protected:
         });
         fs::create_directories(file.parent_path());
         chosen.push_back(file.string());
+        offered.clear();
         ClickCaption(captionbar::ID_SAVE);
         ASSERT_TRUE(recordAsked);
         ASSERT_TRUE(fs::exists(file));
+        // The save dialog proposed the scans' folder and the record's file name.
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_EQ(fs::path(offered[0].first), scans);
+        EXPECT_EQ(offered[0].second, "m" + number + ".ztm");
     }
     void CloseWithTheViewsButton() { Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE)); }
 
@@ -189,7 +194,7 @@ TEST_F(NoWorkLost, AKilledWebCaseIsOfferedBackFromTheSameLinkWhateverTheTick)
         {
             // The scans opened; the work waits aside, out of the next autosave's way.
             EXPECT_FALSE(fs::exists(autosave));
-            EXPECT_TRUE(fs::exists(AutoSaveMgr::DeclinedPath(autosave)));
+            EXPECT_EQ(AutoSaveMgr::DeclinedFor(autosave.parent_path(), "10001").size(), 1u);
             // ... and it is worked again, and killed again.
             ZtJaw* again = nullptr;
             for (ZtJaw* j : Model().GetJaws())
@@ -204,9 +209,9 @@ TEST_F(NoWorkLost, AKilledWebCaseIsOfferedBackFromTheSameLinkWhateverTheTick)
         EXPECT_FALSE(fs::exists(autosave));
         EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "10001");
         // The next save of the case lets the declined autosave go.
-        EXPECT_TRUE(fs::exists(AutoSaveMgr::DeclinedPath(autosave)));
+        EXPECT_EQ(AutoSaveMgr::DeclinedFor(autosave.parent_path(), "10001").size(), 1u);
         ClickCaption(captionbar::ID_SAVE);
-        EXPECT_FALSE(fs::exists(AutoSaveMgr::DeclinedPath(autosave)));
+        EXPECT_TRUE(AutoSaveMgr::DeclinedFor(autosave.parent_path(), "10001").empty());
     }
 }
 
