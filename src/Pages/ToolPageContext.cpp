@@ -133,6 +133,8 @@ ZtLine BasicPageContext::GetCursorRay(const QPoint& point)
     return ZtRenderStatus::GetInstance().GetRender()->GetCursorRay(point);
 }
 
+ZtPressPick BasicPageContext::GetPressPick() { return ZtRenderStatus::GetInstance().GetPressPick(); }
+
 QPoint BasicPageContext::GetLastCursorPoint() { return ZtRenderStatus::GetInstance().GetLastCursorPoint(); }
 
 QPoint BasicPageContext::MapModelPointToScreen(const ZtPoint& p, bool* visible)

@@ -37,6 +37,7 @@
 #include "CImageViewDlg.h"
 #include "CutLinePreview.h"
 #include "ZtLine.h"
+#include "ZtRenderStatus.h"
 
 class AutoSaveMgr;
 class QObject;
@@ -146,6 +147,9 @@ public:
     virtual bool IsOverViewIcon() = 0;
 
     virtual ZtLine GetCursorRay(const QPoint& point) = 0;
+    // The view's latest left press (or double click) and what lay under it
+    // then: a click is read from it, not from where the pointer went since.
+    virtual ZtPressPick GetPressPick() = 0;
     // The cursor's screen point at the view's last mouse event.
     virtual QPoint GetLastCursorPoint() = 0;
     virtual QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) = 0;
@@ -269,6 +273,7 @@ public:
     bool IsOverEntity() override;
     bool IsOverViewIcon() override;
     ZtLine GetCursorRay(const QPoint& point) override;
+    ZtPressPick GetPressPick() override;
     QPoint GetLastCursorPoint() override;
     QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) override;
     ZtPoint MapScreenPointToModel(const QPoint& point) override;
