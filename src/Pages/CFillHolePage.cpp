@@ -25,9 +25,9 @@ namespace {
 
 constexpr int kFaceStyleFilled = 1;
 // The page's messages.
-// The holes the page does not offer: how many, and why.
+// The holes a fill mode does not offer: how many, and why.
 const char* const kMsgHolesNotOffered =
-    "此网格另有%d处孔洞不能在此修补（%d处边界在非流形边旁未闭合，%d处孔洞旁有非流形边）：请先用网格医生一键修复。";
+    "此网格另有%d处孔洞不能直接填充：%d处边界在非流形边旁未闭合（请先用网格医生一键修复），%d处无法直接填充（请先搭桥划分）。";
 const char* const kMsgBesideNonManifold = "孔洞旁有非流形边，不能补洞：请先用网格医生一键修复。";
 const char* const kMsgSomeBesideNonManifold =
     "部分孔洞旁有非流形边，不能补洞：请先用网格医生一键修复。其余孔洞已修补。";
@@ -181,20 +181,35 @@ void CFillHolePage::FindHoles()
 {
     m_holes.clear();
     m_openBoundaries = 0;
-    m_besideNonManifold = 0;
+    m_unfillable = 0;
     if (!m_mesh) return;
-    // Only the holes a fill takes are offered: a chain of boundary edges
-    // that cannot close (beside a non-manifold edge) is no hole, and a hole
-    // beside a non-manifold place is the mesh doctor's to mend first.
+    // A chain of boundary edges that cannot close (beside a non-manifold
+    // edge) is no hole. The fill modes offer only the holes their fill takes
+    // (its patch is worked out, the mesh left alone); the bridge modes offer
+    // every closed hole, as a bridge is what parts a hole no fill takes.
+    const bool filling = m_mode == MODE_SIMPLE || m_mode == MODE_SURFACE;
     std::vector<std::vector<int>> loops;
     m_mesh->FindHoles(loops);
     for (auto& loop : loops)
+    {
         if (!ZtIsClosedHole(*m_mesh, loop))
+        {
             ++m_openBoundaries;
-        else if (ZtHoleBesideNonManifold(*m_mesh, loop))
-            ++m_besideNonManifold;
-        else
-            m_holes.push_back(std::move(loop));
+            continue;
+        }
+        if (filling)
+        {
+            ZtFillHoleOptions check;
+            check.hole = loop;
+            check.kind = m_mode == MODE_SURFACE ? ZtHoleFillKind::Smooth : ZtHoleFillKind::Flat;
+            if (!ZtComputeHolePatch(*m_mesh, check).IsOk())
+            {
+                ++m_unfillable;
+                continue;
+            }
+        }
+        m_holes.push_back(std::move(loop));
+    }
 }
 
 void CFillHolePage::ShowHoles()
@@ -254,11 +269,11 @@ void CFillHolePage::DoSelect(ZtObject* picked)
     UpdateFillButton();
     RepaintView();
     // What the page does not offer, and why.
-    if (m_mesh && m_openBoundaries + m_besideNonManifold > 0)
+    if (m_mesh && m_openBoundaries + m_unfillable > 0)
     {
         char text[512];
-        std::snprintf(text, sizeof text, kMsgHolesNotOffered, m_openBoundaries + m_besideNonManifold, m_openBoundaries,
-                      m_besideNonManifold);
+        std::snprintf(text, sizeof text, kMsgHolesNotOffered, m_openBoundaries + m_unfillable, m_openBoundaries,
+                      m_unfillable);
         ShowWarn(text);
     }
 }
@@ -297,6 +312,7 @@ void CFillHolePage::SwitchBridgeMode(int mode)
     m_firstEdge = {-1, -1};
     DeletePreview();
     m_mode = mode;
+    FindHoles();  // every closed hole, those no fill takes too
     ShowHoleEdges(m_holes);
     RemoveHoleOutlines();
     UpdateFillButton();

@@ -365,9 +365,11 @@ TEST_F(EditPagesEndToEnd, EveryHoleOfTheRealScanIsFilledOrThePageSaysWhy)
     ASSERT_FALSE(holes.empty());
     for (const auto& h : holes) {
         EXPECT_TRUE(ZtIsClosedHole(*jaw, h)) << "only closed holes are offered: " << h.size();
-        EXPECT_FALSE(ZtHoleBesideNonManifold(*jaw, h)) << "nor holes the mesh doctor mends: " << h.size();
+        ZtFillHoleOptions check;
+        check.hole = h;
+        EXPECT_TRUE(ZtComputeHolePatch(*jaw, check).IsOk()) << "nor holes no fill takes: " << h.size();
     }
-    if (fill->GetOpenBoundaryCount() + fill->GetBesideNonManifoldCount() > 0)
+    if (fill->GetOpenBoundaryCount() + fill->GetUnfillableCount() > 0)
     {
         ASSERT_EQ(answers->Texts().size(), 1u) << "the page says why it offers no more";
         EXPECT_NE(answers->Texts()[0].find("网格医生"), std::string::npos) << answers->Texts()[0];
@@ -375,12 +377,13 @@ TEST_F(EditPagesEndToEnd, EveryHoleOfTheRealScanIsFilledOrThePageSaysWhy)
     Screenshot("real_scan_holes_offered.png");
     // Every hole but an open rim (hundreds of vertices: the scan's edge) chosen, filled smoothly.
     Click(fill->GetDlgItem(CFillHolePage::IDC_SURFACE_FILL));
-    for (size_t i = 0; i < holes.size(); ++i)
+    const std::vector<std::vector<int>> smooth = fill->GetHoles();  // those the smooth fill takes
+    for (size_t i = 0; i < smooth.size(); ++i)
     {
-        if (holes[i].size() >= 200) continue;
+        if (smooth[i].size() >= 200) continue;
         ZtAuxPolyline* outline = fill->GetHoleOutlines()[i];
-        ASSERT_NO_FATAL_FAILURE(ClickOutline(*jaw, holes[i], outline));
-        EXPECT_TRUE(outline->IsSelected()) << "outline " << i << " of " << holes[i].size() << " vertices";
+        ASSERT_NO_FATAL_FAILURE(ClickOutline(*jaw, smooth[i], outline));
+        EXPECT_TRUE(outline->IsSelected()) << "outline " << i << " of " << smooth[i].size() << " vertices";
     }
     LookAt(jaw->GetBBox());
     answers->Clear();
