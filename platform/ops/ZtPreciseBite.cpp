@@ -47,6 +47,7 @@ public:
         constexpr double kLimit = 80.0;  // never travel further than this
         bool outside = false;  // no point inside after the last measure
         for (int round = 0; round < kRounds; ++round) {
+            if (Stopped()) return false;
             // Once no point is inside, a step by the least distance brings
             // none inside: the least distance alone is wanted, and only the
             // points that may come that near are measured.
@@ -84,6 +85,7 @@ public:
         for (double reach : m_opt.reaches) {
             Use(reach >= coarseReach ? m_upper.Coarse() : m_upper);
             for (int step = 0; step < m_opt.stepsPerStage; ++step) {
+                if (Stopped()) break;
                 ++m_iterations;
                 if (!GaussNewton(reach)) break;
             }
@@ -139,6 +141,7 @@ public:
 
 private:
     Vec3 Moved(size_t i) const { return m_r * m_points[i] + m_t; }
+    bool Stopped() const { return ZtCancelled(m_opt.cancelled); }
 
     void Translate(const Vec3& d) { m_t += d; }
 
@@ -369,7 +372,9 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
         coarse.stepsPerStage = options.searchSteps;
         Solver probe(upper, sample, closing, coarse);
         double ignored = 0;
-        if (!probe.Close(ignored)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
+        const bool closed = probe.Close(ignored);
+        if (ZtCancelled(options.cancelled)) return Refuse(ZtOpStatus::Failed, "cancelled");
+        if (!closed) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
         const Eigen::Matrix3d r0 = probe.Rotation();
         const Vec3 t0 = probe.Translation();
         const Vec3 centre = probe.Centre();
@@ -442,11 +447,15 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
             }
     }
 
+    if (ZtCancelled(options.cancelled)) return Refuse(ZtOpStatus::Failed, "cancelled");
     Solver solver(upper, std::move(points), closing, options);
     solver.SetStart(startR, startT);
     double moved = 0;
-    if (!solver.Close(moved, kTouchingNear)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
+    const bool closed = solver.Close(moved, kTouchingNear);
+    if (ZtCancelled(options.cancelled)) return Refuse(ZtOpStatus::Failed, "cancelled");
+    if (!closed) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
     solver.Settle();
+    if (ZtCancelled(options.cancelled)) return Refuse(ZtOpStatus::Failed, "cancelled");
     ZtPreciseBiteResult r;
     solver.Finish(r);
     r.pointsUsed = int(used);

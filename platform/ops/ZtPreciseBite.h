@@ -67,6 +67,9 @@ struct ZtPreciseBiteOptions
     double coarseReach = 1.0;
     // Weight of a point inside the upper jaw against one on its surface.
     double penetrationWeight = 50.0;
+    // Asked at every step of every fit (ZtOpResult.h): Failed "cancelled"
+    // when it answered true, the correction the identity.
+    ZtCancelCheck cancelled;
 };
 
 struct ZtPreciseBiteResult : ZtOpResult

@@ -22,7 +22,7 @@ const ZtJawSurface& ZtBiteCache::Surface(const ZtJaw& jaw, ZtMatrix& place)
 
 bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
                               const ZtMatrix& lowerPose, ZtMatrix& correction, int actionCounter, ZtBiteCache* cache,
-                              ZtPreciseBiteResult* detail)
+                              ZtPreciseBiteResult* detail, const ZtCancelCheck& cancelled)
 {
     (void)actionCounter;
     correction.SetIdentity();
@@ -48,6 +48,7 @@ bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowe
         o.closing = upperPose * upperJaw->GetBBox().Center() - centre;
     }
     o.closing.Normalize();
+    o.cancelled = cancelled;
     ZtPreciseBiteResult r = ZtPreciseBite(surface, points, o);
     if (detail) *detail = r;
     if (!r.IsOk()) return false;

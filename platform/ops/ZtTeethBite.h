@@ -46,9 +46,11 @@ public:
     // correction the identity) when there is no upper jaw or no lower tooth
     // with vertices, or the solver found nothing; detail, when given, gets
     // the solver's result. The action counter is taken for the log only.
+    // `cancelled` is asked at every step of the solver (false then).
     static bool PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
                             const ZtMatrix& lowerPose, ZtMatrix& correction, int actionCounter,
-                            ZtBiteCache* cache = nullptr, ZtPreciseBiteResult* detail = nullptr);
+                            ZtBiteCache* cache = nullptr, ZtPreciseBiteResult* detail = nullptr,
+                            const ZtCancelCheck& cancelled = {});
     // Gives the jaw the principal-axes frame of its mesh (ZtLocalFrame.h);
     // a mesh without one gets the world axes at its box centre. Afterwards
     // the jaw's frame is valid.

@@ -282,8 +282,9 @@ bool CTeethBiteDlg::AutoBite()
     bool ok = false;
     const std::vector<ZtTooth*> teeth = BiteTeeth();
     const int counter = m_actionCounter;
-    m_biteCancelled = !ToolPageRunLong(*this, [&](const ZtCancelCheck&) {
-        ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail);
+    m_biteCancelled = !ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+        ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail,
+                                      cancelled);
     });
     if (m_biteCancelled) return false;
     ZT_LOG_INFO(ztlog::Morvik(), detail.log);

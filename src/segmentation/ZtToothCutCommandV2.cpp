@@ -157,6 +157,7 @@ ZtMesh* ZtToothCutCommandV2::BuildToothRegion(std::map<int, int>& regionToJaw)
     double tmax = 0;
     const int n = jaw.GetVertexCount();
     for (int j = 0; j < n; ++j) {
+        if ((j & 4095) == 0 && WasCancelled()) return nullptr;
         const ZtPoint& pos = jaw.GetPos(j);
         double t = 0;
         axis.ProjectPoint(pos, t);
@@ -226,11 +227,11 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
 {
     loop.clear();
     m_cutSeeds = {};
-    if (!m_region || m_region->GetVertexCount() < kMinRegionVertices) return;
+    if (!m_region || m_region->GetVertexCount() < kMinRegionVertices || WasCancelled()) return;
     const ZtMesh& region = *m_region;
     const ZtCurvature curvature(region);
     std::vector<double> values;
-    if (!curvature.NormalizeMeanCurvature(values)) return;
+    if (!curvature.NormalizeMeanCurvature(values) || WasCancelled()) return;
     ClearCentralCurvature(region, m_axisPoint, ClearRadius(m_reference), values);
     // The least cut weighs every concave value: it needs no cluster, and the
     // clusters break where a finer triangulation splits a crease.
@@ -250,7 +251,7 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     // region's boundary, in the field of the features.
     FindCutLoop(region, cutValues, m_axisPoint, CrownTopRadius(), RegionCutEdges(), SnapSeeds(cutValues), loop,
                 &m_cutSeeds);
-    if (!loop.empty()) return;
+    if (!loop.empty() || WasCancelled()) return;
     Reconstruct();
     values = m_features;
     FindInitialLoop(region, loop);
@@ -260,12 +261,16 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     const ActiveContour contour(region, std::move(field), curvature.GetNormalVectors(), !anyField);
     for (int sweep = 1;; ++sweep) {
         double moved = 0;
-        if (int(loop.size()) < kMinRegionVertices) {
+        if (int(loop.size()) < kMinRegionVertices || WasCancelled()) {
             loop.clear();
             return;
         }
         contour.SnakeStep(loop, moved);
         if (!(moved > kMinMoved) || sweep >= kMaxSweeps) break;
+    }
+    if (WasCancelled()) {
+        loop.clear();
+        return;
     }
     SmoothLoop(region, loop);
     CloseLoopGaps(region, loop);
@@ -483,13 +488,13 @@ int ZtToothCutCommandV2::FilterByReconstruction(const std::vector<ZtPoint>& plan
 }
 
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, const ztgeom::ZtToothCutInfo& frame,
-                                               double cutDepth, std::vector<ZtPoint> guard)
+                                               double cutDepth, std::vector<ZtPoint> guard, const ZtCancelCheck& cancelled)
 {
     if (!reference.GetOwnJaw() || !reference.GetToothSide()) return nullptr;
     if (!reference.GetToothSide()->GetSideCurve() && !ztseg::UpdateToothSideCurve(reference)) return nullptr;
     ZtToothCutCommandV2 command(reference.GetOwnJaw(), frame.centre, frame.axis, frame.size, &reference, true);
-    command.SetCutToothDeep(cutDepth).SetGuardPoints(std::move(guard));
-    if (!command.Execute()) return nullptr;
+    command.SetCutToothDeep(cutDepth).SetGuardPoints(std::move(guard)).SetCancelCheck(cancelled);
+    if (!command.Execute() || command.WasCancelled()) return nullptr;
     return std::make_unique<ZtCutLine>(command.GetResult());
 }
 

@@ -11,6 +11,7 @@
 
 #include "JawGen.h"
 #include "MeshFixtures.h"
+#include "OpContract.h"
 #include "ZtContactMap.h"
 #include "ZtJawSurface.h"
 #include "ZtLocalFrame.h"
@@ -298,6 +299,28 @@ TEST(PreciseBite, PointsFarInsideTheUpperJawAreRefused)
         for (const ZtPoint& p : lower) EXPECT_LE((r.correction * p).z, 0.05) << "drawn back out of the cube";
         EXPECT_LE(r.maxPenetration, 0.05);
     }
+}
+
+// The bite asks whether to stop at every step of every fit (on several
+// threads at once), and a cancelled one moves nothing.
+TEST(PreciseBite, AsksToStopAtEveryStepAndStopsThere)
+{
+    const Pair& pair = Occluded();
+    const ZtJawSurface upper(pair.upper.mesh);
+    std::vector<ZtPoint> apart;
+    const ZtMatrix away = Move(ZtVector(0, 0, 1), 2.0, ZtPoint(), ZtVector(0.5, 0, -1.5));
+    for (const ZtPoint& p : pair.lowerTeeth) apart.push_back(away * p);
+    const contract::StopProbe p = contract::ProbeStops([&](const ZtCancelCheck& cancelled) {
+        ZtPreciseBiteOptions o;
+        o.cancelled = cancelled;
+        const ZtPreciseBiteResult r = ZtPreciseBite(upper, apart, o);
+        if (!r.IsOk()) EXPECT_TRUE(r.correction.IsIdentity()) << r.log;
+        return r.IsOk();
+    });
+    EXPECT_TRUE(p.completed);
+    EXPECT_GE(p.asked, 20) << "asked at the steps of the fits, not once";
+    EXPECT_TRUE(p.stopped);
+    EXPECT_LT(p.askedInAll, p.asked) << "it stopped well before its end";
 }
 
 // ---------------------------------------------------------------- local frame

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "LabelledMeshes.h"
+#include "OpContract.h"
 #include "SegmentationFixtures.h"
 #include "ToothChartTables.h"
 #include "ToothSideGeometry.h"
@@ -273,6 +274,25 @@ TEST(ToothCutCommand, EachBorderRunIsWalkedOnceAndMeasuredInMillimetres)
         EXPECT_EQ(longEdges, r.outerLong ? outer : 0) << r.name;
         EXPECT_EQ(shortEdges, (r.outerLong ? 0 : outer) + holeEdges) << r.name;
     }
+}
+
+// The crown-outline command asks whether to stop as it works (over the
+// jaw's vertices and between its stages); stopped, it gives no line.
+TEST(ToothCutCommand, AsksToStopAsItWorksAndGivesNoLineThen)
+{
+    const auto& jaws = segfixtures::Jaws();
+    std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(jaws.upper, 21);
+    ASSERT_TRUE(ref);
+    ztgeom::ZtToothCutInfo frame;
+    ASSERT_TRUE(ztseg::GetToothCutInfoByToothSide(*ref, frame));
+    const contract::StopProbe p = contract::ProbeStops([&](const ZtCancelCheck& cancelled) {
+        const std::unique_ptr<ZtCutLine> line = ExtractToothCutLine(*ref, frame, 0.96, {}, cancelled);
+        return line && !line->IsEmpty();
+    });
+    EXPECT_TRUE(p.completed);
+    EXPECT_GE(p.asked, 5) << "asked as it works, not once";
+    EXPECT_TRUE(p.stopped);
+    EXPECT_LE(p.askedInAll, p.stopAt + 2) << "it stopped at the ask";
 }
 
 TEST(ToothCutQueries, WithoutFixedToothSideNothingIsFound)
