@@ -165,11 +165,27 @@ void GetEntity(Reader& r, ZtEntity& e)
 }
 
 // Geometry of a mesh: positions, faces, styles; normals are recomputed.
+// With a cache, the positions and faces are the cache's bytes of them.
+// The cache SerializeBody writes the meshes of its thread with (none: copied).
+thread_local ZtMeshBytesCache* t_putCache = nullptr;
 void PutMesh(Writer& w, const ZtMesh& m)
 {
+    if (t_putCache) {
+        w.PutShared(t_putCache->Get(m));
+    } else {
+        w.PutArray(m.GetPositions());
+        w.PutArray(m.GetTriangles());
+    }
+    w.PutArray(m.GetFaceStyles());
+}
+// The bytes of a mesh's positions and faces, as PutMesh writes them.
+std::string MeshArrayBytes(const ZtMesh& m)
+{
+    Writer w;
+    w.Reserve(16 + m.GetPositions().size() * sizeof(ZtPoint) + m.GetTriangles().size() * sizeof(ZtTriangle));
     w.PutArray(m.GetPositions());
     w.PutArray(m.GetTriangles());
-    w.PutArray(m.GetFaceStyles());
+    return std::move(w.Buffer());
 }
 bool GetMesh(Reader& r, ZtMesh& m)
 {
@@ -552,22 +568,31 @@ bool ZtReadWriteFile::CheckBody(std::string_view body, int tag, std::string* why
 
 bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)
 {
+    // The caller's buffer is written into when it is given with room (a
+    // snapshot taken again and again then reuses memory already in place).
+    Writer w;
+    w.Buffer().swap(body);
+    w.Buffer().clear();
+    if (!SerializeBody(w, tag, nullptr)) return false;
+    body = std::move(w.Buffer());
+    return true;
+}
+
+bool ZtReadWriteFile::SerializeBody(Writer& w, int& tag, ZtMeshBytesCache* cache)
+{
     if (!m_model) return Fail("no model");
     auto& versions = ZtFileVersionMgr::GetInstance();
     if (tag < 0) tag = versions.GetLatestVersionTag(ZT_FILE_CASE_MODEL);
     const std::string name = versions.GetVersionName(ZT_FILE_CASE_MODEL, tag);
     if (name.empty()) return Fail("unknown case file version " + std::to_string(tag));
 
-    // The caller's buffer is written into when it is given with room (a
-    // snapshot taken again and again then reuses memory already in place).
-    Writer w;
-    w.Buffer().swap(body);
-    w.Buffer().clear();
-    std::size_t estimate = 1024;
-    for (auto* e : m_model->GetEntities())
-        if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e))
-            estimate += size_t(mesh->GetVertexCount()) * 24 + size_t(mesh->GetFaceCount()) * 20;
-    w.Reserve(estimate);
+    struct CacheScope
+    {
+        explicit CacheScope(ZtMeshBytesCache* c) { t_putCache = c; }
+        ~CacheScope() { t_putCache = nullptr; }
+    } scope(cache);
+    // Without a cache the whole body is written here; with one, the rest.
+    w.Reserve(EstimateBodySize(*m_model, cache != nullptr));
 
     WritePatient(w, m_model->GetPatientInfo());
     if (Has30(tag)) WriteView(w, m_viewForm);
@@ -619,8 +644,84 @@ bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)
         for (const auto& [id, ref] : refs)
             if (ref && inModel(*ref)) ztcasefile::WriteToothRef(w, *ref, tag);
     }
-    body = std::move(w.Buffer());
     return true;
+}
+
+// ----- the mesh bytes of snapshots ------------------------------------------------
+
+std::shared_ptr<const std::string> ZtMeshBytesCache::Get(const ZtMesh& mesh)
+{
+    const std::uint64_t stamp = mesh.GetGeometryStamp();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(stamp);
+        if (it != m_entries.end()) {
+            it->second.used = true;
+            return it->second.bytes;
+        }
+    }
+    auto bytes = std::make_shared<const std::string>(MeshArrayBytes(mesh));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry& e = m_entries[stamp];
+    e.bytes = bytes;
+    e.used = true;
+    return bytes;
+}
+
+void ZtMeshBytesCache::Prepare(const ZtMesh& mesh)
+{
+    const std::uint64_t stamp = mesh.GetGeometryStamp();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entries.count(stamp)) return;
+    }
+    auto bytes = std::make_shared<const std::string>(MeshArrayBytes(mesh));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry& e = m_entries[stamp];
+    e.bytes = bytes;
+    e.prepared = true;
+}
+
+void ZtMeshBytesCache::ForgetUnused()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        Entry& e = it->second;
+        if (e.used || e.prepared) {
+            e.used = false;
+            e.prepared = false;
+            ++it;
+        } else {
+            it = m_entries.erase(it);
+        }
+    }
+}
+
+std::size_t ZtMeshBytesCache::Size() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
+std::size_t ZtReadWriteFile::EstimateBodySize(const ZtModel& model, bool arraysShared)
+{
+    // The arrays, as the blocks hold them, and room for what is small.
+    const auto meshBytes = [arraysShared](const ZtMesh& m) {
+        return (arraysShared ? 0 : size_t(m.GetVertexCount()) * 24 + size_t(m.GetFaceCount()) * 12) +
+               size_t(m.GetFaceCount()) * 4 + 64;
+    };
+    std::size_t bytes = 64 * 1024;
+    for (int i = 0; i < ZT_PHOTO_COUNT; ++i) bytes += model.GetPatientInfo().GetPhoto(i).bytes.size() + 1024;
+    for (const ZtEntity* e : model.GetEntities()) {
+        bytes += 256;
+        if (const auto* mesh = dynamic_cast<const ZtMeshEntity*>(e)) bytes += meshBytes(*mesh);
+        if (const auto* jaw = dynamic_cast<const ZtJaw*>(e)) bytes += jaw->GetFace2ToothIndex().size() * 4;
+        if (const auto* tooth = dynamic_cast<const ZtTooth*>(e)) {
+            bytes += size_t(tooth->GetCutLine().Size()) * 32 + tooth->GetToothBorder().size() * 4;
+            if (tooth->GetBackupRoot()) bytes += meshBytes(*tooth->GetBackupRoot());
+        }
+    }
+    return bytes;
 }
 
 bool ZtReadWriteFile::WriteZTM(const fs::path& file, int tag)

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "AutoSaveMgr.h"
+#include "CaseSnapshot.h"
 #include "ZtFileUtil.h"
 #include "ZtFileVersionMgr.h"
 #include "ZtLogger.h"
@@ -620,6 +621,8 @@ CaseLoadResult CaseFiles::LoadCase(CaseLoadJob job)
     if (ok) ok = OpenCase(*model, job, out);
     out.cancelled = Cancelled(job.progressId);
     out.ok = ok && !out.cancelled;
+    // Still on the loading thread: the first autosave only copies.
+    if (out.ok) PrepareCaseSnapshot(*model);
     out.model = std::move(model);
     return out;
 }

@@ -373,6 +373,40 @@ TEST_F(AutoSaveTest, ASnapshotIsTheCaseAsItIsNowWhateverTheOneBeforeLeft)
     ZtReferenceMgr::ResetInstance();
 }
 
+// The user-interface thread copies no mesh unchanged since the last
+// snapshot, nor any of a case the loading thread readied: each snapshot is
+// still the case as it is, a mesh changed in between included.
+TEST_F(AutoSaveTest, ASnapshotCopiesOnlyWhatChangedAndIsStillTheWholeCase)
+{
+    ZtReferenceMgr::ResetInstance();
+    ZtModel model;
+    jawgen::CaseOptions opt;
+    opt.jaw.triangles = 20000;
+    jawgen::BuildCase(model, opt);
+    const ZtAutoSaveOrigin origin{"/cases/1234", "Data3"};
+    const auto body = [&] {
+        ZtReadWriteFile writer(&model);
+        writer.SetAutoSaveOrigin(origin);
+        std::string bytes;
+        int tag = -1;
+        EXPECT_TRUE(writer.SerializeBody(bytes, tag));
+        return bytes;
+    };
+    PrepareCaseSnapshot(model);  // as the loading thread does
+    const auto first = TakeCaseSnapshot(model, ZtXForm(), origin);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Body(), body());
+    EXPECT_LT(first->CopiedSize() * 4, first->Size()) << "the meshes' arrays were readied, not copied";
+    // A tooth moved: its arrays are copied anew, the jaws' are not.
+    ZtTooth* t = model.GetTooth(11);
+    ASSERT_NE(t, nullptr);
+    t->SetVertex(0, t->GetPos(0) + ZtVector(0.5, 0, 0));
+    const auto second = TakeCaseSnapshot(model, ZtXForm(), origin);
+    EXPECT_EQ(second->Body(), body());
+    EXPECT_LT(second->CopiedSize() * 4, second->Size());
+    ZtReferenceMgr::ResetInstance();
+}
+
 // A failed autosave is told to the user once, not on every tick; after a
 // save succeeds again, the next failure is told again.
 TEST_F(AutoSaveTest, FailureIsToldOnceUntilASaveSucceeds)
