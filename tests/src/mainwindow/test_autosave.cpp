@@ -111,6 +111,25 @@ protected:
     TempDir home;
     FakeClient client;
 };
+// A generated case of `triangles` a jaw, its teeth and gums.
+void BuildGeneratedCase(ZtModel& model, int triangles)
+{
+    jawgen::CaseOptions opt;
+    opt.jaw.triangles = triangles;
+    jawgen::BuildCase(model, opt);
+}
+
+// The body the case model file would hold of the model, with an autosave origin.
+std::string BodyOf(ZtModel& model, const ZtAutoSaveOrigin& origin)
+{
+    ZtReadWriteFile writer(&model);
+    writer.SetAutoSaveOrigin(origin);
+    std::string bytes;
+    int tag = -1;
+    EXPECT_TRUE(writer.SerializeBody(bytes, tag));
+    return bytes;
+}
+
 }  // namespace
 
 TEST(AutoSaveSchedule, IntervalTable)
@@ -348,17 +367,8 @@ TEST_F(AutoSaveTest, ASnapshotIsTheCaseAsItIsNowWhateverTheOneBeforeLeft)
 {
     ZtReferenceMgr::ResetInstance();
     ZtModel model;
-    jawgen::CaseOptions opt;
-    opt.jaw.triangles = 3000;
-    jawgen::BuildCase(model, opt);
-    const auto body = [&] {
-        ZtReadWriteFile writer(&model);
-        writer.SetAutoSaveOrigin(ZtAutoSaveOrigin{"/cases/1234", "Data3"});
-        std::string bytes;
-        int tag = -1;
-        EXPECT_TRUE(writer.SerializeBody(bytes, tag));
-        return bytes;
-    };
+    BuildGeneratedCase(model, 3000);
+    const auto body = [&] { return BodyOf(model, ZtAutoSaveOrigin{"/cases/1234", "Data3"}); };
     const std::string whole = body();
     TakeCaseSnapshot(model, ZtXForm(), ZtAutoSaveOrigin{"/cases/1234", "Data3"}).reset();
     for (ZtTooth* t : model.GetTeeth())
@@ -380,18 +390,9 @@ TEST_F(AutoSaveTest, ASnapshotCopiesOnlyWhatChangedAndIsStillTheWholeCase)
 {
     ZtReferenceMgr::ResetInstance();
     ZtModel model;
-    jawgen::CaseOptions opt;
-    opt.jaw.triangles = 20000;
-    jawgen::BuildCase(model, opt);
+    BuildGeneratedCase(model, 20000);
     const ZtAutoSaveOrigin origin{"/cases/1234", "Data3"};
-    const auto body = [&] {
-        ZtReadWriteFile writer(&model);
-        writer.SetAutoSaveOrigin(origin);
-        std::string bytes;
-        int tag = -1;
-        EXPECT_TRUE(writer.SerializeBody(bytes, tag));
-        return bytes;
-    };
+    const auto body = [&] { return BodyOf(model, origin); };
     PrepareCaseSnapshot(model);  // as the loading thread does
     const auto first = TakeCaseSnapshot(model, ZtXForm(), origin);
     ASSERT_NE(first, nullptr);
