@@ -1,8 +1,15 @@
 // Case model file benchmarks on a case of two generated jaws of 500,000
 // triangles each (with teeth, gums and references): saving and loading against
 // writing and reading the same number of bytes with plain buffered I/O, and the
-// snapshot the user-interface thread takes for an autosave.
+// snapshot the user-interface thread takes for an autosave: again and again,
+// the first one in a fresh process that has just opened the case, and the
+// first one after a save and a load of it in the same process.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +24,8 @@
 #include "JawCase.h"
 #include "ZtModel.h"
 #include "ZtReadWriteFile.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -87,7 +96,7 @@ void BM_AutosaveSnapshot(benchmark::State& state)
 {
     for (auto _ : state) {
         auto snap = TakeCaseSnapshot(*g_model, ZtXForm(), ZtAutoSaveOrigin{"/cases/1234", "Data3"});
-        benchmark::DoNotOptimize(snap->Body().size());
+        benchmark::DoNotOptimize(snap->Size());
     }
 }
 BENCHMARK(BM_AutosaveSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
@@ -125,10 +134,83 @@ void BM_LoadManyEntities(benchmark::State& state) { LoadManyBlocks(state, kManyE
 BENCHMARK(BM_LoadFewEntities)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_LoadManyEntities)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// One snapshot timed alone: wall and CPU milliseconds (the CPU time of the
+// whole process, as the benchmarks above measure it).
+struct OneSnapshot
+{
+    double wallMs = -1, cpuMs = -1;
+};
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+OneSnapshot TimeOneSnapshot(ZtModel& model)
+{
+    OneSnapshot o;
+    const double cpu = CpuMs();
+    const auto wall = std::chrono::steady_clock::now();
+    auto snap = TakeCaseSnapshot(model, ZtXForm(), ZtAutoSaveOrigin{"/cases/1234", "Data3"});
+    o.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
+    o.cpuMs = CpuMs() - cpu;
+    if (!snap) o.wallMs = o.cpuMs = -1;
+    return o;
+}
+
+// The case opened as the program opens it (the case-load worker reads the
+// file and readies what the autosave needs), then its first snapshot.
+int FirstSnapshotInFreshProcess(const char* file)
+{
+    ZtModel model;
+    ZtReadWriteFile reader(&model);
+    if (!reader.ReadZTM(file)) {
+        std::cerr << "case_file_bench: " << reader.GetError() << "\n";
+        return 1;
+    }
+    PrepareCaseSnapshot(model);
+    const OneSnapshot o = TimeOneSnapshot(model);
+    std::printf("first-snapshot %.3f %.3f\n", o.wallMs, o.cpuMs);
+    return o.wallMs < 0;
+}
+
+// The same in a child process of this program: its figures.
+OneSnapshot FirstSnapshotOfChild(const char* self, const fs::path& file)
+{
+    OneSnapshot o;
+    int fds[2];
+    if (::pipe(fds) != 0) return o;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string fileText = file.string();
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--first-snapshot"), const_cast<char*>(fileText.c_str()),
+                    nullptr};
+    pid_t pid = -1;
+    const bool spawned = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    ::close(fds[0]);
+    if (spawned) ::waitpid(pid, nullptr, 0);
+    std::sscanf(out.c_str(), "first-snapshot %lf %lf", &o.wallMs, &o.cpuMs);
+    return o;
+}
+
+void PrintSnapshot(const char* row, const OneSnapshot& o)
+{
+    std::printf("  %-66s %7.2fx wall %7.2fx CPU of 10 ms (%.3f ms wall, %.3f ms CPU; goal: at most 1)\n", row,
+                o.wallMs / 10.0, o.cpuMs / 10.0, o.wallMs, o.cpuMs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--first-snapshot") return FirstSnapshotInFreshProcess(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::string dir = (fs::temp_directory_path() / "varnello-bench-XXXXXX").string();
@@ -156,12 +238,32 @@ int main(int argc, char** argv)
               << " triangles, " << model.GetTeeth().size() << " teeth; case model file "
               << double(g_fileBytes) / 1e6 << " MB\n";
 
+    // The first snapshot in a fresh process that has just opened the case.
+    const OneSnapshot fresh = FirstSnapshotOfChild(argv[0], g_dir / "case.ztm");
+
     BenchRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
-    std::printf("\nFigures (ratios of times; goal: save and load within 3x of plain I/O)\n");
-    recorder.PrintRatio("BM_SaveCase", "BM_PlainWrite", "save case / plain buffered write of the same bytes");
+    // The first snapshot after the case was saved and opened again in this
+    // process (the opened case takes the place of the one in memory, as the
+    // program swaps a loaded case in).
+    OneSnapshot afterSaveAndLoad;
+    {
+        ZtReadWriteFile writer(&model);
+        ZtModel loaded;
+        ZtReadWriteFile reader(&loaded);
+        if (writer.WriteZTM(g_dir / "saved.ztm") && reader.ReadZTM(g_dir / "saved.ztm")) {
+            PrepareCaseSnapshot(loaded);
+            model.Clear();
+            model.Swap(loaded);
+            afterSaveAndLoad = TimeOneSnapshot(model);
+        }
+    }
+
+    std::printf("\nFigures (ratios of times; goals: a save within 2x of a plain write, a load within 3x of a plain read)\n");
+    recorder.PrintRatio("BM_SaveCase", "BM_PlainWrite", "save case / plain buffered write of the same bytes",
+                        "at most 2");
     recorder.PrintRatio("BM_LoadCase", "BM_PlainRead", "load case / plain buffered read of the same bytes");
     if (recorder.times.count("BM_LoadFewEntities") && recorder.times.count("BM_LoadManyEntities"))
         std::printf("  %-66s %7.2fx wall %7.2fx CPU (goal: about 1, linear)\n",
@@ -170,7 +272,12 @@ int main(int argc, char** argv)
                         (recorder.times.at("BM_LoadFewEntities") / kFewEntities),
                     recorder.cpu.at("BM_LoadManyEntities") / kManyEntities /
                         (recorder.cpu.at("BM_LoadFewEntities") / kFewEntities));
-    recorder.PrintMs("BM_AutosaveSnapshot", "autosave snapshot on the user-interface thread", " (goal: under 10 ms)");
+    std::printf("\nThe autosave snapshot on the user-interface thread, against its goal of 10 ms\n");
+    if (recorder.times.count("BM_AutosaveSnapshot"))
+        PrintSnapshot("again and again (the benchmark above)",
+                      {recorder.times.at("BM_AutosaveSnapshot") * 1e3, recorder.cpu.at("BM_AutosaveSnapshot") * 1e3});
+    PrintSnapshot("the first in a fresh process that has just opened the case", fresh);
+    PrintSnapshot("the first after a save and a load in the same process", afterSaveAndLoad);
     std::error_code ec;
     fs::remove_all(g_dir, ec);
     return 0;

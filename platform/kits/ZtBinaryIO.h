@@ -6,12 +6,14 @@
 #include <bit>
 #include <compare>
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ZtHugePages.h"
@@ -70,16 +72,60 @@ public:
         Put(tag);
         const std::size_t mark = m_buf.size();
         Put<std::uint64_t>(0);
+        m_marks.emplace_back(mark, m_sharedBytes);
         return mark;
     }
     void EndBlock(std::size_t mark)
     {
-        const std::uint64_t len = m_buf.size() - mark - sizeof(std::uint64_t);
+        std::size_t sharedSince = 0;
+        for (auto it = m_marks.rbegin(); it != m_marks.rend(); ++it)
+            if (it->first == mark) {
+                sharedSince = m_sharedBytes - it->second;
+                m_marks.erase(std::next(it).base());
+                break;
+            }
+        const std::uint64_t len = m_buf.size() + sharedSince - mark - sizeof(std::uint64_t);
         std::memcpy(m_buf.data() + mark, &len, sizeof len);
     }
 
+    // Bytes kept elsewhere, written by reference rather than copied (a
+    // mesh's arrays as an earlier body held them): from then on the body is
+    // in pieces, which Pieces gives in order. A block begun before holds
+    // them in its length.
+    void PutShared(std::shared_ptr<const std::string> bytes)
+    {
+        if (!bytes || bytes->empty()) return;
+        m_sharedBytes += bytes->size();
+        m_shared.push_back({m_buf.size(), std::move(bytes)});
+    }
+    bool HasShared() const { return !m_shared.empty(); }
+    // The whole body in order: the writer's own bytes between the shared
+    // runs. Valid while the writer lives and is not written to.
+    std::vector<std::string_view> Pieces() const
+    {
+        std::vector<std::string_view> out;
+        std::size_t from = 0;
+        for (const Shared& s : m_shared) {
+            if (s.at > from) out.emplace_back(m_buf.data() + from, s.at - from);
+            out.emplace_back(*s.bytes);
+            from = s.at;
+        }
+        if (m_buf.size() > from) out.emplace_back(m_buf.data() + from, m_buf.size() - from);
+        return out;
+    }
+    // The length of the whole body, shared runs included.
+    std::size_t TotalSize() const { return m_buf.size() + m_sharedBytes; }
+
 private:
+    struct Shared
+    {
+        std::size_t at;  // where in the own bytes the run stands
+        std::shared_ptr<const std::string> bytes;
+    };
     std::string m_buf;
+    std::vector<Shared> m_shared;
+    std::size_t m_sharedBytes = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> m_marks;  // open blocks: mark, shared bytes then
 };
 
 // Reads from a byte range it does not own. Every read past the end, and every

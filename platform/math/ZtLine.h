@@ -6,14 +6,19 @@ class ZtLine
 {
 public:
     ZtLine() = default;
-    // The direction is normalised; a zero direction leaves (0, 0, 1).
+    // The direction is normalised; a zero direction leaves (0, 0, 1). A
+    // direction that is not a number stays as it is: the line has none, and
+    // whoever asks for it can tell (a ray of a view that shows nothing).
     ZtLine(const ZtPoint& p, const ZtVector& dir) { Set(p, dir); }
 
     void Set(const ZtPoint& p, const ZtVector& dir)
     {
         m_point = p;
         ZtVector d = dir;
-        m_dir = d.Normalize() ? d : ZtVector(0, 0, 1);
+        if (d.Normalize())
+            m_dir = d;
+        else
+            m_dir = std::isfinite(dir.x) && std::isfinite(dir.y) && std::isfinite(dir.z) ? ZtVector(0, 0, 1) : dir;
     }
     const ZtPoint& Point() const { return m_point; }
     const ZtVector& Direction() const { return m_dir; }

@@ -3,6 +3,7 @@
 // direction or displacement: point - point gives a vector, point + vector a
 // point. operator* on two vectors is the vector (cross) product, operator% the
 // scalar (dot) product.
+#include <algorithm>
 #include <cmath>
 #include <iosfwd>
 
@@ -46,11 +47,23 @@ public:
     double SquaredMagnitude() const { return x * x + y * y + z * z; }
     bool IsZero(double tol = ZtTolerance::kLength) const { return Magnitude() <= tol; }
 
-    // Makes the vector unit length; a zero vector stays zero and false is returned.
+    // Makes the vector unit length; a zero vector stays zero and false is
+    // returned. A vector that is not a number (NaN or infinite in any
+    // component) has no direction: it becomes zero and false is returned. One
+    // whose components are finite but too large to square is scaled first.
     bool Normalize()
     {
-        const double m = Magnitude();
-        if (m <= ZtTolerance::kLength * 1e-6) return false;
+        double m = Magnitude();
+        if (!std::isfinite(m)) {
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+                x = y = z = 0;
+                return false;
+            }
+            const double s = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
+            x /= s; y /= s; z /= s;
+            m = Magnitude();
+        }
+        if (!(m > ZtTolerance::kLength * 1e-6)) return false;
         x /= m; y /= m; z /= m;
         return true;
     }

@@ -159,6 +159,7 @@ ZtCreateGumResult ZtPrecomputeGum(const ZtCreateGumOptions& o, ZtGumPrecompute& 
     std::vector<char> has(size_t(n), 0);
     double deepest = -1e300;
     for (int i = 0; i < n; ++i) {
+        if (ZtCancelled(o.cancelled)) return Refuse(ZtOpStatus::Failed, "cancelled");
         ZtVector t(-out[size_t(i)].y, out[size_t(i)].x, 0);
         double hi = -1e300, lo = 1e300;
         for (const auto& b : borders)
@@ -199,6 +200,7 @@ ZtCreateGumResult ZtPrecomputeGum(const ZtCreateGumOptions& o, ZtGumPrecompute& 
     std::vector<std::vector<double>> bins(kSteps + 1, std::vector<double>(static_cast<size_t>(n), 0.0));
     std::vector<std::vector<char>> binHas(kSteps + 1, std::vector<char>(static_cast<size_t>(n), 0));
     for (int i = 0; i < n; ++i) {
+        if (ZtCancelled(o.cancelled)) return Refuse(ZtOpStatus::Failed, "cancelled");
         const ZtVector t(-out[size_t(i)].y, out[size_t(i)].x, 0);
         const double lo = inner[size_t(i)], hi = outer[size_t(i)];
         std::vector<double> h(kSteps + 1, 1e300);
@@ -248,7 +250,8 @@ ZtCreateGumResult ZtPrecomputeGum(const ZtCreateGumOptions& o, ZtGumPrecompute& 
     return r;
 }
 
-ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, double isoFactor, ZtMesh& gum)
+ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, double isoFactor, ZtMesh& gum,
+                             const ZtCancelCheck& cancelled)
 {
     if (!(baseHeight > 0 && baseHeight <= 50)) return Refuse(ZtOpStatus::InvalidInput, "base height out of (0, 50]");
     if (!(isoFactor >= 1 && isoFactor <= 2)) return Refuse(ZtOpStatus::InvalidInput, "factor out of [1, 2]");
@@ -314,6 +317,7 @@ ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, doub
     size_t m = 0;
     std::vector<std::vector<ZtPoint>> rings(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
+        if (ZtCancelled(cancelled)) return Refuse(ZtOpStatus::Failed, "cancelled");
         sectionAt(i, ring);
         rings[size_t(i)] = ring;
     }
@@ -340,11 +344,13 @@ ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, doub
     }
     for (const auto& r : rings) positions.insert(positions.end(), r.begin(), r.end());
     auto id = [&](int i, size_t k) { return int(size_t(i) * m + k % m); };
-    for (int i = 0; i + 1 < n; ++i)
+    for (int i = 0; i + 1 < n; ++i) {
+        if (ZtCancelled(cancelled)) return Refuse(ZtOpStatus::Failed, "cancelled");
         for (size_t k = 0; k < m; ++k) {
             faces.push_back({id(i, k), id(i + 1, k), id(i + 1, k + 1)});
             faces.push_back({id(i, k), id(i + 1, k + 1), id(i, k + 1)});
         }
+    }
     // The two ends closed by fans about their section's centre.
     for (int end : {0, n - 1}) {
         const int c = int(positions.size());
@@ -382,7 +388,7 @@ ZtCreateGumResult ZtCreateGum(ZtMesh& gum, const ZtCreateGumOptions& options)
     ZtGumPrecompute pre;
     ZtCreateGumResult r = ZtPrecomputeGum(options, pre);
     if (!r.IsOk()) return r;
-    return ZtSolveGum(pre, options.baseHeight, options.isoFactor, gum);
+    return ZtSolveGum(pre, options.baseHeight, options.isoFactor, gum, options.cancelled);
 }
 
 ZtCreateGumOptions ZtGumOptionsOfTeeth(const ZtFrame& jawFrame, const std::vector<ZtTooth*>& teeth)

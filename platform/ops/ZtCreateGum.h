@@ -22,6 +22,7 @@ struct ZtCreateGumOptions
     double baseHeight = 8;                      // millimetres, in (0, 50]
     double isoFactor = 1;                       // in [1, 2]
     double spacing = 0.5;                       // millimetres between stations and rows, at most
+    ZtCancelCheck cancelled;                    // asked station by station (ZtOpResult.h)
 };
 
 struct ZtCreateGumResult : ZtOpResult
@@ -51,8 +52,11 @@ struct ZtGumPrecompute
     double deepest = 0;
     double spacing = 0.5;
 };
+// Both ask `cancelled` station by station: Failed "cancelled" when it
+// answered true, `out` and `gum` as they were.
 ZtCreateGumResult ZtPrecomputeGum(const ZtCreateGumOptions& options, ZtGumPrecompute& out);
-ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, double isoFactor, ZtMesh& gum);
+ZtCreateGumResult ZtSolveGum(const ZtGumPrecompute& pre, double baseHeight, double isoFactor, ZtMesh& gum,
+                             const ZtCancelCheck& cancelled = {});
 
 // The options of the gum under the given teeth: each tooth's border (the
 // crown's border as the tooth keeps it, else its longest boundary loop) in

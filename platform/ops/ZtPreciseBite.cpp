@@ -37,7 +37,10 @@ public:
     }
 
     // Closes the points along the closing direction until they touch the
-    // upper jaw. False when no point is near it.
+    // upper jaw. False when no point is near it, when the points would have
+    // to travel further than kLimit either way (a point deeper in the upper
+    // jaw than any jaw is high: jaws that cannot be closed), or when the
+    // bite was cancelled.
     // near: the points start this near the upper jaw, and none deeper in
     // it (a start that already touches); infinite when nothing is known.
     bool Close(double& moved, double near = std::numeric_limits<double>::infinity())
@@ -48,6 +51,7 @@ public:
         constexpr double kLimit = 80.0;  // never travel further than this
         bool outside = false;  // no point inside after the last measure
         for (int round = 0; round < kRounds; ++round) {
+            if (Stopped()) return false;
             // Once no point is inside, a step by the least distance brings
             // none inside: the least distance alone is wanted, and only the
             // points that may come that near are measured.
@@ -66,6 +70,7 @@ public:
             outside = least >= 0;
             if (least < -1e-9) {
                 // Inside: draw back past the deepest point.
+                if (std::fabs(moved) + (-least + 0.5) > kLimit) return false;
                 Translate(-m_closing * (-least + 0.5));
                 moved -= -least + 0.5;
                 continue;
@@ -86,6 +91,7 @@ public:
             if (reach >= fieldReach) UseField();
             else Use(m_upper);
             for (int step = 0; step < steps; ++step) {
+                if (Stopped()) break;
                 ++m_iterations;
                 if (!GaussNewton(reach)) break;
             }
@@ -141,6 +147,7 @@ public:
 
 private:
     Vec3 Moved(size_t i) const { return m_r * m_points[i] + m_t; }
+    bool Stopped() const { return ZtCancelled(m_opt.cancelled); }
 
     void Translate(const Vec3& d) { m_t += d; }
 
@@ -519,7 +526,9 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
     // 1. Closed as the points stand.
     Solver probe(upper, sample.points, closing, options);
     double ignored = 0;
-    if (!probe.Close(ignored)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
+    const bool closed = probe.Close(ignored);
+    if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+    if (!closed) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
     const Eigen::Matrix3d r0 = probe.Rotation();
     const Vec3 t0 = probe.Translation();
     const Vec3 centre = probe.Centre();

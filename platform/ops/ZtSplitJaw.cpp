@@ -66,12 +66,17 @@ std::vector<int> VerticesOf(const ZtMesh& mesh, const std::vector<int>& faces)
 
 }  // namespace
 
-double ZtFaceSetDistance(const ZtMesh& mesh, const std::vector<int>& a, const std::vector<int>& b)
+double ZtFaceSetDistance(const ZtMesh& mesh, const std::vector<int>& a, const std::vector<int>& b,
+                         const ZtCancelCheck& cancelled)
 {
-    double best = std::numeric_limits<double>::infinity();
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    double best = kNone;
     if (a.empty() || b.empty()) return best;
-    for (int v : VerticesOf(mesh, a)) best = std::min(best, PointToFaces(mesh, mesh.GetPos(v), b));
-    for (int v : VerticesOf(mesh, b)) best = std::min(best, PointToFaces(mesh, mesh.GetPos(v), a));
+    for (const auto& [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}})
+        for (int v : VerticesOf(mesh, *from)) {
+            if (ZtCancelled(cancelled)) return kNone;  // each vertex measures every face of the other side
+            best = std::min(best, PointToFaces(mesh, mesh.GetPos(v), *to));
+        }
     return best;
 }
 
@@ -108,6 +113,8 @@ ZtSplitJawResult ZtSplitJaw(ZtMesh& mesh, const ZtSplitJawOptions& options)
     const std::vector<int> acrossVertices = VerticesOf(mesh, across);
     const std::unordered_set<int> cutVertices(acrossVertices.begin(), acrossVertices.end());
 
+    const auto stopped = [&] { return ZtCancelled(options.cancelled); };
+    if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
     ZtMesh work = mesh;
     work.RemoveFaces(across, false);
     // Face ids of the kept region faces after the removal.
@@ -147,7 +154,9 @@ ZtSplitJawResult ZtSplitJaw(ZtMesh& mesh, const ZtSplitJawOptions& options)
         fill.hole = h;
         fill.kind = ZtHoleFillKind::Flat;
         fill.faceStyle = 0;
+        fill.cancelled = options.cancelled;
         const ZtFillHoleResult r = ZtFillMeshHole(work, fill);
+        if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
         if (!r.IsOk()) return Refuse(ZtOpStatus::Failed, "a side of the cut cannot be closed (" + r.log + ")");
         for (int f = r.firstNewFace; f < work.GetFaceCount(); ++f) sideFaces[pos ? 1 : 0].push_back(f);
         for (int v = work.GetVertexCount() - r.verticesAdded; v < work.GetVertexCount(); ++v)
@@ -179,7 +188,8 @@ ZtSplitJawResult ZtSplitJaw(ZtMesh& mesh, const ZtSplitJawOptions& options)
     RecalculateFaceNormalsAround(&work, moved);
 
     ZtSplitJawResult r;
-    r.minDistance = ZtFaceSetDistance(work, sideFaces[0], sideFaces[1]);
+    r.minDistance = ZtFaceSetDistance(work, sideFaces[0], sideFaces[1], options.cancelled);
+    if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
     r.facesRemoved = int(across.size());
     r.facesAdded = facesAdded;
     r.verticesAdded = verticesAdded;

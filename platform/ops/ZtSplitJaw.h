@@ -19,6 +19,7 @@
 // face came from (faceSource: the faces left in their order, -1 for the
 // fills), and that vertices moved.
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "ZtMesh.h"
@@ -30,6 +31,7 @@ struct ZtSplitJawOptions
     ZtPlane plane;             // the section plane across the join
     std::vector<int> region;   // face ids of the region around the join
     double separation = 0.2;   // mm the two sides move apart at the plane, > 0
+    ZtCancelCheck cancelled;   // asked between the steps and inside the long loops (ZtOpResult.h)
 };
 
 struct ZtSplitJawResult : ZtOpResult
@@ -44,12 +46,15 @@ struct ZtSplitJawResult : ZtOpResult
 // without a normal, an empty region, a face id out of range or a separation
 // not above 0; Failed when the region does not reach across the plane, when
 // cutting it does not leave one closed hole on each side inside the region
-// (the region is not a join between two sides), or a hole cannot be filled.
+// (the region is not a join between two sides), a hole cannot be filled, or
+// it was cancelled.
 ZtSplitJawResult ZtSplitJaw(ZtMesh& mesh, const ZtSplitJawOptions& options);
 
 // The smallest distance between two sets of faces of a mesh (point to
 // triangle, both ways); infinity when either set is empty.
-double ZtFaceSetDistance(const ZtMesh& mesh, const std::vector<int>& a, const std::vector<int>& b);
+// `cancelled` is asked as it goes; infinity when it answered true.
+double ZtFaceSetDistance(const ZtMesh& mesh, const std::vector<int>& a, const std::vector<int>& b,
+                         const ZtCancelCheck& cancelled = {});
 
 // The jaw-splitting command the gap page calls: Execute reworks the jaw around the
 // region and answers whether it succeeded (the jaw unchanged when not);
@@ -60,6 +65,8 @@ public:
     ZtSplitJawCommand(const ZtPlane& plane, const std::set<int>& regionFaces, ZtMesh* jaw);
     bool Execute();
     double GetMinDisAfterRepair() const { return m_result.minDistance; }
+    // Asked inside the work; a cancelled command leaves the jaw as it was.
+    void SetCancelCheck(ZtCancelCheck cancelled) { m_options.cancelled = std::move(cancelled); }
     const ZtSplitJawResult& GetResult() const { return m_result; }
 
 private:

@@ -164,6 +164,7 @@ bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowe
         o.closing = upperPose * upperJaw->GetBBox().Center() - centre;
     }
     o.closing.Normalize();
+    o.cancelled = cancelled;
     ZtPreciseBiteResult r = ZtPreciseBite(surface, points, o);
     if (detail) *detail = r;
     if (!r.IsOk()) return false;

@@ -1,5 +1,7 @@
 #include "ZtReadWriteFile.h"
 
+#include <cmath>
+#include <sstream>
 #include <unordered_map>
 
 #include "ZtCaseFileContainer.h"
@@ -31,6 +33,57 @@ constexpr std::uint32_t kOrigin = Tag("ORIG");
 constexpr int kTag20 = 200;  // version "2.0": no view transform, references, skull or attachments
 constexpr int kMaxText = 1 << 20;
 constexpr std::uint64_t kMaxPhotoBytes = 256ull << 20;
+
+// Where the coordinates of a case may lie (mm). Nothing lies further than
+// kMaxCoordinate from the origin; what belongs to a jaw (its frame, its
+// teeth, their lines, roots and frames, its gum) lies within the jaw's box
+// grown on every side by the box's size (its diagonal, at least
+// kMinJawMargin); what belongs to no jaw, within the box of all jaws so grown.
+// A coordinate beyond is damage (a number read wrong, a hostile file), never
+// a case: the reader refuses the record by name.
+constexpr double kMaxCoordinate = 1e5;
+constexpr double kMinJawMargin = 50.0;
+
+bool WithinOrigin(double c) { return std::fabs(c) <= kMaxCoordinate; }  // false for NaN
+bool WithinOrigin(const ZtPoint& p) { return WithinOrigin(p.x) && WithinOrigin(p.y) && WithinOrigin(p.z); }
+bool WithinOrigin(const ZtVector& v) { return WithinOrigin(ZtPoint(v)); }
+
+// The box the coordinates of a record bound to `jaw` (or, without one, to
+// the model's jaws) must lie in; empty when there is no jaw to go by.
+ZtBBox JawBounds(const ZtModel& model, const ZtJaw* jaw)
+{
+    ZtBBox box;
+    if (jaw)
+        box = jaw->GetBBox();
+    else
+        for (const ZtJaw* j : model.GetJaws()) box.Add(j->GetBBox());
+    if (box.IsEmpty()) return box;
+    const double margin = std::max(box.Diagonal(), kMinJawMargin);
+    const ZtVector grow(margin, margin, margin);
+    return ZtBBox(box.GetMin() - grow, box.GetMax() + grow);
+}
+
+// Whether every point lies within the bounds (and near the origin); when
+// not, `why` says how far the first one beyond lies.
+bool PointsWithin(const ZtBBox& bounds, const ZtPoint* points, std::size_t n, const char* what, std::string* why)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const ZtPoint& p = points[i];
+        if (WithinOrigin(p) && (bounds.IsEmpty() || bounds.Contains(p))) continue;
+        if (why) {
+            std::ostringstream text;
+            text << what << " lies at (" << p.x << ", " << p.y << ", " << p.z << "), beyond "
+                 << (bounds.IsEmpty() ? "any case" : "its jaw");
+            *why = text.str();
+        }
+        return false;
+    }
+    return true;
+}
+bool PointsWithin(const ZtBBox& bounds, const std::vector<ZtPoint>& points, const char* what, std::string* why)
+{
+    return PointsWithin(bounds, points.data(), points.size(), what, why);
+}
 
 bool Has30(int tag) { return tag >= 300; }
 
@@ -112,11 +165,27 @@ void GetEntity(Reader& r, ZtEntity& e)
 }
 
 // Geometry of a mesh: positions, faces, styles; normals are recomputed.
+// With a cache, the positions and faces are the cache's bytes of them.
+// The cache SerializeBody writes the meshes of its thread with (none: copied).
+thread_local ZtMeshBytesCache* t_putCache = nullptr;
 void PutMesh(Writer& w, const ZtMesh& m)
 {
+    if (t_putCache) {
+        w.PutShared(t_putCache->Get(m));
+    } else {
+        w.PutArray(m.GetPositions());
+        w.PutArray(m.GetTriangles());
+    }
+    w.PutArray(m.GetFaceStyles());
+}
+// The bytes of a mesh's positions and faces, as PutMesh writes them.
+std::string MeshArrayBytes(const ZtMesh& m)
+{
+    Writer w;
+    w.Reserve(16 + m.GetPositions().size() * sizeof(ZtPoint) + m.GetTriangles().size() * sizeof(ZtTriangle));
     w.PutArray(m.GetPositions());
     w.PutArray(m.GetTriangles());
-    w.PutArray(m.GetFaceStyles());
+    return std::move(w.Buffer());
 }
 bool GetMesh(Reader& r, ZtMesh& m)
 {
@@ -125,7 +194,7 @@ bool GetMesh(Reader& r, ZtMesh& m)
     auto styles = r.GetArray<int>();
     if (!r.Ok()) return false;
     for (const auto& p : pos)
-        if (!p.IsFinite()) return false;
+        if (!WithinOrigin(p)) return false;
     return m.SetGeometry(std::move(pos), std::move(faces), std::move(styles));
 }
 
@@ -135,6 +204,15 @@ ZtJaw* FindJaw(const ZtModel& model, int id)
 {
     if (id < 0) return nullptr;
     return dynamic_cast<ZtJaw*>(model.GetEntityByID(id));
+}
+
+// A record of the file by name, as the reader's refusals give it: "tooth 11
+// (entity 7)".
+std::string Named(const char* kind, int id, int fdi = -1)
+{
+    std::string name = kind;
+    if (fdi > 0) name += " " + std::to_string(fdi);
+    return name + " (entity " + std::to_string(id) + ")";
 }
 
 // ----- entities -----------------------------------------------------------------
@@ -227,16 +305,23 @@ void WriteView(Writer& w, const ZtXForm& x)
     w.EndBlock(m);
 }
 
-ZtXForm ReadView(Reader& r)
+// False when a number of the view is not one.
+bool ReadView(Reader& r, ZtXForm& x)
 {
-    ZtXForm x;
     ZtMatrix rot(3, 3);
+    bool sound = true;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) rot[i][j] = r.Get<double>();
+        for (int j = 0; j < 3; ++j) {
+            rot[i][j] = r.Get<double>();
+            sound = sound && std::isfinite(rot[i][j]);
+        }
+    const ZtVector translation = GetVector(r);
+    const double scale = r.Get<double>();
+    if (!sound || !WithinOrigin(translation) || !std::isfinite(scale)) return false;
     x.SetRotation(rot);
-    x.SetTranslation(GetVector(r));
-    x.SetScale(r.Get<double>());
-    return x;
+    x.SetTranslation(translation);
+    x.SetScale(scale);
+    return true;
 }
 
 void Progress(unsigned id, int pct)
@@ -265,7 +350,7 @@ void WriteCutLine(Writer& w, const ZtCutLine& line, int)
     w.EndBlock(m);
 }
 
-bool ReadCutLineBody(Reader& b, ZtCutLine& line, const ZtModel& model)
+bool ReadCutLineBody(Reader& b, ZtCutLine& line, const ZtModel& model, std::string* why)
 {
     const int jawId = b.Get<std::int32_t>();
     auto ids = b.GetArray<int>();
@@ -285,6 +370,14 @@ bool ReadCutLineBody(Reader& b, ZtCutLine& line, const ZtModel& model)
     if (jaw)
         for (int id : ids)
             if (!jaw->IsValidVtx(id)) return false;
+    // Its points lie near its jaw (or, naming none, near the case's jaws).
+    const ZtBBox bounds = JawBounds(model, jaw);
+    if (!PointsWithin(bounds, pts, "a point of the line", why) || !PointsWithin(bounds, &center, 1, "its centre", why))
+        return false;
+    if (!WithinOrigin(axis)) {
+        if (why) *why = "its axis is not a direction";
+        return false;
+    }
     ZtCutLine out(jaw, center, axis);
     out.SetBorderVtx(ids);
     out.SetBorderVtxType(t);
@@ -294,11 +387,11 @@ bool ReadCutLineBody(Reader& b, ZtCutLine& line, const ZtModel& model)
     return true;
 }
 
-bool ReadCutLine(Reader& r, ZtCutLine& line, int, const ZtModel& model)
+bool ReadCutLine(Reader& r, ZtCutLine& line, int, const ZtModel& model, std::string* why)
 {
     std::uint32_t tag;
     Reader b;
-    return r.NextBlock(tag, b) && tag == kCutLineBlock && ReadCutLineBody(b, line, model);
+    return r.NextBlock(tag, b) && tag == kCutLineBlock && ReadCutLineBody(b, line, model, why);
 }
 
 namespace {
@@ -310,7 +403,7 @@ void PutRefs(Writer& w, const ZtRefVertexList& list)
         PutVector(w, v.dir);
     }
 }
-bool GetRefs(Reader& r, ZtRefVertexList& list, const ZtJaw* jaw)
+bool GetRefs(Reader& r, ZtRefVertexList& list, const ZtJaw* jaw, std::string* why)
 {
     list.Clear();
     const auto n = r.GetCount(4 + 24, 1 << 20);
@@ -318,6 +411,12 @@ bool GetRefs(Reader& r, ZtRefVertexList& list, const ZtJaw* jaw)
         const int id = r.Get<std::int32_t>();
         const ZtVector dir = GetVector(r);
         if (jaw && !jaw->IsValidVtx(id)) return false;
+        // The direction a point was looked at along: a number, and no more
+        // than a length on the case's scale.
+        if (!WithinOrigin(dir)) {
+            if (why) *why = "the direction of a point is not one";
+            return false;
+        }
         list.Add(id, dir);
     }
     return r.Ok();
@@ -348,19 +447,34 @@ void WriteToothRef(Writer& w, const ZtToothRef& ref, int)
     w.EndBlock(m);
 }
 
-bool ReadToothRefBody(Reader& b, ZtToothRef& ref, const ZtModel& model)
+bool ReadToothRefBody(Reader& b, ZtToothRef& ref, const ZtModel& model, std::string* why)
 {
     const ZtFDI fdi = GetFDI(b);
+    // A refusal names the reference.
+    struct Named
+    {
+        std::string* why;
+        int fdi;
+        ~Named()
+        {
+            if (why && !why->empty() && why->rfind("tooth reference", 0) != 0)
+                *why = "tooth reference " + std::to_string(fdi) + ": " + *why;
+        }
+    } named{why, fdi.GetFDI()};
     const int kind = b.Get<std::int32_t>();
     ZtJaw* jaw = FindJaw(model, b.Get<std::int32_t>());
     ZtToothRef out(fdi, jaw);
     out.SetToothKind(kind);
-    if (!GetRefs(b, out.GetFacc()->RefVertices(), jaw) || !GetRefs(b, out.GetMidCurve()->RefVertices(), jaw))
+    if (!GetRefs(b, out.GetFacc()->RefVertices(), jaw, why) || !GetRefs(b, out.GetMidCurve()->RefVertices(), jaw, why))
         return false;
     out.GetMidCurve()->SetMidVtxId(b.Get<std::int32_t>());
     auto side = std::make_shared<ZtToothSide>();
-    if (!GetRefs(b, side->RefVertices(), jaw)) return false;
+    if (!GetRefs(b, side->RefVertices(), jaw, why)) return false;
     const double fa = b.Get<double>(), fb = b.Get<double>();
+    if (!WithinOrigin(fa) || !WithinOrigin(fb)) {
+        if (why) *why = "a factor of its tooth side is not a number";
+        return false;
+    }
     side->SetFactor(fa, fb);
     out.SetToothSide(side);
     const auto n = b.GetCount(8, 1 << 16);
@@ -375,11 +489,11 @@ bool ReadToothRefBody(Reader& b, ZtToothRef& ref, const ZtModel& model)
     return true;
 }
 
-bool ReadToothRef(Reader& r, ZtToothRef& ref, int, const ZtModel& model)
+bool ReadToothRef(Reader& r, ZtToothRef& ref, int, const ZtModel& model, std::string* why)
 {
     std::uint32_t tag;
     Reader b;
-    return r.NextBlock(tag, b) && tag == kToothRefBlock && ReadToothRefBody(b, ref, model);
+    return r.NextBlock(tag, b) && tag == kToothRefBlock && ReadToothRefBody(b, ref, model, why);
 }
 
 }  // namespace ztcasefile
@@ -454,22 +568,31 @@ bool ZtReadWriteFile::CheckBody(std::string_view body, int tag, std::string* why
 
 bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)
 {
+    // The caller's buffer is written into when it is given with room (a
+    // snapshot taken again and again then reuses memory already in place).
+    Writer w;
+    w.Buffer().swap(body);
+    w.Buffer().clear();
+    if (!SerializeBody(w, tag, nullptr)) return false;
+    body = std::move(w.Buffer());
+    return true;
+}
+
+bool ZtReadWriteFile::SerializeBody(Writer& w, int& tag, ZtMeshBytesCache* cache)
+{
     if (!m_model) return Fail("no model");
     auto& versions = ZtFileVersionMgr::GetInstance();
     if (tag < 0) tag = versions.GetLatestVersionTag(ZT_FILE_CASE_MODEL);
     const std::string name = versions.GetVersionName(ZT_FILE_CASE_MODEL, tag);
     if (name.empty()) return Fail("unknown case file version " + std::to_string(tag));
 
-    // The caller's buffer is written into when it is given with room (a
-    // snapshot taken again and again then reuses memory already in place).
-    Writer w;
-    w.Buffer().swap(body);
-    w.Buffer().clear();
-    std::size_t estimate = 1024;
-    for (auto* e : m_model->GetEntities())
-        if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e))
-            estimate += size_t(mesh->GetVertexCount()) * 24 + size_t(mesh->GetFaceCount()) * 20;
-    w.Reserve(estimate);
+    struct CacheScope
+    {
+        explicit CacheScope(ZtMeshBytesCache* c) { t_putCache = c; }
+        ~CacheScope() { t_putCache = nullptr; }
+    } scope(cache);
+    // Without a cache the whole body is written here; with one, the rest.
+    w.Reserve(EstimateBodySize(*m_model, cache != nullptr));
 
     WritePatient(w, m_model->GetPatientInfo());
     if (Has30(tag)) WriteView(w, m_viewForm);
@@ -521,8 +644,84 @@ bool ZtReadWriteFile::SerializeBody(std::string& body, int& tag)
         for (const auto& [id, ref] : refs)
             if (ref && inModel(*ref)) ztcasefile::WriteToothRef(w, *ref, tag);
     }
-    body = std::move(w.Buffer());
     return true;
+}
+
+// ----- the mesh bytes of snapshots ------------------------------------------------
+
+std::shared_ptr<const std::string> ZtMeshBytesCache::Get(const ZtMesh& mesh)
+{
+    const std::uint64_t stamp = mesh.GetGeometryStamp();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(stamp);
+        if (it != m_entries.end()) {
+            it->second.used = true;
+            return it->second.bytes;
+        }
+    }
+    auto bytes = std::make_shared<const std::string>(MeshArrayBytes(mesh));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry& e = m_entries[stamp];
+    e.bytes = bytes;
+    e.used = true;
+    return bytes;
+}
+
+void ZtMeshBytesCache::Prepare(const ZtMesh& mesh)
+{
+    const std::uint64_t stamp = mesh.GetGeometryStamp();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entries.count(stamp)) return;
+    }
+    auto bytes = std::make_shared<const std::string>(MeshArrayBytes(mesh));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry& e = m_entries[stamp];
+    e.bytes = bytes;
+    e.prepared = true;
+}
+
+void ZtMeshBytesCache::ForgetUnused()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        Entry& e = it->second;
+        if (e.used || e.prepared) {
+            e.used = false;
+            e.prepared = false;
+            ++it;
+        } else {
+            it = m_entries.erase(it);
+        }
+    }
+}
+
+std::size_t ZtMeshBytesCache::Size() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
+std::size_t ZtReadWriteFile::EstimateBodySize(const ZtModel& model, bool arraysShared)
+{
+    // The arrays, as the blocks hold them, and room for what is small.
+    const auto meshBytes = [arraysShared](const ZtMesh& m) {
+        return (arraysShared ? 0 : size_t(m.GetVertexCount()) * 24 + size_t(m.GetFaceCount()) * 12) +
+               size_t(m.GetFaceCount()) * 4 + 64;
+    };
+    std::size_t bytes = 64 * 1024;
+    for (int i = 0; i < ZT_PHOTO_COUNT; ++i) bytes += model.GetPatientInfo().GetPhoto(i).bytes.size() + 1024;
+    for (const ZtEntity* e : model.GetEntities()) {
+        bytes += 256;
+        if (const auto* mesh = dynamic_cast<const ZtMeshEntity*>(e)) bytes += meshBytes(*mesh);
+        if (const auto* jaw = dynamic_cast<const ZtJaw*>(e)) bytes += jaw->GetFace2ToothIndex().size() * 4;
+        if (const auto* tooth = dynamic_cast<const ZtTooth*>(e)) {
+            bytes += size_t(tooth->GetCutLine().Size()) * 32 + tooth->GetToothBorder().size() * 4;
+            if (tooth->GetBackupRoot()) bytes += meshBytes(*tooth->GetBackupRoot());
+        }
+    }
+    return bytes;
 }
 
 bool ZtReadWriteFile::WriteZTM(const fs::path& file, int tag)
@@ -552,7 +751,7 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             if (!ReadPatient(b, into.GetPatientInfo())) return Fail("the patient record is damaged");
             break;
         case kView:
-            m_viewForm = ReadView(b);
+            if (!ReadView(b, m_viewForm)) return Fail("the view transform is damaged: a number is not one");
             into.SetViewForm(m_viewForm);
             break;
         case kOrigin:
@@ -565,9 +764,13 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             GetEntity(b, *jaw);
             jaw->SetUp(b.GetBool());
             jaw->SetFrame(GetFrame(b));
-            if (!GetMesh(b, *jaw)) return Fail("a jaw mesh is damaged");
+            if (!GetMesh(b, *jaw)) return Fail(Named("jaw", jaw->GetID()) + ": its mesh is damaged or lies beyond any case");
             auto index = b.GetArray<int>();
             if (!b.Ok() || int(index.size()) != jaw->GetFaceCount()) return Fail("a jaw is damaged");
+            std::string why;
+            if (jaw->GetFrame().IsValid() &&
+                !PointsWithin(JawBounds(into, jaw.get()), &jaw->GetFrame().GetOrigin(), 1, "its frame's origin", &why))
+                return Fail(Named("jaw", jaw->GetID()) + ": " + why);
             jaw->GetFace2ToothIndex() = std::move(index);
             into.AddEntity(std::move(jaw));
             break;
@@ -592,19 +795,29 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             const ZtPoint centre = GetPoint(b);
             if (hasCentre) t->SetResistanceCenter(centre);
             if (!b.Ok()) return Fail("a tooth is damaged");
+            const std::string name = Named("tooth", t->GetID(), t->GetFDI());
+            std::string why;
             ZtCutLine line;
-            if (!ztcasefile::ReadCutLine(b, line, tag, into)) return Fail("a cut line is damaged");
+            if (!ztcasefile::ReadCutLine(b, line, tag, into, &why))
+                return Fail(why.empty() ? "a cut line is damaged" : name + ": its cut line is damaged: " + why);
             // A line that names no jaw is used on the tooth's own jaw: its ids must fit that jaw.
             if (!line.GetOwnerJaw() && !line.FitsMesh(t->GetParent())) return Fail("a cut line is damaged");
             t->SetCutLine(line);
             t->SetToothBorder(b.GetArray<int>());
-            if (!GetMesh(b, *t)) return Fail("a tooth mesh is damaged");
+            if (!GetMesh(b, *t)) return Fail(name + ": its mesh is damaged or lies beyond any case");
             if (b.GetBool()) {
                 auto root = std::make_shared<ZtMesh>();
-                if (!GetMesh(b, *root)) return Fail("a tooth root is damaged");
+                if (!GetMesh(b, *root)) return Fail(name + ": its root is damaged or lies beyond any case");
                 t->SetBackupRoot(root);
             }
             if (!b.Ok()) return Fail("a tooth is damaged");
+            // Everything of the tooth lies near its jaw.
+            const ZtBBox bounds = JawBounds(into, t->GetParent());
+            if (!PointsWithin(bounds, t->GetPositions(), "a vertex of its mesh", &why) ||
+                (t->GetBackupRoot() && !PointsWithin(bounds, t->GetBackupRoot()->GetPositions(), "a vertex of its root", &why)) ||
+                (hasCentre && !PointsWithin(bounds, &centre, 1, "its centre of resistance", &why)) ||
+                (t->GetFrame().IsValid() && !PointsWithin(bounds, &t->GetFrame().GetOrigin(), 1, "its frame's origin", &why)))
+                return Fail(name + ": " + why);
             into.AddEntity(std::move(t));
             break;
         }
@@ -614,7 +827,11 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             g->SetParent(FindJaw(into, b.Get<std::int32_t>()));
             g->SetUp(b.GetBool());
             g->SetReCalc(b.GetBool());
-            if (!GetMesh(b, *g)) return Fail("a gum mesh is damaged");
+            const std::string name = Named("gum", g->GetID());
+            if (!GetMesh(b, *g)) return Fail(name + ": its mesh is damaged or lies beyond any case");
+            std::string why;
+            if (!PointsWithin(JawBounds(into, g->GetParent()), g->GetPositions(), "a vertex of its mesh", &why))
+                return Fail(name + ": " + why);
             into.AddEntity(std::move(g));
             break;
         }
@@ -622,19 +839,22 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             auto s = std::make_unique<ZtSkull>();
             GetEntity(b, *s);
             s->SetFrame(GetFrame(b));
-            if (!GetMesh(b, *s)) return Fail("the skull mesh is damaged");
+            if (!GetMesh(b, *s) || (s->GetFrame().IsValid() && !WithinOrigin(s->GetFrame().GetOrigin())))
+                return Fail("the skull mesh is damaged or lies beyond any case");
             into.AddEntity(std::move(s));
             break;
         }
         case kAttachment: {
             auto a = ReadAttachment(b);
-            if (!a) return Fail("an attachment mesh is damaged");
+            if (!a) return Fail("an attachment mesh is damaged or lies beyond any case");
             into.AddEntity(std::move(a));
             break;
         }
         case ztcasefile::kToothRefBlock: {
             auto ref = std::make_unique<ZtToothRef>();
-            if (!ztcasefile::ReadToothRefBody(b, *ref, into)) return Fail("a tooth reference is damaged");
+            std::string why;
+            if (!ztcasefile::ReadToothRefBody(b, *ref, into, &why))
+                return Fail(why.empty() ? "a tooth reference is damaged" : why);
             into.GetReferences().Add(std::move(ref));
             break;
         }
@@ -742,7 +962,9 @@ bool ZtReadWriteFile::ReadZTH(const fs::path& file)
     std::vector<std::unique_ptr<ZtToothRef>> refs;
     while (!r.AtEnd()) {
         auto ref = std::make_unique<ZtToothRef>();
-        if (!ztcasefile::ReadToothRef(r, *ref, env.tag, *m_model)) return Fail("the side file is damaged");
+        std::string why;
+        if (!ztcasefile::ReadToothRef(r, *ref, env.tag, *m_model, &why))
+            return Fail("the side file is damaged" + (why.empty() ? std::string() : ": " + why));
         refs.push_back(std::move(ref));
     }
     // The case model file's own references win.

@@ -9,9 +9,12 @@
 //
 // Progress goes to a ZtProgressMgr counter (0: none); a cancel request on it
 // stops a read with failure.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "ZtBinaryIO.h"
 #include "ZtXForm.h"
@@ -32,6 +35,9 @@ struct ZtAutoSaveOrigin
     std::string phase;
     bool operator==(const ZtAutoSaveOrigin& o) const { return caseFolder == o.caseFolder && phase == o.phase; }
 };
+
+class ZtMesh;
+class ZtMeshBytesCache;
 
 class ZtReadWriteFile
 {
@@ -62,6 +68,14 @@ public:
     // save takes on the user-interface thread; WriteBody then writes it from
     // any thread.
     bool SerializeBody(std::string& body, int& tag);
+    // The same into a writer; with a cache, the positions and faces of every
+    // mesh are written by reference to the cache's bytes of them (made when
+    // missing), not copied: the body is then in pieces (Writer::Pieces).
+    bool SerializeBody(ztbin::Writer& w, int& tag, ZtMeshBytesCache* cache);
+    // How many bytes the body of a model takes, at most about (a buffer of
+    // that size holds it without growing); with the meshes' arrays shared
+    // (a cache), how many the writer's own bytes take.
+    static std::size_t EstimateBodySize(const ZtModel& model, bool arraysShared = false);
     // Writes the body as a case model file. The body is read back first, with
     // every check of the reader: a body it would refuse is not written (false,
     // the reason in `error`, the old file kept), so a save never replaces a
@@ -102,6 +116,36 @@ private:
     std::string m_error;
 };
 
+// The bytes of a mesh's positions and faces as the case model file holds
+// them, kept by the mesh's geometry stamp (unique in the process: an equal
+// stamp is the same geometry), so that the autosave's snapshot of a case
+// shares the arrays of every mesh unchanged since the last snapshot instead
+// of copying them on the user-interface thread. Safe from any thread.
+class ZtMeshBytesCache
+{
+public:
+    // The bytes of the mesh's arrays, made when the cache has none for its stamp.
+    std::shared_ptr<const std::string> Get(const ZtMesh& mesh);
+    // Makes the bytes of the mesh's arrays ahead of their first use (on the
+    // thread that loaded a case): kept until a snapshot after the next one
+    // has not used them.
+    void Prepare(const ZtMesh& mesh);
+    // Forgets the bytes no snapshot has used since the last call (those
+    // prepared since then stay once more).
+    void ForgetUnused();
+    std::size_t Size() const;
+
+private:
+    struct Entry
+    {
+        std::shared_ptr<const std::string> bytes;
+        bool used = false;
+        bool prepared = false;
+    };
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::uint64_t, Entry> m_entries;
+};
+
 // The self-delimiting blocks of cut lines and tooth references, shared by the
 // case model file and the cut-line autosave. Jaws are written by entity id and
 // found again in the model on reading. A block written with one tag reads with
@@ -113,13 +157,15 @@ constexpr std::uint32_t kToothRefBlock = ztbin::Tag("TREF");
 
 void WriteCutLine(ztbin::Writer& w, const ZtCutLine& line, int tag);
 // Reads one cut-line block; false when the block is damaged or the reader does
-// not stand on one.
-bool ReadCutLine(ztbin::Reader& r, ZtCutLine& line, int tag, const ZtModel& model);
+// not stand on one. A line whose points lie beyond its jaw (its box grown by
+// its size) is damaged too; `why`, when given, then says which point.
+bool ReadCutLine(ztbin::Reader& r, ZtCutLine& line, int tag, const ZtModel& model, std::string* why = nullptr);
 void WriteToothRef(ztbin::Writer& w, const ZtToothRef& ref, int tag);
-bool ReadToothRef(ztbin::Reader& r, ZtToothRef& ref, int tag, const ZtModel& model);
+// A reference whose directions or factors are not numbers is damaged.
+bool ReadToothRef(ztbin::Reader& r, ZtToothRef& ref, int tag, const ZtModel& model, std::string* why = nullptr);
 // The same on the payload of a block whose header was read already.
-bool ReadCutLineBody(ztbin::Reader& body, ZtCutLine& line, const ZtModel& model);
-bool ReadToothRefBody(ztbin::Reader& body, ZtToothRef& ref, const ZtModel& model);
+bool ReadCutLineBody(ztbin::Reader& body, ZtCutLine& line, const ZtModel& model, std::string* why = nullptr);
+bool ReadToothRefBody(ztbin::Reader& body, ZtToothRef& ref, const ZtModel& model, std::string* why = nullptr);
 
 // An attachment file (.exatt): the attachment block of the case model file
 // (tag "MESH") on its own, nothing before or after it. Writing goes through a

@@ -25,8 +25,9 @@ namespace {
 
 constexpr int kFaceStyleFilled = 1;
 // The page's messages.
-const char* const kMsgOpenBoundaries =
-    "此网格有%d处边界在非流形边旁未闭合，不是可修补的孔洞：请先用网格医生一键修复。";
+// The holes a fill mode does not offer: how many, and why.
+const char* const kMsgHolesNotOffered =
+    "此网格另有%d处孔洞不能直接填充：%d处边界在非流形边旁未闭合（请先用网格医生一键修复），%d处无法直接填充（请先搭桥划分）。";
 const char* const kMsgBesideNonManifold = "孔洞旁有非流形边，不能补洞：请先用网格医生一键修复。";
 const char* const kMsgSomeBesideNonManifold =
     "部分孔洞旁有非流形边，不能补洞：请先用网格医生一键修复。其余孔洞已修补。";
@@ -180,16 +181,35 @@ void CFillHolePage::FindHoles()
 {
     m_holes.clear();
     m_openBoundaries = 0;
+    m_unfillable = 0;
     if (!m_mesh) return;
-    // Only closed holes are offered: a chain of boundary edges that cannot
-    // close (beside a non-manifold edge) is no hole a fill or a bridge takes.
+    // A chain of boundary edges that cannot close (beside a non-manifold
+    // edge) is no hole. The fill modes offer only the holes their fill takes
+    // (its patch is worked out, the mesh left alone); the bridge modes offer
+    // every closed hole, as a bridge is what parts a hole no fill takes.
+    const bool filling = m_mode == MODE_SIMPLE || m_mode == MODE_SURFACE;
     std::vector<std::vector<int>> loops;
     m_mesh->FindHoles(loops);
     for (auto& loop : loops)
-        if (ZtIsClosedHole(*m_mesh, loop))
-            m_holes.push_back(std::move(loop));
-        else
+    {
+        if (!ZtIsClosedHole(*m_mesh, loop))
+        {
             ++m_openBoundaries;
+            continue;
+        }
+        if (filling)
+        {
+            ZtFillHoleOptions check;
+            check.hole = loop;
+            check.kind = m_mode == MODE_SURFACE ? ZtHoleFillKind::Smooth : ZtHoleFillKind::Flat;
+            if (!ZtComputeHolePatch(*m_mesh, check).IsOk())
+            {
+                ++m_unfillable;
+                continue;
+            }
+        }
+        m_holes.push_back(std::move(loop));
+    }
 }
 
 void CFillHolePage::ShowHoles()
@@ -249,10 +269,11 @@ void CFillHolePage::DoSelect(ZtObject* picked)
     UpdateFillButton();
     RepaintView();
     // What the page does not offer, and why.
-    if (m_mesh && m_openBoundaries > 0)
+    if (m_mesh && m_openBoundaries + m_unfillable > 0)
     {
         char text[512];
-        std::snprintf(text, sizeof text, kMsgOpenBoundaries, m_openBoundaries);
+        std::snprintf(text, sizeof text, kMsgHolesNotOffered, m_openBoundaries + m_unfillable, m_openBoundaries,
+                      m_unfillable);
         ShowWarn(text);
     }
 }
@@ -291,6 +312,7 @@ void CFillHolePage::SwitchBridgeMode(int mode)
     m_firstEdge = {-1, -1};
     DeletePreview();
     m_mode = mode;
+    FindHoles();  // every closed hole, those no fill takes too
     ShowHoleEdges(m_holes);
     RemoveHoleOutlines();
     UpdateFillButton();

@@ -88,6 +88,8 @@ public:
     // Boundary chains of the current mesh that do not close (beside
     // non-manifold edges): not offered as holes; the page says so on a pick.
     int GetOpenBoundaryCount() const { return m_openBoundaries; }
+    // Closed holes the fill of the mode does not take: not offered either.
+    int GetUnfillableCount() const { return m_unfillable; }
     const std::vector<ZtAuxPolyline*>& GetHoleOutlines() const { return m_outlines; }
     const std::vector<ZtAuxLine*>& GetEdgeLines() const { return m_edgeLines; }
     // The border edge an edge line shows, as its two vertex ids.
@@ -120,6 +122,7 @@ private:
     ZtMeshEntity* m_mesh = nullptr;
     std::vector<std::vector<int>> m_holes;  // the closed holes of the mesh
     int m_openBoundaries = 0;  // boundary chains of the mesh that do not close
+    int m_unfillable = 0;  // closed holes the fill mode's fill does not take
     int m_mode = MODE_SIMPLE;
     std::array<int, 2> m_firstEdge{-1, -1};
     int m_previewId = -1;

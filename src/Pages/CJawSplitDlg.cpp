@@ -415,8 +415,9 @@ void CJawSplitDlg::OnProcess()
     how.cancellable = true;
     const ToolPageEditResult edit = RunMeshEdit(
         *this, *jaw, ZtMeshSnapshot::Geometry,
-        [&](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
+        [&](ZtMesh& mesh, const ZtCancelCheck& cancelled) -> ZtOpResult {
             ZtSplitJawCommand command(plane, region, &mesh);
+            command.SetCancelCheck(cancelled);
             command.Execute();
             gap = command.GetMinDisAfterRepair();
             return command.GetResult();

@@ -157,10 +157,13 @@ bool CVirtualGumDlg::CreateVirtualGum()
     if (!m_hasPrecomputed[k]) {
         // The teeth are measured on a worker behind the wait dialog (a large
         // jaw takes a while); its cancel leaves the page as it was.
-        const ZtCreateGumOptions options = ZtGumOptionsOfTeeth(jaw ? jaw->GetFrame() : ZtFrame(), teeth);
+        ZtCreateGumOptions options = ZtGumOptionsOfTeeth(jaw ? jaw->GetFrame() : ZtFrame(), teeth);
         ZtCreateGumResult measured;
         ZtGumPrecompute precomputed;
-        if (!ToolPageRunLong(*this, [&](const ZtCancelCheck&) { measured = ZtPrecomputeGum(options, precomputed); }))
+        if (!ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+                options.cancelled = cancelled;
+                measured = ZtPrecomputeGum(options, precomputed);
+            }))
             return false;
         if (measured.IsOk()) m_precomputed[k] = std::move(precomputed);
         if (!measured.IsOk()) {
@@ -198,8 +201,8 @@ bool CVirtualGumDlg::CreateVirtualGum()
     const double height = m_height, factor = m_factor;
     const ToolPageEditResult edit = RunMeshEdit(
         *this, *gum, ZtMeshSnapshot::Geometry,
-        [&measured, height, factor](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
-            return ZtSolveGum(measured, height, factor, mesh);
+        [&measured, height, factor](ZtMesh& mesh, const ZtCancelCheck& cancelled) -> ZtOpResult {
+            return ZtSolveGum(measured, height, factor, mesh, cancelled);
         },
         how);
     if (!edit.Succeeded()) {

@@ -13,7 +13,9 @@ void ToothReferencePage::OnAiSegmentation()
 {
     if (!m_started) return;
     m_aiCancelled = false;
-    if (!RunAiSegmentation() && !m_aiCancelled) m_host.ShowWarn(kAiFailedText);
+    m_aiRefusal.clear();
+    if (!RunAiSegmentation() && !m_aiCancelled)
+        m_host.ShowWarn(m_aiRefusal.empty() ? std::string(kAiFailedText) : std::string(kAiFailedText) + "\n" + m_aiRefusal);
 }
 
 bool ToothReferencePage::RunAiSegmentation()
@@ -41,6 +43,12 @@ bool ToothReferencePage::RunAiSegmentation()
     else
         ZT_LOG_WARN(ztlog::Morvik(), result.log);
     if (result.cancelled) m_aiCancelled = true;
+    if (!result.overlapping.empty()) {
+        m_aiRefusal = kAiOverlapText;
+        for (size_t i = 0; i < result.overlapping.size(); ++i)
+            m_aiRefusal += (i ? "，" : "") + std::to_string(result.overlapping[i].first) + "与" +
+                           std::to_string(result.overlapping[i].second);
+    }
     if (!result.IsOk()) return false;
 
     // Everything of the page goes; the copies of page entry stay for Cancel.

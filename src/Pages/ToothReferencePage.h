@@ -126,6 +126,9 @@ inline constexpr const char* kCrownChecksHead = "以下牙齿的牙冠需要重�
 }  // namespace toothref
 // The message of a failed AI segmentation.
 inline constexpr const char* kAiFailedText = "生成OBJ失败或者AI未能正确分割出牙齿信息";
+// Its second line when the answer put two teeth on one crown, followed by
+// the pairs ("11与12").
+inline constexpr const char* kAiOverlapText = "以下牙齿的轮廓重叠（两颗牙在同一牙冠上）：";
 // The head and the end of the question "完成" asks about incomplete references.
 inline constexpr const char* kIncompleteHead = "以下牙齿的基准未完成，牙冠切分不可用：";
 inline constexpr const char* kIncompleteTail = "仍然完成吗？";
@@ -463,6 +466,7 @@ private:
     // AI segmentation.
     int m_aiTimeoutMs = toothref::kAiTimeoutMs;
     bool m_aiCancelled = false;
+    std::string m_aiRefusal;  // what the last refused answer did wrong, for the user
     // Builds.
     std::map<int, std::uint64_t> m_generation;  // by tooth id
     std::atomic<int> m_pendingBuilds{0};

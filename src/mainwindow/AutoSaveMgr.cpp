@@ -1,7 +1,13 @@
 #include "AutoSaveMgr.h"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <system_error>
+#include <utility>
 
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
@@ -86,33 +92,113 @@ fs::path AutoSaveMgr::FilePathFor(const fs::path& dir, const std::string& patien
     return joined ? *joined : fs::path();
 }
 
-fs::path AutoSaveMgr::DeclinedPath(const fs::path& autosaveFile)
+namespace {
+
+constexpr const char* kDeclinedMark = ".declined";
+
+// The local time a file was written, as "yyyymmdd-hhmmss" (for names) and
+// "yyyy-mm-dd hh:mm:ss" (for people); now when the file has no time.
+std::pair<std::string, std::string> WrittenAt(const fs::path& file)
 {
-    fs::path p = autosaveFile;
-    p += ".declined";
-    return p;
+    std::error_code ec;
+    const auto written = fs::last_write_time(file, ec);
+    const std::time_t t = ec ? std::time(nullptr)
+                             : std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32], shown[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S", &local);
+    return {stamp, shown};
 }
+
+// "yyyymmdd-hhmmss[-n]" as "yyyy-mm-dd hh:mm:ss"; empty when it is not one.
+std::string ShownStamp(const std::string& stamp)
+{
+    if (stamp.size() < 15 || stamp[8] != '-') return {};
+    for (size_t i = 0; i < 15; ++i)
+        if (i != 8 && !std::isdigit(static_cast<unsigned char>(stamp[i]))) return {};
+    return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " + stamp.substr(9, 2) + ":" +
+           stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+}
+
+}  // namespace
 
 void AutoSaveMgr::KeepDeclined(const fs::path& dir, const std::string& patientNumber)
 {
-    for (int kind : {AUTOSAVE_CASE, AUTOSAVE_CUTLINES}) {
-        const fs::path file = FilePathFor(dir, patientNumber, kind);
-        std::error_code ec;
-        if (file.empty() || !fs::exists(file, ec)) continue;
-        fs::rename(file, DeclinedPath(file), ec);
+    const fs::path caseFile = FilePathFor(dir, patientNumber, AUTOSAVE_CASE);
+    const fs::path cutFile = FilePathFor(dir, patientNumber, AUTOSAVE_CUTLINES);
+    if (caseFile.empty() || cutFile.empty()) return;
+    std::error_code ec;
+    const bool hasCase = fs::exists(caseFile, ec), hasCut = fs::exists(cutFile, ec);
+    if (!hasCase && !hasCut) return;
+    // Both under the case file's time, at a name neither of an earlier refusal has.
+    const std::string stamp = WrittenAt(hasCase ? caseFile : cutFile).first;
+    std::string suffix;
+    for (int n = 1;; ++n) {
+        suffix = std::string(kDeclinedMark) + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        fs::path a = caseFile, b = cutFile;
+        a += suffix;
+        b += suffix;
+        if (!fs::exists(a, ec) && !fs::exists(b, ec)) break;
+    }
+    for (const fs::path& file : {caseFile, cutFile}) {
+        if (!fs::exists(file, ec)) continue;
+        fs::path aside = file;
+        aside += suffix;
+        fs::rename(file, aside, ec);
         if (ec)
             ZT_LOG_ERROR(ztlog::Morvik(), "cannot keep the declined autosave " << file.string() << " aside: " << ec.message());
         else
-            ZT_LOG_INFO(ztlog::Morvik(), "recovery declined: " << file.string() << " kept until the case is saved");
+            ZT_LOG_INFO(ztlog::Morvik(), "recovery declined: " << file.string() << " kept as " << aside.string()
+                                                                << " until the case is saved");
     }
+}
+
+std::vector<AutoSaveMgr::Declined> AutoSaveMgr::DeclinedFor(const fs::path& dir, const std::string& patientNumber)
+{
+    std::vector<Declined> out;
+    const fs::path caseFile = FilePathFor(dir, patientNumber, AUTOSAVE_CASE);
+    const fs::path cutFile = FilePathFor(dir, patientNumber, AUTOSAVE_CUTLINES);
+    if (caseFile.empty() || cutFile.empty()) return out;
+    const std::string prefix = caseFile.filename().string() + kDeclinedMark;
+    std::vector<std::pair<std::string, Declined>> found;  // by stamp
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string rest = name.substr(prefix.size());  // "" (an older refusal) or "-<stamp>"
+        std::string stamp = rest.empty() ? WrittenAt(entry.path()).first : rest.substr(1);
+        if (!rest.empty() && (rest[0] != '-' || ShownStamp(stamp).empty())) continue;
+        Declined d;
+        d.caseFile = entry.path();
+        fs::path partner = cutFile;
+        partner += kDeclinedMark + rest;
+        if (fs::exists(partner, ec)) d.cutLineFile = partner;
+        d.time = ShownStamp(stamp);
+        // "-2" after "-1": a name's number counts as part of its stamp.
+        const auto dash = stamp.find('-', 9);
+        const int n = dash == std::string::npos ? 1 : std::atoi(stamp.c_str() + dash + 1);
+        char key[48];
+        std::snprintf(key, sizeof key, "%s-%06d", stamp.substr(0, 15).c_str(), n);
+        found.emplace_back(key, std::move(d));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& f : found) out.push_back(std::move(f.second));
+    return out;
 }
 
 void AutoSaveMgr::RemoveDeclined(const fs::path& dir, const std::string& patientNumber)
 {
     for (int kind : {AUTOSAVE_CASE, AUTOSAVE_CUTLINES}) {
         const fs::path file = FilePathFor(dir, patientNumber, kind);
+        if (file.empty()) continue;
+        const std::string prefix = file.filename().string() + kDeclinedMark;
         std::error_code ec;
-        if (!file.empty()) fs::remove(DeclinedPath(file), ec);
+        std::vector<fs::path> gone;
+        for (const auto& entry : fs::directory_iterator(dir, ec))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) gone.push_back(entry.path());
+        for (const fs::path& g : gone) fs::remove(g, ec);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "ZtFStream.h"
 
@@ -114,13 +115,24 @@ public:
     static std::filesystem::path FilePathFor(const std::filesystem::path& dir, const std::string& patientNumber,
                                              int kind);
 
-    // A declined recovery: the case's autosave files are kept aside as
-    // "<name>.declined" (replacing those of an earlier refusal), out of the
-    // way of the next autosave, until the case is next saved.
+    // A declined recovery: the case's autosave files are kept aside, out of
+    // the way of the next autosave, as "<name>.declined-<yyyymmdd-hhmmss>",
+    // the local time the case autosave was written (both files under the
+    // case file's time; "-2", "-3" ... when that name is taken). Every
+    // declined recovery is kept so, none over another, until the case is
+    // next saved; the next open offers them again (DeclinedFor).
     static void KeepDeclined(const std::filesystem::path& dir, const std::string& patientNumber);
-    // The case was saved: the autosave files a recovery declined go.
+    // The case was saved: the autosave files every recovery declined go.
     static void RemoveDeclined(const std::filesystem::path& dir, const std::string& patientNumber);
-    static std::filesystem::path DeclinedPath(const std::filesystem::path& autosaveFile);
+    // A declined recovery kept aside.
+    struct Declined
+    {
+        std::filesystem::path caseFile;     // the case autosave
+        std::filesystem::path cutLineFile;  // its cut-line autosave, when one was kept with it
+        std::string time;                   // when it was written: "yyyy-mm-dd hh:mm:ss", local time
+    };
+    // The declined recoveries of a case kept in `dir`, the newest first.
+    static std::vector<Declined> DeclinedFor(const std::filesystem::path& dir, const std::string& patientNumber);
 
     // Opens the kind's file for reading (the folder is created when missing);
     // null only when there is no path. The caller tests IsOpen.

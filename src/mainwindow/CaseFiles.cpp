@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "AutoSaveMgr.h"
+#include "CaseSnapshot.h"
 #include "ZtFileUtil.h"
 #include "ZtFileVersionMgr.h"
 #include "ZtLogger.h"
@@ -21,6 +22,7 @@ const char* const kMsgUpperStlMissing = "上颌STL文件丢失，打开失败";
 const char* const kMsgLowerStlMissing = "下颌STL文件丢失，打开失败";
 const char* const kAskRecoverAutoSave = "检测到当前病历矫治上次未保存的修改，是否恢复？";
 const char* const kAskLoadLocalFile = "自动保存文件损坏,加载本地文件？";
+const char* const kAskRecoverDeclined = "检测到此前放弃恢复的修改（自动保存于 %s），是否恢复？";
 const char* const kMsgZtmLoadFailed = "ZTM导入失败";
 const char* const kMsgPhotoLoadFailed = "图片导入失败";
 const char* const kMsgVxReadFailed = "VX文件读取失败";
@@ -340,15 +342,30 @@ bool CaseFiles::LoadCasePhotos(ZtPatientInfo& patient, const fs::path& folder)
 {
     static const int order[] = {ZT_PHOTO_FRONT, ZT_PHOTO_LEFT, ZT_PHOTO_RIGHT, ZT_PHOTO_PANORAMIC,
                                 ZT_PHOTO_CEPHALOMETRIC};
+    // A case without photographs (or without some) is no failure: the log
+    // says which it has not. A photograph that is there but cannot be read
+    // is one, and the box names it.
+    std::string missing;
+    bool ok = true;
     for (int slot : order)
     {
-        if (!patient.LoadPhoto(slot, folder / ZtPatientInfo::PhotoFileName(slot)))
+        const fs::path file = folder / ZtPatientInfo::PhotoFileName(slot);
+        if (!Exists(file))
         {
-            m_ui.ShowError(kMsgPhotoLoadFailed);
-            return false;
+            missing += (missing.empty() ? "" : ", ") + std::string(ZtPatientInfo::PhotoFileName(slot));
+            continue;
+        }
+        if (!patient.LoadPhoto(slot, file))
+        {
+            ZT_LOG_ERROR(ztlog::Morvik(), "photograph not read: " << file.string());
+            m_ui.ShowError(std::string(kMsgPhotoLoadFailed) + "\n" + file.string());
+            ok = false;
+            break;
         }
     }
-    return true;
+    if (!missing.empty())
+        ZT_LOG_INFO(ztlog::Morvik(), "the case has no photograph " << missing << " in " << folder.string());
+    return ok && missing.empty();
 }
 
 bool CaseFiles::Cancelled(unsigned progressId) const
@@ -433,9 +450,9 @@ fs::path CaseFiles::WaitingAutoSave(const CaseLoadJob& job, const CaseFileState&
 }
 
 CaseFiles::Offer CaseFiles::OfferAutoSave(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out,
-                                          const fs::path& autosave, const fs::path& modelFile)
+                                          const fs::path& autosave, const fs::path& modelFile, const std::string& question)
 {
-    if (!m_ui.AskQuestion(kAskRecoverAutoSave)) return Offer::Declined;
+    if (!m_ui.AskQuestion(question)) return Offer::Declined;
     const unsigned progress = job.progressId;
     // The autosave is read first; the files change only once it has loaded.
     if (LoadZTMFileFrom(model, autosave, modelFile, progress, out, true))
@@ -461,6 +478,41 @@ CaseFiles::Offer CaseFiles::OfferAutoSave(ZtModel& model, CaseLoadJob& job, Case
     return Offer::Damaged;
 }
 
+CaseFiles::Offer CaseFiles::OfferDeclined(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out,
+                                          const fs::path& modelFile, const std::string& number, fs::path& cutLines)
+{
+    const ZtAutoSaveOrigin mine{out.state.patientNumber, out.state.phaseFolder};
+    for (const AutoSaveMgr::Declined& d : AutoSaveMgr::DeclinedFor(job.autoSaveDir, number)) {
+        if (Cancelled(job.progressId)) return Offer::Stop;
+        ZtAutoSaveOrigin origin;
+        if (!ZtReadWriteFile::ReadAutoSaveOrigin(d.caseFile, origin) || !(origin == mine)) continue;
+        char question[512];
+        std::snprintf(question, sizeof question, kAskRecoverDeclined, d.time.c_str());
+        const Offer offer = OfferAutoSave(model, job, out, d.caseFile, modelFile, question);
+        if (offer == Offer::Declined) continue;  // kept for a later open, until a save
+        if (offer == Offer::Damaged) {
+            KeepAside(d.caseFile, "a damaged autosave");
+            model.Clear();
+            continue;
+        }
+        if (offer == Offer::Recovered) {
+            cutLines = d.cutLineFile;
+            ZT_LOG_INFO(ztlog::Morvik(), "the recovery declined at " << d.time << " was taken: " << d.caseFile.string());
+        }
+        return offer;
+    }
+    return Offer::None;
+}
+
+void CaseFiles::TakeDeclinedCutLines(const fs::path& declined, const CaseLoadJob& job, const std::string& number)
+{
+    // They are the crown-cut page's to restore, as a recovered autosave's are.
+    const fs::path live = AutoSaveMgr::FilePathFor(job.autoSaveDir, number, AUTOSAVE_CUTLINES);
+    if (declined.empty() || live.empty()) return;
+    if (Exists(live)) RemoveFile(live);
+    MoveFile(declined, live);
+}
+
 void CaseFiles::SetAsideOffered(const fs::path& autosave, Offer offer, const CaseLoadJob& job,
                                 const std::string& number)
 {
@@ -476,10 +528,20 @@ bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, Case
     const fs::path modelFile = out.state.loadPath[0];
     std::string number;
     const fs::path autosave = WaitingAutoSave(job, out.state, modelFile, number);
-    const Offer offer = autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, modelFile);
+    const Offer offer =
+        autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, modelFile, kAskRecoverAutoSave);
     if (offer == Offer::Recovered) return true;
     if (offer == Offer::Stop) return false;
     if (offer == Offer::Damaged) model.Clear();
+    // The recoveries declined at earlier opens are offered again.
+    fs::path cutLines;
+    const Offer earlier = OfferDeclined(model, job, out, modelFile, number, cutLines);
+    if (earlier == Offer::Recovered) {
+        SetAsideOffered(autosave, offer, job, number);
+        TakeDeclinedCutLines(cutLines, job, number);
+        return true;
+    }
+    if (earlier == Offer::Stop) return false;
     if (!LoadZTMFile(model, modelFile, job.progressId, out)) return false;  // the autosave, if any, stays
     SetAsideOffered(autosave, offer, job, number);
     return true;
@@ -498,8 +560,21 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
         // when that is declined, and the declined autosave is kept aside.
         std::string number;
         const fs::path autosave = file ? WaitingAutoSave(job, s, *file, number) : fs::path();
-        const Offer offer = autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, *file);
+        Offer offer = autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, *file, kAskRecoverAutoSave);
         if (offer == Offer::Stop) return false;
+        // The recoveries declined at earlier opens are offered again.
+        if (offer != Offer::Recovered && file)
+        {
+            fs::path cutLines;
+            const Offer earlier = OfferDeclined(model, job, out, *file, number, cutLines);
+            if (earlier == Offer::Stop) return false;
+            if (earlier == Offer::Recovered)
+            {
+                SetAsideOffered(autosave, offer, job, number);
+                TakeDeclinedCutLines(cutLines, job, number);
+                offer = Offer::Recovered;
+            }
+        }
         if (offer == Offer::Recovered)
         {
             // From now on the case is its case model file.
@@ -546,6 +621,8 @@ CaseLoadResult CaseFiles::LoadCase(CaseLoadJob job)
     if (ok) ok = OpenCase(*model, job, out);
     out.cancelled = Cancelled(job.progressId);
     out.ok = ok && !out.cancelled;
+    // Still on the loading thread: the first autosave only copies.
+    if (out.ok) PrepareCaseSnapshot(*model);
     out.model = std::move(model);
     return out;
 }
@@ -590,7 +667,15 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
     const bool chosen = path.empty();
     if (chosen)
     {
-        const auto answer = m_ui.AskSavePath();
+        // The case's own folder (that of the scans it was made from) and
+        // the patient's file name are proposed.
+        fs::path folder;
+        for (const fs::path& scan : m_state.importPath)
+            if (folder.empty() && !scan.empty()) folder = scan.parent_path();
+        if (folder.empty()) folder = m_state.stlCaseFolder;
+        const std::string& number = model.GetPatientInfo().GetPatientNum();
+        const auto name = CaseModelFileIn(fs::path("."), number);
+        const auto answer = m_ui.AskSavePath(folder, name ? name->filename().string() : std::string());
         if (!answer || answer->empty()) return false;
         path = *answer;
     }

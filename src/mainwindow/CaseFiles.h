@@ -31,6 +31,9 @@ extern const char* const kMsgUpperStlMissing;     // "上颌STL文件丢失，�
 extern const char* const kMsgLowerStlMissing;     // "下颌STL文件丢失，打开失败"
 extern const char* const kAskRecoverAutoSave;     // "检测到当前病历矫治上次未保存的修改，是否恢复？"
 extern const char* const kAskLoadLocalFile;       // "自动保存文件损坏,加载本地文件？"
+// Asked for each recovery declined before, the newest first, with the time its
+// autosave was written: "检测到此前放弃恢复的修改（自动保存于 %s），是否恢复？"
+extern const char* const kAskRecoverDeclined;
 extern const char* const kMsgZtmLoadFailed;       // "ZTM导入失败"
 extern const char* const kMsgPhotoLoadFailed;     // "图片导入失败"
 extern const char* const kMsgVxReadFailed;        // "VX文件读取失败"
@@ -64,8 +67,10 @@ public:
     virtual void ShowInfo(const std::string& text) = 0;
     // True for yes.
     virtual bool AskQuestion(const std::string& text) = 0;
-    // The save dialog of the case model file; nullopt when cancelled.
-    virtual std::optional<std::filesystem::path> AskSavePath() = 0;
+    // The save dialog of the case model file, opened in `folder` with `name`
+    // proposed (either may be empty: the dialog's own); nullopt when cancelled.
+    virtual std::optional<std::filesystem::path> AskSavePath(const std::filesystem::path& folder,
+                                                             const std::string& name) = 0;
     // The case to be saved has no patient record (a case made from imported
     // scans): the user is asked for one (the patient-information dialog);
     // true when the record was given.
@@ -271,7 +276,17 @@ private:
         Stop,       // cancelled, or the user wants neither
     };
     Offer OfferAutoSave(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out, const std::filesystem::path& autosave,
-                        const std::filesystem::path& modelFile);
+                        const std::filesystem::path& modelFile, const std::string& question);
+    // The recoveries declined before (AutoSaveMgr::DeclinedFor) of this case
+    // and phase, offered the newest first, each with the time it was written:
+    // Recovered when one was taken (its cut lines come back with it), None
+    // when none was (they stay kept), Stop when the open is to end. One that
+    // cannot be read is kept aside for good.
+    Offer OfferDeclined(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out, const std::filesystem::path& modelFile,
+                        const std::string& number, std::filesystem::path& cutLines);
+    // The cut lines kept with a declined recovery that was taken become the
+    // case's cut-line autosave.
+    void TakeDeclinedCutLines(const std::filesystem::path& declined, const CaseLoadJob& job, const std::string& number);
     // Once the case's own files have loaded: a declined autosave is kept
     // aside until the case is next saved, a damaged one for good.
     void SetAsideOffered(const std::filesystem::path& autosave, Offer offer, const CaseLoadJob& job,

@@ -24,14 +24,29 @@ void GiveSpare(std::string&& buffer)
     if (buffer.capacity() > g_spare.capacity()) g_spare = std::move(buffer);
 }
 
+// The bytes of the meshes of the snapshots, by geometry stamp.
+ZtMeshBytesCache& MeshBytes()
+{
+    static ZtMeshBytesCache cache;
+    return cache;
+}
+
 }  // namespace
 
-CaseSnapshot::~CaseSnapshot() { GiveSpare(std::move(m_body)); }
+CaseSnapshot::~CaseSnapshot() { GiveSpare(std::move(m_body.Buffer())); }
+
+std::string CaseSnapshot::Body() const
+{
+    std::string whole;
+    whole.reserve(m_body.TotalSize());
+    for (std::string_view piece : m_body.Pieces()) whole.append(piece);
+    return whole;
+}
 
 bool CaseSnapshot::WriteTo(const std::filesystem::path& file)
 {
     std::string error;
-    if (ZtReadWriteFile::WriteBody(file, m_body, m_tag, &error)) return true;
+    if (ZtReadWriteFile::WriteBody(file, Body(), m_tag, &error)) return true;
     ZT_LOG_ERROR(ztlog::Morvik(), "autosave write failed: " << error);
     return false;
 }
@@ -42,10 +57,34 @@ std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& vi
     ZtReadWriteFile writer(&model);
     writer.SetViewForm(view);
     writer.SetAutoSaveOrigin(origin);
-    std::string body = TakeSpare();
+    ztbin::Writer body;
+    body.Buffer() = TakeSpare();
+    body.Buffer().clear();
     int tag = -1;
-    if (!writer.SerializeBody(body, tag)) return nullptr;
+    if (!writer.SerializeBody(body, tag, &MeshBytes())) return nullptr;
+    // The bytes of meshes gone or changed go with this snapshot's.
+    MeshBytes().ForgetUnused();
     return std::make_unique<CaseSnapshot>(std::move(body), tag);
+}
+
+void PrepareCaseSnapshot(const ZtModel& model)
+{
+    for (const ZtEntity* e : model.GetEntities()) {
+        if (const auto* mesh = dynamic_cast<const ZtMeshEntity*>(e)) MeshBytes().Prepare(*mesh);
+        if (const auto* tooth = dynamic_cast<const ZtTooth*>(e); tooth && tooth->GetBackupRoot())
+            MeshBytes().Prepare(*tooth->GetBackupRoot());
+    }
+    // The rest of the snapshot: a buffer of its size, its pages in place.
+    const std::size_t wanted = ZtReadWriteFile::EstimateBodySize(model, true);
+    std::string buffer = TakeSpare();
+    if (buffer.capacity() < wanted) {
+        std::string fresh;
+        fresh.reserve(wanted);
+        buffer.swap(fresh);
+    }
+    buffer.resize(buffer.capacity());
+    buffer.clear();
+    GiveSpare(std::move(buffer));
 }
 
 CaseFingerprint FingerprintOfCase(ZtModel& model)

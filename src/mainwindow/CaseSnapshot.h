@@ -1,12 +1,16 @@
 #pragma once
 // The snapshot a background save takes of the open case: the body of the case
-// model file, serialised on the user-interface thread (fast: the arrays are
-// copied whole), written with its envelope on the autosave thread.
+// model file, serialised on the user-interface thread, written with its
+// envelope on the autosave thread.
 //
-// A snapshot hands its buffer back when it is destroyed, and the next one is
-// written into it: the memory of a scan-sized body is then already in place
-// (a fresh buffer costs the system clearing every page of it, as much again
-// as the copying itself). One buffer is kept, the size of the last body.
+// The user-interface thread copies no mesh whose geometry is unchanged since
+// the last snapshot: the bytes of each mesh's positions and faces are kept by
+// its geometry stamp (ZtMeshBytesCache) and the snapshot refers to them, so
+// that it copies only what is small and what changed. The case-load thread
+// makes those bytes for a case it opens (PrepareCaseSnapshot), so that the
+// first snapshot of a case copies no more than the next ones. The rest of a
+// snapshot is written into the buffer of the one before, handed back when it
+// is destroyed, whose memory is then already in place.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,18 +23,28 @@ class ZtModel;
 class CaseSnapshot : public AutoSaveSnapshot
 {
 public:
-    CaseSnapshot(std::string body, int tag) : m_body(std::move(body)), m_tag(tag) {}
+    CaseSnapshot(ztbin::Writer body, int tag) : m_body(std::move(body)), m_tag(tag) {}
     ~CaseSnapshot() override;
+    // Writes the body whole (joined on the calling thread, the autosave's).
     bool WriteTo(const std::filesystem::path& file) override;
-    const std::string& Body() const { return m_body; }
+    // The body whole, as the case model file holds it.
+    std::string Body() const;
+    std::size_t Size() const { return m_body.TotalSize(); }
+    // The bytes the snapshot copied (the meshes' arrays it shares aside).
+    std::size_t CopiedSize() const { return m_body.Size(); }
 
 private:
-    std::string m_body;
+    ztbin::Writer m_body;
     int m_tag;
 };
 
 // Takes the snapshot on the user-interface thread; null when the model has no jaw.
 std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& view, const ZtAutoSaveOrigin& origin);
+
+// Readies the buffer of the next snapshot for a case just opened, on the
+// thread that opened it: big enough for the case's body and its memory in
+// place, so that the first snapshot on the user-interface thread only copies.
+void PrepareCaseSnapshot(const ZtModel& model);
 
 // What the case model file would hold of the case, the view left out (turning
 // the view changes nothing the user must save): equal fingerprints, the same

@@ -1,5 +1,6 @@
 #include "AiSegmentation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtPlane.h"
+#include "ZtPolyline.h"
 #include "ZtProgramRunner.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +108,49 @@ int DropOutlinesOffTheJaw(JawAnswer& a, const ZtKDTree& jaw, double maxOff)
         it = a.outlines.erase(it);
     }
     return dropped;
+}
+
+// An outline seen along a plane's normal: its points in the plane's two
+// directions, and their box.
+struct FlatOutline
+{
+    std::vector<ZtPoint> points;  // (u, v, 0)
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+};
+
+FlatOutline Flatten(const std::vector<ZtPoint>& outline, const ZtVector& u, const ZtVector& v)
+{
+    FlatOutline f;
+    for (const ZtPoint& p : outline) {
+        const ZtPoint q(p.ToVector() % u, p.ToVector() % v, 0);
+        if (f.points.empty()) {
+            f.lo[0] = f.hi[0] = q.x;
+            f.lo[1] = f.hi[1] = q.y;
+        }
+        f.lo[0] = std::min(f.lo[0], q.x), f.hi[0] = std::max(f.hi[0], q.x);
+        f.lo[1] = std::min(f.lo[1], q.y), f.hi[1] = std::max(f.hi[1], q.y);
+        f.points.push_back(q);
+    }
+    return f;
+}
+
+// The part of `a`'s area that lies inside `b`, sampled on a grid over `a`'s
+// box; -1 when `a` encloses no sample.
+double InsideFraction(const FlatOutline& a, const FlatOutline& b)
+{
+    constexpr int kSamples = 24;
+    int inA = 0, inBoth = 0;
+    for (int i = 0; i < kSamples; ++i)
+        for (int j = 0; j < kSamples; ++j) {
+            const ZtPoint q(a.lo[0] + (a.hi[0] - a.lo[0]) * (i + 0.5) / kSamples,
+                            a.lo[1] + (a.hi[1] - a.lo[1]) * (j + 0.5) / kSamples, 0);
+            if (!ZtPolyline::InsidePolygon(a.points, q)) continue;
+            ++inA;
+            if (q.x >= b.lo[0] && q.x <= b.hi[0] && q.y >= b.lo[1] && q.y <= b.hi[1] &&
+                ZtPolyline::InsidePolygon(b.points, q))
+                ++inBoth;
+        }
+    return inA ? double(inBoth) / inA : -1.0;
 }
 
 // The reference and preview line of one found tooth.
@@ -256,6 +301,31 @@ void BuildTooth(ZtModel& model, AiTooth& tooth, std::vector<ZtPoint> P, const st
 
 }  // namespace
 
+std::vector<std::pair<int, int>> OverlappingOutlines(const std::map<int, std::vector<ZtPoint>>& outlines,
+                                                     const ZtVector& planeNormal, double maxOverlap)
+{
+    std::vector<std::pair<int, int>> pairs;
+    ZtVector n = planeNormal;
+    if (!n.Normalize()) return pairs;
+    ZtVector u = std::fabs(n.x) < 0.9 ? ZtVector(1, 0, 0) : ZtVector(0, 1, 0);
+    u = (u - n * (u % n)).Normalized();
+    const ZtVector v = n * u;
+    std::vector<std::pair<int, FlatOutline>> flat;
+    for (const auto& [label, outline] : outlines)
+        if (label != 0 && outline.size() >= 3) flat.emplace_back(label, Flatten(outline, u, v));
+    for (size_t i = 0; i < flat.size(); ++i)
+        for (size_t j = i + 1; j < flat.size(); ++j) {
+            const FlatOutline &a = flat[i].second, &b = flat[j].second;
+            if (a.hi[0] < b.lo[0] || b.hi[0] < a.lo[0] || a.hi[1] < b.lo[1] || b.hi[1] < a.lo[1]) continue;
+            // The smaller outline's share inside the larger one.
+            const double areaA = (a.hi[0] - a.lo[0]) * (a.hi[1] - a.lo[1]);
+            const double areaB = (b.hi[0] - b.lo[0]) * (b.hi[1] - b.lo[1]);
+            const double inside = areaA <= areaB ? InsideFraction(a, b) : InsideFraction(b, a);
+            if (inside > maxOverlap) pairs.emplace_back(flat[i].first, flat[j].first);
+        }
+    return pairs;
+}
+
 AiSegmentationResult RunAiSegmentation(ZtModel& model, const AiSegmentationOptions& options, const AiWaitRunner& wait)
 {
     AiSegmentationResult r;
@@ -294,6 +364,7 @@ AiSegmentationResult RunAiSegmentation(ZtModel& model, const AiSegmentationOptio
     bool stopped = false;  // cancelled while the teeth were built
     std::string refused;
     std::vector<AiTooth> teeth;
+    std::vector<std::pair<int, int>> overlapping;
     int found = 0, offJaw = 0;
     const auto work = [&](const ZtCancelCheck& cancelled) {
         run.cancelled = cancelled;
@@ -314,20 +385,36 @@ AiSegmentationResult RunAiSegmentation(ZtModel& model, const AiSegmentationOptio
                 return false;
             }
         }
+        // Each jaw's vertices, the outlines on it and its plane, then the
+        // outlines that overlap (both jaws' named), before any tooth is built.
+        std::unique_ptr<ZtKDTree> trees[2];
+        ZtPlane jawPlanes[2];
+        bool hasJawPlane[2] = {false, false};
         for (int j = 0; j < 2; ++j) {
             ZtJaw* jaw = j == 0 ? upper : lower;
             JawAnswer& a = answers[j];
             std::vector<ZtPoint> pts;
             for (int v = 0; v < jaw->GetVertexCount(); ++v) pts.push_back(jaw->GetPos(v));
-            const ZtKDTree tree(std::move(pts));
-            const std::function<int(const ZtPoint&)> nearest = [&](const ZtPoint& p) { return tree.SearchNearest(p); };
-            offJaw += DropOutlinesOffTheJaw(a, tree, options.maxOffJaw);
+            trees[j] = std::make_unique<ZtKDTree>(std::move(pts));
+            offJaw += DropOutlinesOffTheJaw(a, *trees[j], options.maxOffJaw);
             std::vector<ZtPoint> all;
             for (const auto& [label, outline] : a.outlines)
                 if (label != 0) all.insert(all.end(), outline.begin(), outline.end());
-            ZtPlane jawPlane;
-            const bool hasJawPlane = jawPlane.LeastSquareFit(all);
-
+            hasJawPlane[j] = jawPlanes[j].LeastSquareFit(all);
+            if (!hasJawPlane[j]) continue;
+            std::map<int, std::vector<ZtPoint>> foundOutlines;
+            for (const auto& [label, outline] : a.outlines)
+                if (label >= 1 && label <= ztai::kMaxLabel && a.landmarks.count(label - 1)) foundOutlines[label] = outline;
+            for (const auto& [p, q] : OverlappingOutlines(foundOutlines, jawPlanes[j].Normal(), options.maxOutlineOverlap))
+                overlapping.emplace_back(ztai::LabelToFdi(p, j == 0), ztai::LabelToFdi(q, j == 0));
+        }
+        if (!overlapping.empty()) return false;  // two teeth on one crown: no answer for this case
+        for (int j = 0; j < 2; ++j) {
+            ZtJaw* jaw = j == 0 ? upper : lower;
+            JawAnswer& a = answers[j];
+            const ZtKDTree& tree = *trees[j];
+            const std::function<int(const ZtPoint&)> nearest = [&](const ZtPoint& p) { return tree.SearchNearest(p); };
+            ZtPlane& jawPlane = jawPlanes[j];
             for (int k = 1; k <= ztai::kMaxLabel; ++k) {
                 if (ZtCancelled(cancelled)) {
                     stopped = true;
@@ -339,7 +426,7 @@ AiSegmentationResult RunAiSegmentation(ZtModel& model, const AiSegmentationOptio
                 tooth.reference = std::make_unique<ZtToothRef>(ZtFDI(tooth.fdi), jaw);
                 const auto marks = a.landmarks.find(k - 1);
                 const auto outline = a.outlines.find(k);
-                tooth.found = marks != a.landmarks.end() && outline != a.outlines.end() && hasJawPlane;
+                tooth.found = marks != a.landmarks.end() && outline != a.outlines.end() && hasJawPlane[j];
                 if (tooth.found) {
                     // A crown's margin needs no more points than the build
                     // is bounded to; a denser one is resampled along itself.
@@ -365,6 +452,14 @@ AiSegmentationResult RunAiSegmentation(ZtModel& model, const AiSegmentationOptio
     if (r.cancelled) return Refuse(r, ZtOpStatus::Failed, "cancelled (" + program + ")");
     if (!read) return Refuse(r, ZtOpStatus::Failed, "no answer read (" + program + ")");
     if (!refused.empty()) return Refuse(r, ZtOpStatus::Failed, refused);
+    if (!overlapping.empty()) {
+        std::sort(overlapping.begin(), overlapping.end());
+        std::ostringstream why;
+        why << "the outlines of two teeth lie on one crown:";
+        for (const auto& [p, q] : overlapping) why << " " << p << " and " << q << ";";
+        r.overlapping = overlapping;
+        return Refuse(r, ZtOpStatus::Failed, why.str());
+    }
     // An answer none of whose outlines lies on its jaw is no answer for this case.
     if (found == 0 && offJaw > 0)
         return Refuse(r, ZtOpStatus::Failed, std::to_string(offJaw) + " outlines, none on its jaw");

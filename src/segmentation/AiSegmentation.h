@@ -16,8 +16,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TeethCutStuff.h"
@@ -48,6 +50,10 @@ struct AiSegmentationOptions
     double maxOffJaw = 2.0;
     // Told, inside the wait, as each tooth of the 32 has been built.
     std::function<void(int built, int all)> toothBuilt;
+    // Two found teeth whose outlines overlap by more than this fraction of
+    // the smaller outline's area (seen along the jaw's plane) are two teeth
+    // on one crown: the answer is refused with the teeth named.
+    double maxOutlineOverlap = 0.5;
     // The preview line's smoothing (passes and error) and how far the FACC
     // ends move up the crown (mm).
     double fitError = 0.08;
@@ -72,10 +78,19 @@ struct AiSegmentationResult : ZtOpResult
 {
     // The user cancelled the run or the reading (status Failed then).
     bool cancelled = false;
+    // The pairs of teeth (FDI numbers, the smaller first) whose outlines
+    // overlap, when the answer was refused for them (status Failed then).
+    std::vector<std::pair<int, int>> overlapping;
     // Upper jaw first, each jaw in label order (ZtAiSegExchange.h); empty
     // unless Ok.
     std::vector<AiTooth> teeth;
 };
+
+// The pairs of outlines (by label, the smaller first) of which more than
+// `maxOverlap` of the smaller one's area lies inside the other, seen along
+// the normal of `plane`: two teeth on one crown.
+std::vector<std::pair<int, int>> OverlappingOutlines(const std::map<int, std::vector<ZtPoint>>& outlines,
+                                                     const ZtVector& planeNormal, double maxOverlap);
 
 // Runs `work` while the wait dialog shows; `work` answers whether it got
 // through, and is handed the dialog's question whether to stop.
@@ -83,7 +98,8 @@ using AiWaitRunner = std::function<void(const std::function<bool(const ZtCancelC
 
 // InvalidInput without both jaws (undeleted); Failed when the jaws cannot be
 // written, the program fails, times out or is cancelled, an answer cannot be
-// read, or a found tooth has too few landmarks. `log` says which.
+// read, a found tooth has too few landmarks, or the outlines of two found
+// teeth overlap (`overlapping` names them). `log` says which.
 AiSegmentationResult RunAiSegmentation(ZtModel& model, const AiSegmentationOptions& options,
                                        const AiWaitRunner& wait = {});
 

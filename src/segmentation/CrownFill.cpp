@@ -17,6 +17,8 @@ constexpr double kCrownBallReach = 2.0;
 std::vector<int> Barrier(const ZtMesh& mesh, const std::vector<int>& loop, const BarrierRule& rule)
 {
     std::vector<int> barrier;
+    // Each vertex's faces are looked at once, however often the loop passes it.
+    std::vector<int> atLoop;
     for (size_t i = 0; i < loop.size(); ++i) {
         const int a = loop[i], b = loop[(i + 1) % loop.size()];
         if (!mesh.IsValidVtx(a) || !mesh.IsValidVtx(b)) continue;
@@ -24,11 +26,14 @@ std::vector<int> Barrier(const ZtMesh& mesh, const std::vector<int>& loop, const
             const int e = mesh.GetEdgeIdFromVertex(a, b);
             if (e >= 0) barrier.push_back(e);
         }
-        if (rule.nonManifoldAtLoop)
-            for (int f : mesh.GetVertexFaceIds(a))
-                for (int fe : mesh.GetFace(f).Get3EdgeId())
-                    if (mesh.GetEdge(fe).IsNonManifold()) barrier.push_back(fe);
+        if (rule.nonManifoldAtLoop) atLoop.push_back(a);
     }
+    std::sort(atLoop.begin(), atLoop.end());
+    atLoop.erase(std::unique(atLoop.begin(), atLoop.end()), atLoop.end());
+    for (int a : atLoop)
+        for (int f : mesh.GetVertexFaceIds(a))
+            for (int fe : mesh.GetFace(f).Get3EdgeId())
+                if (mesh.GetEdge(fe).IsNonManifold()) barrier.push_back(fe);
     std::sort(barrier.begin(), barrier.end());
     barrier.erase(std::unique(barrier.begin(), barrier.end()), barrier.end());
     return barrier;

@@ -3,6 +3,8 @@
 // their repairs, and the final smoothing and gap closing.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
 
 #include "CutLinePath.h"
 #include "internal/CrownOutlineSteps.h"
@@ -115,7 +117,15 @@ void TraceBoundaryLoop(const ZtMesh& mesh, int start, std::vector<int>& loop)
     loop.assign(1, start);
     int cur = start, prev = start;
     int steps = 0;
+    // Away from the start each step follows from the last two vertices
+    // alone: once a step repeats, the walk goes round a cycle without the
+    // start for good, and the steps left would all end as too many.
+    std::unordered_set<std::uint64_t> stepped;
     do {
+        if (cur != start && !stepped.insert((std::uint64_t(std::uint32_t(prev)) << 32) | std::uint32_t(cur)).second) {
+            loop.clear();
+            return;
+        }
         int taken = -1;
         for (int e : mesh.GetVertexEdgeIds(cur)) {
             const ZtEdge edge = mesh.GetEdge(e);
@@ -139,6 +149,11 @@ void TraceBoundaryLoop(const ZtMesh& mesh, int start, std::vector<int>& loop)
             prev = cur;
             loop.push_back(taken);
             cur = taken;
+        } else if (cur != start) {
+            // A dead end: nothing changes any more, and the steps left
+            // would all end as too many.
+            loop.clear();
+            return;
         }
         if (++steps > kMaxTraceSteps) {
             loop.clear();
@@ -416,6 +431,41 @@ void CloseLoopGaps(const ZtMesh& mesh, std::vector<int>& loop)
         const auto at = std::find(loop.begin(), loop.end(), b);
         loop.insert(at, path.begin() + 1, path.end() - 1);
     }
+}
+
+bool OnLongBorder(const ZtMesh& jaw, int e, double length, std::vector<char>& runs, long* walkedCount)
+{
+    if (runs[size_t(e)] == kBorderRunShort || runs[size_t(e)] == kBorderRunLong) return runs[size_t(e)] == kBorderRunLong;
+    std::vector<int> walked{e};
+    runs[size_t(e)] = kBorderRunWalking;
+    const auto ends = jaw.GetEdge(e).Get2VtxId();
+    double total = jaw.GetPos(ends[0]).DistanceToPoint(jaw.GetPos(ends[1]));
+    char answer = kBorderRunUnknown;
+    for (int way = 0; way < 2 && answer == kBorderRunUnknown && !(total >= length); ++way) {
+        int at = ends[size_t(1 - way)];
+        while (answer == kBorderRunUnknown && !(total >= length)) {
+            int next = -1;
+            for (int f : jaw.GetVertexEdgeIds(at))
+                if (runs[size_t(f)] != kBorderRunWalking && jaw.GetEdge(f).IsBoundary()) {
+                    next = f;
+                    break;
+                }
+            if (next < 0) break;  // the run ends here, or has come round
+            if (runs[size_t(next)] != kBorderRunUnknown) {
+                answer = runs[size_t(next)];  // a run measured before
+                break;
+            }
+            runs[size_t(next)] = kBorderRunWalking;
+            walked.push_back(next);
+            const int from = at;
+            at = jaw.GetEdge(next).GetOtherVertexId(at);
+            total += jaw.GetPos(from).DistanceToPoint(jaw.GetPos(at));
+        }
+    }
+    if (answer == kBorderRunUnknown) answer = total >= length ? kBorderRunLong : kBorderRunShort;
+    for (int w : walked) runs[size_t(w)] = answer;
+    if (walkedCount) *walkedCount += long(walked.size());
+    return answer == kBorderRunLong;
 }
 
 }  // namespace ztseg::internal

@@ -23,34 +23,6 @@ namespace {
 // edge rather than a hole in it.
 constexpr double kScanBorderLength = 30.0;
 
-// Whether the jaw's border through boundary edge `e` runs at least `length`
-// from it (one way round, then the other): the scan's edge, not a small hole.
-bool OnLongBorder(const ZtMesh& jaw, int e, double length)
-{
-    double walked = 0;
-    for (int way = 0; way < 2; ++way) {
-        const auto ends = jaw.GetEdge(e).Get2VtxId();
-        int from = ends[size_t(way)], at = ends[size_t(1 - way)], edge = e;
-        if (way == 0) walked += jaw.GetPos(from).DistanceToPoint(jaw.GetPos(at));
-        for (int steps = 0; steps < 100000 && walked < length; ++steps) {
-            int next = -1;
-            for (int f : jaw.GetVertexEdgeIds(at))
-                if (f != edge && jaw.GetEdge(f).IsBoundary()) {
-                    next = f;
-                    break;
-                }
-            if (next < 0 || next == e) break;
-            from = at;
-            at = jaw.GetEdge(next).GetOtherVertexId(at);
-            edge = next;
-            walked += jaw.GetPos(from).DistanceToPoint(jaw.GetPos(at));
-            if (at == ends[size_t(way)]) return walked >= length;  // round the whole loop
-        }
-        if (walked >= length) return true;
-    }
-    return walked >= length;
-}
-
 std::mutex g_dumpMutex;
 std::filesystem::path g_dumpFolder;
 
@@ -185,6 +157,7 @@ ZtMesh* ZtToothCutCommandV2::BuildToothRegion(std::map<int, int>& regionToJaw)
     double tmax = 0;
     const int n = jaw.GetVertexCount();
     for (int j = 0; j < n; ++j) {
+        if ((j & 4095) == 0 && WasCancelled()) return nullptr;
         const ZtPoint& pos = jaw.GetPos(j);
         double t = 0;
         axis.ProjectPoint(pos, t);
@@ -254,11 +227,11 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
 {
     loop.clear();
     m_cutSeeds = {};
-    if (!m_region || m_region->GetVertexCount() < kMinRegionVertices) return;
+    if (!m_region || m_region->GetVertexCount() < kMinRegionVertices || WasCancelled()) return;
     const ZtMesh& region = *m_region;
     const ZtCurvature curvature(region);
     std::vector<double> values;
-    if (!curvature.NormalizeMeanCurvature(values)) return;
+    if (!curvature.NormalizeMeanCurvature(values) || WasCancelled()) return;
     ClearCentralCurvature(region, m_axisPoint, ClearRadius(m_reference), values);
     // The least cut weighs every concave value: it needs no cluster, and the
     // clusters break where a finer triangulation splits a crease.
@@ -278,7 +251,7 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     // region's boundary, in the field of the features.
     FindCutLoop(region, cutValues, m_axisPoint, CrownTopRadius(), RegionCutEdges(), SnapSeeds(cutValues), loop,
                 &m_cutSeeds);
-    if (!loop.empty()) return;
+    if (!loop.empty() || WasCancelled()) return;
     Reconstruct();
     values = m_features;
     FindInitialLoop(region, loop);
@@ -288,12 +261,16 @@ void ZtToothCutCommandV2::ExtractFeatureLoop(std::vector<int>& loop)
     const ActiveContour contour(region, std::move(field), curvature.GetNormalVectors(), !anyField);
     for (int sweep = 1;; ++sweep) {
         double moved = 0;
-        if (int(loop.size()) < kMinRegionVertices) {
+        if (int(loop.size()) < kMinRegionVertices || WasCancelled()) {
             loop.clear();
             return;
         }
         contour.SnakeStep(loop, moved);
         if (!(moved > kMinMoved) || sweep >= kMaxSweeps) break;
+    }
+    if (WasCancelled()) {
+        loop.clear();
+        return;
     }
     SmoothLoop(region, loop);
     CloseLoopGaps(region, loop);
@@ -399,16 +376,14 @@ CutSeeds ZtToothCutCommandV2::SnapSeeds(const std::vector<double>& values) const
     }
     // The scan's own edge is no border of the crown: the gum up to it would
     // come free. Its faces are sinks, except where it cuts our crown.
-    std::vector<char> longBorder(size_t(m_jaw->GetEdgeCount()), 0);  // 1 short, 2 long
+    std::vector<char> borderRuns(size_t(m_jaw->GetEdgeCount()), kBorderRunUnknown);
     for (int e = 0; e < region.GetEdgeCount(); ++e) {
         const ZtEdge edge = region.GetEdge(e);
         if (!edge.IsBoundary()) continue;
         const auto ends = edge.Get2VtxId();
         const int je = m_jaw->GetEdgeIdFromVertex(RegionToJaw(ends[0]), RegionToJaw(ends[1]));
         if (je < 0 || !m_jaw->GetEdge(je).IsBoundary()) continue;
-        char& known = longBorder[size_t(je)];
-        if (!known) known = OnLongBorder(*m_jaw, je, kScanBorderLength) ? 2 : 1;
-        if (known != 2) continue;
+        if (!OnLongBorder(*m_jaw, je, kScanBorderLength, borderRuns)) continue;
         const int f = edge.Get1stFaceId();
         const auto& t = region.GetFaceVtx(f);
         if (piece[size_t(t[0])] != 1 || piece[size_t(t[1])] != 1 || piece[size_t(t[2])] != 1) seeds.sinks.push_back(f);
@@ -513,13 +488,13 @@ int ZtToothCutCommandV2::FilterByReconstruction(const std::vector<ZtPoint>& plan
 }
 
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, const ztgeom::ZtToothCutInfo& frame,
-                                               double cutDepth, std::vector<ZtPoint> guard)
+                                               double cutDepth, std::vector<ZtPoint> guard, const ZtCancelCheck& cancelled)
 {
     if (!reference.GetOwnJaw() || !reference.GetToothSide()) return nullptr;
     if (!reference.GetToothSide()->GetSideCurve() && !ztseg::UpdateToothSideCurve(reference)) return nullptr;
     ZtToothCutCommandV2 command(reference.GetOwnJaw(), frame.centre, frame.axis, frame.size, &reference, true);
-    command.SetCutToothDeep(cutDepth).SetGuardPoints(std::move(guard));
-    if (!command.Execute()) return nullptr;
+    command.SetCutToothDeep(cutDepth).SetGuardPoints(std::move(guard)).SetCancelCheck(cancelled);
+    if (!command.Execute() || command.WasCancelled()) return nullptr;
     return std::make_unique<ZtCutLine>(command.GetResult());
 }
 

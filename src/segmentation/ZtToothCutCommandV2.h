@@ -36,12 +36,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ZtCommand.h"
 #include "ZtCutLine.h"
 #include "ZtMatrix.h"
 #include "ZtMesh.h"
+#include "ZtOpResult.h"
 #include "ZtPlane.h"
 #include "ZtToothRefGeometry.h"
 #include "internal/CrownOutlineSteps.h"
@@ -98,6 +100,15 @@ public:
         m_guard = std::move(points);
         return *this;
     }
+    // Asked as the command works (over the jaw's vertices, between its
+    // stages, at every sweep of the contour): once it answers true the
+    // command stops, with no region (Execute false) or an empty outline.
+    ZtToothCutCommandV2& SetCancelCheck(ZtCancelCheck cancelled)
+    {
+        m_cancelled = std::move(cancelled);
+        return *this;
+    }
+    bool WasCancelled() const { return ZtCancelled(m_cancelled); }
     // The faces of the region the least cut was seeded with (after Execute):
     // what must stay with the crown and what must not.
     const ztseg::internal::CutSeeds& GetCutSeeds() const { return m_cutSeeds; }
@@ -181,6 +192,7 @@ private:
     ztseg::internal::ToothSideSnap m_snap;
     ztseg::internal::CutSeeds m_cutSeeds;
     std::vector<ZtPoint> m_guard;
+    ZtCancelCheck m_cancelled;
     ZtPlane m_plane;
     ZtMatrix m_toLocal;
 };
@@ -195,8 +207,10 @@ private:
 // found).
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, double cutDepth);
 // The same on a cut frame already found for the reference.
+// `cancelled` is handed to the command (SetCancelCheck): null once it answered true.
 std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, const ztgeom::ZtToothCutInfo& frame,
-                                               double cutDepth, std::vector<ZtPoint> guard = {});
+                                               double cutDepth, std::vector<ZtPoint> guard = {},
+                                               const ZtCancelCheck& cancelled = {});
 // The points that guard a reference's outline: the vertices of the other
 // references of its jaw (mid curve, FACC, feature points), whose teeth are
 // not missing.

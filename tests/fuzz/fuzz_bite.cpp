@@ -29,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // And where the faces are slivers across the whole jaw no search tree
     // prunes them: every query tests them all. Jaws of a few teeth keep each
     // run short under the sanitizers.
-    if (upper.GetFaceCount() > 1500 || lower.GetFaceCount() > 1500) return 0;
+    // The contact map measures every vertex of each jaw against the other's
+    // faces: with slivers, vertices x faces tests; within a second of CPU.
+    if (upper.GetFaceCount() > 1000 || lower.GetFaceCount() > 1000) return 0;
+    if (upper.GetVertexCount() > 2000 || lower.GetVertexCount() > 2000) return 0;
     const fuzz::MeshImage beforeUpper = fuzz::Capture(upper), beforeLower = fuzz::Capture(lower);
     const ZtJawSurface upperSurface(upper), lowerSurface(lower);
     ZtPreciseBiteOptions o;
@@ -43,13 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.maxPoints = in.IntParam(400);
     const int affordable = std::max(3, int(20'000 / std::max(1, upper.GetFaceCount())));
     if (o.maxPoints > affordable) o.maxPoints = affordable;
-    o.searchPoints = in.IntParam(30);
+    // The search and the stages no longer than the page's own (points x
+    // steps x kept fits is work, not a hang, however large).
+    o.searchPoints = std::min(in.IntParam(30), affordable);
     o.searchShift = in.Param(2.0);
     o.searchTurns = {in.Param(3.0)};
     o.searchRings = std::min(in.IntParam(1), 2);
-    o.searchKeep = in.IntParam(1);
-    o.searchSteps = in.IntParam(2);
-    o.stepsPerStage = in.IntParam(2);
+    o.searchKeep = std::min(in.IntParam(1), 8);
+    o.searchSteps = std::min(in.IntParam(2), 8);
+    o.stepsPerStage = std::min(in.IntParam(2), 12);
     o.reaches = {0.25};
     o.middleReaches = {0.25};
     o.searchReaches = {1.5, 0.3};

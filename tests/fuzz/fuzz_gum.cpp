@@ -23,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.jawFrame = ZtFrame(origin, x, y);
     o.baseHeight = in.Param(8);
     o.isoFactor = in.Param(1);
+    // A gum at the page's 0.5 mm rows along a jaw-long arch is some 60,000
+    // points: work, not a hang, and seconds under the sanitizers. Spacings
+    // the gum takes are kept to 1 mm or more; those it refuses (none, below
+    // 0.05 mm, not a number) stay as they are.
     o.spacing = in.Param(0.5);
+    if (o.spacing >= 0.05 && o.spacing < 1.0) o.spacing = 1.0;
     // The gum had a body before; a failure keeps it.
     ZtMesh gum;
     gum.SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}});

@@ -11,5 +11,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 artifacts="$(dirname "$bin")/artifacts"
 mkdir -p "$artifacts"
+# A hang is a failure too (tests/fuzz/FuzzCpuWatch.cpp): this build is
+# unoptimised, so the bound is ten times the fuzzing's one second.
+export VARNELLO_FUZZ_CPU_LIMIT=${VARNELLO_FUZZ_CPU_LIMIT:-10}
 exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$artifacts/$(basename "$bin")-" "$work" "$seeds"

@@ -39,6 +39,8 @@ public:
     // The folder the dialog starts in (the Explorer's initial directory).
     void SetInitialDir(const std::string& folder) { m_initialDir = folder; }
     const std::string& GetInitialDir() const { return m_initialDir; }
+    // The file name the dialog proposes.
+    const std::string& GetFileName() const { return m_fileName; }
     // IDOK or IDCANCEL.
     int DoModal();
     std::string GetPathName() const { return m_paths.empty() ? std::string() : m_paths.front(); }

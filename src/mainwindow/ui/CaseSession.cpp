@@ -93,11 +93,12 @@ void CaseSession::Boxes::ShowWarn(const std::string& text) { ::ShowWarn(text); }
 void CaseSession::Boxes::ShowInfo(const std::string& text) { ::ShowInfo(text); }
 bool CaseSession::Boxes::AskQuestion(const std::string& text) { return ::ShowQuestion(text, 1); }
 
-std::optional<fs::path> CaseSession::Boxes::AskSavePath()
+std::optional<fs::path> CaseSession::Boxes::AskSavePath(const fs::path& folder, const std::string& name)
 {
     std::optional<fs::path> chosen;
     uiCalls.Run([&] {
-        CFileOpenDlg dialog(false, ".ZTM", "", kSaveOpenFlags, kZtmFilter, &owner);
+        CFileOpenDlg dialog(false, ".ZTM", name, kSaveOpenFlags, kZtmFilter, &owner);
+        if (!folder.empty()) dialog.SetInitialDir(folder.string());
         if (dialog.DoModal() == IDOK && !dialog.GetPathName().empty()) chosen = fs::path(dialog.GetPathName());
     });
     return chosen;

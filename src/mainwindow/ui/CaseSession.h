@@ -88,7 +88,8 @@ private:
         void ShowWarn(const std::string& text) override;
         void ShowInfo(const std::string& text) override;
         bool AskQuestion(const std::string& text) override;
-        std::optional<std::filesystem::path> AskSavePath() override;
+        std::optional<std::filesystem::path> AskSavePath(const std::filesystem::path& folder,
+                                                         const std::string& name) override;
         bool AskPatientRecord(ZtPatientInfo& record) override;
         CVarnelloDlg& owner;
         UiCallGate& uiCalls;

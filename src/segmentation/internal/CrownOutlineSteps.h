@@ -99,6 +99,26 @@ void FindCutLoop(const ZtMesh& region, const std::vector<double>& values, const 
                  const std::vector<char>& cutEdge, const CutSeeds& seeds, std::vector<int>& loop,
                  CutSeeds* used = nullptr);
 // The first boundary loop of more than kMinInitialLoop vertices; empty when none.
+// What is known of a jaw border edge's run (OnLongBorder): not yet walked,
+// being walked, shorter than the length asked, or at least that long.
+enum BorderRun : char
+{
+    kBorderRunUnknown = 0,
+    kBorderRunWalking,
+    kBorderRunShort,
+    kBorderRunLong,
+};
+// Whether the jaw's border run through boundary edge `e` is at least
+// `length` long (mm), one way round from it and then the other: the scan's
+// own edge, not a small hole. The walk ends at `length`, where the run ends
+// or closes, or where it meets an edge whose run is known already (whose
+// answer it takes); it never walks an edge twice. Every edge walked takes the
+// answer in `runs` (one entry per jaw edge, kBorderRunUnknown at first), so
+// all border edges of a jaw together cost one walk, however degenerate (edges
+// of no length, a border that branches) the border is. `walked`, when given,
+// counts the edges walked.
+bool OnLongBorder(const ZtMesh& jaw, int e, double length, std::vector<char>& runs, long* walked = nullptr);
+
 void FindInitialLoop(const ZtMesh& mesh, std::vector<int>& loop);
 void TraceBoundaryLoop(const ZtMesh& mesh, int start, std::vector<int>& loop);
 // Fills `field`; false when no vector of it has a magnitude (no feature

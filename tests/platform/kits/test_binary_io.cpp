@@ -85,6 +85,43 @@ TEST(BinaryIO, BlocksRoundTripAndUnknownBlocksAreSkipped)
     EXPECT_EQ(seen, (std::vector<std::string>{"HEAD", "XTRA", "TAIL"}));
 }
 
+// Bytes written by reference (shared, not copied) read back as if written
+// in place: the blocks that hold them, nested or not, count them in their
+// lengths, and the pieces in order are the body a plain writer makes.
+TEST(BinaryIO, SharedBytesReadBackAsIfWrittenInPlace)
+{
+    const auto shared = std::make_shared<const std::string>(std::string("\x01\x02\x03\x04\x05", 5));
+    const auto write = [&](ztbin::Writer& w, bool byReference) {
+        auto outer = w.BeginBlock(ztbin::Tag("OUTR"));
+        w.Put<std::int32_t>(9);
+        auto inner = w.BeginBlock(ztbin::Tag("INNR"));
+        if (byReference)
+            w.PutShared(shared);
+        else
+            w.PutBytes(shared->data(), shared->size());
+        w.Put<std::int32_t>(10);
+        w.EndBlock(inner);
+        if (byReference)
+            w.PutShared(shared);
+        else
+            w.PutBytes(shared->data(), shared->size());
+        w.EndBlock(outer);
+        auto last = w.BeginBlock(ztbin::Tag("LAST"));
+        w.PutBool(true);
+        w.EndBlock(last);
+    };
+    ztbin::Writer plain, pieces;
+    write(plain, false);
+    write(pieces, true);
+    EXPECT_FALSE(plain.HasShared());
+    ASSERT_TRUE(pieces.HasShared());
+    EXPECT_EQ(pieces.TotalSize(), plain.Size());
+    EXPECT_EQ(pieces.Size() + 2 * shared->size(), plain.Size()) << "the shared bytes were not copied";
+    std::string joined;
+    for (std::string_view piece : pieces.Pieces()) joined.append(piece);
+    EXPECT_EQ(joined, plain.Buffer());
+}
+
 TEST(BinaryIO, DamagedCountsAndLengthsFailInsteadOfReadingPastTheEnd)
 {
     ztbin::Writer w;

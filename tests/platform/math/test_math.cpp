@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,34 @@ TEST(Vector, CrossIsStarAndDotIsPercent)
     ZtVector v(3, 4, 0);
     EXPECT_TRUE(v.Normalize());
     EXPECT_NEAR(v.Magnitude(), 1.0, 1e-15);
+}
+
+// A vector that is not a number has no direction: Normalize fails and
+// leaves zero; finite components too large to square still give one.
+TEST(Vector, NormalizeFailsOnWhatIsNotANumber)
+{
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        ZtVector v;
+        bool ok;
+        ZtVector unit;
+    } rows[] = {
+        {{nan, 0, 0}, false, {0, 0, 0}},
+        {{0, nan, 1}, false, {0, 0, 0}},
+        {{inf, 0, 0}, false, {0, 0, 0}},
+        {{1, -inf, 0}, false, {0, 0, 0}},
+        {{1e300, 0, 0}, true, {1, 0, 0}},
+        {{1e300, -1e300, 0}, true, {M_SQRT1_2, -M_SQRT1_2, 0}},
+        {{-1e-300, 0, 0}, false, {-1e-300, 0, 0}},
+        {{0, 0, 2}, true, {0, 0, 1}},
+    };
+    for (const auto& r : rows) {
+        ZtVector v = r.v;
+        EXPECT_EQ(v.Normalize(), r.ok) << r.v.x << " " << r.v.y << " " << r.v.z;
+        ExpectNear(v, r.unit, 1e-12);
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    }
 }
 
 TEST(Matrix, ProductAppliesTheRightFactorFirst)

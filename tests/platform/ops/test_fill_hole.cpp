@@ -7,6 +7,7 @@
 
 #include "JawGen.h"
 #include "MeshFixtures.h"
+#include "OpContract.h"
 #include "ZtFillHole.h"
 #include "ZtSplitJaw.h"
 
@@ -375,6 +376,28 @@ struct TubeJoin
 };
 
 }  // namespace
+
+// The gap split asks whether to stop inside its work (the distance the
+// sides are left apart measures every vertex of one side against the other
+// side's faces), and a cancelled one leaves the jaw as it was.
+TEST(SplitJaw, AsksToStopInsideItsWorkAndStopsThere)
+{
+    TubeJoin join;
+    const auto region = join.Region(1.5);
+    const ZtMesh before = join.mesh;
+    const contract::StopProbe p = contract::ProbeStops([&](const ZtCancelCheck& cancelled) {
+        ZtMesh jaw = before;
+        ZtSplitJawCommand command(join.plane, std::set<int>(region.begin(), region.end()), &jaw);
+        command.SetCancelCheck(cancelled);
+        const bool ok = command.Execute();
+        if (!ok) EXPECT_TRUE(SameGeometry(jaw, before)) << "a cancelled split changes nothing";
+        return ok;
+    });
+    EXPECT_TRUE(p.completed);
+    EXPECT_GE(p.asked, 20) << "asked inside its loops, not once";
+    EXPECT_TRUE(p.stopped);
+    EXPECT_LE(p.askedInAll, p.stopAt + 2) << "it stopped at the ask";
+}
 
 // The tube is cut at the plane into two closed parts that stand apart.
 TEST(SplitJaw, CutsAJoinIntoTwoSidesThatStandApart)

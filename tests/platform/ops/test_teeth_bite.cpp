@@ -13,6 +13,7 @@
 
 #include "JawGen.h"
 #include "MeshFixtures.h"
+#include "OpContract.h"
 #include "ZtContactMap.h"
 #include "ZtJawSurface.h"
 #include "ZtLocalFrame.h"
@@ -382,6 +383,53 @@ TEST(PreciseBite, RefusesWhereTheTeethMeetOverTooLittle)
                     r.spread < row.minSpread)
             << r.log;
     }
+}
+
+// Teeth deeper in the upper jaw than any jaw is high would have to be drawn
+// back further than a bite ever moves a jaw: refused, not a bite "closed"
+// across a hundred millimetres. A few millimetres in, they come back to
+// their place.
+TEST(PreciseBite, TeethFarInsideTheUpperJawAreRefused)
+{
+    const Pair& pair = Occluded();
+    const ZtJawSurface upper(pair.upper.mesh);
+    ZtPreciseBiteOptions o;
+    o.closing = ZtVector(0, 0, 1);
+    for (const double into : {100.0, 1.5}) {
+        std::vector<ZtPoint> points;
+        for (const ZtPoint& p : pair.lowerTeeth) points.push_back(p + ZtVector(0, 0, into));
+        const ZtPreciseBiteResult r = ZtPreciseBite(upper, points, o);
+        if (into > 80) {
+            EXPECT_FALSE(r.IsOk()) << into << " mm in: " << r.log;
+            EXPECT_TRUE(r.correction.IsIdentity());
+        } else {
+            ASSERT_TRUE(r.IsOk()) << into << " mm in: " << r.log;
+            EXPECT_LE(MeanError(pair.lower.mesh, r.correction * ZtMatrix::s_GetTranslationMatrix(ZtVector(0, 0, into))), 0.1);
+        }
+    }
+}
+
+// The bite asks whether to stop inside its fits (every round of a closing,
+// every step of a settling, on several threads at once), and a cancelled one
+// moves nothing.
+TEST(PreciseBite, AsksToStopInsideItsFitsAndStopsThere)
+{
+    const Pair& pair = Occluded();
+    const ZtJawSurface upper(pair.upper.mesh);
+    std::vector<ZtPoint> apart;
+    for (const ZtPoint& p : pair.lowerTeeth) apart.push_back(p + ZtVector(1.0, 0, -1.5));
+    const contract::StopProbe p = contract::ProbeStops([&](const ZtCancelCheck& cancelled) {
+        ZtPreciseBiteOptions o;
+        o.closing = ZtVector(0, 0, 1);
+        o.cancelled = cancelled;
+        const ZtPreciseBiteResult r = ZtPreciseBite(upper, apart, o);
+        if (!r.IsOk()) EXPECT_TRUE(r.correction.IsIdentity()) << r.log;
+        return r.IsOk();
+    });
+    EXPECT_TRUE(p.completed);
+    EXPECT_GE(p.asked, 50) << "asked inside the fits, not only between the steps";
+    EXPECT_TRUE(p.stopped);
+    EXPECT_LT(p.askedInAll, p.asked) << "it stopped well before its end";
 }
 
 TEST(PreciseBite, RefusesWhatItCannotWorkOn)

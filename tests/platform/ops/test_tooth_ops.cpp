@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "MeshFixtures.h"
+#include "OpContract.h"
 #include "ToothFixtures.h"
 #include "ZtAdjacentRegion.h"
 #include "ZtCreateGum.h"
@@ -282,6 +283,41 @@ TEST(CreateGum, ReSolvingWithAnotherHeightMovesOnlyTheBase)
     ASSERT_TRUE(ZtSolveGum(pre, 10.0, 1.5, high).IsOk());
     EXPECT_NEAR(high.GetBBox().GetMax().z - low.GetBBox().GetMax().z, 6.0, 0.5);
     EXPECT_EQ(ZtCountSelfIntersections(high), 0);
+}
+
+// The gum asks whether to stop station by station, in its measure of the
+// teeth and in its solve; a cancelled solve leaves the gum as it was.
+TEST(CreateGum, AsksToStopStationByStationAndStopsThere)
+{
+    FramedTeeth teeth(true);
+    ZtCreateGumOptions o;
+    o.jawFrame = ZtFrame(ZtPoint(), ZtVector(1, 0, 0), ZtVector(0, 1, 0));
+    for (ZtTooth* t : teeth.model.GetTeeth()) {
+        std::vector<ZtPoint> pts;
+        for (int v : t->GetToothBorder()) pts.push_back(t->GetPos(v));
+        o.borders.push_back(pts);
+    }
+    const contract::StopProbe measure = contract::ProbeStops([&](const ZtCancelCheck& cancelled) {
+        ZtCreateGumOptions with = o;
+        with.cancelled = cancelled;
+        ZtGumPrecompute pre;
+        return ZtPrecomputeGum(with, pre).IsOk();
+    });
+    ZtGumPrecompute pre;
+    ASSERT_TRUE(ZtPrecomputeGum(o, pre).IsOk());
+    const ZtMesh gumBefore = fixtures::Tetrahedron();
+    const contract::StopProbe solve = contract::ProbeStops([&](const ZtCancelCheck& cancelled) {
+        ZtMesh gum = gumBefore;
+        const bool ok = ZtSolveGum(pre, 6.0, 1.0, gum, cancelled).IsOk();
+        if (!ok) EXPECT_EQ(gum.GetPositions(), gumBefore.GetPositions()) << "a cancelled solve changes nothing";
+        return ok;
+    });
+    for (const contract::StopProbe* p : {&measure, &solve}) {
+        EXPECT_TRUE(p->completed);
+        EXPECT_GE(p->asked, 20) << "asked station by station, not once";
+        EXPECT_TRUE(p->stopped);
+        EXPECT_LE(p->askedInAll, p->stopAt + 2) << "it stopped at the ask";
+    }
 }
 
 TEST(CreateGum, RefusesTooFewTeethAndBadParametersLeavingTheGum)

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 #include <functional>
 
@@ -227,6 +228,93 @@ TEST_F(CaseFileTest, ASaveTheReaderWouldRefuseKeepsTheFileOnDisk)
     ZtModel loaded;
     ZtReadWriteFile reader(&loaded);
     EXPECT_TRUE(reader.ReadZTM(file)) << reader.GetError();
+}
+
+// A coordinate beyond its jaw (by more than the jaw's size) or beyond any
+// case is damage, not a case: one such record refuses the whole file, and
+// the reader names the record. A tooth moved well within that reach loads.
+TEST_F(CaseFileTest, ACoordinateBeyondItsJawIsRefusedWithTheRecordNamed)
+{
+    const double far = 1e300, nan = std::nan("");
+    const ZtBBox jawBox = model.GetJaw(true)->GetBBox();
+    // Just beyond the reach of the upper jaw: its box grown by its size.
+    const ZtPoint beyondReach = jawBox.GetMax() + ZtVector(1, 0, 0) * (jawBox.Diagonal() + 1) + ZtVector(50, 0, 0);
+    struct Damage
+    {
+        const char* name;
+        std::function<void(ZtModel&)> apply;
+        const char* named;  // what the refusal names
+    };
+    const Damage damages[] = {
+        {"a jaw vertex at 1e300", [&](ZtModel& m) { m.GetJaw(false)->SetVertex(3, ZtPoint(far, 0, 0)); }, "jaw ("},
+        {"a jaw frame's origin beyond it",
+         [&](ZtModel& m) {
+             ZtFrame& f = m.GetJaw(true)->GetFrame();
+             f.SetOrigin(beyondReach);
+         },
+         "jaw ("},
+        {"a tooth vertex beyond its jaw", [&](ZtModel& m) { m.GetTooth(16)->SetVertex(0, beyondReach); },
+         "tooth 16 ("},
+        {"a tooth's centre of resistance at 1e300",
+         [&](ZtModel& m) { m.GetTooth(16)->SetResistanceCenter(ZtPoint(0, -far, 0)); }, "tooth 16 ("},
+        {"a root beyond its jaw",
+         [&](ZtModel& m) {
+             auto root = std::make_shared<ZtMesh>(*m.GetTooth(11)->GetBackupRoot());  // the clone shares it
+             root->SetVertex(1, beyondReach);
+             m.GetTooth(11)->SetBackupRoot(root);
+         },
+         "tooth 11 ("},
+        {"a cut line's point at 1e300",
+         [&](ZtModel& m) {
+             ZtCutLine& line = m.GetTooth(12)->GetCutLine();
+             std::vector<ZtPoint> pts = line.GetBorderPts();
+             ASSERT_FALSE(pts.empty());
+             pts[0] = ZtPoint(0, 0, far);
+             line.SetBorderPts(pts);
+         },
+         "tooth 12 ("},
+        {"a cut line's axis that is no number",
+         [&](ZtModel& m) { m.GetTooth(12)->GetCutLine().SetCenterAxis(ZtVector(nan, 0, 1)); }, "tooth 12 ("},
+        {"a gum vertex beyond its jaw", [&](ZtModel& m) { m.GetGum(false)->SetVertex(2, ZtPoint(0, 0, -far)); },
+         "gum ("},
+        {"a gum vertex just beyond its jaw's reach", [&](ZtModel& m) {
+             ZtGum* g = m.GetGum(false);
+             const ZtBBox lower = g->GetParent()->GetBBox();
+             g->SetVertex(2, lower.GetMin() - ZtVector(0, 0, std::max(lower.Diagonal(), 50.0) + 1));
+         },
+         "gum ("},
+        {"a reference's direction at 1e300",
+         [&](ZtModel& m) {
+             ZtJaw* jaw = m.GetJaw(true);
+             auto ref = std::make_unique<ZtToothRef>(ZtFDI(13), jaw);
+             ref->GetFacc()->AddRefVtx(jaw->GetVertex(3), ZtVector(far, 0, 0));
+             m.GetReferences().Add(std::move(ref));
+         },
+         "tooth reference 13"},
+    };
+    for (const Damage& d : damages) {
+        const std::unique_ptr<ZtModel> damaged = model.Clone();
+        d.apply(*damaged);
+        std::string bytes;
+        ZtReadWriteFile writer(damaged.get());
+        ASSERT_TRUE(writer.SerializeZTM(bytes)) << d.name;
+        ZtModel target;
+        ZtReadWriteFile reader(&target);
+        EXPECT_FALSE(reader.ParseZTM(bytes)) << d.name;
+        EXPECT_NE(reader.GetError().find(d.named), std::string::npos) << d.name << ": " << reader.GetError();
+        EXPECT_TRUE(target.IsEmpty()) << d.name;
+    }
+    // Moved, rooted and framed within the jaw's reach: read as it was written.
+    const std::unique_ptr<ZtModel> moved = model.Clone();
+    ZtTooth* t = moved->GetTooth(16);
+    for (int v = 0; v < t->GetVertexCount(); ++v) t->SetVertex(v, t->GetPos(v) + ZtVector(0, 0, 20));
+    t->SetResistanceCenter(jawBox.GetMin() - ZtVector(0, 0, 15));
+    std::string bytes;
+    ZtReadWriteFile writer(moved.get());
+    ASSERT_TRUE(writer.SerializeZTM(bytes));
+    ZtModel target;
+    ZtReadWriteFile reader(&target);
+    EXPECT_TRUE(reader.ParseZTM(bytes)) << reader.GetError();
 }
 
 TEST_F(CaseFileTest, OlderVersionIsWrittenAndReadBack)

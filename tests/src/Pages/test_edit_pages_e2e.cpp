@@ -363,8 +363,13 @@ TEST_F(EditPagesEndToEnd, EveryHoleOfTheRealScanIsFilledOrThePageSaysWhy)
     ASSERT_EQ(fill->GetCurrentMesh(), jaw);
     const std::vector<std::vector<int>> holes = fill->GetHoles();
     ASSERT_FALSE(holes.empty());
-    for (const auto& h : holes) EXPECT_TRUE(ZtIsClosedHole(*jaw, h)) << "only closed holes are offered: " << h.size();
-    if (fill->GetOpenBoundaryCount() > 0)
+    for (const auto& h : holes) {
+        EXPECT_TRUE(ZtIsClosedHole(*jaw, h)) << "only closed holes are offered: " << h.size();
+        ZtFillHoleOptions check;
+        check.hole = h;
+        EXPECT_TRUE(ZtComputeHolePatch(*jaw, check).IsOk()) << "nor holes no fill takes: " << h.size();
+    }
+    if (fill->GetOpenBoundaryCount() + fill->GetUnfillableCount() > 0)
     {
         ASSERT_EQ(answers->Texts().size(), 1u) << "the page says why it offers no more";
         EXPECT_NE(answers->Texts()[0].find("网格医生"), std::string::npos) << answers->Texts()[0];
@@ -372,30 +377,21 @@ TEST_F(EditPagesEndToEnd, EveryHoleOfTheRealScanIsFilledOrThePageSaysWhy)
     Screenshot("real_scan_holes_offered.png");
     // Every hole but an open rim (hundreds of vertices: the scan's edge) chosen, filled smoothly.
     Click(fill->GetDlgItem(CFillHolePage::IDC_SURFACE_FILL));
-    int beside = 0;
-    for (size_t i = 0; i < holes.size(); ++i)
+    const std::vector<std::vector<int>> smooth = fill->GetHoles();  // those the smooth fill takes
+    for (size_t i = 0; i < smooth.size(); ++i)
     {
-        if (holes[i].size() >= 200) continue;
+        if (smooth[i].size() >= 200) continue;
         ZtAuxPolyline* outline = fill->GetHoleOutlines()[i];
-        ASSERT_NO_FATAL_FAILURE(ClickOutline(*jaw, holes[i], outline));
-        EXPECT_TRUE(outline->IsSelected()) << "outline " << i << " of " << holes[i].size() << " vertices";
-        beside += ZtHoleBesideNonManifold(*jaw, holes[i]);
+        ASSERT_NO_FATAL_FAILURE(ClickOutline(*jaw, smooth[i], outline));
+        EXPECT_TRUE(outline->IsSelected()) << "outline " << i << " of " << smooth[i].size() << " vertices";
     }
     LookAt(jaw->GetBBox());
     answers->Clear();
     Click(fill->GetDlgItem(CFillHolePage::IDC_FILL));
+    // Every hole offered and chosen is filled: none is refused afterwards.
     for (const auto& h : fill->GetHoles())
-        EXPECT_TRUE(h.size() >= 200 || ZtHoleBesideNonManifold(*jaw, h))
-            << "a hole of " << h.size() << " vertices was left without a reason";
-    if (beside > 0)
-    {
-        ASSERT_EQ(answers->Texts().size(), 1u);
-        EXPECT_NE(answers->Texts()[0].find("非流形"), std::string::npos) << answers->Texts()[0];
-    }
-    else
-    {
-        EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
-    }
+        EXPECT_GE(h.size(), 200u) << "a hole of " << h.size() << " vertices was offered and left";
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
     Click(fill->GetDlgItem(ZTPAGE_ID_FINISH));
 
     // The mesh doctor's one-click repair: afterwards one hole, the rim.

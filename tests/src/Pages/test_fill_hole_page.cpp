@@ -156,25 +156,38 @@ TEST_F(FillHolePageTest, NothingSelectedAndABoundaryThatCannotCloseIsNoHole)
     for (const ZtTriangle& t : fan.GetTriangles()) mesh.AddFace(base + t[0], base + t[1], base + t[2]);
     ZtJaw* other = AddJawMesh(mesh, false);
     const ZtMesh otherBefore = *other;
-    // Only closed loops are offered; a chain of the fan that cannot close is
-    // not, and the page says why.
+    // Only the holes the fill takes are offered (its patch worked out
+    // beforehand): not a chain of the fan that cannot close, nor a hole no
+    // fill closes; the page says how many others there are and why.
     page->DoSelect(other);
-    for (const auto& h : page->GetHoles()) EXPECT_TRUE(ZtIsClosedHole(*other, h)) << h.size();
-    EXPECT_EQ(answers->Texts().size(), page->GetOpenBoundaryCount() > 0 ? 1u : 0u);
-    if (page->GetOpenBoundaryCount() > 0) EXPECT_NE(answers->Texts()[0].find("未闭合"), std::string::npos);
+    std::vector<std::vector<int>> loops;
+    other->FindHoles(loops);
+    const int notOffered = page->GetOpenBoundaryCount() + page->GetUnfillableCount();
+    EXPECT_EQ(page->GetHoles().size() + size_t(notOffered), loops.size());
+    EXPECT_GT(page->GetOpenBoundaryCount(), 0) << "the fan's chains";
+    for (const auto& h : page->GetHoles()) {
+        EXPECT_TRUE(ZtIsClosedHole(*other, h)) << h.size();
+        ZtFillHoleOptions check;
+        check.hole = h;
+        EXPECT_TRUE(ZtComputeHolePatch(*other, check).IsOk()) << h.size();
+    }
+    ASSERT_EQ(answers->Texts().size(), 1u);
+    const std::string said = answers->Texts()[0];
+    EXPECT_NE(said.find(std::to_string(notOffered) + "处孔洞"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::to_string(page->GetOpenBoundaryCount()) + "处边界"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::to_string(page->GetUnfillableCount()) + "处无法直接填充"), std::string::npos) << said;
+    EXPECT_NE(said.find("网格医生"), std::string::npos) << said;
+    // A bridge mode offers every closed hole.
+    page->OnLineBridge();
+    EXPECT_EQ(page->GetHoles().size(), loops.size() - size_t(page->GetOpenBoundaryCount()));
+    page->OnSimpleFill();
     ASSERT_GE(page->GetHoles().size(), 3u) << "the border and the two holes";
     answers->Clear();
+    // Every hole offered is filled, with nothing to say.
     for (ZtAuxPolyline* o : page->GetHoleOutlines()) o->SetSelected(true);
     page->OnFill();
-    // What is left is beside the fan's non-manifold edge, and the page sends
-    // the user to the mesh doctor for it, not to a bridge.
-    for (const auto& h : page->GetHoles())
-        EXPECT_TRUE(ZtHoleBesideNonManifold(*other, h)) << "a hole of " << h.size() << " left without a reason";
-    if (!page->GetHoles().empty())
-    {
-        ASSERT_EQ(answers->Texts().size(), 1u);
-        EXPECT_NE(answers->Texts()[0].find("网格医生"), std::string::npos) << answers->Texts()[0];
-    }
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_TRUE(page->GetHoles().empty()) << page->GetHoles().size() << " holes offered are left";
     std::vector<std::vector<int>> holes;
     other->FindHoles(holes);
     for (const auto& h : holes)

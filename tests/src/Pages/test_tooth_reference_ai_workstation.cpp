@@ -6,6 +6,8 @@
 // run whose program takes long is ended with the wait dialog's "取消", and
 // nothing of the page changes.
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include <QApplication>
 #include <QTimer>
@@ -107,4 +109,91 @@ TEST_F(AiWorkstation, ADenseAnswerIsReadUnderTheWaitDialogWhichCanCancelARun)
     EXPECT_EQ(answers->Count(), 0u);
     EXPECT_EQ(Kinds(), kinds);
     EXPECT_EQ(page->GetRules()->GetPreviewStuffs().size(), 28u);
+}
+
+// An answer that puts two teeth, or every tooth of a jaw, on one crown is
+// refused: the box says so and names the teeth, and the page keeps the
+// references and previews of the run before.
+TEST_F(AiWorkstation, AnAnswerWithTwoTeethOnOneCrownIsRefusedWithTheTeethNamed)
+{
+    ChooseGeneratedCase(false, 30000);
+    const fs::path home = ZtConfigMgr::GetInstance().GetInstallPath();
+    const fs::path program = home / toothref::kAiProgram;
+    fs::copy_file(VARNELLO_AISEG_PROGRAM, program, fs::copy_options::overwrite_existing);
+    ::setenv("VARNELLO_AISEG_TRUTH", phase.c_str(), 1);
+    Click(ToolButton(1344));
+    auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr) << PageClass();
+    ASSERT_TRUE(PumpUntil([&] { return page->GetRules()->IsStarted(); }));
+    QWidget* ai = page->GetDlgItem(kAiButton);
+    ASSERT_NE(ai, nullptr);
+    Click(ai);
+    ASSERT_EQ(answers->Count(), 0u) << (answers->Count() ? answers->Texts().front() : "");
+    const std::map<int, int> kinds = Kinds();
+    const size_t previews = page->GetRules()->GetPreviewStuffs().size();
+    ASSERT_EQ(previews, 28u);
+
+    const fs::path res = home / toothref::kAiResultFolder;
+    const struct
+    {
+        const char* name;
+        std::function<bool(int label)> onFirst;  // which labels take label 1's outline and landmarks
+        const char* named;                      // the box's second line
+    } rows[] = {
+        {"12 on 11's crown", [](int label) { return label == 2; }, "11与12"},
+        {"every tooth on 11's crown", [](int label) { return label != 0; }, "11与12，11与13"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        // The stand-in's answer again (the truth of the case), reshaped.
+        fs::copy_file(VARNELLO_AISEG_PROGRAM, program, fs::copy_options::overwrite_existing);
+        const fs::path scratch = home / "first";
+        fs::remove_all(scratch);
+        std::vector<ZtPoint> firstOutline, firstMarks;
+        {
+            ztai::JawAnswerRead read;
+            Click(ai);  // the stand-in writes its answer; the page takes it as before
+            ASSERT_TRUE(ztai::ReadAnswer(ztai::LabelledJawPath(res, ztai::kUpperName), ztai::SegPath(res, ztai::kUpperName), read));
+            firstOutline = read.outlines.at(1);
+            firstMarks = read.landmarks.at(0);
+        }
+        answers->Clear();
+        const std::map<int, int> before = Kinds();
+        const size_t previewsBefore = page->GetRules()->GetPreviewStuffs().size();
+        // The upper jaw's answer comes first, each in label order: only its
+        // teeth are moved onto 11's crown.
+        int jaw = 0, last = -1;
+        ASSERT_GT(aifx::WriteReshapedAnswer(res, home / "prepared",
+                                            [&](int label, std::vector<ZtPoint>& outline, std::vector<ZtPoint>& marks) {
+                                                if (label <= last) ++jaw;
+                                                last = label;
+                                                if (jaw == 0 && label != 1 && r.onFirst(label)) {
+                                                    outline = firstOutline;
+                                                    marks = firstMarks;
+                                                }
+                                            }),
+                  0u);
+        ASSERT_TRUE(aifx::AnswerWithPreparedFiles(program));
+        Click(ai);
+        ASSERT_EQ(answers->Count(), 1u);
+        const std::string box = answers->Texts().front();
+        EXPECT_EQ(box.rfind(std::string(kAiFailedText) + "\n" + kAiOverlapText, 0), 0u) << box;
+        EXPECT_NE(box.find(r.named), std::string::npos) << box;
+        // Every pair named is of the upper jaw.
+        const std::string pairs = box.substr(box.find(kAiOverlapText) + std::strlen(kAiOverlapText));
+        int named = 0;
+        for (size_t at = 0; at < pairs.size();) {
+            const size_t comma = pairs.find("，", at);
+            const std::string pair = pairs.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            const size_t with = pair.find("与");
+            ASSERT_NE(with, std::string::npos) << pair;
+            for (const int fdi : {std::stoi(pair.substr(0, with)), std::stoi(pair.substr(with + std::strlen("与")))})
+                EXPECT_TRUE(fdi / 10 == 1 || fdi / 10 == 2) << "an upper tooth: " << pair;
+            ++named;
+            at = comma == std::string::npos ? pairs.size() : comma + std::strlen("，");
+        }
+        EXPECT_GE(named, 1);
+        EXPECT_EQ(Kinds(), before) << "the references stay";
+        EXPECT_EQ(page->GetRules()->GetPreviewStuffs().size(), previewsBefore);
+    }
 }

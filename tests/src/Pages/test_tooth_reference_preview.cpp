@@ -588,7 +588,51 @@ TEST_F(ToothRefAi, OutlinesThatDoNotLieOnTheirJawAreRefused)
     EXPECT_EQ(page->GetPreviewStuffs().count(33), 0u);
 }
 
+// Outlines of one jaw seen along its plane: two neighbours that touch, or
+// overlap a little where the scan joins them, are two teeth; one outline on
+// another's crown (the same crown twice, a small one inside a large one, or
+// most of one inside the other) is two teeth on one crown.
+TEST(AiSegOverlap, OutlinesOnOneCrownArePairedNeighboursAreNot)
+{
+    // A square crown margin of side `side` mm at (x, y), tilted with the jaw's plane.
+    const ZtVector normal = ZtVector(0.2, -0.1, 1).Normalized();
+    ZtVector u = (ZtVector(1, 0, 0) - normal * (ZtVector(1, 0, 0) % normal)).Normalized();
+    const ZtVector v = normal * u;
+    const auto square = [&](double x, double y, double side) {
+        std::vector<ZtPoint> pts;
+        for (int k = 0; k < 40; ++k) {
+            const double t = k / 10.0;
+            const int edge = k / 10;
+            const double f = t - edge;
+            const double a = edge == 0 ? f : edge == 1 ? 1 : edge == 2 ? 1 - f : 0;
+            const double b = edge == 0 ? 0 : edge == 1 ? f : edge == 2 ? 1 : 1 - f;
+            pts.push_back(ZtPoint(0, 0, 5) + u * (x + a * side) + v * (y + b * side) + normal * (0.3 * std::sin(k)));
+        }
+        return pts;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<ZtPoint> second;
+        bool overlap;
+    } rows[] = {
+        {"a neighbour touching it", square(8, 0, 8), false},
+        {"a neighbour a fifth over it", square(6.4, 0, 8), false},
+        {"the same crown", square(0, 0, 8), true},
+        {"a small outline inside it", square(2, 2, 3), true},
+        {"most of it over it", square(1.5, 1, 8), true},
+    };
+    for (const auto& r : rows) {
+        const std::map<int, std::vector<ZtPoint>> outlines = {{1, square(0, 0, 8)}, {2, r.second}, {9, square(-30, 0, 8)}};
+        const auto pairs = ztseg::OverlappingOutlines(outlines, normal, 0.5);
+        const std::vector<std::pair<int, int>> expected =
+            r.overlap ? std::vector<std::pair<int, int>>{{1, 2}} : std::vector<std::pair<int, int>>{};
+        EXPECT_EQ(pairs, expected) << r.name;
+    }
+}
+
 namespace {
+// An answer that labels each face of a generated jaw as its tooth (nonamespace {
 // An answer that labels each face of a generated jaw as its tooth (no
 // outline, no landmark yet).
 ztai::JawAnswer AnswerOfLabels(const jawgen::Jaw& gen)

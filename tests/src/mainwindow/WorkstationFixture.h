@@ -72,7 +72,8 @@ protected:
         ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, server.string());
         ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (m_home.Path() / "AutoSave").string());
         SetWizardMode(false);
-        CFileOpenDlg::SetChooserForTest([this](const CFileOpenDlg&) {
+        CFileOpenDlg::SetChooserForTest([this](const CFileOpenDlg& d) {
+            offered.emplace_back(d.GetInitialDir(), d.GetFileName());
             if (chosen.empty()) return std::vector<std::string>{};
             std::vector<std::string> one{chosen.front()};
             chosen.pop_front();
@@ -242,5 +243,7 @@ protected:
 
     fs::path phase = server / "10001" / "Data1";
     std::deque<std::string> chosen;
+    // What each file dialog proposed: its folder and file name.
+    std::vector<std::pair<std::string, std::string>> offered;
 };
 

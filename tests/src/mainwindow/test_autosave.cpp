@@ -111,6 +111,25 @@ protected:
     TempDir home;
     FakeClient client;
 };
+// A generated case of `triangles` a jaw, its teeth and gums.
+void BuildGeneratedCase(ZtModel& model, int triangles)
+{
+    jawgen::CaseOptions opt;
+    opt.jaw.triangles = triangles;
+    jawgen::BuildCase(model, opt);
+}
+
+// The body the case model file would hold of the model, with an autosave origin.
+std::string BodyOf(ZtModel& model, const ZtAutoSaveOrigin& origin)
+{
+    ZtReadWriteFile writer(&model);
+    writer.SetAutoSaveOrigin(origin);
+    std::string bytes;
+    int tag = -1;
+    EXPECT_TRUE(writer.SerializeBody(bytes, tag));
+    return bytes;
+}
+
 }  // namespace
 
 TEST(AutoSaveSchedule, IntervalTable)
@@ -348,17 +367,8 @@ TEST_F(AutoSaveTest, ASnapshotIsTheCaseAsItIsNowWhateverTheOneBeforeLeft)
 {
     ZtReferenceMgr::ResetInstance();
     ZtModel model;
-    jawgen::CaseOptions opt;
-    opt.jaw.triangles = 3000;
-    jawgen::BuildCase(model, opt);
-    const auto body = [&] {
-        ZtReadWriteFile writer(&model);
-        writer.SetAutoSaveOrigin(ZtAutoSaveOrigin{"/cases/1234", "Data3"});
-        std::string bytes;
-        int tag = -1;
-        EXPECT_TRUE(writer.SerializeBody(bytes, tag));
-        return bytes;
-    };
+    BuildGeneratedCase(model, 3000);
+    const auto body = [&] { return BodyOf(model, ZtAutoSaveOrigin{"/cases/1234", "Data3"}); };
     const std::string whole = body();
     TakeCaseSnapshot(model, ZtXForm(), ZtAutoSaveOrigin{"/cases/1234", "Data3"}).reset();
     for (ZtTooth* t : model.GetTeeth())
@@ -370,6 +380,31 @@ TEST_F(AutoSaveTest, ASnapshotIsTheCaseAsItIsNowWhateverTheOneBeforeLeft)
         ASSERT_NE(snapshot, nullptr);
         EXPECT_EQ(snapshot->Body(), smaller) << round;
     }
+    ZtReferenceMgr::ResetInstance();
+}
+
+// The user-interface thread copies no mesh unchanged since the last
+// snapshot, nor any of a case the loading thread readied: each snapshot is
+// still the case as it is, a mesh changed in between included.
+TEST_F(AutoSaveTest, ASnapshotCopiesOnlyWhatChangedAndIsStillTheWholeCase)
+{
+    ZtReferenceMgr::ResetInstance();
+    ZtModel model;
+    BuildGeneratedCase(model, 20000);
+    const ZtAutoSaveOrigin origin{"/cases/1234", "Data3"};
+    const auto body = [&] { return BodyOf(model, origin); };
+    PrepareCaseSnapshot(model);  // as the loading thread does
+    const auto first = TakeCaseSnapshot(model, ZtXForm(), origin);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Body(), body());
+    EXPECT_LT(first->CopiedSize() * 4, first->Size()) << "the meshes' arrays were readied, not copied";
+    // A tooth moved: its arrays are copied anew, the jaws' are not.
+    ZtTooth* t = model.GetTooth(11);
+    ASSERT_NE(t, nullptr);
+    t->SetVertex(0, t->GetPos(0) + ZtVector(0.5, 0, 0));
+    const auto second = TakeCaseSnapshot(model, ZtXForm(), origin);
+    EXPECT_EQ(second->Body(), body());
+    EXPECT_LT(second->CopiedSize() * 4, second->Size());
     ZtReferenceMgr::ResetInstance();
 }
 

@@ -3,6 +3,7 @@
 // files left on disk), saving, re-writing in the file's own version, recent
 // entries and the file dialogs' rules.
 #include <clocale>
+#include <chrono>
 #include <deque>
 #include <fstream>
 
@@ -50,9 +51,11 @@ public:
         answers.pop_front();
         return a;
     }
-    std::optional<fs::path> AskSavePath() override
+    std::optional<fs::path> AskSavePath(const fs::path& folder, const std::string& name) override
     {
         ++saveAsked;
+        proposedFolder = folder;
+        proposedName = name;
         return savePath;
     }
     // The patient dialog: gives `record` its number when one is set.
@@ -71,6 +74,8 @@ public:
     std::deque<bool> answers;
     std::optional<fs::path> savePath;
     int saveAsked = 0;
+    fs::path proposedFolder;
+    std::string proposedName;
 };
 
 std::string Read(const fs::path& p) { return ztfile::ReadWholeFile(p).value_or("<none>"); }
@@ -134,6 +139,9 @@ std::vector<std::string> FilesIn(const fs::path& dir)
         std::string name = it->path().filename().string();
         const auto d = name.find(".damaged-");
         if (d != std::string::npos) name = name.substr(0, d) + ".damaged";
+        // A declined recovery is named by the time its autosave was written.
+        const auto k = name.find(".declined-");
+        if (k != std::string::npos) name = name.substr(0, k) + ".declined-<time>";
         out.push_back(name);
     }
     std::sort(out.begin(), out.end());
@@ -438,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryRow{"RecoveredOverBadModelFile", AutoSaveOnDisk::Mine, false, {true}, true, "autosave", {kRecover},
                     {"m1234.ztm"}, {}, "autosave"},
         RecoveryRow{"DeclinedKeepsTheAutoSaveAside", AutoSaveOnDisk::Mine, true, {false}, true, "file", {kRecover},
-                    {"m1234.ztm"}, {"m1234.ztm.autosave.declined"}, "case"},
+                    {"m1234.ztm"}, {"m1234.ztm.autosave.declined-<time>"}, "case"},
         RecoveryRow{"DeclinedBadFileKeepsAutoSave", AutoSaveOnDisk::Mine, false, {false}, false, "", {kRecover},
                     {"m1234.ztm"}, {"m1234.ztm.autosave"}, "garbage"},
         RecoveryRow{"DamagedAutoSaveLocalFile", AutoSaveOnDisk::MineDamaged, true, {true, true}, true, "file",
@@ -457,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryRow{"ScansRecoveredOverTheSavedCase", AutoSaveOnDisk::Mine, true, {true}, true, "autosave",
                     {kRecover}, {"m1234.ztm"}, {}, "autosave", "STL"},
         RecoveryRow{"ScansDeclinedKeepsTheAutoSaveAside", AutoSaveOnDisk::Mine, false, {false}, true, "scans",
-                    {kRecover}, {}, {"m1234.ztm.autosave.declined"}, "", "STL"},
+                    {kRecover}, {}, {"m1234.ztm.autosave.declined-<time>"}, "", "STL"},
         RecoveryRow{"ScansDamagedAutoSaveReadsTheScans", AutoSaveOnDisk::MineDamaged, false, {true, true}, true,
                     "scans", {kRecover, kLocal}, {}, {"m1234.ztm.autosave.damaged"}, "", "STL"},
         RecoveryRow{"ScansDamagedAutoSaveNeither", AutoSaveOnDisk::MineDamaged, false, {true, false}, false, "",
@@ -481,7 +489,7 @@ TEST_F(CaseFilesTest, ADeclinedAutoSaveGoesWithTheNextSave)
     CaseLoadResult result = files.LoadCase(job);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(FilesIn(autoDir),
-              (std::vector<std::string>{"m1234.teethcut.autosave.declined", "m1234.ztm.autosave.declined"}));
+              (std::vector<std::string>{"m1234.teethcut.autosave.declined-<time>", "m1234.ztm.autosave.declined-<time>"}));
     files.State() = result.state;
     ZtConfigMgr::ResetInstance();
     ZtConfigMgr::GetInstance().SetStoreFile(temp / "settings.ini");
@@ -491,6 +499,106 @@ TEST_F(CaseFilesTest, ADeclinedAutoSaveGoesWithTheNextSave)
     ZtConfigMgr::ResetInstance();
     ASSERT_TRUE(saved);
     EXPECT_TRUE(FilesIn(autoDir).empty());
+}
+
+// Every declined recovery is kept, named by its time, none over another:
+// decline A, autosave B, decline B, and A is still there. The next open
+// offers them again, the newest first, each with its time; the one taken
+// becomes the case (its cut lines its cut-line autosave), the others stay
+// until the case is saved.
+TEST_F(CaseFilesTest, EveryDeclinedRecoveryIsKeptAndOfferedAgainNewestFirst)
+{
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    const fs::path autoDir = temp / "auto";
+    const fs::path modelFile = phase / "m1234.ztm";
+    const fs::path live = autoDir / "m1234.ztm.autosave", liveCut = autoDir / "m1234.teethcut.autosave";
+    const auto open = [&](std::deque<bool> answers) {
+        ui.shown.clear();
+        ui.answers = std::move(answers);
+        files.State() = CaseFileState();
+        EXPECT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+        CaseLoadJob job;
+        job.state = files.State();
+        job.autoSaveDir = autoDir;
+        return files.LoadCase(job);
+    };
+    const auto asked = [&] {
+        std::vector<std::string> q;
+        for (const auto& s : ui.shown)
+            if (s.rfind("ask:", 0) == 0) q.push_back(s.substr(4));
+        return q;
+    };
+    const auto declinedAt = [](const std::string& time) {
+        char q[512];
+        std::snprintf(q, sizeof q, kAskRecoverDeclined, time.c_str());
+        return std::string(q);
+    };
+    // A (2 jaws, written an hour ago), declined.
+    const auto writeAutoSave = [&](int jaws, const char* cutLines, int minutesAgo) {
+        WriteAutoSave(*MakeCase(jaws), live, {"1234", "Data3"});
+        WriteText(liveCut, cutLines);
+        const auto when = fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo);
+        fs::last_write_time(live, when);
+        fs::last_write_time(liveCut, when);
+    };
+    WriteCase(*MakeCase(1), modelFile);
+    writeAutoSave(2, "cut lines of A", 60);
+    ASSERT_TRUE(open({false}).ok);
+    EXPECT_EQ(asked(), std::vector<std::string>{kAskRecoverAutoSave});
+    ASSERT_EQ(AutoSaveMgr::DeclinedFor(autoDir, "1234").size(), 1u);
+    const std::string timeA = AutoSaveMgr::DeclinedFor(autoDir, "1234")[0].time;
+    ASSERT_EQ(timeA.size(), 19u) << timeA;
+    // B (3 jaws, half an hour ago), declined as well: A is offered after it and kept.
+    writeAutoSave(3, "cut lines of B", 30);
+    CaseLoadResult r = open({false, false});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.model->GetJaws().size(), 1u) << "the case model file";
+    EXPECT_EQ(asked(), (std::vector<std::string>{kAskRecoverAutoSave, declinedAt(timeA)}));
+    const std::vector<AutoSaveMgr::Declined> kept = AutoSaveMgr::DeclinedFor(autoDir, "1234");
+    ASSERT_EQ(kept.size(), 2u) << "A is kept beside B";
+    const std::string timeB = kept[0].time;
+    EXPECT_EQ(kept[1].time, timeA);
+    EXPECT_GT(timeB, timeA) << "the newest first";
+    EXPECT_FALSE(fs::exists(live));
+
+    const struct
+    {
+        const char* name;
+        std::deque<bool> answers;
+        size_t jaws;         // of the case opened
+        const char* cutLines;  // the cut-line autosave then, "" for none
+        size_t keptAfter;    // declined recoveries left
+    } rows[] = {
+        {"both declined again", {false, false}, 1, "", 2},
+        {"B taken", {true}, 3, "cut lines of B", 1},
+        {"B declined, A taken", {false, true}, 2, "cut lines of A", 1},
+    };
+    const std::string caseBytes = Read(modelFile);
+    const fs::path stash = temp / "stash";
+    fs::create_directories(stash);
+    for (const auto& entry : fs::directory_iterator(autoDir)) fs::copy_file(entry.path(), stash / entry.path().filename());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(autoDir);
+        fs::create_directories(autoDir);
+        for (const auto& entry : fs::directory_iterator(stash)) fs::copy_file(entry.path(), autoDir / entry.path().filename());
+        WriteText(modelFile, caseBytes);
+        r = open(row.answers);
+        ASSERT_TRUE(r.ok);
+        std::vector<std::string> expected = {declinedAt(timeB)};
+        if (row.answers.size() > 1) expected.push_back(declinedAt(timeA));
+        EXPECT_EQ(asked(), expected);
+        EXPECT_EQ(r.model->GetJaws().size(), row.jaws);
+        EXPECT_EQ(r.restoredFromAutoSave, row.jaws != 1);
+        if (row.jaws != 1) {
+            ZtModel onDisk;
+            ZtReadWriteFile reader(&onDisk);
+            ASSERT_TRUE(reader.ReadZTM(modelFile)) << reader.GetError();
+            EXPECT_EQ(onDisk.GetJaws().size(), row.jaws) << "the taken recovery is the case model file now";
+        }
+        EXPECT_EQ(Read(liveCut), *row.cutLines ? std::string(row.cutLines) : std::string("<none>"));
+        EXPECT_EQ(AutoSaveMgr::DeclinedFor(autoDir, "1234").size(), row.keptAfter);
+    }
 }
 
 TEST_F(CaseFilesTest, AnUnreadableCaseModelFileIsLoggedAsAnErrorAtItsFixedLocation)
@@ -619,18 +727,66 @@ TEST_F(CaseFilesTest, ModelFileLoadKeepsSideFileAndPhotosBesideIt)
     EXPECT_TRUE(ui.shown.empty());
 }
 
-TEST_F(CaseFilesTest, AMissingPhotoIsShownOnceAndTheCaseStillOpens)
+// A case without photographs (or without some) opens without a box, and the
+// log names those it has not; a photograph that is there but cannot be read
+// is a failure, and the box names its file. The case opens either way.
+TEST_F(CaseFilesTest, ACaseWithoutPhotographsOpensSilentlyAndAnUnreadableOneIsNamed)
 {
-    const fs::path phase = temp / "cases" / "1234" / "Data3";
-    WriteCase(*MakeCase(1), phase / "m1234.ztm");
-    WriteText(phase / "Anterior.jpg", "jpeg");
-    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
-    CaseLoadJob job;
-    job.state = files.State();
-    CaseLoadResult r = files.LoadCase(job);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("error:") + kMsgPhotoLoadFailed});
-    EXPECT_FALSE(r.model->GetPatientInfo().GetPhoto(ZT_PHOTO_FRONT).IsEmpty());
+    const struct
+    {
+        const char* name;
+        std::vector<const char*> present;  // written as photographs
+        const char* unreadable;            // a file that is there but empty
+        std::vector<int> loaded;           // slots read
+        const char* logged;                // in the log line, "" for none
+    } rows[] = {
+        {"none", {}, nullptr, {}, "Anterior.jpg, Left.jpg, Right.jpg, Panoramic.jpg, Cephalometric.jpg"},
+        {"some", {"Anterior.jpg", "Panoramic.jpg"}, nullptr, {ZT_PHOTO_FRONT, ZT_PHOTO_PANORAMIC},
+         "Left.jpg, Right.jpg, Cephalometric.jpg"},
+        {"all", {"Anterior.jpg", "Left.jpg", "Right.jpg", "Panoramic.jpg", "Cephalometric.jpg"}, nullptr,
+         {ZT_PHOTO_FRONT, ZT_PHOTO_LEFT, ZT_PHOTO_RIGHT, ZT_PHOTO_PANORAMIC, ZT_PHOTO_CEPHALOMETRIC}, ""},
+        {"one unreadable", {"Anterior.jpg"}, "Left.jpg", {ZT_PHOTO_FRONT}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path phase = temp / row.name / "1234" / "Data3";
+        WriteCase(*MakeCase(1), phase / "m1234.ztm");
+        for (const char* p : row.present) WriteText(phase / p, "jpeg");
+        if (row.unreadable) {
+            std::ofstream(phase / row.unreadable).flush();  // there, but nothing to read
+        }
+        const fs::path logFile = temp / (std::string(row.name) + ".log");
+        const log4cxx::LoggerPtr log = ztlog::Morvik();
+        auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p|%m%n"));
+        LOG4CXX_DECODE_CHAR(logName, logFile.string());
+        auto appender = std::make_shared<log4cxx::FileAppender>(layout, logName, false);
+        log->addAppender(appender);
+        ui.shown.clear();
+        files.State() = CaseFileState();
+        ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+        CaseLoadJob job;
+        job.state = files.State();
+        const CaseLoadResult r = files.LoadCase(job);
+        log->removeAppender(appender);
+        appender->close();
+        EXPECT_TRUE(r.ok);
+        if (row.unreadable)
+            EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("error:") + kMsgPhotoLoadFailed + "\n" +
+                                                         (phase / row.unreadable).string()});
+        else
+            EXPECT_TRUE(ui.shown.empty()) << ui.shown.front();
+        for (int slot = 0; slot < ZT_PHOTO_COUNT; ++slot)
+            EXPECT_EQ(!r.model->GetPatientInfo().GetPhoto(slot).IsEmpty(),
+                      std::find(row.loaded.begin(), row.loaded.end(), slot) != row.loaded.end())
+                << slot;
+        const std::string logged = Read(logFile);
+        if (*row.logged)
+            EXPECT_NE(logged.find("INFO|the case has no photograph " + std::string(row.logged) + " in " + phase.string()),
+                      std::string::npos)
+                << logged;
+        else
+            EXPECT_EQ(logged.find("has no photograph"), std::string::npos) << logged;
+    }
 }
 
 // ---------------------------------------------------------------- saving
@@ -651,6 +807,10 @@ TEST_F(CaseFilesTest, SaveCaseWithoutPatientRecordWritesNothing)
 TEST_F(CaseFilesTest, ACaseWithoutARecordIsGivenOneSavedWhereChosenAndOpensFromTheRecentList)
 {
     auto model = MakeCase(2, "");
+    // Made from scans imported from a folder of their own.
+    const fs::path scans = temp / "scans of A-17";
+    files.State().importPath[0] = scans / "upper.stl";
+    files.State().importPath[1] = scans / "lower.stl";
     ui.recordNumber = "A-17";
     ui.recordStage = 2;
     ui.savePath = temp / "work" / "new case.ztm";
@@ -658,6 +818,9 @@ TEST_F(CaseFilesTest, ACaseWithoutARecordIsGivenOneSavedWhereChosenAndOpensFromT
     ASSERT_TRUE(files.SaveCase(*model, ZtXForm(), nullptr));
     EXPECT_EQ(ui.shown, (std::vector<std::string>{std::string("warn:") + kMsgCompletePatientInfo, "record"}));
     EXPECT_EQ(ui.saveAsked, 1);
+    // The save dialog proposed the scans' folder and the record's file name.
+    EXPECT_EQ(ui.proposedFolder, scans);
+    EXPECT_EQ(ui.proposedName, "mA-17.ztm");
     ASSERT_TRUE(fs::exists(*ui.savePath));
     EXPECT_EQ(model->GetPatientInfo().GetPatientNum(), "A-17");
     ZtSystemOption& list = ZtSystemOption::GetInstance();

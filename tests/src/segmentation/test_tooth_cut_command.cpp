@@ -5,12 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "LabelledMeshes.h"
+#include "OpContract.h"
 #include "SegmentationFixtures.h"
 #include "ToothChartTables.h"
 #include "ToothSideGeometry.h"
@@ -218,6 +220,79 @@ TEST(ToothCutCommand, OneCallFromAReferenceToAClosedLine)
     ZtToothRef noJaw(*ref);
     noJaw.SetOwnJaw(nullptr);
     EXPECT_FALSE(ExtractToothCutLine(noJaw, 0.96));
+}
+
+// The scan's own edge against a small hole: a border run is long from 30 mm
+// on. Asked for every border edge of the jaw, the runs are walked once in
+// all, each edge at most once, however degenerate the border: edges of no
+// length (a scan's border welded to one point) cost no more than others.
+TEST(ToothCutCommand, EachBorderRunIsWalkedOnceAndMeasuredInMillimetres)
+{
+    const struct
+    {
+        const char* name;
+        int cells;
+        double cell;
+        bool weld;       // every border vertex moved onto one point
+        bool hole;       // the faces of the middle cell taken out
+        bool outerLong;  // the grid's own border
+    } rows[] = {
+        {"a 40 mm square", 40, 1.0, false, false, true},
+        {"a 5 mm square", 10, 0.5, false, false, false},
+        {"a border welded to one point", 60, 1.0, true, false, false},
+        {"a 40 mm square round a 1 mm hole", 40, 1.0, false, true, true},
+    };
+    for (const auto& r : rows) {
+        auto grid = segfixtures::NewGrid(r.cells, r.cell);
+        const std::vector<int> border = fixtures::GridBoundary(r.cells);
+        if (r.weld)
+            for (int v : border) grid->SetVertex(v, ZtPoint(0, 0, 0));
+        if (r.hole) {
+            const int mid = r.cells / 2;
+            std::vector<int> keep;
+            for (int f = 0; f < grid->GetFaceCount(); ++f) {
+                ZtPoint c;
+                for (int v : grid->GetFaceVtx(f)) c += grid->GetPos(v) / 3.0;
+                if (!(c.x > mid && c.x < mid + 1 && c.y > mid && c.y < mid + 1)) keep.push_back(f);
+            }
+            std::map<int, int> map;
+            grid = grid->CreateSubMesh(keep, map);
+        }
+        std::vector<char> runs(size_t(grid->GetEdgeCount()), ztseg::internal::kBorderRunUnknown);
+        long walked = 0;
+        int borderEdges = 0, longEdges = 0, shortEdges = 0;
+        for (int e = 0; e < grid->GetEdgeCount(); ++e) {
+            if (!grid->GetEdge(e).IsBoundary()) continue;
+            ++borderEdges;
+            const bool isLong = ztseg::internal::OnLongBorder(*grid, e, 30.0, runs, &walked);
+            EXPECT_EQ(isLong, ztseg::internal::OnLongBorder(*grid, e, 30.0, runs, &walked)) << r.name << ": asked again";
+            (isLong ? longEdges : shortEdges)++;
+        }
+        EXPECT_LE(walked, borderEdges) << r.name << ": no edge is walked twice";
+        const int outer = 4 * r.cells, holeEdges = r.hole ? 4 : 0;
+        EXPECT_EQ(borderEdges, outer + holeEdges) << r.name;
+        EXPECT_EQ(longEdges, r.outerLong ? outer : 0) << r.name;
+        EXPECT_EQ(shortEdges, (r.outerLong ? 0 : outer) + holeEdges) << r.name;
+    }
+}
+
+// The crown-outline command asks whether to stop as it works (over the
+// jaw's vertices and between its stages); stopped, it gives no line.
+TEST(ToothCutCommand, AsksToStopAsItWorksAndGivesNoLineThen)
+{
+    const auto& jaws = segfixtures::Jaws();
+    std::unique_ptr<ZtToothRef> ref = toothcut::PlaceReference(jaws.upper, 21);
+    ASSERT_TRUE(ref);
+    ztgeom::ZtToothCutInfo frame;
+    ASSERT_TRUE(ztseg::GetToothCutInfoByToothSide(*ref, frame));
+    const contract::StopProbe p = contract::ProbeStops([&](const ZtCancelCheck& cancelled) {
+        const std::unique_ptr<ZtCutLine> line = ExtractToothCutLine(*ref, frame, 0.96, {}, cancelled);
+        return line && !line->IsEmpty();
+    });
+    EXPECT_TRUE(p.completed);
+    EXPECT_GE(p.asked, 5) << "asked as it works, not once";
+    EXPECT_TRUE(p.stopped);
+    EXPECT_LE(p.askedInAll, p.stopAt + 2) << "it stopped at the ask";
 }
 
 TEST(ToothCutQueries, WithoutFixedToothSideNothingIsFound)
