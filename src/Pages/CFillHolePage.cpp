@@ -14,7 +14,6 @@
 #include "ZtButtons.h"
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtRenderStatus.h"
 #include "ZtVBOHandleMgr.h"
@@ -253,7 +252,7 @@ void CFillHolePage::DoSelect(ZtObject* picked)
     {
         char text[512];
         std::snprintf(text, sizeof text, kMsgOpenBoundaries, m_openBoundaries);
-        ShowWarn(text);
+        Context().ShowWarn(text);
     }
 }
 

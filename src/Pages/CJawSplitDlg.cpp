@@ -14,7 +14,6 @@
 #include "ZtButtons.h"
 #include "ZtCacheStuff.h"
 #include "ZtMeshRefresh.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"

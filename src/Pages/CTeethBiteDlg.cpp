@@ -22,7 +22,6 @@
 #include "ZtKeyState.h"
 #include "ZtLogger.h"
 #include "ZtMainPage.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"

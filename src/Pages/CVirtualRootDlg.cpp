@@ -21,7 +21,6 @@
 #include "ZtKeyState.h"
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtRenderStatus.h"
 #include "ZtRoot.h"

@@ -21,7 +21,6 @@
 #include "NerithAlgo.h"
 #include "ZtButtons.h"
 #include "ZtMeshRefresh.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtNurbsCurve.h"
 #include "ZtOpenGLRender.h"

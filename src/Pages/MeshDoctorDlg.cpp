@@ -14,7 +14,6 @@
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMeshRepair.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
