@@ -15,7 +15,6 @@
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
 #include "ZtModel.h"
-#include "ZtRenderStatus.h"
 #include "ZtVBOHandleMgr.h"
 
 ZT_IMPLEMENT_DYNCREATE(CFillHolePage, ZtPage)

@@ -16,7 +16,6 @@
 #include "ZtMeshRefresh.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
-#include "ZtRenderStatus.h"
 #include "ZtSplitJaw.h"
 #include "ZtToothRef.h"
 #include "ZtWinMessages.h"

@@ -20,7 +20,6 @@
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
 #include "ZtReadWriteFile.h"
-#include "ZtRenderStatus.h"
 #include "ZtStl.h"
 #include "ZtToothRef.h"
 #include "ZtTransformMatrix.h"

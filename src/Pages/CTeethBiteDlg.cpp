@@ -24,7 +24,6 @@
 #include "ZtMainPage.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
-#include "ZtRenderStatus.h"
 #include "ZtToothRef.h"
 #include "ZtViewManager.h"
 #include "ZtNurbsCurve.h"

@@ -22,7 +22,6 @@
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
 #include "ZtModel.h"
-#include "ZtRenderStatus.h"
 #include "ZtRoot.h"
 #include "ZtStdRootMerge.h"
 #include "ZtToothCoord.h"

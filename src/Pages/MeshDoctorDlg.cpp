@@ -15,8 +15,6 @@
 #include "ZtMeshRefresh.h"
 #include "ZtMeshRepair.h"
 #include "ZtModel.h"
-#include "ZtOpenGLSelect.h"
-#include "ZtRenderStatus.h"
 
 ZT_IMPLEMENT_DYNCREATE(MeshDoctorDlg, ZtPage)
 
