@@ -21,6 +21,7 @@
 
 #include "BenchRecorder.h"
 #include "JawGen.h"
+#include "ZtMeshTree.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
 #include "ZtOpenGLSelect.h"
@@ -28,7 +29,6 @@
 #include "ZtSystemOption.h"
 #include "ZtVBOHandleMgr.h"
 #include "ZtViewManager.h"
-#include "ZtMeshTree.h"
 
 namespace {
 
@@ -84,7 +84,10 @@ void BM_Pick_Tree(benchmark::State& state)
 {
     ZtOpenGLSelect picker;
     picker.SetModel(g_pickModel);
-    picker.PickSurface(g_view->CursorRay(QPointF(g_points[0])));  // the tree is built here, not timed
+    // The trees are built here (on a worker) and taken up, not timed.
+    picker.PickSurface(g_view->CursorRay(QPointF(g_points[0])));
+    ZtMeshTreeCache::GetInstance().WaitForBackgroundBuilds();
+    picker.PickSurface(g_view->CursorRay(QPointF(g_points[0])));
     size_t i = 0, hits = 0;
     for (auto _ : state) {
         const auto hit = picker.PickSurface(g_view->CursorRay(QPointF(g_points[i++ % g_points.size()])));
@@ -112,6 +115,8 @@ void BM_Pick_Vertex(benchmark::State& state)
     ZtSystemOption::GetInstance().SetHitPrecision(10);
     const ZtSelectFilter filter({ZT_OBJ_VERTEX});
     g_pickModel->GetJaws().front()->BuildTopology();
+    picker.DoSelect(g_points[0], filter, g_view);
+    ZtMeshTreeCache::GetInstance().WaitForBackgroundBuilds();
     picker.DoSelect(g_points[0], filter, g_view);
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(picker.DoSelect(g_points[i++ % g_points.size()], filter, g_view));

@@ -168,6 +168,9 @@ int CButtonEx::CurrentFrame() const
 
 void CButtonEx::SetTransparentOnView(const QImage& snapshot)
 {
+    // The same pixels again (the scene did not change under the button):
+    // nothing to paint, and no second picture of the window.
+    if (snapshot == m_background) return;
     m_background = snapshot;
     update();
 }

@@ -14,18 +14,35 @@ std::unique_ptr<ZtMeshTreeCache>& Slot()
 // Refitted trees lose quality when the surface moves a lot; rebuilt now and then.
 constexpr int kMaxRefits = 32;
 
+// Workers ask for the cache too (the first of them may make it).
+std::mutex& SlotMutex()
+{
+    static auto* m = new std::mutex;
+    return *m;
+}
+
 }  // namespace
 
 ZtMeshTreeCache& ZtMeshTreeCache::GetInstance()
 {
+    std::lock_guard<std::mutex> lock(SlotMutex());
     auto& s = Slot();
     if (!s) s = std::make_unique<ZtMeshTreeCache>();
     return *s;
 }
 
-void ZtMeshTreeCache::ResetInstance() { Slot() = std::make_unique<ZtMeshTreeCache>(); }
+void ZtMeshTreeCache::ResetInstance()
+{
+    auto fresh = std::make_unique<ZtMeshTreeCache>();
+    std::unique_ptr<ZtMeshTreeCache> old;
+    {
+        std::lock_guard<std::mutex> lock(SlotMutex());
+        old = std::move(Slot());
+        Slot() = std::move(fresh);
+    }
+}
 
-ZtMeshTreeCache::~ZtMeshTreeCache() = default;
+ZtMeshTreeCache::~ZtMeshTreeCache() { WaitForBackgroundBuilds(); }
 
 const ZtTriangleTree& ZtMeshTreeCache::GetTree(const ZtMesh& mesh)
 {
@@ -53,6 +70,109 @@ const ZtTriangleTree& ZtMeshTreeCache::GetTree(const ZtMesh& mesh)
         ++m_builds;
     }
     return tree;
+}
+
+const ZtTriangleTree* ZtMeshTreeCache::ReadyTree(const ZtMesh& mesh)
+{
+    if (mesh.IsEmpty()) return nullptr;
+    std::unique_ptr<ZtTriangleTree> gone;  // freed outside the lock
+    bool made = false;
+    const ZtTriangleTree* ready = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ReapWorkers();
+        Entry& e = m_trees[&mesh];
+        if (!e.tree) {
+            e.tree = std::make_unique<ZtTriangleTree>();
+            made = true;
+        }
+        // Another thread builds or refits it now (GetTree): not waited for.
+        std::unique_lock<std::mutex> building(e.building, std::try_to_lock);
+        if (building.owns_lock()) {
+            // A finished build: taken when it fits the mesh as it is and no
+            // current tree was made meanwhile; dropped otherwise.
+            const auto it = m_background.find(&mesh);
+            if (it != m_background.end() && it->second->done.load(std::memory_order_acquire)) {
+                std::shared_ptr<Background> b = it->second;
+                m_background.erase(it);
+                if (!e.tree->IsBuiltFor(mesh) && b->tree && b->tree->IsBuiltFor(mesh)) {
+                    gone = std::move(e.tree);
+                    e.tree = std::move(b->tree);
+                    e.refitsSinceBuild = 0;
+                }
+            }
+            if (e.tree->IsBuiltFor(mesh))
+                ready = e.tree.get();
+            else if (!m_background.count(&mesh))
+                StartBackground(mesh);
+        }
+    }
+    if (made) Watch(mesh);
+    return ready;
+}
+
+void ZtMeshTreeCache::BuildInBackground(const ZtMesh& mesh)
+{
+    if (mesh.IsEmpty()) return;
+    bool made = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ReapWorkers();
+        Entry& e = m_trees[&mesh];
+        if (!e.tree) {
+            e.tree = std::make_unique<ZtTriangleTree>();
+            made = true;
+        }
+        std::unique_lock<std::mutex> building(e.building, std::try_to_lock);
+        if (building.owns_lock() && !e.tree->IsBuiltFor(mesh)) {
+            const auto it = m_background.find(&mesh);
+            // A build of older geometry is left to end; its tree is not taken.
+            if (it == m_background.end() || it->second->stamp != mesh.GetGeometryStamp()) StartBackground(mesh);
+        }
+    }
+    if (made) Watch(mesh);
+}
+
+void ZtMeshTreeCache::StartBackground(const ZtMesh& mesh)
+{
+    auto b = std::make_shared<Background>();
+    b->positions = mesh.GetPositions();
+    b->faces = mesh.GetTriangles();
+    b->stamp = mesh.GetGeometryStamp();
+    b->faceStamp = mesh.GetFaceListStamp();
+    m_background[&mesh] = b;
+    ++m_backgroundBuilds;
+    m_workers.emplace_back(std::thread([b] {
+        auto tree = std::make_unique<ZtTriangleTree>();
+        tree->Build(b->positions, b->faces, b->stamp, b->faceStamp, 1);
+        std::vector<ZtPoint>().swap(b->positions);
+        std::vector<ZtTriangle>().swap(b->faces);
+        b->tree = std::move(tree);
+        b->done.store(true, std::memory_order_release);
+    }), b);
+}
+
+void ZtMeshTreeCache::ReapWorkers()
+{
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (it->second->done.load(std::memory_order_acquire)) {
+            it->first.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ZtMeshTreeCache::WaitForBackgroundBuilds()
+{
+    std::vector<std::pair<std::thread, std::shared_ptr<Background>>> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        workers.swap(m_workers);
+    }
+    for (auto& [thread, build] : workers)
+        if (thread.joinable()) thread.join();
 }
 
 bool ZtMeshTreeCache::Adopt(const ZtMesh& mesh, std::unique_ptr<ZtTriangleTree> tree)
@@ -105,6 +225,8 @@ void ZtMeshTreeCache::Remove(const ZtMesh* mesh)
 {
     std::unique_ptr<ZtTriangleTree> gone;  // freed outside the lock
     std::lock_guard<std::mutex> lock(m_mutex);
+    // A build under way for it ends on its own; its tree is never taken.
+    m_background.erase(mesh);
     const auto it = m_trees.find(mesh);
     if (it == m_trees.end()) return;
     gone = std::move(it->second.tree);
@@ -114,6 +236,7 @@ void ZtMeshTreeCache::Remove(const ZtMesh* mesh)
 void ZtMeshTreeCache::Clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_background.clear();
     m_trees.clear();
 }
 
@@ -128,7 +251,11 @@ bool ZtLineMeshHits(const ZtMesh& mesh, const ZtLine& line, std::vector<ZtPoint>
     points.clear();
     faces.clear();
     if (mesh.IsEmpty()) return false;
-    for (const ZtTriangleTree::LineHit& h : ZtMeshTreeCache::GetInstance().GetTree(mesh).AllHits(mesh, line)) {
+    // A tree still building is not waited for: every face is tested (the
+    // same answer).
+    const ZtTriangleTree* tree = ZtMeshTreeCache::GetInstance().ReadyTree(mesh);
+    if (!tree) return mesh.IntersectMeshWithLine(line, points, faces);
+    for (const ZtTriangleTree::LineHit& h : tree->AllHits(mesh, line)) {
         points.push_back(line.Evaluate(h.t));
         faces.push_back(h.face);
     }

@@ -11,6 +11,13 @@
 // for again, or the mesh dies. GetTree may be called from several threads at
 // once for a mesh none of them changes (one builds, the others wait for it);
 // the other calls belong to the user-interface thread.
+//
+// The user-interface thread never waits for a tree: ReadyTree gives the tree
+// when it is built for the mesh as it is, and otherwise starts building it on
+// a worker (from copies of the mesh's arrays, so that the mesh stays free to
+// be drawn and changed) and answers null; the caller then answers without a
+// tree (ZtTriangleTree::IntersectBruteForce gives the same hit), and a later
+// call takes the finished tree up when the mesh has not changed since.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,6 +39,16 @@ public:
 
     // The tree of the mesh as it is now.
     const ZtTriangleTree& GetTree(const ZtMesh& mesh);
+    // The tree of the mesh as it is now when one is ready, without waiting;
+    // null otherwise (a build on a worker is under way).
+    const ZtTriangleTree* ReadyTree(const ZtMesh& mesh);
+    // Starts building the mesh's tree on a worker unless a current one is
+    // kept or being built (after the mesh came or changed).
+    void BuildInBackground(const ZtMesh& mesh);
+    // Waits until no build started by ReadyTree or BuildInBackground runs.
+    void WaitForBackgroundBuilds();
+    // Builds started on workers (tests, benchmarks).
+    int BackgroundBuildCount() const { return m_backgroundBuilds; }
     // A tree is kept for the mesh (current or not).
     bool HasTree(const ZtMesh* mesh) const;
     // The kept tree is built on the mesh's present geometry.
@@ -65,8 +82,24 @@ private:
         int refitsSinceBuild = 0;
         std::mutex building;  // held while the tree is built or refitted
     };
+    // A tree built on a worker from copies of a mesh's arrays.
+    struct Background
+    {
+        std::vector<ZtPoint> positions;
+        std::vector<ZtTriangle> faces;
+        std::uint64_t stamp = 0, faceStamp = 0;
+        std::unique_ptr<ZtTriangleTree> tree;
+        std::atomic<bool> done{false};
+    };
+    // Starts a worker for the mesh (m_mutex held).
+    void StartBackground(const ZtMesh& mesh);
+    // Joins the workers that have ended (m_mutex held).
+    void ReapWorkers();
     mutable std::mutex m_mutex;  // the map (a mesh may die in another thread)
     std::unordered_map<const ZtMesh*, Entry> m_trees;
+    std::unordered_map<const ZtMesh*, std::shared_ptr<Background>> m_background;
+    std::vector<std::pair<std::thread, std::shared_ptr<Background>>> m_workers;
+    std::atomic<int> m_backgroundBuilds{0};
     std::atomic<int> m_builds{0};
     std::atomic<int> m_refits{0};
     std::atomic<int> m_localRefits{0};
@@ -75,7 +108,7 @@ private:
 // The faces the infinite line passes through, in order along it, with the
 // points where it passes: ZtMesh::IntersectMeshWithLine's answer (the same
 // faces in the same order), found through the mesh's kept tree instead of
-// testing every face.
+// testing every face once the tree is ready (ReadyTree).
 bool ZtLineMeshHits(const ZtMesh& mesh, const ZtLine& line, std::vector<ZtPoint>& points, std::vector<int>& faces);
 
 // The trees of several meshes built on a worker thread, from copies of their

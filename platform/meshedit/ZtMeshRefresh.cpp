@@ -20,8 +20,12 @@ void ZtRefreshMesh(ZtMesh& mesh, ZtMeshChanges changes)
     // are made again where they are next used. The stamp is renewed here too,
     // for an edit that changed what is drawn without it.
     mesh.SetUpdateVBO(true);
-    if (faces)
+    if (faces) {
         if (auto* jaw = dynamic_cast<ZtJaw*>(&mesh)) jaw->InitFace2ToothIndex();
+        // New faces: the picking tree is built on a worker at once (the view
+        // picks without it meanwhile) rather than when the next pick waits for it.
+        ZtMeshTreeCache::GetInstance().BuildInBackground(mesh);
+    }
     if (positions || (changes & ZT_MESH_REFERENCES)) ZtCacheStuff::GetInstance().UpdateToothRef();
 }
 

@@ -548,7 +548,9 @@ bool ZtAuxMesh::HitTest(int x, int y)
     const ZtViewRegion* view = HitView();
     if (!view || !IsVisible() || m_mesh->IsEmpty()) return false;
     ZtRayHit hit;
-    if (!ZtMeshTreeCache::GetInstance().GetTree(*m_mesh).Intersect(*m_mesh, view->CursorRay(QPointF(x, y)), hit)) return false;
+    const ZtLine ray = view->CursorRay(QPointF(x, y));
+    const ZtTriangleTree* tree = ZtMeshTreeCache::GetInstance().ReadyTree(*m_mesh);
+    if (!(tree ? tree->Intersect(*m_mesh, ray, hit) : ZtTriangleTree::IntersectBruteForce(*m_mesh, ray, hit))) return false;
     SetHitDistance(0);
     return true;
 }

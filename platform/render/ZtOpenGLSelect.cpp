@@ -58,11 +58,14 @@ ZtOpenGLSelect::SurfaceHit ZtOpenGLSelect::PickSurface(const ZtLine& line,
         const ZtBBox& box = m->GetBBox();
         // Cheap rejection: the line's distance from the box centre.
         if (line.DistanceToPoint(box.Center()) > 0.5 * box.Diagonal() + 1e-9) continue;
-        const ZtTriangleTree& tree = ZtMeshTreeCache::GetInstance().GetTree(*m);
+        // A tree still building (on a worker, after the mesh came or changed)
+        // is not waited for: every triangle is tested, with the same answer.
+        const ZtTriangleTree* tree = ZtMeshTreeCache::GetInstance().ReadyTree(*m);
         ZtRayHit hit;
         const double tMax = best.IsHit() ? best.hit.t : std::numeric_limits<double>::infinity();
-        if (tree.Intersect(*m, line, hit, -std::numeric_limits<double>::infinity(), tMax) &&
-            (!best.IsHit() || hit.t < best.hit.t)) {
+        const bool found = tree ? tree->Intersect(*m, line, hit, -std::numeric_limits<double>::infinity(), tMax)
+                                : ZtTriangleTree::IntersectBruteForce(*m, line, hit, -std::numeric_limits<double>::infinity(), tMax);
+        if (found && (!best.IsHit() || hit.t < best.hit.t)) {
             best.entity = m;
             best.hit = hit;
         }

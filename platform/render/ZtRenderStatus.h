@@ -13,11 +13,34 @@
 #include <QPoint>
 #include <QRect>
 
+#include "ZtLine.h"
+#include "ZtMesh.h"
 #include "ZtObjectType.h"
 
 class ZtOpenGLRender;
+class ZtAuxObject;
 class ZtAuxRender;
+class ZtObject;
 class ZtOpenGLSelect;
+
+// What the 3D view found under a press of the left button (or its double
+// click), taken when the press was handled, before anything that came after
+// it: the press's point, the cursor ray through it with the view as it was
+// then, the overlay object under it, and what the picker picked there by the
+// picking filter (the vertex itself when a vertex was picked). A click is
+// read from it, never from where the pointer went since.
+struct ZtPressPick
+{
+    QPoint point;
+    ZtLine ray;
+    ZtAuxObject* overlayHit = nullptr;
+    // Valid while the entity lives; an element object (vertex, edge, face)
+    // while the picker keeps it (ZtOpenGLSelect): read `vertex` for a vertex.
+    ZtObject* picked = nullptr;
+    ZtVertex vertex;
+    // Counts the presses the view has handled (0: none yet).
+    std::uint64_t serial = 0;
+};
 
 // How meshes are drawn.
 enum DisplayMode_e : int
@@ -73,6 +96,9 @@ public:
     // --- cursor
     const QPoint& GetLastCursorPoint() const { return m_lastCursor; }
     void SetLastCursorPoint(const QPoint& p) { m_lastCursor = p; }
+    // The latest left press of the 3D view and what lay under it.
+    const ZtPressPick& GetPressPick() const { return m_press; }
+    void SetPressPick(const ZtPressPick& pick) { m_press = pick; }
 
     // --- zoom to a dragged area
     void StartZoomArea(const QPoint& p);
@@ -101,6 +127,7 @@ private:
     ZtSelectFilter m_filter;
     bool m_multiSel = false;
     QPoint m_lastCursor;
+    ZtPressPick m_press;
     QPoint m_zoomStart, m_zoomEnd;
     bool m_zoomActive = false;
     int m_feedback = FEEDBACK_NONE;

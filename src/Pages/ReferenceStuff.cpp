@@ -47,7 +47,12 @@ std::vector<ZtPoint> SideCurveOnJaw(const ZtMesh& jaw, const ZtBSplineCurve* cur
     ZtVector along = axis;
     curve->GetSamplePoints(ZtAuxSampledCurve::kSamples, out);
     if (!along.Normalize() || jaw.GetFaceCount() == 0) return out;
-    const ZtTriangleTree& tree = ZtMeshTreeCache::GetInstance().GetTree(jaw);
+    // Until the jaw's tree is ready (it is being built on a worker) the
+    // outline shows as the curve itself, not laid on the jaw: the window
+    // does not wait for it.
+    const ZtTriangleTree* ready = ZtMeshTreeCache::GetInstance().ReadyTree(jaw);
+    if (!ready) return out;
+    const ZtTriangleTree& tree = *ready;
     // Where the line along the axis through p meets the jaw nearest to p.
     const auto laid = [&](const ZtPoint& p, ZtPoint& onJaw) {
         double best = std::numeric_limits<double>::infinity();

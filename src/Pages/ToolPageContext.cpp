@@ -6,6 +6,7 @@
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
 #include "ZtLogger.h"
+#include "ZtRenderStatus.h"
 #include "ZtUndoStack.h"
 
 DetachedPageContext::~DetachedPageContext()
@@ -41,6 +42,8 @@ void DetachedPageContext::ShowAuxObject(ZtObject* object, bool show)
 }
 
 // ---------------------------------------------------------------- picking
+
+ZtPressPick DetachedPageContext::GetPressPick() { return {}; }
 
 QPoint DetachedPageContext::MapModelPointToScreen(const ZtPoint&, bool* visible)
 {

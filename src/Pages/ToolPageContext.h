@@ -47,6 +47,7 @@ class ZtObject;
 class ZtUndoData;
 class ZtUndoStack;
 class ZtViewRegion;
+struct ZtPressPick;
 
 // ---------------------------------------------------------------- scene and overlays
 
@@ -142,6 +143,10 @@ public:
     virtual bool IsOverViewIcon() = 0;
 
     virtual ZtLine GetCursorRay(const QPoint& point) = 0;
+    // The view's latest left press (or double click) and what lay under it
+    // then (ZtRenderStatus.h): a click is read from it, not from where the
+    // pointer went since.
+    virtual ZtPressPick GetPressPick() = 0;
     // The cursor's screen point at the view's last mouse event.
     virtual QPoint GetLastCursorPoint() = 0;
     virtual QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) = 0;
@@ -293,6 +298,7 @@ public:
     bool IsOverEntity() override { return false; }
     bool IsOverViewIcon() override { return false; }
     ZtLine GetCursorRay(const QPoint&) override { return {}; }
+    ZtPressPick GetPressPick() override;
     QPoint GetLastCursorPoint() override { return {}; }
     QPoint MapModelPointToScreen(const ZtPoint&, bool* visible) override;
     ZtPoint MapScreenPointToModel(const QPoint&) override { return {}; }

@@ -10,9 +10,11 @@
 #include "ToothSideGeometry.h"
 #include "ZtModel.h"
 #include "ZtLogger.h"
+#include "ZtMeshTree.h"
 #include "ZtModelEntities.h"
 #include "ZtNurbsCurve.h"
 #include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 
 using namespace toothchart;
 
@@ -95,16 +97,31 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
     workingSide.reset();
     if (workingSideTube) workingSideTube->SetVisible(false);
     if (ZtAuxObject* hit = m_host.GetHitObject()) hit->SetSelected(false);
-    // A click of a side point the view picked no vertex for: between the
-    // vertices of a coarse scan (the view picks one only within a few pixels)
-    // it takes the vertex of the jaw under the cursor nearest to where the
-    // click meets it; off the jaw it is told so.
-    if (m_started && !hoverVertex.IsValid() && !vertexMenuOpen && !dragging && step == STEP_TOOTH_SIDE &&
-        CurrentId() != -1) {
-        hoverVertex = ShownJawVertexUnder(point);
-        if (!hoverVertex.IsValid()) m_host.ShowPageTip(toothref::kMissedJawTip, toothref::kTipMs);
-    }
-    if (m_started && hoverVertex.IsValid() && !vertexMenuOpen) {
+    if (m_started && !dragging && !vertexMenuOpen && step == STEP_TOOTH_SIDE) {
+        // A click is read where it was pressed: the vertex under the press,
+        // whatever the pointer hovered before it or since (the window may
+        // come to a press late, after the pointer has moved on).
+        ZtPressPick press = m_host.GetPressPick();
+        if (press.serial == 0) {
+            // A context that reports no press: the click is where it ends.
+            press = {};
+            press.point = point;
+            press.ray = m_host.GetCursorRay(point);
+        }
+        ZtVertex clicked = PressedVertex(press);
+        // A click the view picked no vertex for: between the vertices of a
+        // coarse scan (the view picks one only within a few pixels) it takes
+        // the vertex of the jaw under the press nearest to where the ray
+        // meets it; off the jaw it is told so.
+        if (!clicked.IsValid() && CurrentId() != -1) {
+            clicked = ShownJawVertexUnder(press.ray);
+            if (!clicked.IsValid()) m_host.ShowPageTip(toothref::kMissedJawTip, toothref::kTipMs);
+        }
+        if (clicked.IsValid()) {
+            AddToothSideClick(clicked, press.ray.Direction());
+            m_host.Redraw(true, false);
+        }
+    } else if (m_started && hoverVertex.IsValid() && !vertexMenuOpen) {
         if (dragging && currentStuff) {
             const int kind = currentStuff->MoveMarker(dragMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
             currentStuff->UpdateDisplay();
@@ -113,8 +130,6 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
                 StartCutPreview();
                 RestartNeighbourPreviews(currentStuff->GetToothRef());
             }
-        } else if (!dragging && step == STEP_TOOTH_SIDE) {
-            AddToothSideClick(point);
         }
         m_host.Redraw(true, false);
     }
@@ -123,14 +138,29 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
     vertexMenuOpen = false;
 }
 
+ZtVertex ToothReferencePage::PressedVertex(const ZtPressPick& press) const
+{
+    ZtVertex v = press.vertex;
+    // On a marker of the current tooth the press takes the marker's vertex.
+    if (currentStuff && press.overlayHit && currentStuff->GetMarkerKind(press.overlayHit) != MARKER_NONE)
+        v = currentStuff->GetMarkerVertex(press.overlayHit);
+    const ZtJaw* jaw = v.IsValid() ? JawOfVertex(Model(), v) : nullptr;
+    if (!jaw || jaw->IsUp() != showUpperJaw) return {};
+    return v;
+}
+
 ZtVertex ToothReferencePage::ShownJawVertexUnder(const QPoint& point) const
+{
+    return ShownJawVertexUnder(m_host.GetCursorRay(point));
+}
+
+ZtVertex ToothReferencePage::ShownJawVertexUnder(const ZtLine& ray) const
 {
     ZtJaw* jaw = ShownJaw();
     if (!jaw || !jaw->IsVisible()) return {};
     std::vector<ZtPoint> points;
     std::vector<int> faces;
-    const ZtLine ray = m_host.GetCursorRay(point);
-    if (!jaw->IntersectMeshWithLine(ray, points, faces) || points.empty() || faces.empty()) return {};
+    if (!ZtLineMeshHits(*jaw, ray, points, faces) || points.empty() || faces.empty()) return {};
     // The hit nearest to the viewer.
     size_t first = 0;
     for (size_t k = 1; k < points.size() && k < faces.size(); ++k)
@@ -162,18 +192,18 @@ std::string ToothReferencePage::StepHint() const
     return text;
 }
 
-void ToothReferencePage::AddToothSideClick(const QPoint& point)
+void ToothReferencePage::AddToothSideClick(const ZtVertex& clicked, const ZtVector& direction)
 {
     const int fdi = FdiAt(currentIndex, showUpperJaw);
     const ZtFDI supernumerary = SupernumeraryFdiAt(currentIndex, showUpperJaw);
     const int id = supernumeraryRow ? supernumerary.GetID() : fdi;
-    if (id == -1 || !hoverVertex.IsValid()) return;
+    if (id == -1 || !clicked.IsValid()) return;
     std::unique_ptr<FaccUndo> record;
     bool created = false;
     if (currentStuff) {
         record = std::make_unique<RefUndo>(this);
     } else {
-        ZtJaw* jaw = JawOfVertex(Model(), hoverVertex);
+        ZtJaw* jaw = JawOfVertex(Model(), clicked);
         if (!jaw) return;
         auto* ref = new ZtToothRef(supernumeraryRow ? supernumerary : ZtFDI(fdi), jaw);
         ref->SetToothKind(KindOf(id));
@@ -184,11 +214,10 @@ void ToothReferencePage::AddToothSideClick(const QPoint& point)
         created = true;
     }
     ZtToothRef* ref = currentStuff->GetToothRef();
-    if (!ref->HasToothSidePointFixed() &&
-        currentStuff->AddToothSidePoint(hoverVertex, m_host.GetCursorRay(point).Direction())) {
+    if (!ref->HasToothSidePointFixed() && currentStuff->AddToothSidePoint(clicked, direction)) {
         // Which vertex a click took, so that a session can be followed in the log.
-        const ZtPoint& at = hoverVertex.GetPos();
-        ZT_LOG_INFO(ztlog::Morvik(), "tooth-side click taken: tooth " << id << ", vertex " << hoverVertex.GetVtxId()
+        const ZtPoint& at = clicked.GetPos();
+        ZT_LOG_INFO(ztlog::Morvik(), "tooth-side click taken: tooth " << id << ", vertex " << clicked.GetVtxId()
                                          << " at (" << at.x << ", " << at.y << ", " << at.z << ")");
         currentStuff->UpdateDisplay();
         HighlightStuff(currentStuff);
@@ -226,7 +255,7 @@ void ToothReferencePage::PreviewToothSide(const QPoint& point)
     workingSide = std::make_shared<ZtToothSide>(*side);
     std::vector<ZtPoint> points;
     std::vector<int> faces;
-    ref->GetOwnJaw()->IntersectMeshWithLine(ray, points, faces);
+    ZtLineMeshHits(*ref->GetOwnJaw(), ray, points, faces);
     workingPoint = points.empty() ? modelPoint : points.front();
     // Turned rootward as the side point's own direction is (a jaw looked at
     // through its open base): the two must agree, or they give no axis and

@@ -1,6 +1,7 @@
 // The tooth reference page: its state, the shared operations, the lifecycle
 // with the deferred start-up, Apply and RevertAll.
 #include "ToothReferencePage.h"
+#include "ZtMeshTree.h"
 
 #include <algorithm>
 #include <set>
@@ -54,6 +55,9 @@ namespace {
 void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
 {
     auto& w = args->workers[slot];
+    // The jaw's picking tree too, so that the page's clicks and outlines
+    // find it ready.
+    ZtMeshTreeCache::GetInstance().GetTree(*w.jaw);
     const bool up = slot == 0;
     ZT_LOG_INFO(ztlog::Morvik(), (up ? "Thread0 Begin" : "Thread1 Begin"));
     w.data->AddItem(w.jaw);

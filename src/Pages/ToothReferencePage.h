@@ -244,10 +244,18 @@ public:
     // `MenuShown` tells the page that the menu was tracked.
     std::vector<UINT> RButtonUpCallback(const QPoint& point);
     void MenuShown() { vertexMenuOpen = true; }
-    void AddToothSideClick(const QPoint& point);
-    // The vertex of the shown jaw nearest to where the cursor ray first meets
-    // it; invalid when the ray misses it (or the jaw is hidden).
+    // A tooth-side click on a vertex of the shown jaw, the view looking
+    // along `direction`.
+    void AddToothSideClick(const ZtVertex& clicked, const ZtVector& direction);
+    // The vertex a left press lay on (the view's pick under it, or the
+    // current tooth's marker it hit), when it is one of the shown jaw;
+    // invalid otherwise.
+    ZtVertex PressedVertex(const ZtPressPick& press) const;
+    // The vertex of the shown jaw nearest to where the cursor ray (or the
+    // ray through a point of the view) first meets it; invalid when the ray
+    // misses it (or the jaw is hidden).
     ZtVertex ShownJawVertexUnder(const QPoint& point) const;
+    ZtVertex ShownJawVertexUnder(const ZtLine& ray) const;
     // The hint the page shows for its step: where to click the current
     // tooth's side points and how many are in, until both are; which tooth
     // to pick when none is current; empty otherwise.

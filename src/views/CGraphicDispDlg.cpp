@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 
 #include "CButtonEx.h"
 #include "CDimensionInputWnd.h"
@@ -44,14 +45,17 @@ constexpr int kHoldDrift = 5;
 }  // namespace
 
 CGraphicDispDlg::CGraphicDispDlg(GraphicViewHost* mainWnd, QWidget* parent, ZtModel* model)
-    : QWidget(parent), m_model(model ? *model : m_ownModel), m_mainWnd(mainWnd)
+    : QWidget(parent),
+      m_model(model ? *model : m_ownModel),
+      m_mainWnd(mainWnd),
+      m_pressFilter(QGuiApplication::styleHints()->mouseDoubleClickInterval(),
+                    QGuiApplication::styleHints()->mouseDoubleClickDistance())
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     RegisterViewResources();
     m_holdTimer.setInterval(kHoldMilliseconds);
     QObject::connect(&m_holdTimer, &QTimer::timeout, this, [this] { OnTimer(kHoldTimer); });
-    m_clock.start();
 }
 
 CGraphicDispDlg::~CGraphicDispDlg()
@@ -108,6 +112,7 @@ bool CGraphicDispDlg::OnCreate(bool withRenderer)
 void CGraphicDispDlg::ReleaseModelResources()
 {
     ClosePopup();
+    ZtRenderStatus::GetInstance().SetPressPick({});
     ZtCacheStuff::GetInstance().Clear();
     ZtVBOHandleMgr::GetInstance().Clear();
     ZtRenderStatus::GetInstance().GetSelecter()->Clear();
@@ -442,8 +447,25 @@ void CGraphicDispDlg::OnLButtonDown(UINT flags, const QPoint& point)
     ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
     if (m_mode == MOUSE_ZOOM_AREA) rs.StartZoomArea(point);
     if ((flags & MK_CONTROL) && m_mode == MOUSE_NORMAL && rs.IsAllowMultiSel()) m_additive = 1;
+    PickAtPress(point);
     CallPage([&](ZtPage* p) { p->LButtonDownCallback(flags, point); });
     m_clickWithoutMove = true;
+}
+
+void CGraphicDispDlg::PickAtPress(const QPoint& point)
+{
+    ZtRenderStatus& rs = ZtRenderStatus::GetInstance();
+    // A press where no move brought the pointer (input that queued while the
+    // window was busy): the overlays are hit where the press is.
+    if (m_mode == MOUSE_NORMAL && point != rs.GetLastCursorPoint()) Aux()->HitTest(point);
+    ZtPressPick pick;
+    pick.point = point;
+    pick.overlayHit = Aux()->GetHitObject();
+    if (ZtViewRegion* active = ZtViewManager::GetInstance().GetActiveView()) pick.ray = active->CursorRay(QPointF(point));
+    if (m_mode == MOUSE_NORMAL || m_mode == MOUSE_PAGE_DRAG) pick.picked = rs.GetSelecter()->DoSelect(point);
+    if (const auto* vertex = dynamic_cast<const ZtVertexObject*>(pick.picked)) pick.vertex = vertex->GetVertex();
+    pick.serial = ++m_presses;
+    rs.SetPressPick(pick);
 }
 
 void CGraphicDispDlg::OnLButtonUp(UINT flags, const QPoint& point)
@@ -540,6 +562,7 @@ void CGraphicDispDlg::OnLButtonDblClk(UINT flags, const QPoint& point)
 {
     // The release after a double click belongs to it.
     m_leftDown = true;
+    PickAtPress(point);
     CallPage([&](ZtPage* p) { p->OnLButtonDblClkCallback(flags, point); });
 }
 
@@ -854,16 +877,16 @@ void CGraphicDispDlg::mousePressEvent(QMouseEvent* e)
 {
     const UINT flags = ZtKeyState::MouseFlags(e->buttons(), e->modifiers());
     const QPoint p = e->position().toPoint();
-    ViewPressDrain::Kind kind;
+    ViewPressFilter::Kind kind;
     switch (e->button()) {
-    case Qt::LeftButton: kind = ViewPressDrain::LEFT_DOWN; break;
-    case Qt::RightButton: kind = ViewPressDrain::RIGHT_DOWN; break;
-    case Qt::MiddleButton: kind = ViewPressDrain::MIDDLE_DOWN; break;
+    case Qt::LeftButton: kind = ViewPressFilter::LEFT_DOWN; break;
+    case Qt::RightButton: kind = ViewPressFilter::RIGHT_DOWN; break;
+    case Qt::MiddleButton: kind = ViewPressFilter::MIDDLE_DOWN; break;
     default: return;
     }
-    if (!m_drain.AcceptPress(kind, e->timestamp(), m_clock.elapsed())) return;
-    if (kind == ViewPressDrain::LEFT_DOWN) OnLButtonDown(flags, p);
-    else if (kind == ViewPressDrain::RIGHT_DOWN) OnRButtonDown(flags, p);
+    if (m_pressFilter.Classify(kind, e->timestamp(), p) == ViewPressFilter::REPEATED) return;
+    if (kind == ViewPressFilter::LEFT_DOWN) OnLButtonDown(flags, p);
+    else if (kind == ViewPressFilter::RIGHT_DOWN) OnRButtonDown(flags, p);
     else OnMButtonDown(flags, p);
 }
 
@@ -874,13 +897,17 @@ void CGraphicDispDlg::mouseDoubleClickEvent(QMouseEvent* e)
         mousePressEvent(e);
         return;
     }
-    if (!m_drain.AcceptPress(ViewPressDrain::LEFT_DOUBLE, e->timestamp(), m_clock.elapsed())) return;
-    OnLButtonDblClk(ZtKeyState::MouseFlags(e->buttons(), e->modifiers()), e->position().toPoint());
+    const UINT flags = ZtKeyState::MouseFlags(e->buttons(), e->modifiers());
+    const QPoint p = e->position().toPoint();
+    switch (m_pressFilter.Classify(ViewPressFilter::LEFT_DOUBLE, e->timestamp(), p)) {
+    case ViewPressFilter::REPEATED: return;
+    case ViewPressFilter::AS_PRESS: OnLButtonDown(flags, p); return;
+    case ViewPressFilter::HANDLE: OnLButtonDblClk(flags, p); return;
+    }
 }
 
 void CGraphicDispDlg::mouseReleaseEvent(QMouseEvent* e)
 {
-    m_drain.NoteEvent(e->timestamp(), m_clock.elapsed());
     const UINT flags = ZtKeyState::MouseFlags(e->buttons(), e->modifiers());
     const QPoint p = e->position().toPoint();
     switch (e->button()) {
@@ -893,7 +920,6 @@ void CGraphicDispDlg::mouseReleaseEvent(QMouseEvent* e)
 
 void CGraphicDispDlg::mouseMoveEvent(QMouseEvent* e)
 {
-    m_drain.NoteEvent(e->timestamp(), m_clock.elapsed());
     UpdateCursor();
     QPoint point = e->position().toPoint();
     if (const QPoint inside = ConfinedPoint(point); inside != point) {

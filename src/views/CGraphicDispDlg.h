@@ -13,23 +13,28 @@
 // status's (ZtRenderStatus::GetRender); its drawing needs OpenGL, everything
 // else here runs without a display.
 //
+// Input is read where it happened: every press is handled, however late the
+// window comes to it (ViewPressFilter.h), and what lay under a left press is
+// picked when the press is handled, before any later move, and kept for the
+// page (ZtRenderStatus::GetPressPick), which reads its click from it.
+//
 // Failures and odd input are met plainly: a failed renderer set-up is told
 // to the user (an error box and a message in the window), so that the view is
 // never left blank without a word; a button release whose press was dropped (or never
 // came to the view) is not passed to the page; a trackball drag without a
 // rotation changes nothing; fitting an empty or point-like scene keeps a
 // usable scale.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include "ViewMouseMode.h"
-#include "ViewPressDrain.h"
+#include "ViewPressFilter.h"
 #include "ZtMessageRouter.h"
 #include "ZtModel.h"
 
@@ -124,6 +129,8 @@ public:
     // --- the steps of the mouse handling
     void SelectAtPoint(const QPoint& point);
     void HighlightAtCursor(const QPoint& point);
+    // What lies under a left press, kept in the render status for the page.
+    void PickAtPress(const QPoint& point);
     void RotateByDrag(const QPoint& point);
     void PanByDrag(const QPoint& point);
     void ZoomToArea();
@@ -191,8 +198,8 @@ private:
     bool m_confined = false;
     // Presses the view took (their releases go to the page).
     bool m_leftDown = false, m_rightDown = false, m_middleDown = false;
-    ViewPressDrain m_drain;
-    QElapsedTimer m_clock;
+    ViewPressFilter m_pressFilter;
+    std::uint64_t m_presses = 0;
     int m_pictures = 0;
     std::vector<std::function<void()>> m_afterPicture;
     void RunAfterPicture();

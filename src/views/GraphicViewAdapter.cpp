@@ -168,6 +168,8 @@ ZtLine GraphicViewAdapter::CursorRay(const QPoint& point) const
     return render ? render->GetCursorRay(point) : ZtLine();
 }
 
+ZtPressPick GraphicViewAdapter::PressPick() const { return ZtRenderStatus::GetInstance().GetPressPick(); }
+
 QPoint GraphicViewAdapter::LastCursorPoint() const { return ZtRenderStatus::GetInstance().GetLastCursorPoint(); }
 
 QPoint GraphicViewAdapter::ModelToScreen(const ZtPoint& p, bool* visible) const

@@ -13,6 +13,7 @@
 class ZtAuxObject;
 class ZtObject;
 class ZtViewRegion;
+struct ZtPressPick;
 
 class CGraphicDispDlg;
 
@@ -68,6 +69,8 @@ public:
     bool IsOverEntity() const;
     bool IsOverViewIcon() const;
     ZtLine CursorRay(const QPoint& point) const;
+    // The view's latest left press and what lay under it then.
+    ZtPressPick PressPick() const;
     // The cursor's screen point at the view's last mouse event.
     QPoint LastCursorPoint() const;
     QPoint ModelToScreen(const ZtPoint& p, bool* visible) const;

@@ -18,6 +18,7 @@
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 #include "ZtUndoStack.h"
 
 namespace toothcut {
@@ -259,6 +260,7 @@ public:
     void HitTest(const QPoint&) override {}
     void DrawAuxObject(ZtAuxObject*) override {}
     ZtLine GetCursorRay(const QPoint& point) override { return view.region.CursorRay(QPointF(point)); }
+    ZtPressPick GetPressPick() override { return press; }
     QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) override
     {
         if (visible) *visible = true;
@@ -297,6 +299,8 @@ public:
     std::vector<ZtObject*> overlays;
     ClickView view;
     ZtSelectFilter filter;
+    ZtPressPick press;  // what the view finds under the latest press
+    std::uint64_t presses = 0;
     std::vector<PageMessage> messages;
     std::string step = PageMessage::kStepClicks;  // what the messages come from
     ZtUndoStack undo;
@@ -393,11 +397,18 @@ PageToothResult PageClicker::ClickToothAt(int fdi, const std::vector<QPoint>& sc
         const int had = before && before->GetToothSide() ? before->GetToothSide()->RefVertices().Size() : 0;
         // The pointer comes to the pixel: the view tells the page what lies
         // under it (a mesh under the cursor with no vertex near leaves the
-        // hover as it was), then the page's own move.
+        // hover as it was), then the page's own move; at the press the view
+        // picks under it again and keeps that for the page's click.
         bool surface = false;
         ZtObject* hovered = Hovered(m_impl->picker, host.view, at, host.filter, &surface);
         if (hovered || !surface) page->HighLightObjectCallback(hovered);
         page->MouseMoveCallback(client);
+        host.press = {};
+        host.press.point = client;
+        host.press.ray = host.view.region.CursorRay(QPointF(client));
+        host.press.picked = hovered;
+        if (const auto* vertex = dynamic_cast<const ZtVertexObject*>(hovered)) host.press.vertex = vertex->GetVertex();
+        host.press.serial = ++host.presses;
         page->LButtonDownCallback(client);
         page->LButtonUpCallback(client);
         const ZtToothRef* now = ZtReferenceMgr::GetInstance().Get(fdi);

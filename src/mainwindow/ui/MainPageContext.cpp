@@ -14,6 +14,7 @@
 #include "ZtMessageBox.h"
 #include "ZtModelEntities.h"
 #include "ZtProgressMgr.h"
+#include "ZtRenderStatus.h"
 #include "ZtUndoData.h"
 #include "ZtWait.h"
 
@@ -245,6 +246,12 @@ ZtLine MainPageContext::GetCursorRay(const QPoint& point)
 {
     GraphicViewAdapter* view = Adapter();
     return view ? view->CursorRay(point) : ZtLine();
+}
+
+ZtPressPick MainPageContext::GetPressPick()
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->PressPick() : ZtPressPick();
 }
 
 QPoint MainPageContext::GetLastCursorPoint()

@@ -77,6 +77,7 @@ public:
     bool IsOverEntity() override;
     bool IsOverViewIcon() override;
     ZtLine GetCursorRay(const QPoint& point) override;
+    ZtPressPick GetPressPick() override;
     QPoint GetLastCursorPoint() override;
     QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) override;
     ZtPoint MapScreenPointToModel(const QPoint& point) override;

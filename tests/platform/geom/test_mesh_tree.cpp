@@ -4,6 +4,7 @@
 // several threads is built once; and the line test through the kept tree
 // gives the faces and order of the test of every face.
 #include <atomic>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -73,6 +74,8 @@ TEST(MeshTree, BuildOnThreadsGivesTheTreeOfOneThread)
 TEST(MeshTree, LineHitsThroughTheTreeEqualTheTestOfEveryFace)
 {
     const ZtMesh& jaw = BigJaw();
+    ZtMeshTreeCache::GetInstance().GetTree(jaw);
+    ASSERT_NE(ZtMeshTreeCache::GetInstance().ReadyTree(jaw), nullptr) << "the lines go through the tree";
     const ZtBBox box = jaw.GetBBox();
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(0, 1);
@@ -145,6 +148,74 @@ TEST(MeshTree, StoppedBuildHandsNothingOver)
     build.Start(all, [&] { finished = true; });
     build.Stop();
     if (!finished) EXPECT_EQ(build.Adopt(all), 0);
+    ZtMeshTreeCache::ResetInstance();
+}
+
+// Asked for without waiting, a tree not yet built (or built on other
+// geometry) is built once on a worker; it is taken up when done, only while
+// the mesh is as it was when the build started; meanwhile a line test of
+// every face gives the same answer.
+TEST(MeshTree, ReadyTreeNeverWaitsAndTakesOnlyATreeOfTheMeshAsItIs)
+{
+    ZtMeshTreeCache::ResetInstance();
+    ZtMeshTreeCache& cache = ZtMeshTreeCache::GetInstance();
+    jawgen::Options o;
+    o.triangles = 20000;
+    ZtMesh jaw = jawgen::Generate(true, o).mesh;
+    const int through = jaw.GetFaceVtx(jaw.GetFaceCount() / 2)[0];
+    const ZtLine down(jaw.GetPos(through), ZtVector(0, 0, 1));
+    std::vector<ZtPoint> points, expectPoints;
+    std::vector<int> faces, expectFaces;
+    ASSERT_TRUE(jaw.IntersectMeshWithLine(down, expectPoints, expectFaces));
+
+    EXPECT_EQ(cache.ReadyTree(jaw), nullptr);
+    EXPECT_EQ(cache.ReadyTree(jaw), nullptr);
+    EXPECT_TRUE(ZtLineMeshHits(jaw, down, points, faces)) << "answered while the tree is built";
+    EXPECT_EQ(faces, expectFaces);
+    EXPECT_EQ(cache.BackgroundBuildCount(), 1) << "one build, however often asked";
+    cache.WaitForBackgroundBuilds();
+    const ZtTriangleTree* tree = cache.ReadyTree(jaw);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->IsBuiltFor(jaw));
+    EXPECT_EQ(Shape(*tree), Shape(ZtTriangleTree(jaw))) << "the tree the cache would have built";
+    EXPECT_EQ(&cache.GetTree(jaw), tree);
+    EXPECT_EQ(cache.BuildCount(), 0) << "nothing built while waiting";
+
+    // Moved: not current any more; moved again while the new build runs (or
+    // after it): that tree, of the place in between, is never taken.
+    jaw.TransformGeoPos(ZtMatrix::s_GetTranslationMatrix(ZtVector(1, 0, 0)));
+    EXPECT_EQ(cache.ReadyTree(jaw), nullptr);
+    jaw.TransformGeoPos(ZtMatrix::s_GetTranslationMatrix(ZtVector(0, 2, 0)));
+    cache.WaitForBackgroundBuilds();
+    EXPECT_EQ(cache.ReadyTree(jaw), nullptr) << "a tree of the place in between";
+    cache.WaitForBackgroundBuilds();
+    tree = cache.ReadyTree(jaw);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->IsBuiltFor(jaw));
+    EXPECT_EQ(cache.BackgroundBuildCount(), 3);
+    ZtRayHit hit, brute;
+    const ZtLine moved(jaw.GetPos(through), ZtVector(0.1, 0, 1));
+    ASSERT_TRUE(tree->Intersect(jaw, moved, hit));
+    ASSERT_TRUE(ZtTriangleTree::IntersectBruteForce(jaw, moved, brute));
+    EXPECT_EQ(hit.face, brute.face);
+    ZtMeshTreeCache::ResetInstance();
+}
+
+// A mesh that dies while its tree is built on a worker: the build ends on
+// its own copies and its tree is never taken.
+TEST(MeshTree, AMeshThatDiesWhileItsTreeIsBuiltLeavesNothing)
+{
+    ZtMeshTreeCache::ResetInstance();
+    ZtMeshTreeCache& cache = ZtMeshTreeCache::GetInstance();
+    jawgen::Options o;
+    o.triangles = 20000;
+    auto jaw = std::make_unique<ZtMesh>(jawgen::Generate(true, o).mesh);
+    cache.BuildInBackground(*jaw);
+    const ZtMesh* gone = jaw.get();
+    jaw.reset();
+    cache.WaitForBackgroundBuilds();
+    EXPECT_FALSE(cache.HasTree(gone));
+    EXPECT_EQ(cache.Size(), 0);
     ZtMeshTreeCache::ResetInstance();
 }
 

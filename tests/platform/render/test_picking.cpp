@@ -266,17 +266,31 @@ TEST_F(PickerTest, EdgesFacesAndTheEntityBehindThem)
     EXPECT_EQ(picker.ElementObjectCount(), 0);
 }
 
-TEST_F(PickerTest, PickAgreesWithTheBruteForce)
+// The pick gives the same entity and face before the meshes' trees are
+// ready (it never waits for one: every triangle is tested) and after.
+TEST_F(PickerTest, PickAgreesWithTheBruteForceWithAndWithoutItsTrees)
 {
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<int> x(0, 799), y(0, 599);
-    for (int i = 0; i < 300; ++i) {
-        const ZtLine ray = view->CursorRay(QPointF(x(rng), y(rng)));
-        const auto a = picker.PickSurface(ray);
-        const auto b = picker.PickSurfaceBruteForce(ray);
-        ASSERT_EQ(a.entity, b.entity);
-        if (a.IsHit()) {
-            EXPECT_EQ(a.hit.face, b.hit.face);
+    ZtMeshTreeCache::ResetInstance();
+    ZtMeshTreeCache& cache = ZtMeshTreeCache::GetInstance();
+    for (bool ready : {false, true}) {
+        if (ready) {
+            cache.WaitForBackgroundBuilds();
+            for (const ZtMesh* m : {static_cast<const ZtMesh*>(upper), static_cast<const ZtMesh*>(lower)})
+                ASSERT_NE(cache.ReadyTree(*m), nullptr);
+        }
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> x(0, 799), y(0, 599);
+        for (int i = 0; i < 300; ++i) {
+            const ZtLine ray = view->CursorRay(QPointF(x(rng), y(rng)));
+            const auto a = picker.PickSurface(ray);
+            const auto b = picker.PickSurfaceBruteForce(ray);
+            ASSERT_EQ(a.entity, b.entity) << (ready ? "with" : "without") << " trees";
+            if (a.IsHit()) {
+                EXPECT_EQ(a.hit.face, b.hit.face);
+            }
         }
     }
+    EXPECT_EQ(cache.BuildCount(), 0) << "no tree built while the pick waited";
+    EXPECT_EQ(cache.BackgroundBuildCount(), 2) << "one build on a worker per mesh";
+    ZtMeshTreeCache::ResetInstance();
 }

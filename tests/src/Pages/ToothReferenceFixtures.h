@@ -104,14 +104,28 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return page->OnStartupTick(); })) << "the start-up ends";
     }
 
-    // A click on a jaw vertex, looking along `ray`.
+    // A click on a jaw vertex, looking along `ray`: the pointer hovers it,
+    // the view picks it under the press.
     void ClickVertex(const ZtVertex& v, const ZtVector& ray)
     {
         host.ray = ray;
         page->HoverVertex(v);
+        Press(QPoint(1, 1), v);
         page->LButtonDownCallback(QPoint(1, 1));
         page->LButtonUpCallback(QPoint(1, 1));
     }
+    // The view's pick under a left press at a point: the vertex it found
+    // there (invalid for none) and the overlay object it hit.
+    void Press(const QPoint& at, const ZtVertex& v, ZtAuxObject* overlay = nullptr)
+    {
+        host.press = {};
+        host.press.point = at;
+        host.press.ray = host.GetCursorRay(at);
+        host.press.vertex = v;
+        host.press.overlayHit = overlay;
+        host.press.serial = ++presses;
+    }
+    std::uint64_t presses = 0;
     // The two tooth-side clicks of a labelled tooth as a technician makes
     // them: at its contact points on the occlusal view, each the vertex its
     // ray picks, with the ray's direction.

@@ -481,6 +481,64 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     EXPECT_EQ(host.undo.Size(), 0u);
 }
 
+// A click is read where it was pressed: the vertex the view picked under the
+// press, or where it picked none the vertex of the face the press's ray
+// meets; never the vertex the pointer hovered before (an earlier place the
+// hover kept) nor where the release came.
+struct PressCase
+{
+    const char* name;
+    bool picked;        // the view picked a vertex under the press
+    bool staleHover;    // the hover still holds the other side point
+    bool releaseAway;   // the release comes elsewhere
+};
+
+class PressedClick : public ToothRefPage, public testing::WithParamInterface<PressCase>
+{
+};
+
+TEST_P(PressedClick, TakesTheVertexUnderThePress)
+{
+    MakeCase();
+    Open();
+    page->ChartLButtonDown(IndexOf(11), -1);
+    const auto points = SidePoints(11);
+    ASSERT_EQ(points.size(), 2u);
+    const ZtPoint at = points[0].first.GetPos();
+    const QPoint screen(int(std::lround(at.x)), int(std::lround(at.y)));
+    host.ray = (at - ZtPoint(screen.x(), screen.y(), 100)).Normalized();
+    std::vector<ZtPoint> hits;
+    std::vector<int> faces;
+    ASSERT_TRUE(Jaw(true)->IntersectMeshWithLine(ZtLine(ZtPoint(screen.x(), screen.y(), 100), host.ray), hits, faces));
+    page->HoverVertex(GetParam().staleHover ? points[1].first : ZtVertex());
+    Press(screen, GetParam().picked ? points[0].first : ZtVertex());
+    page->LButtonDownCallback(screen);
+    const QPoint release = GetParam().releaseAway ? QPoint(int(std::lround(points[1].first.GetPos().x)),
+                                                           int(std::lround(points[1].first.GetPos().y)))
+                                                  : screen;
+    page->LButtonUpCallback(release);
+    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(11);
+    ASSERT_NE(ref, nullptr);
+    const auto side = ref->GetToothSide()->RefVertices().Items();
+    ASSERT_EQ(side.size(), 1u);
+    if (GetParam().picked) {
+        EXPECT_EQ(side[0].id, points[0].first.GetVtxId());
+    } else {
+        const auto& face = Jaw(true)->GetFaceVtx(faces.front());
+        EXPECT_NE(std::find(face.begin(), face.end(), side[0].id), face.end()) << "a vertex of the face under the press";
+    }
+    EXPECT_NE(side[0].id, points[1].first.GetVtxId());
+    EXPECT_TRUE(host.tips.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, PressedClick,
+                         testing::Values(PressCase{"PickedUnderThePress", true, false, false},
+                                         PressCase{"PickedWhileTheHoverIsElsewhere", true, true, false},
+                                         PressCase{"PickedReleasedElsewhere", true, true, true},
+                                         PressCase{"BetweenVerticesWhileTheHoverIsElsewhere", false, true, false},
+                                         PressCase{"BetweenVerticesReleasedElsewhere", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The step's hint says where to click and how many side points are in; a
 // click the view picked no vertex for takes the vertex under it where its ray
 // meets the shown jaw, and one that misses the jaw is told so.
@@ -501,6 +559,7 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     // Off the jaw: a tip, nothing made.
     page->HoverVertex({});
     host.ray = ZtVector(0, 0, 1);
+    Press(QPoint(5000, 5000), {});
     page->LButtonDownCallback(QPoint(5000, 5000));
     page->LButtonUpCallback(QPoint(5000, 5000));
     ASSERT_FALSE(host.tips.empty());
@@ -519,6 +578,7 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     ASSERT_TRUE(Jaw(true)->IntersectMeshWithLine(ZtLine(ZtPoint(screen.x(), screen.y(), 100), host.ray), hits, faces));
     const size_t tips = host.tips.size();
     page->HoverVertex({});
+    Press(screen, {});
     page->LButtonDownCallback(screen);
     page->LButtonUpCallback(screen);
     EXPECT_EQ(host.tips.size(), tips) << "no tip for a click on the jaw";

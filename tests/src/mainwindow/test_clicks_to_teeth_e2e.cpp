@@ -18,6 +18,7 @@
 // Pictures of every step go to build/artifacts.
 #include <cstdlib>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,6 +43,7 @@
 #include "MeshDoctorDlg.h"
 #include "ModelTree.h"
 #include "ReferenceClicking.h"
+#include "UiStallProbe.h"
 #include "TeethCutPage.h"
 #include "ToothChartLayout.h"
 #include "ToolPageTable.h"
@@ -134,6 +136,13 @@ protected:
     void ImportRealScanAlone()
     {
         ASSERT_NO_FATAL_FAILURE(ImportRealScan());
+        ASSERT_NO_FATAL_FAILURE(HideLowerJaw());
+    }
+    // The case's lower jaw hidden by its box in the model tree (a case saved
+    // so keeps it hidden).
+    void HideLowerJaw()
+    {
+        if (!Model().GetJaw(false)->IsVisible()) return;
         CModelTreeDlg* panel = dlg->GetModelTreeDlg();
         ModelTree& tree = panel->GetTree();
         QTreeWidgetItem* lower =
@@ -454,100 +463,189 @@ TEST_F(ClicksToTeeth, RealScanImportedClickedCutAndKept)
 }
 
 // The recorded click files on the real scan, replayed as the pointer's
-// clicks at their screen pixels in a main window filling their display:
-// teeth marked missing through the chart's menu, each tooth chosen on the
-// chart and its two side points clicked, then "完成", "提取", "切分". Every
-// tooth is cut (each crown measured against the labelled tooth it lies on,
-// whatever number the clicks gave it), and the case is saved, closed and
-// opened again from the recent list.
+// clicks at their screen pixels (rounded as the accuracy tool and the shell
+// replay round them) in a main window filling their display, as the window
+// system delivers them: teeth marked missing through the chart's menu, each
+// tooth's two side points clicked, then "完成", "提取", "切分". Twice: once
+// waiting for every preview (each tooth chosen on the chart), once at a
+// technician's pace (a click a second by the window system's clock, the page
+// advancing by itself, each click given while the previews of the ones
+// before it are still building; see ReplayClicks). Both times every click
+// takes the vertex under its own pixel and every tooth is cut (each crown
+// measured against the labelled tooth it lies on, whatever number the clicks
+// gave it); the crowns are the same both times; the case is kept.
+//
+// The technician's pace is set by the events' own times, not by waiting:
+// the page and Qt read the times (double clicks, the order of the clicks),
+// and the previews are still building at the next press because the next
+// click is queued before the page handles the one before it. So the replay
+// takes the time the window needs, not 28 seconds a file.
 class ClickFileReplay : public ClicksToTeeth, public ::testing::WithParamInterface<const char*>
 {
+protected:
+    // The case saved with the real scan imported and nothing else done, the
+    // lower jaw hidden: both replays start from it.
+    void PrepareCase(const RecordedClicks& file)
+    {
+        dlg->setGeometry(QRect(QPoint(0, 0), file.display));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->size() == file.display; }, 3000));
+        ASSERT_NO_FATAL_FAILURE(ImportRealScanAlone());
+        chosen.push_back(Start().string());
+        ClickCaption(1171);
+        ASSERT_TRUE(fs::exists(Start()));
+    }
+    fs::path Start() const { return phase / "m10001.ztm"; }
+    // The saved start opened again from the welcome screen's recent list, its
+    // lower jaw hidden in the model tree.
+    void ReopenStart()
+    {
+        answers->Push(IDNO);
+        Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
+        ASSERT_FALSE(dlg->Cases().IsCaseOpen());
+        for (toothcut::LabelledJaw& l : labelled) l.jaw.reset();
+        SavedCutLines::GetInstance().Clear();
+        CWelcomeDlg* welcome = dlg->GetWelcomeDlg();
+        ASSERT_TRUE(PumpUntil([&] { return welcome->isVisible(); }, 3000));
+        QTest::mouseClick(welcome->GetLink(0), Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 30000));
+        ASSERT_NO_FATAL_FAILURE(Label(true, RealScan(), fs::path(RealScan()).replace_extension(".fdi")));
+        ASSERT_NO_FATAL_FAILURE(HideLowerJaw());
+    }
+    // The file's clicks on the reference page, then "完成", "提取" and
+    // "切分": each tooth's crown (its faces, by its number).
+    void ClickAndCut(const RecordedClicks& file, bool wait, std::map<int, std::vector<int>>& crowns)
+    {
+        const std::string name = fs::path(GetParam()).stem().string() + (wait ? "_waiting" : "_technician");
+        CToothReferenceDlg* page = OpenReferencePage();
+        ASSERT_NE(page, nullptr);
+        // The view an import into an empty window leaves: from the front, fitted.
+        ASSERT_NO_FATAL_FAILURE(LookFrom(1162));
+        Screenshot(name + "_view.png");
+        ASSERT_NO_FATAL_FAILURE(MarkMissingOnChart(page, file.missing));
+        std::map<int, std::vector<ZtVertex>> under;
+        for (int fdi : file.order)
+            for (const QPointF& p : file.pixels.at(fdi)) {
+                const QPoint local = ViewPoint(RecordedClicks::Pixel(p));
+                ASSERT_TRUE(dlg->GetGraphicDispDlg()->rect().contains(local)) << fdi;
+                under[fdi].push_back(VertexUnder(page, local));
+                ASSERT_TRUE(under[fdi].back().IsValid()) << fdi << ": the click meets the shown jaw";
+            }
+        ReplayLog log;
+        UiStallProbe probe;
+        probe.Start();
+        ASSERT_NO_FATAL_FAILURE(ReplayClicks(page, file, wait, log));
+        probe.Stop();
+        std::printf("[ replay   ] %s: user-interface thread while clicking: %s\n", name.c_str(), probe.Summary().c_str());
+        std::fflush(stdout);
+        RecordProperty(name + "_longest_stall_ms", int(std::lround(probe.LongestMs())));
+        for (size_t k = 0; k < log.currentAtPress.size(); ++k) {
+            const int fdi = file.order[k / 2];
+            EXPECT_EQ(log.currentAtPress[k], fdi) << "click " << k << " meant for " << fdi;
+            // The click after one that fixed a side came while its previews built.
+            if (!wait && k % 2 == 0 && k > 0) EXPECT_GT(log.pendingAtPress[k], 0) << "click " << k;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSidePointsAt(file, under));
+        Screenshot(name + "_clicked.png");
+
+        answers->Clear();
+        CTeethCutDlg* cut = FinishToCrownCut(page);
+        ASSERT_NE(cut, nullptr);
+        EXPECT_TRUE(answers->Texts().empty()) << "every reference complete: " << answers->Texts().front();
+        Click(cut->GetDlgItem(1348));  // "提取"
+        ASSERT_EQ(cut->GetRules()->GetNewLines().size(), file.order.size());
+        Click(cut->GetDlgItem(1020));  // "切分"
+        EXPECT_TRUE(answers->Texts().empty()) << "no tooth refused: " << answers->Texts().front();
+        ASSERT_EQ(cut->GetRules()->GetToothLines().size(), file.order.size()) << "every tooth cut";
+        const toothcut::LabelledJaw& jaw = labelled[0];
+        std::set<int> matched;
+        for (const TeethCutStuff* l : cut->GetRules()->GetToothLines()) {
+            ASSERT_NE(l->GetTooth(), nullptr);
+            std::vector<int> faces = l->GetFaceIds();
+            std::sort(faces.begin(), faces.end());
+            faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+            crowns[l->GetTooth()->GetFDI()] = faces;
+            std::map<int, int> votes;
+            for (int f : faces) ++votes[jaw.labels[size_t(f)]];
+            int label = 0;
+            for (const auto& [l2, n] : votes)
+                if (l2 > 0 && (label == 0 || n > votes[label])) label = l2;
+            std::vector<int> truth;
+            for (int f = 0; f < jaw.jaw->GetFaceCount(); ++f)
+                if (jaw.labels[size_t(f)] == label) truth.push_back(f);
+            EXPECT_GT(toothcut::Dice(truth, faces), 0.85) << l->GetTooth()->GetFDI() << " on " << label << ", " << name;
+            EXPECT_TRUE(matched.insert(label).second) << "two crowns on " << label << ", " << name;
+        }
+        Screenshot(name + "_cut.png");
+        Click(cut->GetDlgItem(IDOK));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 10000));
+        ASSERT_EQ(Model().GetTeeth().size(), file.order.size());
+    }
 };
 
-TEST_P(ClickFileReplay, EveryToothIsCutAndTheCaseKept)
+TEST_P(ClickFileReplay, EveryToothIsCutAndTheSameWaitingForPreviewsAndAtATechniciansPace)
 {
-    const fs::path file = fs::path(VARNELLO_SHARED_DATA) / "real" / GetParam();
-    if (!fs::exists(RealScan()) || !fs::exists(file)) GTEST_SKIP() << "no real scan or click file";
-    QFile in(QString::fromStdString(file.string()));
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const QJsonObject clicks = QJsonDocument::fromJson(in.readAll()).object();
-    const QJsonArray display = clicks["display"].toArray();
-    ASSERT_EQ(display.size(), 2);
-    const QSize size(display[0].toInt(), display[1].toInt());
-    dlg->setGeometry(QRect(QPoint(0, 0), size));
-    ASSERT_TRUE(PumpUntil([&] { return dlg->size() == size; }, 3000));
+    const fs::path path = fs::path(VARNELLO_SHARED_DATA) / "real" / GetParam();
+    if (!fs::exists(RealScan()) || !fs::exists(path)) GTEST_SKIP() << "no real scan or click file";
+    RecordedClicks file;
+    ASSERT_TRUE(file.Read(path.string()));
+    ASSERT_NO_FATAL_FAILURE(PrepareCase(file));
+    std::map<int, std::vector<int>> waiting, technician;
+    ASSERT_NO_FATAL_FAILURE(ClickAndCut(file, true, waiting));
+    ASSERT_NO_FATAL_FAILURE(ReopenStart());
+    ASSERT_NO_FATAL_FAILURE(ClickAndCut(file, false, technician));
+    for (const auto& [fdi, faces] : waiting) {
+        ASSERT_TRUE(technician.count(fdi)) << fdi;
+        EXPECT_EQ(technician.at(fdi), faces) << fdi << ": the same crown at a technician's pace";
+    }
+    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(Start(), fs::path(GetParam()).stem().string()));
+}
+
+// Clicks made while the window is busy: a long job holds the event loop,
+// and meanwhile the technician clicks the first teeth of the recorded file
+// and moves the pointer on after each click (the window system queues it
+// all, with its times). When the window comes to them, every press is taken,
+// each at its own pixel: the teeth get the vertices under their own clicks,
+// in order, none dropped and none read from where the pointer went since.
+TEST_F(ClicksToTeeth, ClicksMadeWhileTheWindowIsBusyAreEachTakenWhereTheyWereMade)
+{
+    const fs::path path = fs::path(VARNELLO_SHARED_DATA) / "real" / "clicks-contacts.json";
+    if (!fs::exists(RealScan()) || !fs::exists(path)) GTEST_SKIP() << "no real scan or click file";
+    RecordedClicks file;
+    ASSERT_TRUE(file.Read(path.string()));
+    file.order.resize(3);
+    dlg->setGeometry(QRect(QPoint(0, 0), file.display));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->size() == file.display; }, 3000));
     ASSERT_NO_FATAL_FAILURE(ImportRealScanAlone());
     CToothReferenceDlg* page = OpenReferencePage();
     ASSERT_NE(page, nullptr);
-    // The view an import into an empty window leaves: from the front, fitted.
     ASSERT_NO_FATAL_FAILURE(LookFrom(1162));
-    Screenshot(fs::path(GetParam()).stem().string() + "_view.png");
-    for (const QJsonValue missing : clicks["missing_on_chart"].toArray()) {
-        QWidget* button = page->GetChartButton(ChartIndexOf(missing.toInt()));
-        CMenuEx::SetTracker([](const CMenuEx&, const QPoint&) { return UINT(toothchart::ID_MISSING); });
-        QTest::mouseClick(button, Qt::RightButton, {}, button->rect().center());
-        CMenuEx::SetTracker(nullptr);
-        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(missing.toInt());
-        ASSERT_NE(ref, nullptr) << missing.toInt();
-        EXPECT_EQ(ref->GetToothKind(), TOOTH_KIND_MISSING) << missing.toInt();
-    }
-    QWidget* view = dlg->GetGraphicDispDlg();
-    const QJsonObject pixels = clicks["clicks"].toObject();
-    std::vector<int> clicked;
-    for (const QJsonValue tooth : clicks["order"].toArray()) {
-        const int fdi = tooth.toInt();
-        ASSERT_NO_FATAL_FAILURE(ClickChart(page, fdi));
-        for (const QJsonValue at : pixels[QString::number(fdi)].toArray()) {
-            const QJsonArray xy = at.toArray();
-            const QPoint local = view->mapFrom(dlg.get(), QPoint(qRound(xy[0].toDouble()), qRound(xy[1].toDouble())));
-            ASSERT_TRUE(view->rect().contains(local)) << fdi;
-            QTest::mouseMove(view, local + QPoint(1, 0));
-            QTest::mouseMove(view, local);
-            SendMouse(view, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
-            SendMouse(view, QEvent::MouseButtonRelease, local, Qt::LeftButton, Qt::NoButton);
+    ASSERT_NO_FATAL_FAILURE(MarkMissingOnChart(page, file.missing));
+    ASSERT_NO_FATAL_FAILURE(ClickChart(page, file.order.front()));
+    std::map<int, std::vector<ZtVertex>> under;
+    std::vector<QPoint> pixels;
+    for (int fdi : file.order)
+        for (const QPointF& p : file.pixels.at(fdi)) {
+            pixels.push_back(RecordedClicks::Pixel(p));
+            under[fdi].push_back(VertexUnder(page, ViewPoint(pixels.back())));
+            ASSERT_TRUE(under[fdi].back().IsValid()) << fdi;
         }
-        if (!ZtReferenceMgr::GetInstance().Get(fdi) || !ZtReferenceMgr::GetInstance().Get(fdi)->HasToothSidePointFixed())
-            Screenshot(fs::path(GetParam()).stem().string() + "_missed_" + std::to_string(fdi) + ".png");
-        ASSERT_TRUE(ZtReferenceMgr::GetInstance().Get(fdi) &&
-                    ZtReferenceMgr::GetInstance().Get(fdi)->HasToothSidePointFixed())
-            << fdi << ": both clicks taken";
-        clicked.push_back(fdi);
-    }
-    const std::string name = fs::path(GetParam()).stem().string();
-    Screenshot(name + "_clicked.png");
-
-    answers->Clear();
-    CTeethCutDlg* cut = FinishToCrownCut(page);
-    ASSERT_NE(cut, nullptr);
-    EXPECT_TRUE(answers->Texts().empty()) << "every reference complete: " << answers->Texts().front();
-    Click(cut->GetDlgItem(1348));  // "提取"
-    ASSERT_EQ(cut->GetRules()->GetNewLines().size(), clicked.size());
-    Click(cut->GetDlgItem(1020));  // "切分"
-    EXPECT_TRUE(answers->Texts().empty()) << "no tooth refused: " << answers->Texts().front();
-    ASSERT_EQ(cut->GetRules()->GetToothLines().size(), clicked.size()) << "every tooth cut";
-    const toothcut::LabelledJaw& jaw = labelled[0];
-    std::set<int> matched;
-    for (const TeethCutStuff* l : cut->GetRules()->GetToothLines()) {
-        ASSERT_NE(l->GetTooth(), nullptr);
-        std::vector<int> faces = l->GetFaceIds();
-        std::sort(faces.begin(), faces.end());
-        faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-        std::map<int, int> votes;
-        for (int f : faces) ++votes[jaw.labels[size_t(f)]];
-        int label = 0;
-        for (const auto& [l2, n] : votes)
-            if (l2 > 0 && (label == 0 || n > votes[label])) label = l2;
-        std::vector<int> truth;
-        for (int f = 0; f < jaw.jaw->GetFaceCount(); ++f)
-            if (jaw.labels[size_t(f)] == label) truth.push_back(f);
-        EXPECT_GT(toothcut::Dice(truth, faces), 0.85) << l->GetTooth()->GetFDI() << " on " << label;
-        EXPECT_TRUE(matched.insert(label).second) << "two crowns on " << label;
-    }
-    Screenshot(name + "_cut.png");
-    Click(cut->GetDlgItem(IDOK));
-    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 10000));
-    ASSERT_EQ(Model().GetTeeth().size(), clicked.size());
-    ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", name));
+    int taken = 0;
+    QueueWork([&] {
+        QElapsedTimer busy;
+        busy.start();
+        for (size_t k = 0; k < pixels.size(); ++k) {
+            // A click made while the job runs, then the pointer off towards
+            // the far side of the arch.
+            QueueClick(pixels[k], NextClickTime(600), {}, [&] { ++taken; });
+            QueuePointer(QEvent::MouseMove, QPoint(file.display.width() - pixels[k].x(), pixels[k].y()), Qt::NoButton,
+                         Qt::NoButton, QTest::lastMouseTimestamp - 400);
+        }
+        while (busy.elapsed() < 400) {}
+    });
+    ASSERT_TRUE(PumpUntil([&] { return taken == int(pixels.size()); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return page->GetRules()->PendingBuilds() == 0 && !page->IsLocked(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(ExpectSidePointsAt(file, under));
+    EXPECT_EQ(page->GetRules()->CurrentId(), 14) << "the page went on to the next tooth after the three";
 }
 
 INSTANTIATE_TEST_SUITE_P(RealScan, ClickFileReplay, ::testing::Values("clicks-contacts.json"),

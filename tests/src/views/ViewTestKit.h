@@ -2,6 +2,7 @@
 // The 3D view's test bed: a recording main window, recording pages, a parent
 // that records the messages it gets, and a view on a recording renderer with
 // two grid jaws in its model.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,12 +65,17 @@ public:
     std::vector<std::string>* log = nullptr;
     std::vector<QPoint> lastCursorAtMove;  // the render status's last cursor point during MouseMoveCallback
     std::vector<double> values;
+    std::function<void()> onLButtonUp;  // runs in LButtonUpCallback
 
     UINT GetTemplateId() override { return 9000; }
     void RevertAll() override {}
     void Note(const std::string& s) { log->push_back("page " + s); }
     void LButtonDownCallback(UINT, const QPoint&) override { Note("LButtonDown"); }
-    void LButtonUpCallback(UINT, const QPoint&) override { Note("LButtonUp"); }
+    void LButtonUpCallback(UINT, const QPoint&) override
+    {
+        Note("LButtonUp");
+        if (onLButtonUp) onLButtonUp();
+    }
     void RButtonUpCallback(UINT, const QPoint&) override { Note("RButtonUp"); }
     void OnLButtonDblClkCallback(UINT, const QPoint&) override { Note("LButtonDblClk"); }
     void MButtonDownCallback(UINT, QPoint) override { Note("MButtonDown"); }

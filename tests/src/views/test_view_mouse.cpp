@@ -1,20 +1,27 @@
 // The 3D view's mouse handling: the order of the page callbacks, click
 // selection, hover, the mouse modes, navigation and its invariants, the
 // middle-button hold, the numeric popup and the gizmo menu.
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QTest>
+
+#include <memory>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "CDigitalEdit.h"
 #include "CDimensionInputWnd.h"
-#include "ViewPressDrain.h"
+#include "ViewPressFilter.h"
 #include "ViewResources.h"
 #include "ViewTestKit.h"
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
 #include "ZtAuxRender.h"
 #include "ZtOpenGLSelect.h"
+#include "ZtSystemOption.h"
 
 namespace {
 
@@ -661,59 +668,178 @@ TEST_F(ViewTest, AConfinedDragStaysInTheViewUntilTheButtonIsReleased)
     EXPECT_EQ(move({900, 120}, Qt::NoButton), QPoint(900, 120));
 }
 
-// ---- presses queued behind long work ------------------------------------------------------
+// ---- presses queued behind long work, and what lies under a press -------------------------
 
-TEST(ViewPressDrain, PressesQueuedWhileBusyAreDroppedOnce)
+struct PressCase
 {
-    ViewPressDrain drain;
-    // Event clock 1000 ms behind the monotonic clock; the first press is handled at once.
-    EXPECT_TRUE(drain.AcceptPress(ViewPressDrain::LEFT_DOWN, 5000, 6000));
-    // Its work takes three seconds; two more presses were made meanwhile.
-    EXPECT_TRUE(drain.AcceptPress(ViewPressDrain::LEFT_DOWN, 6000, 9000));   // the first of them is handled
-    EXPECT_FALSE(drain.AcceptPress(ViewPressDrain::LEFT_DOWN, 7000, 9001));  // the rest are dropped
-    // Another kind is not affected; a press made after the work is taken.
-    EXPECT_TRUE(drain.AcceptPress(ViewPressDrain::RIGHT_DOWN, 7000, 9002));
-    EXPECT_TRUE(drain.AcceptPress(ViewPressDrain::LEFT_DOWN, 8100, 9100));
-    // A quick second click of a user is not a queued one.
-    EXPECT_TRUE(drain.AcceptPress(ViewPressDrain::LEFT_DOUBLE, 8300, 9300));
-    EXPECT_TRUE(drain.AcceptPress(ViewPressDrain::LEFT_DOWN, 8450, 9450));
-    // Events without a time are never dropped.
-    EXPECT_TRUE(drain.AcceptPress(ViewPressDrain::LEFT_DOWN, 0, 9460));
+    const char* name;
+    // The presses in order: kind, window-system time, point; and the verdicts.
+    std::vector<std::tuple<ViewPressFilter::Kind, std::uint64_t, QPoint>> presses;
+    std::vector<ViewPressFilter::Verdict> verdicts;
+};
+
+class PressFilter : public testing::TestWithParam<PressCase>
+{
+};
+
+TEST_P(PressFilter, EveryPressIsTakenOnlyARepeatIsDropped)
+{
+    ViewPressFilter filter(400, 5);
+    std::vector<ViewPressFilter::Verdict> got;
+    for (const auto& [kind, time, point] : GetParam().presses) got.push_back(filter.Classify(kind, time, point));
+    EXPECT_EQ(got, GetParam().verdicts);
 }
 
-TEST_F(ViewTest, ADroppedPressTakesItsReleaseWithIt)
+using PF = ViewPressFilter;
+INSTANTIATE_TEST_SUITE_P(
+    View, PressFilter,
+    testing::Values(
+        // Presses that reached the window together after long work: all taken,
+        // a second click at the same point a second later too.
+        PressCase{"QueuedPresses",
+                  {{PF::LEFT_DOWN, 1000, {5, 5}}, {PF::LEFT_DOWN, 2000, {60, 5}}, {PF::LEFT_DOWN, 3000, {60, 5}},
+                   {PF::RIGHT_DOWN, 3100, {60, 5}}, {PF::LEFT_DOWN, 4000, {9, 9}}},
+                  {PF::HANDLE, PF::HANDLE, PF::HANDLE, PF::HANDLE, PF::HANDLE}},
+        // The same press delivered twice: once.
+        PressCase{"DeliveredTwice",
+                  {{PF::LEFT_DOWN, 1000, {5, 5}}, {PF::LEFT_DOWN, 1000, {5, 5}}, {PF::LEFT_DOWN, 1000, {6, 5}}},
+                  {PF::HANDLE, PF::REPEATED, PF::HANDLE}},
+        // A double click in time and place is one; made of presses a second
+        // or 20 pixels apart it is a press.
+        PressCase{"DoubleClicks",
+                  {{PF::LEFT_DOWN, 1000, {5, 5}}, {PF::LEFT_DOUBLE, 1300, {7, 4}}, {PF::LEFT_DOWN, 3000, {5, 5}},
+                   {PF::LEFT_DOUBLE, 4000, {5, 5}}, {PF::LEFT_DOWN, 6000, {5, 5}}, {PF::LEFT_DOUBLE, 6100, {25, 5}}},
+                  {PF::HANDLE, PF::HANDLE, PF::HANDLE, PF::AS_PRESS, PF::HANDLE, PF::AS_PRESS}},
+        // Without times (made by the program) every press is taken as it comes.
+        PressCase{"NoTimes",
+                  {{PF::LEFT_DOWN, 0, {5, 5}}, {PF::LEFT_DOWN, 0, {5, 5}}, {PF::LEFT_DOUBLE, 0, {5, 5}}},
+                  {PF::HANDLE, PF::HANDLE, PF::HANDLE}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+QMouseEvent* MouseAt(QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held, std::uint64_t time)
+{
+    auto* e = new QMouseEvent(type, QPointF(at), QPointF(at), QPointF(at), button, held, Qt::NoModifier);
+    e->setTimestamp(time);
+    return e;
+}
+
+// The vertex a page is told lies under the latest left press.
+ZtVertex PressedVertex() { return ZtRenderStatus::GetInstance().GetPressPick().vertex; }
+
+// The vertex of a mesh at a point.
+int VertexAt(const ZtMesh& mesh, const ZtPoint& p)
+{
+    int best = -1;
+    for (int v = 0; v < mesh.GetVertexCount(); ++v)
+        if (best < 0 || mesh.GetPos(v).DistanceToPoint(p) < mesh.GetPos(best).DistanceToPoint(p)) best = v;
+    return best;
+}
+
+}  // namespace
+
+// Clicks made while the window is busy (the window system queues them with
+// their own times while a long job holds the loop) are all handled, in their
+// order, each with what lies under its own press, though the pointer has
+// moved on since.
+TEST_F(ViewTest, PressesQueuedWhileBusyAreAllTakenEachWhereItWasMade)
+{
+    host.page = &page;
+    ZtRenderStatus::GetInstance().SetSelectType({ZT_OBJ_VERTEX});
+    ZtSystemOption::GetInstance().SetHitPrecision(5);
+    const std::vector<ZtPoint> targets{{2, 3, 5}, {7, 1, 5}, {4, 8, 5}};
+    std::vector<int> pressed;  // the vertex under the press, at each release
+    page.onLButtonUp = [&] { pressed.push_back(PressedVertex().GetVtxId()); };
+    QElapsedTimer clock;
+    clock.start();
+    const std::uint64_t origin = 50000;  // the window system's clock at the start
+    const auto now = [&] { return origin + std::uint64_t(clock.elapsed()); };
+    // The pointer rests on the first point; the window answers at once.
+    QCoreApplication::sendEvent(view, std::unique_ptr<QMouseEvent>(MouseAt(QEvent::MouseMove, Screen(targets[0]),
+                                                                           Qt::NoButton, Qt::NoButton, now())).get());
+    log.clear();
+    // A job holds the loop 300 ms; meanwhile the technician clicks each
+    // point and moves on to the next (events queued with their times).
+    QMetaObject::invokeMethod(
+        view,
+        [&] {
+            for (size_t k = 0; k < targets.size(); ++k) {
+                while (clock.elapsed() < qint64(40 + 100 * k)) {}
+                const QPoint at = Screen(targets[k]);
+                QCoreApplication::postEvent(view, MouseAt(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, now()));
+                QCoreApplication::postEvent(view, MouseAt(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, now()));
+                QCoreApplication::postEvent(view, MouseAt(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, now() + 1));
+                const QPoint next = Screen(targets[(k + 1) % targets.size()]) + QPoint(3, 3);
+                QCoreApplication::postEvent(view, MouseAt(QEvent::MouseMove, next, Qt::NoButton, Qt::NoButton, now() + 2));
+            }
+            while (clock.elapsed() < 300) {}
+        },
+        Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    std::vector<int> wanted;
+    for (const ZtPoint& p : targets) wanted.push_back(VertexAt(*upper, p));
+    ASSERT_EQ(std::count(log.begin(), log.end(), "page LButtonDown"), 3) << "no press dropped";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "page LButtonUp"), 3);
+    EXPECT_EQ(pressed, wanted) << "each click with the vertex under its own press";
+}
+
+// A press where no move brought the pointer: the page is told what lies
+// under the press, not what the pointer hovered before, nor where it went
+// after.
+TEST_F(ViewTest, APressIsReadWhereItIsNotWhereThePointerHovered)
+{
+    host.page = &page;
+    ZtRenderStatus::GetInstance().SetSelectType({ZT_OBJ_VERTEX});
+    ZtSystemOption::GetInstance().SetHitPrecision(5);
+    const QPoint hovered = Screen(ZtPoint(2, 3, 5)), pressed = Screen(ZtPoint(8, 6, 5));
+    view->OnMouseMove(0, hovered);
+    view->OnLButtonDown(MK_LBUTTON, pressed);
+    view->OnMouseMove(MK_LBUTTON, hovered);
+    view->OnLButtonUp(0, hovered);
+    const ZtPressPick& pick = ZtRenderStatus::GetInstance().GetPressPick();
+    EXPECT_EQ(pick.point, pressed);
+    EXPECT_EQ(pick.vertex.GetVtxId(), VertexAt(*upper, ZtPoint(8, 6, 5)));
+    EXPECT_EQ(pick.vertex.GetMesh(), upper);
+    EXPECT_LT(pick.ray.DistanceToPoint(Active()->ScreenToModel(QPointF(pressed), 0.3)), 1e-9) << "the ray through the press";
+    EXPECT_LT(pick.ray.DistanceToPoint(ZtPoint(8, 6, 5)), 0.1);
+    // A double click's second press is read where it is too; a press on
+    // empty space picks nothing.
+    view->OnLButtonDblClk(MK_LBUTTON, hovered);
+    EXPECT_EQ(ZtRenderStatus::GetInstance().GetPressPick().vertex.GetVtxId(), VertexAt(*upper, ZtPoint(2, 3, 5)));
+    view->OnLButtonUp(0, hovered);
+    view->OnLButtonDown(MK_LBUTTON, QPoint(795, 595));
+    EXPECT_FALSE(PressedVertex().IsValid());
+    EXPECT_EQ(ZtRenderStatus::GetInstance().GetPressPick().picked, nullptr);
+}
+
+// A double click of the window system is the page's double click only when
+// its press came within the double-click time of the press before it;
+// presses that merely reached the window together are presses.
+TEST_F(ViewTest, OnlyADoubleClickInTimeIsOne)
 {
     host.page = &page;
     view->show();
-    QTest::qWait(1);
-    // A click, long work, then two clicks that were queued meanwhile: the
-    // second of them goes, press and release.
-    QMouseEvent press1(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                       Qt::LeftButton, Qt::NoModifier);
-    press1.setTimestamp(1000);
-    QMouseEvent release1(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                         Qt::NoButton, Qt::NoModifier);
-    release1.setTimestamp(1050);
-    QCoreApplication::sendEvent(view, &press1);
-    QCoreApplication::sendEvent(view, &release1);
-    QTest::qWait(300);  // the page works a while
-    QMouseEvent press2(QEvent::MouseButtonPress, QPointF(6, 6), QPointF(6, 6), QPointF(6, 6), Qt::LeftButton,
-                       Qt::LeftButton, Qt::NoModifier);
-    press2.setTimestamp(1100);
-    QMouseEvent release2(QEvent::MouseButtonRelease, QPointF(6, 6), QPointF(6, 6), QPointF(6, 6), Qt::LeftButton,
-                         Qt::NoButton, Qt::NoModifier);
-    release2.setTimestamp(1120);
-    QMouseEvent press3(QEvent::MouseButtonPress, QPointF(6, 6), QPointF(6, 6), QPointF(6, 6), Qt::LeftButton,
-                       Qt::LeftButton, Qt::NoModifier);
-    press3.setTimestamp(1150);
-    QMouseEvent release3(QEvent::MouseButtonRelease, QPointF(6, 6), QPointF(6, 6), QPointF(6, 6), Qt::LeftButton,
-                         Qt::NoButton, Qt::NoModifier);
-    release3.setTimestamp(1200);
-    log.clear();
-    QCoreApplication::sendEvent(view, &press2);
-    QCoreApplication::sendEvent(view, &release2);
-    QCoreApplication::sendEvent(view, &press3);
-    QCoreApplication::sendEvent(view, &release3);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "page LButtonDown"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "page LButtonUp"), 1);
+    const QPoint at(5, 5);
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    std::uint64_t t = 1000;
+    const auto send = [&](QEvent::Type type, std::uint64_t time) {
+        std::unique_ptr<QMouseEvent> e(MouseAt(type, at, Qt::LeftButton,
+                                               type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, time));
+        QCoreApplication::sendEvent(view, e.get());
+    };
+    send(QEvent::MouseButtonPress, t);
+    send(QEvent::MouseButtonRelease, t + 50);
+    send(QEvent::MouseButtonDblClick, t + 100);
+    send(QEvent::MouseButtonRelease, t + 150);
+    t += 10000;
+    send(QEvent::MouseButtonPress, t);
+    send(QEvent::MouseButtonRelease, t + 50);
+    send(QEvent::MouseButtonDblClick, t + std::uint64_t(interval) + 500);
+    send(QEvent::MouseButtonRelease, t + std::uint64_t(interval) + 550);
+    EXPECT_EQ(PageLog(), (std::vector<std::string>{"page LButtonDown", "page DoSelect null", "tree sync", "page LButtonUp",
+                                                   "page LButtonDblClk", "page DoSelect null", "tree sync", "page LButtonUp",
+                                                   "page LButtonDown", "page DoSelect null", "tree sync", "page LButtonUp",
+                                                   "page LButtonDown", "page DoSelect null", "tree sync", "page LButtonUp"}));
 }
