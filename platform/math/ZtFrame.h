@@ -26,7 +26,8 @@ public:
     // Set and orthonormal within tolerance.
     bool IsValid() const;
 
-    // Moves the frame by a rigid transform (origin as a point, axes as vectors).
+    // Moves the frame by a rigid transform (origin as a point, axes as
+    // vectors); an unset frame stays unset.
     void Transform(const ZtMatrix& m);
     ZtMatrix GetMatrix() const;
     // The rigid transform that, applied to this frame, lays it onto `target`:

@@ -139,7 +139,10 @@ void ZtFrame::Transform(const ZtMatrix& m)
 {
     m_origin = m * m_origin;
     ZtVector x = m * m_x, y = m * m_y;
-    SetFrame(x, y);  // re-orthonormalise against rounding
+    // Re-orthonormalised against rounding; a frame never set stays unset.
+    const bool valid = m_valid;
+    SetFrame(x, y);
+    m_valid = valid;
 }
 
 ZtMatrix ZtFrame::GetMatrix() const

@@ -1,11 +1,14 @@
 #include "ZtJawSurface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 
 #include <Eigen/Dense>
 
 #include "ZtMeshSimplify.h"
+#include "internal/ZtParallel.h"
 
 namespace {
 
@@ -60,6 +63,29 @@ const ZtJawSurface& ZtJawSurface::Coarse() const
         if (ZtMeshSimplify(simple, o).IsOk()) m_coarse->surface = std::make_unique<ZtJawSurface>(simple);
     });
     return m_coarse->surface ? *m_coarse->surface : *this;
+}
+
+const ZtDistanceField& ZtJawSurface::Field() const
+{
+    std::lock_guard<std::mutex> lock(m_coarse->fieldLock);
+    if (!m_coarse->field) {
+        auto field = std::make_unique<ZtDistanceField>();
+        field->Build(Coarse());
+        m_coarse->field = std::move(field);
+    }
+    return *m_coarse->field;
+}
+
+bool ZtJawSurface::Prepare(const std::function<bool()>& cancelled) const
+{
+    const ZtJawSurface& coarse = Coarse();
+    if (cancelled && cancelled()) return false;
+    std::lock_guard<std::mutex> lock(m_coarse->fieldLock);
+    if (m_coarse->field) return true;
+    auto field = std::make_unique<ZtDistanceField>();
+    if (!field->Build(coarse, cancelled)) return false;
+    m_coarse->field = std::move(field);
+    return true;
 }
 
 void ZtJawSurface::Build(const ZtMesh& mesh)
@@ -139,5 +165,153 @@ bool ZtJawSurface::Nearest(const ZtPoint& p, double maxDist, Hit& out, int hint,
         out.normal = faceNormal;
     else
         out.normal = towards * ((behind ? -1.0 : 1.0) / d);
+    return true;
+}
+
+// ---------------------------------------------------------------- distance field
+
+bool ZtDistanceField::Build(const ZtJawSurface& surface, const std::function<bool()>& cancelled)
+{
+    m_blocks.clear();
+    m_values.clear();
+    const ZtMesh& mesh = surface.GetMesh();
+    if (!surface.IsBuilt() || mesh.GetFaceCount() == 0) return true;
+    ZtBBox box;
+    for (int v = 0; v < mesh.GetVertexCount(); ++v)
+        if (mesh.IsValidVtx(v)) box.Add(mesh.GetPos(v));
+    if (!box.IsValid() || !box.GetMin().IsFinite() || !box.GetMax().IsFinite()) return true;
+    // The grid covers the surface's box widened by the band; a surface of
+    // unusual extent is sampled coarser rather than without bound.
+    m_cell = kCell;
+    const ZtPoint lo = box.GetMin() - ZtVector(kBand, kBand, kBand), hi = box.GetMax() + ZtVector(kBand, kBand, kBand);
+    constexpr double kMostPoints = 8e6;
+    while ((hi.x - lo.x) / m_cell * (hi.y - lo.y) / m_cell * (hi.z - lo.z) / m_cell > kMostPoints) m_cell *= 2;
+    m_origin = lo;
+    const double extent[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    for (int a = 0; a < 3; ++a) {
+        m_n[a] = int(std::ceil(extent[a] / m_cell)) + 1;
+        m_blocksAlong[a] = (m_n[a] + kBlock - 1) / kBlock;
+    }
+    const int blocks = m_blocksAlong[0] * m_blocksAlong[1] * m_blocksAlong[2];
+    std::vector<char> near(size_t(blocks), 0);
+    // A block is sampled when its middle is within the band and its
+    // half-diagonal of the surface.
+    const double half = 0.5 * (kBlock - 1) * m_cell * std::sqrt(3.0);
+    std::atomic<bool> stop{false};
+    ztops::ParallelFor(blocks, [&](int b) {
+        if (stop) return;
+        if (cancelled && cancelled()) {
+            stop = true;
+            return;
+        }
+        const int bi = b % m_blocksAlong[0], bj = (b / m_blocksAlong[0]) % m_blocksAlong[1],
+                  bk = b / (m_blocksAlong[0] * m_blocksAlong[1]);
+        const double c = 0.5 * (kBlock - 1) * m_cell;
+        const ZtPoint middle(m_origin.x + bi * kBlock * m_cell + c, m_origin.y + bj * kBlock * m_cell + c,
+                             m_origin.z + bk * kBlock * m_cell + c);
+        ZtJawSurface::Hit hit;
+        double reach = 0;
+        surface.Nearest(middle, kBand + half, hit, -1, &reach);
+        near[size_t(b)] = reach < kBand + half;
+    }, 64);
+    if (stop) return false;
+    m_blocks.assign(size_t(blocks), -1);
+    std::size_t count = 0;
+    for (int b = 0; b < blocks; ++b)
+        if (near[size_t(b)]) {
+            m_blocks[size_t(b)] = int(count);
+            count += kBlock * kBlock * kBlock;
+        }
+    m_values.assign(count, std::numeric_limits<float>::infinity());
+    ztops::ParallelFor(blocks, [&](int b) {
+        if (m_blocks[size_t(b)] < 0 || stop) return;
+        if (cancelled && cancelled()) {
+            stop = true;
+            return;
+        }
+        const int bi = b % m_blocksAlong[0], bj = (b / m_blocksAlong[0]) % m_blocksAlong[1],
+                  bk = b / (m_blocksAlong[0] * m_blocksAlong[1]);
+        float* values = &m_values[size_t(m_blocks[size_t(b)])];
+        int hint = -1;
+        for (int k = 0; k < kBlock; ++k)
+            for (int j = 0; j < kBlock; ++j)
+                for (int i = 0; i < kBlock; ++i) {
+                    const ZtPoint p(m_origin.x + (bi * kBlock + i) * m_cell, m_origin.y + (bj * kBlock + j) * m_cell,
+                                    m_origin.z + (bk * kBlock + k) * m_cell);
+                    ZtJawSurface::Hit hit;
+                    double reach = 0;
+                    float& value = values[(k * kBlock + j) * kBlock + i];
+                    if (surface.Nearest(p, kBand, hit, hint, &reach)) {
+                        value = float(hit.distance);
+                        hint = hit.face;
+                    } else if (reach < kBand) {
+                        value = std::numeric_limits<float>::quiet_NaN();
+                    }
+                }
+    }, 4);
+    if (stop) {
+        m_blocks.clear();
+        m_values.clear();
+        return false;
+    }
+    return true;
+}
+
+float ZtDistanceField::Value(int i, int j, int k) const
+{
+    const int b = (k / kBlock * m_blocksAlong[1] + j / kBlock) * m_blocksAlong[0] + i / kBlock;
+    const int first = m_blocks[size_t(b)];
+    if (first < 0) return std::numeric_limits<float>::infinity();
+    return m_values[size_t(first) + size_t(((k % kBlock) * kBlock + j % kBlock) * kBlock + i % kBlock)];
+}
+
+bool ZtDistanceField::Nearest(const ZtPoint& p, double maxDist, ZtJawSurface::Hit& out, double* reach) const
+{
+    const double diagonal = m_cell * std::sqrt(3.0);
+    if (reach) *reach = 0;
+    if (m_blocks.empty()) return false;
+    const double f[3] = {(p.x - m_origin.x) / m_cell, (p.y - m_origin.y) / m_cell, (p.z - m_origin.z) / m_cell};
+    int c[3];
+    double t[3];
+    double outside = 0;  // how far beyond the grid, in cells
+    for (int a = 0; a < 3; ++a) {
+        if (!std::isfinite(f[a])) return false;
+        const double clamped = std::clamp(f[a], 0.0, double(m_n[a] - 1));
+        outside = std::max(outside, std::fabs(f[a] - clamped));
+        c[a] = std::min(int(clamped), m_n[a] - 2);
+        t[a] = clamped - c[a];
+    }
+    if (outside > 0) {
+        // The grid reaches the band beyond the surface everywhere.
+        if (reach) *reach = kBand + outside * m_cell;
+        return false;
+    }
+    double v[8];
+    for (int corner = 0; corner < 8; ++corner) {
+        v[corner] = Value(c[0] + (corner & 1), c[1] + ((corner >> 1) & 1), c[2] + ((corner >> 2) & 1));
+        if (std::isinf(v[corner])) {
+            // A corner beyond the band: the point is no nearer than the band
+            // less the cell's diagonal.
+            if (reach) *reach = std::max(0.0, kBand - diagonal);
+            return false;
+        }
+        if (std::isnan(v[corner])) return false;
+    }
+    const double x = t[0], y = t[1], z = t[2];
+    auto lerp = [](double a, double b, double s) { return a + (b - a) * s; };
+    const double x00 = lerp(v[0], v[1], x), x10 = lerp(v[2], v[3], x), x01 = lerp(v[4], v[5], x),
+                 x11 = lerp(v[6], v[7], x);
+    const double y0 = lerp(x00, x10, y), y1 = lerp(x01, x11, y);
+    const double d = lerp(y0, y1, z);
+    ZtVector g((lerp(lerp(v[1] - v[0], v[3] - v[2], y), lerp(v[5] - v[4], v[7] - v[6], y), z)),
+               (lerp(lerp(v[2] - v[0], v[3] - v[1], x), lerp(v[6] - v[4], v[7] - v[5], x), z)), (y1 - y0));
+    if (reach) *reach = std::max(0.0, std::fabs(d) - 0.5 * m_cell);
+    if (!(std::fabs(d) < maxDist)) return false;
+    const double length = g.Magnitude();
+    if (!(length > 1e-9)) return false;
+    out.distance = d;
+    out.normal = g * (1.0 / length);
+    out.point = p - out.normal * d;
+    out.face = -1;
     return true;
 }

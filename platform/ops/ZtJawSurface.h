@@ -11,8 +11,13 @@
 // moves. A mesh that is no rigid move of the copy (other counts, or edited
 // vertices) has no placement; the surface is then built again.
 //
+// For queries that reach a millimetre or more the surface also offers a
+// simplified copy (Coarse) and, over the space near it, a sampled signed
+// distance (Field): both made once, on first use or ahead of it (Prepare).
+//
 // Queries are const and safe from several threads at once.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +25,8 @@
 #include "ZtTriangleTree.h"
 #include "ZtMatrix.h"
 #include "ZtMesh.h"
+
+class ZtDistanceField;
 
 class ZtJawSurface
 {
@@ -50,6 +57,14 @@ public:
     // then kept. Safe from several threads at once.
     static constexpr int kCoarseFaces = 20000;
     const ZtJawSurface& Coarse() const;
+    // The signed distance to the coarse copy sampled over the space within a
+    // few millimetres of it (ZtDistanceField): made on first use, then kept.
+    // Safe from several threads at once.
+    const ZtDistanceField& Field() const;
+    // Makes the coarse copy and the field now (a page's background work),
+    // asking `cancelled` between parts of it; false when it stopped (what is
+    // missing is made on first use).
+    bool Prepare(const std::function<bool()>& cancelled = {}) const;
     const ZtMesh& GetMesh() const { return m_mesh; }
     const ZtTriangleTree& GetTree() const { return m_tree; }
 
@@ -78,8 +93,51 @@ private:
     {
         std::once_flag once;
         std::unique_ptr<ZtJawSurface> surface;
+        std::mutex fieldLock;
+        std::unique_ptr<ZtDistanceField> field;
     };
     std::shared_ptr<Lazy> m_coarse = std::make_shared<Lazy>();
+};
+
+// A surface's signed distance (ZtJawSurface::Nearest's sign: negative behind
+// it) sampled on a grid of kCell over the space within kBand of it and
+// interpolated between the grid's points: a query costs a few memory reads
+// where a search of the surface costs a walk of its tree. Its answers are
+// those of the surface to within about a tenth of a millimetre near sharp
+// edges, so it serves queries that reach far (the bite's wide stages); where
+// the nearest point of the surface is on its border the field has no answer,
+// as the surface has none. Millimetres.
+class ZtDistanceField
+{
+public:
+    static constexpr double kCell = 0.5;
+    static constexpr double kBand = 4.0;
+
+    ZtDistanceField() = default;
+    // Samples the surface; false when `cancelled` stopped it (the field is
+    // then empty).
+    bool Build(const ZtJawSurface& surface, const std::function<bool()>& cancelled = {});
+    bool IsEmpty() const { return m_blocks.empty(); }
+    double Cell() const { return m_cell; }
+
+    // As ZtJawSurface::Nearest, from the samples: the interpolated distance,
+    // the normal along its gradient and the point that far back along it
+    // (no face). False beyond maxDist, beyond the band, or where a sample
+    // around the point has no answer; reach receives how near the surface
+    // the point is known to come no nearer than, less the samples' error.
+    bool Nearest(const ZtPoint& p, double maxDist, ZtJawSurface::Hit& out, double* reach = nullptr) const;
+    // How many points were sampled (the memory and the time it took).
+    std::size_t SampleCount() const { return m_values.size(); }
+
+private:
+    static constexpr int kBlock = 8;  // points a block has along each axis
+    float Value(int i, int j, int k) const;
+    ZtPoint m_origin;
+    double m_cell = kCell;
+    int m_n[3] = {0, 0, 0};       // grid points along each axis
+    int m_blocksAlong[3] = {0, 0, 0};
+    std::vector<int> m_blocks;    // per block: the first of its values, or -1 where it is far from the surface
+    std::vector<float> m_values;  // NaN: no answer (border); +infinity: beyond the band
 };
 
 // The rigid transform that best carries the points `from` onto `to` (least

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <limits>
 #include <sstream>
 
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
+#include "ZtKDTree.h"
 #include "internal/ZtParallel.h"
 
 namespace {
@@ -34,7 +36,8 @@ public:
         m_clear.assign(m_points.size(), 0.0);
     }
 
-    // Step 1. False when no point is near the upper jaw.
+    // Closes the points along the closing direction until they touch the
+    // upper jaw. False when no point is near it.
     // near: the points start this near the upper jaw, and none deeper in
     // it (a start that already touches); infinite when nothing is known.
     bool Close(double& moved, double near = std::numeric_limits<double>::infinity())
@@ -74,13 +77,15 @@ public:
         return true;
     }
 
-    // Step 3. Stages that reach coarseReach or further measure the upper
-    // jaw's coarse copy.
-    void Settle(double coarseReach = std::numeric_limits<double>::infinity())
+    // Settles through the reaches given, `steps` Gauss-Newton steps each at
+    // most; stages that reach fieldReach or further measure the upper jaw's
+    // distance field.
+    void Settle(const std::vector<double>& reaches, int steps, double fieldReach)
     {
-        for (double reach : m_opt.reaches) {
-            Use(reach >= coarseReach ? m_upper.Coarse() : m_upper);
-            for (int step = 0; step < m_opt.stepsPerStage; ++step) {
+        for (double reach : reaches) {
+            if (reach >= fieldReach) UseField();
+            else Use(m_upper);
+            for (int step = 0; step < steps; ++step) {
                 ++m_iterations;
                 if (!GaussNewton(reach)) break;
             }
@@ -88,19 +93,14 @@ public:
         Use(m_upper);
     }
 
-    void Finish(ZtPreciseBiteResult& r)
+    // Closes on the distance field where the points are within its band,
+    // else on the upper jaw's coarse copy.
+    bool CloseNear(double& moved, double near)
     {
-        Measure(1.0);
-        double deepest = 0;
-        int contacts = 0;
-        for (size_t i = 0; i < m_points.size(); ++i) {
-            if (!m_found[i]) continue;
-            deepest = std::max(deepest, -m_dist[i]);
-            contacts += std::fabs(m_dist[i]) < 0.05;
-        }
-        r.maxPenetration = deepest;
-        r.contacts = contacts;
-        r.iterations = m_iterations;
+        UseField();
+        if (Close(moved, near)) return true;
+        Use(m_upper.Coarse());
+        return Close(moved, near);
     }
 
     // Starts from the move (r, t) instead of the identity.
@@ -111,20 +111,25 @@ public:
     }
     const Eigen::Matrix3d& Rotation() const { return m_r; }
     const Vec3& Translation() const { return m_t; }
-    // Points within `within` of the upper surface, none inside it by more.
-    int Contacts(double within)
-    {
-        Measure(1.0);
-        int n = 0;
-        for (size_t i = 0; i < m_points.size(); ++i) n += m_found[i] && std::fabs(m_dist[i]) < within;
-        return n;
-    }
     Vec3 Centre() const
     {
         Vec3 c = Vec3::Zero();
         for (size_t i = 0; i < m_points.size(); ++i) c += Moved(i);
         return c / double(std::max<size_t>(1, m_points.size()));
     }
+    // Measures the points within 1 mm of the upper surface where they are
+    // now (on the surface itself): for each, whether it was found and its
+    // signed distance.
+    void MeasureNear()
+    {
+        Use(m_upper);
+        Measure(1.0);
+    }
+    size_t Size() const { return m_points.size(); }
+    bool Found(size_t i) const { return m_found[i] != 0; }
+    double Distance(size_t i) const { return m_dist[i]; }
+    Vec3 At(size_t i) const { return Moved(i); }
+    int Iterations() const { return m_iterations; }
 
     Eigen::Isometry3d Transform() const
     {
@@ -143,8 +148,19 @@ private:
     // what was known of the other says nothing of it.
     void Use(const ZtJawSurface& surface)
     {
-        if (&surface == m_surface) return;
+        if (&surface == m_surface && !m_field) return;
         m_surface = &surface;
+        m_field = nullptr;
+        std::fill(m_hint.begin(), m_hint.end(), -1);
+        std::fill(m_clear.begin(), m_clear.end(), 0.0);
+    }
+
+    void UseField()
+    {
+        const ZtDistanceField& field = m_upper.Field();
+        if (field.IsEmpty()) return Use(m_upper.Coarse());
+        if (m_field == &field) return;
+        m_field = &field;
         std::fill(m_hint.begin(), m_hint.end(), -1);
         std::fill(m_clear.begin(), m_clear.end(), 0.0);
     }
@@ -158,7 +174,8 @@ private:
     bool MeasureOne(size_t i, const Vec3& at, double maxDist, ZtJawSurface::Hit& hit)
     {
         double clear = 0;
-        const bool found = m_surface->Nearest(P(at), maxDist, hit, m_hint[i], &clear);
+        const bool found = m_field ? m_field->Nearest(P(at), maxDist, hit, &clear)
+                                   : m_surface->Nearest(P(at), maxDist, hit, m_hint[i], &clear);
         m_at[i] = at;
         m_clear[i] = clear;
         if (found) m_hint[i] = hit.face;
@@ -264,6 +281,7 @@ private:
 
     const ZtJawSurface& m_upper;
     const ZtJawSurface* m_surface = &m_upper;
+    const ZtDistanceField* m_field = nullptr;  // measured instead of m_surface when set
     std::vector<Vec3> m_points;
     Vec3 m_closing;
     const ZtPreciseBiteOptions& m_opt;
@@ -284,26 +302,136 @@ private:
     int m_iterations = 0;
 };
 
-// At most `count` of the points, spread evenly over them.
-std::vector<Vec3> Spread(const std::vector<Vec3>& points, int count)
-{
-    const size_t m = std::min(points.size(), size_t(std::max(3, count)));
-    std::vector<Vec3> out;
-    out.reserve(m);
-    for (size_t k = 0; k < m; ++k) out.push_back(points[k * points.size() / m]);
-    return out;
-}
-
 // A start that already touches the upper jaw (a fit of the search) has its
 // points this near it at most.
 constexpr double kTouchingNear = 1.0;
 
-ZtMatrix ToMatrix(const Eigen::Isometry3d& t)
+// The points a stage works with: at most `count` of them spread evenly over
+// the list, each standing for the area of the points from it to the next
+// one taken, on the side of the arch of its own.
+struct Sample
+{
+    std::vector<Vec3> points;
+    std::vector<double> areas;
+    std::vector<signed char> sides;
+};
+
+Sample Spread(const std::vector<Vec3>& points, const std::vector<double>& areas, const std::vector<signed char>& sides,
+              int count)
+{
+    Sample out;
+    const size_t n = points.size(), m = std::min(n, size_t(std::max(3, count)));
+    out.points.reserve(m);
+    for (size_t k = 0; k < m; ++k) {
+        const size_t from = k * n / m, to = (k + 1) * n / m;
+        out.points.push_back(points[from]);
+        double area = 0;
+        for (size_t i = from; i < to; ++i) area += areas[i];
+        out.areas.push_back(area);
+        out.sides.push_back(sides[from]);
+    }
+    return out;
+}
+
+// Sides when the caller gave none: the halves of the points across the
+// closing direction, split through their middle across their widest spread.
+std::vector<signed char> SplitSides(const std::vector<Vec3>& points, const Vec3& closing)
+{
+    Vec3 mean = Vec3::Zero();
+    for (const Vec3& p : points) mean += p;
+    mean /= double(std::max<size_t>(1, points.size()));
+    Eigen::Matrix3d cov = Eigen::Matrix3d::Zero();
+    for (const Vec3& p : points) {
+        Vec3 d = p - mean;
+        d -= closing * d.dot(closing);
+        cov += d * d.transpose();
+    }
+    const Vec3 widest = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(cov).eigenvectors().col(2);
+    std::vector<signed char> sides;
+    sides.reserve(points.size());
+    for (const Vec3& p : points) sides.push_back((p - mean).dot(widest) >= 0 ? 1 : 0);
+    return sides;
+}
+
+// What a fit shows (measured on the upper surface itself) and whether it
+// holds.
+struct Judgement
+{
+    int contacts = 0;
+    double area = 0, share = 0;
+    double sideShare[2] = {0, 0};
+    double spread = 0;
+    double deepest = 0;
+    bool holds = false;
+};
+
+Judgement Judge(Solver& s, const Sample& sample, const Vec3& closing, const ZtPreciseBiteOptions& o)
+{
+    Judgement j;
+    s.MeasureNear();
+    // The two sides' teeth and contacts, and their middles across the arch.
+    Vec3 contactAt[2] = {Vec3::Zero(), Vec3::Zero()}, teethAt[2] = {Vec3::Zero(), Vec3::Zero()};
+    double teeth[2] = {0, 0}, side[2] = {0, 0}, total = 0;
+    for (size_t i = 0; i < s.Size(); ++i) {
+        const int k = sample.sides[i];
+        const double a = sample.areas[i];
+        Vec3 at = s.At(i);
+        at -= closing * at.dot(closing);
+        total += a;
+        if (k == 0 || k == 1) {
+            teeth[k] += a;
+            teethAt[k] += a * at;
+        }
+        if (!s.Found(i)) continue;
+        const double d = s.Distance(i);
+        j.deepest = std::max(j.deepest, -d);
+        if (std::fabs(d) >= o.contactGap) continue;
+        ++j.contacts;
+        j.area += a;
+        if (k == 0 || k == 1) {
+            side[k] += a;
+            contactAt[k] += a * at;
+        }
+    }
+    j.share = total > 0 ? j.area / total : 0;
+    j.holds = j.share >= o.minContactShare;
+    for (int k = 0; k < 2; ++k) {
+        j.sideShare[k] = teeth[k] > 0 ? side[k] / teeth[k] : 0;
+        if (teeth[k] > 0 && j.sideShare[k] < o.minSideShare) j.holds = false;
+    }
+    if (teeth[0] > 0 && teeth[1] > 0) {
+        if (side[0] > 0 && side[1] > 0) j.spread = (contactAt[0] / side[0] - contactAt[1] / side[1]).norm();
+        // Teeth that span little (a few front teeth picked) need less.
+        const double span = (teethAt[0] / teeth[0] - teethAt[1] / teeth[1]).norm();
+        if (j.spread < std::min(o.minSpread, 0.5 * span)) j.holds = false;
+    }
+    return j;
+}
+
+// A fit: where it ended and what it showed.
+struct Fit
+{
+    Eigen::Matrix3d r = Eigen::Matrix3d::Identity();
+    Vec3 t = Vec3::Zero();
+    double score = -1;  // the coarse fit's nearness (ZtPreciseBiteOptions::searchScoreGap)
+    Judgement judged;
+    bool settled = false;
+};
+
+// Fits judged: those that hold first, then by their contact.
+bool Better(const Fit& a, const Fit& b)
+{
+    if (a.settled != b.settled) return a.settled;
+    if (a.judged.holds != b.judged.holds) return a.judged.holds;
+    return a.judged.area > b.judged.area;
+}
+
+ZtMatrix ToMatrix(const Eigen::Matrix3d& r, const Vec3& t)
 {
     ZtMatrix m;
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) m[i][j] = t.linear()(i, j);
-        m[i][3] = t.translation()(i);
+        for (int j = 0; j < 3; ++j) m[i][j] = r(i, j);
+        m[i][3] = t(i);
     }
     return m;
 }
@@ -316,6 +444,47 @@ ZtPreciseBiteResult Refuse(ZtOpStatus status, const std::string& why)
     return r;
 }
 
+bool ValidOptions(const ZtPreciseBiteOptions& o, size_t points)
+{
+    // Settings a caller chose: the work stays bounded and finite.
+    auto count = [](int v, int most) { return v >= 0 && v <= most; };
+    auto lengths = [](const std::vector<double>& v) {
+        return v.size() <= 64 && std::all_of(v.begin(), v.end(), [](double x) { return x > 0 && std::isfinite(x); });
+    };
+    auto share = [](double v) { return v >= 0 && v <= 1; };
+    return o.maxPoints >= 3 && count(o.stepsPerStage, 1000) && count(o.searchSteps, 1000) &&
+           count(o.searchKeep, 64) && count(o.searchRings, 20) && count(o.searchPoints, 1'000'000) &&
+           count(o.settlePoints, 1'000'000) && lengths(o.reaches) && lengths(o.searchReaches) &&
+           lengths(o.middleReaches) && o.searchTurns.size() <= 64 &&
+           std::all_of(o.searchTurns.begin(), o.searchTurns.end(), [](double t) { return std::isfinite(t); }) &&
+           std::isfinite(o.searchShift) && std::fabs(o.searchShift) <= 100 && std::isfinite(o.fieldReach) &&
+           o.searchScoreGap > 0 && o.searchScoreGap <= 10 &&
+           o.penetrationWeight > 0 && std::isfinite(o.penetrationWeight) && o.contactGap > 0 && o.contactGap <= 10 &&
+           share(o.minContactShare) && share(o.minSideShare) && o.minSpread >= 0 && o.minSpread <= 1000 &&
+           ZtPoint(o.closing.x, o.closing.y, o.closing.z).IsFinite() &&
+           (o.pointAreas.empty() || o.pointAreas.size() == points) &&
+           (o.pointSides.empty() || o.pointSides.size() == points) &&
+           std::all_of(o.pointAreas.begin(), o.pointAreas.end(), [](double a) { return a >= 0 && std::isfinite(a); });
+}
+
+// The starts of one pass of the search: shifts on the grid whose ring
+// (the larger of the two steps' counts) lies in [from, to], each with every
+// turn.
+struct Start
+{
+    int i = 0, j = 0;
+    double turn = 0;
+};
+std::vector<Start> Ring(int from, int to, const std::vector<double>& turns)
+{
+    std::vector<Start> starts;
+    for (double turn : turns)
+        for (int i = -to; i <= to; ++i)
+            for (int j = -to; j <= to; ++j)
+                if (std::max(std::abs(i), std::abs(j)) >= from) starts.push_back({i, j, turn});
+    return starts;
+}
+
 }  // namespace
 
 ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<ZtPoint>& lowerPoints,
@@ -324,141 +493,190 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
     if (!upper.IsBuilt() || upper.GetMesh().GetFaceCount() == 0)
         return Refuse(ZtOpStatus::InvalidInput, "the upper jaw has no surface");
     if (lowerPoints.empty()) return Refuse(ZtOpStatus::InvalidInput, "no point of the lower teeth");
-    if (options.maxPoints < 3) return Refuse(ZtOpStatus::InvalidInput, "fewer than three points allowed");
-    {
-        // Settings a caller chose: the work stays bounded and finite.
-        auto count = [](int v) { return v >= 0 && v <= 1000; };
-        auto lengths = [](const std::vector<double>& v) {
-            return v.size() <= 64 && std::all_of(v.begin(), v.end(), [](double x) { return x > 0 && std::isfinite(x); });
-        };
-        if (!count(options.stepsPerStage) || !count(options.searchSteps) || !count(options.searchKeep) ||
-            options.searchPoints > 1'000'000 || !lengths(options.reaches) || !lengths(options.searchReaches) ||
-            options.searchTurns.size() > 64 ||
-            !std::all_of(options.searchTurns.begin(), options.searchTurns.end(), [](double t) { return std::isfinite(t); }) ||
-            !std::isfinite(options.searchShift) || !(options.penetrationWeight > 0) ||
-            !std::isfinite(options.penetrationWeight) ||
-            !ZtPoint(options.closing.x, options.closing.y, options.closing.z).IsFinite())
-            return Refuse(ZtOpStatus::InvalidInput, "settings out of range");
-    }
+    if (!ValidOptions(options, lowerPoints.size())) return Refuse(ZtOpStatus::InvalidInput, "settings out of range");
+    for (const ZtPoint& p : lowerPoints)
+        if (!p.IsFinite()) return Refuse(ZtOpStatus::InvalidInput, "a point of the lower teeth is not finite");
     ZtMatrix worldToUpper = options.upperPlace;
     if (!worldToUpper.Inverse()) return Refuse(ZtOpStatus::InvalidInput, "the upper jaw's placement is singular");
     Vec3 closing = E(worldToUpper * options.closing);
-    if (closing.norm() < 1e-12) return Refuse(ZtOpStatus::InvalidInput, "no closing direction");
+    if (!(closing.norm() > 1e-12) || !closing.allFinite())
+        return Refuse(ZtOpStatus::InvalidInput, "no closing direction");
     closing.normalize();
+    auto stopped = [&] { return ZtCancelled(options.cancelled); };
 
-    // The points, spread evenly, in the upper surface's coordinates.
-    const size_t n = lowerPoints.size();
-    const size_t used = std::min(n, size_t(options.maxPoints));
-    std::vector<Vec3> points;
-    points.reserve(used);
-    for (size_t k = 0; k < used; ++k) points.push_back(E(worldToUpper * lowerPoints[k * n / used]));
+    // Every point in the upper surface's coordinates, with its area and side.
+    std::vector<Vec3> all;
+    all.reserve(lowerPoints.size());
+    for (const ZtPoint& p : lowerPoints) all.push_back(E(worldToUpper * p));
+    const std::vector<double> areas = options.pointAreas.empty() ? std::vector<double>(all.size(), 1.0) : options.pointAreas;
+    std::vector<signed char> sides = options.pointSides;
+    if (sides.empty() || std::none_of(sides.begin(), sides.end(), [](signed char s) { return s == 0 || s == 1; }))
+        sides = SplitSides(all, closing);
+    const Sample used = Spread(all, areas, sides, options.maxPoints);
+    const Sample middle = Spread(all, areas, sides, options.settlePoints);
+    const Sample sample = Spread(all, areas, sides, options.searchPoints);
 
-    // Search: the teeth may stand a cusp or more off their place, where a
-    // local fit would lock cusp onto cusp. Coarse fits from starts shifted
-    // across the closing direction and turned about it, on a sample of the
-    // points; the start whose fit touches at the most points goes on.
-    Eigen::Matrix3d startR = Eigen::Matrix3d::Identity();
-    Vec3 startT = Vec3::Zero();
-    {
-        const std::vector<Vec3> sample = Spread(points, options.searchPoints);
-        ZtPreciseBiteOptions coarse = options;
-        coarse.reaches = options.searchReaches;
-        coarse.stepsPerStage = options.searchSteps;
-        Solver probe(upper, sample, closing, coarse);
-        double ignored = 0;
-        if (!probe.Close(ignored)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
-        const Eigen::Matrix3d r0 = probe.Rotation();
-        const Vec3 t0 = probe.Translation();
-        const Vec3 centre = probe.Centre();
-        Vec3 u = closing.unitOrthogonal(), v = closing.cross(u);
-        struct Start
-        {
-            Eigen::Matrix3d r;
-            Vec3 t;
-            int score = -1;
-        };
-        std::vector<Start> starts;
-        const double step = options.searchShift;
-        for (double turn : options.searchTurns)
-            for (int i = -1; i <= 1; ++i)
-                for (int j = -1; j <= 1; ++j) {
-                    const Eigen::Matrix3d q = Eigen::AngleAxisd(turn * M_PI / 180.0, closing).toRotationMatrix();
-                    // x' = q (r0 x + t0 - centre) + centre + shift
-                    starts.push_back({q * r0, q * (t0 - centre) + centre + step * (i * u + j * v)});
-                }
-        // A start is the closed probe moved by a shift and a turn: no point
-        // of it lies deeper in the upper jaw than the longest such move.
-        double widest = 0, turnReach = 0;
-        for (double turn : options.searchTurns) widest = std::max(widest, std::fabs(turn) * M_PI / 180.0);
-        for (size_t k = 0; k < sample.size(); ++k) {
-            const Vec3 p = r0 * sample[k] + t0 - centre;
-            turnReach = std::max(turnReach, (p - closing * p.dot(closing)).norm() * 2 * std::sin(widest / 2));
-        }
-        const double startNear = step * std::sqrt(2.0) + turnReach;
-        upper.Coarse();  // made once here rather than by the first fit while the others wait
+    // 1. Closed as the points stand.
+    Solver probe(upper, sample.points, closing, options);
+    double ignored = 0;
+    if (!probe.Close(ignored)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
+    const Eigen::Matrix3d r0 = probe.Rotation();
+    const Vec3 t0 = probe.Translation();
+    const Vec3 centre = probe.Centre();
+    const Vec3 u = closing.unitOrthogonal(), v = closing.cross(u);
+    // A start is the closed probe moved by a shift and a turn: no point of
+    // it lies deeper in the upper jaw than the longest such move of a ring.
+    double widest = 0, turnReach = 0;
+    for (double turn : options.searchTurns) widest = std::max(widest, std::fabs(turn) * M_PI / 180.0);
+    for (const Vec3& q : sample.points) {
+        const Vec3 p = r0 * q + t0 - centre;
+        turnReach = std::max(turnReach, (p - closing * p.dot(closing)).norm() * 2 * std::sin(widest / 2));
+    }
+    if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+    upper.Field();  // made once here rather than by the first fit while the others wait
+
+    // The sample's extremes tell two fits apart: where they put them.
+    size_t ends[3] = {0, 0, 0};
+    for (size_t k = 0; k < sample.points.size(); ++k) {
+        const Vec3& p = sample.points[k];
+        if (p.dot(u) < sample.points[ends[0]].dot(u)) ends[0] = k;
+        if (p.dot(u) > sample.points[ends[1]].dot(u)) ends[1] = k;
+        if (p.dot(v) > sample.points[ends[2]].dot(v)) ends[2] = k;
+    }
+    auto apart = [&](const Fit& a, const Fit& b) {
+        double most = 0;
+        for (size_t e : ends)
+            most = std::max(most, ((a.r - b.r) * sample.points[e] + a.t - b.t).norm());
+        return most;
+    };
+
+    Fit best;
+    int fits = 0, iterations = 0;
+    const int rings = std::max(1, options.searchRings);
+    for (int ring = 1; ring <= rings; ++ring) {
+        if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+        // 2. The ring's coarse fits (the first pass takes the middle too).
+        const std::vector<Start> starts = Ring(ring == 1 ? 0 : ring, ring, options.searchTurns);
+        const double startNear = options.searchShift * ring * std::sqrt(2.0) + turnReach;
+        std::vector<Fit> coarseFits(starts.size());
+        std::atomic<int> steps{0};
         ztops::ParallelFor(
             int(starts.size()),
             [&](int k) {
-                Solver s(upper, sample, closing, coarse);
-                s.SetStart(starts[size_t(k)].r, starts[size_t(k)].t);
-                double d = 0;
-                if (!s.Close(d, startNear)) return;
-                s.Settle(options.coarseReach);
-                starts[size_t(k)] = {s.Rotation(), s.Translation(), s.Contacts(0.1)};
+                if (stopped()) return;
+                const Start& st = starts[size_t(k)];
+                const Eigen::Matrix3d q = Eigen::AngleAxisd(st.turn * M_PI / 180.0, closing).toRotationMatrix();
+                // x' = q (r0 x + t0 - centre) + centre + shift
+                Solver s(upper, sample.points, closing, options);
+                s.SetStart(q * r0, q * (t0 - centre) + centre + options.searchShift * (st.i * u + st.j * v));
+                double moved = 0;
+                if (!s.CloseNear(moved, startNear)) return;
+                s.Settle(options.searchReaches, options.searchSteps, options.fieldReach);
+                s.MeasureNear();
+                double score = 0;
+                const double band = options.searchScoreGap;
+                for (size_t i = 0; i < s.Size(); ++i)
+                    if (s.Found(i) && std::fabs(s.Distance(i)) < band)
+                        score += sample.areas[i] * (1 - std::fabs(s.Distance(i)) / band);
+                coarseFits[size_t(k)] = {s.Rotation(), s.Translation(), score, {}, false};
+                steps += s.Iterations();
             },
             1);
-        // The best few fits of the sample settle on more of the points (a
-        // sample touches at too few to tell neighbouring fits apart), side by
-        // side; the one that then touches at the most goes on.
-        std::stable_sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.score > b.score; });
-        size_t keep = 0;
-        while (keep < starts.size() && keep < size_t(std::max(1, options.searchKeep)) && starts[keep].score >= 0) ++keep;
-        ZtPreciseBiteOptions fine = options;
-        fine.reaches = {0.5, 0.25, 0.12, 0.06};
-        const std::vector<Vec3> middle = Spread(points, options.settlePoints);
-        std::vector<int> scores(keep, -1);
+        if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+        fits += int(starts.size());
+        iterations += steps;
+        // The best few that end apart (many starts end in the same place)
+        // settle on more of the points (a sample touches at too few to tell
+        // neighbouring fits apart), side by side.
+        std::stable_sort(coarseFits.begin(), coarseFits.end(),
+                         [](const Fit& a, const Fit& b) { return a.score > b.score; });
+        std::vector<Fit> kept;
+        for (const Fit& f : coarseFits) {
+            if (f.score < 0 || int(kept.size()) >= std::max(1, options.searchKeep)) break;
+            if (std::all_of(kept.begin(), kept.end(), [&](const Fit& g) { return apart(f, g) > 0.25; }))
+                kept.push_back(f);
+        }
+        std::vector<int> middleSteps(kept.size(), 0);
         ztops::ParallelFor(
-            int(keep),
+            int(kept.size()),
             [&](int k) {
-                Solver s(upper, middle, closing, fine);
-                s.SetStart(starts[size_t(k)].r, starts[size_t(k)].t);
-                double d = 0;
-                if (!s.Close(d, kTouchingNear)) return;
-                s.Settle();
-                scores[size_t(k)] = s.Contacts(0.05);
-                starts[size_t(k)].r = s.Rotation();
-                starts[size_t(k)].t = s.Translation();
+                Fit& f = kept[size_t(k)];
+                Solver s(upper, middle.points, closing, options);
+                s.SetStart(f.r, f.t);
+                double moved = 0;
+                if (!s.Close(moved, kTouchingNear)) return;
+                s.Settle(options.middleReaches, options.stepsPerStage, options.fieldReach);
+                f.r = s.Rotation();
+                f.t = s.Translation();
+                f.judged = Judge(s, middle, closing, options);
+                f.settled = true;
+                middleSteps[size_t(k)] = s.Iterations();
             },
             1);
-        int best = -1;
-        for (size_t k = 0; k < keep; ++k)
-            if (scores[k] > best) {
-                best = scores[k];
-                startR = starts[k].r;
-                startT = starts[k].t;
-            }
+        for (int n : middleSteps) iterations += n;
+        std::stable_sort(kept.begin(), kept.end(), Better);
+        // 3. Those that hold, the most contact first, settle on all the points.
+        for (const Fit& f : kept) {
+            if (Better(f, best)) best = f;
+            if (!f.judged.holds) continue;
+            if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+            Solver s(upper, used.points, closing, options);
+            s.SetStart(f.r, f.t);
+            double moved = 0;
+            if (!s.Close(moved, kTouchingNear)) continue;
+            s.Settle(options.reaches, options.stepsPerStage, options.fieldReach);
+            iterations += s.Iterations();
+            const Judgement j = Judge(s, used, closing, options);
+            const Fit last{s.Rotation(), s.Translation(), f.score, j, true};
+            if (Better(last, best)) best = last;
+            if (!j.holds) continue;
+            ZtPreciseBiteResult r;
+            r.pointsUsed = int(used.points.size());
+            r.contacts = j.contacts;
+            r.contactShare = j.share;
+            r.sideShare[0] = j.sideShare[0];
+            r.sideShare[1] = j.sideShare[1];
+            r.contactArea = j.area;
+            r.spread = j.spread;
+            r.maxPenetration = j.deepest;
+            r.closingDistance = moved;
+            r.iterations = iterations;
+            r.fits = fits;
+            // In the world: place * T * place^-1.
+            r.correction = options.upperPlace * ToMatrix(s.Rotation(), s.Translation()) * worldToUpper;
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b)
+                    if (!std::isfinite(r.correction.At(a, b)))
+                        return Refuse(ZtOpStatus::Failed, "the jaws are too far apart to measure");
+            std::ostringstream log;
+            log.precision(3);
+            log << std::fixed << "precise bite: " << r.pointsUsed << " points, " << fits << " fits, " << r.iterations
+                << " settling steps, contact " << 100 * r.contactShare << "% of the teeth (" << 100 * r.sideShare[0]
+                << "% and " << 100 * r.sideShare[1] << "% of the sides, " << r.spread << " mm apart), "
+                << r.contacts << " points, deepest " << r.maxPenetration << " mm";
+            r.log = log.str();
+            return r;
+        }
     }
-
-    Solver solver(upper, std::move(points), closing, options);
-    solver.SetStart(startR, startT);
-    double moved = 0;
-    if (!solver.Close(moved, kTouchingNear)) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
-    solver.Settle();
-    ZtPreciseBiteResult r;
-    solver.Finish(r);
-    r.pointsUsed = int(used);
-    r.closingDistance = moved;
-    // In the world: place * T * place^-1.
-    r.correction = options.upperPlace * ToMatrix(solver.Transform()) * worldToUpper;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (!std::isfinite(r.correction.At(i, j)))
-                return Refuse(ZtOpStatus::Failed, "the jaws are too far apart to measure");
-    if (!std::isfinite(r.maxPenetration)) return Refuse(ZtOpStatus::Failed, "the jaws are too far apart to measure");
+    // 4. Nothing held: the jaws stay as they were.
+    ZtPreciseBiteResult r = Refuse(ZtOpStatus::Failed, "");
+    r.refused = best.settled;
+    r.fits = fits;
+    r.iterations = iterations;
+    r.pointsUsed = int(used.points.size());
+    r.contacts = best.judged.contacts;
+    r.contactShare = best.judged.share;
+    r.sideShare[0] = best.judged.sideShare[0];
+    r.sideShare[1] = best.judged.sideShare[1];
+    r.contactArea = best.judged.area;
+    r.spread = best.judged.spread;
     std::ostringstream log;
     log.precision(3);
-    log << std::fixed << "precise bite: " << used << " points, closed " << moved << " mm, " << r.iterations
-        << " settling steps, " << r.contacts << " in contact, deepest " << r.maxPenetration << " mm";
+    log << std::fixed << "precise bite refused: of " << fits << " fits the best touches " << 100 * r.contactShare
+        << "% of the teeth (" << 100 * r.sideShare[0] << "% and " << 100 * r.sideShare[1] << "% of the sides, "
+        << r.spread << " mm apart); a bite needs " << 100 * options.minContactShare << "%, "
+        << 100 * options.minSideShare << "% of each side and " << options.minSpread << " mm";
+    if (!best.settled) log.str("precise bite: the lower teeth never came near the upper jaw");
     r.log = log.str();
     return r;
 }

@@ -1,17 +1,120 @@
 #include "ZtTeethBite.h"
 
+#include <chrono>
+
 #include "ZtLocalFrame.h"
+
+namespace {
+
+// The side of the arch of a tooth by its FDI number: 0 the patient's right
+// (quadrants 1 and 4, deciduous 5 and 8), 1 the left, -1 not known.
+signed char ToothSide(int fdi)
+{
+    switch (fdi / 10) {
+    case 1: case 4: case 5: case 8: return 0;
+    case 2: case 3: case 6: case 7: return 1;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+namespace {
+std::function<void()>& BackgroundHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void ZtBiteCache::SetBackgroundHookForTest(std::function<void()> hook) { BackgroundHook() = std::move(hook); }
+
+ZtBiteCache::~ZtBiteCache()
+{
+    m_stop = true;
+    Join();
+}
+
+void ZtBiteCache::Join()
+{
+    std::lock_guard<std::mutex> lock(m_joinLock);
+    if (m_worker.joinable()) m_worker.join();
+}
 
 void ZtBiteCache::Precompute(const ZtJaw* upper, const ZtJaw* lower)
 {
+    Join();
     ZtMatrix place;
-    // The bite's search measures the upper jaw's coarse copy too.
-    if (upper) Surface(*upper, place).Coarse();
+    // The bite's search measures the upper jaw's coarse copy and field too.
+    if (upper) Surface(*upper, place).Prepare();
     if (lower) Surface(*lower, place);
+}
+
+void ZtBiteCache::PrecomputeInBackground(const ZtJaw* upper, const ZtJaw* lower)
+{
+    Join();
+    // Copies of the geometry, taken here; the worker builds from them.
+    struct Job
+    {
+        const ZtJaw* jaw;
+        ZtMesh copy;
+        bool upper;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    ZtMatrix place;
+    for (const ZtJaw* jaw : {upper, lower}) {
+        if (!jaw) continue;
+        auto it = m_surfaces.find(jaw);
+        if (it != m_surfaces.end() && it->second && it->second->PlacementOf(*jaw, place)) {
+            if (jaw == upper) jobs->push_back({jaw, ZtMesh(), true});  // made; its field may not be
+            continue;
+        }
+        jobs->push_back({jaw, ZtMesh(*jaw), jaw == upper});
+    }
+    if (jobs->empty()) return;
+    m_ready = false;
+    m_stop = false;
+    std::function<void()> hook = BackgroundHook();
+    m_worker = std::thread([this, jobs, hook] {
+        if (hook) hook();
+        for (Job& job : *jobs) {
+            if (m_stop) break;
+            std::unique_ptr<ZtJawSurface>& s = m_surfaces[job.jaw];
+            if (job.copy.GetFaceCount() > 0 || !s) {
+                s = std::make_unique<ZtJawSurface>(job.copy);
+                ++m_builds;
+            }
+            if (job.upper) s->Prepare([this] { return bool(m_stop); });
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_ready = true;
+        }
+        m_done.notify_all();
+    });
+}
+
+bool ZtBiteCache::Wait(const ZtCancelCheck& cancelled)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_ready) {
+        if (ZtCancelled(cancelled)) return false;
+        m_done.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    lock.unlock();
+    Join();
+    return true;
+}
+
+void ZtBiteCache::Clear()
+{
+    Wait();
+    m_surfaces.clear();
 }
 
 const ZtJawSurface& ZtBiteCache::Surface(const ZtJaw& jaw, ZtMatrix& place)
 {
+    Wait();
     std::unique_ptr<ZtJawSurface>& s = m_surfaces[&jaw];
     if (s && s->PlacementOf(jaw, place)) return *s;
     s = std::make_unique<ZtJawSurface>(jaw);
@@ -22,23 +125,36 @@ const ZtJawSurface& ZtBiteCache::Surface(const ZtJaw& jaw, ZtMatrix& place)
 
 bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
                               const ZtMatrix& lowerPose, ZtMatrix& correction, int actionCounter, ZtBiteCache* cache,
-                              ZtPreciseBiteResult* detail)
+                              ZtPreciseBiteResult* detail, const ZtCancelCheck& cancelled)
 {
     (void)actionCounter;
     correction.SetIdentity();
     if (!upperJaw || upperJaw->IsEmpty()) return false;
+    // The teeth's vertices with the share of the surface each stands for (a
+    // third of its faces' areas) and the side of the arch of its tooth.
     std::vector<ZtPoint> points;
-    for (const ZtTooth* t : lowerTeeth)
-        if (t)
-            for (const ZtPoint& p : t->GetPositions()) points.push_back(lowerPose * p);
+    ZtPreciseBiteOptions o;
+    for (const ZtTooth* t : lowerTeeth) {
+        if (!t) continue;
+        const size_t first = points.size();
+        for (const ZtPoint& p : t->GetPositions()) points.push_back(lowerPose * p);
+        o.pointAreas.resize(points.size(), 0.0);
+        for (int f = 0; f < t->GetFaceCount(); ++f) {
+            const ZtTriangle& tri = t->GetFaceVtx(f);
+            const ZtPoint &a = t->GetPos(tri[0]), &b = t->GetPos(tri[1]), &c = t->GetPos(tri[2]);
+            const double third = ((b - a) * (c - a)).Magnitude() / 6.0;
+            for (int k = 0; k < 3; ++k) o.pointAreas[first + size_t(tri[size_t(k)])] += third;
+        }
+        o.pointSides.resize(points.size(), ToothSide(t->GetFDI()));
+    }
     if (points.empty()) return false;
 
     ZtBiteCache local;
     ZtBiteCache& c = cache ? *cache : local;
     ZtMatrix place;
     const ZtJawSurface& surface = c.Surface(*upperJaw, place);
-    ZtPreciseBiteOptions o;
     o.upperPlace = upperPose * place;
+    o.cancelled = cancelled;
     if (upperJaw->GetFrame().IsValid()) {
         o.closing = upperPose * upperJaw->GetFrame().DirZ();
     } else {

@@ -3,13 +3,19 @@
 // shells over the operations ZtPreciseBite, ZtComputeLocalFrame and
 // ZtContactMap, taking the jaws and teeth of the case.
 //
-// The search structures of the jaws (ZtJawSurface) are kept in a
-// ZtBiteCache that the page owns: made when the page opens (Precompute) and
-// reused for every bite and contact map afterwards, however the jaws were
-// moved in between; a jaw whose mesh was edited otherwise is made again.
+// The search structures of the jaws (ZtJawSurface, with the upper jaw's
+// coarse copy and distance field) are kept in a ZtBiteCache that the page
+// owns: made in the background when the page opens (PrecomputeInBackground)
+// and reused for every bite and contact map afterwards, however the jaws
+// were moved in between; a jaw whose mesh was edited otherwise is made again.
 // Without a cache each call makes what it needs.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ZtColor.h"
@@ -21,18 +27,44 @@
 class ZtBiteCache
 {
 public:
-    // Makes the surfaces of the jaws given (null ones skipped).
+    ZtBiteCache() = default;
+    // Stops the background work (it ends within a moment) and waits for it.
+    ~ZtBiteCache();
+    ZtBiteCache(const ZtBiteCache&) = delete;
+    ZtBiteCache& operator=(const ZtBiteCache&) = delete;
+
+    // Makes the surfaces of the jaws given (null ones skipped), here.
     void Precompute(const ZtJaw* upper, const ZtJaw* lower);
+    // The same on a worker: the jaws' geometry is copied here, so the jaws
+    // may be moved or drawn meanwhile; the rest is made there. Surface waits
+    // for it.
+    void PrecomputeInBackground(const ZtJaw* upper, const ZtJaw* lower);
+    // False while the background work runs.
+    bool IsReady() const { return m_ready; }
+    // Waits until the background work has ended, asking `cancelled` every
+    // few hundredths of a second: false when it said stop (the work goes
+    // on, for the next wait).
+    bool Wait(const ZtCancelCheck& cancelled = {});
     // The jaw's surface and its placement (built geometry to the jaw's
     // present positions); made again when the jaw is no rigid move of it.
+    // Waits for the background work first.
     const ZtJawSurface& Surface(const ZtJaw& jaw, ZtMatrix& place);
-    void Clear() { m_surfaces.clear(); }
+    void Clear();
     // Surfaces made since the cache was made (tests).
     int GetBuildCount() const { return m_builds; }
+    // Tests: called on the worker before it starts, so that a test holds
+    // it there for as long as it needs the structures not ready.
+    static void SetBackgroundHookForTest(std::function<void()> hook);
 
 private:
+    void Join();
     std::map<const ZtJaw*, std::unique_ptr<ZtJawSurface>> m_surfaces;
-    int m_builds = 0;
+    std::atomic<int> m_builds{0};
+    std::thread m_worker;
+    std::atomic<bool> m_ready{true};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock, m_joinLock;
+    std::condition_variable m_done;
 };
 
 class ZtTeethBite
@@ -44,11 +76,15 @@ public:
     // posed upper jaw's frame Z (towards its roots), or from the teeth
     // towards the upper jaw's centre when that frame is not valid. False (the
     // correction the identity) when there is no upper jaw or no lower tooth
-    // with vertices, or the solver found nothing; detail, when given, gets
-    // the solver's result. The action counter is taken for the log only.
+    // with vertices, or the solver found no bite that holds (ZtPreciseBite.h:
+    // contact over enough of the teeth's surface on both sides of the arch,
+    // the sides by the teeth's FDI numbers); detail, when given, gets the
+    // solver's result; cancelled is asked between its steps. The action
+    // counter is taken for the log only.
     static bool PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
                             const ZtMatrix& lowerPose, ZtMatrix& correction, int actionCounter,
-                            ZtBiteCache* cache = nullptr, ZtPreciseBiteResult* detail = nullptr);
+                            ZtBiteCache* cache = nullptr, ZtPreciseBiteResult* detail = nullptr,
+                            const ZtCancelCheck& cancelled = {});
     // Gives the jaw the principal-axes frame of its mesh (ZtLocalFrame.h);
     // a mesh without one gets the world axes at its box centre. Afterwards
     // the jaw's frame is valid.

@@ -7,7 +7,8 @@ void ZtJaw::InitFace2ToothIndex() { m_face2Tooth.resize(size_t(GetFaceCount()), 
 void ZtJaw::Transform(const ZtMatrix& m)
 {
     ZtMeshEntity::Transform(m);
-    if (m_frame.IsValid()) m_frame.Transform(m);
+    // A frame never set moves along and stays unset, as a drag moves it.
+    m_frame.Transform(m);
 }
 
 void ZtTooth::UpdateToothBorder()

@@ -166,10 +166,16 @@ void CTeethBiteDlg::OpenPhotoOverlay() { m_imageView.Open(*this, m_photo, 0); }
 
 void CTeethBiteDlg::PrecomputeBite()
 {
-    // The solver's and the contact map's search structures, once.
-    // Behind the wait dialog on a large case; a cancelled one is made again
-    // when the bite needs it (the cache builds what it lacks).
-    ToolPageRunLong(*this, [&](const ZtCancelCheck&) { m_cache.Precompute(m_upperJaw, m_lowerJaw); });
+    // The solver's and the contact map's search structures, once, on a
+    // worker: the page answers meanwhile; the first bite or contact map
+    // waits for them (WaitForBiteStructures).
+    m_cache.PrecomputeInBackground(m_upperJaw, m_lowerJaw);
+}
+
+bool CTeethBiteDlg::WaitForBiteStructures()
+{
+    if (m_cache.IsReady()) return true;
+    return ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) { m_cache.Wait(cancelled); });
 }
 
 void CTeethBiteDlg::AddGizmoToScene(bool fit)
@@ -262,6 +268,15 @@ std::vector<ZtTooth*> CTeethBiteDlg::BiteTeeth() const
 bool CTeethBiteDlg::AutoBite()
 {
     if (!m_upperJaw || !m_lowerJaw) return false;
+    // A bite that is not applied leaves the jaws as they were, an unset
+    // frame unset (the standard pose gives it one to pose the jaw by).
+    const ZtFrame upperFrame = m_upperJaw->GetFrame(), lowerFrame = m_lowerJaw->GetFrame();
+    const auto keepFrames = [&] {
+        m_upperJaw->SetFrame(upperFrame);
+        m_lowerJaw->SetFrame(lowerFrame);
+        PlaceGizmo();
+        return false;
+    };
     ZtMatrix upperPose, lowerPose, correction;
     double dz = 0;
     const bool first = m_actionCounter == 0;
@@ -274,22 +289,25 @@ bool CTeethBiteDlg::AutoBite()
         lowerPose[2][3] += dz;
     }
     ZtPreciseBiteResult detail;
-    // The bite is solved on a worker behind the wait dialog: it reads the
+    // The bite is solved on a worker behind the wait dialog, after the
+    // search structures the page began making when it opened: it reads the
     // jaws and moves nothing (the poses come back), and its cancel leaves
     // the jaws where they are.
     bool ok = false;
     const std::vector<ZtTooth*> teeth = BiteTeeth();
     const int counter = m_actionCounter;
-    m_biteCancelled = !ToolPageRunLong(*this, [&](const ZtCancelCheck&) {
-        ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail);
+    m_biteCancelled = !ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+        if (!m_cache.Wait(cancelled)) return;
+        ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail,
+                                      cancelled);
     });
-    if (m_biteCancelled) return false;
+    if (m_biteCancelled) return keepFrames();
     ZT_LOG_INFO(ztlog::Morvik(), detail.log);
-    if (!ok) return false;
+    if (!ok) return keepFrames();
     const double t = std::sqrt(correction[0][3] * correction[0][3] + correction[1][3] * correction[1][3] +
                                correction[2][3] * correction[2][3]);
     // A correction this large is no bite: nothing moves and it is not counted.
-    if (!(t < kMaxCorrection)) return false;
+    if (!(t < kMaxCorrection)) return keepFrames();
     if (!first) {
         MoveJaw(m_lowerJaw, correction);
         AddUndoData(NewMoveRecord(m_lowerJaw, correction));
@@ -569,6 +587,11 @@ void CTeethBiteDlg::OnShowContactMap()
     if (!m_contactMap->isChecked()) {
         DropContactMap();
         RedrawView();
+        return;
+    }
+    if (!WaitForBiteStructures()) {
+        // Cancelled while the page was still making what the map measures.
+        m_contactMap->SetCheck(BST_UNCHECKED);
         return;
     }
     const ZtWaitCursor wait;

@@ -10,8 +10,13 @@
 // where the jaws touch and reports the contact area.
 //
 // The jaws' search structures for the solver and the contact map are made
-// when the page opens (a ZtBiteCache owned by the page) and serve every bite
-// and map afterwards, however the jaws were moved.
+// in the background when the page opens (a ZtBiteCache owned by the page),
+// so the page answers at once; they serve every bite and map afterwards,
+// however the jaws were moved. A bite or map asked for before they are
+// ready waits for them behind the wait dialog, whose cancel stops the wait.
+//
+// A bite the solver refuses (no fit brings the teeth together over enough
+// of their surface on both sides of the arch) moves nothing and says so.
 //
 // Beside the 3D view the page shows the patient's intraoral photographs
 // (front, left and right bite) in a photo viewer of its own; baselines
@@ -150,6 +155,9 @@ protected:
     // Steps of the page's common opening and closing.
     void OpenPhotoOverlay();
     void PrecomputeBite();
+    // True at once when the search structures are ready, else after waiting
+    // for them behind the wait dialog; false when its cancel was pressed.
+    bool WaitForBiteStructures();
     void AddGizmoToScene(bool fit);
     void ReleaseSceneObjects();
     void DropContactMap();

@@ -46,16 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.searchPoints = in.IntParam(30);
     o.searchShift = in.Param(2.0);
     o.searchTurns = {in.Param(3.0)};
+    o.searchRings = std::min(in.IntParam(1), 2);
     o.searchKeep = in.IntParam(1);
     o.searchSteps = in.IntParam(2);
     o.stepsPerStage = in.IntParam(2);
-    o.reaches = {1.0, 0.25};
+    o.reaches = {0.25};
+    o.middleReaches = {0.25};
     o.searchReaches = {1.5, 0.3};
+    o.fieldReach = in.Param(0.7);
     o.penetrationWeight = in.Param(50.0);
+    o.minContactShare = in.Param(0.01);
     const ZtPreciseBiteResult bite = ZtPreciseBite(upperSurface, lower.GetPositions(), o);
     if (std::getenv("VARNELLO_FUZZ_VERBOSE"))
-        std::fprintf(stderr, "bite: %d points, search %d (keep %d, %d steps), %d steps a stage, %zu turns: %s\n",
-                     o.maxPoints, o.searchPoints, o.searchKeep, o.searchSteps, o.stepsPerStage, o.searchTurns.size(),
+        std::fprintf(stderr, "bite: %d points, search %d (%d rings, keep %d, %d steps), %d steps a stage: %s\n",
+                     o.maxPoints, o.searchPoints, o.searchRings, o.searchKeep, o.searchSteps, o.stepsPerStage,
                      bite.log.c_str());
     if (!FiniteMatrix(bite.correction)) fuzz::Broken("bite", "the correction is not finite");
     if (!bite.IsOk() && !bite.correction.IsIdentity()) fuzz::Broken("bite", "a failed bite moved the jaw");

@@ -122,6 +122,22 @@ TEST(Frame, TransformToNewFrameMapsFrameOntoFrame)
     }
 }
 
+TEST(Frame, AnUnsetFrameStaysUnsetWhenMoved)
+{
+    // A jaw's frame that was never set moves with the jaw but does not come
+    // to count as set; a set one stays set.
+    const ZtMatrix m = ZtMatrix::s_GetTranslationMatrix({3, -2, 1}) *
+                       ZtMatrix::s_GetRotationMatrix(ZtPoint(1, 2, 3), ZtVector(1, 1, 0).Normalized(), 0.4);
+    for (const bool set : {false, true}) {
+        ZtFrame f(ZtPoint(1, 0, 0), ZtVector(0, 1, 0), ZtVector(-1, 0, 0));
+        if (!set) f.Invalidate();
+        f.Transform(m);
+        EXPECT_EQ(f.IsValid(), set);
+        ExpectNear(f.GetOrigin(), m * ZtPoint(1, 0, 0), 1e-12);
+        ExpectNear(f.DirX(), m * ZtVector(0, 1, 0), 1e-12);
+    }
+}
+
 TEST(Frame, PCAFindsTheLongAxis)
 {
     std::vector<ZtPoint> pts;

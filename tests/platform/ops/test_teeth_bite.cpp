@@ -2,7 +2,9 @@
 // the automatic bite on a generated pair of jaws in occlusion moved away by
 // known transforms, the principal-axes frame of a jaw, the contact map and
 // its colour scale.
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
 #include <random>
@@ -58,6 +60,48 @@ double MeanError(const ZtMesh& mesh, const ZtMatrix& m)
     double sum = 0;
     for (const ZtPoint& p : mesh.GetPositions()) sum += (m * p).DistanceToPoint(p);
     return sum / mesh.GetVertexCount();
+}
+
+// The crowns of a generated lower jaw as the bite page hands them to the
+// solver: their vertices, each with a third of its faces' area and the side
+// of the arch of its crown (0 the patient's right, quadrant 4; 1 the left).
+struct Crowns
+{
+    std::vector<ZtPoint> points;
+    std::vector<double> areas;
+    std::vector<signed char> sides;
+};
+
+Crowns CrownsOf(const jawgen::Jaw& jaw, const ZtMatrix& move = ZtMatrix())
+{
+    Crowns c;
+    std::vector<int> index(size_t(jaw.mesh.GetVertexCount()), -1);
+    std::vector<double> area(size_t(jaw.mesh.GetVertexCount()), 0.0);
+    std::vector<signed char> side(size_t(jaw.mesh.GetVertexCount()), -1);
+    for (int f = 0; f < jaw.mesh.GetFaceCount(); ++f) {
+        const int fdi = jaw.labels[size_t(f)];
+        if (fdi == 0) continue;
+        const ZtTriangle& t = jaw.mesh.GetFaceVtx(f);
+        const ZtPoint &a = jaw.mesh.GetPos(t[0]), &b = jaw.mesh.GetPos(t[1]), &d = jaw.mesh.GetPos(t[2]);
+        for (int v : t) {
+            area[size_t(v)] += ((b - a) * (d - a)).Magnitude() / 6.0;
+            side[size_t(v)] = fdi / 10 == 4 ? 0 : 1;
+        }
+    }
+    for (int v = 0; v < jaw.mesh.GetVertexCount(); ++v)
+        if (side[size_t(v)] >= 0) {
+            c.points.push_back(move * jaw.mesh.GetPos(v));
+            c.areas.push_back(area[size_t(v)]);
+            c.sides.push_back(side[size_t(v)]);
+        }
+    return c;
+}
+
+ZtPreciseBiteResult BiteCrowns(const ZtJawSurface& upper, const Crowns& crowns, ZtPreciseBiteOptions o = {})
+{
+    o.pointAreas = crowns.areas;
+    o.pointSides = crowns.sides;
+    return ZtPreciseBite(upper, crowns.points, o);
 }
 
 bool Near(const ZtMatrix& a, const ZtMatrix& b, double tol)
@@ -251,6 +295,87 @@ TEST(PreciseBite, TheUpperJawsPlacementAndTheClosingDirectionAreTheWorlds)
     EXPECT_LE(MeanError(pair.lower.mesh, world.Inverted() * r.correction * world * away), 0.1) << r.log;
 }
 
+// The rule a bite must meet is in shares of the teeth's surface: the same
+// pair generated at 16,000 and 80,000 triangles bites alike and shows the
+// same share of its teeth in contact.
+TEST(PreciseBite, TheSameJawsAtAnotherResolutionAreJudgedAlike)
+{
+    double shares[2] = {0, 0};
+    const int sizes[2] = {16000, 80000};
+    for (int k = 0; k < 2; ++k) {
+        jawgen::Options o;
+        o.triangles = sizes[k];
+        o.seed = 5;
+        o.occlusion = true;
+        const jawgen::Jaw upperJaw = jawgen::Generate(true, o), lowerJaw = jawgen::Generate(false, o);
+        const ZtJawSurface upper(upperJaw.mesh);
+        const ZtMatrix away = Move({1, 1, 0}, 3, lowerJaw.mesh.GetBBox().Center(), {-1.0, 1.5, -1.5});
+        const ZtPreciseBiteResult r = BiteCrowns(upper, CrownsOf(lowerJaw, away));
+        ASSERT_TRUE(r.IsOk()) << sizes[k] << ": " << r.log;
+        EXPECT_LE(MeanError(lowerJaw.mesh, r.correction * away), 0.1) << sizes[k] << ": " << r.log;
+        EXPECT_GE(r.contactShare, ZtPreciseBiteOptions().minContactShare) << r.log;
+        shares[k] = r.contactShare;
+    }
+    // Alike well within the margin by which a right bite clears the rule.
+    EXPECT_LT(std::max(shares[0] / shares[1], shares[1] / shares[0]), 1.5) << shares[0] << " against " << shares[1];
+}
+
+// No bite is better than a wrong one: where the teeth meet the upper jaw over
+// too little of their surface, or of one side's, the bite is refused and the
+// jaw stays where it was; the result tells what the best fit showed.
+TEST(PreciseBite, RefusesWhereTheTeethMeetOverTooLittle)
+{
+    const Pair& pair = Occluded();
+    const ZtJawSurface upper(pair.upper.mesh);
+    const ZtMatrix away = Move({0, 0, 1}, 2, pair.lower.mesh.GetBBox().Center(), {0.5, -0.5, -1.0});
+    const Crowns crowns = CrownsOf(pair.lower, away);
+    // A flat plate under the arch, as wide as the lower teeth: it can only
+    // rest on the cusps' tips.
+    Crowns plate;
+    const ZtBBox box = pair.lower.mesh.GetBBox();
+    for (double x = box.GetMin().x; x <= box.GetMax().x; x += 0.5)
+        for (double y = box.GetMin().y; y <= box.GetMax().y; y += 0.5) {
+            plate.points.emplace_back(x, y, box.GetMax().z - 3.0);
+            plate.areas.push_back(0.25);
+            plate.sides.push_back(x < box.Center().x ? 0 : 1);
+        }
+    struct Row
+    {
+        const char* name;
+        const Crowns* teeth;
+        double minContactShare, minSideShare, minSpread;
+        bool holds;
+    } rows[] = {
+        {"the lower crowns", &crowns, 0.012, 0.006, 15.0, true},
+        {"a flat plate", &plate, 0.012, 0.006, 15.0, false},
+        {"more contact on each side than the crowns have", &crowns, 0.012, 0.2, 15.0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ZtPreciseBiteOptions o;
+        o.minContactShare = row.minContactShare;
+        o.minSideShare = row.minSideShare;
+        o.minSpread = row.minSpread;
+        o.searchRings = 1;
+        const ZtPreciseBiteResult r = BiteCrowns(upper, *row.teeth, o);
+        EXPECT_EQ(r.IsOk(), row.holds) << r.log;
+        if (row.holds) {
+            EXPECT_LE(MeanError(pair.lower.mesh, r.correction * away), 0.1) << r.log;
+            EXPECT_GE(std::min(r.sideShare[0], r.sideShare[1]), row.minSideShare) << r.log;
+            EXPECT_GE(r.spread, row.minSpread) << r.log;
+            continue;
+        }
+        EXPECT_EQ(r.status, ZtOpStatus::Failed);
+        EXPECT_TRUE(r.refused) << r.log;
+        EXPECT_TRUE(r.correction.IsIdentity());
+        EXPECT_GT(r.fits, 0);
+        // The figures are those of the best fit, which fell short.
+        EXPECT_TRUE(r.contactShare < row.minContactShare || std::min(r.sideShare[0], r.sideShare[1]) < row.minSideShare ||
+                    r.spread < row.minSpread)
+            << r.log;
+    }
+}
+
 TEST(PreciseBite, RefusesWhatItCannotWorkOn)
 {
     const Pair& pair = Occluded();
@@ -266,6 +391,103 @@ TEST(PreciseBite, RefusesWhatItCannotWorkOn)
     const ZtPreciseBiteResult r = ZtPreciseBite(grid, {{-5, 2, -1}, {-6, 2, -1}, {-5, 3, -1}}, o);
     EXPECT_EQ(r.status, ZtOpStatus::Failed) << r.log;
     EXPECT_TRUE(r.correction.IsIdentity());
+}
+
+// ---------------------------------------------------------------- distance field
+
+TEST(DistanceField, AnswersAsTheSurfaceWithinTheBand)
+{
+    // A 20 x 20 grid of unit cells at z = 0, facing +z: the field is exact
+    // over a plane, has no answer where the nearest point is on the border
+    // and none beyond its band.
+    const ZtJawSurface surface(fixtures::Grid(20));
+    const ZtDistanceField& field = surface.Field();
+    ASSERT_FALSE(field.IsEmpty());
+    const double band = ZtDistanceField::kBand, diagonal = field.Cell() * std::sqrt(3.0);
+    struct Row
+    {
+        ZtPoint p;
+        bool found;
+        double distance;  // when found
+        double reachAtLeast;
+    } rows[] = {
+        {{10.3, 9.7, 0.3}, true, 0.3, 0},
+        {{5.2, 14.9, -1.2}, true, -1.2, 0},
+        {{10, 10, band + 1}, false, 0, band - diagonal},
+        {{10, 10, 30}, false, 0, band},
+        {{-0.8, 10, -0.1}, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        ZtJawSurface::Hit hit;
+        double reach = -1;
+        ASSERT_EQ(field.Nearest(row.p, 10.0, hit, &reach), row.found) << row.p.x << " " << row.p.z;
+        EXPECT_GE(reach, row.reachAtLeast) << row.p.z;
+        if (!row.found) continue;
+        EXPECT_NEAR(hit.distance, row.distance, 1e-6);
+        EXPECT_NEAR(hit.normal.z, 1.0, 1e-6);
+        EXPECT_LT(hit.point.DistanceToPoint({row.p.x, row.p.y, 0}), 1e-6);
+    }
+    // Not found beyond the distance asked for.
+    ZtJawSurface::Hit hit;
+    EXPECT_FALSE(field.Nearest({10, 10, 0.8}, 0.5, hit));
+}
+
+TEST(DistanceField, KeepsToAJawsSurface)
+{
+    // Points near a generated jaw: the field's distance is the surface's to
+    // within the error its cells allow, but where the cells straddle a place
+    // at which the nearest surface jumps (behind a thin crown, at a border),
+    // and never of the other sign in front of the surface.
+    const ZtJawSurface surface(Occluded().upper.mesh);
+    const ZtDistanceField& field = surface.Field();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> offset(-2.5, 2.5);
+    const ZtMesh& mesh = surface.GetMesh();
+    std::vector<double> errors;
+    for (int k = 0; k < 2000; ++k) {
+        const ZtPoint p = mesh.GetPos(int(rng() % unsigned(mesh.GetVertexCount()))) +
+                          ZtVector(offset(rng), offset(rng), offset(rng));
+        ZtJawSurface::Hit exact, sampled;
+        if (!surface.Nearest(p, 3.0, exact) || !field.Nearest(p, 3.0, sampled)) continue;
+        if (exact.distance > 0.3) EXPECT_GT(sampled.distance, 0) << exact.distance;
+        errors.push_back(std::fabs(exact.distance - sampled.distance));
+    }
+    ASSERT_GT(errors.size(), 500u);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LT(errors[errors.size() / 2], 0.02) << "the median";
+    EXPECT_LT(errors[errors.size() * 99 / 100], 0.15) << "all but one in a hundred";
+}
+
+// ---------------------------------------------------------------- the cache in the background
+
+TEST(BiteCache, MakesTheSurfacesInTheBackgroundFromTheJawsAsTheyWere)
+{
+    const Pair& pair = Occluded();
+    ZtJaw upper, lower;
+    upper.CopyGeometry(pair.upper.mesh);
+    lower.CopyGeometry(pair.lower.mesh);
+    lower.SetUp(false);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ZtBiteCache::SetBackgroundHookForTest([released] { released.wait(); });
+    ZtBiteCache cache;
+    cache.PrecomputeInBackground(&upper, &lower);
+    ZtBiteCache::SetBackgroundHookForTest({});
+    EXPECT_FALSE(cache.IsReady());
+    // A wait that is cancelled returns while the work goes on.
+    EXPECT_FALSE(cache.Wait([] { return true; }));
+    // The jaw moved while the surfaces are made: they are the jaw as it was
+    // when the page opened, placed where it is now.
+    const ZtMatrix m = Move({0, 0, 1}, 10, {0, 0, 0}, {2, 0, 1});
+    upper.Transform(m);
+    release.set_value();
+    EXPECT_TRUE(cache.Wait());
+    EXPECT_TRUE(cache.IsReady());
+    EXPECT_EQ(cache.GetBuildCount(), 2);
+    ZtMatrix place;
+    cache.Surface(upper, place);
+    EXPECT_TRUE(Near(place, m, 1e-9));
+    EXPECT_EQ(cache.GetBuildCount(), 2) << "nothing made again";
 }
 
 // ---------------------------------------------------------------- local frame

@@ -8,11 +8,13 @@
 // mode bites on the picked lower teeth, a correction of 80 mm or more is no
 // bite, and a gizmo press that moves nothing leaves no record.
 #include <cmath>
+#include <future>
 
 #include <QLabel>
 #include <QTest>
 
 #include "BiteFixtures.h"
+#include "ZtWait.h"
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
 #include "ZtViewManager.h"
@@ -21,7 +23,6 @@ TEST_F(BitePageTest, BiteBringsTheLowerJawBackAndUndoesBothRecords)
 {
     CTeethBiteDlg* page = OpenPage();
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->GetBiteCache().GetBuildCount(), 2) << "the search structures are made on opening";
     const double before = LowerError();
     const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
@@ -39,7 +40,7 @@ TEST_F(BitePageTest, BiteBringsTheLowerJawBackAndUndoesBothRecords)
         if (t->GetFDI() == 36) t36 = t;
     ASSERT_TRUE(t36);
     EXPECT_LT(t36->GetBBox().Center().DistanceToPoint(lower->GetBBox().Center()), 40.0);
-    EXPECT_EQ(page->GetBiteCache().GetBuildCount(), 2) << "a bite reuses them";
+    EXPECT_EQ(page->GetBiteCache().GetBuildCount(), 2) << "made once, when the page opened; the bite reuses them";
 
     // The contact map: area and overlays.
     QWidget* map = page->GetDlgItem(CTeethBiteDlg::ID_CONTACT_MAP);
@@ -81,6 +82,83 @@ TEST_F(BitePageTest, ACancelledBiteMovesNothing)
     EXPECT_EQ(lower->GetPositions(), lowerBefore);
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
     EXPECT_EQ(page->GetActionCounter(), 1) << "the next press bites";
+}
+
+// The search structures are made in the background when the page opens: the
+// page answers at once (no wait dialog), and a bite asked for before they are
+// ready waits for them behind the wait dialog, whose cancel moves nothing.
+TEST_F(BitePageTest, ThePageOpensAtOnceAndTheFirstBiteWaitsForItsStructures)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // Released whatever happens below, so that the page can close.
+    struct Release
+    {
+        std::promise<void>& p;
+        bool done = false;
+        void operator()()
+        {
+            if (!done) p.set_value();
+            done = true;
+        }
+        ~Release() { (*this)(); }
+    } releaseAtEnd{release};
+    ZtBiteCache::SetBackgroundHookForTest([released] { released.wait(); });
+    int dialogs = 0;
+    ToolPageSetWaitDelayForTest(std::chrono::milliseconds(0));
+    ToolPageSetWaitHookForTest([&](ZtWait&) { ++dialogs; });
+    CTeethBiteDlg* page = OpenPage();
+    ToolPageSetWaitHookForTest(nullptr);
+    ToolPageSetWaitDelayForTest(std::chrono::milliseconds(300));
+    ZtBiteCache::SetBackgroundHookForTest({});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(dialogs, 0) << "opening waits for nothing";
+    EXPECT_FALSE(page->GetBiteCache().IsReady());
+    // The page answers meanwhile: a jaw picked gets the gizmo.
+    page->DoSelect(lower);
+    EXPECT_TRUE(page->GetGizmo()->IsVisible());
+    const std::vector<ZtPoint> lowerBefore = lower->GetPositions();
+    answers->Clear();
+    {
+        CancelEveryWait cancel;
+        QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+        EXPECT_GE(cancel.dialogs, 1) << "the bite waited behind the wait dialog";
+    }
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_EQ(page->GetActionCounter(), 0);
+    EXPECT_EQ(lower->GetPositions(), lowerBefore);
+    EXPECT_FALSE(page->GetBiteCache().IsReady()) << "still held";
+    releaseAtEnd();
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_EQ(page->GetActionCounter(), 1);
+    EXPECT_LE(LowerError(), 0.1);
+    EXPECT_EQ(page->GetBiteCache().GetBuildCount(), 2);
+}
+
+// A frame never set stays unset when its jaw is dragged: the first bite then
+// gives it the solver's frame and lands right (a dragged frame that counted
+// as set laid the jaw onto the world a quarter turn off).
+TEST_F(BitePageTest, ADraggedJawWithoutAFrameStillBitesRight)
+{
+    upper->GetFrame().Invalidate();
+    lower->GetFrame().Invalidate();
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    page->DoSelect(lower);
+    ASSERT_NO_FATAL_FAILURE(DragGizmo(page, page->GetGizmo(), QPoint(20, 12)));
+    ASSERT_EQ(page->GetActionCounter(), 1);
+    EXPECT_FALSE(lower->GetFrame().IsValid()) << "moved, not set";
+    // Undone: the first bite is the next one.
+    page->Undo();
+    ASSERT_EQ(page->GetActionCounter(), 0);
+    EXPECT_FALSE(lower->GetFrame().IsValid());
+    answers->Clear();
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_EQ(page->GetActionCounter(), 1);
+    EXPECT_LE(LowerError(), 0.1);
+    EXPECT_TRUE(lower->GetFrame().IsValid()) << "the first bite sets the frames";
 }
 
 TEST_F(BitePageTest, ATypedStepMovesThePickedJawWithItsTeethAndUndoes)
@@ -275,24 +353,40 @@ TEST_F(BitePageTest, ConditionModeBitesOnThePickedLowerTeethOnly)
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"请选择下牙颌牙齿！"});
     EXPECT_EQ(lower->GetPositions(), before);
     EXPECT_TRUE(page->IsUndoEmpty());
-    // The molars of both sides picked: the bite on them alone.
-    for (ZtTooth* t : lowerTeeth)
-        if (t->GetFDI() % 10 >= 6) page->DoSelect(t);
-    ASSERT_EQ(page->GetSelectedLowerTeeth().size(), 4u);
+    // The premolars and molars of both sides picked, and the front teeth
+    // left out: a front tooth scanned 2 mm too high (it would stand in the
+    // upper jaw) does not count, and the bite on the picked teeth lands right.
+    ZtTooth* raised = nullptr;
+    for (ZtTooth* t : lowerTeeth) {
+        if (t->GetFDI() % 10 >= 4) page->DoSelect(t);
+        if (t->GetFDI() == 31) raised = t;
+    }
+    ASSERT_EQ(page->GetSelectedLowerTeeth().size(), 8u);
+    ASSERT_TRUE(raised);
+    raised->TransformGeoPos(ZtMatrix::s_GetTranslationMatrix({0, 0, 2.0}));
     answers->Clear();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
     EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
     EXPECT_EQ(page->GetActionCounter(), 1);
-    const double onMolars = LowerError();
+    EXPECT_LE(LowerError(), 0.1);
     EXPECT_FALSE(page->IsConditionMode()) << "a bite leaves condition mode";
     EXPECT_TRUE(page->GetSelectedLowerTeeth().empty());
     EXPECT_EQ(ZtRenderStatus::GetInstance().GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_JAW}));
-    // The same bite on every lower tooth ends elsewhere: the picked teeth were what counted.
+    // The same bite on every lower tooth takes the raised one in: it cannot
+    // land where the jaws belong (the raised tooth would stand in the upper
+    // jaw), so it lands elsewhere or is refused.
     page->Undo();
     ASSERT_TRUE(page->IsUndoEmpty());
+    const std::vector<ZtPoint> away = lower->GetPositions();
+    answers->Clear();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
-    EXPECT_LE(LowerError(), 0.1);
-    EXPECT_GT(std::abs(onMolars - LowerError()), 0.05);
+    if (page->GetActionCounter() == 1) {
+        EXPECT_GT(LowerError(), 0.1);
+    } else {
+        EXPECT_EQ(answers->Texts(),
+                  std::vector<std::string>{"没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！"});
+        EXPECT_EQ(lower->GetPositions(), away);
+    }
 }
 
 // A correction of 80 mm or more is no bite: the jaw stays where it was and
@@ -359,4 +453,51 @@ TEST_F(BitePageTest, AGizmoPressWithoutAMoveLeavesNoRecord)
     page->LButtonUpCallback(0, on);
     EXPECT_EQ(page->GetUndoCount(), 0u);
     for (int v = 0; v < lower->GetVertexCount(); v += 97) EXPECT_LT(lower->GetPos(v).DistanceToPoint(before[size_t(v)]), 1e-6);
+}
+
+// A lower "jaw" that is a flat plate under the arch (two teeth, one a side)
+// can rest only on the upper cusps' tips: the bite is refused with string 9,
+// and the jaws, their unset frames, the counter and the undo stack stay as
+// they were.
+TEST_F(EditPageTest, ABiteThatDoesNotHoldIsRefusedAndMovesNothing)
+{
+    jawgen::Options o;
+    o.triangles = 20000;
+    o.occlusion = true;
+    const jawgen::Jaw upperGen = jawgen::Generate(true, o), lowerGen = jawgen::Generate(false, o);
+    ZtJaw* upper = fixtures::AddLabelledTeeth(Model(), upperGen);
+    // The plate: a grid over the lower arch's box, at its crowns' height,
+    // its left half tooth 36 and its right half tooth 46.
+    const ZtBBox box = lowerGen.mesh.GetBBox();
+    jawgen::Jaw plate;
+    plate.upper = false;
+    plate.mesh = fixtures::GridOn(fixtures::Range(int(box.GetMax().x - box.GetMin().x), 1.0, box.GetMin().x),
+                                  fixtures::Range(int(box.GetMax().y - box.GetMin().y), 1.0, box.GetMin().y),
+                                  box.GetMax().z - 2.0);
+    for (int f = 0; f < plate.mesh.GetFaceCount(); ++f) {
+        const ZtTriangle& t = plate.mesh.GetFaceVtx(f);
+        plate.labels.push_back(plate.mesh.GetPos(t[0]).x > box.Center().x ? 36 : 46);
+    }
+    for (int fdi : {36, 46}) {
+        jawgen::ToothInfo info;
+        info.fdi = fdi;
+        plate.teeth.push_back(info);
+    }
+    ZtJaw* lower = fixtures::AddLabelledTeeth(Model(), plate);
+    Fit();
+    ASSERT_FALSE(upper->GetFrame().IsValid());
+    ASSERT_FALSE(lower->GetFrame().IsValid());
+    auto* page = Open<CTeethBiteDlg>(TOOL_BITE);
+    ASSERT_TRUE(page);
+    const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
+    answers->Clear();
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_EQ(answers->Texts(),
+              std::vector<std::string>{"没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！"});
+    EXPECT_EQ(page->GetActionCounter(), 0);
+    EXPECT_TRUE(page->IsUndoEmpty());
+    EXPECT_EQ(upper->GetPositions(), upperBefore);
+    EXPECT_EQ(lower->GetPositions(), lowerBefore);
+    EXPECT_FALSE(upper->GetFrame().IsValid()) << "an unset frame stays unset";
+    EXPECT_FALSE(lower->GetFrame().IsValid());
 }
