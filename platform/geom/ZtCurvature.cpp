@@ -30,7 +30,10 @@ void Compute(const ZtMesh& mesh, double smoothingRadius, ZtCurvatureResult& r)
     const auto& pos = mesh.GetPositions();
     const auto& tris = mesh.GetTriangles();
     std::vector<ZtVector> lap(static_cast<size_t>(nv));
-    std::vector<double> area(size_t(nv), 0.0);
+    std::vector<double>& area = r.areas;
+    area.assign(size_t(nv), 0.0);
+    const auto& faceEdges = mesh.GetTopology().faceEdges;
+    r.cotangents.assign(size_t(mesh.GetEdgeCount()), 0.0);
 
     // The cotangent Laplacian and the mixed Voronoi areas (Meyer et al.).
     for (int f = 0; f < nf; ++f) {
@@ -52,6 +55,11 @@ void Compute(const ZtMesh& mesh, double smoothingRadius, ZtCurvatureResult& r)
         lap[size_t(t[0])] += (p2 - p0) * (0.5 * c1);
         lap[size_t(t[0])] += (p1 - p0) * (0.5 * c2);
         lap[size_t(t[1])] += (p0 - p1) * (0.5 * c2);
+        // Edge k of the face joins corners k and k + 1: it lies opposite corner k + 2.
+        const auto& fe = faceEdges[size_t(f)];
+        r.cotangents[size_t(fe[1])] += 0.5 * c0;
+        r.cotangents[size_t(fe[2])] += 0.5 * c1;
+        r.cotangents[size_t(fe[0])] += 0.5 * c2;
 
         const double faceArea = 0.5 * a2;
         if (c0 < 0 || c1 < 0 || c2 < 0) {

@@ -75,6 +75,11 @@ struct ZtCurvatureResult : ZtOpResult
     // the mesh has faces) and the unit normal.
     std::vector<double> mean, raw, normalised;
     std::vector<ZtVector> normals;
+    // The discrete Laplacian the values come from: per vertex its mixed
+    // Voronoi area (mm^2), per edge (the mesh topology's edge ids) its
+    // cotangent weight, half the sum of the cotangents of the angles
+    // opposite it (negative across obtuse angles).
+    std::vector<double> areas, cotangents;
     bool hasFaces = false;
     int passes = 0;         // smoothing passes used
     double roughness = 0;   // of the unsmoothed values, 1/mm

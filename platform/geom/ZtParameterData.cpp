@@ -10,10 +10,14 @@ ZtMeshParameters::ZtMeshParameters(const ZtMesh& mesh)
     : m_vertexCount(mesh.GetVertexCount()), m_faceCount(mesh.GetFaceCount()), m_box(mesh.GetBBox()),
       m_barycentre(mesh.GetBaryCentre())
 {
-    const ZtCurvature curvature(mesh);
-    m_meanEdge = curvature.GetMeanEdgeLength();
-    curvature.NormalizeMeanCurvature(m_curvature);
-    m_normals = curvature.GetNormalVectors();
+    ZtCurvatureOptions options;
+    options.normalise = true;
+    ZtCurvatureResult curvature = ZtComputeCurvature(mesh, options);
+    m_meanEdge = curvature.meanEdge;
+    m_curvature = std::move(curvature.normalised);
+    m_normals = std::move(curvature.normals);
+    m_areas = std::move(curvature.areas);
+    m_cotangents = std::move(curvature.cotangents);
     m_tree = std::make_unique<ZtKDTree>(mesh.GetPositions());
 }
 

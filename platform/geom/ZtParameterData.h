@@ -1,7 +1,9 @@
 #pragma once
 // The per-mesh data that the tooth pages compute once for each jaw and read
-// many times: the mesh's normalised mean curvature and vertex normals, a k-d
-// tree of its vertex positions, its box, barycentre and mean edge length.
+// many times: the mesh's normalised mean curvature and vertex normals, the
+// discrete Laplacian they come from (vertex areas and edge cotangent
+// weights), a k-d tree of its vertex positions, its box, barycentre and mean
+// edge length.
 // The tooth reference page fills it for both jaws on two worker threads when
 // it opens and removes them when it closes; the crown-cut page registers the
 // jaws too; the trimming page empties it and fills it again after changing a
@@ -38,6 +40,10 @@ public:
     const std::vector<double>& GetMeanCurvature() const { return m_curvature; }
     // ZtCurvature::GetNormalVectors, one unit normal per vertex.
     const std::vector<ZtVector>& GetNormals() const { return m_normals; }
+    // ZtCurvatureResult's areas (per vertex, mm^2) and cotangents (per edge
+    // of the mesh's topology): the cotangent Laplacian of the mesh.
+    const std::vector<double>& GetVertexAreas() const { return m_areas; }
+    const std::vector<double>& GetEdgeCotangents() const { return m_cotangents; }
     // The vertex positions in vertex order: SearchNearest gives a vertex id.
     const ZtKDTree& GetVertexTree() const { return *m_tree; }
     // The id of the vertex nearest to p; -1 for a mesh without vertices.
@@ -51,6 +57,7 @@ private:
     double m_meanEdge = 0;
     std::vector<double> m_curvature;
     std::vector<ZtVector> m_normals;
+    std::vector<double> m_areas, m_cotangents;
     std::unique_ptr<ZtKDTree> m_tree;
 };
 

@@ -1,13 +1,13 @@
 // Points, planes, frames, view transforms and polylines.
+#include <algorithm>
 #include <cmath>
 #include <ostream>
-
-#include <Eigen/Dense>
 
 #include "ZtFStream.h"
 #include "ZtFrame.h"
 #include "ZtPlane.h"
 #include "ZtPolyline.h"
+#include "ZtPrincipalAxes.h"
 #include "ZtXForm.h"
 
 // ---- ZtPoint -------------------------------------------------------------
@@ -62,39 +62,17 @@ ZtPoint ZtPlane::GetArbitraryPoint() const
     return m_point + u;
 }
 
-namespace {
-
-// The centroid of the points and the eigen decomposition of their scatter
-// matrix (eigenvalues ascending, so column 0 is the direction of least spread
-// and column 2 of most); false when the solver fails.
-bool PrincipalAxes(const std::vector<ZtPoint>& pts, Eigen::Vector3d& centroid,
-                   Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>& solver)
-{
-    centroid = Eigen::Vector3d::Zero();
-    for (const auto& p : pts) centroid += Eigen::Vector3d(p.x, p.y, p.z);
-    centroid /= double(pts.size());
-    Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
-    for (const auto& p : pts) {
-        const Eigen::Vector3d d = Eigen::Vector3d(p.x, p.y, p.z) - centroid;
-        scatter += d * d.transpose();
-    }
-    solver.compute(scatter);
-    return solver.info() == Eigen::Success;
-}
-
-}  // namespace
 
 bool ZtPlane::LeastSquareFit(const std::vector<ZtPoint>& pts)
 {
     if (pts.size() < 3) return false;
-    Eigen::Vector3d c;
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es;
-    if (!PrincipalAxes(pts, c, es)) return false;
-    const Eigen::Vector3d ev = es.eigenvalues();  // ascending
-    // Collinear (or coincident) points span no plane.
-    if (ev(1) <= 1e-12 * std::max(1.0, ev(2))) return false;
-    const Eigen::Vector3d n = es.eigenvectors().col(0);
-    Set(ZtPoint(c.x(), c.y(), c.z()), ZtVector(n.x(), n.y(), n.z()));
+    const ZtPrincipalAxes pca = PrincipalAxes(pts);
+    if (!pca.ok) return false;
+    // Collinear (or coincident) points span no plane (on the scatter, the
+    // covariance times the count).
+    const double n = double(pts.size());
+    if (n * pca.spread[1] * pca.spread[1] <= 1e-12 * std::max(1.0, n * pca.spread[2] * pca.spread[2])) return false;
+    Set(pca.centre, pca.axis[0]);
     return m_valid;
 }
 
@@ -174,24 +152,23 @@ ZtMatrix ZtFrame::GetTransformToNewFrame(const ZtFrame& target) const
 bool ZtFrame::CreateByPCA(const std::vector<ZtPoint>& pts, bool orient)
 {
     if (pts.size() < 3) return false;
-    Eigen::Vector3d c;
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es;
-    if (!PrincipalAxes(pts, c, es)) return false;
-    Eigen::Vector3d ex = es.eigenvectors().col(2), ey = es.eigenvectors().col(1);
+    const ZtPrincipalAxes pca = PrincipalAxes(pts);
+    if (!pca.ok) return false;
+    ZtVector ex = pca.axis[2], ey = pca.axis[1];
     if (orient) {
         // Turn each axis so that more points lie on its positive side.
-        for (Eigen::Vector3d* axis : {&ex, &ey}) {
+        for (ZtVector* axis : {&ex, &ey}) {
             long balance = 0;
             for (const auto& p : pts) {
-                const double s = (Eigen::Vector3d(p.x, p.y, p.z) - c).dot(*axis);
+                const double s = (p - pca.centre) % *axis;
                 balance += s > 0 ? 1 : (s < 0 ? -1 : 0);
             }
             if (balance < 0) *axis = -*axis;
         }
     }
     ZtFrame f;
-    f.SetOrigin(ZtPoint(c.x(), c.y(), c.z()));
-    if (!f.SetFrame(ZtVector(ex.x(), ex.y(), ex.z()), ZtVector(ey.x(), ey.y(), ey.z()))) return false;
+    f.SetOrigin(pca.centre);
+    if (!f.SetFrame(ex, ey)) return false;
     *this = f;
     return true;
 }

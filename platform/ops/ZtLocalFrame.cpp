@@ -5,6 +5,8 @@
 
 #include <Eigen/Dense>
 
+#include "ZtPrincipalAxes.h"
+
 namespace {
 
 ZtLocalFrameResult Refuse(const std::string& why)
@@ -20,26 +22,17 @@ ZtLocalFrameResult Refuse(const std::string& why)
 ZtLocalFrameResult ZtComputeLocalFrame(const ZtMesh& mesh, const ZtLocalFrameOptions&)
 {
     if (mesh.GetFaceCount() == 0 || mesh.GetVertexCount() < 3) return Refuse("the mesh has no faces");
-    const int n = mesh.GetVertexCount();
-    Eigen::Vector3d c = Eigen::Vector3d::Zero();
-    for (const ZtPoint& p : mesh.GetPositions()) c += Eigen::Vector3d(p.x, p.y, p.z);
-    c /= double(n);
-    Eigen::Matrix3d cov = Eigen::Matrix3d::Zero();
-    for (const ZtPoint& p : mesh.GetPositions()) {
-        const Eigen::Vector3d d = Eigen::Vector3d(p.x, p.y, p.z) - c;
-        cov.noalias() += d * d.transpose();
-    }
-    cov /= double(n);
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(cov);
-    if (eig.info() != Eigen::Success) return Refuse("no principal axes");
-    // Eigen values ascending: column 0 least spread, 2 the largest.
-    const Eigen::Vector3d values = eig.eigenvalues().cwiseMax(0.0);
-    const double scale = std::sqrt(values(2));
-    if (scale <= 0 || std::sqrt(values(1)) < 1e-6 * scale || std::sqrt(values(0)) < 1e-9 * scale)
+    const ZtPrincipalAxes pca = PrincipalAxes(mesh.GetPositions());
+    if (!pca.ok) return Refuse("no principal axes");
+    const auto toEigen = [](const ZtVector& v) { return Eigen::Vector3d(v.x, v.y, v.z); };
+    const Eigen::Vector3d c(pca.centre.x, pca.centre.y, pca.centre.z);
+    // Spreads ascending: axis 0 the least, 2 the largest.
+    const double scale = pca.spread[2];
+    if (scale <= 0 || pca.spread[1] < 1e-6 * scale || pca.spread[0] < 1e-9 * scale)
         return Refuse("the vertices do not span three directions");
-    Eigen::Vector3d across = eig.eigenvectors().col(2);  // the arch's width
-    Eigen::Vector3d depth = eig.eigenvectors().col(1);   // the arch's depth
-    Eigen::Vector3d height = eig.eigenvectors().col(0);  // the jaw's height
+    Eigen::Vector3d across = toEigen(pca.axis[2]);  // the arch's width
+    Eigen::Vector3d depth = toEigen(pca.axis[1]);   // the arch's depth
+    Eigen::Vector3d height = toEigen(pca.axis[0]);  // the jaw's height
 
     // Z: away from where the crowns face.
     Eigen::Vector3d facing = Eigen::Vector3d::Zero();
@@ -80,9 +73,9 @@ ZtLocalFrameResult ZtComputeLocalFrame(const ZtMesh& mesh, const ZtLocalFrameOpt
     r.frame.SetOrigin(ZtPoint(c.x(), c.y(), c.z()));
     if (!r.frame.SetFrame(ZtVector(depth.x(), depth.y(), depth.z()), ZtVector(y.x(), y.y(), y.z())))
         return Refuse("degenerate axes");
-    r.spread[0] = std::sqrt(values(2));
-    r.spread[1] = std::sqrt(values(1));
-    r.spread[2] = std::sqrt(values(0));
+    r.spread[0] = pca.spread[2];
+    r.spread[1] = pca.spread[1];
+    r.spread[2] = pca.spread[0];
     std::ostringstream log;
     log.precision(2);
     log << std::fixed << "local frame: principal spreads " << r.spread[0] << ", " << r.spread[1] << ", " << r.spread[2]

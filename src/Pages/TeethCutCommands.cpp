@@ -175,9 +175,19 @@ void TeethCutPage::ShareBorderWithNeighbours(TeethCutStuff* p)
         // The copied stretch may meet the line's own way elsewhere: the cut
         // takes no line that passes a point twice.
         ztseg::RemoveRepeatedPoints(P);
+        RefreshSharedIndices({b, p});
+        // A shared point the removal took off p is shared no more: it stays
+        // a control point on b.
+        for (auto it = sharedPoints.begin(); it != sharedPoints.end();) {
+            if (it->Refers(p) && it->Refers(b) && (it->GetIndexOn(p) < 0 || it->GetIndexOn(b) < 0)) {
+                if (const int at = it->GetIndexOn(b); at >= 0) B.SetBorderVtxType(at, ZT_PT_CONTROL);
+                it = sharedPoints.erase(it);
+            } else {
+                ++it;
+            }
+        }
         p->UpdateBorderPolyline();
         b->UpdateBorderPolyline();
-        RefreshSharedIndices({b, p});
     }
 }
 

@@ -63,6 +63,8 @@ void ToothReferencePage::HoverVertex(const ZtVertex& hovered)
 void ToothReferencePage::Draw()
 {
     if (!m_host.GetHitObject() && hoverMarker.IsVisible()) m_host.DrawAuxObject(&hoverMarker);
+    for (ZtAuxPoint& marker : m_checkMarkers) m_host.DrawAuxObject(&marker);
+    for (ZtAuxText& label : m_checkLabels) m_host.DrawAuxObject(&label);
 }
 
 // ----- press, move, release ------------------------------------------------------------------------

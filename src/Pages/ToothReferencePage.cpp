@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include "AutoCutAllTeeth.h"
+#include "CrownGraphCache.h"
 #include "TeethCutStuff.h"
 #include "ToothChartTables.h"
 #include "ToothPreviewBuild.h"
@@ -61,6 +62,9 @@ void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
     const bool up = slot == 0;
     ZT_LOG_INFO(ztlog::Morvik(), (up ? "Thread0 Begin" : "Thread1 Begin"));
     w.data->AddItem(w.jaw);
+    // The crown partition's data of the jaw, built from those parameters,
+    // for the previews and the finish.
+    ztseg::CrownGraphCache::GetInstance().Get(*w.jaw);
     ZT_LOG_INFO(ztlog::Morvik(), (up ? "Thread0 End" : "Thread1 End"));
     w.done.store(true);
 }
@@ -192,7 +196,10 @@ void ToothReferencePage::RemoveJawParameters()
     ZtModel* model = Model();
     if (!model) return;
     for (bool up : {true, false})
-        if (ZtJaw* jaw = model->GetJaw(up)) ZtParameterData::GetInstance()->RemoveItem(jaw);
+        if (ZtJaw* jaw = model->GetJaw(up)) {
+            ZtParameterData::GetInstance()->RemoveItem(jaw);
+            ztseg::CrownGraphCache::GetInstance().RemoveItem(jaw);
+        }
 }
 
 void ToothReferencePage::Close()
@@ -396,13 +403,29 @@ std::string ToothReferencePage::IncompleteReferencesText() const
         if (marksNothing) continue;
         open.push_back(ref);
     }
-    if (open.empty()) return {};
     std::sort(open.begin(), open.end(), [](const ZtToothRef* a, const ZtToothRef* b) {
         if (a->GetOwnJaw() != b->GetOwnJaw()) return a->GetOwnJaw() && a->GetOwnJaw()->IsUp();
         return a->GetFDIEx().GetCmpIndex() < b->GetFDIEx().GetCmpIndex();
     });
-    std::string text = kIncompleteHead;
-    for (const ZtToothRef* ref : open) text += "\n牙位" + ref->GetFDIEx().toString(0) + " 缺少" + ReferenceGaps(*ref);
+    std::string text;
+    const auto section = [&](const std::string& part) { text += (text.empty() ? "" : "\n\n") + part; };
+    // The teeth of the chart still without their two side points.
+    if (const std::vector<int> without = TeethWithoutSidePoints(); !without.empty()) {
+        std::string part = toothref::kWithoutSidePointsHead;
+        for (int fdi : without) part += " " + ZtFDI::FromID(fdi).toString(0);
+        section(part);
+    }
+    // The teeth whose crowns the last solve could not cut as clicked.
+    std::string checks;
+    for (const CrownCheck& check : m_crownChecks)
+        if (const std::string t = CrownCheckText(check); !t.empty()) checks += "\n" + t;
+    if (!checks.empty()) section(toothref::kCrownChecksHead + checks);
+    if (!open.empty()) {
+        std::string part = kIncompleteHead;
+        for (const ZtToothRef* ref : open) part += "\n牙位" + ref->GetFDIEx().toString(0) + " 缺少" + ReferenceGaps(*ref);
+        section(part);
+    }
+    if (text.empty()) return {};
     return text + "\n" + kIncompleteTail;
 }
 
@@ -410,7 +433,9 @@ bool ToothReferencePage::Apply()
 {
     // Previews still being built are waited for: what they give counts.
     WaitForBuilds(-1);
-    FinishPreviewLines();
+    // The whole arch solved once, behind the wait dialog; its "取消" leaves
+    // everything as it was and the page open.
+    if (!FinishPreviewLines()) return false;
     if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
     FinishCurrentStuff();
     ZtReferenceMgr::GetInstance().PostProcess();
@@ -437,44 +462,94 @@ bool PointsInsideCrown(const ZtJaw& jaw, const ZtToothRef& ref, const std::vecto
 }
 }  // namespace
 
-void ToothReferencePage::FinishPreviewLines()
+bool ToothReferencePage::FinishPreviewLines()
 {
-    // The previews were cut while teeth were still being clicked: with every
-    // tooth of the jaw known, each crown is cut out again among all of them
-    // (no crown reaches into a neighbour clicked after it). A reference whose
-    // points no longer lie inside its crown, or that its preview left
-    // incomplete, takes the points its crown proposes.
-    std::set<ZtJaw*> jaws;
-    for (const ReferenceStuff* stuff : referenceStuffs)
-        if (stuff && stuff->GetToothRef() && stuff->GetToothRef()->GetOwnJaw())
-            jaws.insert(stuff->GetToothRef()->GetOwnJaw());
-    const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
-    for (ZtJaw* jaw : jaws) {
+    // The previews were each solved round their own tooth while teeth were
+    // still being clicked: with every tooth of the jaw known, the crowns of
+    // the whole arch are solved once. A reference whose points no longer lie
+    // inside its crown, or that its preview left incomplete, takes the points
+    // its crown proposes; a tooth the partition gives no crown loses its
+    // preview (no line is kept for it) and is named before the page finishes.
+    struct Arch
+    {
+        ZtJaw* jaw = nullptr;
         std::vector<ZtToothRef*> refs;
-        const std::vector<ztseg::ArchTooth> teeth = ArchTeethOfJaw(*jaw, &refs, false, true);
-        if (teeth.empty()) continue;
-        std::vector<double> curvature;
-        if (auto item = ZtParameterData::GetInstance()->GetItem(jaw)) curvature = item->GetMeanCurvature();
-        const ztseg::ArchCutResult cut = ztseg::CutArch(*jaw, curvature, teeth);
-        for (size_t i = 0; i < refs.size(); ++i) {
-            if (cut.lines[i].IsEmpty()) continue;
-            const int id = refs[i]->GetID();
-            if (!refs[i]->IsComplete() || !PointsInsideCrown(*jaw, *refs[i], cut.owner, int(i)) ||
-                !previewStuffs.count(id)) {
-                ZtToothRef copy(*refs[i]);
-                ztseg::ToothPreview made;
-                const ztseg::ArchPreview arch{teeth, i, &cut};
-                ztseg::BuildToothPreview(copy, depth, made, &arch);
-                ApplyPreview(id, made);
+        std::vector<ztseg::CrownTooth> teeth;
+        std::vector<std::unique_ptr<ZtToothRef>> copies;
+        ztseg::CrownPartitionResult cut;
+        std::vector<ztseg::ToothPreview> previews;
+    };
+    std::vector<Arch> arches;
+    {
+        std::set<ZtJaw*> jaws;
+        for (const ReferenceStuff* stuff : referenceStuffs)
+            if (stuff && stuff->GetToothRef() && stuff->GetToothRef()->GetOwnJaw())
+                jaws.insert(stuff->GetToothRef()->GetOwnJaw());
+        for (ZtJaw* jaw : jaws) {
+            Arch a;
+            a.jaw = jaw;
+            a.teeth = CrownTeethOfJaw(*jaw, &a.refs);
+            if (a.teeth.empty()) continue;
+            for (ZtToothRef* ref : a.refs) a.copies.push_back(std::make_unique<ZtToothRef>(*ref));
+            arches.push_back(std::move(a));
+        }
+    }
+    m_crownChecks.clear();
+    if (arches.empty()) return true;
+    const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
+    const bool solved = m_host.RunWaiting(toothref::kFinishWaitText, [&](const std::function<bool()>& cancelled) {
+        for (Arch& a : arches) {
+            const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::CrownGraphCache::GetInstance().Get(*a.jaw);
+            if (!graph) continue;
+            a.cut = ztseg::PartitionCrowns(*a.jaw, *graph, a.teeth, {}, -1, cancelled);
+            if (a.cut.cancelled || cancelled()) return false;
+            ZT_LOG_INFO(ztlog::Morvik(), a.cut.log);
+            a.previews.resize(a.teeth.size());
+            for (size_t i = 0; i < a.teeth.size(); ++i) {
+                if (a.cut.teeth[i].status != ztseg::CrownStatus::Cut) continue;
+                ztseg::ArchPreview arch;
+                arch.teeth = a.teeth;
+                arch.index = i;
+                arch.graph = graph;
+                arch.cut = &a.cut;
+                ztseg::BuildToothPreview(*a.copies[i], depth, a.previews[i], &arch);
+                if (cancelled()) return false;
+            }
+        }
+        return true;
+    });
+    if (!solved) return false;
+    for (Arch& a : arches) {
+        if (a.cut.teeth.size() != a.refs.size()) continue;
+        for (size_t i = 0; i < a.refs.size(); ++i) {
+            ZtToothRef* ref = a.refs[i];
+            const int id = ref->GetID();
+            const ztseg::CrownToothResult& tooth = a.cut.teeth[i];
+            CrownCheck check;
+            check.id = id;
+            check.status = tooth.status;
+            check.other = tooth.other >= 0 && size_t(tooth.other) < a.teeth.size() ? a.teeth[size_t(tooth.other)].id : -1;
+            check.gumClick = tooth.gumClick;
+            check.clickDistance = tooth.clickDistance;
+            check.where = tooth.core >= 0 ? a.jaw->GetPos(tooth.core) : tooth.top;
+            m_crownChecks.push_back(check);
+            if (tooth.status != ztseg::CrownStatus::Cut || tooth.line.IsEmpty()) {
+                DeletePreviewStuff(id);
+                continue;
+            }
+            if (!ref->IsComplete() || !PointsInsideCrown(*a.jaw, *ref, a.cut.owner, int(i)) || !previewStuffs.count(id)) {
+                ApplyPreview(id, a.previews[i]);
                 RefreshSlotState(id);
             }
             const auto it = previewStuffs.find(id);
             if (it == previewStuffs.end() || !it->second) continue;
             ZtCutLine& line = *it->second->GetCutLine();
-            line.SetBorderVtx(cut.lines[i].GetBorderVtx());
-            line.SetBorderVtxType(cut.lines[i].GetBorderVtxType());
+            line.SetBorderVtx(tooth.line.GetBorderVtx());
+            line.SetBorderVtxType(tooth.line.GetBorderVtxType());
         }
     }
+    MarkCrownChecks();
+    return true;
 }
 
 // The references of page entry come back exactly: those made since go, the

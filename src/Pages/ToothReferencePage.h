@@ -35,6 +35,7 @@
 
 #include <QPoint>
 
+#include "CrownPartition.h"
 #include "CutLinePreview.h"
 #include "ReferenceStuff.h"
 #include "ToolPageContext.h"
@@ -101,10 +102,28 @@ inline constexpr const char* kMissedJawTip = "点击未落在牙颌上，请在�
 constexpr int kTipMs = 5000;
 }  // namespace toothref
 
-// What the wait dialog says while the outside program runs.
+// What the wait dialog says while the outside program runs, and while
+// "完成" cuts the crowns of the whole arch.
 namespace toothref {
 inline constexpr const char* kAiWaitText = "AI分牙";
+inline constexpr const char* kFinishWaitText = "正在切分整个牙弓的牙冠";
 }
+// What the page says of a tooth whose crown the partition cannot cut as
+// clicked (at the click, as a tip, and before "完成" finishes), each naming
+// the tooth and what to click again; and of teeth on the chart still without
+// their two side points.
+namespace toothref {
+inline constexpr const char* kClicksOnOtherCrownText =
+    "牙位 %s 的两个牙侧点都落在牙位 %s 的牙冠上：请在牙列图上选中牙位 %s，按“清除”后在它自己牙冠两侧与邻牙的接触处重新点击";
+inline constexpr const char* kClicksTooFarText =
+    "牙位 %s 的两个牙侧点相距 %.0f 毫米，比任何一颗牙都宽：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
+inline constexpr const char* kClickOnGumText =
+    "牙位 %s 的第 %d 个牙侧点落在牙龈上：请把这个点拖到牙冠与邻牙的接触处";
+inline constexpr const char* kNoCrownText =
+    "牙位 %s 未能切出牙冠：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
+inline constexpr const char* kWithoutSidePointsHead = "以下牙齿还没有点两个牙侧点，将不会切出牙冠：";
+inline constexpr const char* kCrownChecksHead = "以下牙齿的牙冠需要重新点击：";
+}  // namespace toothref
 // The message of a failed AI segmentation.
 inline constexpr const char* kAiFailedText = "生成OBJ失败或者AI未能正确分割出牙齿信息";
 // The head and the end of the question "完成" asks about incomplete references.
@@ -173,12 +192,16 @@ public:
     // saved copies, removes the jaws' parameter data and the rubber band. Once.
     void Close();
 
-    // "完成": when references are left incomplete, the page first asks
-    // whether to finish all the same, naming each such tooth and what it
-    // lacks; false (nothing done, the page stays) when the user says no.
+    // "完成": the crowns of the whole arch solved once (FinishPreviewLines,
+    // behind the wait dialog: "取消" leaves the page as it was); when teeth
+    // are left without side points or crowns, or references incomplete, the
+    // page first asks whether to finish all the same, naming each such tooth;
+    // false (the page stays) when the user cancels or says no.
     bool Apply();
-    // The question Apply asks, empty when every reference is complete (or
-    // marks nothing yet).
+    // The question Apply asks, empty when there is nothing to ask: the teeth
+    // of the chart still without their two side points, the teeth whose
+    // crowns the last solve could not cut as clicked (each with what to click
+    // again), the references left incomplete (each with what it lacks).
     std::string IncompleteReferencesText() const;
     void RevertAll();
     void Undo();
@@ -281,8 +304,32 @@ public:
     bool StartCutPreview(ReferenceStuff* stuff = nullptr);
     // The previews of the tooth's neighbours along the arch built again.
     void RestartNeighbourPreviews(const ZtToothRef* ref);
-    // Each preview's line cut again among every tooth of its jaw ("完成").
-    void FinishPreviewLines();
+    // The crowns of each jaw solved once among all its teeth ("完成"),
+    // behind the wait dialog: every preview takes its crown's line, a
+    // reference whose points left its crown takes the crown's proposal, a
+    // tooth without a crown loses its preview; the problems are marked in the
+    // view (CrownChecks). False when the user cancelled: nothing changed.
+    bool FinishPreviewLines();
+    // What the last solve said of a tooth it could not cut as clicked.
+    struct CrownCheck
+    {
+        int id = 0;
+        ztseg::CrownStatus status = ztseg::CrownStatus::Cut;
+        int other = -1;      // the tooth whose crown holds its two points
+        int gumClick = -1;   // the index of its side point on the gum
+        double clickDistance = 0;
+        ZtPoint where;       // where the mark goes
+    };
+    const std::vector<CrownCheck>& GetCrownChecks() const { return m_crownChecks; }
+    // The message of a check (empty for a tooth cut without fault).
+    static std::string CrownCheckText(const CrownCheck& check);
+    // The red crosses (and tooth numbers) of the checks with a message.
+    const std::vector<ZtAuxPoint>& GetCheckMarkers() const { return m_checkMarkers; }
+    const std::vector<ZtAuxText>& GetCheckLabels() const { return m_checkLabels; }
+    // The chart's teeth (not marked missing) whose side points are not both
+    // in, of each jaw of the case with a reference (a tooth clicked or
+    // marked on the chart), in chart order, upper jaw first.
+    std::vector<int> TeethWithoutSidePoints() const;
     // Builds running or whose results wait to be applied.
     int PendingBuilds() const { return m_pendingBuilds.load(); }
     // Waits until no build is pending, applying results as they come (tests,
@@ -361,6 +408,10 @@ private:
     // The preview's line and proposed points given to the tooth's reference.
     void ApplyPreview(int id, const ztseg::ToothPreview& result);
     void JoinFinishedBuilds(bool all);
+    // The marks of m_crownChecks in the view.
+    void MarkCrownChecks();
+    // The check of one tooth replaced (a preview's), its mark with it.
+    void SetCrownCheck(const CrownCheck& check);
     // Keeps a preview under the id (deleting the one there), shown in the view.
     TeethCutStuff* AdoptPreview(int id, std::unique_ptr<TeethCutStuff> preview, bool visible);
 
@@ -422,4 +473,8 @@ private:
     };
     std::vector<Build> m_builds;
     std::unique_ptr<QObject> m_receiver;  // results arrive through its event queue
+    // The crown checks and their marks.
+    std::vector<CrownCheck> m_crownChecks;
+    std::vector<ZtAuxPoint> m_checkMarkers;
+    std::vector<ZtAuxText> m_checkLabels;
 };

@@ -2,6 +2,7 @@
 // result applied on the user-interface thread; and the visibility of the
 // previews and displays with their jaws.
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include "ZtConfigMgr.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
+#include "ToothChartTables.h"
 
 // What a build hands to the user-interface thread: the preview of the
 // tooth's build with the generation it was started under.
@@ -39,7 +41,7 @@ bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
     auto arch = std::make_shared<ztseg::ArchPreview>();
     if (ref->GetOwnJaw()) {
         std::vector<ZtToothRef*> refs;
-        arch->teeth = ArchTeethOfJaw(*ref->GetOwnJaw(), &refs, false, false);
+        arch->teeth = CrownTeethOfJaw(*ref->GetOwnJaw(), &refs);
         const auto at = std::find(refs.begin(), refs.end(), ref);
         arch->index = at == refs.end() ? arch->teeth.size() : size_t(at - refs.begin());
     }
@@ -63,7 +65,7 @@ void ToothReferencePage::RestartNeighbourPreviews(const ZtToothRef* ref)
 {
     if (!ref || !ref->GetOwnJaw() || m_closed) return;
     std::vector<ZtToothRef*> refs;
-    ArchTeethOfJaw(*ref->GetOwnJaw(), &refs, false, false);
+    CrownTeethOfJaw(*ref->GetOwnJaw(), &refs);
     const auto at = std::find(refs.begin(), refs.end(), ref);
     if (at == refs.end()) return;
     // A crown is cut against its neighbours along the arch: theirs change
@@ -133,6 +135,25 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
         }
     } refresh{this, result->id};
     ApplyPreview(result->id, *result);
+    // What the partition says of the tooth: a tip naming it and what to click
+    // again, and a mark on it, until its next preview.
+    if (result->solved) {
+        CrownCheck check;
+        check.id = result->id;
+        check.status = result->status;
+        check.other = result->other;
+        check.gumClick = result->gumClick;
+        check.clickDistance = result->clickDistance;
+        if (const ReferenceStuff* stuff = FindStuff(result->id); stuff && stuff->GetToothRef()->GetToothSide()) {
+            ZtVector sum;
+            int n = 0;
+            for (const auto& [v, dir] : stuff->GetToothRef()->GetToothSide()->GetAllRefVtx()) sum += v.GetPos().ToVector(), ++n;
+            if (n) check.where = ZtPoint(sum / double(n));
+        }
+        SetCrownCheck(check);
+        if (const std::string text = CrownCheckText(check); !text.empty()) m_host.ShowPageTip(text, toothref::kTipMs);
+        m_host.Redraw(true, false);
+    }
 }
 
 void ToothReferencePage::ApplyPreview(int id, const ztseg::ToothPreview& result)
@@ -190,4 +211,87 @@ void ToothReferencePage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*
         for (ReferenceStuff* stuff : referenceStuffs)
             if (stuff->GetToothRef()->GetOwnJaw() == jaw) stuff->SetVisible(visible);
     }
+}
+
+// ----- the crown checks ---------------------------------------------------------------------------
+
+std::string ToothReferencePage::CrownCheckText(const CrownCheck& check)
+{
+    const std::string tooth = ZtFDI::FromID(check.id).toString(0);
+    char text[512] = "";
+    switch (check.status) {
+    case ztseg::CrownStatus::ClicksOnOtherCrown: {
+        const std::string other = check.other >= 0 ? ZtFDI::FromID(check.other).toString(0) : std::string("?");
+        std::snprintf(text, sizeof text, toothref::kClicksOnOtherCrownText, tooth.c_str(), other.c_str(), tooth.c_str());
+        break;
+    }
+    case ztseg::CrownStatus::ClicksTooFarApart:
+        std::snprintf(text, sizeof text, toothref::kClicksTooFarText, tooth.c_str(), check.clickDistance, tooth.c_str());
+        break;
+    case ztseg::CrownStatus::NoCrown:
+        std::snprintf(text, sizeof text, toothref::kNoCrownText, tooth.c_str(), tooth.c_str());
+        break;
+    default:
+        if (check.gumClick >= 0) std::snprintf(text, sizeof text, toothref::kClickOnGumText, tooth.c_str(), check.gumClick + 1);
+        break;
+    }
+    return text;
+}
+
+void ToothReferencePage::MarkCrownChecks()
+{
+    m_checkMarkers.clear();
+    m_checkLabels.clear();
+    for (const CrownCheck& check : m_crownChecks) {
+        if (CrownCheckText(check).empty()) continue;
+        // Drawn over the scan, so that a mark on a crown's far side shows
+        // too, with the tooth's number beside it.
+        ZtAuxPoint& marker = m_checkMarkers.emplace_back();
+        marker.SetColor(RefColorRed);
+        marker.SetStyle(AUX_POINT_CROSS);
+        marker.SetPos(check.where);
+        marker.SetIsFront(true);
+        marker.SetVisible(true);
+        ZtAuxText& label = m_checkLabels.emplace_back();
+        label.SetColor(RefColorRed);
+        label.SetTextType(AUX_TEXT_BESIDE);
+        label.SetTextPos(check.where);
+        label.SetText(ZtFDI::FromID(check.id).toString(0));
+        label.SetSize(18);
+        label.SetIsFront(true);
+        label.SetVisible(true);
+    }
+}
+
+void ToothReferencePage::SetCrownCheck(const CrownCheck& check)
+{
+    m_crownChecks.erase(std::remove_if(m_crownChecks.begin(), m_crownChecks.end(),
+                                       [&](const CrownCheck& c) { return c.id == check.id; }),
+                        m_crownChecks.end());
+    m_crownChecks.push_back(check);
+    MarkCrownChecks();
+}
+
+std::vector<int> ToothReferencePage::TeethWithoutSidePoints() const
+{
+    std::vector<int> out;
+    ZtModel* model = Model();
+    if (!model) return out;
+    for (bool up : {true, false}) {
+        ZtJaw* jaw = model->GetJaw(up);
+        if (!jaw || jaw->IsDeleted()) continue;
+        // A jaw the chart has no reference of (no tooth clicked or marked)
+        // is not being worked on.
+        bool worked = false;
+        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+            worked = worked || (ref && ref->GetOwnJaw() == jaw);
+        if (!worked) continue;
+        for (int slot = up ? 0 : 16; slot < (up ? 16 : 32); ++slot) {
+            const int fdi = ChartPositionToTooth(slot);
+            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            if (ref && (ref->GetToothKind() == TOOTH_KIND_MISSING || ref->HasToothSidePointFixed())) continue;
+            out.push_back(fdi);
+        }
+    }
+    return out;
 }

@@ -4,8 +4,9 @@
 #include <array>
 #include <cstdlib>
 
-#include "ArchCut.h"
-#include "ArchPartition.h"
+#include "CrownGraphCache.h"
+#include "CrownLines.h"
+#include "CrownPartition.h"
 #include "ZtCurvature.h"
 #include "CutLineEdits.h"
 #include "ZtParameterData.h"
@@ -270,33 +271,7 @@ void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines)
 
 SavedCutLines& GetSavedCutLines() { return SavedCutLines::GetInstance(); }
 
-namespace {
-
-// The tooth numbers next to a tooth along the arch (0 past the end of the arch).
-std::array<int, 2> ArchNextNumbers(int fdi)
-{
-    const int q = fdi / 10, p = fdi % 10;
-    const int last = q >= 5 ? 5 : 8;
-    // Towards the middle: position 1's neighbour is the other side's 1.
-    static const int kAcross[] = {0, 2, 1, 4, 3, 6, 5, 8, 7};
-    const int mesial = p > 1 ? fdi - 1 : (q >= 1 && q <= 8 ? kAcross[q] * 10 + 1 : 0);
-    const int distal = p < last ? fdi + 1 : 0;
-    return {mesial, distal};
-}
-
-// Whether the place next to a tooth holds no tooth for sure: past the end of
-// the arch, or marked missing.
-bool PlaceIsEmpty(int fdi)
-{
-    if (fdi == 0) return true;
-    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
-    return ref && ref->GetToothKind() == TOOTH_KIND_MISSING;
-}
-
-}  // namespace
-
-std::vector<ztseg::ArchTooth> ArchTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToothRef*>* refs, bool keepReferences,
-                                             bool final)
+std::vector<ztseg::CrownTooth> CrownTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToothRef*>* refs)
 {
     std::vector<ZtToothRef*> found;
     for (const auto& [key, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
@@ -306,7 +281,7 @@ std::vector<ztseg::ArchTooth> ArchTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToo
         found.push_back(ref);
     }
     std::stable_sort(found.begin(), found.end(), CompareByCmpIndex);
-    std::vector<ztseg::ArchTooth> teeth;
+    std::vector<ztseg::CrownTooth> teeth;
     std::vector<ZtToothRef*> kept;
     for (ZtToothRef* ref : found) {
         ztgeom::ZtToothCutInfo frame;
@@ -314,20 +289,10 @@ std::vector<ztseg::ArchTooth> ArchTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToo
         if (side.size() < 2 || !jaw.IsValidVtx(side[0].id) || !jaw.IsValidVtx(side[1].id) ||
             !ztseg::GetToothCutInfoByToothSide(*ref, frame))
             continue;
-        ztseg::ArchTooth t;
-        t.a = jaw.GetPos(side[0].id);
-        t.b = jaw.GetPos(side[1].id);
-        t.axis = frame.axis;
-        if (final) {
-            t.freeEnds = ztseg::ArchTooth::kFreeWithoutNeighbour;
-        } else {
-            const auto next = ArchNextNumbers(ref->GetFDI());
-            t.freeEnds = PlaceIsEmpty(next[0]) || PlaceIsEmpty(next[1]) ? ztseg::ArchTooth::kFreeAwayFromNeighbour
-                                                                       : ztseg::ArchTooth::kNoFreeEnd;
-        }
-        if (keepReferences)
-            for (const ZtVertex& v : ref->GetRelatedVtxs())
-                if (jaw.IsValidVtx(v.GetVtxId())) t.keep.push_back(v.GetVtxId());
+        ztseg::CrownTooth t;
+        t.id = ref->GetID();
+        t.clicks = {side[0].id, side[1].id};
+        t.view = frame.axis;
         teeth.push_back(std::move(t));
         kept.push_back(ref);
     }
@@ -335,13 +300,15 @@ std::vector<ztseg::ArchTooth> ArchTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToo
     return teeth;
 }
 
-AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract)
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
+                              const ZtCancelCheck& cancelled)
 {
     AutoCutResult result;
     ArchMap upper, lower;
-    // Without an extractor the teeth of a jaw that need a line are cut out
-    // together (CutArch), after every reference has been looked at.
-    std::map<ZtJaw*, std::vector<ZtToothRef*>> together;
+    // Without an extractor the teeth of a jaw that need a line take it from
+    // the partition of the jaw's crowns, solved once per jaw after every
+    // reference has been looked at.
+    std::map<ZtJaw*, std::vector<ZtToothRef*>> fromPartition;
     for (const auto& [key, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
         (void)key;
         if (!ref) continue;
@@ -366,7 +333,7 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
                          std::to_string(lines.size()) + " lines made)";
             return result;
         } else if (!extract) {
-            if (jaw) together[jaw].push_back(ref);
+            if (jaw) fromPartition[jaw].push_back(ref);
             continue;
         } else {
             ztgeom::ZtToothCutInfo pose;
@@ -377,79 +344,43 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
         lines[id] = std::move(line);
         if (jaw) (jaw->IsUp() ? upper : lower).emplace(ref, raw);
     }
-    // The cut of a whole arch, made once per jaw when a line is wanted of it.
-    struct Arch
-    {
-        bool done = false;
-        std::vector<ZtToothRef*> refs;
-        ztseg::ArchCutResult cut;
-    };
-    std::map<ZtJaw*, Arch> arches;
-    std::map<ZtJaw*, std::vector<double>> curvatures;
-    auto curvatureOf = [&](ZtJaw* jaw) -> const std::vector<double>& {
-        auto it = curvatures.find(jaw);
-        if (it != curvatures.end()) return it->second;
-        std::vector<double>& c = curvatures[jaw];
-        if (auto item = ZtParameterData::GetInstance()->GetItem(jaw)) c = item->GetMeanCurvature();
-        else ZtCurvature(*jaw).NormalizeMeanCurvature(c);
-        return c;
-    };
-    auto archOf = [&](ZtJaw* jaw) -> Arch& {
-        Arch& a = arches[jaw];
-        if (!a.done) {
-            a.done = true;
-            const std::vector<ztseg::ArchTooth> teeth = ArchTeethOfJaw(*jaw, &a.refs, false, true);
-            a.cut = ztseg::CutArch(*jaw, curvatureOf(jaw), teeth);
+    std::string solved;
+    for (auto& [jaw, refs] : fromPartition) {
+        const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::CrownGraphCache::GetInstance().Get(*jaw);
+        if (!graph) continue;
+        std::vector<ZtToothRef*> order;
+        const std::vector<ztseg::CrownTooth> teeth = CrownTeethOfJaw(*jaw, &order);
+        const ztseg::CrownPartitionResult parted = ztseg::PartitionCrowns(*jaw, *graph, teeth, {}, -1, cancelled);
+        solved += "; " + parted.log;
+        if (parted.cancelled) {
+            result.status = ztseg::Status::Cancelled;
+            result.log = "cut of all teeth: cancelled";
+            return result;
         }
-        return a;
-    };
-    auto archLine = [&](ZtJaw* jaw, const ZtToothRef* ref) -> const ZtCutLine* {
-        Arch& a = archOf(jaw);
-        for (size_t i = 0; i < a.refs.size(); ++i)
-            if (a.refs[i] == ref) return a.cut.lines[i].IsEmpty() ? nullptr : &a.cut.lines[i];
-        return nullptr;
-    };
-    for (auto& [jaw, refs] : together)
         for (ZtToothRef* ref : refs) {
-            const ZtCutLine* made = archLine(jaw, ref);
-            if (!made) continue;
-            auto line = std::make_unique<ZtCutLine>(*made);
+            const auto at = std::find(order.begin(), order.end(), ref);
+            if (at == order.end()) continue;
+            const ztseg::CrownToothResult& tooth = parted.teeth[size_t(at - order.begin())];
+            if (tooth.status != ztseg::CrownStatus::Cut || tooth.line.IsEmpty()) continue;
+            auto line = std::make_unique<ZtCutLine>(tooth.line);
             ZtCutLine* raw = line.get();
             lines[ref->GetFDIEx().GetID()] = std::move(line);
             (jaw->IsUp() ? upper : lower).emplace(ref, raw);
         }
-
-    std::string parted;
+    }
+    // The lines of each jaw in arch order: outlines extracted one by one are
+    // joined where neighbours touch; the partition's lines (and the lines
+    // saved from it) already run together where crowns meet and only have
+    // the runs they share marked.
     for (ArchMap* arch : {&upper, &lower}) {
         if (arch->empty()) continue;
-        ZtJaw* jaw = arch->begin()->second->GetOwnerJaw();
-        if (!jaw) continue;
-        std::vector<ztseg::ArchCrown> crowns;
-        for (const auto& [ref, line] : *arch) crowns.push_back({ref, line});
-        // A line that cannot be a crown (a saved one made before its
-        // neighbours were known, one enclosing another tooth) is made again
-        // with the other teeth known.
-        const auto remake = [&](size_t i) {
-            ZtToothRef* ref = const_cast<ZtToothRef*>(crowns[i].reference);
-            std::unique_ptr<ZtCutLine> again;
-            if (extract) {
-                ztgeom::ZtToothCutInfo pose;
-                if (ref->HasToothSidePointFixed() && ztseg::GetToothCutInfoByToothSide(*ref, pose))
-                    again = extract(*ref, pose, cutDepthRatio);
-            } else if (const ZtCutLine* made = archLine(jaw, ref)) {
-                again = std::make_unique<ZtCutLine>(*made);
-            }
-            if (!again || again->IsEmpty()) return false;
-            *crowns[i].line = *again;
-            crowns[i].line->SetOwnerJaw(jaw);
-            return true;
-        };
-        const ztseg::ArchPartitionResult p = ztseg::PartArchJointly(*jaw, crowns, curvatureOf(jaw), remake);
-        parted += (jaw->IsUp() ? "; upper:" : "; lower:") + p.log;
-        if (auto it = arches.find(jaw); it != arches.end()) parted += "; " + it->second.cut.log;
+        std::vector<ZtCutLine*> inOrder;
+        for (const auto& [ref, line] : *arch) inOrder.push_back(line);
+        if (extract) JoinCutLinesV2(inOrder.front()->GetOwnerJaw(), inOrder);
+        else ztseg::MarkSharedRuns(inOrder);
     }
     result.log = "cut of all teeth: " + std::to_string(upper.size()) + " upper and " + std::to_string(lower.size()) +
-                 " lower lines made" + parted;
+                 " lower lines made" + solved;
     return result;
 }
 
@@ -460,7 +391,7 @@ ToothLineExtractor CrownOutlineExtractor()
     };
 }
 
-AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio)
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ZtCancelCheck& cancelled)
 {
-    return AutoCutAllTeeth(lines, cutDepthRatio, ToothLineExtractor());
+    return AutoCutAllTeeth(lines, cutDepthRatio, ToothLineExtractor(), cancelled);
 }

@@ -3,12 +3,15 @@
 //
 // AutoCutAllTeeth makes one line per tooth reference that is neither missing
 // nor unset: the line saved for the tooth earlier (SavedCutLines) with its
-// point types cleared, else the crown outline the extractor finds. Then the
-// lines of each jaw, in arch order, are joined where neighbours touch
-// (JoinCutLinesV2): both lines of a touching pair run over one shared contact
-// path whose points are marked adjacent, the repeats a contact path brings
-// are taken out (RemoveRepeatedPoints: the cut refuses a line with a repeated
-// point), and about 25 control points are spread over every line
+// point types cleared, else the crown outline the extractor finds, or,
+// without an extractor, the tooth's crown in the partition of the jaw
+// (CrownPartition.h). Then the lines of each jaw, in arch order, are joined
+// where neighbours touch: extracted outlines by JoinCutLinesV2 (both lines
+// of a touching pair run over one shared contact path whose points are
+// marked adjacent, the repeats a contact path brings are taken out:
+// RemoveRepeatedPoints, the cut refuses a line with a repeated point), the
+// partition's lines by marking the runs they already share (MarkSharedRuns,
+// CrownLines.h); about 25 control points are spread over every line
 // (DistributeControlPoints).
 #include <functional>
 #include <map>
@@ -17,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ArchCut.h"
+#include "CrownPartition.h"
 #include "SegStatus.h"
 #include "ToothSideGeometry.h"
 #include "ZtCutLine.h"
@@ -47,21 +50,21 @@ struct AutoCutResult
     // One line for the log: the lines made, or the reference it stopped at.
     std::string log;
 };
-AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract);
-// The same with the teeth of each jaw that need a line cut out together
-// (CutArch, ArchCut.h), from the tooth sides of every reference of the jaw.
-AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio);
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
+                              const ZtCancelCheck& cancelled = {});
+// The same with the lines the partition of each jaw's crowns gives
+// (CrownPartition.h) for the teeth without a saved line, solved once per jaw
+// with every tooth of the jaw whose side is fixed; the lines, saved or
+// solved, only have the runs they share with their neighbours marked
+// (MarkSharedRuns: a second parting would move what the partition placed).
+// Status Cancelled when `cancelled` answered true during a solve.
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ZtCancelCheck& cancelled = {});
 
-// The teeth of a jaw as CutArch takes them: every reference of the jaw whose
-// tooth side is fixed and that is neither missing nor unset, in arch order,
-// looked at along its cut frame's axis; with `keepReferences` each keeps its
-// reference's points. `refs` receives the references in the same order.
-// `final`: every tooth is known (the references are finished), so a side
-// with no tooth listed beyond it is a free end; else (teeth are still being
-// clicked) only a side whose next place along the arch is marked missing or
-// lies past the end of the arch is.
-std::vector<ztseg::ArchTooth> ArchTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToothRef*>* refs, bool keepReferences,
-                                             bool final);
+// The teeth of a jaw as the partition takes them: every reference of the jaw
+// whose tooth side is fixed and that is neither missing nor unset, in arch
+// order, its first two side points looked at along its cut frame's axis.
+// `refs` receives the references in the same order.
+std::vector<ztseg::CrownTooth> CrownTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToothRef*>* refs);
 // The crown-outline command (ZtToothCutCommandV2) as an extractor: the tooth
 // side's curve is made when the reference has none, then the command runs on
 // the cut frame with the depth ratio (ExtractToothCutLine), the other

@@ -20,6 +20,7 @@ const char* Describe(Status status)
     case Status::NoCurve: return "no curve fits the border";
     case Status::NoFrame: return "no frame: no mesial normal, or one along the axis";
     case Status::SideNotFixed: return "a tooth side is not fixed";
+    case Status::Cancelled: return "cancelled";
     case Status::BadRecord: return "the record cannot be read";
     case Status::UnknownReference: return "the record's tooth has no reference";
     }

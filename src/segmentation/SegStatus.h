@@ -28,6 +28,7 @@ enum class Status : int
     NoFrame = 16,          // no mesial normal, or one along the axis
     // Cutting all teeth.
     SideNotFixed = 20,     // a reference's tooth side is not fixed
+    Cancelled = 21,        // the user stopped it: nothing made
     // The cut-line autosave.
     BadRecord = 30,        // a record or a file that cannot be read
     UnknownReference = 31, // a record whose tooth has no live reference

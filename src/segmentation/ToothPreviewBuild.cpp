@@ -6,6 +6,7 @@
 #include <set>
 
 #include "CrownFill.h"
+#include "CrownGraphCache.h"
 #include "CutLineEdits.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
@@ -277,6 +278,56 @@ void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, double me
     }
 }
 
+// The proposal's points (those the command's queries gave, when any)
+// settled inside the crown the preview line encloses and completed: the
+// crown is cut from the mid vertex, and every point of the reference must
+// lie inside it. `top`: a vertex inside the crown (-1: the fill starts at
+// the axis point).
+void ProposeFromCrown(const ZtToothRef& ref, const ZtJaw& jaw, const ztgeom::ZtToothCutInfo& info, int archTop,
+                      ToothPreview& out)
+{
+    const ZtVector mesial = ztgeom::MesialDirection(info, ref.GetFDI());
+    const auto sides = ref.GetToothSide()->RefVertices().Items();
+    ZtVector along = jaw.GetPos(sides[1].id) - jaw.GetPos(sides[0].id);
+    along -= info.axis * (along % info.axis);
+    if (!along.Normalize()) return;
+    // The fill starts at the axis point (on the crown's top).
+    int seed = -1;
+    double nearest = 1e300;
+    std::vector<ZtPoint> hits;
+    std::vector<int> faces;
+    if (jaw.IntersectMeshWithLine(ZtLine(info.centre, info.axis), hits, faces))
+        for (int f : faces)
+            for (int v : jaw.GetFaceVtx(f)) {
+                const double d = jaw.GetPos(v).SquaredDistanceToPoint(info.centre);
+                if (d < nearest) nearest = d, seed = v;
+            }
+    const auto& border = out.line.GetBorderVtx();
+    if (archTop >= 0 && std::find(border.begin(), border.end(), archTop) == border.end()) seed = archTop;
+    if (seed < 0) return;
+    const CrownPoints crown(jaw, out.line, seed, info, along);
+    if (crown.Empty()) return;
+    CompleteProposal(crown, ref, along % mesial >= 0 ? 1.0 : -1.0, out.facc, out.mid, out.features, out.featureTypes);
+    if (out.facc.size() != 2 || out.mid.size() != 3) return;
+    out.proposed = true;
+    out.faccDirection = -info.side;
+
+    // The reference as the display will make it, with its curves.
+    out.proposal = ref;
+    out.proposal.GetFacc()->RefVertices().Clear();
+    out.proposal.SetMidCurve(ZtMidCurve());
+    out.proposal.ClearFeaturePoints();
+    for (int v : out.facc) out.proposal.GetFacc()->AddRefVtx(jaw.GetVertex(v), out.faccDirection);
+    for (int v : out.mid) {
+        ZtMidCurve* curve = out.proposal.GetMidCurve();
+        curve->AddRefVtx(jaw.GetVertex(v), curve->RefVertices().Size() == 1);
+    }
+    for (size_t i = 0; i < out.features.size(); ++i)
+        out.proposal.AddFeaturePoint(jaw.GetVertex(out.features[i]), out.featureTypes[i]);
+    UpdateFaccCurve(out.proposal);
+    UpdateMidCurve(out.proposal);
+}
+
 }  // namespace
 
 // The steps of the build; only `out` changes.
@@ -288,42 +339,45 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
     if (!GetToothCutInfoByToothSide(ref, info)) return;
     if (!ref.GetToothSide()->GetSideCurve() && !UpdateToothSideCurve(ref)) return;
     ZtJaw* jaw = ref.GetOwnJaw();
-    // The crown as the whole arch is cut, where the tooth is cut among the others.
-    ArchCutResult own;
-    const ArchCutResult* cut = nullptr;
+    // The crown as the partition of the jaw's teeth gives it: no command runs.
     if (arch && arch->index < arch->teeth.size()) {
-        cut = arch->cut;
+        CrownPartitionResult own;
+        const CrownPartitionResult* cut = arch->cut;
         if (!cut) {
-            std::vector<double> curvature;
-            if (auto item = ZtParameterData::GetInstance()->GetItem(jaw)) curvature = item->GetMeanCurvature();
-            own = CutArch(*jaw, curvature, arch->teeth, {arch->index});
+            std::shared_ptr<const CrownGraph> graph = arch->graph ? arch->graph : CrownGraphCache::GetInstance().Get(*jaw);
+            if (!graph) return;
+            own = PartitionCrowns(*jaw, *graph, arch->teeth, arch->options, int(arch->index));
             cut = &own;
         }
-        if (arch->index >= cut->lines.size() || cut->lines[arch->index].IsEmpty()) cut = nullptr;
+        if (arch->index >= cut->teeth.size()) return;
+        const CrownToothResult& tooth = cut->teeth[arch->index];
+        out.solved = !cut->cancelled;
+        out.status = tooth.status;
+        out.other = tooth.other >= 0 && size_t(tooth.other) < arch->teeth.size() ? arch->teeth[size_t(tooth.other)].id : -1;
+        out.gumClick = tooth.gumClick;
+        out.clickDistance = tooth.clickDistance;
+        out.seed = tooth.seed;
+        if (tooth.status != CrownStatus::Cut || tooth.line.IsEmpty()) return;
+        out.line = ZtCutLine(jaw, info.centre, info.axis * TeethCutStuff::kAxisLength);
+        out.line.SetBorderVtx(tooth.line.GetBorderVtx());
+        out.line.SetBorderVtxType(tooth.line.GetBorderVtxType());
+        out.built = true;
+        ProposeFromCrown(ref, *jaw, info, tooth.core, out);
+        return;
     }
     ZtToothCutCommandV2 command(jaw, info.centre, info.axis, info.size, &ref, true);
     command.SetCutToothDeep(depth);
-    // The command's queries propose the reference's points; its own outline
-    // counts only without the arch's crown, and without either nothing is built.
-    const bool commanded = command.Execute();
-    if (!commanded && !cut) return;
+    // Without the arch the command's outline is the preview and its queries
+    // propose the reference's points.
+    if (!command.Execute()) return;
     out.line = ZtCutLine(jaw, info.centre, info.axis * TeethCutStuff::kAxisLength);
-    int archTop = -1;  // inside the crown of the arch's cut
-    if (cut) {
-        const ZtCutLine& crown = cut->lines[arch->index];
-        out.line.SetBorderVtx(crown.GetBorderVtx());
-        out.line.SetBorderVtxType(crown.GetBorderVtxType());
-        archTop = cut->tops[arch->index];
-    } else {
+    {
         const ZtCutLine& result = command.GetResult();
         out.line.SetBorderVtx(result.GetBorderVtx());
         out.line.SetBorderVtxType(result.GetBorderVtxType());
         out.line.SetBorderPts(result.GetBorderPts());
     }
-    // A preview is smoothed for the eye; the arch's own cut, given whole, is
-    // the line the crown is cut along, and the points go inside that one.
-    if (!(arch && arch->cut))
-        for (int k = 0; k < 2; ++k) SmoothBorder(out.line, kPreviewSmoothFactor);
+    for (int k = 0; k < 2; ++k) SmoothBorder(out.line, kPreviewSmoothFactor);
     out.built = true;
     if (out.line.IsEmpty()) return;
 
@@ -332,7 +386,7 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
     ZtVertex keyVertex;
     int keyRegion = -1;
     std::vector<ZtVertex> midKeys, featureKeys;
-    if (commanded && command.FindSideKeyPoints(keys, keyVertex, keyRegion, 0.25) && keys.size() >= 4) {
+    if (command.FindSideKeyPoints(keys, keyVertex, keyRegion, 0.25) && keys.size() >= 4) {
         out.facc = {keys[1].GetVtxId(), keys[0].GetVtxId()};
         command.FindSectionFeaturePoints(midKeys, keyVertex, keyRegion);
         command.FindTypeFeaturePoints(featureKeys, keyRegion, std::vector<ZtVertex>(keys));
@@ -345,48 +399,7 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
         out.featureTypes.push_back(i < queryTypes.size() ? queryTypes[i] : int(FEATURE_UNTYPED));
     }
 
-    // Settled inside the crown the preview line encloses and completed: the
-    // crown is cut from the mid vertex, and every point of the reference must
-    // lie inside it.
-    const auto sides = ref.GetToothSide()->RefVertices().Items();
-    ZtVector along = jaw->GetPos(sides[1].id) - jaw->GetPos(sides[0].id);
-    along -= info.axis * (along % info.axis);
-    if (!along.Normalize()) return;
-    // The fill starts at the axis point (on the crown's top).
-    int seed = -1;
-    double nearest = 1e300;
-    std::vector<ZtPoint> hits;
-    std::vector<int> faces;
-    if (jaw->IntersectMeshWithLine(ZtLine(info.centre, info.axis), hits, faces))
-        for (int f : faces)
-            for (int v : jaw->GetFaceVtx(f)) {
-                const double d = jaw->GetPos(v).SquaredDistanceToPoint(info.centre);
-                if (d < nearest) nearest = d, seed = v;
-            }
-    const auto& border = out.line.GetBorderVtx();
-    if (archTop >= 0 && std::find(border.begin(), border.end(), archTop) == border.end()) seed = archTop;
-    if (seed < 0) return;
-    const CrownPoints crown(*jaw, out.line, seed, info, along);
-    if (crown.Empty()) return;
-    CompleteProposal(crown, ref, along % mesial >= 0 ? 1.0 : -1.0, out.facc, out.mid, out.features, out.featureTypes);
-    if (out.facc.size() != 2 || out.mid.size() != 3) return;
-    out.proposed = true;
-    out.faccDirection = -info.side;
-
-    // The reference as the display will make it, with its curves.
-    out.proposal = ref;
-    out.proposal.GetFacc()->RefVertices().Clear();
-    out.proposal.SetMidCurve(ZtMidCurve());
-    out.proposal.ClearFeaturePoints();
-    for (int v : out.facc) out.proposal.GetFacc()->AddRefVtx(jaw->GetVertex(v), out.faccDirection);
-    for (int v : out.mid) {
-        ZtMidCurve* curve = out.proposal.GetMidCurve();
-        curve->AddRefVtx(jaw->GetVertex(v), curve->RefVertices().Size() == 1);
-    }
-    for (size_t i = 0; i < out.features.size(); ++i)
-        out.proposal.AddFeaturePoint(jaw->GetVertex(out.features[i]), out.featureTypes[i]);
-    UpdateFaccCurve(out.proposal);
-    UpdateMidCurve(out.proposal);
+    ProposeFromCrown(ref, *jaw, info, -1, out);
 }
 
 }  // namespace ztseg

@@ -17,7 +17,9 @@
 // changes neither; the page applies the result.
 #include <vector>
 
-#include "ArchCut.h"
+#include <memory>
+
+#include "CrownPartition.h"
 #include "ZtCutLine.h"
 #include "ZtPoint.h"
 #include "ZtToothRef.h"
@@ -39,23 +41,35 @@ struct ToothPreview
     std::vector<int> featureTypes;  // FeaturePointType_e of each feature point
     // The reference as the proposal makes it, with its curves.
     ZtToothRef proposal;
+    // Cut among the jaw's teeth (ArchPreview): what the partition made of
+    // the tooth, its seed shown on the page.
+    bool solved = false;  // the partition ran for the tooth: its status holds
+    CrownStatus status = CrownStatus::NoCrown;
+    int other = -1;     // ClicksOnOtherCrown: the id of that tooth
+    int gumClick = -1;  // the index of a side point on the gum, -1 none
+    double clickDistance = 0;
+    std::vector<int> seed;
 };
 
-// The teeth of the jaw the tooth is cut out among (ArchCut.h): with them
-// the preview's line is the tooth's crown as the whole arch is cut (the
-// command still proposes the reference's points, which are then settled in
-// that crown).
+// The teeth of the jaw the tooth is cut out among (CrownPartition.h): with
+// them the preview's line is the tooth's crown as the partition gives it
+// (the neighbourhood of the tooth solved, or the whole arch given), and the
+// reference's points are proposed from that crown alone.
 struct ArchPreview
 {
-    std::vector<ArchTooth> teeth;
+    std::vector<CrownTooth> teeth;
     size_t index = 0;  // the tooth's own
-    // The arch already cut with these teeth (every tooth's line), or null:
-    // the build cuts it for the tooth alone.
-    const ArchCutResult* cut = nullptr;
+    // The jaw's per-jaw data (null: the cache's, CrownGraphCache.h).
+    std::shared_ptr<const CrownGraph> graph;
+    CrownPartitionOptions options;
+    // The arch already solved with these teeth, or null: the build solves the
+    // tooth's neighbourhood.
+    const CrownPartitionResult* cut = nullptr;
 };
 
 // Nothing is built for a missing or unset tooth, a reference without a fixed
-// tooth side or jaw, or when the command fails.
+// tooth side or jaw, when the partition gives the tooth no crown (its status
+// says why) or, without the arch, when the command fails.
 void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const ArchPreview* arch = nullptr);
 
 }  // namespace ztseg

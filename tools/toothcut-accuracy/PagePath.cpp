@@ -415,4 +415,61 @@ PageScore ScorePages(const LabelledJaw& jaw, const PageRun& run)
     return score;
 }
 
+NudgeScore NudgeSession(const LabelledJaw& jaw, const ClickSession& session, double distance)
+{
+    NudgeScore out;
+    out.distance = distance;
+    const auto crowns = [](const PageRun& run) {
+        std::map<int, std::vector<int>> by;
+        for (const CutPageTooth& t : run.cut.teeth)
+            if (t.cut) by[t.fdi] = t.faces;
+        return by;
+    };
+    const PageRun base = RunSession(jaw, session);
+    const std::map<int, std::vector<int>> before = crowns(base);
+    const ZtMesh& m = *jaw.jaw;
+    for (size_t t = 0; t < session.teeth.size(); ++t)
+        for (size_t c = 0; c < session.teeth[t].screen.size(); ++c) {
+            const QPoint at = session.teeth[t].screen[c];
+            std::vector<QPoint> moved;
+            // Along the surface: where the pixel's ray meets the scan, moved in
+            // the plane the surface touches there.
+            std::vector<ZtPoint> points;
+            std::vector<int> faces;
+            if (m.IntersectMeshWithLine(ScreenRay(session.view, at), points, faces) && !faces.empty()) {
+                const ZtVector n = m.GetFaceNormal(faces.front());
+                ZtVector e1 = ScreenRay(session.view, at + QPoint(1, 0)).Point() - ScreenRay(session.view, at).Point();
+                e1 -= n * (e1 % n);
+                if (e1.Normalize()) {
+                    const ZtVector e2 = (n * e1).Normalized();
+                    for (int d = 0; d < 8; ++d) {
+                        const double angle = d * M_PI / 4;
+                        moved.push_back(PixelOnScan(m, session.view,
+                                                    points.front() + (e1 * std::cos(angle) + e2 * std::sin(angle)) * distance));
+                    }
+                }
+            }
+            // One pixel on the screen.
+            for (const QPoint& d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) moved.push_back(at + d);
+            for (const QPoint& pixel : moved) {
+                ClickSession nudged = session;
+                nudged.teeth[t].screen[c] = pixel;
+                const PageRun run = RunSession(jaw, nudged);
+                const std::map<int, std::vector<int>> after = crowns(run);
+                ++out.rounds;
+                out.uncut = std::max(out.uncut, ScorePages(jaw, run).uncut);
+                for (const auto& [fdi, faces] : before) {
+                    const auto it = after.find(fdi);
+                    const double change = it == after.end() ? 1.0 : 1.0 - Dice(faces, it->second);
+                    if (fdi == session.teeth[t].fdi) {
+                        if (change > out.movedTooth) out.movedTooth = change, out.movedFdi = fdi;
+                    } else if (change > out.otherTeeth) {
+                        out.otherTeeth = change, out.otherFdi = fdi;
+                    }
+                }
+            }
+        }
+    return out;
+}
+
 }  // namespace toothcut

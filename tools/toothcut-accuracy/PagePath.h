@@ -124,6 +124,23 @@ struct PageScore
 };
 PageScore ScorePages(const LabelledJaw& jaw, const PageRun& run);
 
+// How the crowns hold still when one click moves (--nudge): each click of
+// the session in turn moved `distance` millimetres along the surface in 8
+// directions (the pixel that shows the moved point), and by one pixel on the
+// screen in 4; every round runs the pages again. The change of a crown is 1
+// less the Dice coefficient of its faces against the same tooth's crown
+// with the clicks as given (a crown that went counts 1).
+struct NudgeScore
+{
+    double distance = 0;
+    int rounds = 0;
+    double movedTooth = 0;   // the largest change of the tooth whose click moved
+    double otherTeeth = 0;   // the largest change of any other tooth
+    int uncut = 0;           // the most labelled teeth not cut in a round
+    int movedFdi = 0, otherFdi = 0;  // the page numbers of those largest changes
+};
+NudgeScore NudgeSession(const LabelledJaw& jaw, const ClickSession& session, double distance);
+
 // A message on one line: line breaks as spaces, runs of spaces as one.
 std::string OneLine(const std::string& text);
 // The messages that name a page number (as a whole number in the text), joined by " / ".

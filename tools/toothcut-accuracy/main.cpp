@@ -71,6 +71,10 @@ void Usage()
                  "                 first; the pointer 2 to 3 mm off on the screen from five seeds, and\n"
                  "                 with all of these at once: one line per round, then how many rounds\n"
                  "                 cut every tooth and the worst of all (with --row, only that line)\n"
+                 "  --nudge MM     each click in turn moved MM along the surface in 8 directions and by\n"
+                 "                 one pixel on the screen in 4, the pages run again each time: the largest\n"
+                 "                 change (1 - Dice against the crown as first cut) of the tooth whose click\n"
+                 "                 moved and of any other tooth, and the most teeth not cut in a round\n"
                  "  --outlines     per tooth the crown-outline command alone, from the reference the\n"
                  "                 page made of the clicks (no extraction, no cut)\n"
                  "  --labels       label mode: the side points written into the references from the\n"
@@ -259,16 +263,29 @@ std::string Teeth(const std::vector<int>& teeth)
     return out.empty() ? "-" : out;
 }
 
+// The nudge's summary (--nudge).
+std::string NudgeText(const toothcut::NudgeScore& n)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "nudge %.2g mm: moved tooth %.4f, other teeth %.4f, uncut %d", n.distance,
+                  n.movedTooth, n.otherTeeth, n.uncut);
+    return text;
+}
+
 int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options,
-             const toothcut::ClickSession* given)
+             const toothcut::ClickSession* given, double nudge)
 {
     const JawSummary r = Summarize(jaw, options, given);
     char cut[64], outline[64] = "-";
     std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", r.mean, r.worst, r.worstFdi);
     if (r.outlines) std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", r.outlineMean, r.outlineWorst, r.outlineWorstFdi);
-    std::printf("%-28s %7d %5zu | %-22s %6.2f %5d %-14s %7d %7.0f | %-22s %6.2f %4d\n", ScanName(stl).c_str(),
+    std::printf("%-28s %7d %5zu | %-22s %6.2f %5d %-14s %7d %7.0f | %-22s %6.2f %4d", ScanName(stl).c_str(),
                 jaw.jaw->GetFaceCount(), jaw.teeth.size(), cut, r.p95, r.uncut, Teeth(r.uncutTeeth).c_str(), r.refusals,
                 r.milliseconds, outline, r.outlineP95, r.none);
+    if (nudge > 0)
+        std::printf(" | %s",
+                    NudgeText(toothcut::NudgeSession(jaw, given ? *given : toothcut::PlanSession(jaw, options), nudge)).c_str());
+    std::printf("\n");
     return 0;
 }
 
@@ -456,6 +473,7 @@ int main(int argc, char** argv)
     std::string stl, labels, clickFile;
     toothcut::Options options;
     bool all = false, row = false, sweep = false, roots = false, repair = false, outlinesOnly = false;
+    double nudge = 0;
     std::string pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -483,6 +501,13 @@ int main(int argc, char** argv)
                 return 2;
             }
             options.screenOffset = v;
+        } else if (a == "--nudge" && i + 1 < argc) {
+            char* end = nullptr;
+            nudge = std::strtod(argv[++i], &end);
+            if (!end || *end || !(nudge > 0 && nudge <= 5)) {
+                std::cerr << "varnello-toothcut-accuracy: --nudge takes a distance in (0, 5] millimetres\n";
+                return 2;
+            }
         } else if (a == "--outlines") {
             outlinesOnly = true;
         } else if (a == "--clicks" && i + 1 < argc) {
@@ -549,9 +574,10 @@ int main(int argc, char** argv)
         std::cerr << "varnello-toothcut-accuracy: --all is label mode's (--labels); the pages cut all teeth anyway\n";
         return 2;
     }
-    if (labelMode && (!clickFile.empty() || sweep || options.mirror || options.missFirst || options.screenOffset > 0)) {
-        std::cerr << "varnello-toothcut-accuracy: --clicks, --sweep, --mirror, --miss-first and --screen-offset click "
-                     "the page; label mode has no clicks\n";
+    if (labelMode && (!clickFile.empty() || sweep || nudge > 0 || options.mirror || options.missFirst ||
+                      options.screenOffset > 0)) {
+        std::cerr << "varnello-toothcut-accuracy: --clicks, --sweep, --nudge, --mirror, --miss-first and "
+                     "--screen-offset click the page; label mode has no clicks\n";
         return 2;
     }
     toothcut::LabelledJaw jaw;
@@ -586,7 +612,11 @@ int main(int argc, char** argv)
         }
         return PrintSweep(stl, jaw, options, row);
     }
-    if (row) return PrintRow(stl, jaw, options, session);
+    if (sweep && nudge > 0) {
+        std::cerr << "varnello-toothcut-accuracy: --nudge moves the clicks of one round; give it no --sweep\n";
+        return 2;
+    }
+    if (row) return PrintRow(stl, jaw, options, session, nudge);
     if (roots) return MergeRoots(jaw, options);
     std::printf("%s: %d triangles, %zu teeth, %s jaw, %s\n", stl.c_str(), jaw.jaw->GetFaceCount(), jaw.teeth.size(),
                 jaw.jaw->IsUp() ? "upper" : "lower",
@@ -615,5 +645,10 @@ int main(int argc, char** argv)
     std::vector<toothcut::ToothScore> outlines;
     if (!session) outlines = OutlinesOf(jaw, run, options);
     if (!pictures.empty()) DrawPictures(jaw, outlines, pictures);
-    return PrintPages(jaw, run, session ? nullptr : &outlines);
+    const int status = PrintPages(jaw, run, session ? nullptr : &outlines);
+    if (nudge > 0) {
+        const toothcut::NudgeScore n = toothcut::NudgeSession(jaw, session ? *session : toothcut::PlanSession(jaw, options), nudge);
+        std::printf("%s (%d rounds; most: moved %d, other %d)\n", NudgeText(n).c_str(), n.rounds, n.movedFdi, n.otherFdi);
+    }
+    return status;
 }

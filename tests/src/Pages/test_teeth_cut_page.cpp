@@ -603,7 +603,7 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
     ASSERT_TRUE(page->ExtractCutLines());
     TeethCutStuff* p = LineOf(13);
     TeethCutStuff* b = LineOf(12);
-    // 13's line drawn anew through its held points moved two rings inwards,
+    // 13's line drawn anew through its held points moved three rings inwards,
     // starting from the one farthest from 12: near the neighbours' lines,
     // not on them (the paths between the points keep off them too).
     page->UnshareLine(p);
@@ -628,10 +628,8 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
     for (int i = 0; i < old.Size(); ++i) {
         if (old.GetTypeByIndex(i) == ZT_PT_PATH) continue;
         int inner = inward(old.GetIdByIndex(i));
-        if (inner >= 0) {
-            const int twice = inward(inner);
-            if (twice >= 0) inner = twice;
-        }
+        for (int ring = 1; ring < 3 && inner >= 0; ++ring)
+            if (const int further = inward(inner); further >= 0) inner = further;
         if (inner >= 0 && std::find(controls.begin(), controls.end(), inner) == controls.end()) controls.push_back(inner);
     }
     ASSERT_GT(controls.size(), 6u);

@@ -340,7 +340,9 @@ TEST_F(TeethCutWorkstation, AKilledWorkstationsLinesComeBackWithTheRecoveredCase
     CTeethCutDlg* page = OpenCrownCutPage();
     ASSERT_NE(page, nullptr);
     const TeethCutPage* rules = page->GetRules();
-    const size_t teeth = ZtReferenceMgr::GetInstance().Size();
+    // The teeth of the references (the chart's missing marks are none).
+    size_t teeth = 0;
+    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) teeth += ref->GetToothKind() != TOOTH_KIND_MISSING;
     EXPECT_EQ(rules->GetNewLines().size(), teeth - 1) << "the lines of the edit, 21's deleted";
     for (const TeethCutStuff* l : rules->GetNewLines()) {
         EXPECT_NE(l->GetReference()->GetFDI(), 21);

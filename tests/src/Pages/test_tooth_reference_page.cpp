@@ -223,7 +223,9 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
     page->ChartRButtonUp(-1, 7);
     page->OnCommand(ID_ADD_SUPERNUMERARY);
     EXPECT_EQ(page->CurrentId(), 1121);
-    for (const auto& [v, ray] : SidePoints(11)) ClickVertex(v, ray);
+    // Clicked on a crown of its own (21's here: two teeth clicked on one
+    // crown would be named, not previewed).
+    for (const auto& [v, ray] : SidePoints(21)) ClickVertex(v, ray);
     WaitForBuilds();
     ASSERT_NE(page->GetPreviewStuffs().count(1121), 0u);
     EXPECT_EQ(page->GetPreviewStuffs().at(11), preview) << "the supernumerary tooth never replaces its neighbour's preview";
@@ -851,16 +853,35 @@ TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhat
     host.answerYes = false;
     EXPECT_FALSE(page->Apply());
     ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0], std::string(kIncompleteHead) + "\n牙位22 缺少牙侧点、中间线、特征点\n" + kIncompleteTail);
+    // The chart's teeth still without their two side points, of the jaw
+    // being worked on (22 among them, 11 and 21 not, the lower jaw's none),
+    // then the incomplete reference with what it lacks.
+    const std::string& q = host.questions[0];
+    const size_t without = q.find(toothref::kWithoutSidePointsHead);
+    ASSERT_NE(without, std::string::npos);
+    const std::string listed = q.substr(without, q.find('\n', without) - without) + " ";
+    for (const char* fdi : {" 12 ", " 22 ", " 28 ", " 18 "}) EXPECT_NE(listed.find(fdi), std::string::npos) << fdi;
+    for (const char* fdi : {" 11 ", " 21 ", " 48 ", " 31 "}) EXPECT_EQ(listed.find(fdi), std::string::npos) << fdi;
+    EXPECT_NE(q.find(std::string(kIncompleteHead) + "\n牙位22 缺少牙侧点、中间线、特征点\n" + kIncompleteTail), std::string::npos);
     EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 3) << "nothing is dropped";
     ASSERT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr);
     EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(21)->IsComplete()) << ReferenceGaps(*ZtReferenceMgr::GetInstance().Get(21));
     host.answerYes = true;
     EXPECT_TRUE(page->Apply());
     EXPECT_EQ(host.questions.size(), 2u);
-    // Every reference complete: no question.
+    // Every reference complete: only the chart's teeth without side points are named.
     page->DeleteReference(22, false);
-    EXPECT_TRUE(page->IncompleteReferencesText().empty());
+    const std::string left = page->IncompleteReferencesText();
+    EXPECT_EQ(left.find(kIncompleteHead), std::string::npos);
+    EXPECT_NE(left.find(toothref::kWithoutSidePointsHead), std::string::npos);
+    // Every other tooth of the jaw marked missing: nothing to ask.
+    for (int i = 0; i < toothchart::kButtons; ++i) {
+        const int fdi = page->FdiAt(i, true);
+        if (fdi == 11 || fdi == 21) continue;
+        page->ChartRButtonUp(i, -1);
+        page->OnCommand(ID_MISSING);
+    }
+    EXPECT_TRUE(page->IncompleteReferencesText().empty()) << page->IncompleteReferencesText();
     EXPECT_TRUE(page->Apply());
     EXPECT_EQ(host.questions.size(), 2u);
 }

@@ -46,7 +46,7 @@ ZtCutLine DirectLine(const ZtToothRef& ref)
     ZtToothRef copy(ref);
     ztseg::ArchPreview arch;
     std::vector<ZtToothRef*> refs;
-    if (ref.GetOwnJaw()) arch.teeth = ArchTeethOfJaw(*ref.GetOwnJaw(), &refs, false, false);
+    if (ref.GetOwnJaw()) arch.teeth = CrownTeethOfJaw(*ref.GetOwnJaw(), &refs);
     arch.index = refs.size();
     for (size_t i = 0; i < refs.size(); ++i)
         if (refs[i]->GetID() == ref.GetID()) arch.index = i;

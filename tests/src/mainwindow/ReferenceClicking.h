@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include "CTeethCutDlg.h"
+#include "CMenuEx.h"
 #include "CToothReferenceDlg.h"
 #include "PageClicks.h"
 #include "ToothChartLayout.h"
@@ -174,6 +175,21 @@ protected:
             ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked(); }, 20000));
             Click(page->GetDlgItem(upper ? 1326 : 1327));
             ASSERT_EQ(rules->IsUpperShown(), upper);
+        }
+        // The teeth the labels lack marked missing on the chart, as a
+        // technician marks them.
+        for (int i = 0; i < toothchart::kButtons; ++i) {
+            const int fdi = rules->FdiAt(i, upper);
+            if (std::find(jaw.teeth.begin(), jaw.teeth.end(), fdi) != jaw.teeth.end()) continue;
+            if (const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi); ref && ref->GetToothKind() == TOOTH_KIND_MISSING)
+                continue;
+            QWidget* button = page->GetChartButton(i);
+            ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked(); }, 20000));
+            CMenuEx::SetTracker([](const CMenuEx&, const QPoint&) { return UINT(toothchart::ID_MISSING); });
+            QTest::mouseClick(button, Qt::RightButton, {}, button->rect().center());
+            CMenuEx::SetTracker(nullptr);
+            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            ASSERT_TRUE(ref && ref->GetToothKind() == TOOTH_KIND_MISSING) << fdi;
         }
         const toothcut::ClickPlanner planner(jaw);
         std::mt19937 random(upper ? 11 : 12);

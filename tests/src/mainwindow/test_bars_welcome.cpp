@@ -193,6 +193,9 @@ protected:
     void SetUp() override
     {
         ZtConfigMgr::ResetInstance();
+        // The settings file of the test's own (the user's would keep what
+        // the test sets, and hand it to the next run).
+        ZtConfigMgr::GetInstance().SetStoreFile(home.Path() / "Varnello.ini");
         RegisterSettingsTable();
         ZtSystemOption::ResetInstance();
         ZtSystemOption::GetInstance().SetRecentFilePath(home.Path() / "Varnello.recent");

@@ -423,7 +423,8 @@ protected:
     {
         std::map<int, std::vector<ZtPoint>> out;
         for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
-            if (ref->GetOwnJaw() != jaw) continue;
+            // (The chart's missing marks hold no place.)
+            if (ref->GetOwnJaw() != jaw || ref->GetToothKind() == TOOTH_KIND_MISSING) continue;
             std::vector<ZtPoint>& places = out[ref->GetFDI()];
             for (const auto& list : {ref->GetAcrVtxs(), ref->GetRelatedVtxs()})
                 for (const ZtVertex& v : list) places.push_back(v.GetPos());
@@ -467,7 +468,7 @@ TEST_F(ClicksToTeeth, RealScanImportedClickedCutAndKept)
     ASSERT_NO_FATAL_FAILURE(ClickJaw(page, labelled[0], 0.0));
     ASSERT_NO_FATAL_FAILURE(ExpectCompleteReferences(page, AllTeeth()));
     Screenshot("real_scan_references.png");
-    ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "real_scan", 0.7));
+    ASSERT_NO_FATAL_FAILURE(FinishAndCut(page, "real_scan", 0.9));
     ASSERT_NO_FATAL_FAILURE(LaterPages(false, "real_scan", true));
     ASSERT_NO_FATAL_FAILURE(SaveCloseReopen(phase / "m10001.ztm", "real_scan"));
 }

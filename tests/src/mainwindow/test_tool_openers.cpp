@@ -298,7 +298,9 @@ TEST_F(ConfirmDeleteTeethTest, TheDeletionsRecordGivesTheCaseBackByteForByte)
         undo->Undo();
         std::string after;
         ASSERT_TRUE(ZtReadWriteFile(&model).SerializeZTM(after));
-        EXPECT_TRUE(after == before) << "the case as it was, byte for byte";
+        // (The first line carries the time it was written, to the millisecond.)
+        const auto body = [](const std::string& file) { return file.substr(file.find('\n')); };
+        EXPECT_TRUE(body(after) == body(before)) << "the case as it was, byte for byte";
         ASSERT_EQ(model.GetTeeth().size(), 3u);
         EXPECT_EQ(model.GetTooth(12)->IsDeleted(), c.recycledTooth);
         const ZtCutLine* line = SavedCutLines::GetInstance().Get(11);

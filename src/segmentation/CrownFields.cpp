@@ -1,0 +1,202 @@
+#include "internal/CrownFields.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/SparseCholesky>
+
+namespace ztseg::internal {
+
+namespace {
+
+bool Cancelled(const ZtCancelCheck& cancel) { return ZtCancelled(cancel); }
+
+}  // namespace
+
+bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel)
+{
+    const CrownGraph& g = *problem.graph;
+    m_graph = &g;
+    m_labels = int(problem.priors.size());
+    const int L = m_labels;
+    m_nodeIndex.assign(size_t(g.nodes), -1);
+    m_x.clear();
+    m_band.clear();
+    m_bandX.clear();
+    m_bandIndex.assign(size_t(g.vertices), -1);
+    if (L == 0 || g.nodes == 0) return false;
+
+    // The nodes of the region, in the graph's (fill-reducing) order.
+    std::vector<char> nodeIn(size_t(g.nodes), problem.region.empty() ? 1 : 0);
+    if (!problem.region.empty())
+        for (int v = 0; v < g.vertices; ++v)
+            if (problem.region[size_t(v)]) nodeIn[size_t(g.node[size_t(v)])] = 1;
+    int n = 0;
+    for (int k = 0; k < g.nodes; ++k)
+        if (nodeIn[size_t(k)]) m_nodeIndex[size_t(k)] = n++;
+    if (n == 0) return false;
+
+    // The right-hand sides: each label's prior on the nodes.
+    Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(n, L);
+    for (int l = 0; l < L; ++l)
+        for (const auto& [v, w] : problem.priors[size_t(l)]) {
+            const int row = m_nodeIndex[size_t(g.node[size_t(v)])];
+            if (row >= 0) rhs(row, l) += problem.strength * g.area[size_t(v)] * w;
+        }
+    for (int k = 0; k < g.nodes; ++k)
+        if (m_nodeIndex[size_t(k)] >= 0) rhs(m_nodeIndex[size_t(k)], L - 1) += problem.background * g.nodeArea[size_t(k)];
+
+    // The system's lower triangle: the region's part of the Laplacian (its
+    // diagonal made again from the conductances inside the region, so that
+    // the region's edge is free), plus the priors on the diagonal.
+    std::vector<double> diagonal(size_t(n), 0.0);
+    std::vector<Eigen::Triplet<double>> t;
+    t.reserve(size_t(g.laplacian.nonZeros()) + size_t(n));
+    for (int j = 0; j < g.laplacian.outerSize(); ++j) {
+        const int cj = m_nodeIndex[size_t(j)];
+        if (cj < 0) continue;
+        for (Eigen::SparseMatrix<double>::InnerIterator it(g.laplacian, j); it; ++it) {
+            const int i = int(it.row());
+            if (i == j) continue;
+            const int ci = m_nodeIndex[size_t(i)];
+            if (ci < 0) continue;
+            const double w = -it.value();
+            t.emplace_back(std::max(ci, cj), std::min(ci, cj), -w);
+            diagonal[size_t(ci)] += w;
+            diagonal[size_t(cj)] += w;
+        }
+    }
+    for (int r = 0; r < n; ++r) t.emplace_back(r, r, diagonal[size_t(r)] + rhs.row(r).sum());
+    Eigen::SparseMatrix<double> a(n, n);
+    a.setFromTriplets(t.begin(), t.end());
+    if (Cancelled(cancel)) return false;
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::NaturalOrdering<int>> solver;
+    solver.compute(a);
+    if (solver.info() != Eigen::Success || Cancelled(cancel)) {
+        std::fill(m_nodeIndex.begin(), m_nodeIndex.end(), -1);
+        return false;
+    }
+    Eigen::MatrixXd x(n, L);
+    for (int l = 0; l < L; ++l) {
+        if (Cancelled(cancel)) {
+            std::fill(m_nodeIndex.begin(), m_nodeIndex.end(), -1);
+            return false;
+        }
+        x.col(l) = solver.solve(rhs.col(l));
+    }
+    m_x.resize(size_t(n) * size_t(L));
+    for (int r = 0; r < n; ++r)
+        for (int l = 0; l < L; ++l) m_x[size_t(r) * size_t(L) + size_t(l)] = x(r, l);
+    if (g.identity || problem.refineSweeps <= 0) return true;
+
+    // Refinement where the nodes' labels differ: the vertices of edges
+    // between nodes of two labels, and a few rings round them.
+    const auto nodeLabel = [&](int node) {
+        const double* f = &m_x[size_t(m_nodeIndex[size_t(node)]) * size_t(L)];
+        return int(std::max_element(f, f + L) - f);
+    };
+    std::vector<int> labelOf(size_t(g.nodes), -1);
+    for (int k = 0; k < g.nodes; ++k)
+        if (m_nodeIndex[size_t(k)] >= 0) labelOf[size_t(k)] = nodeLabel(k);
+    const auto in = [&](int v) { return m_nodeIndex[size_t(g.node[size_t(v)])] >= 0; };
+    std::vector<int> front;
+    for (int v = 0; v < g.vertices; ++v) {
+        if (!in(v)) continue;
+        const int lv = labelOf[size_t(g.node[size_t(v)])];
+        for (int i = g.start[size_t(v)]; i < g.start[size_t(v) + 1]; ++i) {
+            const int w = g.to[size_t(i)];
+            if (in(w) && labelOf[size_t(g.node[size_t(w)])] != lv) {
+                front.push_back(v);
+                break;
+            }
+        }
+    }
+    for (int v : front) m_bandIndex[size_t(v)] = int(m_band.size()), m_band.push_back(v);
+    const int rings = std::max(2, int(std::ceil(2.0 * g.options.cell / std::max(g.meanEdge, 1e-6))));
+    for (int ring = 0; ring < rings; ++ring) {
+        const size_t from = m_band.size() - front.size();
+        std::vector<int> next;
+        for (size_t q = from; q < m_band.size(); ++q) {
+            const int v = m_band[q];
+            for (int i = g.start[size_t(v)]; i < g.start[size_t(v) + 1]; ++i) {
+                const int w = g.to[size_t(i)];
+                if (in(w) && m_bandIndex[size_t(w)] < 0) {
+                    m_bandIndex[size_t(w)] = int(m_band.size() + next.size());
+                    next.push_back(w);
+                }
+            }
+        }
+        m_band.insert(m_band.end(), next.begin(), next.end());
+        front = std::move(next);
+        if (front.empty()) break;
+    }
+    const size_t nb = m_band.size();
+    m_bandX.resize(nb * size_t(L));
+    std::vector<double> seeded(nb * size_t(L), 0.0), total(nb, 0.0);
+    for (size_t q = 0; q < nb; ++q) {
+        const int v = m_band[q];
+        const double* f = &m_x[size_t(m_nodeIndex[size_t(g.node[size_t(v)])]) * size_t(L)];
+        std::copy(f, f + L, &m_bandX[q * size_t(L)]);
+        seeded[q * size_t(L) + size_t(L - 1)] = problem.background * g.area[size_t(v)];
+    }
+    for (int l = 0; l < L; ++l)
+        for (const auto& [v, w] : problem.priors[size_t(l)])
+            if (m_bandIndex[size_t(v)] >= 0)
+                seeded[size_t(m_bandIndex[size_t(v)]) * size_t(L) + size_t(l)] += problem.strength * g.area[size_t(v)] * w;
+    for (size_t q = 0; q < nb; ++q)
+        for (int l = 0; l < L; ++l) total[q] += seeded[q * size_t(L) + size_t(l)];
+    std::vector<double> sum(static_cast<size_t>(L));
+    for (int sweep = 0; sweep < problem.refineSweeps; ++sweep) {
+        if (Cancelled(cancel)) return false;
+        for (size_t q = 0; q < nb; ++q) {
+            const int v = m_band[q];
+            std::fill(sum.begin(), sum.end(), 0.0);
+            double wsum = 0;
+            for (int i = g.start[size_t(v)]; i < g.start[size_t(v) + 1]; ++i) {
+                const int w = g.to[size_t(i)];
+                const double* f = At(w);
+                if (!f) continue;
+                const double c = g.weight[size_t(i)];
+                wsum += c;
+                for (int l = 0; l < L; ++l) sum[size_t(l)] += c * f[l];
+            }
+            const double denominator = wsum + total[q];
+            if (!(denominator > 0)) continue;
+            double* x = &m_bandX[q * size_t(L)];
+            for (int l = 0; l < L; ++l) x[l] = (sum[size_t(l)] + seeded[q * size_t(L) + size_t(l)]) / denominator;
+        }
+    }
+    return true;
+}
+
+const double* CrownFields::At(int v) const
+{
+    const int b = m_bandIndex[size_t(v)];
+    if (b >= 0) return &m_bandX[size_t(b) * size_t(m_labels)];
+    const int row = m_nodeIndex[size_t(m_graph->node[size_t(v)])];
+    return row >= 0 && !m_x.empty() ? &m_x[size_t(row) * size_t(m_labels)] : nullptr;
+}
+
+int CrownFields::VertexLabel(int v) const
+{
+    const double* f = At(v);
+    return f ? int(std::max_element(f, f + m_labels) - f) : -1;
+}
+
+int CrownFields::FaceLabel(const std::array<int, 3>& face) const { return FaceLabelBut(face, -1); }
+
+int CrownFields::FaceLabelBut(const std::array<int, 3>& face, int notLabel) const
+{
+    const double* f[3] = {At(face[0]), At(face[1]), At(face[2])};
+    if (!f[0] || !f[1] || !f[2]) return -1;
+    int best = -1;
+    double bestSum = -1;
+    for (int l = 0; l < m_labels; ++l) {
+        if (l == notLabel) continue;
+        const double s = f[0][l] + f[1][l] + f[2][l];
+        if (s > bestSum) bestSum = s, best = l;
+    }
+    return best;
+}
+
+}  // namespace ztseg::internal

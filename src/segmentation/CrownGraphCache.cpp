@@ -1,0 +1,32 @@
+#include "CrownGraphCache.h"
+
+#include "ZtParameterData.h"
+
+namespace ztseg {
+
+namespace {
+std::shared_ptr<const internal::CrownGraph> Make(const ZtMesh& jaw)
+{
+    std::shared_ptr<const ZtMeshParameters> data = ZtParameterData::GetInstance()->GetItem(&jaw);
+    if (!data || data->GetVertexCount() != jaw.GetVertexCount()) data = std::make_shared<const ZtMeshParameters>(jaw);
+    return internal::BuildCrownGraph(jaw, std::move(data));
+}
+}  // namespace
+
+CrownGraphCache& CrownGraphCache::GetInstance()
+{
+    static CrownGraphCache instance;
+    return instance;
+}
+
+void CrownGraphCache::ResetInstance() { GetInstance().Clear(); }
+
+std::shared_ptr<const internal::CrownGraph> CrownGraphCache::Get(const ZtMesh& jaw)
+{
+    if (IsMeshInMap(&jaw))
+        if (auto graph = ZtMeshRegistry::Get(&jaw, Make)) return graph;
+    Add(jaw, Make);
+    return ZtMeshRegistry::Get(&jaw, Make);
+}
+
+}  // namespace ztseg

@@ -1,0 +1,310 @@
+#include "CrownLines.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "AutoCutAllTeeth.h"
+#include "internal/EdgeFaces.h"
+#include "internal/FaceFlood.h"
+#include "internal/LeastCut.h"
+
+namespace ztseg {
+
+using internal::EdgeFaces;
+
+namespace {
+
+// A hole a crown encloses is looked for this far (mm) round the crown.
+constexpr double kHoleMargin = 2.0;
+// Rounds of mending where a crown touches itself at a vertex.
+constexpr int kPinchRounds = 8;
+// Of a long shared run every this many points is an adjacent point too.
+constexpr int kAdjacentStep = 4;
+
+bool Holds(const std::vector<int>& sorted, int f) { return std::binary_search(sorted.begin(), sorted.end(), f); }
+
+// The faces round a box of vertex positions grown by a margin.
+struct Window
+{
+    ZtPoint lo, hi;
+    bool Holds(const ZtMesh& jaw, int f) const
+    {
+        for (int v : jaw.GetFaceVtx(f)) {
+            const ZtPoint& p = jaw.GetPos(v);
+            if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) return false;
+        }
+        return true;
+    }
+};
+
+Window WindowOf(const ZtMesh& jaw, const std::vector<int>& faces, double margin)
+{
+    Window w{jaw.GetPos(jaw.GetFaceVtx(faces.front())[0]), jaw.GetPos(jaw.GetFaceVtx(faces.front())[0])};
+    for (int f : faces)
+        for (int v : jaw.GetFaceVtx(f)) {
+            const ZtPoint& p = jaw.GetPos(v);
+            w.lo = {std::min(w.lo.x, p.x), std::min(w.lo.y, p.y), std::min(w.lo.z, p.z)};
+            w.hi = {std::max(w.hi.x, p.x), std::max(w.hi.y, p.y), std::max(w.hi.z, p.z)};
+        }
+    w.lo = {w.lo.x - margin, w.lo.y - margin, w.lo.z - margin};
+    w.hi = {w.hi.x + margin, w.hi.y + margin, w.hi.z + margin};
+    return w;
+}
+
+// Crown k one disc: the largest piece at its keep faces, with the holes it
+// encloses (faces of no crown, apart from the rest of the jaw and from its
+// border).
+void MakeDisc(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vector<int>& keepFaces)
+{
+    const int nf = jaw.GetFaceCount();
+    std::vector<char> mine(size_t(nf), 0);
+    for (int f = 0; f < nf; ++f) mine[size_t(f)] = owner[size_t(f)] == k;
+    std::vector<int> piece;
+    {
+        std::vector<char> seen(size_t(nf), 0);
+        for (int f : keepFaces) {
+            if (!mine[size_t(f)] || seen[size_t(f)]) continue;
+            std::vector<int> one =
+                internal::FloodFaces(jaw, {f}, seen, [&](int, int, int g) { return mine[size_t(g)] != 0; });
+            if (one.size() > piece.size()) piece = std::move(one);
+        }
+    }
+    for (int f = 0; f < nf; ++f)
+        if (mine[size_t(f)]) owner[size_t(f)] = -1;
+    if (piece.empty()) return;
+    std::fill(mine.begin(), mine.end(), 0);
+    for (int f : piece) mine[size_t(f)] = 1, owner[size_t(f)] = k;
+
+    // The other faces round the piece, in pieces of their own walked inside
+    // the window from faces of no crown: a piece that meets the window's
+    // edge, the scan's border or another crown is outside; the others are holes.
+    const Window window = WindowOf(jaw, piece, kHoleMargin);
+    const auto walkable = [&](int f) { return owner[size_t(f)] < 0 && window.Holds(jaw, f); };
+    std::vector<char> seen = mine;
+    for (int start : piece)
+        for (int e0 : jaw.GetFace(start).Get3EdgeId())
+            for (int g0 : EdgeFaces(jaw, e0)) {
+                if (seen[size_t(g0)]) continue;
+                const std::vector<int> comp = internal::FloodFaces(
+                    jaw, {g0}, seen, [&](int, int f, int g) { return walkable(f) && !mine[size_t(g)]; });
+                bool outside = false;
+                for (int f : comp) {
+                    if (!walkable(f)) {
+                        outside = true;
+                        break;
+                    }
+                    for (int e : jaw.GetFace(f).Get3EdgeId())
+                        if (EdgeFaces(jaw, e).size() < 2) outside = true;
+                    if (outside) break;
+                }
+                if (!outside)
+                    for (int f : comp) owner[size_t(f)] = k, mine[size_t(f)] = 1;
+            }
+}
+
+// Where crown k touches itself at a vertex (its faces there fall in several
+// fans), the faces of no crown between the fans join it; where another
+// crown's faces lie between them, only the largest fan stays (the one with a
+// keep face wins). True when a face changed.
+bool MendPinches(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vector<int>& keep)
+{
+    bool changed = false;
+    std::set<int> vertices;
+    for (int f = 0; f < jaw.GetFaceCount(); ++f)
+        if (owner[size_t(f)] == k)
+            for (int v : jaw.GetFaceVtx(f)) vertices.insert(v);
+    for (int v : vertices) {
+        const auto around = jaw.GetVertexFaceIds(v);
+        std::vector<int> mine;
+        for (int f : around)
+            if (owner[size_t(f)] == k) mine.push_back(f);
+        if (mine.size() <= 1 || mine.size() == around.size()) continue;
+        // Fans: crown faces at v joined across edges at v.
+        std::vector<int> fan(mine.size(), -1);
+        int fans = 0;
+        for (size_t s = 0; s < mine.size(); ++s) {
+            if (fan[s] >= 0) continue;
+            std::vector<size_t> queue{s};
+            fan[s] = fans;
+            for (size_t q = 0; q < queue.size(); ++q) {
+                const int f = mine[queue[q]];
+                for (int e : jaw.GetFace(f).Get3EdgeId()) {
+                    const auto ends = jaw.GetEdge(e).Get2VtxId();
+                    if (ends[0] != v && ends[1] != v) continue;
+                    for (int g : EdgeFaces(jaw, e)) {
+                        const auto it = std::find(mine.begin(), mine.end(), g);
+                        if (it == mine.end()) continue;
+                        const size_t t = size_t(it - mine.begin());
+                        if (fan[t] < 0) fan[t] = fans, queue.push_back(t);
+                    }
+                }
+            }
+            ++fans;
+        }
+        if (fans <= 1) continue;
+        const bool othersBetween =
+            std::any_of(around.begin(), around.end(), [&](int f) { return owner[size_t(f)] >= 0 && owner[size_t(f)] != k; });
+        if (!othersBetween) {
+            for (int f : around) owner[size_t(f)] = k;
+        } else {
+            std::vector<int> size(size_t(fans), 0);
+            for (int x : fan) ++size[size_t(x)];
+            int best = int(std::max_element(size.begin(), size.end()) - size.begin());
+            for (size_t s = 0; s < mine.size(); ++s)
+                if (Holds(keep, mine[s])) best = fan[s];
+            for (size_t s = 0; s < mine.size(); ++s)
+                if (fan[s] != best && !Holds(keep, mine[s])) owner[size_t(mine[s])] = -1;
+        }
+        changed = true;
+    }
+    return changed;
+}
+
+// The runs of `line` whose vertices are all in `shared` (border indices, in
+// the line's order), each of two points or more.
+std::vector<std::vector<int>> SharedRuns(const ZtCutLine& line, const std::set<int>& shared)
+{
+    const int n = line.Size();
+    std::vector<std::vector<int>> runs;
+    if (n == 0) return runs;
+    int start = 0;
+    // Start just after a point that is not shared, so that no run wraps.
+    while (start < n && shared.count(line.GetIdByIndex(start))) ++start;
+    if (start == n) return runs;  // the whole line is shared: no run to mark
+    std::vector<int> run;
+    for (int k = 1; k <= n; ++k) {
+        const int i = (start + k) % n;
+        if (shared.count(line.GetIdByIndex(i))) {
+            run.push_back(i);
+        } else {
+            if (run.size() >= 2) runs.push_back(run);
+            run.clear();
+        }
+    }
+    if (run.size() >= 2) runs.push_back(run);
+    return runs;
+}
+
+// The longest border loop of a face set that the crown cut can take (the
+// set on its left), in jaw vertex ids; empty when none.
+std::vector<int> LongestBorderLoop(const ZtMesh& jaw, const std::vector<char>& inSet)
+{
+    std::vector<int> faces;
+    for (size_t f = 0; f < inSet.size(); ++f)
+        if (inSet[f]) faces.push_back(int(f));
+    std::vector<int> toJaw;
+    const std::unique_ptr<ZtMesh> sub = jaw.CreateSubMesh(faces, toJaw);
+    if (!sub) return {};
+    std::vector<std::vector<int>> loops;
+    sub->FindHoles(loops);
+    std::vector<int> best;
+    for (const std::vector<int>& loop : loops) {
+        if (loop.size() <= best.size()) continue;
+        std::vector<int> mapped;
+        for (int v : loop) mapped.push_back(toJaw[size_t(v)]);
+        if (ClosesOnJaw(jaw, mapped)) best = std::move(mapped);
+    }
+    return best;
+}
+
+}  // namespace
+
+bool ClosesOnJaw(const ZtMesh& jaw, const std::vector<int>& border)
+{
+    if (border.size() < 3) return false;
+    std::vector<int> sorted = border;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+    for (size_t i = 0; i < border.size(); ++i) {
+        const int a = border[i], b = border[(i + 1) % border.size()];
+        if (!jaw.IsValidVtx(a) || !jaw.IsValidVtx(b) || jaw.GetEdgeIdFromVertex(a, b) < 0) return false;
+    }
+    return true;
+}
+
+void MarkSharedRuns(const std::vector<ZtCutLine*>& lines)
+{
+    std::vector<std::set<int>> onLine(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i]) {
+            onLine[i].insert(lines[i]->GetBorderVtx().begin(), lines[i]->GetBorderVtx().end());
+            lines[i]->SetBorderVtxType(std::vector<ZtPointType_e>(size_t(lines[i]->Size()), ZT_PT_PATH));
+        }
+    std::vector<std::set<int>> fixed(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (size_t j = i + 1; j < lines.size(); ++j) {
+            if (!lines[i] || !lines[j]) continue;
+            std::set<int> shared;
+            std::set_intersection(onLine[i].begin(), onLine[i].end(), onLine[j].begin(), onLine[j].end(),
+                                  std::inserter(shared, shared.end()));
+            if (shared.size() < 2) continue;
+            std::set<int> marked;
+            for (const auto& run : SharedRuns(*lines[i], shared)) {
+                for (size_t k = 0; k < run.size(); ++k)
+                    if (k == 0 || k + 1 == run.size() || (k % kAdjacentStep == 0 && k + 2 < run.size()))
+                        marked.insert(lines[i]->GetIdByIndex(run[k]));
+            }
+            for (size_t x : {i, j}) {
+                ZtCutLine& line = *lines[x];
+                for (int v : marked) {
+                    const int at = line.ToIndex(v);
+                    if (at >= 0) line.SetBorderVtxType(at, ZT_PT_ADJACENT);
+                }
+                // No control points inside a shared run: every marked point but
+                // the run's last, in this line's order, starts a span left alone.
+                for (const auto& run : SharedRuns(line, shared))
+                    for (size_t k = 0; k + 1 < run.size(); ++k)
+                        if (marked.count(line.GetIdByIndex(run[k]))) fixed[x].insert(line.GetIdByIndex(run[k]));
+            }
+        }
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] && !lines[i]->IsEmpty()) DistributeControlPoints(*lines[i], fixed[i]);
+}
+
+std::vector<int> FinishCrownLines(const ZtMesh& jaw, std::vector<int>& owner, const std::vector<std::vector<int>>& keepIn,
+                                  const std::vector<ZtCutLine*>& lines)
+{
+    const int nf = jaw.GetFaceCount();
+    std::vector<int> empty;
+    std::vector<std::vector<int>> keep = keepIn;
+    for (auto& k : keep) std::sort(k.begin(), k.end());
+    // Each crown one disc without a vertex where it touches itself.
+    for (size_t i = 0; i < lines.size() && i < keep.size(); ++i) {
+        if (keep[i].empty()) continue;
+        for (int round = 0; round < kPinchRounds; ++round) {
+            MakeDisc(jaw, owner, int(i), keep[i]);
+            if (!MendPinches(jaw, owner, int(i), keep[i])) break;
+        }
+    }
+    // The lines: each crown's border.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ZtCutLine* line = lines[i];
+        if (!line) continue;
+        std::vector<char> mine(size_t(nf), 0);
+        int inside = -1;
+        for (int f = 0; f < nf; ++f)
+            if (owner[size_t(f)] == int(i)) {
+                mine[size_t(f)] = 1;
+                if (inside < 0 && i < keep.size() && Holds(keep[i], f)) inside = f;
+            }
+        std::vector<int> loop = inside >= 0 ? internal::FaceSetBorder(jaw, mine, inside) : std::vector<int>{};
+        // A crown over a gap of the scan or a non-manifold edge: its border
+        // traced from the inside face may end in a chain; the longest closed
+        // loop of the crown's border is its line then.
+        if (!loop.empty() && !ClosesOnJaw(jaw, loop)) loop = LongestBorderLoop(jaw, mine);
+        if (!ClosesOnJaw(jaw, loop)) loop.clear();
+        line->SetBorderVtx(loop);
+        line->SetBorderVtxType(std::vector<ZtPointType_e>(loop.size(), ZT_PT_PATH));
+        line->SetSmoothTime(0);
+        if (loop.empty()) {
+            empty.push_back(int(i));
+            for (int& o : owner)
+                if (o == int(i)) o = -1;
+        }
+    }
+    MarkSharedRuns(lines);
+    return empty;
+}
+
+}  // namespace ztseg
