@@ -4,7 +4,6 @@
 #include "ToolPageKit.h"
 #include "ZtMainPage.h"
 #include "ZtModel.h"
-#include "ZtRenderStatus.h"
 
 // A page of its own to the page host (its class record derives the page base,
 // as every page's does); its code is the bite page's.

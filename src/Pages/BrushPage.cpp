@@ -6,7 +6,6 @@
 #include "ToolPageKit.h"
 #include "ZtAuxRender.h"
 #include "ZtOpenGLRender.h"
-#include "ZtRenderStatus.h"
 #include "ZtVertexNeighbourhood.h"
 
 BrushPage::BrushPage() : m_stroke(*this)

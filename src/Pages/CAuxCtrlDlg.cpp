@@ -21,7 +21,6 @@
 #include "ZtMeshRefresh.h"
 #include "ZtModel.h"
 #include "ZtOBBTreeMgr.h"
-#include "ZtRenderStatus.h"
 #include "ZtVertexNeighbourhood.h"
 
 ZT_IMPLEMENT_DYNCREATE(CAuxCtrlDlg, ZtPage)

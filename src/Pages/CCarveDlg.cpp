@@ -11,7 +11,6 @@
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
 #include "ZtOpenGLRender.h"
-#include "ZtRenderStatus.h"
 #include "ZtVertexNeighbourhood.h"
 
 ZT_IMPLEMENT_DYNCREATE(CCarveDlg, ZtPage)

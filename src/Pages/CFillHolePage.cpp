@@ -14,9 +14,7 @@
 #include "ZtButtons.h"
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
-#include "ZtRenderStatus.h"
 #include "ZtVBOHandleMgr.h"
 
 ZT_IMPLEMENT_DYNCREATE(CFillHolePage, ZtPage)
@@ -274,7 +272,7 @@ void CFillHolePage::DoSelect(ZtObject* picked)
         char text[512];
         std::snprintf(text, sizeof text, kMsgHolesNotOffered, m_openBoundaries + m_unfillable, m_openBoundaries,
                       m_unfillable);
-        ShowWarn(text);
+        Context().ShowWarn(text);
     }
 }
 

@@ -18,7 +18,6 @@
 #include "ZtModel.h"
 #include "ZtNurbsCurve.h"
 #include "ZtPlane.h"
-#include "ZtRenderStatus.h"
 #include "ZtTeethBite.h"
 #include "ZtToothRef.h"
 

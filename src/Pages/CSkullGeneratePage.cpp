@@ -17,11 +17,9 @@
 #include "ZtMeshRefresh.h"
 #include "ZtMeshSimplify.h"
 #include "ZtMeshStripCut.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
 #include "ZtReadWriteFile.h"
-#include "ZtRenderStatus.h"
 #include "ZtStl.h"
 #include "ZtToothRef.h"
 #include "ZtTransformMatrix.h"
@@ -424,12 +422,12 @@ bool CSkullGeneratePage::MatchSkullToJaws()
     {
         if (!m_anchorPoints[size_t(i)])
         {
-            ZtMessageBox(QString::fromUtf8(kMsgNoAnchor), QString(), MB_OK);
+            Context().Tell(PageMessageKind::Plain, kMsgNoAnchor);
             return false;
         }
         if (!m_featurePicked[size_t(i)])
         {
-            ZtMessageBox(QString::fromUtf8(kMsgPickFeatures), QString(), MB_OK);
+            Context().Tell(PageMessageKind::Plain, kMsgPickFeatures);
             return false;
         }
     }
@@ -445,7 +443,7 @@ bool CSkullGeneratePage::MatchSkullToJaws()
         // Points on one line (or on one another, as when several feature
         // boxes took the same click) fix no turn: the user is told, nothing moves.
         ZT_LOG_INFO(ztlog::Morvik(), "skull match: the picked points lie on a line; nothing moved");
-        ZtMessageBox(QString::fromUtf8(kMsgFeaturesInLine), QString(), MB_OK);
+        Context().Tell(PageMessageKind::Plain, kMsgFeaturesInLine);
         return false;
     }
     SetJawTransform(*t * m_jawTransform);
@@ -472,7 +470,7 @@ bool CSkullGeneratePage::CutSkull()
     if (!m_skull || m_rows.Row1().empty()) return false;
     PushOut(m_rows.Row1());
     PushOut(m_rows.Row2());
-    if (ZtMessageBox(QString::fromUtf8(kAskCut), QString(), MB_OKCANCEL) != IDOK) return false;
+    if (!Context().Ask(kAskCut, PageQuestion::OkCancel)) return false;
     ZtMeshStripCutOptions options{m_rows.Row1(), m_rows.Row2()};
     // The two parts go through the working folder as "one.stl" and
     // "other.stl"; the first comes back as the skull.
@@ -509,7 +507,7 @@ bool CSkullGeneratePage::CutSkull()
     DeleteWorkFile(one);
     DeleteWorkFile(other);
     // A failed cut leaves the skull as it was and says so.
-    if (!edit.Succeeded()) ZtMessageBox(QString::fromUtf8(kMsgCutFailed), QString(), MB_OK);
+    if (!edit.Succeeded()) Context().Tell(PageMessageKind::Plain, kMsgCutFailed);
     return edit.Succeeded();
 }
 
@@ -530,7 +528,7 @@ bool CSkullGeneratePage::SimplifySkull()
             options.keepRatio = float(kSimplifyKeep);
             return ZtMeshSimplify(mesh, options);
         });
-    ZtMessageBox(QString::fromUtf8(edit.Succeeded() ? kMsgSimplified : kMsgSimplifyFailed), QString(), MB_OK);
+    Context().Tell(PageMessageKind::Plain, edit.Succeeded() ? kMsgSimplified : kMsgSimplifyFailed);
     return edit.Succeeded();
 }
 

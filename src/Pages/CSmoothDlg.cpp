@@ -4,7 +4,6 @@
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
 #include "ZtOpenGLRender.h"
-#include "ZtRenderStatus.h"
 #include "ZtVertexNeighbourhood.h"
 
 ZT_IMPLEMENT_DYNCREATE(CSmoothDlg, ZtPage)

@@ -12,7 +12,6 @@
 #include "ToolPageKit.h"
 #include "ZtAuxRender.h"
 #include "ZtButtons.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtOpenGLRender.h"
 #include "ZtRenderStatus.h"

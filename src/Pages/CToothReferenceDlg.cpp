@@ -16,7 +16,6 @@
 #include "ZtButtons.h"
 #include "ZtConfigMgr.h"
 #include "ZtKeyState.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtOpenGLRender.h"

@@ -12,7 +12,6 @@
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 
 ZT_IMPLEMENT_DYNCREATE(CToothRepairDlg, ZtPage)

@@ -15,7 +15,6 @@
 #include "ZtLogger.h"
 #include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
-#include "ZtMessageBox.h"
 #include "ZtMessageRouter.h"
 #include "ZtModel.h"
 #include "ZtWinMessages.h"

@@ -61,7 +61,7 @@ void CutLinePreview::Refresh(const TeethCutStuff& line)
     m_borderPolyline->SetSelected(line.IsSelected());
 }
 
-void CutLinePreview::ShowInView(TeethCutView* view)
+void CutLinePreview::ShowInView(PageOverlays* view)
 {
     if (!view || m_view) return;
     m_view = view;

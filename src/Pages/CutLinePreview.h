@@ -8,6 +8,7 @@
 // every change. The preview owns its four overlay objects until they are
 // shown: a view deletes the overlay objects it is asked to remove.
 #include "CutLineDisplay.h"
+#include "PageOverlays.h"
 #include "ZtColor.h"
 
 class TeethCutStuff;
@@ -16,16 +17,6 @@ class ZtAuxObject;
 class ZtAuxPoint;
 class ZtAuxPolyline;
 class ZtObject;
-
-// The scene the overlay objects are shown in (the 3D view window).
-class TeethCutView
-{
-public:
-    virtual ~TeethCutView() = default;
-    virtual void AddEntity(ZtObject* object) = 0;
-    // Removes the object; an overlay object is deleted with it.
-    virtual void RemoveEntity(ZtObject* object) = 0;
-};
 
 class CutLinePreview : public CutLineDisplay
 {
@@ -43,7 +34,7 @@ public:
     void Refresh(const TeethCutStuff& line) override;
 
     // Adds the overlay objects to the view; they leave it with the preview.
-    void ShowInView(TeethCutView* view);
+    void ShowInView(PageOverlays* view);
     // Removes the objects from the view (or deletes them when never shown).
     void RemoveFromView();
     // Centre marker, axis arrow and border polyline.
@@ -62,7 +53,7 @@ private:
     ZtAuxArrow* m_axisArrow = nullptr;
     ZtAuxPolyline* m_borderPolyline = nullptr;
     ZtAuxPolyline* m_pathPreview = nullptr;
-    TeethCutView* m_view = nullptr;
+    PageOverlays* m_view = nullptr;
 };
 
 // The preview of a line; null when the line has another display or none.

@@ -1,6 +1,6 @@
 #include "CutRefStuff.h"
 
-#include "CutLinePreview.h"
+#include "PageOverlays.h"
 #include "ToothChartTables.h"
 #include "ZtAuxObjects.h"
 #include "ZtNurbsCurve.h"
@@ -10,7 +10,7 @@ namespace {
 constexpr int kMarkerStyle = 5;
 }  // namespace
 
-CutRefStuff::CutRefStuff(ZtToothRef* reference, TeethCutView* view) : m_view(view), m_reference(reference)
+CutRefStuff::CutRefStuff(ZtToothRef* reference, PageOverlays* view) : m_view(view), m_reference(reference)
 {
     m_faccTube = new ZtAuxPipeLine;
     m_midTube = new ZtAuxPipeLine;

@@ -11,7 +11,7 @@
 
 #include "ZtMesh.h"
 
-class TeethCutView;
+class PageOverlays;
 class ZtAuxCurve;
 class ZtAuxObject;
 class ZtAuxPipeLine;
@@ -30,7 +30,7 @@ public:
         kNotAMarker = 4,
     };
 
-    CutRefStuff(ZtToothRef* reference, TeethCutView* view);
+    CutRefStuff(ZtToothRef* reference, PageOverlays* view);
     ~CutRefStuff();
     CutRefStuff(const CutRefStuff&) = delete;
     CutRefStuff& operator=(const CutRefStuff&) = delete;
@@ -66,7 +66,7 @@ private:
     void AddMarker(int kind, const ZtVertex& vertex, int priority, bool red);
     void PlaceMarkers();
 
-    TeethCutView* m_view;
+    PageOverlays* m_view;
     ZtToothRef* m_reference;
     std::map<ZtAuxPoint*, std::pair<int, ZtVertex>> m_markers;
     ZtAuxPipeLine* m_faccTube = nullptr;

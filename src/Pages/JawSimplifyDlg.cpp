@@ -8,12 +8,8 @@
 #include <QSignalBlocker>
 
 #include "CButtonEx.h"
-#include "ZtLogger.h"
-#include "ZtMeshRefresh.h"
 #include "ZtMeshSimplify.h"
 #include "ZtModel.h"
-#include "ZtOpenGLSelect.h"
-#include "ZtRenderStatus.h"
 
 ZT_IMPLEMENT_DYNCREATE(JawSimplifyDlg, ZtPage)
 

@@ -21,13 +21,11 @@
 #include "NerithAlgo.h"
 #include "ZtButtons.h"
 #include "ZtMeshRefresh.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtNurbsCurve.h"
-#include "ZtOpenGLRender.h"
 #include "ZtOpenGLSelect.h"
+#include "ZtOpenGLRender.h"
 #include "ZtParameterData.h"
-#include "ZtRenderStatus.h"
 #include "ZtAuxRender.h"
 #include "ZtToothRefGeometry.h"
 
@@ -385,11 +383,12 @@ ZtJaw* JawTailorDlg::GetWorkingJaw() const
     return model ? model->GetJaw(m_upper) : nullptr;
 }
 
-bool JawTailorDlg::SceneAlive() const { return m_hadView ? !m_view.isNull() : ZtRenderStatus::Exists(); }
+// Without a view the context keeps what it is given until it is removed.
+bool JawTailorDlg::SceneAlive() const { return !m_hadView || !m_view.isNull(); }
 
 void JawTailorDlg::AddToScene(ZtAuxObject* object)
 {
-    if (object && (m_view || ZtRenderStatus::Exists())) Context().AddEntity(object);
+    if (object && SceneAlive()) Context().AddEntity(object);
 }
 
 // The overlay renderer owns what was added: removing deletes it.

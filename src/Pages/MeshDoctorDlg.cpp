@@ -14,10 +14,7 @@
 #include "ZtLogger.h"
 #include "ZtMeshRefresh.h"
 #include "ZtMeshRepair.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
-#include "ZtOpenGLSelect.h"
-#include "ZtRenderStatus.h"
 
 ZT_IMPLEMENT_DYNCREATE(MeshDoctorDlg, ZtPage)
 

@@ -1,8 +1,8 @@
 #include "PagePreconditions.h"
 
+#include "ToolPage.h"
 #include "ToolPageTable.h"
 #include "ZtMainPage.h"
-#include "ZtMessageBox.h"
 #include "ZtModel.h"
 #include "ZtResources.h"
 
@@ -17,9 +17,8 @@ ZtRuntimeClass* RunPrecondition(ZtMainPage* mainWnd, ZtRuntimeClass* pageClass)
     if (!failure.Failed()) return pageClass;
     std::string text = failure.stringId ? ZtStringTable::Load(UINT(failure.stringId)) : std::string();
     if (text.empty()) text = failure.text;
-    if (row->opener.checkErrorBox)
-        ShowError(text);
-    else
-        ShowWarn(text);
+    // Told through the context the main window gives its pages.
+    if (auto* host = dynamic_cast<ToolPageHost*>(mainWnd))
+        host->PageContext().Tell(row->opener.checkErrorBox ? PageMessageKind::Error : PageMessageKind::Warning, text);
     return nullptr;
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "CutLinePreview.h"
+#include "PageOverlays.h"
 #include "ToothChartTables.h"
 #include "ToothSideGeometry.h"
 #include "ZtToothRefGeometry.h"
@@ -17,7 +17,7 @@
 namespace {
 
 template <class T>
-T* MakeObject(TeethCutView* view)
+T* MakeObject(PageOverlays* view)
 {
     auto* o = new T;
     o->SetColor(RefColorGrey);
@@ -27,7 +27,7 @@ T* MakeObject(TeethCutView* view)
     return o;
 }
 
-void Dispose(TeethCutView* view, ZtAuxObject*& o)
+void Dispose(PageOverlays* view, ZtAuxObject*& o)
 {
     if (!o) return;
     if (view)
@@ -104,7 +104,7 @@ int ReferenceStuff::PriorityOf(int kind)
     }
 }
 
-ReferenceStuff::ReferenceStuff(ZtToothRef* ref, TeethCutView* v) : view(v), reference(ref)
+ReferenceStuff::ReferenceStuff(ZtToothRef* ref, PageOverlays* v) : view(v), reference(ref)
 {
     faccTube = MakeObject<ZtAuxPipeLine>(view);
     midTube = MakeObject<ZtAuxPipeLine>(view);

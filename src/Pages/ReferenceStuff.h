@@ -16,7 +16,7 @@
 
 #include "ZtMesh.h"
 
-class TeethCutView;
+class PageOverlays;
 class ZtAuxCurve;
 class ZtAuxObject;
 class ZtAuxPipeLine;
@@ -52,7 +52,7 @@ std::vector<ZtPoint> SideCurveOnJaw(const ZtMesh& jaw, const ZtBSplineCurve* cur
 class ReferenceStuff
 {
 public:
-    ReferenceStuff(ZtToothRef* reference, TeethCutView* view);
+    ReferenceStuff(ZtToothRef* reference, PageOverlays* view);
     ~ReferenceStuff();
     ReferenceStuff(const ReferenceStuff&) = delete;
     ReferenceStuff& operator=(const ReferenceStuff&) = delete;
@@ -104,7 +104,7 @@ public:
 
     // --- lookups
     ZtToothRef* GetToothRef() const { return reference; }
-    TeethCutView* GetView() const { return view; }
+    PageOverlays* GetView() const { return view; }
     int GetMarkerKind(const ZtAuxObject* object) const;
     // The marker's vertex; an invalid vertex when the object is no marker.
     ZtVertex GetMarkerVertex(const ZtAuxObject* object) const;
@@ -137,7 +137,7 @@ private:
     ZtAuxPipeLine* sideTube = nullptr;
     ZtAuxCurve* sideCurve = nullptr;
     std::map<ZtAuxPoint*, std::pair<int, ZtVertex>> markers;
-    TeethCutView* view = nullptr;
+    PageOverlays* view = nullptr;
     ZtToothRef* reference = nullptr;
 
     bool m_active = false;

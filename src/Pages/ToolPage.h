@@ -62,8 +62,18 @@ public:
     virtual void JawVisibilityChanged() {}
 
 private:
-    BasicPageContext m_ownContext;
+    DetachedPageContext m_ownContext;
     ToolPageContext* m_context;
+};
+
+// The page host's side of the door: the context the main window gives the
+// pages it makes, which its own checks before a page opens (the page classes'
+// precondition checks) speak through too.
+class ToolPageHost
+{
+public:
+    virtual ~ToolPageHost() = default;
+    virtual ToolPageContext& PageContext() = 0;
 };
 
 // Puts every title and help text of the table into the string table.

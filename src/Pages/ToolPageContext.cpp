@@ -1,54 +1,38 @@
 #include "ToolPageContext.h"
 
+#include <algorithm>
+
 #include "AutoSaveMgr.h"
-#include "ViewMouseMode.h"
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
-#include "ZtAuxRender.h"
-#include "ZtCacheStuff.h"
-#include "ZtMessageBox.h"
-#include "ZtModel.h"
-#include "ZtModelEntities.h"
-#include "ZtOpenGLRender.h"
-#include "ZtOpenGLSelect.h"
-#include "ZtProgressMgr.h"
+#include "ZtLogger.h"
 #include "ZtRenderStatus.h"
 #include "ZtUndoStack.h"
-#include "ZtViewManager.h"
-#include "ZtWait.h"
 
-namespace {
-
-ZtAuxRender* Overlays() { return ZtRenderStatus::GetInstance().GetAuxRender(); }
-
-}  // namespace
+DetachedPageContext::~DetachedPageContext()
+{
+    for (ZtObject* o : m_overlays) delete o;
+    delete m_autoSave;
+}
 
 // ---------------------------------------------------------------- scene and overlays
 
-void BasicPageContext::AddEntity(ZtObject* object)
+void DetachedPageContext::AddEntity(ZtObject* object)
 {
-    // Without a view an entity goes into the model, an overlay object to the overlay renderer.
-    if (auto* aux = dynamic_cast<ZtAuxObject*>(object)) {
-        Overlays()->AddAuxObject(aux);
-        return;
-    }
-    ZtModel* model = GetModel();
-    if (auto* entity = dynamic_cast<ZtEntity*>(object); entity && model) model->AddEntity(entity);
+    // An overlay object is kept until it is removed; an entity has no case to go to.
+    if (dynamic_cast<ZtAuxObject*>(object) && std::find(m_overlays.begin(), m_overlays.end(), object) == m_overlays.end())
+        m_overlays.push_back(object);
 }
 
-void BasicPageContext::RemoveEntity(ZtObject* object)
+void DetachedPageContext::RemoveEntity(ZtObject* object)
 {
-    if (!object) return;
-    if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
-        if (ZtModel* model = GetModel()) model->DelEntityByID(entity->GetID());
-        return;
-    }
-    // Without an overlay renderer (it went with the view) the object is held nowhere.
-    auto* aux = dynamic_cast<ZtAuxObject*>(object);
-    if (!aux || !ZtRenderStatus::Exists() || !Overlays()->RemoveAuxObject(aux, true)) delete object;
+    const auto at = std::find(m_overlays.begin(), m_overlays.end(), object);
+    if (at == m_overlays.end()) return;
+    m_overlays.erase(at);
+    delete object;
 }
 
-void BasicPageContext::ShowAuxObject(ZtObject* object, bool show)
+void DetachedPageContext::ShowAuxObject(ZtObject* object, bool show)
 {
     if (!object) return;
     if (auto* frame = dynamic_cast<ZtAuxFrame*>(object))
@@ -57,142 +41,58 @@ void BasicPageContext::ShowAuxObject(ZtObject* object, bool show)
         object->SetVisible(show);
 }
 
-void BasicPageContext::DrawAuxObject(ZtAuxObject* object) { Overlays()->DrawAuxObject(object); }
+// ---------------------------------------------------------------- picking
 
-const ZtViewRegion* BasicPageContext::DrawingView()
+ZtPressPick DetachedPageContext::GetPressPick() { return {}; }
+
+QPoint DetachedPageContext::MapModelPointToScreen(const ZtPoint&, bool* visible)
 {
-    ZtAuxPainter* painter = Overlays() ? Overlays()->GetPainter() : nullptr;
-    return painter ? painter->CurrentView() : nullptr;
+    if (visible) *visible = false;
+    return {};
 }
-
-const ZtViewRegion* BasicPageContext::ActiveView() { return ZtViewManager::GetInstance().GetActiveView(); }
-
-void BasicPageContext::LookAt(const ZtPoint& target, const ZtVector& direction, const ZtVector& up)
-{
-    ZtViewManager& views = ZtViewManager::GetInstance();
-    if (ZtViewRegion* view = views.GetActiveView()) views.ViewLookAt(view, target, direction, up);
-}
-
-void BasicPageContext::ShowJaw(bool upper, bool show, bool withJawMesh)
-{
-    ZtModel* model = GetModel();
-    if (!model) return;
-    if (withJawMesh)
-        for (ZtJaw* j : model->GetJaws())
-            if (j->IsUp() == upper) j->SetVisible(show);
-    for (ZtGum* g : model->GetGums())
-        if (g->IsUp() == upper) g->SetVisible(show);
-    if (ZtToothList* list = model->GetToothList(upper)) list->SetVisible(show);
-    for (ZtTooth* t : model->GetTeeth())
-        if (t->IsUp() == upper) t->SetVisible(show);
-}
-
-void BasicPageContext::ShowToothReferences(bool show) { ZtCacheStuff::GetInstance().SetShowToothRef(show); }
-
-void BasicPageContext::UpdateToothReferences() { ZtCacheStuff::GetInstance().UpdateToothRef(); }
-
-void BasicPageContext::ShowBackupRoots(bool show) { ZtRenderStatus::GetInstance().SetShowBackupRoot(show); }
-
-void BasicPageContext::ClearCollisionInfo()
-{
-    ZtCacheStuff::GetInstance().ShowCollisionInfo(std::vector<ZtCollisionPatch>{});
-}
-
-int BasicPageContext::GetMouseMode() { return MOUSE_NORMAL; }
-
-// ---------------------------------------------------------------- picking and rays
-
-ZtAuxObject* BasicPageContext::GetHitObject() { return Overlays()->GetHitObject(); }
-
-void BasicPageContext::SetHitObject(ZtAuxObject* object) { Overlays()->SetHitObject(object); }
-
-void BasicPageContext::HitTest(const QPoint& point) { Overlays()->HitTest(point); }
-
-int BasicPageContext::GetHitPointIdx(const ZtAuxPolyline* polyline) { return polyline ? polyline->GetHitPointIdx() : -1; }
-
-ZtObject* BasicPageContext::PickAt(const QPoint& point)
-{
-    ZtOpenGLSelect* picker = ZtRenderStatus::GetInstance().GetSelecter();
-    return picker ? picker->DoSelect(point) : nullptr;
-}
-
-bool BasicPageContext::IsOverEntity()
-{
-    const int feedback = ZtRenderStatus::GetInstance().GetFeedbackType();
-    return feedback == FEEDBACK_ENTITY || feedback == FEEDBACK_SELECTED_ENTITY;
-}
-
-bool BasicPageContext::IsOverViewIcon()
-{
-    const int feedback = ZtRenderStatus::GetInstance().GetFeedbackType();
-    return feedback == FEEDBACK_ROTATE_ICON || feedback == FEEDBACK_TRANSLATE_ICON || feedback == FEEDBACK_SCALE_ICON;
-}
-
-ZtLine BasicPageContext::GetCursorRay(const QPoint& point)
-{
-    return ZtRenderStatus::GetInstance().GetRender()->GetCursorRay(point);
-}
-
-ZtPressPick BasicPageContext::GetPressPick() { return ZtRenderStatus::GetInstance().GetPressPick(); }
-
-QPoint BasicPageContext::GetLastCursorPoint() { return ZtRenderStatus::GetInstance().GetLastCursorPoint(); }
-
-QPoint BasicPageContext::MapModelPointToScreen(const ZtPoint& p, bool* visible)
-{
-    return ZtRenderStatus::GetInstance().GetRender()->MapModelPointToScreen(p, visible);
-}
-
-ZtPoint BasicPageContext::MapScreenPointToModel(const QPoint& point)
-{
-    return ZtRenderStatus::GetInstance().GetRender()->MapScreenPointToModel(point, 0.0);
-}
-
-ZtPoint BasicPageContext::MapScreenPointToSurface(const QPoint& point)
-{
-    ZtOpenGLRender* render = ZtRenderStatus::GetInstance().GetRender();
-    return render ? render->MapScreenPointToModel(point) : ZtPoint();
-}
-
-std::vector<std::uint64_t> BasicPageContext::GetSelectType() { return ZtRenderStatus::GetInstance().GetSelectType(); }
-
-void BasicPageContext::SetSelectType(const std::vector<std::uint64_t>& types)
-{
-    ZtRenderStatus::GetInstance().SetSelectType(types);
-}
-
-void BasicPageContext::SetAllowMultiSel(bool allow) { ZtRenderStatus::GetInstance().SetAllowMultiSel(allow); }
 
 // ---------------------------------------------------------------- messages and waiting
 
-void BasicPageContext::ShowInfo(const std::string& text) { ::ShowInfo(text); }
+namespace {
 
-void BasicPageContext::ShowWarn(const std::string& text) { ::ShowWarn(text); }
-
-void BasicPageContext::ShowError(const std::string& text) { ::ShowError(text); }
-
-bool BasicPageContext::AskYesNo(const std::string& text, bool yesByDefault)
+const char* KindName(PageMessageKind kind)
 {
-    return ::ShowQuestion(text, yesByDefault ? 1 : 0);
+    switch (kind) {
+    case PageMessageKind::Info: return "information";
+    case PageMessageKind::Warning: return "warning";
+    case PageMessageKind::Error: return "error";
+    case PageMessageKind::Plain: return "message";
+    }
+    return "message";
 }
 
-bool BasicPageContext::RunWaiting(const std::string& what, const WaitingWork& work)
+}  // namespace
+
+void DetachedPageContext::Tell(PageMessageKind kind, const std::string& text)
 {
-    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
-    const unsigned counter = progress.count();
-    progress.SetPosAndMessage(counter, 0, what);
-    ZtWait wait(counter, [&] { return work([&] { return progress.IsCancelRequested(counter); }); }, true);
-    const int ok = wait.DoModal();
-    progress.uncount(counter);
-    return ok != 0;
+    ZT_LOG_WARN(ztlog::Morvik(), "page without a main window, " << KindName(kind) << ": " << text);
 }
 
-AutoSaveMgr& BasicPageContext::AutoSave() { return AutoSaveMgr::GetInstance(); }
+bool DetachedPageContext::Ask(const std::string& text, PageQuestion)
+{
+    ZT_LOG_WARN(ztlog::Morvik(), "page without a main window, question answered no: " << text);
+    return false;
+}
 
-void BasicPageContext::WaitForAutoSaveIdle() { AutoSave().DisableAndWaitIdle(); }
+bool DetachedPageContext::RunWaiting(const std::string&, const WaitingWork& work)
+{
+    return work([] { return false; });
+}
+
+AutoSaveMgr& DetachedPageContext::AutoSave()
+{
+    if (!m_autoSave) m_autoSave = new AutoSaveMgr;
+    return *m_autoSave;
+}
 
 // ---------------------------------------------------------------- undo
 
-void BasicPageContext::AddUndoData(ZtUndoData* record)
+void DetachedPageContext::AddUndoData(ZtUndoData* record)
 {
     if (m_undo)
         m_undo->Add(record);
@@ -200,14 +100,12 @@ void BasicPageContext::AddUndoData(ZtUndoData* record)
         delete record;
 }
 
-void BasicPageContext::UndoNewest()
+void DetachedPageContext::UndoNewest()
 {
     if (m_undo) m_undo->UndoNewest();
 }
 
-void BasicPageContext::ClearUndoData()
+void DetachedPageContext::ClearUndoData()
 {
     if (m_undo) m_undo->Clear();
 }
-
-std::size_t BasicPageContext::GetUndoCount() { return m_undo ? m_undo->Size() : 0; }

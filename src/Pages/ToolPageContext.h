@@ -1,30 +1,28 @@
 #pragma once
-// Everything a tool page asks of the program around it, through one door in
-// four parts:
+// Everything a tool page asks of the program around it, in four parts, one
+// for each kind of client:
 //
 //   PageScene     the case model and how it is shown: the objects a page
-//                 shows over the view, the jaws' display and the model tree,
-//                 the tooth-reference and collision displays, redraws, the
-//                 view's mouse mode and pointer;
+//                 shows over the view (PageOverlays, all a display needs),
+//                 the jaws' display and the model tree, the tooth-reference
+//                 and collision displays, redraws, the view's mouse mode and
+//                 pointer;
 //   PagePicking   the hit and the cursor ray of the 3D view, screen and model
 //                 points, what the view lets the user pick;
-//   PageMessages  messages to the user, waiting for long work, the autosave
-//                 service the page pauses, the web service's planned gaps,
-//                 the outside 3D model program;
+//   PageMessages  messages and questions to the user, waiting for long work,
+//                 the autosave service the page pauses, the web service's
+//                 planned gaps, the outside 3D model program;
 //   PageUndo      the undo stack of the page.
 //
-// ToolPageContext is the four together. The main window owns one
-// (MainPageContext) and gives it to each page it makes (ToolPage::Attach); a
-// page never finds it by itself and never sees the 3D view window or the main
-// window. Page rules that run without a widget (the crown-cut page, the
-// reference page) are handed the context of their page; tests put one
-// recording fake in its place (tests/fixtures/FakePageContext.h).
-//
-// BasicPageContext is the context without a main window: the render state's
-// hits and rays, the control library's message boxes and wait dialog, the
-// process's autosave service, no model. A page that was never attached (made
-// alone, in a tool or a test) works on one of its own, whose undo is the
-// page's own stack.
+// ToolPageContext is the four together: the door the main window gives each
+// page it makes (ToolPage::Attach). A class that serves a page takes the part
+// it uses and no more (a display the overlays, the runner the undo and the
+// messages). The main window's context (MainPageContext) answers from the
+// window and its 3D view; tests put a recording double in its place
+// (tests/fixtures/FakePageContext.h). A page that was never attached works
+// on a DetachedPageContext: no case, no view, its messages logged and its
+// questions answered no, its undo the page's own stack. No part finds a
+// process-wide object by itself.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,10 +32,9 @@
 
 #include <QPoint>
 
-#include "CImageViewDlg.h"
-#include "CutLinePreview.h"
+#include "PageOverlays.h"
+#include "PhotoViewerOwner.h"
 #include "ZtLine.h"
-#include "ZtRenderStatus.h"
 
 class AutoSaveMgr;
 class QObject;
@@ -50,16 +47,17 @@ class ZtObject;
 class ZtUndoData;
 class ZtUndoStack;
 class ZtViewRegion;
+struct ZtPressPick;
 
 // ---------------------------------------------------------------- scene and overlays
 
-class PageScene : public TeethCutView
+class PageScene : public PageOverlays
 {
 public:
     // The case model (nullptr without one).
     virtual ZtModel* GetModel() = 0;
 
-    // --- objects over the view (TeethCutView: AddEntity, RemoveEntity)
+    // --- objects over the view (PageOverlays: AddEntity, RemoveEntity)
     // A frame gizmo is shown or hidden (its popup closes with it); any other
     // object's visibility.
     virtual void ShowAuxObject(ZtObject* object, bool show) = 0;
@@ -101,15 +99,13 @@ public:
     virtual bool IsGapRepaired() = 0;
     virtual void SetGapRepaired(bool repaired) = 0;
     // The open case's photographs, its folder and the model tree's width,
-    // for a page's photo viewer.
-    virtual CImageViewDlg::Host PhotoViewHost() = 0;
+    // for a page's photo viewer (empty calls without a case window).
+    virtual PhotoViewerOwner PhotoViewHost() = 0;
 
     // --- redraws
     virtual void Redraw(bool view, bool tree) = 0;
     // Paints the view at once (a drag's feedback).
     virtual void RedrawNow() = 0;
-    // Redraw(true, true) and a repaint of the whole main window.
-    virtual void Refresh() = 0;
     virtual void FitActiveView() = 0;
     // The active view looks at the point along the direction, `up` upwards.
     virtual void LookAt(const ZtPoint& target, const ZtVector& direction, const ZtVector& up) = 0;
@@ -148,7 +144,8 @@ public:
 
     virtual ZtLine GetCursorRay(const QPoint& point) = 0;
     // The view's latest left press (or double click) and what lay under it
-    // then: a click is read from it, not from where the pointer went since.
+    // then (ZtRenderStatus.h): a click is read from it, not from where the
+    // pointer went since.
     virtual ZtPressPick GetPressPick() = 0;
     // The cursor's screen point at the view's last mouse event.
     virtual QPoint GetLastCursorPoint() = 0;
@@ -170,6 +167,26 @@ public:
 
 // ---------------------------------------------------------------- messages and waiting
 
+// The box a message is shown in: the control library's information, warning
+// and error boxes, or the plain box with OK (the pages whose messages come in
+// it).
+enum class PageMessageKind
+{
+    Info,
+    Warning,
+    Error,
+    Plain,
+};
+
+// The answers a question offers: yes and no (no, or yes, the default
+// answer), or the plain box's OK and cancel.
+enum class PageQuestion
+{
+    YesNo,
+    YesNoDefaultYes,
+    OkCancel,
+};
+
 class PageMessages
 {
 public:
@@ -177,12 +194,18 @@ public:
 
     // The tooltip at the cursor for that long; an empty text hides it.
     virtual void ShowPageTip(const std::string& text, int milliseconds) = 0;
-    virtual void ShowInfo(const std::string& text) = 0;
-    virtual void ShowWarn(const std::string& text) = 0;
-    virtual void ShowError(const std::string& text) = 0;
-    // A question; true when the user answers yes (the default answer is no,
-    // or yes when yesByDefault).
-    virtual bool AskYesNo(const std::string& text, bool yesByDefault = false) = 0;
+    // A message in its box; the page goes on once the user closed it.
+    virtual void Tell(PageMessageKind kind, const std::string& text) = 0;
+    // A question; true when the user answers yes (or OK).
+    virtual bool Ask(const std::string& text, PageQuestion question = PageQuestion::YesNo) = 0;
+
+    void ShowInfo(const std::string& text) { Tell(PageMessageKind::Info, text); }
+    void ShowWarn(const std::string& text) { Tell(PageMessageKind::Warning, text); }
+    void ShowError(const std::string& text) { Tell(PageMessageKind::Error, text); }
+    bool AskYesNo(const std::string& text, bool yesByDefault = false)
+    {
+        return Ask(text, yesByDefault ? PageQuestion::YesNoDefaultYes : PageQuestion::YesNo);
+    }
 
     // Runs work that waits for an outside program behind the wait dialog,
     // which names it and lets the user cancel (the work polls `cancelled`);
@@ -218,88 +241,92 @@ public:
     // The newest record (or group) undone and deleted.
     virtual void UndoNewest() = 0;
     virtual void ClearUndoData() = 0;
-    virtual std::size_t GetUndoCount() = 0;
 };
 
 class ToolPageContext : public PageScene, public PagePicking, public PageMessages, public PageUndo
 {
 };
 
-// The context without a main window (see above). Its undo is the stack it is
-// given (a record given without one is deleted).
-class BasicPageContext : public ToolPageContext
+// The context of a page that no main window serves (made alone): no case and
+// no view (nothing is shown, nothing is hit, rays and points are empty), its
+// messages go to the log and its questions are answered no, nothing waits,
+// and its undo is the stack it is given (a record given without one is
+// deleted).
+class DetachedPageContext : public ToolPageContext
 {
 public:
-    explicit BasicPageContext(ZtUndoStack* undo = nullptr) : m_undo(undo) {}
+    explicit DetachedPageContext(ZtUndoStack* undo = nullptr) : m_undo(undo) {}
+    ~DetachedPageContext() override;
 
     ZtModel* GetModel() override { return nullptr; }
     void AddEntity(ZtObject* object) override;
     void RemoveEntity(ZtObject* object) override;
     void ShowAuxObject(ZtObject* object, bool show) override;
-    void DrawAuxObject(ZtAuxObject* object) override;
-    const ZtViewRegion* DrawingView() override;
-    const ZtViewRegion* ActiveView() override;
+    void DrawAuxObject(ZtAuxObject*) override {}
+    const ZtViewRegion* DrawingView() override { return nullptr; }
+    const ZtViewRegion* ActiveView() override { return nullptr; }
     QObject* ViewLifetime() override { return nullptr; }
-    void ShowJaw(bool upper, bool show, bool withJawMesh) override;
+    void ShowJaw(bool, bool, bool) override {}
     void SetWholeJaws(bool, bool) override {}
     void ShowJawParts(bool, bool, bool) override {}
     void SyncTreeVisibility() override {}
     void UpdateGumItem(int, bool, bool) override {}
     void ChangeGumItem(ZtGum*, unsigned) override {}
     void DeleteEntityItem(int) override {}
-    void ShowToothReferences(bool show) override;
-    void UpdateToothReferences() override;
-    void ShowBackupRoots(bool show) override;
+    void ShowToothReferences(bool) override {}
+    void UpdateToothReferences() override {}
+    void ShowBackupRoots(bool) override {}
     void RefreshCollisionInfo() override {}
-    void ClearCollisionInfo() override;
+    void ClearCollisionInfo() override {}
     bool IsGapRepaired() override { return false; }
     void SetGapRepaired(bool) override {}
-    CImageViewDlg::Host PhotoViewHost() override { return {}; }
+    PhotoViewerOwner PhotoViewHost() override { return {}; }
     void Redraw(bool, bool) override {}
     void RedrawNow() override {}
-    void Refresh() override {}
     void FitActiveView() override {}
-    void LookAt(const ZtPoint& target, const ZtVector& direction, const ZtVector& up) override;
-    int GetMouseMode() override;
+    void LookAt(const ZtPoint&, const ZtVector&, const ZtVector&) override {}
+    int GetMouseMode() override { return 0; }
     void SetMouseMode(int) override {}
     void SetViewCursor(int) override {}
     void ConfineCursor(bool) override {}
 
-    ZtAuxObject* GetHitObject() override;
-    void SetHitObject(ZtAuxObject* object) override;
-    void HitTest(const QPoint& point) override;
-    int GetHitPointIdx(const ZtAuxPolyline* polyline) override;
-    ZtObject* PickAt(const QPoint& point) override;
-    bool IsOverEntity() override;
-    bool IsOverViewIcon() override;
-    ZtLine GetCursorRay(const QPoint& point) override;
+    ZtAuxObject* GetHitObject() override { return nullptr; }
+    void SetHitObject(ZtAuxObject*) override {}
+    void HitTest(const QPoint&) override {}
+    int GetHitPointIdx(const ZtAuxPolyline*) override { return -1; }
+    ZtObject* PickAt(const QPoint&) override { return nullptr; }
+    bool IsOverEntity() override { return false; }
+    bool IsOverViewIcon() override { return false; }
+    ZtLine GetCursorRay(const QPoint&) override { return {}; }
     ZtPressPick GetPressPick() override;
-    QPoint GetLastCursorPoint() override;
-    QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) override;
-    ZtPoint MapScreenPointToModel(const QPoint& point) override;
-    ZtPoint MapScreenPointToSurface(const QPoint& point) override;
-    std::vector<std::uint64_t> GetSelectType() override;
-    void SetSelectType(const std::vector<std::uint64_t>& types) override;
-    void SetAllowMultiSel(bool allow) override;
+    QPoint GetLastCursorPoint() override { return {}; }
+    QPoint MapModelPointToScreen(const ZtPoint&, bool* visible) override;
+    ZtPoint MapScreenPointToModel(const QPoint&) override { return {}; }
+    ZtPoint MapScreenPointToSurface(const QPoint&) override { return {}; }
+    std::vector<std::uint64_t> GetSelectType() override { return m_selectTypes; }
+    void SetSelectType(const std::vector<std::uint64_t>& types) override { m_selectTypes = types; }
+    void SetAllowMultiSel(bool) override {}
     void ClearSelection() override {}
     void SelectEntity(int, bool, bool) override {}
 
     void ShowPageTip(const std::string&, int) override {}
-    void ShowInfo(const std::string& text) override;
-    void ShowWarn(const std::string& text) override;
-    void ShowError(const std::string& text) override;
-    bool AskYesNo(const std::string& text, bool yesByDefault = false) override;
+    void Tell(PageMessageKind kind, const std::string& text) override;
+    bool Ask(const std::string& text, PageQuestion question = PageQuestion::YesNo) override;
+    // The work runs here; nothing can cancel it.
     bool RunWaiting(const std::string& what, const WaitingWork& work) override;
+    // A service of its own, never switched on.
     AutoSaveMgr& AutoSave() override;
-    void WaitForAutoSaveIdle() override;
+    void WaitForAutoSaveIdle() override {}
     ToothGapQueryCall ToothGapQuery() override { return {}; }
     void Launch3DModel() override {}
 
     void AddUndoData(ZtUndoData* record) override;
     void UndoNewest() override;
     void ClearUndoData() override;
-    std::size_t GetUndoCount() override;
 
 private:
     ZtUndoStack* m_undo;
+    std::vector<std::uint64_t> m_selectTypes;
+    std::vector<ZtObject*> m_overlays;  // shown: deleted when removed, or with the context
+    AutoSaveMgr* m_autoSave = nullptr;  // made when first asked for
 };

@@ -14,6 +14,7 @@
 #include "ZtModelEntities.h"
 #include "ZtNurbsCurve.h"
 #include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 
 using namespace toothchart;
 

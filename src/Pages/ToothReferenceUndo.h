@@ -10,7 +10,7 @@
 #include "ZtUndoData.h"
 
 class ToothReferencePage;
-class TeethCutView;
+class PageOverlays;
 
 class FaccUndo : public ZtUndoData
 {
@@ -61,7 +61,7 @@ public:
 
 private:
     ZtToothRef reference;
-    TeethCutView* view = nullptr;
+    PageOverlays* view = nullptr;
 };
 
 // A reference marked missing or a supernumerary tooth removed: undo puts the
@@ -74,7 +74,7 @@ public:
 
 private:
     ZtToothRef reference;
-    TeethCutView* view = nullptr;
+    PageOverlays* view = nullptr;
     int savedIndex;
     bool m_currentRow = false;  // the row of the saved index
 };

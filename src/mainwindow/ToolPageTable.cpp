@@ -1,6 +1,7 @@
 #include "ToolPageTable.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -13,16 +14,11 @@ const char* const kBiteRefs = "基准未完成，牙颌咬合不可用";
 const char* const kBiteHelp =
     "通过牙颌坐标和牙齿的相对位置进行自动咬合。通过导入口内图片和咬合色带图的参照进行精确手动咬合。";
 
-ToolBarButton Left(UINT id, int slot, const char* tip, const char* tip48, UINT image64, UINT active64, UINT image48,
-                   UINT active48)
-{
-    return {ToolBar::LeftBar, id, slot, tip, tip48, image64, active64, image48, active48};
-}
+constexpr auto Left = LeftBarButton;
+constexpr auto Box = ToolBoxButton;
 
-ToolBarButton Box(UINT id, int slot, const char* tip, UINT image)
-{
-    return {ToolBar::ToolBox, id, slot, tip, nullptr, image, 0, 0, 0};
-}
+// Rows a page plugged in beside the program's may add (AddToolPageRow).
+constexpr size_t kPluggedRows = 4;
 
 std::vector<ToolPageRow> MakeTable()
 {
@@ -306,12 +302,36 @@ const ToolPageRow* FindRow(Pred pred)
     return nullptr;
 }
 
+std::vector<ToolPageRow>& Table()
+{
+    static std::vector<ToolPageRow> table = [] {
+        std::vector<ToolPageRow> rows = MakeTable();
+        rows.reserve(rows.size() + kPluggedRows);  // an added row moves none
+        return rows;
+    }();
+    return table;
+}
+
 }  // namespace
 
-const std::vector<ToolPageRow>& GetToolPageTable()
+const std::vector<ToolPageRow>& GetToolPageTable() { return Table(); }
+
+int AddToolPageRow(ToolPageRow row)
 {
-    static const std::vector<ToolPageRow> table = MakeTable();
-    return table;
+    std::vector<ToolPageRow>& table = Table();
+    if (table.size() == table.capacity() || !row.className) return -1;
+    for (const ToolPageRow& r : table)
+    {
+        const bool sameClass = r.className && std::string(r.className) == row.className;
+        const bool sameTemplate = row.templateId && r.templateId == row.templateId;
+        const bool sameButton = row.button.bar != ToolBar::None && r.button.bar != ToolBar::None && r.button.id == row.button.id;
+        const bool sameString = (row.titleId && (r.titleId == row.titleId || r.helpId == row.titleId)) ||
+                                (row.helpId && (r.titleId == row.helpId || r.helpId == row.helpId));
+        if (sameClass || sameTemplate || sameButton || sameString) return -1;
+    }
+    row.tool = int(table.size());
+    table.push_back(std::move(row));
+    return table.back().tool;
 }
 
 const ToolPageRow* FindToolPage(int tool)

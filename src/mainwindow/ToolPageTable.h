@@ -137,8 +137,31 @@ struct ToolPageRow
     unsigned viewTraits = kViewPlain;      // ToolPageViewTraits
 };
 
+// The buttons of a row: in the tool box (one picture), or in the left bar
+// (a 64- and a 48-pixel picture and their active pictures; tip48 nullptr:
+// the same tip).
+inline ToolBarButton ToolBoxButton(UINT id, int slot, const char* tip, UINT image)
+{
+    return {ToolBar::ToolBox, id, slot, tip, nullptr, image, 0, 0, 0};
+}
+inline ToolBarButton LeftBarButton(UINT id, int slot, const char* tip, const char* tip48, UINT image64, UINT active64,
+                                   UINT image48, UINT active48)
+{
+    return {ToolBar::LeftBar, id, slot, tip, tip48, image64, active64, image48, active48};
+}
+
 // One row per tool number, in tool order (GetToolPageTable()[t].tool == t).
 const std::vector<ToolPageRow>& GetToolPageTable();
+
+// A page that is not one of the program's, plugged in beside them (a page a
+// test builds on the kit, as the guide docs/adding-a-tool-page.md walks
+// through): its row joins the table under the next tool number (the row's
+// own `tool` is not read), so that a main window made afterwards shows its
+// button and opens it like any page of the program. Gives that number; -1
+// when the row names a class, template, button or string id that a row of
+// the table has, or when the table takes no more rows. Rows stay where they
+// are: what the lookups below gave keeps pointing at its row.
+int AddToolPageRow(ToolPageRow row);
 // nullptr when there is none.
 const ToolPageRow* FindToolPage(int tool);
 const ToolPageRow* FindToolPageByClass(const std::string& className);

@@ -14,6 +14,7 @@
 #include "CBaseDlg.h"
 #include "CMetroBar.h"
 #include "ImageViewModel.h"
+#include "PhotoViewerOwner.h"
 
 class ZtPatientInfo;
 class CButtonEx;
@@ -63,18 +64,8 @@ public:
     static constexpr UINT ID_DELETE_ANNOTATION = 32939;
     static constexpr int kCaptionHeight = 24;
 
-    // What the viewer asks of its owner: the case's patient record, the case
-    // folder (for the panoramic file), and the model tree panel's width when
-    // it shows (the viewer stands left of it).
-    struct Host
-    {
-        std::function<const ZtPatientInfo*()> patient;
-        std::function<std::string()> caseFolder;
-        std::function<int()> treePanelWidth;
-        // The files chosen in an open dialog with that filter (several may
-        // be chosen); nothing when cancelled.
-        std::function<std::optional<std::vector<std::string>>(const std::string& filter)> chooseFiles;
-    };
+    // What the viewer asks of its owner (PhotoViewerOwner.h).
+    using Host = PhotoViewerOwner;
 
     // The filter of the import: every image format the program reads, but
     // icons and metafiles; empty when there is none.

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "CGraphicDispDlg.h"
+#include "ZtAuxObjects.h"
+#include "ZtAuxRender.h"
+#include "ZtOpenGLRender.h"
+#include "ZtOpenGLSelect.h"
 #include "OpenGLVersion.h"
 #include "ZtCacheStuff.h"
 #include "ZtCollisionDetectMgr.h"
@@ -118,3 +122,92 @@ void GraphicViewAdapter::SetShowToothFDI(bool show)
     ZtCacheStuff::GetInstance().SetShowToothFDI(show);
     m_view.Invalidate();
 }
+
+// ---------------------------------------------------------------- the open page's view
+
+namespace {
+
+ZtAuxRender* Overlays() { return ZtRenderStatus::GetInstance().GetAuxRender(); }
+ZtOpenGLRender* Render() { return ZtRenderStatus::GetInstance().GetRender(); }
+
+}  // namespace
+
+ZtAuxObject* GraphicViewAdapter::GetHitObject() const { return Overlays() ? Overlays()->GetHitObject() : nullptr; }
+
+void GraphicViewAdapter::SetHitObject(ZtAuxObject* object)
+{
+    if (ZtAuxRender* overlays = Overlays()) overlays->SetHitObject(object);
+}
+
+void GraphicViewAdapter::HitTest(const QPoint& point)
+{
+    if (ZtAuxRender* overlays = Overlays()) overlays->HitTest(point);
+}
+
+ZtObject* GraphicViewAdapter::PickAt(const QPoint& point)
+{
+    ZtOpenGLSelect* picker = ZtRenderStatus::GetInstance().GetSelecter();
+    return picker ? picker->DoSelect(point) : nullptr;
+}
+
+bool GraphicViewAdapter::IsOverEntity() const
+{
+    const int feedback = ZtRenderStatus::GetInstance().GetFeedbackType();
+    return feedback == FEEDBACK_ENTITY || feedback == FEEDBACK_SELECTED_ENTITY;
+}
+
+bool GraphicViewAdapter::IsOverViewIcon() const
+{
+    const int feedback = ZtRenderStatus::GetInstance().GetFeedbackType();
+    return feedback == FEEDBACK_ROTATE_ICON || feedback == FEEDBACK_TRANSLATE_ICON || feedback == FEEDBACK_SCALE_ICON;
+}
+
+ZtLine GraphicViewAdapter::CursorRay(const QPoint& point) const
+{
+    ZtOpenGLRender* render = Render();
+    return render ? render->GetCursorRay(point) : ZtLine();
+}
+
+ZtPressPick GraphicViewAdapter::PressPick() const { return ZtRenderStatus::GetInstance().GetPressPick(); }
+
+QPoint GraphicViewAdapter::LastCursorPoint() const { return ZtRenderStatus::GetInstance().GetLastCursorPoint(); }
+
+QPoint GraphicViewAdapter::ModelToScreen(const ZtPoint& p, bool* visible) const
+{
+    if (ZtOpenGLRender* render = Render()) return render->MapModelPointToScreen(p, visible);
+    if (visible) *visible = false;
+    return {};
+}
+
+ZtPoint GraphicViewAdapter::ScreenToPlane(const QPoint& point) const
+{
+    ZtOpenGLRender* render = Render();
+    return render ? render->MapScreenPointToModel(point, 0.0) : ZtPoint();
+}
+
+ZtPoint GraphicViewAdapter::ScreenToSurface(const QPoint& point) const
+{
+    ZtOpenGLRender* render = Render();
+    return render ? render->MapScreenPointToModel(point) : ZtPoint();
+}
+
+void GraphicViewAdapter::DrawAuxObject(ZtAuxObject* object)
+{
+    if (ZtAuxRender* overlays = Overlays()) overlays->DrawAuxObject(object);
+}
+
+const ZtViewRegion* GraphicViewAdapter::DrawingView() const
+{
+    ZtAuxPainter* painter = Overlays() ? Overlays()->GetPainter() : nullptr;
+    return painter ? painter->CurrentView() : nullptr;
+}
+
+const ZtViewRegion* GraphicViewAdapter::ActiveView() const { return ZtViewManager::GetInstance().GetActiveView(); }
+
+void GraphicViewAdapter::LookAt(const ZtPoint& target, const ZtVector& direction, const ZtVector& up)
+{
+    ZtViewManager& views = ZtViewManager::GetInstance();
+    if (ZtViewRegion* view = views.GetActiveView()) views.ViewLookAt(view, target, direction, up);
+}
+
+void GraphicViewAdapter::ShowBackupRoots(bool show) { ZtRenderStatus::GetInstance().SetShowBackupRoot(show); }

@@ -3,8 +3,17 @@
 // view window and the render state behind it: the render status (selection
 // types, multi-selection), the cached display (tooth references, collision
 // colouring) and the view manager (single and four views, the active view's
-// placement and rotation).
+// placement and rotation); and what the open page reads of the view (hits,
+// picks, rays, screen and model points) and draws in it.
+#include <QPoint>
+
 #include "IGraphicView.h"
+#include "ZtLine.h"
+
+class ZtAuxObject;
+class ZtObject;
+class ZtViewRegion;
+struct ZtPressPick;
 
 class CGraphicDispDlg;
 
@@ -48,6 +57,33 @@ public:
     void ShowCollisionInfo(const std::vector<ZtGapInfo*>& results) override;
     void SetShowToothFDI(bool show) override;
     void AfterNextPicture(std::function<void()> fn) override;
+
+    // --- what the open page reads of the view and draws in it (the page's
+    // context, MainPageContext)
+    // The overlay object under the cursor, set by the view's hover or by the page.
+    ZtAuxObject* GetHitObject() const;
+    void SetHitObject(ZtAuxObject* object);
+    void HitTest(const QPoint& point);
+    // The scene object picked at the screen point (the picking filter applies).
+    ZtObject* PickAt(const QPoint& point);
+    bool IsOverEntity() const;
+    bool IsOverViewIcon() const;
+    ZtLine CursorRay(const QPoint& point) const;
+    // The view's latest left press and what lay under it then.
+    ZtPressPick PressPick() const;
+    // The cursor's screen point at the view's last mouse event.
+    QPoint LastCursorPoint() const;
+    QPoint ModelToScreen(const ZtPoint& p, bool* visible) const;
+    // The screen point on the plane through the view centre, and on the
+    // scene's surface (that plane where no surface is).
+    ZtPoint ScreenToPlane(const QPoint& point) const;
+    ZtPoint ScreenToSurface(const QPoint& point) const;
+    void DrawAuxObject(ZtAuxObject* object);
+    // The view region being painted (nullptr outside a paint), and the active one.
+    const ZtViewRegion* DrawingView() const;
+    const ZtViewRegion* ActiveView() const;
+    void LookAt(const ZtPoint& target, const ZtVector& direction, const ZtVector& up);
+    void ShowBackupRoots(bool show);
 
 private:
     CGraphicDispDlg& m_view;

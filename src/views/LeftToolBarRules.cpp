@@ -10,34 +10,28 @@ namespace lefttoolbar {
 
 // The buttons that open pages come from the page table, in their slots; the
 // scroll buttons and the tool box button are the bar's own.
-const std::vector<ToolButton>& Buttons()
+std::vector<ToolButton> Buttons()
 {
-    static const std::vector<ToolButton> buttons = [] {
-        std::vector<ToolButton> b;
-        b.push_back({ID_SCROLL_UP, "向上滚动", "向上滚动", IDB_SCROLL_UP_64, 0, IDB_SCROLL_UP_48, 0, -1});
-        b.push_back({ID_TOOLBOX, "工具箱", "工具箱", IDB_TOOLBOX_64, IDB_TOOLBOX_64_ACTIVE, IDB_TOOLBOX_48,
-                     IDB_TOOLBOX_48_ACTIVE, -1});
-        for (const ToolPageRow* row : ToolBarButtons(ToolBar::LeftBar))
-        {
-            const ToolBarButton& t = row->button;
-            b.push_back({t.id, t.tip, t.tip48 ? t.tip48 : t.tip, t.image64, t.active64, t.image48, t.active48,
-                         row->tool});
-        }
-        b.push_back({ID_SCROLL_DOWN, "向下滚动", "向下滚动", IDB_SCROLL_DOWN_64, 0, IDB_SCROLL_DOWN_48, 0, -1});
-        return b;
-    }();
-    return buttons;
+    std::vector<ToolButton> b;
+    b.push_back({ID_SCROLL_UP, "向上滚动", "向上滚动", IDB_SCROLL_UP_64, 0, IDB_SCROLL_UP_48, 0, -1});
+    b.push_back({ID_TOOLBOX, "工具箱", "工具箱", IDB_TOOLBOX_64, IDB_TOOLBOX_64_ACTIVE, IDB_TOOLBOX_48,
+                 IDB_TOOLBOX_48_ACTIVE, -1});
+    for (const ToolPageRow* row : ToolBarButtons(ToolBar::LeftBar))
+    {
+        const ToolBarButton& t = row->button;
+        b.push_back({t.id, t.tip, t.tip48 ? t.tip48 : t.tip, t.image64, t.active64, t.image48, t.active48,
+                     row->tool});
+    }
+    b.push_back({ID_SCROLL_DOWN, "向下滚动", "向下滚动", IDB_SCROLL_DOWN_64, 0, IDB_SCROLL_DOWN_48, 0, -1});
+    return b;
 }
 
-const std::vector<BoxButton>& BoxButtons()
+std::vector<BoxButton> BoxButtons()
 {
-    static const std::vector<BoxButton> buttons = [] {
-        std::vector<BoxButton> b;
-        for (const ToolPageRow* row : ToolBarButtons(ToolBar::ToolBox))
-            b.push_back({row->button.id, row->button.tip, row->button.image64, row->tool});
-        return b;
-    }();
-    return buttons;
+    std::vector<BoxButton> b;
+    for (const ToolPageRow* row : ToolBarButtons(ToolBar::ToolBox))
+        b.push_back({row->button.id, row->button.tip, row->button.image64, row->tool});
+    return b;
 }
 
 int ToolOfButton(UINT id)

@@ -45,8 +45,9 @@ struct ToolButton
     UINT image48, active48;
     int tool;
 };
-// Index 0 (scroll up) to 9 (scroll down).
-const std::vector<ToolButton>& Buttons();
+// Index 0 (scroll up) to the last (scroll down), from the page table as it
+// stands (a page plugged in beside the program's has its button too).
+std::vector<ToolButton> Buttons();
 
 struct BoxButton
 {
@@ -55,8 +56,8 @@ struct BoxButton
     UINT image;
     int tool;
 };
-// Left to right.
-const std::vector<BoxButton>& BoxButtons();
+// Left to right, from the page table as it stands.
+std::vector<BoxButton> BoxButtons();
 
 // The tool a button of the column or the box opens; -1 for none.
 int ToolOfButton(UINT id);

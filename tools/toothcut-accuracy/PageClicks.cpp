@@ -18,6 +18,7 @@
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 #include "ZtUndoStack.h"
 
 namespace toothcut {
@@ -219,7 +220,7 @@ namespace {
 // dentition, as the 3D view adds it), overlays are kept (and freed) here,
 // the cursor ray is the view's, the undo stack is the page framework's own,
 // messages are recorded and every question is answered yes.
-class HeadlessHost : public BasicPageContext, public ToothReferenceHost, public TeethCutHost
+class HeadlessHost : public DetachedPageContext, public ToothReferenceHost, public TeethCutHost
 {
 public:
     ~HeadlessHost() override
@@ -272,9 +273,12 @@ public:
     {
         if (!text.empty()) messages.push_back({PageMessage::Tip, text, step});
     }
-    void ShowWarn(const std::string& text) override { messages.push_back({PageMessage::Warn, text, step}); }
-    void ShowError(const std::string& text) override { messages.push_back({PageMessage::Error, text, step}); }
-    bool AskYesNo(const std::string& text, bool = false) override
+    void Tell(PageMessageKind kind, const std::string& text) override
+    {
+        if (kind == PageMessageKind::Warning) messages.push_back({PageMessage::Warn, text, step});
+        if (kind == PageMessageKind::Error) messages.push_back({PageMessage::Error, text, step});
+    }
+    bool Ask(const std::string& text, PageQuestion = PageQuestion::YesNo) override
     {
         messages.push_back({PageMessage::Question, text, step});
         return true;
@@ -285,7 +289,6 @@ public:
     void AddUndoData(ZtUndoData* record) override { undo.Add(record); }
     void UndoNewest() override { undo.UndoNewest(); }
     void ClearUndoData() override { undo.Clear(); }
-    std::size_t GetUndoCount() override { return undo.Size(); }
     void Lock() override {}
     void UnLock() override {}
     void ChartChanged() override {}

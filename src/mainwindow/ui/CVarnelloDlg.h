@@ -57,7 +57,7 @@ class ZtWait;
 class ZtBackgroundTreeBuild;
 class ZtEntity;
 
-class CVarnelloDlg : public ZtMainPage
+class CVarnelloDlg : public ZtMainPage, public ToolPageHost
 {
     ZT_DECLARE_DYNAMIC(CVarnelloDlg)
 
@@ -125,7 +125,7 @@ public:
     void SetWholeJaws(bool fromTeeth, bool whole);
     void ShowJawParts(bool show, bool upper, bool jawMeshOnly);
     // --- the tool pages' door (ToolPageContext.h), which the window owns
-    MainPageContext& PageContext() { return m_pageContext; }
+    MainPageContext& PageContext() override { return m_pageContext; }
     // The open page as a tool page (null: none, or a page of another kind).
     ToolPage* GetToolPage() const;
     // The collision colouring as the open page's check boxes ask for it
@@ -196,6 +196,8 @@ public:
     // stand-in set for a test (which stays owned by its caller); the
     // window's own stand-in once the view window is gone.
     IGraphicView& GetGraphicView() { return *m_graphicView; }
+    // The 3D view window's adapter, which also answers the open page; null without the window.
+    GraphicViewAdapter* GetViewAdapter() { return m_viewAdapter.get(); }
     // Null gives the view window's calls back (the stand-in while there is no view window).
     void SetGraphicView(IGraphicView* view);
     CaseScene Scene() { return CaseScene(m_model, m_modelTree, *m_graphicView, m_whole); }

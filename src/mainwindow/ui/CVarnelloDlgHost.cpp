@@ -288,7 +288,7 @@ ToolPage* CVarnelloDlg::GetToolPage() const { return dynamic_cast<ToolPage*>(m_p
 
 LRESULT CVarnelloDlg::OnOpenToolPage(WPARAM tool, LPARAM)
 {
-    if (tool > WPARAM(kLastTool)) return 0;  // also a negative number
+    if (tool >= WPARAM(GetToolPageTable().size())) return 0;  // also a negative number
     m_openers.Open(int(tool));
     return 0;
 }

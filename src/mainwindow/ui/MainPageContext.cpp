@@ -2,17 +2,27 @@
 
 #include <algorithm>
 
+#include "AutoSaveMgr.h"
 #include "CGraphicDispDlg.h"
 #include "CModelTreeDlg.h"
 #include "CVarnelloDlg.h"
+#include "GraphicViewAdapter.h"
 #include "ToolPage.h"
+#include "ViewMouseMode.h"
+#include "ZtAuxFrame.h"
+#include "ZtAuxObjects.h"
+#include "ZtMessageBox.h"
 #include "ZtModelEntities.h"
+#include "ZtProgressMgr.h"
+#include "ZtRenderStatus.h"
 #include "ZtUndoData.h"
+#include "ZtWait.h"
 
 MainPageContext::~MainPageContext()
 {
     for (const QPointer<ToolPage>& page : m_served)
         if (page) page->Detach();
+    for (ZtObject* o : m_unshown) delete o;
 }
 
 void MainPageContext::Serve(ToolPage& page)
@@ -24,42 +34,96 @@ void MainPageContext::Serve(ToolPage& page)
     page.Attach(*this);
 }
 
+CGraphicDispDlg* MainPageContext::View() const { return m_window.GetGraphicDispDlg(); }
+
+GraphicViewAdapter* MainPageContext::Adapter() const { return m_window.GetViewAdapter(); }
+
+IGraphicView& MainPageContext::ViewCalls() const
+{
+    if (GraphicViewAdapter* view = Adapter()) return *view;
+    return m_window.GetGraphicView();
+}
+
 // ---------------------------------------------------------------- scene and overlays
 
 ZtModel* MainPageContext::GetModel() { return m_window.GetModel(); }
 
 void MainPageContext::AddEntity(ZtObject* object)
 {
-    if (CGraphicDispDlg* view = m_window.GetGraphicDispDlg())
+    if (CGraphicDispDlg* view = View()) {
         view->AddEntity(object);
-    else
-        BasicPageContext::AddEntity(object);
+        return;
+    }
+    if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
+        if (ZtModel* model = GetModel()) model->AddEntity(entity);
+    } else if (object && std::find(m_unshown.begin(), m_unshown.end(), object) == m_unshown.end()) {
+        m_unshown.push_back(object);
+    }
 }
 
 void MainPageContext::RemoveEntity(ZtObject* object)
 {
-    if (CGraphicDispDlg* view = m_window.GetGraphicDispDlg())
+    if (!object) return;
+    if (CGraphicDispDlg* view = View()) {
         view->RemoveEntity(object);
-    else
-        BasicPageContext::RemoveEntity(object);
+        return;
+    }
+    if (auto* entity = dynamic_cast<ZtEntity*>(object)) {
+        if (ZtModel* model = GetModel()) model->DelEntityByID(entity->GetID());
+        return;
+    }
+    m_unshown.erase(std::remove(m_unshown.begin(), m_unshown.end(), object), m_unshown.end());
+    delete object;
 }
 
 void MainPageContext::ShowAuxObject(ZtObject* object, bool show)
 {
-    if (CGraphicDispDlg* view = m_window.GetGraphicDispDlg())
+    if (CGraphicDispDlg* view = View()) {
         view->ShowAuxObject(object, show);
-    else
-        BasicPageContext::ShowAuxObject(object, show);
+        return;
+    }
+    if (auto* frame = dynamic_cast<ZtAuxFrame*>(object))
+        frame->SetShown(show ? 1 : 0);
+    else if (object)
+        object->SetVisible(show);
 }
 
-QObject* MainPageContext::ViewLifetime() { return m_window.GetGraphicDispDlg(); }
+void MainPageContext::DrawAuxObject(ZtAuxObject* object)
+{
+    if (GraphicViewAdapter* view = Adapter()) view->DrawAuxObject(object);
+}
+
+const ZtViewRegion* MainPageContext::DrawingView()
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->DrawingView() : nullptr;
+}
+
+const ZtViewRegion* MainPageContext::ActiveView()
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->ActiveView() : nullptr;
+}
+
+QObject* MainPageContext::ViewLifetime() { return View(); }
 
 void MainPageContext::ShowJaw(bool upper, bool show, bool withJawMesh)
 {
-    if (CGraphicDispDlg* view = m_window.GetGraphicDispDlg())
+    if (CGraphicDispDlg* view = View()) {
         view->ShowJaw(upper, show, withJawMesh);
-    else
-        BasicPageContext::ShowJaw(upper, show, withJawMesh);
+        return;
+    }
+    // Without the view, the model's objects themselves.
+    ZtModel* model = GetModel();
+    if (!model) return;
+    if (withJawMesh)
+        for (ZtJaw* j : model->GetJaws())
+            if (j->IsUp() == upper) j->SetVisible(show);
+    for (ZtGum* g : model->GetGums())
+        if (g->IsUp() == upper) g->SetVisible(show);
+    if (ZtToothList* list = model->GetToothList(upper)) list->SetVisible(show);
+    for (ZtTooth* t : model->GetTeeth())
+        if (t->IsUp() == upper) t->SetVisible(show);
 }
 
 void MainPageContext::SetWholeJaws(bool fromTeeth, bool whole) { m_window.SetWholeJaws(fromTeeth, whole); }
@@ -86,47 +150,143 @@ void MainPageContext::ChangeGumItem(ZtGum* gum, unsigned flags)
 
 void MainPageContext::DeleteEntityItem(int entityId) { m_window.GetModelTreeDlg()->DeleteEntityItem(entityId); }
 
+void MainPageContext::ShowToothReferences(bool show) { ViewCalls().SetShowToothRef(show); }
+
+void MainPageContext::UpdateToothReferences() { ViewCalls().UpdateToothRef(); }
+
+void MainPageContext::ShowBackupRoots(bool show)
+{
+    if (GraphicViewAdapter* view = Adapter()) view->ShowBackupRoots(show);
+}
+
 void MainPageContext::RefreshCollisionInfo() { m_window.RefreshCollisionInfo(); }
+
+void MainPageContext::ClearCollisionInfo() { ViewCalls().ShowCollisionInfo({}); }
 
 bool MainPageContext::IsGapRepaired() { return m_window.IsGapRepaired(); }
 
 void MainPageContext::SetGapRepaired(bool repaired) { m_window.SetGapRepaired(repaired); }
 
-CImageViewDlg::Host MainPageContext::PhotoViewHost() { return m_window.Photos().PhotoViewHost(); }
+PhotoViewerOwner MainPageContext::PhotoViewHost() { return m_window.Photos().PhotoViewHost(); }
 
 void MainPageContext::Redraw(bool view, bool tree) { m_window.Redraw(view, tree); }
 
 void MainPageContext::RedrawNow() { m_window.RedrawNow(); }
 
-void MainPageContext::Refresh() { m_window.Refresh(); }
-
 void MainPageContext::FitActiveView()
 {
-    if (CGraphicDispDlg* view = m_window.GetGraphicDispDlg()) view->FitActiveView();
+    if (CGraphicDispDlg* view = View()) view->FitActiveView();
+}
+
+void MainPageContext::LookAt(const ZtPoint& target, const ZtVector& direction, const ZtVector& up)
+{
+    if (GraphicViewAdapter* view = Adapter()) view->LookAt(target, direction, up);
 }
 
 int MainPageContext::GetMouseMode()
 {
-    CGraphicDispDlg* view = m_window.GetGraphicDispDlg();
-    return view ? view->GetMouseMode() : BasicPageContext::GetMouseMode();
+    CGraphicDispDlg* view = View();
+    return view ? view->GetMouseMode() : MOUSE_NORMAL;
 }
 
 void MainPageContext::SetMouseMode(int mode)
 {
-    if (CGraphicDispDlg* view = m_window.GetGraphicDispDlg()) view->SetMouseMode(mode);
+    if (CGraphicDispDlg* view = View()) view->SetMouseMode(mode);
 }
 
 void MainPageContext::SetViewCursor(int cursorId)
 {
-    if (CGraphicDispDlg* view = m_window.GetGraphicDispDlg()) view->SetPageCursor(cursorId);
+    if (CGraphicDispDlg* view = View()) view->SetPageCursor(cursorId);
 }
 
 void MainPageContext::ConfineCursor(bool confine)
 {
-    if (CGraphicDispDlg* view = m_window.GetGraphicDispDlg()) view->ConfineCursor(confine);
+    if (CGraphicDispDlg* view = View()) view->ConfineCursor(confine);
 }
 
 // ---------------------------------------------------------------- picking
+
+ZtAuxObject* MainPageContext::GetHitObject()
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->GetHitObject() : nullptr;
+}
+
+void MainPageContext::SetHitObject(ZtAuxObject* object)
+{
+    if (GraphicViewAdapter* view = Adapter()) view->SetHitObject(object);
+}
+
+void MainPageContext::HitTest(const QPoint& point)
+{
+    if (GraphicViewAdapter* view = Adapter()) view->HitTest(point);
+}
+
+int MainPageContext::GetHitPointIdx(const ZtAuxPolyline* polyline) { return polyline ? polyline->GetHitPointIdx() : -1; }
+
+ZtObject* MainPageContext::PickAt(const QPoint& point)
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->PickAt(point) : nullptr;
+}
+
+bool MainPageContext::IsOverEntity()
+{
+    GraphicViewAdapter* view = Adapter();
+    return view && view->IsOverEntity();
+}
+
+bool MainPageContext::IsOverViewIcon()
+{
+    GraphicViewAdapter* view = Adapter();
+    return view && view->IsOverViewIcon();
+}
+
+ZtLine MainPageContext::GetCursorRay(const QPoint& point)
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->CursorRay(point) : ZtLine();
+}
+
+ZtPressPick MainPageContext::GetPressPick()
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->PressPick() : ZtPressPick();
+}
+
+QPoint MainPageContext::GetLastCursorPoint()
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->LastCursorPoint() : QPoint();
+}
+
+QPoint MainPageContext::MapModelPointToScreen(const ZtPoint& p, bool* visible)
+{
+    if (GraphicViewAdapter* view = Adapter()) return view->ModelToScreen(p, visible);
+    if (visible) *visible = false;
+    return {};
+}
+
+ZtPoint MainPageContext::MapScreenPointToModel(const QPoint& point)
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->ScreenToPlane(point) : ZtPoint();
+}
+
+ZtPoint MainPageContext::MapScreenPointToSurface(const QPoint& point)
+{
+    GraphicViewAdapter* view = Adapter();
+    return view ? view->ScreenToSurface(point) : ZtPoint();
+}
+
+std::vector<std::uint64_t> MainPageContext::GetSelectType() { return ViewCalls().GetSelectType(); }
+
+void MainPageContext::SetSelectType(const std::vector<std::uint64_t>& types)
+{
+    ViewCalls().SetSelectType(types);
+}
+
+void MainPageContext::SetAllowMultiSel(bool allow) { ViewCalls().SetAllowMultiSel(allow); }
 
 void MainPageContext::ClearSelection() { m_window.ClearSelection(); }
 
@@ -141,6 +301,39 @@ void MainPageContext::ShowPageTip(const std::string& text, int milliseconds)
 {
     m_window.Notices().ShowTip(QString::fromStdString(text), unsigned(std::max(milliseconds, 0)));
 }
+
+void MainPageContext::Tell(PageMessageKind kind, const std::string& text)
+{
+    switch (kind) {
+    case PageMessageKind::Info: ::ShowInfo(text); return;
+    case PageMessageKind::Warning: ::ShowWarn(text); return;
+    case PageMessageKind::Error: ::ShowError(text); return;
+    case PageMessageKind::Plain: ZtMessageBox(QString::fromStdString(text), QString(), MB_OK); return;
+    }
+}
+
+bool MainPageContext::Ask(const std::string& text, PageQuestion question)
+{
+    switch (question) {
+    case PageQuestion::YesNo: return ::ShowQuestion(text, 0);
+    case PageQuestion::YesNoDefaultYes: return ::ShowQuestion(text, 1);
+    case PageQuestion::OkCancel: return ZtMessageBox(QString::fromStdString(text), QString(), MB_OKCANCEL) == IDOK;
+    }
+    return false;
+}
+
+bool MainPageContext::RunWaiting(const std::string& what, const WaitingWork& work)
+{
+    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
+    const unsigned counter = progress.count();
+    progress.SetPosAndMessage(counter, 0, what);
+    ZtWait wait(counter, [&] { return work([&] { return progress.IsCancelRequested(counter); }); }, true);
+    const int ok = wait.DoModal();
+    progress.uncount(counter);
+    return ok != 0;
+}
+
+AutoSaveMgr& MainPageContext::AutoSave() { return AutoSaveMgr::GetInstance(); }
 
 void MainPageContext::WaitForAutoSaveIdle() { m_window.AutoSave().WaitForAutoSaveIdle(); }
 
@@ -166,10 +359,4 @@ void MainPageContext::UndoNewest()
 void MainPageContext::ClearUndoData()
 {
     if (ToolPage* page = Page()) page->ClearUndoData();
-}
-
-std::size_t MainPageContext::GetUndoCount()
-{
-    ToolPage* page = Page();
-    return page ? page->GetUndoCount() : 0;
 }

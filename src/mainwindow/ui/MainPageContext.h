@@ -1,11 +1,14 @@
 #pragma once
 // The tool pages' door to the main window (ToolPageContext.h): an object the
 // main window owns and gives to every page it makes (ToolPage::Attach). It
-// answers from the case model, the 3D view window, the model tree, the
-// window's notices, photographs and dialogs, and the case's gap state; its
-// undo is the stack of the page it serves. What has no window to answer
-// (hits and rays, message boxes, the wait dialog) is the page context's
-// without a main window (BasicPageContext).
+// answers from what the window owns: the case model; the 3D view window and
+// its adapter (GraphicViewAdapter: hits, picks, rays, points, picking
+// filter, drawing, the tooth-reference and collision displays); the
+// model tree; the window's notices, photographs, autosave, gap state and
+// launch values; the control library's message boxes and wait dialog. Its
+// undo is the stack of the page it serves. Without a 3D view window nothing
+// is shown, hit or picked: entities still go into the case, overlay objects
+// are kept until removed.
 //
 // A page outlives the context only when the window ends while the page is
 // busy (its deletion then waits for the event loop): the context gives every
@@ -16,9 +19,12 @@
 
 #include "ToolPage.h"
 
+class CGraphicDispDlg;
 class CVarnelloDlg;
+class GraphicViewAdapter;
+class IGraphicView;
 
-class MainPageContext : public BasicPageContext
+class MainPageContext : public ToolPageContext
 {
 public:
     explicit MainPageContext(CVarnelloDlg& window) : m_window(window) {}
@@ -34,6 +40,9 @@ public:
     void AddEntity(ZtObject* object) override;
     void RemoveEntity(ZtObject* object) override;
     void ShowAuxObject(ZtObject* object, bool show) override;
+    void DrawAuxObject(ZtAuxObject* object) override;
+    const ZtViewRegion* DrawingView() override;
+    const ZtViewRegion* ActiveView() override;
     QObject* ViewLifetime() override;
     void ShowJaw(bool upper, bool show, bool withJawMesh) override;
     void SetWholeJaws(bool fromTeeth, bool whole) override;
@@ -42,25 +51,49 @@ public:
     void UpdateGumItem(int gumId, bool visible, bool needsRecalc) override;
     void ChangeGumItem(ZtGum* gum, unsigned flags) override;
     void DeleteEntityItem(int entityId) override;
+    void ShowToothReferences(bool show) override;
+    void UpdateToothReferences() override;
+    void ShowBackupRoots(bool show) override;
     void RefreshCollisionInfo() override;
+    void ClearCollisionInfo() override;
     bool IsGapRepaired() override;
     void SetGapRepaired(bool repaired) override;
-    CImageViewDlg::Host PhotoViewHost() override;
+    PhotoViewerOwner PhotoViewHost() override;
     void Redraw(bool view, bool tree) override;
     void RedrawNow() override;
-    void Refresh() override;
     void FitActiveView() override;
+    void LookAt(const ZtPoint& target, const ZtVector& direction, const ZtVector& up) override;
     int GetMouseMode() override;
     void SetMouseMode(int mode) override;
     void SetViewCursor(int cursorId) override;
     void ConfineCursor(bool confine) override;
 
     // --- picking
+    ZtAuxObject* GetHitObject() override;
+    void SetHitObject(ZtAuxObject* object) override;
+    void HitTest(const QPoint& point) override;
+    int GetHitPointIdx(const ZtAuxPolyline* polyline) override;
+    ZtObject* PickAt(const QPoint& point) override;
+    bool IsOverEntity() override;
+    bool IsOverViewIcon() override;
+    ZtLine GetCursorRay(const QPoint& point) override;
+    ZtPressPick GetPressPick() override;
+    QPoint GetLastCursorPoint() override;
+    QPoint MapModelPointToScreen(const ZtPoint& p, bool* visible) override;
+    ZtPoint MapScreenPointToModel(const QPoint& point) override;
+    ZtPoint MapScreenPointToSurface(const QPoint& point) override;
+    std::vector<std::uint64_t> GetSelectType() override;
+    void SetSelectType(const std::vector<std::uint64_t>& types) override;
+    void SetAllowMultiSel(bool allow) override;
     void ClearSelection() override;
     void SelectEntity(int entityId, bool additive, bool select) override;
 
     // --- messages and waiting
     void ShowPageTip(const std::string& text, int milliseconds) override;
+    void Tell(PageMessageKind kind, const std::string& text) override;
+    bool Ask(const std::string& text, PageQuestion question = PageQuestion::YesNo) override;
+    bool RunWaiting(const std::string& what, const WaitingWork& work) override;
+    AutoSaveMgr& AutoSave() override;
     void WaitForAutoSaveIdle() override;
     ToothGapQueryCall ToothGapQuery() override;
     void Launch3DModel() override;
@@ -69,12 +102,18 @@ public:
     void AddUndoData(ZtUndoData* record) override;
     void UndoNewest() override;
     void ClearUndoData() override;
-    std::size_t GetUndoCount() override;
 
 private:
     ToolPage* Page() const { return m_page.data(); }
+    CGraphicDispDlg* View() const;
+    // The view window's adapter; null without the window.
+    GraphicViewAdapter* Adapter() const;
+    // The calls on the view window: its adapter, or the main window's stand-in without the window.
+    IGraphicView& ViewCalls() const;
 
     CVarnelloDlg& m_window;
     QPointer<ToolPage> m_page;
     std::vector<QPointer<ToolPage>> m_served;
+    // Overlay objects given while the window has no 3D view: deleted when removed, or with the context.
+    std::vector<ZtObject*> m_unshown;
 };

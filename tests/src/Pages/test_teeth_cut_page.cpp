@@ -57,6 +57,7 @@ protected:
         RegisterSettingsTable();
         ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (home / "AutoSave").string());
         AutoSaveMgr::GetInstance().SetClient(&client);
+        host.autoSaveService = &AutoSaveMgr::GetInstance();  // the service the tests set up
 
         const jawgen::Jaw& gen = teethcutfx::GeneratedJaw(true);
         toothcut::MakeLabelledJaw(gen.mesh, gen.labels, true, upper);

@@ -22,7 +22,7 @@ using namespace segtest;
 namespace {
 
 // Keeps what is shown; deletes an overlay object when it is removed, as the 3D view does.
-class FakeView : public TeethCutView
+class FakeView : public PageOverlays
 {
 public:
     void AddEntity(ZtObject* o) override { shown.push_back(o); }
