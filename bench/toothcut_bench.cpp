@@ -6,12 +6,16 @@
 // the reference points it proposes) on the same teeth, also as a ratio to the
 // command alone.
 //
-// Cutting all teeth (the crown-cut page's "提取" then each crown cut): every
-// outline extracted from its reference, the lines of neighbours joined, each
-// crown cut out of the jaw, on the real scan (100,000 triangles), on the real
-// scan split in four (400,000) and split in four twice (1,600,000). The goal
-// is 1.5 s of CPU time on the scan split in four, and a cost that grows no
-// faster than 4.4x for 4x the triangles; both printed at the end.
+// Cutting all teeth (the arch cut: the partition of the jaw's crowns, its
+// lines, each crown cut out of the jaw), on the real scan (100,000
+// triangles), on the real scan split in four (400,000) and split in four
+// twice (1,600,000), the jaw's per-jaw data of the partition made anew in
+// every round; beside it what the reference page computes for the jaw when
+// it opens (the parameter data: curvature, normals, the search tree). The
+// goals: a cost that grows no faster than 4.4x for 4x the triangles, and at
+// 400,000 no more than 8 times the parameter data; printed as one line at
+// the end. The preview of one tooth (the partition of its neighbourhood and
+// the points it proposes) against a 100 ms budget.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include "AutoCutAllTeeth.h"
+#include "CrownGraphCache.h"
+#include "ZtParameterData.h"
 #include "BenchRecorder.h"
 #include "LabelledMeshes.h"
 #include "TeethCutStuff.h"
@@ -125,7 +131,9 @@ void RunTooth(benchmark::State& state, Case& c, int fdi)
 }
 
 // The page's build from the tooth side to the proposed points, on a copy of
-// the reference as the page's worker has it.
+// the reference as the page's worker has it: the partition of the tooth's
+// neighbourhood among every tooth of the jaw clicked, the jaw's per-jaw data
+// built before (as the page does when it opens).
 void PreviewTooth(benchmark::State& state, Case& c, int fdi)
 {
     if (!c.ok) {
@@ -137,11 +145,21 @@ void PreviewTooth(benchmark::State& state, Case& c, int fdi)
         state.SkipWithError("no reference");
         return;
     }
+    ztseg::ArchPreview arch;
+    arch.graph = ztseg::CrownGraphCache::GetInstance().Get(*c.jaw.jaw);
+    for (int other : c.jaw.teeth) {
+        std::unique_ptr<ZtToothRef> r = toothcut::PlaceReference(c.jaw, other);
+        ztgeom::ZtToothCutInfo frame;
+        if (!r || !ztseg::GetToothCutInfoByToothSide(*r, frame)) continue;
+        const auto side = r->GetToothSide()->RefVertices().Items();
+        if (other == fdi) arch.index = arch.teeth.size();
+        arch.teeth.push_back({other, {side[0].id, side[1].id}, frame.axis});
+    }
     bool proposed = false;
     for (auto _ : state) {
         ZtToothRef copy(*ref);
         ztseg::ToothPreview preview;
-        ztseg::BuildToothPreview(copy, 0.96, preview);
+        ztseg::BuildToothPreview(copy, 0.96, preview, &arch);
         if (!preview.built) {
             state.SkipWithError("no preview");
             return;
@@ -177,10 +195,14 @@ void CutAllTeeth(benchmark::State& state, Case& c)
         ZtReferenceMgr::GetInstance().Add(std::move(ref));
     }
     // The jaw's search tree is there, as in the program once the technician
-    // has clicked on the jaw (picking builds it).
+    // has clicked on the jaw (picking builds it), and its parameter data, as
+    // the reference page computes them when it opens.
     ZtMeshTreeCache::GetInstance().GetTree(jaw);
+    ZtParameterData::GetInstance()->AddItem(&jaw);
     int cut = 0;
     for (auto _ : state) {
+        // The per-jaw data made anew: the arch cut counts it.
+        ztseg::CrownGraphCache::GetInstance().RemoveItem(&jaw);
         jaw.InitFace2ToothIndex();
         std::fill(jaw.GetFace2ToothIndex().begin(), jaw.GetFace2ToothIndex().end(), -1);
         AutoCutLineMap lines;
@@ -201,10 +223,25 @@ void CutAllTeeth(benchmark::State& state, Case& c)
         }
     }
     state.counters["cut"] = cut;
+    ZtParameterData::GetInstance()->RemoveItem(&jaw);
     ZtReferenceMgr::GetInstance().Clear();
 }
 
+// What the reference page computes for a jaw when it opens.
+void ParameterData(benchmark::State& state, Case& c)
+{
+    if (!c.ok) {
+        state.SkipWithError("no scan");
+        return;
+    }
+    for (auto _ : state) {
+        const ZtMeshParameters data(*c.jaw.jaw);
+        benchmark::DoNotOptimize(data.GetMeanCurvature().data());
+    }
+}
+
 void BM_AllTeethRealScan(benchmark::State& s) { CutAllTeeth(s, RealScan()); }
+void BM_ParameterDataSplitScan(benchmark::State& s) { ParameterData(s, SplitScan()); }
 void BM_AllTeethSplitScan(benchmark::State& s) { CutAllTeeth(s, SplitScan()); }
 void BM_AllTeethSplitScan16(benchmark::State& s) { CutAllTeeth(s, SplitScan(2)); }
 
@@ -224,6 +261,7 @@ BENCHMARK(BM_RealScanPreviewMolar16)->Unit(benchmark::kMillisecond)->MeasureProc
 BENCHMARK(BM_AllTeethRealScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_AllTeethSplitScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_AllTeethSplitScan16)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_ParameterDataSplitScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -240,18 +278,18 @@ int main(int argc, char** argv)
     for (const auto& [preview, command] : {std::pair{"BM_RealScanPreviewIncisor11", "BM_RealScanIncisor11"},
                                            std::pair{"BM_RealScanPreviewMolar16", "BM_RealScanMolar16"}})
         recorder.PrintRatio(preview, command, (std::string(preview) + " / the command").c_str());
-    constexpr double kAllTeethGoalSeconds = 1.5;
-    if (recorder.Has("BM_AllTeethSplitScan")) {
-        const double cpu = recorder.cpu.at("BM_AllTeethSplitScan");
-        std::printf("\nCutting all teeth of the real scan split in four (400k): %.2f s of CPU time, %.2f of the "
-                    "1.5 s goal (below 1 meets it)\n",
-                    cpu, cpu / kAllTeethGoalSeconds);
-        recorder.PrintRatio("BM_AllTeethSplitScan", "BM_AllTeethRealScan",
-                            "the split scan against the scan as given (100k)");
-    }
     std::printf("\nGrowth with the jaw (CPU time)\n");
     recorder.PrintGrowth({"BM_AllTeethRealScan", "BM_AllTeethSplitScan", "BM_AllTeethSplitScan16"},
                          {"100k", "400k", "1.6M"}, "cutting all teeth of the real scan, as given and split in four");
+    if (recorder.Has("BM_AllTeethRealScan") && recorder.Has("BM_AllTeethSplitScan") &&
+        recorder.Has("BM_AllTeethSplitScan16") && recorder.Has("BM_ParameterDataSplitScan")) {
+        const auto& cpu = recorder.cpu;
+        std::printf("\narch cut CPU per 4x: 100k->400k %.2fx, 400k->1.6M %.2fx; at 400k %.2fx the page's parameter data"
+                    "  (goals: 4.40, 4.40, 8.00)\n",
+                    cpu.at("BM_AllTeethSplitScan") / cpu.at("BM_AllTeethRealScan"),
+                    cpu.at("BM_AllTeethSplitScan16") / cpu.at("BM_AllTeethSplitScan"),
+                    cpu.at("BM_AllTeethSplitScan") / cpu.at("BM_ParameterDataSplitScan"));
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -31,9 +31,29 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
     if (!problem.region.empty())
         for (int v = 0; v < g.vertices; ++v)
             if (problem.region[size_t(v)]) nodeIn[size_t(g.node[size_t(v)])] = 1;
+    // The nodes held fully by the gum's seed (every vertex seeded wholly
+    // for the gum and for nothing else) take the gum's field outright; the
+    // others are the system's unknowns.
+    std::vector<char> hard(size_t(g.nodes), 0);
+    {
+        std::vector<char> full(size_t(g.vertices), 0);
+        for (const auto& [v, w] : problem.priors.back()) full[size_t(v)] = w >= 1.0;
+        for (int l = 0; l + 1 < L; ++l)
+            for (const auto& [v, w] : problem.priors[size_t(l)]) full[size_t(v)] = 0;
+        for (int k = 0; k < g.nodes; ++k) {
+            if (!nodeIn[size_t(k)]) continue;
+            bool all = true;
+            for (int i = g.nodeStart[size_t(k)]; i < g.nodeStart[size_t(k) + 1] && all; ++i)
+                all = full[size_t(g.nodeVertices[size_t(i)])] != 0;
+            hard[size_t(k)] = all;
+        }
+    }
     int n = 0;
     for (int k = 0; k < g.nodes; ++k)
-        if (nodeIn[size_t(k)]) m_nodeIndex[size_t(k)] = n++;
+        if (nodeIn[size_t(k)] && !hard[size_t(k)]) m_nodeIndex[size_t(k)] = n++;
+    // The row of the held nodes follows the unknowns'.
+    for (int k = 0; k < g.nodes; ++k)
+        if (hard[size_t(k)]) m_nodeIndex[size_t(k)] = n;
     if (n == 0) return false;
 
     // The right-hand sides: each label's prior on the nodes.
@@ -41,14 +61,17 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
     for (int l = 0; l < L; ++l)
         for (const auto& [v, w] : problem.priors[size_t(l)]) {
             const int row = m_nodeIndex[size_t(g.node[size_t(v)])];
-            if (row >= 0) rhs(row, l) += problem.strength * g.area[size_t(v)] * w;
+            if (row >= 0 && row < n) rhs(row, l) += problem.strength * g.area[size_t(v)] * w;
         }
     for (int k = 0; k < g.nodes; ++k)
-        if (m_nodeIndex[size_t(k)] >= 0) rhs(m_nodeIndex[size_t(k)], L - 1) += problem.background * g.nodeArea[size_t(k)];
+        if (m_nodeIndex[size_t(k)] >= 0 && m_nodeIndex[size_t(k)] < n)
+            rhs(m_nodeIndex[size_t(k)], L - 1) += problem.background * g.nodeArea[size_t(k)];
 
     // The system's lower triangle: the region's part of the Laplacian (its
     // diagonal made again from the conductances inside the region, so that
-    // the region's edge is free), plus the priors on the diagonal.
+    // the region's edge is free), plus the priors on the diagonal; a held
+    // node's conductance feeds the gum's right-hand side.
+    const Eigen::VectorXd priorSum = rhs.rowwise().sum();
     std::vector<double> diagonal(size_t(n), 0.0);
     std::vector<Eigen::Triplet<double>> t;
     t.reserve(size_t(g.laplacian.nonZeros()) + size_t(n));
@@ -59,14 +82,20 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
             const int i = int(it.row());
             if (i == j) continue;
             const int ci = m_nodeIndex[size_t(i)];
-            if (ci < 0) continue;
+            if (ci < 0 || (ci == n && cj == n)) continue;
             const double w = -it.value();
-            t.emplace_back(std::max(ci, cj), std::min(ci, cj), -w);
-            diagonal[size_t(ci)] += w;
-            diagonal[size_t(cj)] += w;
+            if (ci < n && cj < n) {
+                t.emplace_back(std::max(ci, cj), std::min(ci, cj), -w);
+                diagonal[size_t(ci)] += w;
+                diagonal[size_t(cj)] += w;
+            } else {
+                const int free = ci < n ? ci : cj;
+                diagonal[size_t(free)] += w;
+                rhs(free, L - 1) += w;
+            }
         }
     }
-    for (int r = 0; r < n; ++r) t.emplace_back(r, r, diagonal[size_t(r)] + rhs.row(r).sum());
+    for (int r = 0; r < n; ++r) t.emplace_back(r, r, diagonal[size_t(r)] + priorSum(r));
     Eigen::SparseMatrix<double> a(n, n);
     a.setFromTriplets(t.begin(), t.end());
     if (Cancelled(cancel)) return false;
@@ -84,9 +113,10 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
         }
         x.col(l) = solver.solve(rhs.col(l));
     }
-    m_x.resize(size_t(n) * size_t(L));
+    m_x.assign(size_t(n + 1) * size_t(L), 0.0);
     for (int r = 0; r < n; ++r)
         for (int l = 0; l < L; ++l) m_x[size_t(r) * size_t(L) + size_t(l)] = x(r, l);
+    m_x[size_t(n) * size_t(L) + size_t(L - 1)] = 1.0;  // the held nodes: the gum's
     if (g.identity || problem.refineSweeps <= 0) return true;
 
     // Refinement where the nodes' labels differ: the vertices of edges
@@ -112,7 +142,7 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
         }
     }
     for (int v : front) m_bandIndex[size_t(v)] = int(m_band.size()), m_band.push_back(v);
-    const int rings = std::max(2, int(std::ceil(2.0 * g.options.cell / std::max(g.meanEdge, 1e-6))));
+    const int rings = std::max(2, int(std::ceil(g.options.cell / std::max(g.meanEdge, 1e-6))) + 1);
     for (int ring = 0; ring < rings; ++ring) {
         const size_t from = m_band.size() - front.size();
         std::vector<int> next;
@@ -145,12 +175,37 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
                 seeded[size_t(m_bandIndex[size_t(v)]) * size_t(L) + size_t(l)] += problem.strength * g.area[size_t(v)] * w;
     for (size_t q = 0; q < nb; ++q)
         for (int l = 0; l < L; ++l) total[q] += seeded[q * size_t(L) + size_t(l)];
+    // Each band vertex updates only the labels present round it (a field
+    // above kPresent at its node or a neighbour's); the others keep their
+    // nodes' (all but nothing).
+    constexpr double kPresent = 1e-4;
+    std::vector<int> activeStart(nb + 1, 0), active;
+    {
+        std::vector<char> present(static_cast<size_t>(L));
+        for (size_t q = 0; q < nb; ++q) {
+            const int v = m_band[q];
+            std::fill(present.begin(), present.end(), 0);
+            const auto mark = [&](int w) {
+                const int row = m_nodeIndex[size_t(g.node[size_t(w)])];
+                if (row < 0) return;
+                const double* f = &m_x[size_t(row) * size_t(L)];
+                for (int l = 0; l < L; ++l) present[size_t(l)] |= f[l] > kPresent;
+            };
+            mark(v);
+            for (int i = g.start[size_t(v)]; i < g.start[size_t(v) + 1]; ++i) mark(g.to[size_t(i)]);
+            for (int l = 0; l < L; ++l)
+                if (present[size_t(l)] || seeded[q * size_t(L) + size_t(l)] > 0) active.push_back(l);
+            activeStart[q + 1] = int(active.size());
+        }
+    }
     std::vector<double> sum(static_cast<size_t>(L));
     for (int sweep = 0; sweep < problem.refineSweeps; ++sweep) {
         if (Cancelled(cancel)) return false;
         for (size_t q = 0; q < nb; ++q) {
             const int v = m_band[q];
-            std::fill(sum.begin(), sum.end(), 0.0);
+            const int* labels = active.data() + activeStart[q];
+            const int count = activeStart[q + 1] - activeStart[q];
+            for (int a = 0; a < count; ++a) sum[size_t(labels[a])] = 0.0;
             double wsum = 0;
             for (int i = g.start[size_t(v)]; i < g.start[size_t(v) + 1]; ++i) {
                 const int w = g.to[size_t(i)];
@@ -158,12 +213,15 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
                 if (!f) continue;
                 const double c = g.weight[size_t(i)];
                 wsum += c;
-                for (int l = 0; l < L; ++l) sum[size_t(l)] += c * f[l];
+                for (int a = 0; a < count; ++a) sum[size_t(labels[a])] += c * f[labels[a]];
             }
             const double denominator = wsum + total[q];
             if (!(denominator > 0)) continue;
             double* x = &m_bandX[q * size_t(L)];
-            for (int l = 0; l < L; ++l) x[l] = (sum[size_t(l)] + seeded[q * size_t(L) + size_t(l)]) / denominator;
+            for (int a = 0; a < count; ++a) {
+                const int l = labels[a];
+                x[l] = (sum[size_t(l)] + seeded[q * size_t(L) + size_t(l)]) / denominator;
+            }
         }
     }
     return true;

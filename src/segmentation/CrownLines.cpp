@@ -52,42 +52,51 @@ Window WindowOf(const ZtMesh& jaw, const std::vector<int>& faces, double margin)
     return w;
 }
 
+// Flags of the faces of one crown at a time, set and cleared through the
+// crown's face list, so that no step walks the whole jaw for one crown.
+struct Scratch
+{
+    std::vector<char> mine, seen;
+    explicit Scratch(int faces) : mine(size_t(faces), 0), seen(size_t(faces), 0) {}
+};
+
 // Crown k one disc: the largest piece at its keep faces, with the holes it
 // encloses (faces of no crown, apart from the rest of the jaw and from its
-// border).
-void MakeDisc(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vector<int>& keepFaces)
+// border). `faces` (the crown's faces) is updated.
+void MakeDisc(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vector<int>& keepFaces,
+              std::vector<int>& faces, Scratch& scratch)
 {
-    const int nf = jaw.GetFaceCount();
-    std::vector<char> mine(size_t(nf), 0);
-    for (int f = 0; f < nf; ++f) mine[size_t(f)] = owner[size_t(f)] == k;
+    std::vector<char>& mine = scratch.mine;
+    std::vector<char>& seen = scratch.seen;
+    std::vector<int> touched;  // every face whose seen flag is set
+    for (int f : faces) mine[size_t(f)] = 1;
     std::vector<int> piece;
-    {
-        std::vector<char> seen(size_t(nf), 0);
-        for (int f : keepFaces) {
-            if (!mine[size_t(f)] || seen[size_t(f)]) continue;
-            std::vector<int> one =
-                internal::FloodFaces(jaw, {f}, seen, [&](int, int, int g) { return mine[size_t(g)] != 0; });
-            if (one.size() > piece.size()) piece = std::move(one);
-        }
+    for (int f : keepFaces) {
+        if (!mine[size_t(f)] || seen[size_t(f)]) continue;
+        std::vector<int> one = internal::FloodFaces(jaw, {f}, seen, [&](int, int, int g) { return mine[size_t(g)] != 0; });
+        touched.insert(touched.end(), one.begin(), one.end());
+        if (one.size() > piece.size()) piece = std::move(one);
     }
-    for (int f = 0; f < nf; ++f)
-        if (mine[size_t(f)]) owner[size_t(f)] = -1;
+    for (int f : touched) seen[size_t(f)] = 0;
+    touched.clear();
+    for (int f : faces) mine[size_t(f)] = 0, owner[size_t(f)] = -1;
+    faces.clear();
     if (piece.empty()) return;
-    std::fill(mine.begin(), mine.end(), 0);
-    for (int f : piece) mine[size_t(f)] = 1, owner[size_t(f)] = k;
+    for (int f : piece) mine[size_t(f)] = 1, seen[size_t(f)] = 1, owner[size_t(f)] = k;
+    faces = piece;
 
     // The other faces round the piece, in pieces of their own walked inside
     // the window from faces of no crown: a piece that meets the window's
     // edge, the scan's border or another crown is outside; the others are holes.
     const Window window = WindowOf(jaw, piece, kHoleMargin);
     const auto walkable = [&](int f) { return owner[size_t(f)] < 0 && window.Holds(jaw, f); };
-    std::vector<char> seen = mine;
     for (int start : piece)
         for (int e0 : jaw.GetFace(start).Get3EdgeId())
             for (int g0 : EdgeFaces(jaw, e0)) {
                 if (seen[size_t(g0)]) continue;
                 const std::vector<int> comp = internal::FloodFaces(
                     jaw, {g0}, seen, [&](int, int f, int g) { return walkable(f) && !mine[size_t(g)]; });
+                touched.insert(touched.end(), comp.begin(), comp.end());
                 bool outside = false;
                 for (int f : comp) {
                     if (!walkable(f)) {
@@ -99,21 +108,25 @@ void MakeDisc(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vect
                     if (outside) break;
                 }
                 if (!outside)
-                    for (int f : comp) owner[size_t(f)] = k, mine[size_t(f)] = 1;
+                    for (int f : comp) owner[size_t(f)] = k, mine[size_t(f)] = 1, faces.push_back(f);
             }
+    for (int f : touched) seen[size_t(f)] = 0;
+    for (int f : faces) mine[size_t(f)] = 0, seen[size_t(f)] = 0;
 }
 
 // Where crown k touches itself at a vertex (its faces there fall in several
 // fans), the faces of no crown between the fans join it; where another
 // crown's faces lie between them, only the largest fan stays (the one with a
-// keep face wins). True when a face changed.
-bool MendPinches(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vector<int>& keep)
+// keep face wins). `faces` (the crown's faces) is updated. True when a face
+// changed.
+bool MendPinches(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vector<int>& keep, std::vector<int>& faces)
 {
     bool changed = false;
-    std::set<int> vertices;
-    for (int f = 0; f < jaw.GetFaceCount(); ++f)
-        if (owner[size_t(f)] == k)
-            for (int v : jaw.GetFaceVtx(f)) vertices.insert(v);
+    std::vector<int> vertices;
+    for (int f : faces)
+        for (int v : jaw.GetFaceVtx(f)) vertices.push_back(v);
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
     for (int v : vertices) {
         const auto around = jaw.GetVertexFaceIds(v);
         std::vector<int> mine;
@@ -146,7 +159,8 @@ bool MendPinches(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::v
         const bool othersBetween =
             std::any_of(around.begin(), around.end(), [&](int f) { return owner[size_t(f)] >= 0 && owner[size_t(f)] != k; });
         if (!othersBetween) {
-            for (int f : around) owner[size_t(f)] = k;
+            for (int f : around)
+                if (owner[size_t(f)] != k) owner[size_t(f)] = k, faces.push_back(f);
         } else {
             std::vector<int> size(size_t(fans), 0);
             for (int x : fan) ++size[size_t(x)];
@@ -158,6 +172,7 @@ bool MendPinches(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::v
         }
         changed = true;
     }
+    if (changed) faces.erase(std::remove_if(faces.begin(), faces.end(), [&](int f) { return owner[size_t(f)] != k; }), faces.end());
     return changed;
 }
 
@@ -186,13 +201,10 @@ std::vector<std::vector<int>> SharedRuns(const ZtCutLine& line, const std::set<i
     return runs;
 }
 
-// The longest border loop of a face set that the crown cut can take (the
-// set on its left), in jaw vertex ids; empty when none.
-std::vector<int> LongestBorderLoop(const ZtMesh& jaw, const std::vector<char>& inSet)
+// The longest border loop of a set of faces that the crown cut can take
+// (the set on its left), in jaw vertex ids; empty when none.
+std::vector<int> LongestBorderLoop(const ZtMesh& jaw, const std::vector<int>& faces)
 {
-    std::vector<int> faces;
-    for (size_t f = 0; f < inSet.size(); ++f)
-        if (inSet[f]) faces.push_back(int(f));
     std::vector<int> toJaw;
     const std::unique_ptr<ZtMesh> sub = jaw.CreateSubMesh(faces, toJaw);
     if (!sub) return {};
@@ -269,38 +281,45 @@ std::vector<int> FinishCrownLines(const ZtMesh& jaw, std::vector<int>& owner, co
     std::vector<int> empty;
     std::vector<std::vector<int>> keep = keepIn;
     for (auto& k : keep) std::sort(k.begin(), k.end());
+    // Each crown's faces, kept up to date by the steps.
+    std::vector<std::vector<int>> facesOf(lines.size());
+    for (int f = 0; f < nf; ++f)
+        if (owner[size_t(f)] >= 0 && size_t(owner[size_t(f)]) < lines.size()) facesOf[size_t(owner[size_t(f)])].push_back(f);
+    Scratch scratch(nf);
     // Each crown one disc without a vertex where it touches itself.
     for (size_t i = 0; i < lines.size() && i < keep.size(); ++i) {
         if (keep[i].empty()) continue;
         for (int round = 0; round < kPinchRounds; ++round) {
-            MakeDisc(jaw, owner, int(i), keep[i]);
-            if (!MendPinches(jaw, owner, int(i), keep[i])) break;
+            MakeDisc(jaw, owner, int(i), keep[i], facesOf[i], scratch);
+            if (!MendPinches(jaw, owner, int(i), keep[i], facesOf[i])) break;
         }
     }
     // The lines: each crown's border.
     for (size_t i = 0; i < lines.size(); ++i) {
         ZtCutLine* line = lines[i];
         if (!line) continue;
-        std::vector<char> mine(size_t(nf), 0);
+        std::vector<char>& mine = scratch.mine;
+        std::vector<int>& faces = facesOf[i];
+        faces.erase(std::remove_if(faces.begin(), faces.end(), [&](int f) { return owner[size_t(f)] != int(i); }),
+                    faces.end());
         int inside = -1;
-        for (int f = 0; f < nf; ++f)
-            if (owner[size_t(f)] == int(i)) {
-                mine[size_t(f)] = 1;
-                if (inside < 0 && i < keep.size() && Holds(keep[i], f)) inside = f;
-            }
+        for (int f : faces) {
+            mine[size_t(f)] = 1;
+            if (inside < 0 && i < keep.size() && Holds(keep[i], f)) inside = f;
+        }
         std::vector<int> loop = inside >= 0 ? internal::FaceSetBorder(jaw, mine, inside) : std::vector<int>{};
         // A crown over a gap of the scan or a non-manifold edge: its border
         // traced from the inside face may end in a chain; the longest closed
         // loop of the crown's border is its line then.
-        if (!loop.empty() && !ClosesOnJaw(jaw, loop)) loop = LongestBorderLoop(jaw, mine);
+        if (!loop.empty() && !ClosesOnJaw(jaw, loop)) loop = LongestBorderLoop(jaw, faces);
+        for (int f : faces) mine[size_t(f)] = 0;
         if (!ClosesOnJaw(jaw, loop)) loop.clear();
         line->SetBorderVtx(loop);
         line->SetBorderVtxType(std::vector<ZtPointType_e>(loop.size(), ZT_PT_PATH));
         line->SetSmoothTime(0);
         if (loop.empty()) {
             empty.push_back(int(i));
-            for (int& o : owner)
-                if (o == int(i)) o = -1;
+            for (int f : faces) owner[size_t(f)] = -1;
         }
     }
     MarkSharedRuns(lines);

@@ -109,9 +109,8 @@ CrownPartitionResult PartitionCrowns(const ZtJaw& jaw, const CrownGraph& graph, 
     const bool shared = OcclusalAxis(clickedPoints, clickedViews, options, common);
     if (shared) out.rootward = common;
 
-    // 3. and 4. The frames, the checks and the crown tops.
+    // 3. The frames and the checks.
     std::vector<ToothFrame> frames(static_cast<size_t>(K));
-    std::vector<char> active(size_t(K), 0);
     for (int k = 0; k < K; ++k) {
         CrownToothResult& r = out.teeth[size_t(k)];
         r.status = CrownStatus::NoClicks;
@@ -125,43 +124,54 @@ CrownPartitionResult PartitionCrowns(const ZtJaw& jaw, const CrownGraph& graph, 
             f.ok = false;
             continue;
         }
-        const double reach = std::hypot(std::hypot(options.topAlong * f.half, options.topAcross), kHeightReach);
-        if (!FindCrownTop(jaw, Near(data, f.middle, reach), graph.area, options, f)) {
-            r.status = CrownStatus::NoCrown;
-            f.ok = false;
-            continue;
-        }
-        r.top = f.top;
         r.status = CrownStatus::NoCrown;
-        active[size_t(k)] = 1;
     }
 
     // The region solved: all, or round the focus.
     std::vector<char> region;
     if (focus >= 0) {
-        if (!active[size_t(focus)]) {
+        const ToothFrame& f = frames[size_t(focus)];
+        if (!f.ok) {
             for (int k = 0; k < K; ++k)
                 if (k != focus && out.teeth[size_t(k)].status == CrownStatus::NoCrown) out.teeth[size_t(k)].status = CrownStatus::OutOfReach;
             out.log = "crown partition: the tooth is not solved (" + std::string(CrownStatusName(out.teeth[size_t(focus)].status)) + ")";
             return out;
         }
-        const ToothFrame& f = frames[size_t(focus)];
         region.assign(size_t(nv), 0);
         for (int v : Near(data, f.middle, f.half + options.neighbourhood)) region[size_t(v)] = 1;
     }
     const auto inRegion = [&](int v) { return region.empty() || region[size_t(v)]; };
 
-    // 5. The teeth's seeds.
+    // 4. and 5. Each tooth's crown top and seed, from one search of the
+    // vertices round the middle of its points (in a preview only the teeth
+    // whose seeds may reach into the neighbourhood).
+    std::vector<char> active(size_t(K), 0);
     std::vector<Prior> priors(static_cast<size_t>(K));
     for (int k = 0; k < K; ++k) {
-        if (!active[size_t(k)]) continue;
-        const ToothFrame& f = frames[size_t(k)];
-        const double along = std::max(SeedHalfLength(f, options), options.seedGrow * f.half);
-        const double reach = std::hypot(std::hypot(along, SeedHalfWidth(f, options)), kHeightReach);
+        ToothFrame& f = frames[size_t(k)];
+        if (!f.ok) continue;
+        const double along = std::max({SeedHalfLength(f, options), options.seedGrow * f.half, options.topAlong * f.half});
+        const double reach = std::hypot(std::hypot(along, std::max(SeedHalfWidth(f, options), options.topAcross)), kHeightReach);
+        if (focus >= 0 && k != focus &&
+            f.middle.DistanceToPoint(frames[size_t(focus)].middle) > reach + frames[size_t(focus)].half + options.neighbourhood)
+            continue;
+        const std::vector<int> near = Near(data, f.middle, reach);
+        if (!FindCrownTop(jaw, near, graph.area, options, f)) {
+            f.ok = false;
+            continue;
+        }
+        out.teeth[size_t(k)].top = f.top;
+        active[size_t(k)] = 1;
         std::vector<int> candidates;
-        for (int v : Near(data, f.middle, reach))
+        for (int v : near)
             if (inRegion(v)) candidates.push_back(v);
         priors[size_t(k)] = ToothPrior(jaw, candidates, graph.curvature, data.GetNormals(), f, options);
+    }
+    if (focus >= 0 && !active[size_t(focus)]) {
+        for (int k = 0; k < K; ++k)
+            if (k != focus && out.teeth[size_t(k)].status == CrownStatus::NoCrown) out.teeth[size_t(k)].status = CrownStatus::OutOfReach;
+        out.log = "crown partition: no crown top under the tooth's points";
+        return out;
     }
     // Of two teeth whose seeds lie on one crown, the later yields (the
     // focus, whatever its place).
@@ -286,9 +296,13 @@ CrownPartitionResult PartitionCrowns(const ZtJaw& jaw, const CrownGraph& graph, 
         band.concaveScale = options.graph.concaveScale;
         band.minConcave = options.graph.minConcave;
         std::vector<char> fixed(size_t(K), 0);
+        std::vector<int> faces;
         for (int k : wanted) {
             if (keep[size_t(k)].empty()) continue;
-            StraightenBorder(jaw, graph, fields, k, band, fixed, out.owner, [&](int f) {
+            faces.clear();
+            for (int f = 0; f < nf; ++f)
+                if (out.owner[size_t(f)] == k) faces.push_back(f);
+            StraightenBorder(jaw, graph, fields, k, faces, band, fixed, out.owner, [&](int f) {
                 const int l = fields.FaceLabelBut(jaw.GetFaceVtx(f), k);
                 return l >= 0 && l < K && !fixed[size_t(l)] ? l : -1;
             });

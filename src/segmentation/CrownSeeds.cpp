@@ -6,7 +6,6 @@
 #include <Eigen/Dense>
 #include <queue>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "ZtPrincipalAxes.h"
 
@@ -170,25 +169,29 @@ Prior ToothPrior(const ZtMesh& jaw, const std::vector<int>& candidates, const st
     // to the crown top, down to seedDepth below the top; the seed grows over
     // the same window reaching seedGrow of the distance to each point along
     // the arch (round a fissure over a marginal ridge to the other cusp).
-    std::unordered_map<int, double> window;
-    std::unordered_set<int> domain;
+    // Per candidate (by its place in `candidates`): its window weight and
+    // whether the growth may pass it.
+    const size_t n = candidates.size();
+    std::vector<double> window(n, 0.0);
+    std::vector<char> domain(n, 0);
+    std::unordered_map<int, int> slot;
+    slot.reserve(n * 2);
     const double grow = std::max(options.seedGrow * frame.half, lu);
-    for (int v : candidates) {
-        const ZtPoint& p = jaw.GetPos(v);
+    const double ta = options.seedToTop * frame.Along(frame.top), tc = frame.Across(frame.top) / lw;
+    for (size_t i = 0; i < n; ++i) {
+        const ZtPoint& p = jaw.GetPos(candidates[i]);
         const double height = Ramp((frame.Height(p) - floor) / (0.5 * options.seedDepth));
         if (!(height > 0)) continue;
         // The distance (scaled by the seed's half length and width) from the
         // stretch between the middle of the points and the crown top.
         const double along = frame.Along(p), across = frame.Across(p) / lw;
-        const double ta = options.seedToTop * frame.Along(frame.top), tc = frame.Across(frame.top) / lw;
         const auto distance = [&](double length) {
             const double u = along / length, tu = ta / length;
             const double t = std::clamp((u * tu + across * tc) / std::max(tu * tu + tc * tc, 1e-12), 0.0, 1.0);
             return std::hypot(u - t * tu, across - t * tc);
         };
-        if (distance(grow) < 1) domain.insert(v);
-        const double w = Plateau(distance(lu), options.seedPlateau) * height;
-        if (w > 0) window.emplace(v, w);
+        if (distance(grow) < 1) domain[i] = 1, slot.emplace(candidates[i], int(i));
+        window[i] = Plateau(distance(lu), options.seedPlateau) * height;
     }
     // Grown from the crown top over vertices that are not concave along the
     // arch (a crease between two crowns, or of the margin round the crown's
@@ -197,33 +200,36 @@ Prior ToothPrior(const ZtMesh& jaw, const std::vector<int>& candidates, const st
         return curvature[size_t(v)] >= options.seedConcave ||
                CurvatureAlong(jaw, normals, v, frame.along) >= options.seedConcave;
     };
-    std::unordered_map<int, double> reach;
-    using Item = std::pair<double, int>;
+    std::vector<double> reach(n, -1.0);
+    using Item = std::pair<double, int>;  // distance, candidate
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
     int nearest = -1;
     double nearestD = 1e300;
-    for (int v : domain) {
-        const double d = jaw.GetPos(v).DistanceToPoint(frame.top);
-        if (d < nearestD && open(v)) nearestD = d, nearest = v;
-        if (d <= options.seedCore && open(v)) queue.emplace(d, v);
+    for (size_t i = 0; i < n; ++i) {
+        if (!domain[i] || !open(candidates[i])) continue;
+        const double d = jaw.GetPos(candidates[i]).DistanceToPoint(frame.top);
+        if (d < nearestD) nearestD = d, nearest = int(i);
+        if (d <= options.seedCore) queue.emplace(d, int(i));
     }
     if (queue.empty() && nearest >= 0) queue.emplace(nearestD, nearest);
     std::vector<int> around;
     while (!queue.empty()) {
-        const auto [d, v] = queue.top();
+        const auto [d, i] = queue.top();
         queue.pop();
-        if (reach.count(v)) continue;
-        reach.emplace(v, d);
+        if (reach[size_t(i)] >= 0) continue;
+        reach[size_t(i)] = d;
+        const int v = candidates[size_t(i)];
         jaw.GetAdjacentVertices(v, around);
         for (int w : around) {
-            if (reach.count(w) || !domain.count(w) || !open(w)) continue;
-            queue.emplace(d + jaw.GetPos(v).DistanceToPoint(jaw.GetPos(w)), w);
+            const auto it = slot.find(w);
+            if (it == slot.end() || reach[size_t(it->second)] >= 0 || !open(w)) continue;
+            queue.emplace(d + jaw.GetPos(v).DistanceToPoint(jaw.GetPos(w)), it->second);
         }
     }
-    for (const auto& [v, d] : reach) {
-        const auto it = window.find(v);
-        if (it == window.end()) continue;
-        double w = it->second;
+    for (size_t i = 0; i < n; ++i) {
+        if (reach[i] < 0 || !(window[i] > 0)) continue;
+        const int v = candidates[i];
+        double w = window[i];
         if (curvatureSpan > 0) w *= Ramp((curvature[size_t(v)] - options.seedConcave) / curvatureSpan);
         if (w > 0) out.emplace_back(v, std::min(w, 1.0));
     }
@@ -286,17 +292,19 @@ std::vector<double> GumPrior(const ZtMesh& jaw, const std::vector<char>& border,
         } else {
             const ZtPoint& p = jaw.GetPos(v);
             // The nearest tooth across the axis, and how far beyond its footprint.
+            // (Squared distances while comparing.)
             double nearest = 1e300, depth = 0, beyond = 1e300;
             for (const ToothFrame* f : frames) {
                 const ZtVector q = p - f->middle;
                 const double s = q % f->along, c = q % f->across;
                 const double off = std::max(0.0, std::fabs(s) - f->half);
-                const double d = std::hypot(off, c);
+                const double d = off * off + c * c;
                 if (d < nearest) nearest = d, depth = q % f->rootward;
                 const double width = std::max(options.footprint * f->half, options.footprintMin);
-                beyond = std::min(beyond, std::hypot(std::max(0.0, off - options.footprintBeyond),
-                                                     std::max(0.0, std::fabs(c) - width)));
+                const double ob = std::max(0.0, off - options.footprintBeyond), cb = std::max(0.0, std::fabs(c) - width);
+                beyond = std::min(beyond, ob * ob + cb * cb);
             }
+            beyond = std::sqrt(beyond);
             const double far = Ramp((beyond - options.gumAway) / options.gumRamp);
             // The scan's border, where it is not the top of a crown (a scan cut
             // off just behind the last tooth).

@@ -28,8 +28,21 @@ std::vector<int> LeastCutFaces(const ZtMesh& mesh, const std::function<double(in
     const int nf = mesh.GetFaceCount();
 
     // The faces reachable from the sources are the nodes, numbered in the
-    // order reached.
-    std::vector<int> node(size_t(nf), -1), faces;
+    // order reached (the face-to-node table kept per thread, its entries
+    // cleared again through `faces`: a small cut on a large jaw writes no
+    // table of the whole jaw).
+    thread_local std::vector<int> node;
+    if (node.size() != size_t(nf)) node.assign(size_t(nf), -1);
+    std::vector<int> faces;
+    struct Clear
+    {
+        std::vector<int>& node;
+        const std::vector<int>& faces;
+        ~Clear()
+        {
+            for (int f : faces) node[size_t(f)] = -1;
+        }
+    } clear{node, faces};
     std::vector<int> queue;
     for (int f : sources)
         if (f >= 0 && f < nf && node[size_t(f)] < 0) {
@@ -151,20 +164,46 @@ std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSe
     const int nf = mesh.GetFaceCount();
     auto in = [&](int f) { return f >= 0 && f < nf && size_t(f) < inSet.size() && inSet[size_t(f)]; };
     if (!in(inside)) return {};
+    // Tables of the whole mesh kept per thread and cleared again through
+    // the part's faces and edges (a crown's border on a large jaw).
+    const int ne = mesh.GetEdgeCount();
+    thread_local std::vector<char> comp, used;
+    thread_local std::vector<int> borderFace, degree;
+    if (comp.size() != size_t(nf)) comp.assign(size_t(nf), 0);
+    if (used.size() != size_t(ne)) used.assign(size_t(ne), 0), borderFace.assign(size_t(ne), -1);
+    if (degree.size() != size_t(mesh.GetVertexCount())) degree.assign(size_t(mesh.GetVertexCount()), 0);
+    std::vector<int> compFaces, edges;
+    struct Clear
+    {
+        std::vector<int>& compFaces;
+        std::vector<int>& edges;
+        const ZtMesh& mesh;
+        ~Clear()
+        {
+            for (int f : compFaces) comp[size_t(f)] = 0;
+            for (int e : edges) {
+                used[size_t(e)] = 0, borderFace[size_t(e)] = -1;
+                for (int v : mesh.GetEdge(e).Get2VtxId()) degree[size_t(v)] = 0;
+            }
+        }
+    } clear{compFaces, edges, mesh};
     // The part of the set that holds `inside`, joined across edges.
-    std::vector<char> comp(size_t(nf), 0);
-    std::deque<int> queue{inside};
+    compFaces.push_back(inside);
     comp[size_t(inside)] = 1;
-    while (!queue.empty()) {
-        const int f = queue.front();
-        queue.pop_front();
+    for (size_t q = 0; q < compFaces.size(); ++q) {
+        const int f = compFaces[q];
         for (int e : mesh.GetFace(f).Get3EdgeId())
             for (int g : EdgeFaces(mesh, e))
                 if (in(g) && !comp[size_t(g)]) {
                     comp[size_t(g)] = 1;
-                    queue.push_back(g);
+                    compFaces.push_back(g);
                 }
     }
+    // Only the edges of the part's faces can be border edges.
+    for (int f : compFaces)
+        for (int e : mesh.GetFace(f).Get3EdgeId())
+            if (!used[size_t(e)]) used[size_t(e)] = 1, edges.push_back(e);
+    for (int e : edges) used[size_t(e)] = 0;
     // The border: the edges between a face of the part and one outside it,
     // and the edges of the scan's own border (one face) that the part holds.
     // Where sheets of the scan meet at an edge (three faces or more: a flap
@@ -174,9 +213,8 @@ std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSe
     // meet at a vertex (the part touches itself there, or sheets of the scan
     // meet) it turns round the vertex through the part's faces to the next
     // one, and where that fails it takes the first one left.
-    const int ne = mesh.GetEdgeCount();
-    std::vector<int> borderFace(size_t(ne), -1);  // the part's face on a border edge
-    for (int e = 0; e < ne; ++e) {
+    // borderFace: the part's face on a border edge
+    for (int e : edges) {
         int count = 0, total = 0, face = -1;
         for (int g : EdgeFaces(mesh, e)) {
             ++total;
@@ -189,13 +227,14 @@ std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSe
     // closes no loop, and a walk along it would end there. Spurs go, one end
     // after another.
     {
-        std::vector<int> degree(size_t(mesh.GetVertexCount()), 0);
-        for (int e = 0; e < ne; ++e)
+        for (int e : edges)
             if (borderFace[size_t(e)] >= 0)
                 for (int v : mesh.GetEdge(e).Get2VtxId()) ++degree[size_t(v)];
         std::vector<int> ends;
-        for (int v = 0; v < mesh.GetVertexCount(); ++v)
-            if (degree[size_t(v)] == 1) ends.push_back(v);
+        for (int e : edges)
+            for (int v : mesh.GetEdge(e).Get2VtxId())
+                if (degree[size_t(v)] == 1 && std::find(ends.begin(), ends.end(), v) == ends.end()) ends.push_back(v);
+        std::sort(ends.begin(), ends.end());
         while (!ends.empty()) {
             const int v = ends.back();
             ends.pop_back();
@@ -220,9 +259,9 @@ std::vector<int> FaceSetBorder(const ZtMesh& mesh, const std::vector<char>& inSe
             if (g != f && comp[size_t(g)]) return g;
         return -1;
     };
-    std::vector<char> used(size_t(ne), 0);
     std::vector<std::vector<int>> loops;
-    for (int e0 = 0; e0 < ne; ++e0) {
+    std::sort(edges.begin(), edges.end());
+    for (int e0 : edges) {
         if (borderFace[size_t(e0)] < 0 || used[size_t(e0)]) continue;
         // Along the part's face, so that the part lies on the left.
         const int f0 = borderFace[size_t(e0)];

@@ -24,12 +24,13 @@ struct BorderBand
     double minConcave = 0.01;
 };
 
-// Straightens the border of crown `k` (owner[f] == k) in place: band faces on
-// the crown's side of the least cut become k's, the others leave it (to
-// `other(f)`, the label that holds the face next most strongly). Faces of
-// the labels in `fixed` (crowns already straightened) are never taken.
+// Straightens the border of crown `k` (owner[f] == k; `faces` lists them)
+// in place: band faces on the crown's side of the least cut become k's, the
+// others leave it (to `other(f)`, the label that holds the face next most
+// strongly). Faces of the labels in `fixed` (crowns already straightened)
+// are never taken.
 void StraightenBorder(const ZtMesh& jaw, const CrownGraph& graph, const CrownFields& fields, int k,
-                      const BorderBand& band, const std::vector<char>& fixed, std::vector<int>& owner,
-                      const std::function<int(int)>& other);
+                      const std::vector<int>& faces, const BorderBand& band, const std::vector<char>& fixed,
+                      std::vector<int>& owner, const std::function<int(int)>& other);
 
 }  // namespace ztseg::internal

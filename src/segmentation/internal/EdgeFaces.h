@@ -20,7 +20,7 @@ public:
         m_two[1] = two[1];
         m_begin = m_two;
         m_size = two[0] < 0 ? 0 : two[1] < 0 ? 1 : 2;
-        if (m_size == 2 && topo.nonManifoldEdges > 0 && topo.extraEdgeFaces.count(e)) {
+        if (m_size == 2 && topo.HasExtraFaces(e)) {
             m_more = mesh.GetEdge(e).GetFaceIds();
             m_begin = m_more.data();
             m_size = int(m_more.size());

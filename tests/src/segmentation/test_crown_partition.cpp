@@ -198,7 +198,9 @@ TEST(CrownPartition, AClickMovedAFractionOfAMillimetreChangesNoOtherTooth)
             const ztseg::CrownPartitionResult after = ztseg::PartitionCrowns(*jaw.jaw, *c.graph, moved);
             for (size_t j = 0; j < teeth.size(); ++j) {
                 const double dice = toothcut::Dice(Owned(before, int(j)), Owned(after, int(j)));
-                if (j == k) EXPECT_GT(dice, 0.97);
+                if (j == k) {
+                    EXPECT_GT(dice, 0.97);
+                }
                 else EXPECT_GT(dice, 0.995) << "tooth " << jaw.teeth[j];
             }
         }
@@ -280,10 +282,13 @@ TEST(CrownPartition, ATeethClickedWronglyIsNamedWithWhatIsWrong)
         for (size_t j = 0; j < teeth.size(); ++j) {
             if (j == k) continue;
             EXPECT_EQ(cut.teeth[j].status, ztseg::CrownStatus::Cut) << jaw.teeth[j];
-            if (j + 1 < k || j > k + 1)
+            if (j + 1 < k || j > k + 1) {
                 EXPECT_GT(toothcut::Dice(LabelFaces(jaw, jaw.teeth[j]), Owned(cut, int(j))), 0.9) << jaw.teeth[j];
+            }
         }
-        if (row.status != ztseg::CrownStatus::Cut) EXPECT_TRUE(Owned(cut, int(k)).empty()) << "no silent crown";
+        if (row.status != ztseg::CrownStatus::Cut) {
+            EXPECT_TRUE(Owned(cut, int(k)).empty()) << "no silent crown";
+        }
     }
 }
 
@@ -302,7 +307,9 @@ TEST(CrownPartition, APreviewsNeighbourhoodGivesTheToothTheCrownOfTheWholeArch)
         EXPECT_EQ(one.teeth[size_t(k)].status, ztseg::CrownStatus::Cut);
         EXPECT_GT(toothcut::Dice(Owned(whole, k), Owned(one, k)), 0.97);
         for (size_t j = 0; j < teeth.size(); ++j)
-            if (int(j) != k) EXPECT_EQ(one.teeth[j].status, ztseg::CrownStatus::OutOfReach);
+            if (int(j) != k) {
+                EXPECT_EQ(one.teeth[j].status, ztseg::CrownStatus::OutOfReach);
+            }
     }
 }
 

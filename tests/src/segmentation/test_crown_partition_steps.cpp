@@ -95,7 +95,9 @@ TEST(CrownSeeds, TheOcclusalAxisIsTheNormalOfThePointsPlaneTurnedToTheViews)
         SCOPED_TRACE(c.name);
         ZtVector axis(9, 9, 9);
         EXPECT_EQ(OcclusalAxis(c.points, c.views, options, axis), c.found);
-        if (c.found) EXPECT_NEAR(axis.z, -1.0, 1e-9);
+        if (c.found) {
+            EXPECT_NEAR(axis.z, -1.0, 1e-9);
+        }
         else EXPECT_EQ(axis.x, 9.0);
     }
 }
@@ -121,7 +123,9 @@ TEST(CrownSeeds, TheCrownTopIsTheDomesTopAndMovesSmoothlyWithThePoints)
         ASSERT_TRUE(FindCrownTop(dome, all, area, options, f));
         EXPECT_NEAR(f.top.x, 5.0, 0.5);
         EXPECT_NEAR(f.top.y, 5.0, 0.2);
-        if (step > 0) EXPECT_LT(f.top.DistanceToPoint(last), 0.05) << "no jump";
+        if (step > 0) {
+            EXPECT_LT(f.top.DistanceToPoint(last), 0.05) << "no jump";
+        }
         last = f.top;
     }
     // Points in one place seen along the axis give no frame.
@@ -226,8 +230,12 @@ TEST(CrownSeeds, TheGumIsSeededBelowAndAwayFromTheTeeth)
     for (int v = 0; v < m.GetVertexCount(); ++v) {
         const double x = std::fabs(m.GetPos(v).x);
         // Beyond the footprint (4 + 1 mm) by more than gumAway + ramp: full; within gumAway: none.
-        if (x > 4 + 1 + 2 + 2 + 0.01) EXPECT_NEAR(gum[size_t(v)], v == 0 ? 0.5 : 1.0, 1e-9) << x;
-        if (x < 4 + 1 + 2 - 0.01) EXPECT_EQ(gum[size_t(v)], 0.0) << x;
+        if (x > 4 + 1 + 2 + 2 + 0.01) {
+            EXPECT_NEAR(gum[size_t(v)], v == 0 ? 0.5 : 1.0, 1e-9) << x;
+        }
+        if (x < 4 + 1 + 2 - 0.01) {
+            EXPECT_EQ(gum[size_t(v)], 0.0) << x;
+        }
     }
     // The border counts only where it lies rootward of the teeth.
     std::fill(border.begin(), border.end(), 1);
