@@ -17,6 +17,7 @@
 #include "ZtObjectType.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtParameterData.h"
+#include "ZtRenderStatus.h"
 #include "ZtShortestPath.h"
 
 using namespace teethcut;
