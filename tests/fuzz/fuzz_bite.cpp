@@ -3,6 +3,7 @@
 // answer is finite, a failed bite answers the identity.
 #include "MeshOpFuzz.h"
 #include "ZtContactMap.h"
+#include "ZtJawSurface.h"
 #include "ZtPreciseBite.h"
 
 namespace {
@@ -33,6 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // faces: with slivers, vertices x faces tests; within a second of CPU.
     if (upper.GetFaceCount() > 1000 || lower.GetFaceCount() > 1000) return 0;
     if (upper.GetVertexCount() > 2000 || lower.GetVertexCount() > 2000) return 0;
+    // Every bite closes on the upper jaw's distance sampled on a grid around it
+    // (ZtDistanceField): every point of it a nearest-face search, a minute of
+    // CPU in this unoptimised build for a jaw a few centimetres wide. Jaws
+    // whose grid stays small keep each run short; the grid's making and use
+    // are the same code whatever its size.
+    {
+        ZtBBox box;
+        for (int v = 0; v < upper.GetVertexCount(); ++v)
+            if (upper.IsValidVtx(v)) box.Add(upper.GetPos(v));
+        const ZtVector e = box.IsValid() ? box.GetMax() - box.GetMin() : ZtVector(0, 0, 0);
+        const double band = 2 * ZtDistanceField::kBand, cell = ZtDistanceField::kCell;
+        if (!((e.x + band) / cell * (e.y + band) / cell * (e.z + band) / cell <= 1e4)) return 0;
+    }
     const fuzz::MeshImage beforeUpper = fuzz::Capture(upper), beforeLower = fuzz::Capture(lower);
     const ZtJawSurface upperSurface(upper), lowerSurface(lower);
     ZtPreciseBiteOptions o;

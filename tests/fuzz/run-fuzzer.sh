@@ -14,5 +14,7 @@ mkdir -p "$artifacts"
 # A hang is a failure too (tests/fuzz/FuzzCpuWatch.cpp): this build is
 # unoptimised, so the bound is ten times the fuzzing's one second.
 export VARNELLO_FUZZ_CPU_LIMIT=${VARNELLO_FUZZ_CPU_LIMIT:-10}
-exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+# The same mutations every run (FUZZ_SEED picks others), so a failure found
+# here is found again on the next run of the same build.
+exec "$bin" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$artifacts/$(basename "$bin")-" "$work" "$seeds"
