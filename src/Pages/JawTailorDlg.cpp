@@ -26,6 +26,7 @@
 #include "ZtOpenGLSelect.h"
 #include "ZtOpenGLRender.h"
 #include "ZtParameterData.h"
+#include "ZtRenderStatus.h"
 #include "ZtAuxRender.h"
 #include "ZtToothRefGeometry.h"
 
@@ -633,10 +634,23 @@ BOOL JawTailorDlg::PreTranslateMessage(MSG* msg)
 
 // ---------------------------------------------------------------- plane cut
 
+ZtVertex JawTailorDlg::PressedVertex()
+{
+    // A click is read where it was pressed: the window may come to a press
+    // after the pointer has moved on, or before the move that brought the
+    // pointer there. A context that reports no press: where the pointer rests.
+    const ZtPressPick press = Context().GetPressPick();
+    if (press.serial == 0) return m_hovered;
+    const ZtJaw* jaw = GetWorkingJaw();
+    if (!jaw || press.vertex.GetMesh() != jaw || !press.vertex.IsValid()) return {};
+    return press.vertex;
+}
+
 void JawTailorDlg::PlanePointClick()
 {
-    if (!m_hovered.IsValid()) return;
-    const ZtPoint pos = m_hovered.GetPos();
+    const ZtVertex clicked = PressedVertex();
+    if (!clicked.IsValid()) return;
+    const ZtPoint pos = clicked.GetPos();
     const int k = m_pointCounter % 3;
     if (m_points.size() < 3)
     {
@@ -854,19 +868,20 @@ void JawTailorDlg::KeepLargestPart(ZtMesh& mesh, std::vector<int>& faceSource)
 
 void JawTailorDlg::CurveClick(const QPoint& click)
 {
-    if (!m_hovered.IsValid()) return;
+    const ZtVertex clicked = PressedVertex();
+    if (!clicked.IsValid()) return;
     AddUndoData(new JawTailorUndoData(this));
     if (m_curveState == CURVE_CLOSED) return;
     ZtVector dir = Context().GetCursorRay(click).Direction();
     dir.Normalize();
     const bool first = m_curveState == CURVE_NONE;
     m_curveState = CURVE_DRAWING;
-    auto* point = new ZtAuxPoint(m_hovered.GetPos());
+    auto* point = new ZtAuxPoint(clicked.GetPos());
     point->SetVisible(true);
     point->SetColor(first ? kFirstCurvePointColor : kCurvePointColor);
     AddToScene(point);
     m_points.push_back(point);
-    m_curveVertices.emplace_back(m_hovered, dir);
+    m_curveVertices.emplace_back(clicked, dir);
     if (!first) RebuildTrimCurve();
     Redraw();
 }

@@ -175,6 +175,8 @@ private:
     // no number.
     bool ReadOffset(double& value) const;
     void SetOffsetText(double value);
+    // The vertex of the working jaw under the view's press (none off it).
+    ZtVertex PressedVertex();
     void PlanePointClick();
     void CurveClick(const QPoint& click);
     void LineRelease(const QPoint& point);

@@ -8,6 +8,7 @@
 // nothing new to count; the page keys wherever the focus is. Pictures of
 // each step are kept in the build folder.
 #include <algorithm>
+#include <functional>
 
 #include <QMouseEvent>
 
@@ -356,6 +357,61 @@ TEST_F(TrimWorkstation, PlaneCurveAndLineTrimTheGeneratedJaw)
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->GetFaceCount(), trimmed.GetFaceCount());
     EXPECT_EQ(reopened->GetVertexCount(), trimmed.GetVertexCount());
+}
+
+// A plane or curve point is the vertex under the press, not the one the
+// pointer last rested on: the window may come to a press before the move that
+// brought the pointer there (queued while it was busy, or an X pointer warp
+// still on its way). The pointer rests on one gum vertex; the button is
+// pressed over another, 3 mm away, with no move between.
+TEST_F(TrimWorkstation, PlaneAndCurvePointsAreTakenWhereTheButtonIsPressed)
+{
+    constexpr int kTriangles = 20000;
+    ChooseGeneratedCase(false, kTriangles);
+    jawgen::Options o;
+    o.triangles = kTriangles;
+    const jawgen::Jaw gen = jawgen::Generate(true, o);
+    ZtJaw* upper = Model().GetJaw(true);
+    ASSERT_NE(upper, nullptr);
+    ClickToolBoxButton(2408);
+    auto* page = dynamic_cast<JawTailorDlg*>(dlg->GetCurrentPage());
+    ASSERT_NE(page, nullptr);
+    const auto t11 = std::find_if(gen.teeth.begin(), gen.teeth.end(), [](const auto& i) { return i.fdi == 11; });
+    ASSERT_NE(t11, gen.teeth.end());
+    const int rested = NearestVertex(*upper, t11->cervical + ZtVector(0, 0, 4));
+    const ZtVector n = upper->GetVertexNormal(rested);
+    const ZtVector across = (n * ZtVector(0, 0, 1)).Normalized();
+    const int pressed = NearestVertex(*upper, upper->GetPos(rested) + across * 3.0);
+    ASSERT_GT(upper->GetPos(pressed).DistanceToPoint(upper->GetPos(rested)), 2.0);
+    struct Tool
+    {
+        const char* name;
+        int index;
+        std::function<ZtPoint()> taken;
+    };
+    const std::vector<Tool> tools = {
+        {"plane", JawTailorDlg::TOOL_PLANE, [&] { return page->GetPickedPoints().back()->GetPos(); }},
+        {"curve", JawTailorDlg::TOOL_CURVE, [&] { return page->GetCurveVertices().back().first.GetPos(); }},
+    };
+    for (const Tool& tool : tools)
+    {
+        SCOPED_TRACE(tool.name);
+        page->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_TOOL)->setCurrentIndex(tool.index);
+        Look(-n, upper->GetPos(rested) + across * 1.5);
+        Hover(Screen(upper->GetPos(rested)));
+        ASSERT_TRUE(page->GetHoveredVertex().IsValid());
+        ASSERT_EQ(page->GetHoveredVertex().GetVtxId(), rested);
+        const size_t before = tool.index == JawTailorDlg::TOOL_PLANE ? page->GetPickedPoints().size()
+                                                                     : page->GetCurveVertices().size();
+        Button(QEvent::MouseButtonPress, Screen(upper->GetPos(pressed)));
+        Button(QEvent::MouseButtonRelease, Screen(upper->GetPos(pressed)));
+        QApplication::processEvents();
+        const size_t after = tool.index == JawTailorDlg::TOOL_PLANE ? page->GetPickedPoints().size()
+                                                                    : page->GetCurveVertices().size();
+        ASSERT_EQ(after, before + 1) << "the press is taken";
+        EXPECT_LT(tool.taken().DistanceToPoint(upper->GetPos(pressed)), 0.5) << "where the button went down";
+        EXPECT_GT(tool.taken().DistanceToPoint(upper->GetPos(rested)), 2.0) << "not where the pointer last rested";
+    }
 }
 
 // Ctrl+Z and Space reach the open page wherever the keyboard focus is: on the
