@@ -117,6 +117,17 @@ const ZtTriangleTree* ZtMeshTreeCache::ReadyTree(const ZtMesh& mesh)
 
 void ZtMeshTreeCache::BuildInBackground(const ZtMesh& mesh) { (void)ReadyTree(mesh); }
 
+const ZtTriangleTree* ZtMeshTreeCache::CurrentTree(const ZtMesh& mesh)
+{
+    if (mesh.IsEmpty()) return nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_trees.find(&mesh);
+    if (it == m_trees.end() || !it->second.tree) return nullptr;
+    std::unique_lock<std::mutex> building(it->second.building, std::try_to_lock);
+    if (!building.owns_lock()) return nullptr;
+    return it->second.tree->IsBuiltFor(mesh) ? it->second.tree.get() : nullptr;
+}
+
 void ZtMeshTreeCache::StartBackground(const ZtMesh& mesh)
 {
     auto b = std::make_shared<Background>();
@@ -235,9 +246,8 @@ bool ZtLineMeshHits(const ZtMesh& mesh, const ZtLine& line, std::vector<ZtPoint>
     points.clear();
     faces.clear();
     if (mesh.IsEmpty()) return false;
-    // A tree still building is not waited for: every face is tested (the
-    // same answer).
-    const ZtTriangleTree* tree = ZtMeshTreeCache::GetInstance().ReadyTree(mesh);
+    // Without a current tree every face is tested (the same answer).
+    const ZtTriangleTree* tree = ZtMeshTreeCache::GetInstance().CurrentTree(mesh);
     if (!tree) return mesh.IntersectMeshWithLine(line, points, faces);
     for (const ZtTriangleTree::LineHit& h : tree->AllHits(mesh, line)) {
         points.push_back(line.Evaluate(h.t));

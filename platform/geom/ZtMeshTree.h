@@ -42,6 +42,11 @@ public:
     // The tree of the mesh as it is now when one is ready, without waiting;
     // null otherwise (a build on a worker is under way).
     const ZtTriangleTree* ReadyTree(const ZtMesh& mesh);
+    // The kept tree when it is current and no one builds or refits it now;
+    // null otherwise. Starts nothing and keeps nothing: safe from a worker
+    // that reads a mesh no thread changes meanwhile (a tree handed out
+    // stays as it is until the mesh changes).
+    const ZtTriangleTree* CurrentTree(const ZtMesh& mesh);
     // Starts building the mesh's tree on a worker unless a current one is
     // kept or being built (after the mesh came or changed).
     void BuildInBackground(const ZtMesh& mesh);
@@ -108,7 +113,9 @@ private:
 // The faces the infinite line passes through, in order along it, with the
 // points where it passes: ZtMesh::IntersectMeshWithLine's answer (the same
 // faces in the same order), found through the mesh's kept tree instead of
-// testing every face once the tree is ready (ReadyTree).
+// testing every face when the tree is current (CurrentTree). It starts no
+// build: one line costs less than a tree, and the headless commands call it
+// from workers on meshes of their own.
 bool ZtLineMeshHits(const ZtMesh& mesh, const ZtLine& line, std::vector<ZtPoint>& points, std::vector<int>& faces);
 
 // The trees of several meshes built on a worker thread, from copies of their

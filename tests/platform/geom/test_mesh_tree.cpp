@@ -151,6 +151,35 @@ TEST(MeshTree, StoppedBuildHandsNothingOver)
     ZtMeshTreeCache::ResetInstance();
 }
 
+// The hits of a line on a mesh the cache keeps no current tree for: every
+// face tested, no build started (the crown-outline command asks from workers,
+// on jaws of its own); on a mesh whose tree is current, found through it.
+TEST(MeshTree, LineHitsStartNoBuild)
+{
+    ZtMeshTreeCache::ResetInstance();
+    ZtMeshTreeCache& cache = ZtMeshTreeCache::GetInstance();
+    jawgen::Options o;
+    o.triangles = 20000;
+    ZtMesh jaw = jawgen::Generate(true, o).mesh;
+    const ZtLine down(jaw.GetPos(jaw.GetFaceVtx(jaw.GetFaceCount() / 2)[0]), ZtVector(0, 0, 1));
+    std::vector<ZtPoint> points, expectPoints;
+    std::vector<int> faces, expectFaces;
+    ASSERT_TRUE(jaw.IntersectMeshWithLine(down, expectPoints, expectFaces));
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "tree kept" : "no tree");
+        if (kept) cache.GetTree(jaw);
+        EXPECT_EQ(cache.CurrentTree(jaw) != nullptr, kept);
+        EXPECT_TRUE(ZtLineMeshHits(jaw, down, points, faces));
+        EXPECT_EQ(faces, expectFaces);
+        EXPECT_EQ(points, expectPoints);
+        EXPECT_EQ(cache.BackgroundBuildCount(), 0);
+        EXPECT_EQ(cache.HasTree(&jaw), kept) << "nothing kept for a mesh only a line was asked of";
+    }
+    jaw.TransformGeoPos(ZtMatrix::s_GetTranslationMatrix(ZtVector(1, 0, 0)));
+    EXPECT_EQ(cache.CurrentTree(jaw), nullptr) << "a tree of the place before";
+    ZtMeshTreeCache::ResetInstance();
+}
+
 // Asked for without waiting, a tree not yet built (or built on other
 // geometry) is built once on a worker; it is taken up when done, only while
 // the mesh is as it was when the build started; meanwhile a line test of
