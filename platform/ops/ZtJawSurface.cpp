@@ -70,10 +70,23 @@ const ZtDistanceField& ZtJawSurface::Field() const
     std::lock_guard<std::mutex> lock(m_coarse->fieldLock);
     if (!m_coarse->field) {
         auto field = std::make_unique<ZtDistanceField>();
-        field->Build(Coarse());
+        field->Build(Coarse(), {}, FieldMostPoints());
         m_coarse->field = std::move(field);
     }
     return *m_coarse->field;
+}
+
+void ZtJawSurface::SetFieldMostPoints(double points)
+{
+    std::lock_guard<std::mutex> lock(m_coarse->fieldLock);
+    m_coarse->fieldMostPoints = points;
+    m_coarse->field.reset();
+}
+
+double ZtJawSurface::FieldMostPoints() const
+{
+    const double points = m_coarse->fieldMostPoints;
+    return points > 0 ? points : ZtDistanceField::kMostPoints;
 }
 
 bool ZtJawSurface::Prepare(const std::function<bool()>& cancelled) const
@@ -83,7 +96,7 @@ bool ZtJawSurface::Prepare(const std::function<bool()>& cancelled) const
     std::lock_guard<std::mutex> lock(m_coarse->fieldLock);
     if (m_coarse->field) return true;
     auto field = std::make_unique<ZtDistanceField>();
-    if (!field->Build(coarse, cancelled)) return false;
+    if (!field->Build(coarse, cancelled, FieldMostPoints())) return false;
     m_coarse->field = std::move(field);
     return true;
 }
@@ -170,7 +183,7 @@ bool ZtJawSurface::Nearest(const ZtPoint& p, double maxDist, Hit& out, int hint,
 
 // ---------------------------------------------------------------- distance field
 
-bool ZtDistanceField::Build(const ZtJawSurface& surface, const std::function<bool()>& cancelled)
+bool ZtDistanceField::Build(const ZtJawSurface& surface, const std::function<bool()>& cancelled, double mostPoints)
 {
     m_blocks.clear();
     m_values.clear();
@@ -184,8 +197,8 @@ bool ZtDistanceField::Build(const ZtJawSurface& surface, const std::function<boo
     // unusual extent is sampled coarser rather than without bound.
     m_cell = kCell;
     const ZtPoint lo = box.GetMin() - ZtVector(kBand, kBand, kBand), hi = box.GetMax() + ZtVector(kBand, kBand, kBand);
-    constexpr double kMostPoints = 8e6;
-    while ((hi.x - lo.x) / m_cell * (hi.y - lo.y) / m_cell * (hi.z - lo.z) / m_cell > kMostPoints) m_cell *= 2;
+    if (!(mostPoints >= 1)) mostPoints = 1;
+    while ((hi.x - lo.x) / m_cell * (hi.y - lo.y) / m_cell * (hi.z - lo.z) / m_cell > mostPoints) m_cell *= 2;
     m_origin = lo;
     const double extent[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
     for (int a = 0; a < 3; ++a) {

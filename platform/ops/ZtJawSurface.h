@@ -65,6 +65,10 @@ public:
     // asking `cancelled` between parts of it; false when it stopped (what is
     // missing is made on first use).
     bool Prepare(const std::function<bool()>& cancelled = {}) const;
+    // The most grid points the field may have (ZtDistanceField::kMostPoints
+    // unless set): a larger grid is sampled at twice the cell, and again,
+    // until it fits. Takes effect when the field is made next.
+    void SetFieldMostPoints(double points);
     const ZtMesh& GetMesh() const { return m_mesh; }
     const ZtTriangleTree& GetTree() const { return m_tree; }
 
@@ -82,6 +86,7 @@ public:
     bool Nearest(const ZtPoint& p, double maxDist, Hit& out, int hint = -1, double* reach = nullptr) const;
 
 private:
+    double FieldMostPoints() const;  // (fieldLock held)
     ZtMesh m_mesh;
     ZtTriangleTree m_tree;
     // Per face: bit k set when edge k (corner k to corner k + 1) is a border
@@ -95,6 +100,7 @@ private:
         std::unique_ptr<ZtJawSurface> surface;
         std::mutex fieldLock;
         std::unique_ptr<ZtDistanceField> field;
+        double fieldMostPoints = 0;  // 0: ZtDistanceField::kMostPoints
     };
     std::shared_ptr<Lazy> m_coarse = std::make_shared<Lazy>();
 };
@@ -112,11 +118,15 @@ class ZtDistanceField
 public:
     static constexpr double kCell = 0.5;
     static constexpr double kBand = 4.0;
+    // The grid points beyond which a surface of unusual extent is sampled
+    // coarser.
+    static constexpr double kMostPoints = 8e6;
 
     ZtDistanceField() = default;
     // Samples the surface; false when `cancelled` stopped it (the field is
     // then empty).
-    bool Build(const ZtJawSurface& surface, const std::function<bool()>& cancelled = {});
+    bool Build(const ZtJawSurface& surface, const std::function<bool()>& cancelled = {},
+               double mostPoints = kMostPoints);
     bool IsEmpty() const { return m_blocks.empty(); }
     double Cell() const { return m_cell; }
 

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr double kFieldPoints = 2000;
+
 bool FiniteMatrix(const ZtMatrix& m)
 {
     for (int r = 0; r < m.Rows(); ++r)
@@ -36,19 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (upper.GetVertexCount() > 2000 || lower.GetVertexCount() > 2000) return 0;
     // Every bite closes on the upper jaw's distance sampled on a grid around it
     // (ZtDistanceField): every point of it a nearest-face search, a minute of
-    // CPU in this unoptimised build for a jaw a few centimetres wide. Jaws
-    // whose grid stays small keep each run short; the grid's making and use
-    // are the same code whatever its size.
-    {
-        ZtBBox box;
-        for (int v = 0; v < upper.GetVertexCount(); ++v)
-            if (upper.IsValidVtx(v)) box.Add(upper.GetPos(v));
-        const ZtVector e = box.IsValid() ? box.GetMax() - box.GetMin() : ZtVector(0, 0, 0);
-        const double band = 2 * ZtDistanceField::kBand, cell = ZtDistanceField::kCell;
-        if (!((e.x + band) / cell * (e.y + band) / cell * (e.z + band) / cell <= 1e4)) return 0;
-    }
+    // CPU in the unoptimised build for a jaw a few centimetres wide at the
+    // page's cell. Here the grid has a budget of points: a jaw of any size is
+    // sampled at a coarser cell (the same code that samples a surface of
+    // unusual extent), so that realistic jaws are fuzzed too.
     const fuzz::MeshImage beforeUpper = fuzz::Capture(upper), beforeLower = fuzz::Capture(lower);
-    const ZtJawSurface upperSurface(upper), lowerSurface(lower);
+    ZtJawSurface upperSurface(upper);
+    const ZtJawSurface lowerSurface(lower);
+    upperSurface.SetFieldMostPoints(kFieldPoints);
     ZtPreciseBiteOptions o;
     o.upperPlace = ZtMatrix::s_GetTranslationMatrix(in.VectorParam(ZtVector(0, 0, 0)));
     o.closing = in.VectorParam(ZtVector(0, 0, 1));

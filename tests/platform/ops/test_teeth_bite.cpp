@@ -514,6 +514,41 @@ TEST(DistanceField, KeepsToAJawsSurface)
     EXPECT_LT(errors[errors.size() * 99 / 100], 0.15) << "all but one in a hundred";
 }
 
+// A budget of grid points: the same jaw sampled at a cell doubled until the
+// grid fits it; where it answers, the surface's distance to within that cell
+// (where a cell straddles the border it has no answer).
+TEST(DistanceField, SampledCoarserWithinABudgetOfPoints)
+{
+    ZtJawSurface surface(Occluded().upper.mesh);
+    const ZtDistanceField& fine = surface.Field();
+    const double fineCell = fine.Cell();
+    const std::size_t fineSamples = fine.SampleCount();
+    const ZtMesh& mesh = surface.GetMesh();
+    ZtBBox box;
+    for (const ZtPoint& p : mesh.GetPositions()) box.Add(p);
+    const ZtVector e = box.GetMax() - box.GetMin() + ZtVector(1, 1, 1) * (2 * ZtDistanceField::kBand);
+    for (const double budget : {2e4, 2e3}) {
+        SCOPED_TRACE(budget);
+        surface.SetFieldMostPoints(budget);
+        const ZtDistanceField& coarse = surface.Field();
+        const double cell = coarse.Cell();
+        EXPECT_GT(cell, fineCell);
+        EXPECT_LE(e.x / cell * e.y / cell * e.z / cell, budget);
+        EXPECT_GT(e.x / cell * 2 * e.y / cell * 2 * e.z / cell * 2, budget) << "no coarser than it needs";
+        EXPECT_LT(coarse.SampleCount(), fineSamples);
+        std::mt19937 rng(5);
+        int found = 0;
+        for (int k = 0; k < 300; ++k) {
+            const ZtPoint p = mesh.GetPos(int(rng() % unsigned(mesh.GetVertexCount()))) + ZtVector(0, 0, 1.0);
+            ZtJawSurface::Hit exact, sampled;
+            if (!surface.Nearest(p, 3.0, exact) || !coarse.Nearest(p, 3.0, sampled)) continue;
+            ++found;
+            EXPECT_LT(std::fabs(exact.distance - sampled.distance), cell) << exact.distance;
+        }
+        EXPECT_GT(found, 0) << "some points a millimetre off the jaw are answered";
+    }
+}
+
 // ---------------------------------------------------------------- the cache in the background
 
 TEST(BiteCache, MakesTheSurfacesInTheBackgroundFromTheJawsAsTheyWere)
