@@ -194,13 +194,21 @@ bool ZtDistanceField::Build(const ZtJawSurface& surface, const std::function<boo
         if (mesh.IsValidVtx(v)) box.Add(mesh.GetPos(v));
     if (!box.IsValid() || !box.GetMin().IsFinite() || !box.GetMax().IsFinite()) return true;
     // The grid covers the surface's box widened by the band; a surface of
-    // unusual extent is sampled coarser rather than without bound.
+    // unusual extent is sampled coarser rather than without bound. What is
+    // bounded is what may be sampled: whole blocks along every axis, however
+    // thin the box is across the others.
     m_cell = kCell;
     const ZtPoint lo = box.GetMin() - ZtVector(kBand, kBand, kBand), hi = box.GetMax() + ZtVector(kBand, kBand, kBand);
-    if (!(mostPoints >= 1)) mostPoints = 1;
-    while ((hi.x - lo.x) / m_cell * (hi.y - lo.y) / m_cell * (hi.z - lo.z) / m_cell > mostPoints) m_cell *= 2;
     m_origin = lo;
     const double extent[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    const auto sampled = [&](double cell) {
+        double points = 1;
+        for (int a = 0; a < 3; ++a) points *= std::ceil((std::ceil(extent[a] / cell) + 1) / kBlock) * kBlock;
+        return points;
+    };
+    constexpr double kOneBlock = double(kBlock) * kBlock * kBlock;
+    if (!(mostPoints >= kOneBlock)) mostPoints = kOneBlock;
+    while (sampled(m_cell) > mostPoints) m_cell *= 2;
     for (int a = 0; a < 3; ++a) {
         m_n[a] = int(std::ceil(extent[a] / m_cell)) + 1;
         m_blocksAlong[a] = (m_n[a] + kBlock - 1) / kBlock;

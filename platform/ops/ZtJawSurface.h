@@ -65,7 +65,7 @@ public:
     // asking `cancelled` between parts of it; false when it stopped (what is
     // missing is made on first use).
     bool Prepare(const std::function<bool()>& cancelled = {}) const;
-    // The most grid points the field may have (ZtDistanceField::kMostPoints
+    // The most points the field may sample (ZtDistanceField::kMostPoints
     // unless set): a larger grid is sampled at twice the cell, and again,
     // until it fits. Takes effect when the field is made next.
     void SetFieldMostPoints(double points);
@@ -118,8 +118,8 @@ class ZtDistanceField
 public:
     static constexpr double kCell = 0.5;
     static constexpr double kBand = 4.0;
-    // The grid points beyond which a surface of unusual extent is sampled
-    // coarser.
+    // The points a surface of unusual extent may have sampled (its grid's
+    // blocks, whole); beyond them it is sampled coarser.
     static constexpr double kMostPoints = 8e6;
 
     ZtDistanceField() = default;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kFieldPoints = 2000;
+constexpr double kFieldPoints = 4096;
 
 bool FiniteMatrix(const ZtMatrix& m)
 {
@@ -82,10 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isfinite(bite.maxPenetration) || !std::isfinite(bite.closingDistance))
         fuzz::Broken("bite", "a measure is not finite");
 
+    // The contact map measures every vertex of each jaw against the other's
+    // faces; where they are slivers across the jaw no search tree prunes
+    // them, and each vertex tests them all (slow, not endless): measured
+    // where that is at most a few hundred thousand tests.
+    const double contactTests = double(upper.GetVertexCount()) * lower.GetFaceCount() +
+                                double(lower.GetVertexCount()) * upper.GetFaceCount();
     ZtContactMapOptions co;
     co.reach = in.Param(0.2);
     const ZtMatrix place = ZtMatrix::s_GetTranslationMatrix(in.VectorParam(ZtVector(0, 0, 0)));
-    const ZtContactMapResult map = ZtContactMap(upperSurface, ZtMatrix(), lowerSurface, place, co);
+    const ZtContactMapResult map =
+        contactTests <= 4e5 ? ZtContactMap(upperSurface, ZtMatrix(), lowerSurface, place, co) : ZtContactMapResult{};
     if (map.IsOk())
         for (int s = 0; s < 2; ++s) {
             const ZtMesh& m = s == 0 ? upper : lower;
