@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "ZtKeyState.h"
+#include "ZtThreadHandoff.h"
 
 // ---------------------------------------------------------------- control numbers
 
@@ -180,6 +181,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        // Every event reaches the user-interface thread here first; those
+        // posted from other threads came through its queue.
+        ZtTakeOver(&zthandoff::uiQueue);
         if (e == m_bypass || !IsTranslated(e->type()) || !watched->isWidgetType()) return false;
         auto* target = static_cast<QWidget*>(watched);
         if (e->type() != QEvent::Leave)

@@ -30,8 +30,7 @@ int Ask(ZtMsgBoxRequest request)
     std::shared_ptr<ZtMessageBoxAnswerer> answerer = GetMessageBoxAnswerer();
     if (IsUiThread()) return answerer->Answer(request);
     int result = IDCANCEL;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { result = answerer->Answer(request); }, Qt::BlockingQueuedConnection);
+    ZtRunOnUiThread([&] { result = answerer->Answer(request); });
     return result;
 }
 

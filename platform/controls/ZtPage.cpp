@@ -15,6 +15,7 @@
 #include "CButtonEx.h"
 #include "ZtMainPage.h"
 #include "ZtResources.h"
+#include "ZtThreadHandoff.h"
 
 ZT_IMPLEMENT_DYNAMIC(ZtPage, ZtDialog)
 
@@ -86,7 +87,7 @@ void ZtPage::Lock()
     if (IsUiThread())
         ApplyLockState();
     else
-        QMetaObject::invokeMethod(this, [this] { ApplyLockState(); }, Qt::QueuedConnection);
+        QueueLockState();
 }
 
 void ZtPage::UnLock()
@@ -96,7 +97,19 @@ void ZtPage::UnLock()
     if (IsUiThread())
         ApplyLockState();
     else
-        QMetaObject::invokeMethod(this, [this] { ApplyLockState(); }, Qt::QueuedConnection);
+        QueueLockState();
+}
+
+void ZtPage::QueueLockState()
+{
+    ZtHandOver(&zthandoff::uiQueue);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ZtTakeOver(&zthandoff::uiQueue);
+            ApplyLockState();
+        },
+        Qt::QueuedConnection);
 }
 
 // While locked, the page's own widgets are disabled; on unlocking the ones

@@ -188,6 +188,8 @@ protected:
 
 private:
     void ApplyLockState();
+    // ApplyLockState on the user-interface thread, from another.
+    void QueueLockState();
     void RunApply();
     enum CloseKind
     {

@@ -1,5 +1,7 @@
 #include "ZtMeshTree.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 
 namespace {
@@ -27,7 +29,19 @@ ZtMeshTreeCache& ZtMeshTreeCache::GetInstance()
 {
     std::lock_guard<std::mutex> lock(SlotMutex());
     auto& s = Slot();
-    if (!s) s = std::make_unique<ZtMeshTreeCache>();
+    if (!s) {
+        s = std::make_unique<ZtMeshTreeCache>();
+        // The cache outlives the program's statics, but its builds end with
+        // it: the last ones started are joined when the program ends.
+        static const bool joinAtExit = [] {
+            std::atexit([] {
+                std::lock_guard<std::mutex> slot(SlotMutex());
+                if (Slot()) Slot()->WaitForBackgroundBuilds();
+            });
+            return true;
+        }();
+        (void)joinAtExit;
+    }
     return *s;
 }
 

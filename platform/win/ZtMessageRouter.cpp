@@ -1,5 +1,6 @@
 #include "ZtMessageRouter.h"
 
+#include <future>
 #include <mutex>
 #include <unordered_map>
 
@@ -8,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+
+#include "ZtThreadHandoff.h"
 
 namespace {
 
@@ -26,6 +29,18 @@ Registry& Reg()
 }
 
 const QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+const QEvent::Type kCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A call made on the user-interface thread for another thread (which may
+// wait for it): the event carries the call, filled before it is posted.
+class CallEvent : public QEvent
+{
+public:
+    explicit CallEvent(std::function<void()> f) : QEvent(kCallEvent), fn(std::move(f)) {}
+    std::function<void()> fn;
+    std::promise<bool> ran;
+};
 
 class PostedMessageEvent : public QEvent
 {
@@ -46,6 +61,13 @@ class Router : public QObject
 public:
     void customEvent(QEvent* event) override
     {
+        ZtTakeOver(&zthandoff::uiQueue);
+        if (event->type() == kCallEvent) {
+            auto* call = static_cast<CallEvent*>(event);
+            call->fn();
+            call->ran.set_value(true);
+            return;
+        }
         if (event->type() != kPostedMessageEvent) return;
         auto* e = static_cast<PostedMessageEvent*>(event);
         if (ZtMsgTarget* target = ZtMsgTarget::FromHandle(e->hwnd))
@@ -149,7 +171,9 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     Router* router = GetRouter();
     if (!router) return FALSE;
-    QCoreApplication::postEvent(router, new PostedMessageEvent(hwnd, message, wParam, lParam));
+    auto* event = new PostedMessageEvent(hwnd, message, wParam, lParam);
+    ZtHandOver(&zthandoff::uiQueue);
+    QCoreApplication::postEvent(router, event);
     return TRUE;
 }
 
@@ -157,6 +181,41 @@ BOOL PostMessage(const ZtMsgTarget* target, UINT message, WPARAM wParam, LPARAM 
 {
     if (!target) return FALSE;
     return PostMessage(target->GetSafeHwnd(), message, wParam, lParam);
+}
+
+void ZtCallReceiver::customEvent(QEvent* event)
+{
+    ZtTakeOver(&zthandoff::uiQueue);
+    if (event->type() != kCallEvent) return;
+    auto* call = static_cast<CallEvent*>(event);
+    call->fn();
+}
+
+void ZtPostCall(ZtCallReceiver* receiver, std::function<void()> fn)
+{
+    if (!receiver) return;
+    auto* call = new CallEvent(std::move(fn));
+    ZtHandOver(&zthandoff::uiQueue);
+    QCoreApplication::postEvent(receiver, call);
+}
+
+bool ZtRunOnUiThread(const std::function<void()>& fn)
+{
+    if (IsUiThread()) {
+        fn();
+        return true;
+    }
+    Router* router = GetRouter();
+    if (!router) return false;
+    auto* call = new CallEvent(fn);
+    std::future<bool> ran = call->ran.get_future();
+    ZtHandOver(&zthandoff::uiQueue);
+    QCoreApplication::postEvent(router, call);
+    try {
+        return ran.get();
+    } catch (const std::future_error&) {
+        return false;  // deleted unrun: the application ended
+    }
 }
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -169,13 +228,9 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     Router* router = GetRouter();
     if (!router) return 0;
     LRESULT result = 0;
-    QMetaObject::invokeMethod(
-        router,
-        [&] {
-            if (ZtMsgTarget* target = ZtMsgTarget::FromHandle(hwnd))
-                result = target->OnMessage(message, wParam, lParam);
-        },
-        Qt::BlockingQueuedConnection);
+    ZtRunOnUiThread([&] {
+        if (ZtMsgTarget* target = ZtMsgTarget::FromHandle(hwnd)) result = target->OnMessage(message, wParam, lParam);
+    });
     return result;
 }
 

@@ -16,6 +16,8 @@
 // thread.
 #include <atomic>
 #include <functional>
+
+#include <QObject>
 #include <map>
 
 #include "ZtWinTypes.h"
@@ -71,3 +73,18 @@ LRESULT SendMessage(ZtMsgTarget* target, UINT message, WPARAM wParam = 0, LPARAM
 bool IsWindow(HWND hwnd);
 // Whether the calling thread is the user-interface thread.
 bool IsUiThread();
+// Runs fn on the user-interface thread and returns when it ran (at once on
+// that thread); false when no application runs or fn was dropped unrun
+// because the application ended first.
+bool ZtRunOnUiThread(const std::function<void()>& fn);
+
+// An object of the user-interface thread that runs the calls posted to it
+// (ZtPostCall) in their order; those still queued when it goes are dropped.
+class ZtCallReceiver : public QObject
+{
+protected:
+    void customEvent(QEvent* event) override;
+};
+// Queues fn to run on the receiver's thread; safe from any thread while the
+// receiver lives.
+void ZtPostCall(ZtCallReceiver* receiver, std::function<void()> fn);

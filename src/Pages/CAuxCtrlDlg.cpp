@@ -22,6 +22,7 @@
 #include "ZtModel.h"
 #include "ZtOBBTreeMgr.h"
 #include "ZtVertexNeighbourhood.h"
+#include "ZtThreadHandoff.h"
 
 ZT_IMPLEMENT_DYNCREATE(CAuxCtrlDlg, ZtPage)
 
@@ -178,7 +179,8 @@ void CAuxCtrlDlg::StartPlannedGapQuery()
     // On the application's pool, which the application waits for when it
     // ends: a query still running then never outlives what it logs and
     // posts through.
-    QThreadPool::globalInstance()->start([shared, query, page] {
+    std::function<void()> job = [shared, query, page] {
+        ZtTakeOver(&zthandoff::pool);
         PlannedGapMap gaps;
         query(gaps);
         {
@@ -187,7 +189,9 @@ void CAuxCtrlDlg::StartPlannedGapQuery()
         }
         // Dropped when the page is gone by then.
         PostMessage(page, WM_PLANNED_GAPS, 0, 0);
-    });
+    };
+    ZtHandOver(&zthandoff::pool);
+    QThreadPool::globalInstance()->start(std::move(job));
 }
 
 // ---------------------------------------------------------------- grids

@@ -72,7 +72,7 @@ void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
 }  // namespace
 
 ToothReferencePage::ToothReferencePage(ToolPageContext& context, ToothReferenceHost& widget)
-    : m_host(context), m_widget(widget), m_receiver(std::make_unique<QObject>())
+    : m_host(context), m_widget(widget), m_receiver(std::make_unique<ZtCallReceiver>())
 {
     positionEnabled.fill(true);
     hoverMarker.SetColor(RefColorRed);

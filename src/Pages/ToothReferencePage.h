@@ -43,6 +43,7 @@
 #include "ZtAuxObjects.h"
 #include "ZtCutLine.h"
 #include "ZtLine.h"
+#include "ZtMessageRouter.h"
 #include "ZtToothRef.h"
 
 class QObject;
@@ -476,7 +477,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<Build> m_builds;
-    std::unique_ptr<QObject> m_receiver;  // results arrive through its event queue
+    std::unique_ptr<ZtCallReceiver> m_receiver;  // results arrive through its event queue
     // The crown checks and their marks.
     std::vector<CrownCheck> m_crownChecks;
     std::vector<ZtAuxPoint> m_checkMarkers;

@@ -51,10 +51,10 @@ bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
     m_widget.Lock();
     JoinFinishedBuilds(false);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    QObject* receiver = m_receiver.get();
+    ZtCallReceiver* receiver = m_receiver.get();
     std::thread worker([this, copy, depth, result, done, receiver, arch] {
         ztseg::BuildToothPreview(*copy, depth, *result, arch->index < arch->teeth.size() ? arch.get() : nullptr);
-        QMetaObject::invokeMethod(receiver, [this, result] { ApplyCutPreview(result); }, Qt::QueuedConnection);
+        ZtPostCall(receiver, [this, result] { ApplyCutPreview(result); });
         done->store(true);
     });
     m_builds.push_back({std::move(worker), done});

@@ -13,6 +13,7 @@
 #include "ZtOBBTreeMgr.h"
 #include "ZtPage.h"
 #include "ZtWinMessages.h"
+#include "ZtThreadHandoff.h"
 
 namespace {
 
@@ -186,7 +187,14 @@ void CVarnelloDlg::RebuildOBBTreesAfterFirstPicture()
         if (generation != m_treeGeneration || !m_treeBuild) return;
         const std::vector<ZtTooth*> teeth = m_model.GetTeeth();
         m_treeBuild->Start(std::vector<const ZtMesh*>(teeth.begin(), teeth.end()), [this, generation] {
-            QMetaObject::invokeMethod(this, [this, generation] { FinishCollisionTrees(generation); }, Qt::QueuedConnection);
+            ZtHandOver(&zthandoff::uiQueue);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    ZtTakeOver(&zthandoff::uiQueue);
+                    FinishCollisionTrees(generation);
+                },
+                Qt::QueuedConnection);
         });
     });
 }

@@ -8,6 +8,7 @@
 #include "ZtConfigMgr.h"
 #include "ZtMessageBox.h"
 #include "ZtPage.h"
+#include "ZtThreadHandoff.h"
 
 CaseAutoSave::~CaseAutoSave() { Detach(); }
 
@@ -49,7 +50,14 @@ std::string CaseAutoSave::GetPatientNumber()
 
 void CaseAutoSave::AutoSaveFailed()
 {
-    QMetaObject::invokeMethod(&m_w, [] { ::ShowWarn(kMsgAutoSaveFailed); }, Qt::QueuedConnection);
+    ZtHandOver(&zthandoff::uiQueue);
+    QMetaObject::invokeMethod(
+        &m_w,
+        [] {
+            ZtTakeOver(&zthandoff::uiQueue);
+            ::ShowWarn(kMsgAutoSaveFailed);
+        },
+        Qt::QueuedConnection);
 }
 
 void CaseAutoSave::StartAutoSave()

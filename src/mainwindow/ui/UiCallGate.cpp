@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "ZtMessageRouter.h"
+#include "ZtThreadHandoff.h"
 
 bool UiCallGate::Run(const std::function<void()>& call)
 {
@@ -21,9 +22,11 @@ bool UiCallGate::Run(const std::function<void()>& call)
         if (m_closed || !m_owner) return false;
         generation = m_generation;
     }
+    ZtHandOver(&zthandoff::uiQueue);
     const bool queued = QMetaObject::invokeMethod(
         m_owner,
         [this, call, done, generation] {
+            ZtTakeOver(&zthandoff::uiQueue);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_generation != generation) return;  // the caller gave up

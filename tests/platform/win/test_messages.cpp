@@ -1,6 +1,8 @@
 #include <atomic>
+#include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -147,6 +149,34 @@ TEST(MessageRouter, SendIsDirectOnUiThreadAndCarriedThereFromWorker)
     worker.join();
     EXPECT_EQ(result.load(), 31);
     EXPECT_EQ(target.thread, QCoreApplication::instance()->thread());
+}
+
+// Calls posted from a worker to a receiver run on the user-interface thread,
+// in their order, once the event loop comes to them; those for a receiver
+// that went meanwhile never run.
+TEST(MessageRouter, CallsPostedFromAWorkerRunInOrderOnTheUiThreadWhileTheReceiverLives)
+{
+    auto kept = std::make_unique<ZtCallReceiver>();
+    auto gone = std::make_unique<ZtCallReceiver>();
+    std::vector<int> ran;  // touched on the user-interface thread only
+    std::atomic<int> wrongThread{0};
+    const QThread* ui = QCoreApplication::instance()->thread();
+    std::thread worker([&] {
+        for (int i = 0; i < 5; ++i) {
+            ZtPostCall(kept.get(), [&, i] {
+                if (QThread::currentThread() != ui) ++wrongThread;
+                ran.push_back(i);
+            });
+            ZtPostCall(gone.get(), [&] { ran.push_back(-1); });
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(ran.empty()) << "a posted call waits for the event loop";
+    gone.reset();
+    ASSERT_TRUE(PumpUntil([&] { return ran.size() >= 5; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(wrongThread.load(), 0);
 }
 
 TEST(MessageRouter, HandlersAreSetAndRemoved)
