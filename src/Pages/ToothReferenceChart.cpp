@@ -22,7 +22,7 @@ void ToothReferencePage::InitChartFromReferences()
     }
     // The copies Cancel gives back are those of page entry only.
     const bool takeCopies = !m_savedAtEntry;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [id, ref] : Refs().GetAll()) {
         if (!ref) continue;
         if (takeCopies) savedReferences.push_back(new ZtToothRef(*ref));
         kindByFdi[id] = ref->GetToothKind();
@@ -60,7 +60,7 @@ int SlotStateOf(const ZtToothRef& ref)
 
 void ToothReferencePage::RefreshSlotState(int id)
 {
-    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(id);
+    const ZtToothRef* ref = Refs().Get(id);
     if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING) return;
     if (ref->GetFDIEx().GetFDIType() == 1)
         SetSupernumeraryState(SlotOfFdiObject(ref->GetFDIEx()), KindOf(id), SlotStateOf(*ref));
@@ -226,7 +226,7 @@ void ToothReferencePage::OnMissing()
     DeleteReference(id, false);
     auto* mark = new ZtToothRef(ZtFDI(id), ShownJaw());
     mark->SetToothKind(TOOTH_KIND_MISSING);
-    ZtReferenceMgr::GetInstance().Add(mark);
+    Refs().Add(mark);
     kindByFdi[id] = TOOTH_KIND_MISSING;
     SetPositionState(SlotOfFdi(id, false), TOOTH_KIND_MISSING, SLOT_ABSENT);
     SetStep(STEP_TOOTH_SIDE);
@@ -240,7 +240,7 @@ void ToothReferencePage::OnRestoreMissing()
 {
     const int id = FdiAt(menuIndex, showUpperJaw);
     if (menuRow || id == -1) return;
-    ZtReferenceMgr::GetInstance().Remove(id);
+    Refs().Remove(id);
     kindByFdi[id] = TOOTH_KIND_NORMAL;
     SetPositionState(SlotOfFdi(id, false), TOOTH_KIND_NORMAL, SLOT_EMPTY);
     currentIndex = menuIndex;

@@ -210,7 +210,7 @@ void ToothReferencePage::AddToothSideClick(const ZtVertex& clicked, const ZtVect
         if (!jaw) return;
         auto* ref = new ZtToothRef(supernumeraryRow ? supernumerary : ZtFDI(fdi), jaw);
         ref->SetToothKind(KindOf(id));
-        ZtReferenceMgr::GetInstance().Add(ref);
+        Refs().Add(ref);
         currentStuff = new ReferenceStuff(ref, &m_host);
         record = std::make_unique<CreateRefUndo>(this);
         referenceStuffs.push_back(currentStuff);
@@ -240,7 +240,7 @@ void ToothReferencePage::AddToothSideClick(const ZtVertex& clicked, const ZtVect
                               referenceStuffs.end());
         delete currentStuff;
         currentStuff = nullptr;
-        ZtReferenceMgr::GetInstance().Remove(id);
+        Refs().Remove(id);
     }
 }
 

@@ -84,6 +84,19 @@ ToothReferencePage::~ToothReferencePage() { Close(); }
 
 ZtModel* ToothReferencePage::Model() const { return m_host.GetModel(); }
 
+ZtToothRefStore& ToothReferencePage::Refs() const
+{
+    ZtToothRefStore* refs = m_host.CaseReferences();
+    return refs ? *refs : m_noCaseRefs;
+}
+
+SavedCutLines& ToothReferencePage::SavedLines() const
+{
+    if (SavedCutLines* lines = m_host.CaseSavedCutLines()) return *lines;
+    if (!m_noCaseLines) m_noCaseLines = std::make_unique<SavedCutLines>();
+    return *m_noCaseLines;
+}
+
 ZtJaw* ToothReferencePage::ShownJaw() const { return Model() ? Model()->GetJaw(showUpperJaw) : nullptr; }
 
 // ----- lifecycle ---------------------------------------------------------------------------
@@ -164,7 +177,7 @@ void ToothReferencePage::LoadReferenceStuffs()
 {
     ZtModel* model = Model();
     const int current = CurrentId();
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [id, ref] : Refs().GetAll()) {
         if (!ref) continue;
         kindByFdi[id] = ref->GetToothKind();
         if (ref->GetToothKind() == TOOTH_KIND_MISSING || FindStuff(id)) continue;
@@ -176,7 +189,7 @@ void ToothReferencePage::LoadReferenceStuffs()
         referenceStuffs.push_back(stuff);
         if (id == current) currentStuff = stuff;
 
-        const ZtCutLine* saved = SavedCutLines::GetInstance().Get(id);
+        const ZtCutLine* saved = SavedLines().Get(id);
         if (!saved || !jaw || !saved->FitsMesh(jaw)) continue;
         auto preview = std::make_unique<TeethCutStuff>(ref, ref->GetOwnJaw(), ref->GetMidCurve()->GetMidVtx(),
                                                        saved->GetCenterAxis());
@@ -321,7 +334,7 @@ void ToothReferencePage::FinishCurrentStuff()
                               referenceStuffs.end());
         delete currentStuff;
         currentStuff = nullptr;
-        ZtReferenceMgr::GetInstance().Remove(id);
+        Refs().Remove(id);
         return;
     }
     if (!ref->HasFeaturePointFixed()) {
@@ -334,7 +347,7 @@ void ToothReferencePage::DeleteReference(int id, bool withUndo)
 {
     if (ReferenceStuff* stuff = FindStuff(id)) {
         if (withUndo) m_host.AddUndoData(new DeleteRefUndo(this));
-        ZtReferenceMgr::GetInstance().Remove(id);
+        Refs().Remove(id);
         referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), stuff), referenceStuffs.end());
         if (currentStuff == stuff) currentStuff = nullptr;
         delete stuff;
@@ -394,7 +407,7 @@ void ToothReferencePage::ClearSavedReferences()
 std::string ToothReferencePage::IncompleteReferencesText() const
 {
     std::vector<const ZtToothRef*> open;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [id, ref] : Refs().GetAll()) {
         if (!ref || ref->IsComplete()) continue;
         // A reference that marks nothing yet is dropped on finishing.
         const bool marksNothing = (!ref->GetToothSide() || ref->GetToothSide()->RefVertices().Size() == 0) &&
@@ -438,10 +451,10 @@ bool ToothReferencePage::Apply()
     if (!FinishPreviewLines()) return false;
     if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
     FinishCurrentStuff();
-    ZtReferenceMgr::GetInstance().PostProcess();
+    Refs().PostProcess();
     for (const auto& [id, preview] : previewStuffs) {
         if (!preview || !preview->GetReference()) continue;
-        SavedCutLines::GetInstance().Set(preview->GetReference()->GetID(), *preview->GetCutLine());
+        SavedLines().Set(preview->GetReference()->GetID(), *preview->GetCutLine());
     }
     return true;
 }
@@ -488,7 +501,7 @@ bool ToothReferencePage::FinishPreviewLines()
         for (ZtJaw* jaw : jaws) {
             Arch a;
             a.jaw = jaw;
-            a.teeth = CrownTeethOfJaw(*jaw, &a.refs);
+            a.teeth = CrownTeethOfJaw(Refs(), *jaw, &a.refs);
             if (a.teeth.empty()) continue;
             for (ZtToothRef* ref : a.refs) a.copies.push_back(std::make_unique<ZtToothRef>(*ref));
             arches.push_back(std::move(a));
@@ -557,7 +570,7 @@ bool ToothReferencePage::FinishPreviewLines()
 void ToothReferencePage::RevertAll()
 {
     FinishCurrentStuff();
-    ZtReferenceMgr& mgr = ZtReferenceMgr::GetInstance();
+    ZtToothRefStore& mgr = Refs();
     std::vector<int> saved;
     for (const ZtToothRef* r : savedReferences) saved.push_back(r->GetID());
     for (const auto& [id, ref] : mgr.GetAll())

@@ -46,6 +46,7 @@
 #include "ZtToothRef.h"
 
 class QObject;
+class SavedCutLines;
 namespace ztseg {
 struct ToothPreview;
 }
@@ -398,6 +399,10 @@ private:
 
     static bool InSlots(int slot) { return slot >= 0 && slot < toothchart::kSlots; }
     ZtModel* Model() const;
+    // The case's references (an empty set nothing saves without a case).
+    ZtToothRefStore& Refs() const;
+    // The cut lines saved for the case's teeth (likewise).
+    SavedCutLines& SavedLines() const;
     void InvalidateChart() { m_widget.ChartChanged(); }
     // The tooth of the last chart menu is the current tooth.
     bool MenuIsCurrent() const;
@@ -420,6 +425,8 @@ private:
 
     ToolPageContext& m_host;  // the page's context
     ToothReferenceHost& m_widget;
+    mutable ZtToothRefStore m_noCaseRefs;
+    mutable std::unique_ptr<SavedCutLines> m_noCaseLines;
 
     // The page's own state: the chart, the current tooth and its row.
     bool showUpperJaw = true;

@@ -50,7 +50,7 @@ void CreateRefUndo::Undo()
         list.erase(std::remove(list.begin(), list.end(), stuff), list.end());
         delete stuff;
         page->currentStuff = nullptr;
-        ZtReferenceMgr::GetInstance().Remove(id);
+        page->Refs().Remove(id);
         page->workingSide.reset();
         page->UpdateWorkingSideTube();
     }
@@ -88,7 +88,7 @@ void DeleteRefUndo::Undo()
 {
     if (view) {
         auto* ref = new ZtToothRef(reference);
-        ZtReferenceMgr::GetInstance().Add(ref);
+        page->Refs().Add(ref);
         auto* stuff = new ReferenceStuff(ref, view);
         stuff->RebuildMarkers();
         stuff->UpdateDisplay();
@@ -118,7 +118,7 @@ void LostRefUndo::Undo()
     const auto it = kinds.find(id);
     if (it != kinds.end()) page->kindByFdi[id] = it->second;
     if (view) {
-        ZtReferenceMgr& mgr = ZtReferenceMgr::GetInstance();
+        ZtToothRefStore& mgr = page->Refs();
         ZtToothRef* live = mgr.Get(id);
         if (live) {
             *live = reference;

@@ -209,10 +209,10 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
     MakeCase();
     Open();
     // Apply without a preview: saved lines stay.
-    SavedCutLines::GetInstance().Set(11, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 1)));
+    host.model.GetSavedCutLines().Set(11, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 1)));
     page->Apply();
-    ASSERT_NE(SavedCutLines::GetInstance().Get(11), nullptr);
-    EXPECT_TRUE(SavedCutLines::GetInstance().Get(11)->IsEmpty());
+    ASSERT_NE(host.model.GetSavedCutLines().Get(11), nullptr);
+    EXPECT_TRUE(host.model.GetSavedCutLines().Get(11)->IsEmpty());
 
     MarkTooth(11);
     WaitForBuilds();
@@ -232,10 +232,10 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
     EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(1121)->GetFDI(), 11);
 
     page->Apply();
-    const ZtCutLine* saved11 = SavedCutLines::GetInstance().Get(11);
+    const ZtCutLine* saved11 = host.model.GetSavedCutLines().Get(11);
     ASSERT_NE(saved11, nullptr);
     EXPECT_TRUE(*saved11 == *preview->GetCutLine());
-    EXPECT_NE(SavedCutLines::GetInstance().Get(1121), nullptr);
+    EXPECT_NE(host.model.GetSavedCutLines().Get(1121), nullptr);
     EXPECT_EQ(page->GetPreviewStuffs().at(11), preview) << "the preview keeps its own line";
 }
 
