@@ -4,7 +4,6 @@
 
 #include "ToothChartTables.h"
 #include "ToothReferencePage.h"
-#include "ToothReferenceUndo.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
 
@@ -221,7 +220,7 @@ void ToothReferencePage::OnMissing()
     if (id == -1) return;
     if (ReferenceStuff* stuff = FindStuff(id)) {
         if (stuff->GetToothRef()->GetToothKind() == TOOTH_KIND_MISSING) return;
-        m_host.AddUndoData(new LostRefUndo(this));
+        m_host.AddUndoData(RecordOf(id, false));
     }
     DeleteReference(id, false);
     auto* mark = new ZtToothRef(ZtFDI(id), ShownJaw());
@@ -270,7 +269,7 @@ void ToothReferencePage::OnRemoveSupernumerary()
     if (!menuRow || menuIndex < 0 || menuIndex >= kSupernumeraryButtons) return;
     const int slot = SlotOf(menuIndex, showUpperJaw);
     const int id = ArchNeighbours[size_t(slot)].GetID();
-    if (FindStuff(id)) m_host.AddUndoData(new LostRefUndo(this));
+    if (FindStuff(id)) m_host.AddUndoData(RecordOf(id, true));
     DeleteReference(id, false);
     kindByFdi[id] = TOOTH_KIND_MISSING;
     SetSupernumeraryState(slot, TOOTH_KIND_MISSING, SLOT_ABSENT);

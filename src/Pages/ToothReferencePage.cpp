@@ -13,7 +13,6 @@
 #include "TeethCutStuff.h"
 #include "ToothChartTables.h"
 #include "ToothPreviewBuild.h"
-#include "ToothReferenceUndo.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
@@ -72,8 +71,10 @@ void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
 }  // namespace
 
 ToothReferencePage::ToothReferencePage(ToolPageContext& context, ToothReferenceHost& widget)
-    : m_host(context), m_widget(widget), m_receiver(std::make_unique<QObject>())
+    : m_host(context), m_widget(widget), m_set(Refs()), m_receiver(std::make_unique<QObject>())
 {
+    m_set.SetView({[this](int id) { LetGoOfTooth(id); },
+                   [this](const ztseg::ReferenceSet::Restored& what) { ToothRestored(what); }});
     positionEnabled.fill(true);
     hoverMarker.SetColor(RefColorRed);
     hoverMarker.SetStyle(AUX_POINT_BALL);
@@ -88,6 +89,72 @@ ZtToothRefStore& ToothReferencePage::Refs() const
 {
     ZtToothRefStore* refs = m_host.CaseReferences();
     return refs ? *refs : m_noCaseRefs;
+}
+
+ZtUndoData* ToothReferencePage::RecordOf(int id, bool supernumerary, bool absent)
+{
+    const ReferenceStuff* stuff = absent ? nullptr : FindStuff(id);
+    const auto kind = kindByFdi.find(id);
+    ztseg::ReferenceSet::Place place;
+    place.currentId = CurrentId();
+    place.currentSupernumerary = supernumeraryRow;
+    place.step = step;
+    return m_set
+        .Record(id, supernumerary, stuff ? stuff->GetToothRef() : nullptr,
+                kind == kindByFdi.end() ? std::nullopt : std::optional<int>(kind->second), place)
+        .release();
+}
+
+void ToothReferencePage::LetGoOfTooth(int id)
+{
+    ReferenceStuff* stuff = FindStuff(id);
+    if (!stuff) return;
+    referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), stuff), referenceStuffs.end());
+    if (currentStuff == stuff) {
+        currentStuff = nullptr;
+        workingSide.reset();
+        UpdateWorkingSideTube();
+    }
+    delete stuff;
+}
+
+void ToothReferencePage::ToothRestored(const ztseg::ReferenceSet::Restored& what)
+{
+    const int id = what.id;
+    // The tooth's display, as LoadReferenceStuffs makes it; its preview no
+    // longer matches the reference.
+    if (ZtToothRef* ref = Refs().Get(id); ref && ref->GetToothKind() != TOOTH_KIND_MISSING) {
+        auto* stuff = new ReferenceStuff(ref, &m_host);
+        stuff->RebuildMarkers();
+        stuff->UpdateDisplay();
+        const ZtJaw* jaw = ref->GetOwnJaw();
+        stuff->SetVisible(jaw && jaw->IsVisible());
+        referenceStuffs.push_back(stuff);
+    }
+    DeletePreviewStuff(id);
+    if (what.kind) kindByFdi[id] = *what.kind;
+
+    // The place: the current tooth in the shown jaw's row (none when it is
+    // of the other jaw), its row and the step.
+    supernumeraryRow = what.place.currentSupernumerary;
+    step = what.place.step;
+    const int slot = SlotOfFdi(what.place.currentId, supernumeraryRow);
+    currentIndex = slot < 0 ? -1 : slot - (showUpperJaw ? 0 : 16);
+    if (currentIndex < 0 || currentIndex >= toothchart::kButtons) currentIndex = -1;
+    currentStuff = FindStuff(CurrentId());
+
+    // The tooth's chart slot.
+    if (const int toothSlot = SlotOfFdi(id, what.supernumerary); toothSlot >= 0) {
+        const ReferenceStuff* stuff = FindStuff(id);
+        const int state = stuff ? SlotStateOf(*stuff->GetToothRef()) : SLOT_EMPTY;
+        const int kind = what.kind ? *what.kind : KindOf(id);
+        if (what.supernumerary)
+            SetSupernumeraryState(toothSlot, kind, state);
+        else
+            SetPositionState(toothSlot, kind, state);
+    }
+    InvalidateChart();
+    HighlightStuff(currentStuff);
 }
 
 SavedCutLines& ToothReferencePage::SavedLines() const
@@ -346,7 +413,7 @@ void ToothReferencePage::FinishCurrentStuff()
 void ToothReferencePage::DeleteReference(int id, bool withUndo)
 {
     if (ReferenceStuff* stuff = FindStuff(id)) {
-        if (withUndo) m_host.AddUndoData(new DeleteRefUndo(this));
+        if (withUndo) m_host.AddUndoData(RecordOf(id, supernumeraryRow));
         Refs().Remove(id);
         referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), stuff), referenceStuffs.end());
         if (currentStuff == stuff) currentStuff = nullptr;

@@ -11,7 +11,6 @@
 #include "ReferenceStuff.h"
 #include "ToothChartTables.h"
 #include "ToothReferenceFixtures.h"
-#include "ToothReferenceUndo.h"
 #include "ToothSideGeometry.h"
 #include "ZtNurbsCurve.h"
 #include "ZtAuxObjects.h"
@@ -450,7 +449,6 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     ASSERT_NE(page->FindStuff(11), nullptr);
     EXPECT_EQ(page->FindStuff(11)->GetMarkers().size(), 1u);
     ASSERT_EQ(host.undo.Size(), 1u);
-    EXPECT_NE(dynamic_cast<CreateRefUndo*>(host.undo.At(0)), nullptr);
     // The same point again is refused and leaves no record.
     ClickVertex(points[0].first, points[0].second);
     EXPECT_EQ(host.undo.Size(), 1u);
@@ -462,7 +460,6 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     EXPECT_FALSE(page->IsPositionTreated(7));
     EXPECT_EQ(page->CurrentId(), 21);
     ASSERT_EQ(host.undo.Size(), 2u);
-    EXPECT_NE(dynamic_cast<RefUndo*>(host.undo.At(1)), nullptr);
     WaitForBuilds();
     EXPECT_EQ(page->GetPreviewStuffs().count(11), 1u);
     EXPECT_TRUE(ref->IsComplete());
