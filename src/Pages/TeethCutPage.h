@@ -8,9 +8,9 @@
 //
 // Lines: every line is a TeethCutStuff (segmentation library) with a
 // CutLinePreview as its display. The page owns every line it has made; a line
-// is in exactly one of the four lists newLines, toothLines, deletedNewLines
-// and deletedToothLines, and the undo records point at lines the page keeps
-// alive for them.
+// is in exactly one of the four lists of the page's cut-line set
+// (ztseg::CutLineSet), whose undo records point at lines the page keeps alive
+// for them.
 //
 // Threads: everything runs on the user-interface thread except
 // AboutToSave(false), which the autosave thread calls inside the service's
@@ -28,6 +28,7 @@
 
 #include <QPoint>
 
+#include "CutLineSet.h"
 #include "CutLinePreview.h"
 #include "SharedBorderPoint.h"
 #include "TeethCutStuff.h"
@@ -42,14 +43,6 @@ class ZtEntity;
 class ZtModel;
 class ZtObject;
 class ZtUndoData;
-
-enum CutEditMode : int
-{
-    MODE_IDLE = 0,           // no line is selected
-    MODE_SIZING = 1,         // a new line waits for its radius
-    MODE_MANUAL_PATH = 2,    // the selected line's border is clicked point by point
-    MODE_LINE_SELECTED = 3,  // a line is selected (the selection may have been dropped since)
-};
 
 enum CutHitCode : int
 {
@@ -137,12 +130,6 @@ public:
     teethcut::ContextMenu RButtonUpCallback(const QPoint& point);
     void MouseMoveCallback(const QPoint& point);
     void HighLightObjectCallback(ZtObject* hovered);
-    // The vertex a click takes: the one the view picked under its press,
-    // when the page's mode lets the pointer stand on it (UsableVertex).
-    ZtVertex ClickedVertex() const;
-    // The jaw vertex itself when the mode lets the pointer stand on it (not
-    // too far from the line edited, not on its border); invalid otherwise.
-    ZtVertex UsableVertex(const ZtVertex& vertex) const;
     void EscapeCallback();
     void Draw();
     void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities);
@@ -168,59 +155,30 @@ public:
     // ----- interaction: hits, new lines, the reference displays ------------------------
     CutHitCode HitTestCutStuff();
     ZtToothRef* FindReferenceForNewLine(const ZtVertex& vertex) const;
-    void ReapplyLineSelection();
-    void BuildRefDisplays();
-    void SetRefDisplayActive(CutRefStuff* display, bool on);
-    void RemoveEmptyDentitions();
-    bool IsDentitionVisible(const ZtTooth* tooth) const;
-    void ClearPageObjects();
-    void OnDeleteKey();
-    void OnAddPointKey();
-    void OnShowReferenceInfo(bool checked);
 
     // ----- edits ----------------------------------------------------------------------
     void PlaceNewLine(const ZtVertex& vertex, const QPoint& point);
-    void FinishSizing();
     void StartManualPath();
-    void AddManualPathPoint();
-    void BeginControlPointDrag();
-    // False when the mouse-move callback must end at once.
-    bool MoveDraggedControlPoint(const QPoint& point);
-    void FinishControlPointDrag();
-    void RecordStrokeVertex();
-    void EndBorderStroke();
-    void AddBorderPoint();
     void DeleteBorderPoint();
     void DeleteCutLine();
 
-    // ----- shared points and line queries -----------------------------------------------
-    std::vector<TeethCutStuff*> CollectSameJawLines(const TeethCutStuff* line) const;
-    std::vector<TeethCutStuff*> FindNeighbourLines(const TeethCutStuff* line) const;
     std::vector<TeethCutStuff*> LinesWithVertexOfType(const TeethCutStuff* line, int vertexId,
                                                       ZtPointType_e type) const;
-    std::vector<SharedBorderPoint> SharedPointsOfLine(const TeethCutStuff* line) const;
     std::vector<SharedBorderPoint> SharedPointsBetween(const TeethCutStuff* a, const TeethCutStuff* b) const;
     // The index of the first record at the vertex; -1 when none.
     int FindSharedPointAt(const ZtVertex& vertex) const;
-    void RemoveSharedPoint(const SharedBorderPoint& record);
-    void RemoveSharedPointAt(const ZtVertex& vertex);
-    void RefreshSharedIndices(const std::vector<TeethCutStuff*>& lines);
     void UnshareLine(TeethCutStuff* line);
     bool FindSharedStretchEnds(const TeethCutStuff* a, const TeethCutStuff* b, SharedBorderPoint& s0,
                                SharedBorderPoint& s1) const;
-    void CopySharedStretch(TeethCutStuff* a, TeethCutStuff* b);
-    bool MergeSharedSegment(const SharedBorderPoint& record);
     static void SortLinesByArchOrder(std::vector<TeethCutStuff*>& lines);
 
     // ----- commands -------------------------------------------------------------------
     bool ExtractCutLines();
     void ShareBorderWithNeighbours(TeethCutStuff* line);
-    void SmoothCutLines(const std::vector<TeethCutStuff*>& lines);
     // 0, or -1 duplicate adjacent points, -2 duplicate points, -3 wrong
     // adjacent points; `message` gets the text of the last faulty line.
     int CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<int>>* wrongAdjacent, bool show,
                       std::string* message = nullptr);
-    void ClearCutStuffs();
     // The crown cut of every line that can be cut. A line it leaves alone
     // (open, or faulty by the check) or cannot cut is named with its tooth in
     // one report, each kind of failure with its teeth (open lines, the check's
@@ -234,29 +192,20 @@ public:
     // (tooth ids) it names.
     const std::string& GetLastCutReport() const { return m_cutReport; }
     const std::vector<int>& GetLastUncutTeeth() const { return m_uncutTeeth; }
-    void CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& lines);
-    void LoadCutLines();
-    // Reads the lines of the cut-line autosave in place of the page's; false
-    // (nothing changed) when there is none to read, or with onlyWhenFitting
-    // when they do not belong to the case as it stands (a tooth of the case
-    // without its line and faces there, a line off its jaw).
-    bool RestoreCutLineAutosave(bool onlyWhenFitting = false);
     // Serialises the lines for the autosave thread (user-interface thread).
     void UpdateAutosaveSnapshot();
-    // The flush of AboutToSave(false): writes the snapshot; false when nothing was written.
-    bool WriteCutLineAutosave();
     // The lines kept with the case (empty: none): the cut-line autosave
     // holds them once the page has closed.
     const std::string& GetKeptRecord() const { return m_keptRecord; }
 
     // ----- state, for the widget and tests ------------------------------------------------
-    CutEditMode GetMode() const { return mode; }
-    TeethCutStuff* GetSelectedLine() const { return selectedLine; }
-    const std::vector<TeethCutStuff*>& GetNewLines() const { return newLines; }
-    const std::vector<TeethCutStuff*>& GetToothLines() const { return toothLines; }
-    const std::vector<TeethCutStuff*>& GetDeletedNewLines() const { return deletedNewLines; }
-    const std::vector<TeethCutStuff*>& GetDeletedToothLines() const { return deletedToothLines; }
-    const std::vector<SharedBorderPoint>& GetSharedPoints() const { return sharedPoints; }
+    CutEditMode GetMode() const { return m_set.mode; }
+    TeethCutStuff* GetSelectedLine() const { return m_set.selectedLine; }
+    const std::vector<TeethCutStuff*>& GetNewLines() const { return m_set.newLines; }
+    const std::vector<TeethCutStuff*>& GetToothLines() const { return m_set.toothLines; }
+    const std::vector<TeethCutStuff*>& GetDeletedNewLines() const { return m_set.deletedNewLines; }
+    const std::vector<TeethCutStuff*>& GetDeletedToothLines() const { return m_set.deletedToothLines; }
+    const std::vector<SharedBorderPoint>& GetSharedPoints() const { return m_set.sharedPoints; }
     const std::vector<CutRefStuff*>& GetRefDisplays() const { return refDisplays; }
     const ZtVertex& GetHoverVertex() const { return hoverVertex; }
     const ZtVertex& GetDragVertex() const { return dragVertex; }
@@ -285,14 +234,50 @@ public:
     ToolPageContext& Host() const { return m_host; }
 
 private:
-    friend class TeethCutUndo;
-    friend class AddCutStuffUndoData;
-    friend class DeleteCutUndoData;
-    friend class ApplyCutUndoData;
-    friend class ApplyEditUndoData;
-    friend class DeleteEditUndoData;
-    friend class DrawPathUndoData;
-    friend class TeethFeaturePtUndoData;
+    // The vertex a click takes: the one the view picked under its press,
+    // when the page's mode lets the pointer stand on it (UsableVertex).
+    ZtVertex ClickedVertex() const;
+    // The jaw vertex itself when the mode lets the pointer stand on it (not
+    // too far from the line edited, not on its border); invalid otherwise.
+    ZtVertex UsableVertex(const ZtVertex& vertex) const;
+    void ReapplyLineSelection();
+    void BuildRefDisplays();
+    void SetRefDisplayActive(CutRefStuff* display, bool on);
+    void RemoveEmptyDentitions();
+    bool IsDentitionVisible(const ZtTooth* tooth) const;
+    void ClearPageObjects();
+    void OnDeleteKey();
+    void OnAddPointKey();
+    void OnShowReferenceInfo(bool checked);
+    void FinishSizing();
+    void AddManualPathPoint();
+    void BeginControlPointDrag();
+    // False when the mouse-move callback must end at once.
+    bool MoveDraggedControlPoint(const QPoint& point);
+    void FinishControlPointDrag();
+    void RecordStrokeVertex();
+    void EndBorderStroke();
+    void AddBorderPoint();
+    // ----- shared points and line queries -----------------------------------------------
+    std::vector<TeethCutStuff*> CollectSameJawLines(const TeethCutStuff* line) const;
+    std::vector<TeethCutStuff*> FindNeighbourLines(const TeethCutStuff* line) const;
+    std::vector<SharedBorderPoint> SharedPointsOfLine(const TeethCutStuff* line) const;
+    void RemoveSharedPoint(const SharedBorderPoint& record);
+    void RemoveSharedPointAt(const ZtVertex& vertex);
+    void RefreshSharedIndices(const std::vector<TeethCutStuff*>& lines);
+    void CopySharedStretch(TeethCutStuff* a, TeethCutStuff* b);
+    bool MergeSharedSegment(const SharedBorderPoint& record);
+    void SmoothCutLines(const std::vector<TeethCutStuff*>& lines);
+    void ClearCutStuffs();
+    void CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& lines);
+    void LoadCutLines();
+    // Reads the lines of the cut-line autosave in place of the page's; false
+    // (nothing changed) when there is none to read, or with onlyWhenFitting
+    // when they do not belong to the case as it stands (a tooth of the case
+    // without its line and faces there, a line off its jaw).
+    bool RestoreCutLineAutosave(bool onlyWhenFitting = false);
+    // The flush of AboutToSave(false): writes the snapshot; false when nothing was written.
+    bool WriteCutLineAutosave();
 
     // Lines: made, kept and destroyed by the page.
     // Hides the check's and the cut's red crosses.
@@ -308,21 +293,33 @@ private:
     static void SetLineVisible(TeethCutStuff* line, bool visible);
     static void SetPathPreviewVisible(TeethCutStuff* line, bool visible);
     static bool OwnsHitObject(const TeethCutStuff* line, const ZtAuxObject* object);
-    // Border undo group: a DrawPathUndoData per line, pushed as one group.
+    // Border undo group: a border record of the set per line, pushed as one group.
     void PushBorderUndoGroup(const std::vector<TeethCutStuff*>& lines);
     // Marks the faces of every tooth line but the selected one again.
     void MarkToothFaces();
     std::int64_t Now() const;
     ZtModel* Model() const { return m_host.GetModel(); }
+    // The case's references (an empty set without a case).
+    ZtToothRefStore& Refs() const
+    {
+        ZtToothRefStore* refs = m_host.CaseReferences();
+        return refs ? *refs : m_noCaseRefs;
+    }
     CutRefStuff* FindRefDisplay(int fdiId) const;
     void KeepToothForRevert(TeethCutStuff* line);
     void RestoreStartLine(TeethCutStuff* line, const ZtTooth& saved);
     // Adds a tooth to the 3D view; when its jaw had no dentition before, the
     // new one takes the tooth's visibility and the tree is told.
     void ShowToothInView(ZtTooth* tooth);
+    // A reference given back by an undo: its display drawn again and active.
+    void ReferenceRestored(int id);
 
     ToolPageContext& m_host;  // the page's context
     TeethCutHost& m_widget;
+    mutable ZtToothRefStore m_noCaseRefs;
+    // The lines by their state, the selection, the shared points and the
+    // mode: changed by commands whose undo records hold the set.
+    ztseg::CutLineSet m_set;
 
     // The page's own state: the reference displays and the marker being dragged.
     std::map<int, std::vector<ZtPoint>> refMarkerPositions;
@@ -334,21 +331,14 @@ private:
     bool dragged = false;
     ZtVertex dragVertex;  // invalid: none
     ZtAuxObject* pickedMarker = nullptr;
-    CutEditMode mode = MODE_IDLE;
     ZtAuxPoint hoverMarker;
     ZtAuxCircle radiusCircle;
     ZtAuxPoint faultMarker;
     std::vector<ZtAuxPoint> cutFaultMarkers;
     std::vector<ZtAuxText> cutFaultLabels;
     ZtVertex hoverVertex;  // invalid: none
-    TeethCutStuff* selectedLine = nullptr;
-    std::vector<TeethCutStuff*> newLines;
-    std::vector<TeethCutStuff*> deletedNewLines;
-    std::vector<TeethCutStuff*> toothLines;
-    std::vector<TeethCutStuff*> deletedToothLines;
     std::map<TeethCutStuff*, ZtTooth> savedTeeth;
     std::map<TeethCutStuff*, std::vector<int>> savedFaceIds;
-    std::vector<SharedBorderPoint> sharedPoints;
     std::atomic<bool> leftButtonDown{false};
     std::vector<ZtVertex> strokeVertices;
     std::vector<ZtAuxPoint*> strokeMarkers;  // in the 3D view

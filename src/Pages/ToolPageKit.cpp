@@ -4,7 +4,11 @@
 #include <future>
 #include <thread>
 
+#include <QCoreApplication>
+
 #include "ZtLogger.h"
+#include "ZtMessageRouter.h"
+#include "ZtModel.h"
 #include "ZtMeshRefresh.h"
 #include "ZtProgressMgr.h"
 #include "ZtWait.h"
@@ -58,6 +62,67 @@ bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck&
     return !stopped;
 }
 
+// ---------------------------------------------------------------- background work
+
+ToolPageBackground::ToolPageBackground() : m_receiver(std::make_unique<ZtCallReceiver>()) {}
+
+ToolPageBackground::~ToolPageBackground()
+{
+    Close();
+    // Results still queued for the receiver go with it.
+    m_receiver.reset();
+}
+
+void ToolPageBackground::Start(int key, std::function<Apply()> work, std::function<void()> settled)
+{
+    const std::uint64_t generation = ++m_generation[key];
+    ++m_pending;
+    Join(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ZtCallReceiver* receiver = m_receiver.get();
+    std::thread worker([this, key, generation, work = std::move(work), settled = std::move(settled), done, receiver] {
+        Apply apply = m_closed ? Apply() : work();
+        ZtPostCall(receiver, [this, key, generation, apply = std::move(apply), settled] {
+            --m_pending;
+            Join(false);
+            if (!m_closed && apply && generation == m_generation[key]) apply();
+            if (settled) settled();
+        });
+        done->store(true);
+    });
+    m_workers.push_back({std::move(worker), done});
+}
+
+void ToolPageBackground::Join(bool all)
+{
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (all || it->done->load()) {
+            if (it->thread.joinable()) it->thread.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool ToolPageBackground::Wait(int milliseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (m_pending.load() > 0) {
+        if (milliseconds >= 0 && std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (m_pending.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Join(false);
+    return true;
+}
+
+void ToolPageBackground::Close()
+{
+    m_closed = true;
+    Join(true);
+}
+
 void ToolPageTellCarried(ToolPage& page, const ZtCarryReport& report)
 {
     if (!report.LostAny()) return;
@@ -87,14 +152,16 @@ void LogEdit(const ZtOpResult& result)
     else ZT_LOG_WARN(ztlog::Morvik(), result.log);
 }
 
-// A jaw's labels and references through a change of its face list.
-ZtCarryReport CarryAfterEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
+// A jaw's labels and the case's references on it through a change of its face list.
+ZtCarryReport CarryAfterEdit(ToolPageContext& context, ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
                              const ToolPageEditOptions& options)
 {
     auto* jaw = dynamic_cast<ZtJaw*>(&mesh);
     if (!jaw || options.appendsOnly || !(result.changes & ZT_MESH_FACES) || before.GetKind() != ZtMeshSnapshot::Geometry)
         return {};
-    return ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource,
+    ZtToothRefStore none;  // a page without a case carries the labels only
+    ZtModel* model = context.GetModel();
+    return ZtCarryJawEdit(model ? model->GetReferences() : none, *jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource,
                           options.verticesMove || result.verticesMoved);
 }
 
@@ -134,7 +201,7 @@ ToolPageEditResult RunMeshEdit(ToolPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kin
         }
         else if (out.op.changes != ZT_MESH_UNCHANGED)
         {
-            out.carried = CarryAfterEdit(mesh, before, out.op, options);
+            out.carried = CarryAfterEdit(page.Context(), mesh, before, out.op, options);
             ZtRefreshMesh(mesh, out.op.changes | (out.carried.references > 0 ? ZT_MESH_REFERENCES : 0u));
             page.AddUndoData(new ZtMeshUndoData(&mesh, std::move(before), options.afterUndo));
             out.outcome = ToolPageEditOutcome::Changed;
