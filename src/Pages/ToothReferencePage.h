@@ -405,6 +405,8 @@ private:
     // An undo through the set: the tooth's display goes before its reference
     // changes and comes back after, with the place and the chart.
     void LetGoOfTooth(int id);
+    // A display of the reference, shown as its jaw is, kept among the page's.
+    ReferenceStuff* AddReferenceStuff(ZtToothRef* ref);
     void ToothRestored(const ztseg::ReferenceSet::Restored& what);
     // The cut lines saved for the case's teeth (likewise).
     SavedCutLines& SavedLines() const;
