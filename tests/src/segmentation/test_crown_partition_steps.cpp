@@ -6,10 +6,12 @@
 #include <cmath>
 #include <functional>
 
+#include "CrownLines.h"
 #include "CrownPartition.h"
 #include "MeshFixtures.h"
 #include "ZtParameterData.h"
 #include "internal/CrownFields.h"
+#include "internal/BorderLoops.h"
 #include "internal/CrownSeeds.h"
 #include "internal/FaceFlood.h"
 
@@ -397,4 +399,76 @@ TEST(FaceFlood, PiecesOfAFaceSet)
     seen[1] = 1;  // a seen face stops the fill
     const std::vector<int> fill = FloodFaces(m, {0}, seen, [&](int, int, int g) { return in[size_t(g)] != 0; });
     EXPECT_EQ(std::count(fill.begin(), fill.end(), 1), 0);
+}
+
+// A closed walk that passes a vertex twice is the simple loops it is made of.
+TEST(CrownLines, AWalkThatPassesAVertexTwiceIsItsSimpleLoops)
+{
+    struct Case
+    {
+        std::vector<int> walk;
+        std::vector<std::vector<int>> loops;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2, 3, 4}, {{1, 2, 3, 4}}},                            // simple already
+        {{7, 1, 2, 7, 3, 4}, {{7, 1, 2}, {7, 3, 4}}},              // a figure eight at its start
+        {{1, 2, 7, 3, 4, 7}, {{7, 3, 4}, {1, 2, 7}}},              // ... in the middle
+        {{1, 2, 7, 3, 7, 5, 6}, {{1, 2, 7, 5, 6}}},                // a spur (there and back) is no loop
+        {{1, 7, 2, 3, 8, 4, 5, 8, 6, 7}, {{8, 4, 5}, {7, 2, 3, 8, 6}, {1, 7}}},  // two vertices twice
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<int>> expected;
+        for (const auto& l : c.loops)
+            if (l.size() >= 3) expected.push_back(l);
+        EXPECT_EQ(SimpleLoops(c.walk), expected) << ::testing::PrintToString(c.walk);
+    }
+}
+
+// A crown over a fold of the scan at its border (two faces laid over the
+// surface once more, from a vertex of the crown's border, so that three
+// edges carry three faces and one carries one), as scanners leave where a
+// gap closes badly: the crown still gets its line, round the crown, every
+// vertex once, along the jaw's edges.
+TEST(CrownLines, ACrownOverAFoldOfTheScanAtItsBorderGetsItsLine)
+{
+    ZtMesh m = Grid(6);
+    const auto at = [](int i, int j) { return j * 7 + i; };
+    // The crown: the cells from (1, 2) to (4, 4) but the corner (4, 4), so
+    // that its border passes v = (4, 4); x = (3, 3) inside, the face (x, y, z)
+    // on its lower border.
+    const int v = at(4, 4), x = at(3, 3), y = at(2, 2), z = at(3, 2);
+    m.SetVertex(x, ZtPoint(3.0, 3.0, 0.5));
+    ASSERT_TRUE(m.AddFace(v, x, y));
+    ASSERT_TRUE(m.AddFace(y, v, z));
+    m.BuildTopology();
+    std::vector<int> owner(size_t(m.GetFaceCount()), -1);
+    std::vector<int> keep;
+    for (int f = 0; f < m.GetFaceCount(); ++f) {
+        const auto& t = m.GetFaceVtx(f);
+        const ZtPoint c = ScalePoint(m.GetPos(t[0]) + m.GetPos(t[1]) + m.GetPos(t[2]), 1.0 / 3.0);
+        if (c.x > 1 && c.x < 5 && c.y > 2 && c.y < 5 && !(c.x > 4 && c.y > 4)) owner[size_t(f)] = 0;
+        if (c.x > 2 && c.x < 3 && c.y > 3 && c.y < 4) keep.push_back(f);
+    }
+    ASSERT_FALSE(keep.empty());
+    const int block = int(std::count(owner.begin(), owner.end(), 0));
+    ZtCutLine line;
+    const std::vector<int> without = FinishCrownLines(m, owner, {keep}, {&line});
+    EXPECT_TRUE(without.empty());
+    ASSERT_FALSE(line.IsEmpty());
+    const std::vector<int>& border = line.GetBorderVtx();
+    EXPECT_TRUE(ClosesOnJaw(m, border));
+    // Every step of the line runs along the crown's border (an edge with a
+    // face of the crown on one side only), never across the crown.
+    for (size_t k = 0; k < border.size(); ++k) {
+        const int e = m.GetEdgeIdFromVertex(border[k], border[(k + 1) % border.size()]);
+        ASSERT_GE(e, 0);
+        int in = 0, out = 0;
+        for (int f : m.GetEdge(e).GetFaceIds()) (owner[size_t(f)] == 0 ? in : out)++;
+        EXPECT_TRUE(in > 0 && out > 0) << "the step " << k << " runs across the crown or beside it";
+    }
+    // The crown is the block less what lies on the fold (and what the fold
+    // cuts off).
+    const int kept = int(std::count(owner.begin(), owner.end(), 0));
+    EXPECT_GE(kept, block / 2);
+    for (int f : keep) EXPECT_EQ(owner[size_t(f)], 0);
 }
