@@ -3,6 +3,7 @@
 // are known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -101,6 +102,66 @@ TEST(CrownSeeds, TheOcclusalAxisIsTheNormalOfThePointsPlaneTurnedToTheViews)
             EXPECT_NEAR(axis.z, -1.0, 1e-9);
         }
         else EXPECT_EQ(axis.x, 9.0);
+    }
+}
+
+// The direction along the arch at a tooth: the run of the teeth's middles
+// round it, whatever the tooth's own two points say; a tooth alone or at the
+// end of the arch keeps its own; it moves continuously as a neighbour's
+// points move.
+TEST(CrownSeeds, TheArchDirectionIsTheRunOfTheMiddlesRoundTheTooth)
+{
+    const ZtVector down(0, 0, -1);
+    const CrownPartitionOptions options;
+    // A tooth of half length 4 mm at angle a (degrees) round its middle.
+    const auto tooth = [&](const ZtPoint& middle, double a) {
+        const double r = a * M_PI / 180;
+        const ZtVector d(4 * std::cos(r), 4 * std::sin(r), 0);
+        return MakeToothFrame(middle - d, middle + d, down);
+    };
+    const auto angle = [](const ZtVector& u, const ZtVector& v) {
+        return std::acos(std::clamp(std::fabs(u.Normalized() % v.Normalized()), 0.0, 1.0)) * 180 / M_PI;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<ToothFrame> frames;  // the tooth looked at is the first
+        ZtVector expected;
+        double within;  // degrees
+    };
+    // Teeth on a circle of 25 mm round the origin, 8 mm apart.
+    const auto onArch = [&](double at, double turn) {
+        const double r = at / 25;
+        return tooth(ZtPoint(25 * std::sin(r), 25 * std::cos(r), 0), -r * 180 / M_PI + turn);
+    };
+    const std::vector<Case> cases = {
+        {"a row, the tooth's points turned 60 degrees",
+         {tooth(ZtPoint(0, 0, 0), 60), tooth(ZtPoint(-8, 0, 0), 0), tooth(ZtPoint(8, 0, 0), 0)}, ZtVector(1, 0, 0), 1.0},
+        {"the end of a row, turned 50 degrees: its own",
+         {tooth(ZtPoint(0, 0, 0), 50), tooth(ZtPoint(-8, 0, 0), 0), tooth(ZtPoint(-16, 0, 0), 0)},
+         ZtVector(std::cos(50 * M_PI / 180), std::sin(50 * M_PI / 180), 0), 1e-6},
+        {"on an arch, turned 70 degrees", {onArch(0, 70), onArch(-16, 0), onArch(-8, 0), onArch(8, 0), onArch(16, 0)},
+         ZtVector(1, 0, 0), 3.0},
+        {"alone, turned 40 degrees", {tooth(ZtPoint(0, 0, 0), 40), tooth(ZtPoint(40, 0, 0), 0)},
+         ZtVector(std::cos(40 * M_PI / 180), std::sin(40 * M_PI / 180), 0), 1e-6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZtVector along = ArchDirection(c.frames, 0, options);
+        EXPECT_NEAR(along.Magnitude(), 1.0, 1e-9);
+        EXPECT_NEAR(along % down, 0.0, 1e-9);
+        EXPECT_GT(along % c.frames[0].along, 0) << "turned to the side of the tooth's own";
+        EXPECT_LT(angle(along, c.expected), c.within);
+    }
+    // A neighbour's point moved a tenth of a millimetre, step by step: the
+    // direction moves by a fraction of a degree each step, no jump.
+    std::vector<ToothFrame> frames = {tooth(ZtPoint(0, 0, 0), 30), tooth(ZtPoint(-8, 0, 0), 0), tooth(ZtPoint(8, 3, 0), 0)};
+    ZtVector last = ArchDirection(frames, 0, options);
+    for (int step = 1; step <= 40; ++step) {
+        frames[2] = tooth(ZtPoint(8, 3 - 0.1 * step, 0), 0);
+        const ZtVector now = ArchDirection(frames, 0, options);
+        EXPECT_LT(angle(now, last), 1.0) << "step " << step;
+        last = now;
     }
 }
 
