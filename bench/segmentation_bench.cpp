@@ -99,8 +99,9 @@ struct CutResult
 // With `join` false the outlines are cut as they are (the flood fill alone).
 CutResult CutAll(Case& c, bool join = true)
 {
-    ZtReferenceMgr::GetInstance().Clear();
-    for (const auto& r : c.refs) ZtReferenceMgr::GetInstance().Add(new ZtToothRef(r));
+    ZtToothRefStore& refs = c.model.GetReferences();
+    refs.Clear();
+    for (const auto& r : c.refs) refs.Add(new ZtToothRef(r));
     std::fill(c.jaw->GetFace2ToothIndex().begin(), c.jaw->GetFace2ToothIndex().end(), -1);
 
     CutResult out;
@@ -112,11 +113,11 @@ CutResult CutAll(Case& c, bool join = true)
         line->SetBorderVtx(it->second);
         return line;
     };
-    out.joined = AutoCutAllTeeth(lines, 0.5, given).status == ztseg::Status::Done;
+    out.joined = AutoCutAllTeeth(lines, refs, c.model.GetSavedCutLines(), 0.5, given).status == ztseg::Status::Done;
     if (!join)
         for (auto& [id, line] : lines) line->SetBorderVtx(c.loops[ZtFDI::FromID(id).GetFDI()]);
     for (auto& [id, line] : lines) {
-        ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(id);
+        ZtToothRef* ref = refs.Get(id);
         TeethCutStuff stuff(ref, c.jaw, ZtVertex(), ZtVector(0, 0, 1));
         stuff.SetModel(&c.model);
         *stuff.GetCutLine() = *line;

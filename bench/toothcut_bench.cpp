@@ -180,7 +180,7 @@ void CutAllTeeth(benchmark::State& state, Case& c)
         return;
     }
     ZtJaw& jaw = *c.jaw.jaw;
-    ZtReferenceMgr::GetInstance().Clear();
+    ZtModel refs;  // the references' owner; the jaw stays the case's
     toothcut::Options options;
     options.placement = toothcut::Placement::Labels;
     for (int fdi : c.jaw.teeth) {
@@ -192,7 +192,7 @@ void CutAllTeeth(benchmark::State& state, Case& c)
             if (jaw.GetPos(v).SquaredDistanceToPoint(frame.centre) < jaw.GetPos(nearest).SquaredDistanceToPoint(frame.centre))
                 nearest = v;
         ref->GetMidCurve()->AddRefVtx(jaw.GetVertex(nearest), true);
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+        refs.GetReferences().Add(std::move(ref));
     }
     // The jaw's search tree is there, as in the program once the technician
     // has clicked on the jaw (picking builds it), and its parameter data, as
@@ -206,11 +206,11 @@ void CutAllTeeth(benchmark::State& state, Case& c)
         jaw.InitFace2ToothIndex();
         std::fill(jaw.GetFace2ToothIndex().begin(), jaw.GetFace2ToothIndex().end(), -1);
         AutoCutLineMap lines;
-        AutoCutAllTeeth(lines, ZtToothCutCommandV2::kDefaultCutDepth);
+        AutoCutAllTeeth(lines, refs.GetReferences(), refs.GetSavedCutLines(), ZtToothCutCommandV2::kDefaultCutDepth);
         int nextId = 1000;
         cut = 0;
         for (auto& [id, line] : lines) {
-            ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(id);
+            ZtToothRef* ref = refs.GetReferences().Get(id);
             if (!ref || !line || line->GetBorderVtx().size() < 3) continue;
             TeethCutStuff stuff(ref, &jaw, ZtVertex(), ZtVector(0, 0, 1));
             *stuff.GetCutLine() = *line;
@@ -224,7 +224,6 @@ void CutAllTeeth(benchmark::State& state, Case& c)
     }
     state.counters["cut"] = cut;
     ZtParameterData::GetInstance()->RemoveItem(&jaw);
-    ZtReferenceMgr::GetInstance().Clear();
 }
 
 // What the reference page computes for a jaw when it opens.

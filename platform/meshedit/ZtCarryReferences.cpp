@@ -85,7 +85,7 @@ bool MarksAnything(const ZtToothRef& ref)
 
 }  // namespace
 
-ZtCarryReport ZtCarryJawEdit(ZtJaw& jaw, const ZtMesh& before, const std::vector<int>& beforeLabels,
+ZtCarryReport ZtCarryJawEdit(ZtToothRefStore& manager, ZtJaw& jaw, const ZtMesh& before, const std::vector<int>& beforeLabels,
                              const std::vector<int>& faceSource, bool verticesMoved)
 {
     ZtCarryReport report;
@@ -99,7 +99,6 @@ ZtCarryReport ZtCarryJawEdit(ZtJaw& jaw, const ZtMesh& before, const std::vector
             if (s >= 0 && size_t(s) < beforeLabels.size()) labels[f] = beforeLabels[size_t(s)];
         }
 
-    ZtReferenceMgr& manager = ZtReferenceMgr::GetInstance();
     VertexCarrier carrier(jaw, before, mapped ? faceSource : std::vector<int>(), verticesMoved);
     for (const auto& [id, ref] : manager.GetAll()) {
         if (!ref || ref->GetOwnJaw() != &jaw) continue;

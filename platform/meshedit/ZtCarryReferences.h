@@ -25,6 +25,7 @@
 
 class ZtJaw;
 class ZtToothRef;
+class ZtToothRefStore;
 
 struct ZtCarryReport
 {
@@ -40,8 +41,10 @@ struct ZtCarryReport
 // `before`: the jaw's geometry before the edit; `beforeLabels`: its
 // face-to-tooth index then (one per face of `before`, or empty); faceSource:
 // one entry per present face of the jaw, or empty when the edit gave none.
-// The jaw's index is set to one label per present face.
-ZtCarryReport ZtCarryJawEdit(ZtJaw& jaw, const ZtMesh& before, const std::vector<int>& beforeLabels,
+// The jaw's index is set to one label per present face; the references of
+// the jaw in `refs` (the case model's) are carried, or dropped when they mark
+// nothing any more.
+ZtCarryReport ZtCarryJawEdit(ZtToothRefStore& refs, ZtJaw& jaw, const ZtMesh& before, const std::vector<int>& beforeLabels,
                              const std::vector<int>& faceSource, bool verticesMoved = false);
 
 // The face-origin map of two edits one after the other: for every face after

@@ -75,14 +75,14 @@ void ZtMeshSnapshot::Restore(ZtMesh& mesh) const
 
 // ---------------------------------------------------------------- carrying
 
-ZtMeshChanges ZtCarryEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result, ZtCarryReport* report)
+ZtMeshChanges ZtCarryEdit(ZtToothRefStore& refs, ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result, ZtCarryReport* report)
 {
     if (!(result.changes & ZT_MESH_FACES) || before.GetKind() != ZtMeshSnapshot::Geometry || before.IsEmpty())
         return result.changes;
     auto* jaw = dynamic_cast<ZtJaw*>(&mesh);
     if (!jaw) return result.changes;
     const ZtCarryReport carried =
-        ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource, result.verticesMoved);
+        ZtCarryJawEdit(refs, *jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource, result.verticesMoved);
     if (report) *report = carried;
     return result.changes | ZT_MESH_REFERENCES;
 }

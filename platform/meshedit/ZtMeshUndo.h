@@ -91,7 +91,7 @@ private:
 // meshes, other snapshots or an operation that left the faces. Gives the
 // changes to refresh: the result's, with ZT_MESH_REFERENCES when the jaw's
 // references were carried; `report` (when given) says what came through.
-ZtMeshChanges ZtCarryEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
+ZtMeshChanges ZtCarryEdit(ZtToothRefStore& refs, ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
                           ZtCarryReport* report = nullptr);
 
 // The one undo record of mesh edits. A step keeps the snapshots of the meshes

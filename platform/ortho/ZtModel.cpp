@@ -15,7 +15,11 @@ std::vector<T*> OfType(const std::vector<std::unique_ptr<ZtEntity>>& all)
 }
 }  // namespace
 
-ZtModel::~ZtModel() { Clear(); }
+ZtModel::~ZtModel()
+{
+    ZtReferenceMgr::GetInstance().UnbindModel(this);
+    Clear();
+}
 
 int ZtModel::NextId() const { return m_maxId + 1; }
 
@@ -69,8 +73,7 @@ void ZtModel::CollectDependants(const ZtEntity* e, std::vector<const ZtEntity*>&
 void ZtModel::ForgetJaw(const ZtJaw* jaw)
 {
     m_refs.Clear(jaw);
-    ZtReferenceMgr::GetInstance().Clear(jaw);  // an unbound manager's own references
-    SavedCutLines::GetInstance().RemoveLinesOfJaw(jaw);
+    m_savedLines.RemoveLinesOfJaw(jaw);
     // Cut lines of teeth kept elsewhere must not point at the jaw.
     for (auto* t : GetTeeth())
         if (t->GetCutLine().GetOwnerJaw() == jaw) t->GetCutLine().SetOwnerJaw(nullptr);
@@ -152,6 +155,7 @@ void ZtModel::Clear()
     m_patient.Clear();
     m_viewForm = ZtXForm();
     m_refs.Clear();
+    m_savedLines.Clear();
 }
 
 void ZtModel::GetEntities(std::vector<ZtEntity*>& out) const
@@ -310,6 +314,13 @@ std::unique_ptr<ZtModel> ZtModel::Clone() const
         c->SetOwnJaw(mapJaw(r->GetOwnJaw()));
         copy->m_refs.Add(std::move(c));
     }
+    for (const int id : m_savedLines.Ids()) {
+        const ZtCutLine* line = m_savedLines.Get(id);
+        if (!line) continue;
+        ZtCutLine c(*line);
+        c.SetOwnerJaw(mapJaw(line->GetOwnerJaw()));
+        copy->m_savedLines.Set(id, c);
+    }
     return copy;
 }
 
@@ -322,15 +333,10 @@ void ZtModel::Swap(ZtModel& other)
     std::swap(m_patient, other.m_patient);
     std::swap(m_viewForm, other.m_viewForm);
     m_refs.Swap(other.m_refs);
+    m_savedLines.Swap(other.m_savedLines);
 }
 
 // ----- saved cut lines ---------------------------------------------------------
-
-SavedCutLines& SavedCutLines::GetInstance()
-{
-    static SavedCutLines inst;
-    return inst;
-}
 
 void SavedCutLines::Set(int id, const ZtCutLine& line)
 {
@@ -378,4 +384,23 @@ std::vector<int> SavedCutLines::Ids() const
     std::vector<int> ids;
     for (const auto& [id, line] : m_lines) ids.push_back(id);
     return ids;
+}
+
+void SavedCutLines::Swap(SavedCutLines& other)
+{
+    if (this == &other) return;
+    std::scoped_lock lock(m_mutex, other.m_mutex);
+    m_lines.swap(other.m_lines);
+}
+
+ZtReferenceBinding::ZtReferenceBinding(ZtModel& model)
+    : m_previous(ZtReferenceMgr::GetInstance().GetModel()), m_model(&model)
+{
+    ZtReferenceMgr::GetInstance().SetModel(m_model);
+}
+
+ZtReferenceBinding::~ZtReferenceBinding()
+{
+    ZtReferenceMgr& mgr = ZtReferenceMgr::GetInstance();
+    if (mgr.GetModel() == m_model) mgr.SetModel(m_previous);
 }

@@ -10,9 +10,8 @@
 //
 // Removing an entity removes what hangs on it: a jaw takes its dentitions,
 // teeth, gums and tooth references with it, a dentition the teeth of its jaw.
-// Whatever refers to a removed jaw outside the model (the saved cut lines on
-// it, references kept by an unbound reference manager) is dropped as well, so
-// nothing is left pointing at it.
+// The saved cut lines on a removed jaw go with it, so nothing is left
+// pointing at it.
 //
 // Entities are indexed by id, so adding and finding one costs the same however
 // many the model holds; an entity's id must not change while the model holds it.
@@ -31,6 +30,37 @@
 #include "ZtToothRef.h"
 #include "ZtXForm.h"
 
+// The saved cut lines of a case, keyed by tooth id: kept before teeth are
+// deleted and by the reference page's "完成", read by the automatic cut of
+// all teeth. Owns copies of the lines; the case model holds the one store
+// (ZtModel::GetSavedCutLines), drops the lines of a jaw it removes and takes
+// them along when a loaded case is swapped in, so a line never outlives its
+// jaw or moves to another case. Single calls are safe from any thread; a line
+// returned by Get is valid until the store changes.
+class SavedCutLines
+{
+public:
+    SavedCutLines() = default;
+    SavedCutLines(const SavedCutLines&) = delete;
+    SavedCutLines& operator=(const SavedCutLines&) = delete;
+
+    // Stores a copy under the id, replacing (and deleting) any line there.
+    void Set(int id, const ZtCutLine& line);
+    // The line under the id; null when none.
+    const ZtCutLine* Get(int id) const;
+    bool Remove(int id);
+    void Clear();
+    void RemoveLinesOfJaw(const ZtJaw* jaw);
+    std::vector<int> Ids() const;
+    int Size() const;
+    // Exchanges the lines with another store.
+    void Swap(SavedCutLines& other);
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<int, std::unique_ptr<ZtCutLine>> m_lines;
+};
+
 class ZtModel
 {
 public:
@@ -40,8 +70,8 @@ public:
     ZtModel& operator=(const ZtModel&) = delete;
 
     // A deep copy: every entity cloned with its id, parents and cut-line jaws
-    // pointing into the copy, the patient record, view transform and the
-    // tooth references (on the copied jaws).
+    // pointing into the copy, the patient record, view transform, the
+    // tooth references and the saved cut lines (on the copied jaws).
     std::unique_ptr<ZtModel> Clone() const;
     // Exchanges everything with another model (entity pointers stay valid and
     // move with their model).
@@ -69,7 +99,8 @@ public:
     void PutBack(Taken taken);
     // Sets the deleted (recycle-bin) flag of an entity and its dependants.
     bool SetEntityDelTag(int id, bool deleted);
-    // Removes everything: entities, patient record, view transform, references.
+    // Removes everything: entities, patient record, view transform,
+    // references, saved cut lines.
     void Clear();
     bool IsEmpty() const { return m_entities.empty(); }
 
@@ -118,6 +149,9 @@ public:
     // the open case). A removed jaw takes its references with it.
     ZtToothRefStore& GetReferences() { return m_refs; }
     const ZtToothRefStore& GetReferences() const { return m_refs; }
+    // The cut lines saved for the case's teeth; a removed jaw takes its lines with it.
+    SavedCutLines& GetSavedCutLines() { return m_savedLines; }
+    const SavedCutLines& GetSavedCutLines() const { return m_savedLines; }
 
 private:
     void CollectDependants(const ZtEntity* e, std::vector<const ZtEntity*>& out) const;
@@ -133,30 +167,21 @@ private:
     ZtPatientInfo m_patient;
     ZtXForm m_viewForm;
     ZtToothRefStore m_refs;
+    SavedCutLines m_savedLines;
 };
 
-// The program-wide store of saved cut lines, keyed by tooth id: filled before
-// teeth are deleted and by the reference page, read by the automatic cut of
-// all teeth. Owns copies of the lines. The model drops the lines of a jaw it
-// removes or clears, so a line never outlives its jaw or moves to another
-// case; closing a case empties the store. Single calls are safe from any
-// thread; a line returned by Get is valid until the store changes.
-class SavedCutLines
+// Binds the reference manager to a model for a scope and gives back the
+// binding there was at its end: for work on references without the main
+// window (tools, benchmarks, tests), whose model is then their owner.
+class ZtReferenceBinding
 {
 public:
-    static SavedCutLines& GetInstance();
-
-    // Stores a copy under the id, replacing (and deleting) any line there.
-    void Set(int id, const ZtCutLine& line);
-    // The line under the id; null when none.
-    const ZtCutLine* Get(int id) const;
-    bool Remove(int id);
-    void Clear();
-    void RemoveLinesOfJaw(const ZtJaw* jaw);
-    std::vector<int> Ids() const;
-    int Size() const;
+    explicit ZtReferenceBinding(ZtModel& model);
+    ~ZtReferenceBinding();
+    ZtReferenceBinding(const ZtReferenceBinding&) = delete;
+    ZtReferenceBinding& operator=(const ZtReferenceBinding&) = delete;
 
 private:
-    mutable std::mutex m_mutex;
-    std::map<int, std::unique_ptr<ZtCutLine>> m_lines;
+    ZtModel* m_previous;
+    ZtModel* m_model;
 };

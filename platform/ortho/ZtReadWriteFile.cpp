@@ -631,17 +631,11 @@ bool ZtReadWriteFile::SerializeBody(Writer& w, int& tag, ZtMeshBytesCache* cache
         }
     }
     if (Has30(tag)) {
-        // The model's references, and those an unbound reference manager
-        // keeps of this model's jaws.
+        // The model's references on its own jaws.
         auto inModel = [&](const ZtToothRef& ref) {
             return ref.GetOwnJaw() && m_model->GetEntityByID(ref.GetOwnJaw()->GetID()) == ref.GetOwnJaw();
         };
-        std::map<int, ZtToothRef*> refs = m_model->GetReferences().GetAll();
-        ZtToothRefStore& open = ZtReferenceMgr::GetInstance().Store();
-        if (&open != &m_model->GetReferences())
-            for (const auto& [id, ref] : open.GetAll())
-                if (!refs.count(id)) refs.emplace(id, ref);
-        for (const auto& [id, ref] : refs)
+        for (const auto& [id, ref] : m_model->GetReferences().GetAll())
             if (ref && inModel(*ref)) ztcasefile::WriteToothRef(w, *ref, tag);
     }
     return true;

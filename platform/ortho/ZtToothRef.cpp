@@ -408,10 +408,73 @@ void ZtReferenceMgr::UnbindModel(const ZtModel* model)
     if (m_model == model) m_model = nullptr;
 }
 
-ZtToothRefStore& ZtReferenceMgr::Store() const
+ZtModel* ZtReferenceMgr::GetModel() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_model ? m_model->GetReferences() : m_own;
+    return m_model;
+}
+
+ZtToothRefStore* ZtReferenceMgr::Bound() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_model ? &m_model->GetReferences() : nullptr;
+}
+
+std::map<int, ZtToothRef*> ZtReferenceMgr::GetAll() const
+{
+    ZtToothRefStore* store = Bound();
+    return store ? store->GetAll() : std::map<int, ZtToothRef*>();
+}
+
+ZtToothRef* ZtReferenceMgr::Get(int id) const
+{
+    ZtToothRefStore* store = Bound();
+    return store ? store->Get(id) : nullptr;
+}
+
+void ZtReferenceMgr::Add(ZtToothRef* ref) { Add(std::unique_ptr<ZtToothRef>(ref)); }
+
+void ZtReferenceMgr::Add(std::unique_ptr<ZtToothRef> ref)
+{
+    if (ZtToothRefStore* store = Bound()) store->Add(std::move(ref));
+}
+
+bool ZtReferenceMgr::Remove(int id)
+{
+    ZtToothRefStore* store = Bound();
+    return store && store->Remove(id);
+}
+
+void ZtReferenceMgr::Clear()
+{
+    if (ZtToothRefStore* store = Bound()) store->Clear();
+}
+
+void ZtReferenceMgr::Clear(const ZtJaw* jaw)
+{
+    if (ZtToothRefStore* store = Bound()) store->Clear(jaw);
+}
+
+int ZtReferenceMgr::Size() const
+{
+    ZtToothRefStore* store = Bound();
+    return store ? store->Size() : 0;
+}
+
+void ZtReferenceMgr::PostProcess()
+{
+    if (ZtToothRefStore* store = Bound()) store->PostProcess();
+}
+
+bool ZtReferenceMgr::AllRefComplete() const
+{
+    ZtToothRefStore* store = Bound();
+    return store && store->AllRefComplete();
+}
+
+void ZtReferenceMgr::ReplaceAll(std::vector<std::unique_ptr<ZtToothRef>> refs)
+{
+    if (ZtToothRefStore* store = Bound()) store->ReplaceAll(std::move(refs));
 }
 
 void ZtReferenceMgr::SetModelToothRefs(const std::string& caseKey)

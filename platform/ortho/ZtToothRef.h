@@ -306,10 +306,9 @@ private:
 class ZtModel;
 
 // The tooth references of the open case: a facade over the references of the
-// case model the main window binds (SetModel), so that they are saved,
-// cloned, swapped in with a loaded case and dropped with their jaw like the
-// rest of the model. Without a bound model (tools, benchmarks, tests of a
-// page alone) it keeps the references in a store of its own.
+// case model the main window binds (SetModel). The model is their one owner;
+// without a bound model there is no case, so there are no references and one
+// given to Add is deleted.
 class ZtReferenceMgr
 {
 public:
@@ -318,38 +317,39 @@ public:
     // and its references go.
     static void ResetInstance();
 
-    // The open case's model (null: the manager's own store). The model must
-    // outlive the binding; UnbindModel (when still bound to it) ends it.
+    // The open case's model (null: none). The model must outlive the
+    // binding; UnbindModel (when still bound to it) ends it, and so does the
+    // model's end.
     void SetModel(ZtModel* model);
     void UnbindModel(const ZtModel* model);
-    ZtModel* GetModel() const { return m_model; }
-    // The store the calls below work on.
-    ZtToothRefStore& Store() const;
+    ZtModel* GetModel() const;
 
-    std::map<int, ZtToothRef*> GetAll() const { return Store().GetAll(); }
-    ZtToothRef* Get(int id) const { return Store().Get(id); }
+    std::map<int, ZtToothRef*> GetAll() const;
+    ZtToothRef* Get(int id) const;
     // Takes ownership; a reference already held under the same id is deleted.
-    void Add(ZtToothRef* ref) { Store().Add(ref); }
-    void Add(std::unique_ptr<ZtToothRef> ref) { Store().Add(std::move(ref)); }
+    void Add(ZtToothRef* ref);
+    void Add(std::unique_ptr<ZtToothRef> ref);
     // Deletes the reference of the id; false when there is none.
-    bool Remove(int id) { return Store().Remove(id); }
+    bool Remove(int id);
     // Deletes every reference, or those of one jaw.
-    void Clear() { Store().Clear(); }
-    void Clear(const ZtJaw* jaw) { Store().Clear(jaw); }
-    int Size() const { return Store().Size(); }
+    void Clear();
+    void Clear(const ZtJaw* jaw);
+    int Size() const;
     // Drops references that mark nothing (no part fixed and not missing).
-    void PostProcess() { Store().PostProcess(); }
+    void PostProcess();
     // True when there is at least one reference and every one is complete.
-    bool AllRefComplete() const { return Store().AllRefComplete(); }
+    bool AllRefComplete() const;
     // Names the case the references belong to (case id followed by phase).
     void SetModelToothRefs(const std::string& caseKey);
     std::string GetModelToothRefs() const;
     // Replaces every reference with the given ones.
-    void ReplaceAll(std::vector<std::unique_ptr<ZtToothRef>> refs) { Store().ReplaceAll(std::move(refs)); }
+    void ReplaceAll(std::vector<std::unique_ptr<ZtToothRef>> refs);
 
 private:
+    // The bound model's references; null without one.
+    ZtToothRefStore* Bound() const;
+
     mutable std::mutex m_mutex;
     ZtModel* m_model = nullptr;
-    mutable ZtToothRefStore m_own;
     std::string m_caseKey;
 };

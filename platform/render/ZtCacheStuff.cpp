@@ -102,7 +102,7 @@ void ZtCacheStuff::Draw(ZtAuxPainter& painter) const
         red.color = ZtColor(230, 40, 40);
         curve.color = ZtColor(40, 160, 230);
         std::vector<ZtPoint> greenPts, redPts, ends;
-        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        for (const auto& [id, ref] : m_model->GetReferences().GetAll()) {
             const ZtJaw* jaw = ref->GetOwnJaw();
             if (!inModel(jaw) || !Drawn(jaw)) continue;
             auto pos = [&](int v) { return jaw->GetPos(v); };

@@ -391,11 +391,12 @@ void CJawSplitDlg::OnProcess()
 {
     if (!m_jaw || m_region.empty()) return;
     auto deleted = std::make_shared<ZtJawReferences>();
-    if (!ZtReferenceMgr::GetInstance().GetAll().empty())
+    ZtToothRefStore* refs = Context().CaseReferences();
+    if (refs && refs->Size() > 0)
     {
         if (!Context().AskYesNo("所有基准将删除，是否继续？", true)) return;
         *deleted = ZtJawReferences::OfCase();
-        ZtReferenceMgr::GetInstance().Clear();
+        refs->Clear();
         Context().ShowToothReferences(false);
     }
     std::vector<SectionPointRecord> loop;

@@ -47,13 +47,12 @@ ZtPoint ContactPoint(const ZtBSplineCurve& a, const ZtBSplineCurve& b)
 
 }  // namespace
 
-bool CJawsAxialDlg::ComputeAutoFrame(const ZtJaw* jaw, ZtFrame& frame)
+bool CJawsAxialDlg::ComputeAutoFrame(const ZtToothRefStore& refs, const ZtJaw* jaw, ZtFrame& frame)
 {
     if (!jaw) return false;
     const bool up = jaw->IsUp();
     const int curves[4] = {up ? 11 : 31, up ? 21 : 41, up ? 25 : 45, up ? 26 : 46};
     const int molars[2] = {up ? 27 : 47, up ? 17 : 37};
-    ZtReferenceMgr& refs = ZtReferenceMgr::GetInstance();
     const ZtBSplineCurve* c[4] = {};
     for (int i = 0; i < 4; ++i) {
         const ZtToothRef* r = refs.Get(curves[i]);
@@ -93,12 +92,12 @@ bool CJawsAxialDlg::ComputeAutoFrame(const ZtJaw* jaw, ZtFrame& frame)
     return true;
 }
 
-void CJawsAxialDlg::InitJawFrames(const std::vector<ZtJaw*>& jaws)
+void CJawsAxialDlg::InitJawFrames(const ZtToothRefStore& refs, const std::vector<ZtJaw*>& jaws)
 {
     for (ZtJaw* jaw : jaws) {
         if (!jaw || jaw->IsEmpty() || jaw->GetFrame().IsValid()) continue;
         ZtFrame frame;
-        if (ComputeAutoFrame(jaw, frame))
+        if (ComputeAutoFrame(refs, jaw, frame))
             jaw->SetFrame(frame);
         else
             ZtTeethBite::SetLocalFrame(jaw);
@@ -143,7 +142,7 @@ BOOL CJawsAxialDlg::OnInitDialog()
         if (jaw) m_entryFrames.emplace_back(jaw, jaw->GetFrame());
     {
         const ZtWaitCursor wait;
-        InitJawFrames(model->GetJaws());
+        InitJawFrames(model->GetReferences(), model->GetJaws());
     }
     for (bool up : {true, false})
         if (ZtJaw* jaw = model->GetJaw(up)) {

@@ -21,6 +21,7 @@
 #include "ZtUndoData.h"
 
 class CCheckEx;
+class ZtToothRefStore;
 class CImageViewDlg;
 class ZtAuxFrame;
 class ZtMainPage;
@@ -66,16 +67,16 @@ public:
     // usable; otherwise a warning and null.
     static ZtRuntimeClass* CheckPrecondition(ZtMainPage* mainWnd);
 
-    // The frame from the jaw's tooth references: X from the second molars'
+    // The frame from the jaw's tooth references in `refs`: X from the second molars'
     // midpoint to the central incisors' contact, Y in the plane of those
     // three points towards the second premolar and first molar contact of
     // one side, Z = X x Y. False (frame untouched) when a reference, a mid
     // curve or a second molar's feature point is missing, or the points
     // make no frame.
-    static bool ComputeAutoFrame(const ZtJaw* jaw, ZtFrame& frame);
+    static bool ComputeAutoFrame(const ZtToothRefStore& refs, const ZtJaw* jaw, ZtFrame& frame);
     // Jaws with a mesh and no valid frame get the automatic frame, or the
     // solver's own frame when there is none.
-    static void InitJawFrames(const std::vector<ZtJaw*>& jaws);
+    static void InitJawFrames(const ZtToothRefStore& refs, const std::vector<ZtJaw*>& jaws);
 
     ZtJaw* GetSelectedJaw() const { return m_selectedJaw; }
     ZtAuxFrame* GetGizmo() const { return m_gizmo; }

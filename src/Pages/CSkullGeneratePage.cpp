@@ -161,10 +161,11 @@ BOOL CSkullGeneratePage::OnInitDialog()
     for (int id : {ID_SHOW_UPPER, ID_SHOW_LOWER, ID_SHOW_SKULL}) CheckDlgButton(id, BST_CHECKED);
 
     // The anchor teeth and where the scans have their reference points.
-    ZtReferenceMgr& refs = ZtReferenceMgr::GetInstance();
-    m_anchors = ChooseAnchorTeeth([&](int fdi) { return refs.Get(fdi) != nullptr; });
+    const ZtToothRefStore* refs = Context().CaseReferences();
+    m_anchors = ChooseAnchorTeeth([&](int fdi) { return refs && refs->Get(fdi) != nullptr; });
     for (int i = 0; i < 3; ++i)
-        if (const ZtToothRef* ref = refs.Get(m_anchors[size_t(i)])) m_anchorPoints[size_t(i)] = AnchorPoint(*ref);
+        if (const ZtToothRef* ref = refs ? refs->Get(m_anchors[size_t(i)]) : nullptr)
+            m_anchorPoints[size_t(i)] = AnchorPoint(*ref);
 
     HideJawParts();
     ZtModel* model = Model();

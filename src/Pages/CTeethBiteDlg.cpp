@@ -414,7 +414,9 @@ void CTeethBiteDlg::TransformReferences(bool upper, const ZtMatrix& m)
 {
     // Reference vertices are jaw vertices and follow the jaw; the curves
     // made from them are moved with it.
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    const ZtToothRefStore* refs = Context().CaseReferences();
+    if (!refs) return;
+    for (const auto& [id, ref] : refs->GetAll()) {
         if (!ref || !ref->GetOwnJaw() || ref->GetOwnJaw()->IsUp() != upper) continue;
         ZtRefPart* parts[] = {ref->GetFacc(), ref->GetMidCurve()};
         for (ZtRefPart* part : parts)
@@ -629,9 +631,9 @@ void CTeethBiteDlg::OnShowContactMap()
 
 void CTeethBiteDlg::ComputeBaselinePoints(std::vector<ZtPoint>& out) const
 {
-    ZtReferenceMgr& refs = ZtReferenceMgr::GetInstance();
+    const ZtToothRefStore* refs = Context().CaseReferences();
     auto usable = [&](int fdi) -> ZtToothRef* {
-        ZtToothRef* r = refs.Get(fdi);
+        ZtToothRef* r = refs ? refs->Get(fdi) : nullptr;
         return r && r->GetToothKind() != kToothMissing ? r : nullptr;
     };
     auto curveOf = [&](int fdi) -> const ZtBSplineCurve* {

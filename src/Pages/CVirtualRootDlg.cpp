@@ -560,7 +560,7 @@ void CVirtualRootDlg::Apply()
     ZtModel* model = Context().GetModel();
     if (!model) return;
     // The references' curves follow their jaws as they are now.
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+    for (const auto& [id, ref] : model->GetReferences().GetAll())
         if (ref && ref->GetToothKind() != TOOTH_KIND_MISSING && !ztseg::UpdateToothCurve(*ref))
             ZT_LOG_WARN(ztlog::Morvik(), "tooth reference " << ref->GetFDI() << ": a curve could not be made anew");
     const ZtConfigMgr& cfg = ZtConfigMgr::GetInstance();

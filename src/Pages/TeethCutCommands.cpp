@@ -77,15 +77,17 @@ void TeethCutPage::CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& 
 
 bool TeethCutPage::ExtractCutLines()
 {
-    const auto refs = ZtReferenceMgr::GetInstance().GetAll();
+    const auto refs = Refs().GetAll();
     if (refs.empty()) return false;
     AutoCutLineMap lines;
     AutoCutResult made;
     // Every tooth's outline takes a while on a large jaw: the extraction runs
     // behind the wait dialog, and its cancel keeps the page as it was.
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
+    const SavedCutLines noLines;
+    const SavedCutLines* saved = m_host.CaseSavedCutLines();
     if (!m_host.RunWaiting(kMsgExtractingCutLines, [&](const std::function<bool()>& cancelled) {
-            made = AutoCutAllTeeth(lines, depth);
+            made = AutoCutAllTeeth(lines, Refs(), saved ? *saved : noLines, depth);
             return !cancelled();
         }))
         return false;
@@ -524,7 +526,7 @@ bool TeethCutPage::CutTeeth(bool tell)
         const std::vector<ZtTooth*> teeth = model->GetTeeth();
         std::string missing;
         std::vector<const ZtToothRef*> refs;
-        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        for (const auto& [id, ref] : Refs().GetAll()) {
             if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING || namedIds.count(id)) continue;
             if (std::any_of(teeth.begin(), teeth.end(), [id = id](const ZtTooth* t) { return t->GetFDI() == id; }))
                 continue;

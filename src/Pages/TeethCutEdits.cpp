@@ -728,7 +728,7 @@ void TeethCutPage::RevertAll()
 
         // References moved by marker drags go back as they were when the page opened.
         for (const auto& [id, saved] : m_savedReferences)
-            if (ZtToothRef* live = ZtReferenceMgr::GetInstance().Get(id)) *live = saved;
+            if (ZtToothRef* live = Refs().Get(id)) *live = saved;
         for (CutRefStuff* display : refDisplays) {
             display->RebuildMarkers();
             display->UpdateDisplay();

@@ -80,7 +80,7 @@ std::int64_t TeethCutPage::Now() const
 void TeethCutPage::Open()
 {
     m_host.SetSelectType(kPickVerticesAndJaws);
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+    for (const auto& [id, ref] : Refs().GetAll())
         if (ref) m_savedReferences.emplace(id, *ref);
     if (ZtModel* model = Model())
         for (ZtGum* gum : model->GetGums()) m_savedGumRecalc[gum->GetID()] = gum->NeedReCalc();
@@ -276,7 +276,7 @@ ZtToothRef* TeethCutPage::FindReferenceForNewLine(const ZtVertex& vertex) const
     ZtToothRef* best = nullptr;
     double bestDistance = kNoReference;
     const std::vector<ZtTooth*> teeth = model->GetTeeth();
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [id, ref] : Refs().GetAll()) {
         if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING || ref->GetOwnJaw() != jaw) continue;
         if (std::any_of(teeth.begin(), teeth.end(), [&](const ZtTooth* t) { return t->GetFDI() == id; })) continue;
         if (std::any_of(newLines.begin(), newLines.end(), [&](const TeethCutStuff* l) { return l->GetReference() == ref; }))
@@ -311,7 +311,7 @@ void TeethCutPage::LButtonDownCallback(const QPoint& point)
 {
     (void)point;
     refMarkerPositions.clear();
-    const auto refs = ZtReferenceMgr::GetInstance().GetAll();
+    const auto refs = Refs().GetAll();
     if (refs.empty()) return;
     for (const auto& [id, ref] : refs) {
         if (!ref) continue;
@@ -562,7 +562,7 @@ bool TeethCutPage::OnCommand(unsigned id, bool checked)
 
 void TeethCutPage::BuildRefDisplays()
 {
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [id, ref] : Refs().GetAll()) {
         (void)id;
         if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING) continue;
         auto* display = new CutRefStuff(ref, &m_host);

@@ -314,6 +314,12 @@ private:
     void MarkToothFaces();
     std::int64_t Now() const;
     ZtModel* Model() const { return m_host.GetModel(); }
+    // The case's references (an empty set without a case).
+    ZtToothRefStore& Refs() const
+    {
+        ZtToothRefStore* refs = m_host.CaseReferences();
+        return refs ? *refs : m_noCaseRefs;
+    }
     CutRefStuff* FindRefDisplay(int fdiId) const;
     void KeepToothForRevert(TeethCutStuff* line);
     void RestoreStartLine(TeethCutStuff* line, const ZtTooth& saved);
@@ -323,6 +329,7 @@ private:
 
     ToolPageContext& m_host;  // the page's context
     TeethCutHost& m_widget;
+    mutable ZtToothRefStore m_noCaseRefs;
 
     // The page's own state: the reference displays and the marker being dragged.
     std::map<int, std::vector<ZtPoint>> refMarkerPositions;

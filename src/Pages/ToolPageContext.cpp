@@ -6,8 +6,21 @@
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
 #include "ZtLogger.h"
+#include "ZtModel.h"
 #include "ZtRenderStatus.h"
 #include "ZtUndoStack.h"
+
+ZtToothRefStore* PageScene::CaseReferences()
+{
+    ZtModel* model = GetModel();
+    return model ? &model->GetReferences() : nullptr;
+}
+
+SavedCutLines* PageScene::CaseSavedCutLines()
+{
+    ZtModel* model = GetModel();
+    return model ? &model->GetSavedCutLines() : nullptr;
+}
 
 DetachedPageContext::~DetachedPageContext()
 {

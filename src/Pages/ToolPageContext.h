@@ -42,7 +42,9 @@ class ZtAuxObject;
 class ZtAuxPolyline;
 class ZtEntity;
 class ZtGum;
+class SavedCutLines;
 class ZtModel;
+class ZtToothRefStore;
 class ZtObject;
 class ZtUndoData;
 class ZtUndoStack;
@@ -56,6 +58,10 @@ class PageScene : public PageOverlays
 public:
     // The case model (nullptr without one).
     virtual ZtModel* GetModel() = 0;
+    // The case's tooth references and the cut lines saved for its teeth: the
+    // model's own (nullptr without a case).
+    ZtToothRefStore* CaseReferences();
+    SavedCutLines* CaseSavedCutLines();
 
     // --- objects over the view (PageOverlays: AddEntity, RemoveEntity)
     // A frame gizmo is shown or hidden (its popup closes with it); any other

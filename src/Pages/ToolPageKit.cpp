@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ZtLogger.h"
+#include "ZtModel.h"
 #include "ZtMeshRefresh.h"
 #include "ZtProgressMgr.h"
 #include "ZtWait.h"
@@ -87,14 +88,16 @@ void LogEdit(const ZtOpResult& result)
     else ZT_LOG_WARN(ztlog::Morvik(), result.log);
 }
 
-// A jaw's labels and references through a change of its face list.
-ZtCarryReport CarryAfterEdit(ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
+// A jaw's labels and the case's references on it through a change of its face list.
+ZtCarryReport CarryAfterEdit(ToolPageContext& context, ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
                              const ToolPageEditOptions& options)
 {
     auto* jaw = dynamic_cast<ZtJaw*>(&mesh);
     if (!jaw || options.appendsOnly || !(result.changes & ZT_MESH_FACES) || before.GetKind() != ZtMeshSnapshot::Geometry)
         return {};
-    return ZtCarryJawEdit(*jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource,
+    ZtToothRefStore none;  // a page without a case carries the labels only
+    ZtModel* model = context.GetModel();
+    return ZtCarryJawEdit(model ? model->GetReferences() : none, *jaw, before.GetGeometry(), before.GetFace2Tooth(), result.faceSource,
                           options.verticesMove || result.verticesMoved);
 }
 
@@ -134,7 +137,7 @@ ToolPageEditResult RunMeshEdit(ToolPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kin
         }
         else if (out.op.changes != ZT_MESH_UNCHANGED)
         {
-            out.carried = CarryAfterEdit(mesh, before, out.op, options);
+            out.carried = CarryAfterEdit(page.Context(), mesh, before, out.op, options);
             ZtRefreshMesh(mesh, out.op.changes | (out.carried.references > 0 ? ZT_MESH_REFERENCES : 0u));
             page.AddUndoData(new ZtMeshUndoData(&mesh, std::move(before), options.afterUndo));
             out.outcome = ToolPageEditOutcome::Changed;

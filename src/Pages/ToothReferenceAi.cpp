@@ -52,7 +52,7 @@ bool ToothReferencePage::RunAiSegmentation()
     if (!result.IsOk()) return false;
 
     // Everything of the page goes; the copies of page entry stay for Cancel.
-    ZtReferenceMgr::GetInstance().Clear();
+    Refs().Clear();
     DeletePreviewStuffs();
     m_host.ClearUndoData();
     DeleteReferenceStuffs();
@@ -61,7 +61,7 @@ bool ToothReferencePage::RunAiSegmentation()
     for (ztseg::AiTooth& tooth : result.teeth) {
         ZtToothRef* ref = tooth.reference.release();
         const int fdi = tooth.fdi;
-        ZtReferenceMgr::GetInstance().Add(ref);
+        Refs().Add(ref);
         if (!tooth.found) {
             kindByFdi[fdi] = TOOTH_KIND_MISSING;
             ref->SetToothKind(TOOTH_KIND_MISSING);

@@ -4,7 +4,6 @@
 
 #include "ToothChartTables.h"
 #include "ToothReferencePage.h"
-#include "ToothReferenceUndo.h"
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
 
@@ -22,7 +21,7 @@ void ToothReferencePage::InitChartFromReferences()
     }
     // The copies Cancel gives back are those of page entry only.
     const bool takeCopies = !m_savedAtEntry;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [id, ref] : Refs().GetAll()) {
         if (!ref) continue;
         if (takeCopies) savedReferences.push_back(new ZtToothRef(*ref));
         kindByFdi[id] = ref->GetToothKind();
@@ -60,7 +59,7 @@ int SlotStateOf(const ZtToothRef& ref)
 
 void ToothReferencePage::RefreshSlotState(int id)
 {
-    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(id);
+    const ZtToothRef* ref = Refs().Get(id);
     if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING) return;
     if (ref->GetFDIEx().GetFDIType() == 1)
         SetSupernumeraryState(SlotOfFdiObject(ref->GetFDIEx()), KindOf(id), SlotStateOf(*ref));
@@ -221,12 +220,12 @@ void ToothReferencePage::OnMissing()
     if (id == -1) return;
     if (ReferenceStuff* stuff = FindStuff(id)) {
         if (stuff->GetToothRef()->GetToothKind() == TOOTH_KIND_MISSING) return;
-        m_host.AddUndoData(new LostRefUndo(this));
+        m_host.AddUndoData(RecordOf(id, false));
     }
     DeleteReference(id, false);
     auto* mark = new ZtToothRef(ZtFDI(id), ShownJaw());
     mark->SetToothKind(TOOTH_KIND_MISSING);
-    ZtReferenceMgr::GetInstance().Add(mark);
+    Refs().Add(mark);
     kindByFdi[id] = TOOTH_KIND_MISSING;
     SetPositionState(SlotOfFdi(id, false), TOOTH_KIND_MISSING, SLOT_ABSENT);
     SetStep(STEP_TOOTH_SIDE);
@@ -240,7 +239,7 @@ void ToothReferencePage::OnRestoreMissing()
 {
     const int id = FdiAt(menuIndex, showUpperJaw);
     if (menuRow || id == -1) return;
-    ZtReferenceMgr::GetInstance().Remove(id);
+    Refs().Remove(id);
     kindByFdi[id] = TOOTH_KIND_NORMAL;
     SetPositionState(SlotOfFdi(id, false), TOOTH_KIND_NORMAL, SLOT_EMPTY);
     currentIndex = menuIndex;
@@ -270,7 +269,7 @@ void ToothReferencePage::OnRemoveSupernumerary()
     if (!menuRow || menuIndex < 0 || menuIndex >= kSupernumeraryButtons) return;
     const int slot = SlotOf(menuIndex, showUpperJaw);
     const int id = ArchNeighbours[size_t(slot)].GetID();
-    if (FindStuff(id)) m_host.AddUndoData(new LostRefUndo(this));
+    if (FindStuff(id)) m_host.AddUndoData(RecordOf(id, true));
     DeleteReference(id, false);
     kindByFdi[id] = TOOTH_KIND_MISSING;
     SetSupernumeraryState(slot, TOOTH_KIND_MISSING, SLOT_ABSENT);

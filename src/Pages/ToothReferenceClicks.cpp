@@ -6,7 +6,6 @@
 
 #include "ToothChartTables.h"
 #include "ToothReferencePage.h"
-#include "ToothReferenceUndo.h"
 #include "ToothSideGeometry.h"
 #include "ZtModel.h"
 #include "ZtLogger.h"
@@ -83,7 +82,7 @@ void ToothReferencePage::MouseMoveCallback(const QPoint& point)
         // A press on an object that is no marker of the current tooth drags nothing.
         if (kind == MARKER_NONE) return;
         if (!dragging) {
-            m_host.AddUndoData(new RefUndo(this));
+            m_host.AddUndoData(RecordOfCurrent());
             dragging = true;
         }
         currentStuff->MoveMarker(dragMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
@@ -201,18 +200,18 @@ void ToothReferencePage::AddToothSideClick(const ZtVertex& clicked, const ZtVect
     const ZtFDI supernumerary = SupernumeraryFdiAt(currentIndex, showUpperJaw);
     const int id = supernumeraryRow ? supernumerary.GetID() : fdi;
     if (id == -1 || !clicked.IsValid()) return;
-    std::unique_ptr<FaccUndo> record;
+    std::unique_ptr<ZtUndoData> record;
     bool created = false;
     if (currentStuff) {
-        record = std::make_unique<RefUndo>(this);
+        record.reset(RecordOfCurrent());
     } else {
         ZtJaw* jaw = JawOfVertex(Model(), clicked);
         if (!jaw) return;
         auto* ref = new ZtToothRef(supernumeraryRow ? supernumerary : ZtFDI(fdi), jaw);
         ref->SetToothKind(KindOf(id));
-        ZtReferenceMgr::GetInstance().Add(ref);
+        Refs().Add(ref);
         currentStuff = new ReferenceStuff(ref, &m_host);
-        record = std::make_unique<CreateRefUndo>(this);
+        record.reset(RecordOfCurrent(true));
         referenceStuffs.push_back(currentStuff);
         created = true;
     }
@@ -240,7 +239,7 @@ void ToothReferencePage::AddToothSideClick(const ZtVertex& clicked, const ZtVect
                               referenceStuffs.end());
         delete currentStuff;
         currentStuff = nullptr;
-        ZtReferenceMgr::GetInstance().Remove(id);
+        Refs().Remove(id);
     }
 }
 
@@ -370,7 +369,7 @@ std::vector<UINT> ToothReferencePage::RButtonUpCallback(const QPoint&)
 void ToothReferencePage::OnAddVertex()
 {
     if (!hoverVertex.IsValid() || !currentStuff) return;
-    auto record = std::make_unique<RefUndo>(this);
+    std::unique_ptr<ZtUndoData> record(RecordOfCurrent());
     ZtToothRef* ref = currentStuff->GetToothRef();
     const bool taken = ref->HasMidCurvePointFixed() ? currentStuff->AddMidCurvePoint(hoverVertex, true)
                                                      : currentStuff->PlaceMidCurvePoint(hoverVertex);
@@ -387,7 +386,7 @@ void ToothReferencePage::OnDeleteVertex()
     if (!currentStuff) return;
     ZtAuxObject* hit = m_host.GetHitObject();
     if (currentStuff->GetMarkerKind(hit) != MARKER_MID) return;
-    m_host.AddUndoData(new RefUndo(this));
+    m_host.AddUndoData(RecordOfCurrent());
     currentStuff->RemoveMarker(hit);
     currentStuff->UpdateDisplay();
     RefreshSlotState(currentStuff->GetToothRef()->GetID());

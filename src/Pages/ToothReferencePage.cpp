@@ -13,7 +13,6 @@
 #include "TeethCutStuff.h"
 #include "ToothChartTables.h"
 #include "ToothPreviewBuild.h"
-#include "ToothReferenceUndo.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
@@ -72,8 +71,10 @@ void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
 }  // namespace
 
 ToothReferencePage::ToothReferencePage(ToolPageContext& context, ToothReferenceHost& widget)
-    : m_host(context), m_widget(widget), m_receiver(std::make_unique<QObject>())
+    : m_host(context), m_widget(widget), m_set(Refs()), m_receiver(std::make_unique<QObject>())
 {
+    m_set.SetView({[this](int id) { LetGoOfTooth(id); },
+                   [this](const ztseg::ReferenceSet::Restored& what) { ToothRestored(what); }});
     positionEnabled.fill(true);
     hoverMarker.SetColor(RefColorRed);
     hoverMarker.SetStyle(AUX_POINT_BALL);
@@ -83,6 +84,85 @@ ToothReferencePage::ToothReferencePage(ToolPageContext& context, ToothReferenceH
 ToothReferencePage::~ToothReferencePage() { Close(); }
 
 ZtModel* ToothReferencePage::Model() const { return m_host.GetModel(); }
+
+ZtToothRefStore& ToothReferencePage::Refs() const
+{
+    ZtToothRefStore* refs = m_host.CaseReferences();
+    return refs ? *refs : m_noCaseRefs;
+}
+
+ZtUndoData* ToothReferencePage::RecordOf(int id, bool supernumerary, bool absent)
+{
+    const ReferenceStuff* stuff = absent ? nullptr : FindStuff(id);
+    const auto kind = kindByFdi.find(id);
+    ztseg::ReferenceSet::Place place;
+    place.currentId = CurrentId();
+    place.currentSupernumerary = supernumeraryRow;
+    place.step = step;
+    return m_set
+        .Record(id, supernumerary, stuff ? stuff->GetToothRef() : nullptr,
+                kind == kindByFdi.end() ? std::nullopt : std::optional<int>(kind->second), place)
+        .release();
+}
+
+void ToothReferencePage::LetGoOfTooth(int id)
+{
+    ReferenceStuff* stuff = FindStuff(id);
+    if (!stuff) return;
+    referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), stuff), referenceStuffs.end());
+    if (currentStuff == stuff) {
+        currentStuff = nullptr;
+        workingSide.reset();
+        UpdateWorkingSideTube();
+    }
+    delete stuff;
+}
+
+void ToothReferencePage::ToothRestored(const ztseg::ReferenceSet::Restored& what)
+{
+    const int id = what.id;
+    // The tooth's display, as LoadReferenceStuffs makes it; its preview no
+    // longer matches the reference.
+    if (ZtToothRef* ref = Refs().Get(id); ref && ref->GetToothKind() != TOOTH_KIND_MISSING) {
+        auto* stuff = new ReferenceStuff(ref, &m_host);
+        stuff->RebuildMarkers();
+        stuff->UpdateDisplay();
+        const ZtJaw* jaw = ref->GetOwnJaw();
+        stuff->SetVisible(jaw && jaw->IsVisible());
+        referenceStuffs.push_back(stuff);
+    }
+    DeletePreviewStuff(id);
+    if (what.kind) kindByFdi[id] = *what.kind;
+
+    // The place: the current tooth in the shown jaw's row (none when it is
+    // of the other jaw), its row and the step.
+    supernumeraryRow = what.place.currentSupernumerary;
+    step = what.place.step;
+    const int slot = SlotOfFdi(what.place.currentId, supernumeraryRow);
+    currentIndex = slot < 0 ? -1 : slot - (showUpperJaw ? 0 : 16);
+    if (currentIndex < 0 || currentIndex >= toothchart::kButtons) currentIndex = -1;
+    currentStuff = FindStuff(CurrentId());
+
+    // The tooth's chart slot.
+    if (const int toothSlot = SlotOfFdi(id, what.supernumerary); toothSlot >= 0) {
+        const ReferenceStuff* stuff = FindStuff(id);
+        const int state = stuff ? SlotStateOf(*stuff->GetToothRef()) : SLOT_EMPTY;
+        const int kind = what.kind ? *what.kind : KindOf(id);
+        if (what.supernumerary)
+            SetSupernumeraryState(toothSlot, kind, state);
+        else
+            SetPositionState(toothSlot, kind, state);
+    }
+    InvalidateChart();
+    HighlightStuff(currentStuff);
+}
+
+SavedCutLines& ToothReferencePage::SavedLines() const
+{
+    if (SavedCutLines* lines = m_host.CaseSavedCutLines()) return *lines;
+    if (!m_noCaseLines) m_noCaseLines = std::make_unique<SavedCutLines>();
+    return *m_noCaseLines;
+}
 
 ZtJaw* ToothReferencePage::ShownJaw() const { return Model() ? Model()->GetJaw(showUpperJaw) : nullptr; }
 
@@ -164,7 +244,7 @@ void ToothReferencePage::LoadReferenceStuffs()
 {
     ZtModel* model = Model();
     const int current = CurrentId();
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [id, ref] : Refs().GetAll()) {
         if (!ref) continue;
         kindByFdi[id] = ref->GetToothKind();
         if (ref->GetToothKind() == TOOTH_KIND_MISSING || FindStuff(id)) continue;
@@ -176,7 +256,7 @@ void ToothReferencePage::LoadReferenceStuffs()
         referenceStuffs.push_back(stuff);
         if (id == current) currentStuff = stuff;
 
-        const ZtCutLine* saved = SavedCutLines::GetInstance().Get(id);
+        const ZtCutLine* saved = SavedLines().Get(id);
         if (!saved || !jaw || !saved->FitsMesh(jaw)) continue;
         auto preview = std::make_unique<TeethCutStuff>(ref, ref->GetOwnJaw(), ref->GetMidCurve()->GetMidVtx(),
                                                        saved->GetCenterAxis());
@@ -321,7 +401,7 @@ void ToothReferencePage::FinishCurrentStuff()
                               referenceStuffs.end());
         delete currentStuff;
         currentStuff = nullptr;
-        ZtReferenceMgr::GetInstance().Remove(id);
+        Refs().Remove(id);
         return;
     }
     if (!ref->HasFeaturePointFixed()) {
@@ -333,8 +413,8 @@ void ToothReferencePage::FinishCurrentStuff()
 void ToothReferencePage::DeleteReference(int id, bool withUndo)
 {
     if (ReferenceStuff* stuff = FindStuff(id)) {
-        if (withUndo) m_host.AddUndoData(new DeleteRefUndo(this));
-        ZtReferenceMgr::GetInstance().Remove(id);
+        if (withUndo) m_host.AddUndoData(RecordOf(id, supernumeraryRow));
+        Refs().Remove(id);
         referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), stuff), referenceStuffs.end());
         if (currentStuff == stuff) currentStuff = nullptr;
         delete stuff;
@@ -394,7 +474,7 @@ void ToothReferencePage::ClearSavedReferences()
 std::string ToothReferencePage::IncompleteReferencesText() const
 {
     std::vector<const ZtToothRef*> open;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [id, ref] : Refs().GetAll()) {
         if (!ref || ref->IsComplete()) continue;
         // A reference that marks nothing yet is dropped on finishing.
         const bool marksNothing = (!ref->GetToothSide() || ref->GetToothSide()->RefVertices().Size() == 0) &&
@@ -438,10 +518,10 @@ bool ToothReferencePage::Apply()
     if (!FinishPreviewLines()) return false;
     if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
     FinishCurrentStuff();
-    ZtReferenceMgr::GetInstance().PostProcess();
+    Refs().PostProcess();
     for (const auto& [id, preview] : previewStuffs) {
         if (!preview || !preview->GetReference()) continue;
-        SavedCutLines::GetInstance().Set(preview->GetReference()->GetID(), *preview->GetCutLine());
+        SavedLines().Set(preview->GetReference()->GetID(), *preview->GetCutLine());
     }
     return true;
 }
@@ -488,7 +568,7 @@ bool ToothReferencePage::FinishPreviewLines()
         for (ZtJaw* jaw : jaws) {
             Arch a;
             a.jaw = jaw;
-            a.teeth = CrownTeethOfJaw(*jaw, &a.refs);
+            a.teeth = CrownTeethOfJaw(Refs(), *jaw, &a.refs);
             if (a.teeth.empty()) continue;
             for (ZtToothRef* ref : a.refs) a.copies.push_back(std::make_unique<ZtToothRef>(*ref));
             arches.push_back(std::move(a));
@@ -557,7 +637,7 @@ bool ToothReferencePage::FinishPreviewLines()
 void ToothReferencePage::RevertAll()
 {
     FinishCurrentStuff();
-    ZtReferenceMgr& mgr = ZtReferenceMgr::GetInstance();
+    ZtToothRefStore& mgr = Refs();
     std::vector<int> saved;
     for (const ZtToothRef* r : savedReferences) saved.push_back(r->GetID());
     for (const auto& [id, ref] : mgr.GetAll())

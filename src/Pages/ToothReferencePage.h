@@ -37,6 +37,7 @@
 
 #include "CrownPartition.h"
 #include "CutLinePreview.h"
+#include "ReferenceSet.h"
 #include "ReferenceStuff.h"
 #include "ToolPageContext.h"
 #include "ToothChartLayout.h"
@@ -46,6 +47,7 @@
 #include "ZtToothRef.h"
 
 class QObject;
+class SavedCutLines;
 namespace ztseg {
 struct ToothPreview;
 }
@@ -390,14 +392,21 @@ public:
     struct PreviewResult;
 
 private:
-    friend class FaccUndo;
-    friend class CreateRefUndo;
-    friend class RefUndo;
-    friend class DeleteRefUndo;
-    friend class LostRefUndo;
-
     static bool InSlots(int slot) { return slot >= 0 && slot < toothchart::kSlots; }
     ZtModel* Model() const;
+    // The case's references (an empty set nothing saves without a case).
+    ZtToothRefStore& Refs() const;
+    // The undo record of a command on a tooth: undone, the tooth's reference
+    // is as it is now (none with `absent`), and so are the current tooth, its
+    // row, the step and the kind chosen for the tooth.
+    ZtUndoData* RecordOf(int id, bool supernumerary, bool absent = false);
+    ZtUndoData* RecordOfCurrent(bool absent = false) { return RecordOf(CurrentId(), supernumeraryRow, absent); }
+    // An undo through the set: the tooth's display goes before its reference
+    // changes and comes back after, with the place and the chart.
+    void LetGoOfTooth(int id);
+    void ToothRestored(const ztseg::ReferenceSet::Restored& what);
+    // The cut lines saved for the case's teeth (likewise).
+    SavedCutLines& SavedLines() const;
     void InvalidateChart() { m_widget.ChartChanged(); }
     // The tooth of the last chart menu is the current tooth.
     bool MenuIsCurrent() const;
@@ -420,6 +429,10 @@ private:
 
     ToolPageContext& m_host;  // the page's context
     ToothReferenceHost& m_widget;
+    mutable ZtToothRefStore m_noCaseRefs;
+    mutable std::unique_ptr<SavedCutLines> m_noCaseLines;
+    // The references the page edits, by commands whose undo records hold the set.
+    ztseg::ReferenceSet m_set;
 
     // The page's own state: the chart, the current tooth and its row.
     bool showUpperJaw = true;

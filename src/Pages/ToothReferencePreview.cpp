@@ -41,7 +41,7 @@ bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
     auto arch = std::make_shared<ztseg::ArchPreview>();
     if (ref->GetOwnJaw()) {
         std::vector<ZtToothRef*> refs;
-        arch->teeth = CrownTeethOfJaw(*ref->GetOwnJaw(), &refs);
+        arch->teeth = CrownTeethOfJaw(Refs(), *ref->GetOwnJaw(), &refs);
         const auto at = std::find(refs.begin(), refs.end(), ref);
         arch->index = at == refs.end() ? arch->teeth.size() : size_t(at - refs.begin());
     }
@@ -65,7 +65,7 @@ void ToothReferencePage::RestartNeighbourPreviews(const ZtToothRef* ref)
 {
     if (!ref || !ref->GetOwnJaw() || m_closed) return;
     std::vector<ZtToothRef*> refs;
-    CrownTeethOfJaw(*ref->GetOwnJaw(), &refs);
+    CrownTeethOfJaw(Refs(), *ref->GetOwnJaw(), &refs);
     const auto at = std::find(refs.begin(), refs.end(), ref);
     if (at == refs.end()) return;
     // A crown is cut against its neighbours along the arch: theirs change
@@ -283,12 +283,12 @@ std::vector<int> ToothReferencePage::TeethWithoutSidePoints() const
         // A jaw the chart has no reference of (no tooth clicked or marked)
         // is not being worked on.
         bool worked = false;
-        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+        for (const auto& [id, ref] : Refs().GetAll())
             worked = worked || (ref && ref->GetOwnJaw() == jaw);
         if (!worked) continue;
         for (int slot = up ? 0 : 16; slot < (up ? 16 : 32); ++slot) {
             const int fdi = ChartPositionToTooth(slot);
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            const ZtToothRef* ref = Refs().Get(fdi);
             if (ref && (ref->GetToothKind() == TOOTH_KIND_MISSING || ref->HasToothSidePointFixed())) continue;
             out.push_back(fdi);
         }

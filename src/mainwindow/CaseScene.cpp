@@ -418,7 +418,7 @@ bool CaseScene::ConfirmDeleteTeeth(const AskUser& ask, std::unique_ptr<OpenerUnd
     if (!ask(gums.empty() ? kAskDeleteTeeth : kAskDeleteTeethAndGums)) return false;
     std::unique_ptr<OpenerUndo> record = undo ? NewOpenerUndo() : nullptr;
 
-    SavedCutLines& saved = SavedCutLines::GetInstance();
+    SavedCutLines& saved = m_model.GetSavedCutLines();
     for (ZtTooth* t : m_model.GetTeeth())
         if (!t->IsDeleted())
         {
@@ -472,7 +472,7 @@ void OpenerUndo::KeepSavedCutLine(int id)
 {
     for (const auto& [kept, line] : m_savedLines)
         if (kept == id) return;
-    const ZtCutLine* line = SavedCutLines::GetInstance().Get(id);
+    const ZtCutLine* line = m_model.GetSavedCutLines().Get(id);
     m_savedLines.emplace_back(id, line ? std::make_unique<ZtCutLine>(*line) : nullptr);
 }
 
@@ -503,7 +503,7 @@ void OpenerUndo::Undo()
         if (const auto it = m_face2Tooth.find(jaw->GetID());
             it != m_face2Tooth.end() && it->second.size() == size_t(jaw->GetFaceCount()))
             jaw->GetFace2ToothIndex() = it->second;
-    SavedCutLines& saved = SavedCutLines::GetInstance();
+    SavedCutLines& saved = m_model.GetSavedCutLines();
     for (const auto& [id, line] : m_savedLines)
         if (line)
             saved.Set(id, *line);

@@ -164,7 +164,7 @@ public:
     bool RestoreRecycleBinForToothCut(const AskUser& ask, std::unique_ptr<OpenerUndo>* undo = nullptr);
     // Before pages that rebuild the jaws: when dentitions or gums exist, asks
     // whether they may be deleted; on yes keeps every live tooth's cut line
-    // in SavedCutLines and deletes the dentitions and gums of live jaws.
+    // in the model's saved cut lines and deletes the dentitions and gums of live jaws.
     // False when the user said no. With `undo`, a record that gives them
     // back (null when nothing changed).
     bool ConfirmDeleteTeeth(const AskUser& ask, std::unique_ptr<OpenerUndo>* undo = nullptr);

@@ -269,12 +269,11 @@ void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines)
     }
 }
 
-SavedCutLines& GetSavedCutLines() { return SavedCutLines::GetInstance(); }
-
-std::vector<ztseg::CrownTooth> CrownTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToothRef*>* refs)
+std::vector<ztseg::CrownTooth> CrownTeethOfJaw(const ZtToothRefStore& store, const ZtJaw& jaw,
+                                               std::vector<ZtToothRef*>* refs)
 {
     std::vector<ZtToothRef*> found;
-    for (const auto& [key, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [key, ref] : store.GetAll()) {
         (void)key;
         if (!ref || ref->GetOwnJaw() != &jaw || !ref->HasToothSidePointFixed()) continue;
         if (ref->GetToothKind() == TOOTH_KIND_MISSING || ref->GetToothKind() == TOOTH_KIND_UNSET) continue;
@@ -300,8 +299,8 @@ std::vector<ztseg::CrownTooth> CrownTeethOfJaw(const ZtJaw& jaw, std::vector<ZtT
     return teeth;
 }
 
-AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
-                              const ZtCancelCheck& cancelled)
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, const ZtToothRefStore& store, const SavedCutLines& savedLines,
+                              double cutDepthRatio, const ToothLineExtractor& extract, const ZtCancelCheck& cancelled)
 {
     AutoCutResult result;
     ArchMap upper, lower;
@@ -309,7 +308,7 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
     // the partition of the jaw's crowns, solved once per jaw after every
     // reference has been looked at.
     std::map<ZtJaw*, std::vector<ZtToothRef*>> fromPartition;
-    for (const auto& [key, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [key, ref] : store.GetAll()) {
         (void)key;
         if (!ref) continue;
         const int kind = ref->GetToothKind();
@@ -318,7 +317,7 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
         const int id = ref->GetFDIEx().GetID();
 
         std::unique_ptr<ZtCutLine> line;
-        const ZtCutLine* saved = GetSavedCutLines().Get(id);
+        const ZtCutLine* saved = savedLines.Get(id);
         // A saved line is taken only for the jaw it was drawn on and when its ids fit that jaw.
         if (saved && ((saved->GetOwnerJaw() && saved->GetOwnerJaw() != jaw) || !saved->FitsMesh(jaw))) saved = nullptr;
         if (saved) {
@@ -349,7 +348,7 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
         const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::CrownGraphCache::GetInstance().Get(*jaw);
         if (!graph) continue;
         std::vector<ZtToothRef*> order;
-        const std::vector<ztseg::CrownTooth> teeth = CrownTeethOfJaw(*jaw, &order);
+        const std::vector<ztseg::CrownTooth> teeth = CrownTeethOfJaw(store, *jaw, &order);
         const ztseg::CrownPartitionResult parted = ztseg::PartitionCrowns(*jaw, *graph, teeth, {}, -1, cancelled);
         solved += "; " + parted.log;
         if (parted.cancelled) {
@@ -384,14 +383,15 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
     return result;
 }
 
-ToothLineExtractor CrownOutlineExtractor()
+ToothLineExtractor CrownOutlineExtractor(const ZtToothRefStore& refs)
 {
-    return [](ZtToothRef& ref, const ztgeom::ZtToothCutInfo& pose, double cutDepthRatio) {
-        return ExtractToothCutLine(ref, pose, cutDepthRatio, NeighbourGuardPoints(ref));
+    return [&refs](ZtToothRef& ref, const ztgeom::ZtToothCutInfo& pose, double cutDepthRatio) {
+        return ExtractToothCutLine(ref, pose, cutDepthRatio, NeighbourGuardPoints(refs, ref));
     };
 }
 
-AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ZtCancelCheck& cancelled)
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, const ZtToothRefStore& refs, const SavedCutLines& saved,
+                              double cutDepthRatio, const ZtCancelCheck& cancelled)
 {
-    return AutoCutAllTeeth(lines, cutDepthRatio, ToothLineExtractor(), cancelled);
+    return AutoCutAllTeeth(lines, refs, saved, cutDepthRatio, ToothLineExtractor(), cancelled);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Cut lines for every tooth of the case, in arch order.
 //
-// AutoCutAllTeeth makes one line per tooth reference that is neither missing
-// nor unset: the line saved for the tooth earlier (SavedCutLines) with its
+// AutoCutAllTeeth makes one line per tooth reference of the case (the case
+// model's references and saved cut lines are handed in) that is neither
+// missing nor unset: the line saved for the tooth earlier with its
 // point types cleared, else the crown outline the extractor finds, or,
 // without an extractor, the tooth's crown in the partition of the jaw
 // (CrownPartition.h). Then the lines of each jaw, in arch order, are joined
@@ -28,6 +29,7 @@
 class SavedCutLines;
 class ZtJaw;
 class ZtToothRef;
+class ZtToothRefStore;
 
 // The lines of AutoCutAllTeeth by tooth id (ZtFDI::GetID); the caller owns them.
 using AutoCutLineMap = std::map<int, std::unique_ptr<ZtCutLine>>;
@@ -50,7 +52,8 @@ struct AutoCutResult
     // One line for the log: the lines made, or the reference it stopped at.
     std::string log;
 };
-AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ToothLineExtractor& extract,
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, const ZtToothRefStore& refs, const SavedCutLines& saved,
+                              double cutDepthRatio, const ToothLineExtractor& extract,
                               const ZtCancelCheck& cancelled = {});
 // The same with the lines the partition of each jaw's crowns gives
 // (CrownPartition.h) for the teeth without a saved line, solved once per jaw
@@ -58,18 +61,21 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const
 // solved, only have the runs they share with their neighbours marked
 // (MarkSharedRuns: a second parting would move what the partition placed).
 // Status Cancelled when `cancelled` answered true during a solve.
-AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, double cutDepthRatio, const ZtCancelCheck& cancelled = {});
+AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, const ZtToothRefStore& refs, const SavedCutLines& saved,
+                              double cutDepthRatio, const ZtCancelCheck& cancelled = {});
 
-// The teeth of a jaw as the partition takes them: every reference of the jaw
+// The teeth of a jaw as the partition takes them: every reference in `store` of the jaw
 // whose tooth side is fixed and that is neither missing nor unset, in arch
 // order, its first two side points looked at along its cut frame's axis.
 // `refs` receives the references in the same order.
-std::vector<ztseg::CrownTooth> CrownTeethOfJaw(const ZtJaw& jaw, std::vector<ZtToothRef*>* refs);
+std::vector<ztseg::CrownTooth> CrownTeethOfJaw(const ZtToothRefStore& store, const ZtJaw& jaw,
+                                               std::vector<ZtToothRef*>* refs);
 // The crown-outline command (ZtToothCutCommandV2) as an extractor: the tooth
 // side's curve is made when the reference has none, then the command runs on
 // the cut frame with the depth ratio (ExtractToothCutLine), the other
-// references' points of the jaw guarding the outline (NeighbourGuardPoints).
-ToothLineExtractor CrownOutlineExtractor();
+// references' points of the jaw in `refs` guarding the outline
+// (NeighbourGuardPoints). The store must outlive the extractor.
+ToothLineExtractor CrownOutlineExtractor(const ZtToothRefStore& refs);
 
 // Arch order of two references: a before b when a's arch position
 // (ZtFDI::GetCmpIndex) is smaller.
@@ -87,6 +93,3 @@ void DistributeControlPoints(ZtCutLine& line, const std::set<int>& fixed);
 // Orders two border indices so that walking forward from a reaches b over the
 // shorter arc of a border of n points.
 void OrderShorterArc(const std::vector<int>& border, int& a, int& b);
-
-// The program-wide store of saved cut lines.
-SavedCutLines& GetSavedCutLines();

@@ -47,7 +47,7 @@ Status ReadCutLineRecord(ztbin::Reader& r, TeethCutStuff& line, int tag)
     if (!ztcasefile::ReadCutLine(body, cutLine, tag, *model)) return Status::BadRecord;
     // The file's reference serves only to find the live one of the same tooth.
     ZtToothRef* reference = line.GetReference();
-    if (!reference) reference = ZtReferenceMgr::GetInstance().Get(fileRef.GetID());
+    if (!reference) reference = model->GetReferences().Get(fileRef.GetID());
     if (!reference) return Status::UnknownReference;
 
     // Face ids of another jaw (or a damaged list) would mark faces that are not the tooth's.

@@ -506,12 +506,12 @@ std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, double cut
     return ExtractToothCutLine(reference, frame, cutDepth);
 }
 
-std::vector<ZtPoint> NeighbourGuardPoints(const ZtToothRef& reference)
+std::vector<ZtPoint> NeighbourGuardPoints(const ZtToothRefStore& refs, const ZtToothRef& reference)
 {
     std::vector<ZtPoint> points;
     const ZtJaw* jaw = reference.GetOwnJaw();
     if (!jaw) return points;
-    for (const auto& [key, other] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [key, other] : refs.GetAll()) {
         (void)key;
         if (!other || other == &reference || other->GetOwnJaw() != jaw) continue;
         if (other->GetToothKind() == TOOTH_KIND_MISSING || other->GetToothKind() == TOOTH_KIND_UNSET) continue;

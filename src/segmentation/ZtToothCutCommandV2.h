@@ -51,6 +51,7 @@
 
 class ZtJaw;
 class ZtToothRef;
+class ZtToothRefStore;
 
 class ZtToothCutCommandV2 : public ZtCommand
 {
@@ -212,6 +213,6 @@ std::unique_ptr<ZtCutLine> ExtractToothCutLine(ZtToothRef& reference, const ztge
                                                double cutDepth, std::vector<ZtPoint> guard = {},
                                                const ZtCancelCheck& cancelled = {});
 // The points that guard a reference's outline: the vertices of the other
-// references of its jaw (mid curve, FACC, feature points), whose teeth are
-// not missing.
-std::vector<ZtPoint> NeighbourGuardPoints(const ZtToothRef& reference);
+// references in `refs` of its jaw (mid curve, FACC, feature points), whose
+// teeth are not missing.
+std::vector<ZtPoint> NeighbourGuardPoints(const ZtToothRefStore& refs, const ZtToothRef& reference);

@@ -98,7 +98,7 @@ inline void BuildRecordCase(ZtModel& model)
         auto* ref = new ZtToothRef(ZtFDI(r.fdi), r.jaw);
         ref->SetToothKind(TOOTH_KIND_NORMAL);
         ref->GetMidCurve()->AddRefVtx(r.jaw->GetVertex(r.mid), true);
-        ZtReferenceMgr::GetInstance().Add(ref);
+        model.GetReferences().Add(ref);
     }
 }
 

@@ -79,7 +79,7 @@ void AddJaw(ZtModel& model, const Jaw& g, const CaseOptions& options)
                 ref->GetMidCurve()->AddRefVtx(jaw->GetVertex(tipV), true);
                 ref->GetFacc()->AddRefVtx(jaw->GetVertex(tipV), info.axis);
             }
-            ZtReferenceMgr::GetInstance().Add(ref);
+            model.GetReferences().Add(ref);
         }
     }
     if (options.withGum) {

@@ -24,7 +24,7 @@ constexpr double kAdjacentRegionFactor = 6.0;
 // Label mode: every tooth's reference made from its labels, with the crown's
 // middle on the mid curve as the technician marks it: the jaw vertex nearest
 // the axis point of the tooth's cut frame.
-void PlaceLabelReferences(const LabelledJaw& jaw, const Options& options)
+void PlaceLabelReferences(ZtToothRefStore& refs, const LabelledJaw& jaw, const Options& options)
 {
     const ZtJaw& m = *jaw.jaw;
     for (int fdi : jaw.teeth) {
@@ -40,7 +40,7 @@ void PlaceLabelReferences(const LabelledJaw& jaw, const Options& options)
             }
             if (nearest >= 0) ref->GetMidCurve()->AddRefVtx(m.GetVertex(nearest), true);
         }
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+        refs.Add(std::move(ref));
     }
 }
 
@@ -76,11 +76,11 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vec
     if (options.placement == Placement::Clicks)
         return ScoreOfPages(jaw, RunSession(jaw, PlanSession(jaw, options)), options, outlines);
     AllTeethScore out;
-    ZtReferenceMgr::GetInstance().Clear();
-    SavedCutLines::GetInstance().Clear();
+    // The references placed from the labels live in a model of their own.
+    ZtModel refs;
     if (outlines)
         for (int fdi : jaw.teeth) outlines->push_back(MeasureTooth(jaw, fdi, options));
-    PlaceLabelReferences(jaw, options);
+    PlaceLabelReferences(refs.GetReferences(), jaw, options);
     ZtJaw& m = *jaw.jaw;
     m.InitFace2ToothIndex();
     std::fill(m.GetFace2ToothIndex().begin(), m.GetFace2ToothIndex().end(), -1);
@@ -89,12 +89,12 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vec
     std::map<int, int> codes;
     const auto start = std::chrono::steady_clock::now();
     AutoCutLineMap lines;
-    const AutoCutResult autoCut = AutoCutAllTeeth(lines, options.cutDepth);
+    const AutoCutResult autoCut = AutoCutAllTeeth(lines, refs.GetReferences(), refs.GetSavedCutLines(), options.cutDepth);
     out.joined = autoCut.status == ztseg::Status::Done;
     out.failedTooth = autoCut.failedToothId;
     int nextId = 1000;
     for (auto& [id, line] : lines) {
-        ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(id);
+        ZtToothRef* ref = refs.GetReferences().Get(id);
         if (!ref || !line || line->GetBorderVtx().size() < 3) continue;
         TeethCutStuff stuff(ref, &m, ZtVertex(), ZtVector(0, 0, 1));
         *stuff.GetCutLine() = *line;
@@ -139,20 +139,16 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options, std::vec
         }
         out.teeth.push_back(s);
     }
-    SavedCutLines::GetInstance().Clear();
     return out;
 }
 
 AllTeethScore CutTeethIntoModel(LabelledJaw& jaw, ZtModel& model, const Options& options)
 {
     if (options.placement == Placement::Clicks) {
-        const AllTeethScore score = ScoreOfPages(jaw, RunSession(jaw, PlanSession(jaw, options), {{}, true, &model}), options, nullptr);
-        ZtReferenceMgr::GetInstance().Clear();
-        return score;
+        return ScoreOfPages(jaw, RunSession(jaw, PlanSession(jaw, options), {{}, true, &model}), options, nullptr);
     }
     std::vector<std::unique_ptr<ZtTooth>> crowns;
     AllTeethScore score = MeasureAllTeeth(jaw, options, &crowns);
-    ZtReferenceMgr::GetInstance().Clear();
     auto* caseJaw = new ZtJaw(*jaw.jaw);
     model.AddEntity(caseJaw);
     for (auto& tooth : crowns) {

@@ -360,7 +360,6 @@ PageClicker::~PageClicker()
     m_impl->cutPage.reset();
     m_impl->page.reset();
     m_impl->picker.Clear();
-    ZtReferenceMgr::GetInstance().Clear(m_impl->jaw);
     m_impl->host.model.Clear();
 }
 
@@ -393,7 +392,7 @@ PageToothResult PageClicker::ClickToothAt(int fdi, const std::vector<QPoint>& sc
     int taken = 0;
     for (const QPoint& at : screen) {
         const QPoint client = ClientPixel(host.view, at);
-        const ZtToothRef* before = ZtReferenceMgr::GetInstance().Get(fdi);
+        const ZtToothRef* before = m_impl->host.model.GetReferences().Get(fdi);
         const int had = before && before->GetToothSide() ? before->GetToothSide()->RefVertices().Size() : 0;
         // The pointer comes to the pixel: the view tells the page what lies
         // under it (a mesh under the cursor with no vertex near leaves the
@@ -411,7 +410,7 @@ PageToothResult PageClicker::ClickToothAt(int fdi, const std::vector<QPoint>& sc
         host.press.serial = ++host.presses;
         page->LButtonDownCallback(client);
         page->LButtonUpCallback(client);
-        const ZtToothRef* now = ZtReferenceMgr::GetInstance().Get(fdi);
+        const ZtToothRef* now = m_impl->host.model.GetReferences().Get(fdi);
         if (now && now->GetToothSide() && now->GetToothSide()->RefVertices().Size() > had) ++taken;
     }
     page->WaitForBuilds(kBuildWaitMs);
@@ -442,7 +441,7 @@ PageToothResult PageClicker::Result(int fdi, int clicksTaken) const
     PageToothResult out;
     out.fdi = fdi;
     out.clicksTaken = clicksTaken;
-    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+    const ZtToothRef* ref = m_impl->host.model.GetReferences().Get(fdi);
     if (!ref) return out;
     out.reference = std::make_unique<ZtToothRef>(*ref);
     out.sideFixed = ref->HasToothSidePointFixed();
@@ -478,7 +477,7 @@ CutPageResult PageClicker::CutCrowns(const std::function<void(TeethCutPage&)>& b
 {
     CutPageResult out;
     HeadlessHost& host = m_impl->host;
-    if (m_impl->page || !ZtReferenceMgr::GetInstance().Size()) return out;
+    if (m_impl->page || !m_impl->host.model.GetReferences().Size()) return out;
     if (!m_impl->cutPage) {
         m_impl->cutPage = std::make_unique<TeethCutPage>(host);
         m_impl->cutPage->Open();

@@ -247,8 +247,6 @@ bool ReadClickFile(const std::string& path, const ZtMesh& jaw, ClickSession& out
 PageRun RunSession(const LabelledJaw& jaw, const ClickSession& session, const RunOptions& options)
 {
     PageRun run;
-    ZtReferenceMgr::GetInstance().Clear();
-    SavedCutLines::GetInstance().Clear();
     const auto start = std::chrono::steady_clock::now();
     {
         PageClicker clicker(*jaw.jaw, jaw.jaw->IsUp());
@@ -271,7 +269,6 @@ PageRun RunSession(const LabelledJaw& jaw, const ClickSession& session, const Ru
         }
     }
     run.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    SavedCutLines::GetInstance().Clear();
     return run;
 }
 

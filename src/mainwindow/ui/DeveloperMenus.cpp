@@ -317,7 +317,7 @@ void DeveloperMenus::OnDebugRemoveFace()
         {
             std::vector<int> kept(size_t(jaw->GetFaceCount()));
             std::iota(kept.begin(), kept.end(), 0);
-            ZtCarryJawEdit(*jaw, before, labels, kept);
+            ZtCarryJawEdit(Model().GetReferences(), *jaw, before, labels, kept);
         }
         ZtRefreshMesh(*mesh, ZT_MESH_FACES);
     }

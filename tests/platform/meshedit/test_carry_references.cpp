@@ -10,6 +10,7 @@
 #include "ZtMeshSimplify.h"
 #include "ZtMeshUndo.h"
 #include "ZtNurbsCurve.h"
+#include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtToothRef.h"
 
@@ -49,6 +50,8 @@ protected:
     }
 
     ZtJaw jaw;
+    ZtModel refModel;  // owns the references
+    ZtReferenceBinding binding{refModel};
 };
 
 }  // namespace
@@ -79,7 +82,7 @@ TEST_F(CarryReferences, APlaneCutCarriesWhatIsLeft)
     ASSERT_TRUE(r.IsOk());
     ASSERT_EQ(r.faceSource.size(), size_t(jaw.GetFaceCount()));
     ASSERT_LT(jaw.GetVertexCount(), before.GetVertexCount());
-    const ZtCarryReport report = ZtCarryJawEdit(jaw, before, labels, r.faceSource);
+    const ZtCarryReport report = ZtCarryJawEdit(refModel.GetReferences(), jaw, before, labels, r.faceSource);
 
     EXPECT_EQ(report.references, 3);
     EXPECT_EQ(report.kept, 1);
@@ -120,7 +123,7 @@ TEST_F(CarryReferences, MovedVerticesAreFoundOnlyWhenTheEditMovesThem)
         jaw.CopyGeometry(before);
         const int id = Place(21, {{2, 2}, {3, 3}, {4, 2}});
         for (int v = 0; v < jaw.GetVertexCount(); ++v) jaw.SetVertex(v, jaw.GetPos(v) + ZtVector(0.01, 0, 0));
-        const ZtCarryReport report = ZtCarryJawEdit(jaw, before, labels, same, moved);
+        const ZtCarryReport report = ZtCarryJawEdit(refModel.GetReferences(), jaw, before, labels, same, moved);
         if (moved) {
             ASSERT_TRUE(Ref(id));
             EXPECT_EQ(report.kept, 1);
@@ -145,7 +148,7 @@ TEST_F(CarryReferences, WithoutAMapTheJawsReferencesGo)
     jaw.GetFace2ToothIndex()[0] = 4;
     const ZtMesh before = jaw;
     const std::vector<int> labels = jaw.GetFace2ToothIndex();
-    const ZtCarryReport report = ZtCarryJawEdit(jaw, before, labels, {});
+    const ZtCarryReport report = ZtCarryJawEdit(refModel.GetReferences(), jaw, before, labels, {});
     EXPECT_EQ(report.dropped, 1);
     EXPECT_FALSE(Ref(mine));
     EXPECT_TRUE(Ref(ZtFDI(31).GetID()));
@@ -183,7 +186,7 @@ TEST_F(CarryReferences, AGeometrySnapshotOfAJawBringsItsReferencesBack)
     cut.point = ZtPoint(2.5, 0, 0);
     cut.normal = ZtVector(1, 0, 0);
     const ZtMeshPlaneCutResult r = ZtMeshCutByPlane(jaw, cut);
-    ZtCarryJawEdit(jaw, before.GetGeometry(), before.GetFace2Tooth(), r.faceSource);
+    ZtCarryJawEdit(refModel.GetReferences(), jaw, before.GetGeometry(), before.GetFace2Tooth(), r.faceSource);
     ASSERT_FALSE(Ref(id));
     record.Undo();
     ASSERT_TRUE(Ref(id));
@@ -212,7 +215,7 @@ TEST_F(CarryReferences, ASimplificationCarriesLabelsAndReferences)
     ASSERT_EQ(r.faceSource.size(), size_t(jaw.GetFaceCount()));
 
     ZtCarryReport report;
-    const ZtMeshChanges changes = ZtCarryEdit(jaw, before, r, &report);
+    const ZtMeshChanges changes = ZtCarryEdit(refModel.GetReferences(), jaw, before, r, &report);
     EXPECT_TRUE(changes & ZT_MESH_REFERENCES);
     EXPECT_TRUE(changes & ZT_MESH_FACES);
     EXPECT_EQ(report.dropped, 0);

@@ -136,7 +136,7 @@ protected:
 
 TEST_F(CaseFileTest, FullCaseRoundTripsFieldByField)
 {
-    const auto refsBefore = ZtReferenceMgr::GetInstance().GetAll();
+    const auto refsBefore = model.GetReferences().GetAll();
     std::vector<ZtToothRef> saved;
     for (const auto& [id, r] : refsBefore) saved.push_back(*r);
     Save();
@@ -336,10 +336,10 @@ TEST_F(CaseFileTest, OlderVersionIsWrittenAndReadBack)
 
     // Its references come from the side file.
     ztbin::Writer w;
-    for (const auto& [id, r] : ZtReferenceMgr::GetInstance().GetAll()) ztcasefile::WriteToothRef(w, *r, 200);
+    for (const auto& [id, r] : model.GetReferences().GetAll()) ztcasefile::WriteToothRef(w, *r, 200);
     ASSERT_TRUE(ztcase::WriteEnvelope(dir / "m1234.zth", ztcase::Envelope{"2.0", 200, w.Buffer(), {}}, nullptr));
     ASSERT_TRUE(reader.ReadZTH(dir / "m1234.zth")) << reader.GetError();
-    EXPECT_EQ(size_t(loaded.GetReferences().Size()), ZtReferenceMgr::GetInstance().GetAll().size());
+    EXPECT_EQ(loaded.GetReferences().Size(), model.GetReferences().Size());
     EXPECT_FALSE(reader.ReadZTH(dir / "missing.zth"));
 }
 

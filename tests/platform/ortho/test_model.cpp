@@ -35,7 +35,6 @@ protected:
     void SetUp() override
     {
         ZtReferenceMgr::ResetInstance();
-        SavedCutLines::GetInstance().Clear();
         upper = MakeJaw(true);
         lower = MakeJaw(false);
         model.AddEntity(upper);
@@ -55,7 +54,6 @@ protected:
     {
         model.Clear();
         ZtReferenceMgr::ResetInstance();
-        SavedCutLines::GetInstance().Clear();
     }
 
     ZtModel model;
@@ -189,11 +187,12 @@ TEST_F(ModelTest, TakenEntitiesGoBackToTheirPlaces)
 
 TEST_F(ModelTest, DeletingAJawDropsEverythingThatPointsAtIt)
 {
-    auto& refs = ZtReferenceMgr::GetInstance();
+    ZtToothRefStore& refs = model.GetReferences();
+    SavedCutLines& saved = model.GetSavedCutLines();
     refs.Add(new ZtToothRef(ZtFDI(11), upper));
     refs.Add(new ZtToothRef(ZtFDI(31), lower));
-    SavedCutLines::GetInstance().Set(11, t11->GetCutLine());
-    SavedCutLines::GetInstance().Set(31, t31->GetCutLine());
+    saved.Set(11, t11->GetCutLine());
+    saved.Set(31, t31->GetCutLine());
 
     ASSERT_TRUE(model.DelEntityByID(upper->GetID()));
     EXPECT_EQ(model.GetJaws(), (std::vector<ZtJaw*>{lower}));
@@ -202,36 +201,44 @@ TEST_F(ModelTest, DeletingAJawDropsEverythingThatPointsAtIt)
     EXPECT_EQ(model.GetToothLists().size(), 0u);
     EXPECT_EQ(refs.Get(11), nullptr);
     EXPECT_NE(refs.Get(31), nullptr);
-    EXPECT_EQ(SavedCutLines::GetInstance().Get(11), nullptr);
-    EXPECT_NE(SavedCutLines::GetInstance().Get(31), nullptr);
+    EXPECT_EQ(saved.Get(11), nullptr);
+    EXPECT_NE(saved.Get(31), nullptr);
 
     model.Clear();
     EXPECT_TRUE(model.IsEmpty());
     EXPECT_EQ(refs.Size(), 0);
-    EXPECT_EQ(SavedCutLines::GetInstance().Size(), 0) << "no line of this case survives into another";
+    EXPECT_EQ(saved.Size(), 0) << "no line of this case survives into another";
 }
 
 // The references of the open case are the model's: through the manager bound
 // to it they land in the model, a clone has them on its own jaws, a swap takes
-// them along, a removed jaw takes its own; unbound, the manager keeps its own.
-TEST_F(ModelTest, ReferencesBelongToTheBoundModel)
+// them along, a removed jaw takes its own; unbound, the manager has none and
+// keeps none. The saved cut lines go the same way.
+TEST_F(ModelTest, ReferencesAndSavedLinesBelongToTheBoundModel)
 {
     auto& refs = ZtReferenceMgr::GetInstance();
     refs.SetModel(&model);
     refs.Add(new ZtToothRef(ZtFDI(11), upper));
     refs.Add(new ZtToothRef(ZtFDI(31), lower));
     EXPECT_EQ(model.GetReferences().Size(), 2);
+    model.GetSavedCutLines().Set(11, t11->GetCutLine());
 
     auto copy = model.Clone();
     ASSERT_EQ(copy->GetReferences().Size(), 2);
     EXPECT_EQ(copy->GetReferences().Get(11)->GetOwnJaw(), copy->GetJaw(true));
     EXPECT_EQ(copy->GetReferences().Get(31)->GetOwnJaw(), copy->GetJaw(false));
+    ASSERT_NE(copy->GetSavedCutLines().Get(11), nullptr);
+    EXPECT_EQ(copy->GetSavedCutLines().Get(11)->GetOwnerJaw(), copy->GetJaw(true));
+    EXPECT_EQ(copy->GetSavedCutLines().Get(11)->GetBorderVtx(), t11->GetCutLine().GetBorderVtx());
 
     ZtModel other;
     model.Swap(other);
     EXPECT_EQ(refs.Size(), 0) << "the open model's references went with its jaws";
+    EXPECT_EQ(model.GetSavedCutLines().Size(), 0) << "and its saved lines";
+    EXPECT_EQ(other.GetSavedCutLines().Ids(), std::vector<int>{11});
     model.Swap(other);
     EXPECT_EQ(refs.Get(11)->GetOwnJaw(), upper);
+    EXPECT_NE(model.GetSavedCutLines().Get(11), nullptr);
 
     ASSERT_TRUE(model.DelEntityByID(lower->GetID()));
     EXPECT_EQ(refs.Get(31), nullptr);
@@ -239,7 +246,17 @@ TEST_F(ModelTest, ReferencesBelongToTheBoundModel)
 
     refs.UnbindModel(&model);
     EXPECT_EQ(refs.Size(), 0);
+    refs.Add(new ZtToothRef(ZtFDI(21), upper));
+    EXPECT_EQ(refs.Get(21), nullptr) << "without a case a reference has no owner";
     EXPECT_EQ(model.GetReferences().Size(), 1);
+    EXPECT_EQ(model.GetReferences().Get(21), nullptr);
+    {
+        ZtModel scoped;
+        ZtReferenceBinding binding(scoped);
+        refs.Add(new ZtToothRef(ZtFDI(21), upper));
+        EXPECT_EQ(scoped.GetReferences().Size(), 1);
+    }
+    EXPECT_EQ(refs.GetModel(), nullptr) << "the binding ends with its scope";
 }
 
 TEST_F(ModelTest, CloneIsDeepAndRemapped)
@@ -413,8 +430,7 @@ TEST(References, CompletenessByToothType)
 
 TEST(References, SupernumeraryKeysNeverCollide)
 {
-    ZtReferenceMgr::ResetInstance();
-    auto& mgr = ZtReferenceMgr::GetInstance();
+    ZtToothRefStore mgr;
     ZtJaw jaw;
     mgr.Add(new ZtToothRef(ZtFDI(11), &jaw));
     mgr.Add(new ZtToothRef(ZtFDI(21), &jaw));
@@ -433,5 +449,4 @@ TEST(References, SupernumeraryKeysNeverCollide)
     mgr.PostProcess();
     EXPECT_EQ(mgr.Size(), 0) << "references that mark nothing are dropped";
     EXPECT_FALSE(mgr.AllRefComplete());
-    ZtReferenceMgr::ResetInstance();
 }

@@ -364,7 +364,7 @@ TEST_F(AuxTest, DisplayCacheDrawsReferencesOfShownJawsAndTheToothNumbers)
     ref->GetFacc()->AddRefVtx(jaw->GetVertex(1), ZtVector(0, 0, 1));
     ref->GetFacc()->AddRefVtx(jaw->GetVertex(7), ZtVector(0, 0, 1));
     ref->AddFeaturePoint(jaw->GetVertex(12), 1);
-    ZtReferenceMgr::GetInstance().Add(std::move(ref));
+    model.GetReferences().Add(std::move(ref));
     auto* tooth = new ZtTooth;
     tooth->SetParent(jaw);
     tooth->SetFDI(11);

@@ -66,7 +66,7 @@ protected:
         ZtConfigMgr::ResetInstance();
         ZtConfigMgr::GetInstance().SetStoreFile(home.Path() / "settings.ini");
         RegisterSettingsTable();
-        SavedCutLines::GetInstance().Clear();
+        ZtReferenceMgr::GetInstance().SetModel(&host.model);
         host.programFolder = home.Path();
     }
     void TearDown() override
@@ -75,7 +75,7 @@ protected:
         for (toothcut::LabelledJaw* l : {&upper, &lower})
             if (l->jaw) (void)l->jaw.release();  // the model's
         host.model.Clear();
-        SavedCutLines::GetInstance().Clear();
+        ZtReferenceMgr::GetInstance().UnbindModel(&host.model);
         ZtReferenceMgr::ResetInstance();
         ZtShortestPath::ResetInstance();
         ZtParameterData::ResetInstance();

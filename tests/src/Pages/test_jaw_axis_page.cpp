@@ -107,7 +107,7 @@ TEST_F(JawAxisTest, AutomaticFrameOfTheUpperAndTheLowerJaw)
         }
         ZtJaw* jaw = AddJawWithReferences(p);
         ZtFrame f;
-        ASSERT_TRUE(CJawsAxialDlg::ComputeAutoFrame(jaw, f)) << up;
+        ASSERT_TRUE(CJawsAxialDlg::ComputeAutoFrame(Model().GetReferences(), jaw, f)) << up;
         // X from the molars' midpoint (0, 12, 1) to the incisors' contact (0, -29, 0).
         const ZtVector x = (ZtPoint(0, -29, 0) - ZtPoint(0, 12, 1)).Normalized();
         EXPECT_GT(f.DirX() % x, 1 - 1e-12);
@@ -139,7 +139,7 @@ TEST_F(JawAxisTest, IncompleteReferencesGiveNoAutomaticFrame)
         ZtReferenceMgr::GetInstance().Clear();
         ZtJaw* jaw = AddJawWithReferences(UpperPoints(), c.skip, c.molarFeatures);
         ZtFrame f;
-        EXPECT_FALSE(CJawsAxialDlg::ComputeAutoFrame(jaw, f)) << c.what;
+        EXPECT_FALSE(CJawsAxialDlg::ComputeAutoFrame(Model().GetReferences(), jaw, f)) << c.what;
     }
     // A second molar whose feature points have no type-4 point.
     ZtReferenceMgr::GetInstance().Clear();
@@ -150,18 +150,18 @@ TEST_F(JawAxisTest, IncompleteReferencesGiveNoAutomaticFrame)
     r27->ClearFeaturePoints();
     for (const ZtFeaturePoint& fp : fps) r27->AddFeaturePoint(fp.GetVtx(), 1);
     ZtFrame f;
-    EXPECT_FALSE(CJawsAxialDlg::ComputeAutoFrame(jaw, f)) << "no frame built on the origin";
+    EXPECT_FALSE(CJawsAxialDlg::ComputeAutoFrame(Model().GetReferences(), jaw, f)) << "no frame built on the origin";
     // The missing 26 marked as such: no frame either.
     ZtReferenceMgr::GetInstance().Clear();
     jaw = AddJawWithReferences(UpperPoints());
     ZtReferenceMgr::GetInstance().Get(26)->SetToothKind(4);
-    EXPECT_FALSE(CJawsAxialDlg::ComputeAutoFrame(jaw, f));
+    EXPECT_FALSE(CJawsAxialDlg::ComputeAutoFrame(Model().GetReferences(), jaw, f));
     // Then the page's opening gives the solver's own frame; a valid frame stays.
-    CJawsAxialDlg::InitJawFrames({jaw});
+    CJawsAxialDlg::InitJawFrames(Model().GetReferences(), {jaw});
     EXPECT_TRUE(jaw->GetFrame().IsValid());
     const ZtFrame kept(ZtPoint(1, 2, 3), ZtVector(0, 1, 0), ZtVector(-1, 0, 0));
     jaw->SetFrame(kept);
-    CJawsAxialDlg::InitJawFrames({jaw});
+    CJawsAxialDlg::InitJawFrames(Model().GetReferences(), {jaw});
     EXPECT_TRUE(jaw->GetFrame() == kept);
 }
 

@@ -50,6 +50,7 @@ protected:
     void SetUp() override
     {
         ZtReferenceMgr::ResetInstance();
+        ZtReferenceMgr::GetInstance().SetModel(&host.model);
         ZtShortestPath::ResetInstance();
         ZtConfigMgr::ResetInstance();
         AutoSaveMgr::ResetInstance();

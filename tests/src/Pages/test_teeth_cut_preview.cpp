@@ -43,6 +43,7 @@ protected:
     void SetUp() override
     {
         ZtReferenceMgr::ResetInstance();
+        ZtReferenceMgr::GetInstance().SetModel(&model);
         jaw = AddGridJaw(model, Range(nx), Range(nx));
     }
     void TearDown() override { ZtReferenceMgr::ResetInstance(); }

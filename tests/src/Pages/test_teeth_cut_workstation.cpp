@@ -63,7 +63,6 @@ protected:
         ClickingWorkstation::SetUp();
         if (const char* shared = std::getenv(kChildFolderVariable))
             ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (fs::path(shared) / "AutoSave").string());
-        SavedCutLines::GetInstance().Clear();
     }
     void TearDown() override
     {

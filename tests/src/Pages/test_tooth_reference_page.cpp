@@ -11,7 +11,6 @@
 #include "ReferenceStuff.h"
 #include "ToothChartTables.h"
 #include "ToothReferenceFixtures.h"
-#include "ToothReferenceUndo.h"
 #include "ToothSideGeometry.h"
 #include "ZtNurbsCurve.h"
 #include "ZtAuxObjects.h"
@@ -209,10 +208,10 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
     MakeCase();
     Open();
     // Apply without a preview: saved lines stay.
-    SavedCutLines::GetInstance().Set(11, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 1)));
+    host.model.GetSavedCutLines().Set(11, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 1)));
     page->Apply();
-    ASSERT_NE(SavedCutLines::GetInstance().Get(11), nullptr);
-    EXPECT_TRUE(SavedCutLines::GetInstance().Get(11)->IsEmpty());
+    ASSERT_NE(host.model.GetSavedCutLines().Get(11), nullptr);
+    EXPECT_TRUE(host.model.GetSavedCutLines().Get(11)->IsEmpty());
 
     MarkTooth(11);
     WaitForBuilds();
@@ -232,10 +231,10 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
     EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(1121)->GetFDI(), 11);
 
     page->Apply();
-    const ZtCutLine* saved11 = SavedCutLines::GetInstance().Get(11);
+    const ZtCutLine* saved11 = host.model.GetSavedCutLines().Get(11);
     ASSERT_NE(saved11, nullptr);
     EXPECT_TRUE(*saved11 == *preview->GetCutLine());
-    EXPECT_NE(SavedCutLines::GetInstance().Get(1121), nullptr);
+    EXPECT_NE(host.model.GetSavedCutLines().Get(1121), nullptr);
     EXPECT_EQ(page->GetPreviewStuffs().at(11), preview) << "the preview keeps its own line";
 }
 
@@ -450,7 +449,6 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     ASSERT_NE(page->FindStuff(11), nullptr);
     EXPECT_EQ(page->FindStuff(11)->GetMarkers().size(), 1u);
     ASSERT_EQ(host.undo.Size(), 1u);
-    EXPECT_NE(dynamic_cast<CreateRefUndo*>(host.undo.At(0)), nullptr);
     // The same point again is refused and leaves no record.
     ClickVertex(points[0].first, points[0].second);
     EXPECT_EQ(host.undo.Size(), 1u);
@@ -462,7 +460,6 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     EXPECT_FALSE(page->IsPositionTreated(7));
     EXPECT_EQ(page->CurrentId(), 21);
     ASSERT_EQ(host.undo.Size(), 2u);
-    EXPECT_NE(dynamic_cast<RefUndo*>(host.undo.At(1)), nullptr);
     WaitForBuilds();
     EXPECT_EQ(page->GetPreviewStuffs().count(11), 1u);
     EXPECT_TRUE(ref->IsComplete());

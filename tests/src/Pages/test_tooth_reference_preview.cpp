@@ -41,12 +41,12 @@ double OnTooth(const toothcut::LabelledJaw& jaw, int fdi, const ZtCutLine& line)
 // The line a build makes of the reference as it stands.
 // The preview of a reference as the page builds it: among the teeth of its
 // jaw clicked so far.
-ZtCutLine DirectLine(const ZtToothRef& ref)
+ZtCutLine DirectLine(const ZtToothRefStore& store, const ZtToothRef& ref)
 {
     ZtToothRef copy(ref);
     ztseg::ArchPreview arch;
     std::vector<ZtToothRef*> refs;
-    if (ref.GetOwnJaw()) arch.teeth = CrownTeethOfJaw(*ref.GetOwnJaw(), &refs);
+    if (ref.GetOwnJaw()) arch.teeth = CrownTeethOfJaw(store, *ref.GetOwnJaw(), &refs);
     arch.index = refs.size();
     for (size_t i = 0; i < refs.size(); ++i)
         if (refs[i]->GetID() == ref.GetID()) arch.index = i;
@@ -208,7 +208,7 @@ TEST_F(ToothRefPreview, OverlappingBuildsOfOneToothKeepOnlyTheNewest)
     ASSERT_EQ(page->GetPreviewStuffs().count(26), 1u);
     // The preview is the one of the reference as the newest build saw it.
     ZtToothRef seen = *ZtReferenceMgr::GetInstance().Get(26);
-    const ZtCutLine expected = DirectLine(seen);
+    const ZtCutLine expected = DirectLine(host.model.GetReferences(), seen);
     ASSERT_FALSE(expected.IsEmpty());
     EXPECT_EQ(page->GetPreviewStuffs().at(26)->GetCutLine()->GetBorderVtx(), expected.GetBorderVtx());
 }
@@ -220,7 +220,7 @@ TEST_F(ToothRefPreview, ThePageWaitsForARunningBuildBeforeItGoes)
     MarkTooth(27);
     EXPECT_GT(page->PendingBuilds(), 0);
     page.reset();  // with the build running: it is joined, its result dropped
-    EXPECT_EQ(SavedCutLines::GetInstance().Size(), 0);
+    EXPECT_EQ(host.model.GetSavedCutLines().Size(), 0);
     EXPECT_NE(ZtReferenceMgr::GetInstance().Get(27), nullptr);
 }
 
@@ -255,11 +255,11 @@ TEST_F(ToothRefPreview, SavedCutLinesComeBackAsPreviewsAtStartUp)
     WaitForBuilds();
     page->Apply();
     page.reset();
-    ASSERT_NE(SavedCutLines::GetInstance().Get(12), nullptr);
+    ASSERT_NE(host.model.GetSavedCutLines().Get(12), nullptr);
     // A line saved without border for 13 gives an open preview.
     std::unique_ptr<ZtToothRef> r13 = teethcutfx::CompleteReference(upper, 13);
     ZtReferenceMgr::GetInstance().Add(std::move(r13));
-    SavedCutLines::GetInstance().Set(13, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 18)));
+    host.model.GetSavedCutLines().Set(13, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 18)));
     auto missing = std::make_unique<ZtToothRef>(ZtFDI(15), Jaw(true));
     missing->SetToothKind(TOOTH_KIND_MISSING);
     ZtReferenceMgr::GetInstance().Add(std::move(missing));
@@ -270,7 +270,7 @@ TEST_F(ToothRefPreview, SavedCutLinesComeBackAsPreviewsAtStartUp)
     ASSERT_EQ(page->GetPreviewStuffs().count(12), 1u);
     const TeethCutStuff* p12 = page->GetPreviewStuffs().at(12);
     EXPECT_TRUE(p12->IsClosed());
-    EXPECT_EQ(p12->GetCutLine()->GetBorderVtx(), SavedCutLines::GetInstance().Get(12)->GetBorderVtx());
+    EXPECT_EQ(p12->GetCutLine()->GetBorderVtx(), host.model.GetSavedCutLines().Get(12)->GetBorderVtx());
     ASSERT_EQ(page->GetPreviewStuffs().count(13), 1u);
     EXPECT_FALSE(page->GetPreviewStuffs().at(13)->IsClosed());
     EXPECT_EQ(page->KindOf(15), TOOTH_KIND_MISSING);

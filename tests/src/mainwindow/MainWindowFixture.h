@@ -33,7 +33,6 @@ protected:
         ZtSystemOption::ResetInstance();
         AutoSaveMgr::ResetInstance();
         ZtReferenceMgr::ResetInstance();
-        SavedCutLines::GetInstance().Clear();
         RegisterShellResources();
         answers = std::make_shared<ZtScriptedAnswerer>(IDYES);
         SetMessageBoxAnswerer(answers);
@@ -53,7 +52,6 @@ protected:
         SetMessageBoxAnswerer(nullptr);
         AutoSaveMgr::ResetInstance();
         ZtReferenceMgr::ResetInstance();
-        SavedCutLines::GetInstance().Clear();
         ZtConfigMgr::ResetInstance();
     }
 

@@ -72,7 +72,6 @@ protected:
     void SetUp() override
     {
         ClickingWorkstation::SetUp();
-        SavedCutLines::GetInstance().Clear();
     }
     void TearDown() override
     {
@@ -358,7 +357,7 @@ protected:
             const ZtJaw* jaw = Model().GetJaw(upper);
             ASSERT_NE(jaw, nullptr);
             ZtFrame expected;
-            ASSERT_TRUE(CJawsAxialDlg::ComputeAutoFrame(jaw, expected)) << (upper ? "upper" : "lower");
+            ASSERT_TRUE(CJawsAxialDlg::ComputeAutoFrame(Model().GetReferences(), jaw, expected)) << (upper ? "upper" : "lower");
             const ZtFrame& frame = jaw->GetFrame();
             EXPECT_LT(frame.GetOrigin().DistanceToPoint(expected.GetOrigin()), 1e-6);
             EXPECT_GT(frame.DirX() % expected.DirX(), 0.999999);
@@ -523,7 +522,6 @@ protected:
         Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE));
         ASSERT_FALSE(dlg->Cases().IsCaseOpen());
         for (toothcut::LabelledJaw& l : labelled) l.jaw.reset();
-        SavedCutLines::GetInstance().Clear();
         CWelcomeDlg* welcome = dlg->GetWelcomeDlg();
         ASSERT_TRUE(PumpUntil([&] { return welcome->isVisible(); }, 3000));
         QTest::mouseClick(welcome->GetLink(0), Qt::LeftButton);

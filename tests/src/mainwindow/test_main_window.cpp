@@ -410,7 +410,7 @@ TEST_F(MainWindowTest, ToolElevenDeletesTeethAndGumsAfterYes)
     Send(WM_OPEN_TOOL_PAGE, TOOL_JAW_SPLIT);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"牙齿和牙龈将被删除，是否继续？"});
     EXPECT_EQ(PageClass(), "CJawSplitDlg");
-    EXPECT_EQ(SavedCutLines::GetInstance().Ids(), (std::vector<int>{11, 12}));
+    EXPECT_EQ(Model().GetSavedCutLines().Ids(), (std::vector<int>{11, 12}));
     EXPECT_TRUE(Model().GetTeeth().empty());
     EXPECT_TRUE(Model().GetGums().empty());
     EXPECT_TRUE(Model().GetToothLists().empty());

@@ -98,9 +98,6 @@ struct OpenerCase
 
 class ToolOpenerTable : public ::testing::TestWithParam<OpenerCase>
 {
-protected:
-    void SetUp() override { SavedCutLines::GetInstance().Clear(); }
-    void TearDown() override { SavedCutLines::GetInstance().Clear(); }
 };
 
 // Tools that recalculate the layout first (also when they then refuse).
@@ -195,14 +192,12 @@ class ConfirmDeleteTeethTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SavedCutLines::GetInstance().Clear();
         AutoSaveMgr::ResetInstance();
         tree.model = &model;
     }
     void TearDown() override
     {
         model.Clear();
-        SavedCutLines::GetInstance().Clear();
     }
     CaseScene Scene() { return CaseScene(model, tree, view, whole); }
     AskUser Answer(bool yes)
@@ -234,7 +229,7 @@ TEST_F(ConfirmDeleteTeethTest, YesKeepsTheCutLinesAndDeletesDentitionsAndGums)
 
     ASSERT_TRUE(Scene().ConfirmDeleteTeeth(Answer(true)));
     EXPECT_EQ(asked, std::vector<std::string>{"牙齿和牙龈将被删除，是否继续？"});
-    SavedCutLines& saved = SavedCutLines::GetInstance();
+    SavedCutLines& saved = model.GetSavedCutLines();
     EXPECT_EQ(saved.Size(), 2);
     ASSERT_TRUE(saved.Get(11));
     ASSERT_TRUE(saved.Get(12));
@@ -267,7 +262,6 @@ TEST_F(ConfirmDeleteTeethTest, TheDeletionsRecordGivesTheCaseBackByteForByte)
     {
         SCOPED_TRACE(c.name);
         model.Clear();
-        SavedCutLines::GetInstance().Clear();
         ZtJaw* upper = AddJaw(model, true);
         ZtJaw* lower = AddJaw(model, false);
         AddDentition(model, upper);
@@ -280,7 +274,7 @@ TEST_F(ConfirmDeleteTeethTest, TheDeletionsRecordGivesTheCaseBackByteForByte)
         if (c.recycledTooth) t12->SetDeleted(true);
         upper->SetVisible(false);  // shown through its teeth
         ZtCutLine other(upper, ZtPoint(3, 3, 0), ZtVector(0, 0, 1));
-        if (c.savedLineBefore) SavedCutLines::GetInstance().Set(11, other);
+        if (c.savedLineBefore) model.GetSavedCutLines().Set(11, other);
         std::string before;
         ASSERT_TRUE(ZtReadWriteFile(&model).SerializeZTM(before));
 
@@ -303,7 +297,7 @@ TEST_F(ConfirmDeleteTeethTest, TheDeletionsRecordGivesTheCaseBackByteForByte)
         EXPECT_TRUE(body(after) == body(before)) << "the case as it was, byte for byte";
         ASSERT_EQ(model.GetTeeth().size(), 3u);
         EXPECT_EQ(model.GetTooth(12)->IsDeleted(), c.recycledTooth);
-        const ZtCutLine* line = SavedCutLines::GetInstance().Get(11);
+        const ZtCutLine* line = model.GetSavedCutLines().Get(11);
         if (c.savedLineBefore)
         {
             ASSERT_NE(line, nullptr);
@@ -328,7 +322,7 @@ TEST_F(ConfirmDeleteTeethTest, ConfirmingTwiceKeepsOneLinePerToothTheNewer)
     ZtTooth* again = AddTooth(model, upper, 11, 7);
     const ZtCutLine newer = again->GetCutLine();
     ASSERT_TRUE(Scene().ConfirmDeleteTeeth(Answer(true)));
-    SavedCutLines& saved = SavedCutLines::GetInstance();
+    SavedCutLines& saved = model.GetSavedCutLines();
     EXPECT_EQ(saved.Ids(), std::vector<int>{11});
     EXPECT_EQ(*saved.Get(11), newer);
 }
@@ -348,7 +342,7 @@ TEST_F(ConfirmDeleteTeethTest, ASupernumeraryToothKeepsItsLineBesideItsNeighbour
     ASSERT_NE(line11, extraLine);
 
     ASSERT_TRUE(Scene().ConfirmDeleteTeeth(Answer(true)));
-    SavedCutLines& saved = SavedCutLines::GetInstance();
+    SavedCutLines& saved = model.GetSavedCutLines();
     EXPECT_EQ(saved.Ids(), (std::vector<int>{11, extraId.GetID()}));
     ASSERT_TRUE(saved.Get(11));
     ASSERT_TRUE(saved.Get(extraId.GetID()));
@@ -366,10 +360,10 @@ TEST_F(ConfirmDeleteTeethTest, NoChangesNothingAndRecycledTeethKeepNoLine)
     EXPECT_FALSE(Scene().ConfirmDeleteTeeth(Answer(false)));
     EXPECT_EQ(asked, std::vector<std::string>{"牙齿将被删除，是否继续？"});
     EXPECT_EQ(model.GetTeeth().size(), 2u);
-    EXPECT_EQ(SavedCutLines::GetInstance().Size(), 0);
+    EXPECT_EQ(model.GetSavedCutLines().Size(), 0);
 
     ASSERT_TRUE(Scene().ConfirmDeleteTeeth(Answer(true)));
-    EXPECT_EQ(SavedCutLines::GetInstance().Ids(), std::vector<int>{11}) << "a tooth in the recycle bin keeps no line";
+    EXPECT_EQ(model.GetSavedCutLines().Ids(), std::vector<int>{11}) << "a tooth in the recycle bin keeps no line";
 }
 
 TEST_F(ConfirmDeleteTeethTest, TheDentitionOfADeletedJawStays)

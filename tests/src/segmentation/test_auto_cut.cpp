@@ -36,14 +36,10 @@ protected:
     void SetUp() override
     {
         ZtReferenceMgr::ResetInstance();
-        GetSavedCutLines().Clear();
     }
-    void TearDown() override
-    {
-        ZtReferenceMgr::ResetInstance();
-        GetSavedCutLines().Clear();
-    }
+    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
     ZtModel model;
+    ZtReferenceBinding binding{model};
 };
 
 }  // namespace
@@ -291,7 +287,7 @@ TEST_F(SegmentationTest, AllReferencesMissingOrUnsetGiveAnEmptyMap)
     AddReference(21, jaw, 14, 15, 16, TOOTH_KIND_UNSET);
     FakeExtractor fake;
     AutoCutLineMap lines;
-    EXPECT_EQ(AutoCutAllTeeth(lines, 0.5, fake.Fn()).status, ztseg::Status::Done);
+    EXPECT_EQ(AutoCutAllTeeth(lines, model.GetReferences(), model.GetSavedCutLines(), 0.5, fake.Fn()).status, ztseg::Status::Done);
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(fake.calls.empty());
 }
@@ -308,7 +304,7 @@ TEST_F(SegmentationTest, ReferenceWithoutToothSideStopsAndNamesItsToothKeepingTh
     fake.loops[11] = BlockLoop(nx, 1, 1, 3, 3);
     fake.loops[13] = BlockLoop(nx, 4, 1, 6, 3);
     AutoCutLineMap lines;
-    const AutoCutResult r = AutoCutAllTeeth(lines, 0.5, fake.Fn());
+    const AutoCutResult r = AutoCutAllTeeth(lines, model.GetReferences(), model.GetSavedCutLines(), 0.5, fake.Fn());
     EXPECT_EQ(r.status, ztseg::Status::SideNotFixed);
     EXPECT_EQ(r.failedToothId, 12);
     EXPECT_EQ(fake.calls, std::vector<int>{11});
@@ -326,12 +322,12 @@ TEST_F(SegmentationTest, SavedLineIsReusedWithItsTypesCleared)
     AddReference(11, jaw, Vid(nx, 2, 2), Vid(nx, 1, 2), Vid(nx, 3, 2));
     ZtCutLine saved = MakeLine(jaw, BlockLoop(nx, 1, 1, 2, 2));
     saved.SetBorderVtxType(std::vector<ZtPointType_e>(size_t(saved.Size()), ZT_PT_ANCHOR));
-    GetSavedCutLines().Set(11, saved);
+    model.GetSavedCutLines().Set(11, saved);
     FakeExtractor fake;
     fake.jaw = jaw;
     fake.loops[11] = BlockLoop(nx, 1, 1, 4, 4);  // what the extraction would find
     AutoCutLineMap lines;
-    ASSERT_EQ(AutoCutAllTeeth(lines, 0.5, fake.Fn()).status, ztseg::Status::Done);
+    ASSERT_EQ(AutoCutAllTeeth(lines, model.GetReferences(), model.GetSavedCutLines(), 0.5, fake.Fn()).status, ztseg::Status::Done);
     EXPECT_TRUE(fake.calls.empty());
     ASSERT_EQ(lines.count(11), 1u);
     EXPECT_EQ(lines[11]->GetBorderVtx(), saved.GetBorderVtx());
@@ -353,7 +349,7 @@ TEST_F(SegmentationTest, NeighboursAreJoinedInArchOrder)
     fake.loops[11] = BlockLoop(nx, 0, 0, 2, 5);
     fake.loops[21] = BlockLoop(nx, 4, 0, 6, 5);
     AutoCutLineMap lines;
-    ASSERT_EQ(AutoCutAllTeeth(lines, 0.75, fake.Fn()).status, ztseg::Status::Done);
+    ASSERT_EQ(AutoCutAllTeeth(lines, model.GetReferences(), model.GetSavedCutLines(), 0.75, fake.Fn()).status, ztseg::Status::Done);
     EXPECT_EQ(fake.calls, (std::vector<int>{11, 21}));
     EXPECT_EQ(fake.ratios, (std::vector<double>{0.75, 0.75}));
     ASSERT_EQ(lines.size(), 2u);
@@ -374,6 +370,7 @@ TEST(JoinCutLinesV2, LinesSharingTheirContactStillEncloseTheirTeeth)
 {
     ZtReferenceMgr::ResetInstance();
     ZtModel model;
+    ZtReferenceBinding binding(model);
     const int nx = 12, rows = 9;
     ZtJaw* jaw = AddGridJaw(model, Range(nx), Range(rows + 2));
     // Two blocks of cells side by side, sharing the vertex column 5.

@@ -290,7 +290,6 @@ TEST(ClickTolerance, CuttingAllTeethKeepsEachCrownOffItsNeighbours)
         EXPECT_TRUE(t.cut) << t.fdi;
         EXPECT_GT(t.dice, 0.9) << t.fdi;
     }
-    ZtReferenceMgr::GetInstance().Clear();
 }
 
 // The real scan (when the shared data is there): with the page's clicks at
@@ -319,7 +318,7 @@ TEST(ClickTolerance, AnOutlineKeepsAnotherToothsReferencePointsOut)
 {
     const toothcut::LabelledJaw& jaw = GeneratedJaw(true, Jaw(20000, 3));
     const ZtJaw& m = *jaw.jaw;
-    ZtReferenceMgr::GetInstance().Clear();
+    ZtToothRefStore refs;
     toothcut::Options options;
     options.placement = toothcut::Placement::Labels;
     auto ref11 = toothcut::PlaceReference(jaw, 11, options);
@@ -343,8 +342,8 @@ TEST(ClickTolerance, AnOutlineKeepsAnotherToothsReferencePointsOut)
     ztgeom::ZtToothCutInfo frame;
     ASSERT_TRUE(ztseg::GetToothCutInfoByToothSide(*ref11, frame));
     ZtToothRef& tooth = *ref11;
-    ZtReferenceMgr::GetInstance().Add(std::move(ref11));
-    ZtReferenceMgr::GetInstance().Add(std::move(ref21));
+    refs.Add(std::move(ref11));
+    refs.Add(std::move(ref21));
     auto inside = [&](const std::unique_ptr<ZtCutLine>& line) {
         if (!line || line->GetBorderVtx().size() < 3) return false;
         int seed = -1;
@@ -359,6 +358,5 @@ TEST(ClickTolerance, AnOutlineKeepsAnotherToothsReferencePointsOut)
     };
     const double depth = ZtToothCutCommandV2::kDefaultCutDepth;
     EXPECT_TRUE(inside(ExtractToothCutLine(tooth, frame, depth))) << "without the guard the crown holds the point";
-    EXPECT_FALSE(inside(ExtractToothCutLine(tooth, frame, depth, NeighbourGuardPoints(tooth))));
-    ZtReferenceMgr::GetInstance().Clear();
+    EXPECT_FALSE(inside(ExtractToothCutLine(tooth, frame, depth, NeighbourGuardPoints(refs, tooth))));
 }

@@ -31,7 +31,6 @@ TEST(CutAllTeeth, TheCrownOutlineCommandCutsTheCrownsOfAGeneratedJaw)
         good += t.cut && t.dice > 0.9;
     }
     EXPECT_GE(good, 10) << "most crowns are cut close to their labels";
-    ZtReferenceMgr::GetInstance().Clear();
 }
 
 // The lines "提取" hands the cut, made from the reference page's own clicks
@@ -52,7 +51,8 @@ TEST(CutAllTeeth, ExtractedLinesFromThePagesClicksHoldNoRepeatsAndShareTheirAdja
         for (int fdi : jaw.teeth) ASSERT_TRUE(clicker.ClickTooth(planner.ContactClicks(fdi)).complete) << fdi;
         clicker.Apply();
         AutoCutLineMap lines;
-        ASSERT_EQ(AutoCutAllTeeth(lines, ZtToothCutCommandV2::kDefaultCutDepth).status, ztseg::Status::Done);
+        ASSERT_EQ(AutoCutAllTeeth(lines, clicker.Model().GetReferences(), clicker.Model().GetSavedCutLines(),
+                                  ZtToothCutCommandV2::kDefaultCutDepth).status, ztseg::Status::Done);
         ASSERT_EQ(lines.size(), jaw.teeth.size());
         std::map<int, int> adjacentIn;
         for (const auto& [id, line] : lines)
@@ -67,6 +67,5 @@ TEST(CutAllTeeth, ExtractedLinesFromThePagesClicksHoldNoRepeatsAndShareTheirAdja
             }
         }
         EXPECT_GT(shared, 2 * int(jaw.teeth.size())) << "neighbours were joined";
-        SavedCutLines::GetInstance().Clear();
     }
 }

@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         ZtReferenceMgr::ResetInstance();
+        ZtReferenceMgr::GetInstance().SetModel(&model);
         jaw = AddGridJaw(model, Range(nx), Range(nx));
         tooth1 = Make(11, 1, 1, 2, 2, {4, 5});
         tooth2 = Make(12, 5, 1, 6, 2, {20, 21, 22});
