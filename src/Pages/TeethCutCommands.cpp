@@ -14,7 +14,6 @@
 #include "TeethCutPage.h"
 #include "ToolPageKit.h"
 #include "TeethCutTexts.h"
-#include "TeethCutUndo.h"
 #include "ToothFaceIndex.h"
 #include "VarnelloSettings.h"
 #include "ZtAdjacentRegion.h"
@@ -67,7 +66,7 @@ void TeethCutPage::CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& 
                 for (int y : bj) {
                     const ZtVertex v = a.GetQdVexByIndex(x);
                     if (v.IsValid() && v == b.GetQdVexByIndex(y))
-                        sharedPoints.emplace_back(v, lines[i], lines[j], x, y);
+                        m_set.sharedPoints.emplace_back(v, lines[i], lines[j], x, y);
                 }
         }
     }
@@ -107,10 +106,10 @@ bool TeethCutPage::ExtractCutLines()
         const ZtCutLine& extracted = *it->second;
         TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(
             ref, ref->GetOwnJaw(), ref->GetMidCurve()->GetMidVtx(), extracted.GetCenterAxis()));
-        group.push_back(new AddCutStuffUndoData(line, this));
+        group.push_back(m_set.RecordNewLine(line).release());
         line->SetSelected(false);
         SetLineVisible(line, ref->GetOwnJaw() && ref->GetOwnJaw()->IsVisible());
-        newLines.push_back(line);
+        m_set.newLines.push_back(line);
         ZtCutLine& cut = *line->GetCutLine();
         cut.SetBorderVtx(extracted.GetBorderVtx());
         cut.SetBorderVtxType(extracted.GetBorderVtxType());
@@ -118,7 +117,7 @@ bool TeethCutPage::ExtractCutLines()
         if (!cut.IsEmpty()) line->SetClosed(true);
         line->UpdateBorderPolyline();
     }
-    CollectSharedBorderPoints(newLines);
+    CollectSharedBorderPoints(m_set.newLines);
     if (!group.empty()) {
         m_host.AddUndoData(new MultiUndoData(group));
         m_host.Redraw(true, false);
@@ -163,7 +162,7 @@ void TeethCutPage::ShareBorderWithNeighbours(TeethCutStuff* p)
             b->SetPointType(w, false, ZT_PT_ADJACENT);
             p->SetPointType(w, false, ZT_PT_ADJACENT);
             const int at = P.ToIndex(w, false);
-            if (at >= 0) sharedPoints.emplace_back(P.GetQdVexByIndex(at), p, b, at, j);
+            if (at >= 0) m_set.sharedPoints.emplace_back(P.GetQdVexByIndex(at), p, b, at, j);
         }
         CopySharedStretch(b, p);
         for (int k = (o + 1) % B.Size(); k != t; k = (k + 1) % B.Size()) {
@@ -172,7 +171,7 @@ void TeethCutPage::ShareBorderWithNeighbours(TeethCutStuff* p)
             b->SetPointType(v, false, ZT_PT_ADJACENT);
             p->SetPointType(v, false, ZT_PT_ADJACENT);
             const int at = P.ToIndex(v, false);
-            if (at >= 0) sharedPoints.emplace_back(P.GetQdVexByIndex(at), p, b, at, k);
+            if (at >= 0) m_set.sharedPoints.emplace_back(P.GetQdVexByIndex(at), p, b, at, k);
         }
         // The copied stretch may meet the line's own way elsewhere: the cut
         // takes no line that passes a point twice.
@@ -180,10 +179,10 @@ void TeethCutPage::ShareBorderWithNeighbours(TeethCutStuff* p)
         RefreshSharedIndices({b, p});
         // A shared point the removal took off p is shared no more: it stays
         // a control point on b.
-        for (auto it = sharedPoints.begin(); it != sharedPoints.end();) {
+        for (auto it = m_set.sharedPoints.begin(); it != m_set.sharedPoints.end();) {
             if (it->Refers(p) && it->Refers(b) && (it->GetIndexOn(p) < 0 || it->GetIndexOn(b) < 0)) {
                 if (const int at = it->GetIndexOn(b); at >= 0) B.SetBorderVtxType(at, ZT_PT_CONTROL);
-                it = sharedPoints.erase(it);
+                it = m_set.sharedPoints.erase(it);
             } else {
                 ++it;
             }
@@ -212,8 +211,8 @@ void TeethCutPage::SmoothCutLines(const std::vector<TeethCutStuff*>& lines)
             if (TeethCutStuff* o = s.GetOtherLine(line);
                 o && std::find(neighbours.begin(), neighbours.end(), o) == neighbours.end())
                 neighbours.push_back(o);
-        group.push_back(new DrawPathUndoData(line, this, false));
-        for (TeethCutStuff* nb : neighbours) group.push_back(new DrawPathUndoData(nb, this, false));
+        group.push_back(m_set.RecordBorder(line, false).release());
+        for (TeethCutStuff* nb : neighbours) group.push_back(m_set.RecordBorder(nb, false).release());
         if (line->SmoothBorder(TeethCutStuff::kSmoothFactor) != ztseg::Status::Done && one)
             m_host.ShowPageTip(kMsgSmoothLimit, kTipMilliseconds);
         for (TeethCutStuff* nb : neighbours) CopySharedStretch(line, nb);
@@ -267,14 +266,14 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
                                 std::string* message)
 {
     std::vector<int> shared;
-    for (const SharedBorderPoint& s : sharedPoints) shared.push_back(s.GetVertex().GetVtxId());
+    for (const SharedBorderPoint& s : m_set.sharedPoints) shared.push_back(s.GetVertex().GetVtxId());
     std::vector<TeethCutStuff*> lines;
     if (all) {
-        lines = newLines;
-        lines.insert(lines.end(), toothLines.begin(), toothLines.end());
+        lines = m_set.newLines;
+        lines.insert(lines.end(), m_set.toothLines.begin(), m_set.toothLines.end());
         SortLinesByArchOrder(lines);
-    } else if (selectedLine) {
-        lines.push_back(selectedLine);
+    } else if (m_set.selectedLine) {
+        lines.push_back(m_set.selectedLine);
     } else {
         return 0;
     }
@@ -311,26 +310,26 @@ void TeethCutPage::ClearCutStuffs()
 {
     HideFaultMarkers();
     std::vector<ZtUndoData*> group;
-    for (TeethCutStuff* line : newLines) {
-        group.push_back(new DeleteCutUndoData(line, this));
+    for (TeethCutStuff* line : m_set.newLines) {
+        group.push_back(m_set.RecordNewLineDeleted(line).release());
         SetPathPreviewVisible(line, false);
         SetLineVisible(line, false);
-        deletedNewLines.push_back(line);
+        m_set.deletedNewLines.push_back(line);
     }
-    for (TeethCutStuff* line : toothLines) {
-        group.push_back(new DeleteEditUndoData(line, this));
+    for (TeethCutStuff* line : m_set.toothLines) {
+        group.push_back(m_set.RecordToothLineDeleted(line).release());
         if (ZtTooth* tooth = line->GetTooth()) m_host.RemoveEntity(tooth);
         line->ReleaseFaces();
         line->ClearTooth();
         SetLineVisible(line, false);
-        deletedToothLines.push_back(line);
+        m_set.deletedToothLines.push_back(line);
     }
-    sharedPoints.clear();
-    newLines.clear();
-    toothLines.clear();
+    m_set.sharedPoints.clear();
+    m_set.newLines.clear();
+    m_set.toothLines.clear();
     if (!group.empty()) m_host.AddUndoData(new MultiUndoData(group));
-    selectedLine = nullptr;
-    mode = MODE_LINE_SELECTED;
+    m_set.selectedLine = nullptr;
+    m_set.mode = MODE_LINE_SELECTED;
     RemoveEmptyDentitions();
 }
 
@@ -402,7 +401,7 @@ bool TeethCutPage::CutTeeth(bool tell)
         MarkUncut(where, line->GetReference() ? line->GetReference()->GetFDIEx().toString(0) : std::string());
     };
     // Open lines (a line still drawn, an empty one) are not cut; the others are.
-    for (TeethCutStuff* line : newLines)
+    for (TeethCutStuff* line : m_set.newLines)
         if (!line->IsClosed()) {
             leftAlone.insert(line);
             name(OPEN, line, UncutMarkerPlace(line, line->GetReference()));
@@ -410,9 +409,9 @@ bool TeethCutPage::CutTeeth(bool tell)
     // A line the check finds faulty (a repeated point, a wrong adjacent point) is not cut either.
     {
         std::vector<int> shared;
-        for (const SharedBorderPoint& s : sharedPoints) shared.push_back(s.GetVertex().GetVtxId());
-        std::vector<TeethCutStuff*> lines = newLines;
-        lines.insert(lines.end(), toothLines.begin(), toothLines.end());
+        for (const SharedBorderPoint& s : m_set.sharedPoints) shared.push_back(s.GetVertex().GetVtxId());
+        std::vector<TeethCutStuff*> lines = m_set.newLines;
+        lines.insert(lines.end(), m_set.toothLines.begin(), m_set.toothLines.end());
         SortLinesByArchOrder(lines);
         for (TeethCutStuff* line : lines) {
             if (leftAlone.count(line)) continue;
@@ -440,19 +439,19 @@ bool TeethCutPage::CutTeeth(bool tell)
     };
 
     std::vector<ZtUndoData*> group;
-    for (TeethCutStuff* line : toothLines)
+    for (TeethCutStuff* line : m_set.toothLines)
         if (!line->IsSelected() && !leftAlone.count(line)) line->ReleaseFaces();
     // Re-cut of the teeth the page has; the first failure ends the pass, and
     // the lines not cut again take their faces back.
-    for (size_t k = 0; k < toothLines.size(); ++k) {
-        TeethCutStuff* line = toothLines[k];
+    for (size_t k = 0; k < m_set.toothLines.size(); ++k) {
+        TeethCutStuff* line = m_set.toothLines[k];
         if (leftAlone.count(line)) continue;
-        group.push_back(new ApplyEditUndoData(line, this));
+        group.push_back(m_set.RecordToothReplaced(line).release());
         const TeethCutStuff::ToothCutResult cut = line->BuildToothFromCutLine();
         if (cut.status != ztseg::Status::Done || !line->GetTooth()) {
             nameFailure(cut, line);
-            for (size_t r = k; r < toothLines.size(); ++r)
-                if (toothLines[r] != selectedLine && !leftAlone.count(toothLines[r])) toothLines[r]->MarkFaces();
+            for (size_t r = k; r < m_set.toothLines.size(); ++r)
+                if (m_set.toothLines[r] != m_set.selectedLine && !leftAlone.count(m_set.toothLines[r])) m_set.toothLines[r]->MarkFaces();
             break;
         }
         ZtTooth* tooth = line->GetTooth();
@@ -461,7 +460,7 @@ bool TeethCutPage::CutTeeth(bool tell)
         line->SetSelected(false);
     }
     std::vector<TeethCutStuff*> moved;
-    for (TeethCutStuff* line : newLines) {
+    for (TeethCutStuff* line : m_set.newLines) {
         if (leftAlone.count(line)) continue;
         TeethCutStuff::ToothCutResult cut = line->BuildToothFromCutLine();
         if (!cut.newTooth) {
@@ -474,7 +473,7 @@ bool TeethCutPage::CutTeeth(bool tell)
         // and the undo record keeps it.
         ShowToothInView(tooth);
         line->MarkFaces();
-        group.push_back(new ApplyCutUndoData(line, this));
+        group.push_back(m_set.RecordToothMade(line).release());
         moved.push_back(line);
     }
     for (bool upper : {true, false})
@@ -485,8 +484,8 @@ bool TeethCutPage::CutTeeth(bool tell)
     if (!group.empty()) m_host.AddUndoData(new MultiUndoData(group));
     for (TeethCutStuff* line : moved) {
         line->SetSelected(false);
-        toothLines.push_back(line);
-        newLines.erase(std::remove(newLines.begin(), newLines.end(), line), newLines.end());
+        m_set.toothLines.push_back(line);
+        m_set.newLines.erase(std::remove(m_set.newLines.begin(), m_set.newLines.end(), line), m_set.newLines.end());
     }
 
     // The report: each kind of failure with its teeth, in the order above.
@@ -534,7 +533,7 @@ bool TeethCutPage::CutTeeth(bool tell)
             m_uncutTeeth.push_back(id);
             namedIds.insert(id);
             TeethCutStuff* line = nullptr;
-            for (TeethCutStuff* l : newLines)
+            for (TeethCutStuff* l : m_set.newLines)
                 if (l->GetReference() == ref) line = l;
             MarkUncut(UncutMarkerPlace(line, ref), FdiText(id));
         }
@@ -567,11 +566,11 @@ void TeethCutPage::Apply()
         if (!finish) {
             m_widget.SetApplyFailed(1);
         } else {
-            for (TeethCutStuff* line : toothLines)
+            for (TeethCutStuff* line : m_set.toothLines)
                 if (ZtTooth* tooth = line->GetTooth()) line->SetLocalFrame(tooth);
             // Neighbours that touched get the walls of their adjacent regions:
             // one edit of the kit's runner over every tooth.
-            if (ZtModel* model = Model(); model && !toothLines.empty()) {
+            if (ZtModel* model = Model(); model && !m_set.toothLines.empty()) {
                 const std::vector<ZtTooth*> teeth = model->GetTeeth();
                 const double factor = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_ADJACENT_REGION_FACTOR);
                 RunMeshesEdit(m_host, std::vector<ZtMesh*>(teeth.begin(), teeth.end()), ZtMeshSnapshot::Geometry,
@@ -590,7 +589,7 @@ void TeethCutPage::Apply()
         // Finished with teeth uncut: their lines are kept and come back when
         // the page opens again; finished with every tooth cut, nothing is.
         if (finish) {
-            if (newLines.empty())
+            if (m_set.newLines.empty())
                 m_keptRecord.clear();
             else
                 KeepRecord();
@@ -626,8 +625,8 @@ bool TeethCutPage::AboutToSave(bool forSave)
 
 void TeethCutPage::UpdateAutosaveSnapshot()
 {
-    std::vector<const TeethCutStuff*> teeth(toothLines.begin(), toothLines.end());
-    std::vector<const TeethCutStuff*> fresh(newLines.begin(), newLines.end());
+    std::vector<const TeethCutStuff*> teeth(m_set.toothLines.begin(), m_set.toothLines.end());
+    std::vector<const TeethCutStuff*> fresh(m_set.newLines.begin(), m_set.newLines.end());
     std::string bytes = ztseg::SerializeCutLineAutosave(teeth, fresh);
     const std::lock_guard<std::mutex> lock(m_snapshotMutex);
     m_autosaveSnapshot = std::move(bytes);
@@ -712,16 +711,16 @@ void TeethCutPage::LoadCutLines()
     bool restored = m_host.AutoSave().IsRestoredCase() && RestoreCutLineAutosave();
     if (!restored && RestoreCutLineAutosave(true)) {
         restored = true;
-        if (!newLines.empty()) m_host.ShowPageTip(kMsgLinesRestored, kTipMilliseconds);
+        if (!m_set.newLines.empty()) m_host.ShowPageTip(kMsgLinesRestored, kTipMilliseconds);
     }
     if (!restored) {
         for (ZtTooth* tooth : model->GetTeeth()) {
             if (tooth->IsDeleted()) continue;
             TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth));
             KeepToothForRevert(line);
-            toothLines.push_back(line);
+            m_set.toothLines.push_back(line);
         }
-        CollectSharedBorderPoints(toothLines);
+        CollectSharedBorderPoints(m_set.toothLines);
         std::map<TeethCutStuff*, std::vector<int>> wrong;
         CheckCutLines(true, &wrong, false);
         for (auto& [line, indices] : wrong) {
@@ -729,8 +728,8 @@ void TeethCutPage::LoadCutLines()
             line->UpdateBorderPolyline();
         }
         if (!wrong.empty()) {
-            sharedPoints.clear();
-            CollectSharedBorderPoints(toothLines);
+            m_set.sharedPoints.clear();
+            CollectSharedBorderPoints(m_set.toothLines);
         }
     } else {
         m_widget.EnableActionButton(true);
@@ -760,12 +759,12 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
         if (ZtTooth* tooth = model->GetTooth(ref->GetFDI()); tooth && !tooth->IsDeleted()) {
             line->SetTooth(tooth);
             KeepToothForRevert(line);
-            toothLines.push_back(line);
+            m_set.toothLines.push_back(line);
             noted.insert(ref->GetFDI());
         } else {
             // A line whose tooth the case does not hold is a line to cut again.
             line->SetFaceIds({});
-            newLines.push_back(line);
+            m_set.newLines.push_back(line);
         }
     }
     for (ZtTooth* tooth : model->GetTeeth()) {
@@ -776,10 +775,10 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
                 line->GetCutLine()->ChangeOldIndex2NewType(i, ZT_PT_CONTROL);
         line->UpdateBorderPolyline();
         KeepToothForRevert(line);
-        toothLines.push_back(line);
+        m_set.toothLines.push_back(line);
     }
-    std::vector<TeethCutStuff*> all = newLines;
-    all.insert(all.end(), toothLines.begin(), toothLines.end());
+    std::vector<TeethCutStuff*> all = m_set.newLines;
+    all.insert(all.end(), m_set.toothLines.begin(), m_set.toothLines.end());
     SortLinesByArchOrder(all);
     CollectSharedBorderPoints(all);
     return true;

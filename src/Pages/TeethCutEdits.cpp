@@ -10,7 +10,6 @@
 #include "CutLinePath.h"
 #include "CutRefStuff.h"
 #include "TeethCutPage.h"
-#include "TeethCutUndo.h"
 #include "ZtKDTree.h"
 #include "ZtModel.h"
 #include "ZtToothCutCommandV2.h"
@@ -62,7 +61,7 @@ void ShortWay(int& i, int& j, int n)
 void TeethCutPage::PushBorderUndoGroup(const std::vector<TeethCutStuff*>& lines)
 {
     std::vector<ZtUndoData*> records;
-    for (TeethCutStuff* line : lines) records.push_back(new DrawPathUndoData(line, this, true));
+    for (TeethCutStuff* line : lines) records.push_back(m_set.RecordBorder(line, true).release());
     m_host.AddUndoData(new MultiUndoData(records));
 }
 
@@ -78,16 +77,16 @@ void TeethCutPage::PlaceNewLine(const ZtVertex& vertex, const QPoint& point)
     const ZtVector d = m_host.GetCursorRay(point).Direction() * (model->GetBBox().Diagonal() / 5);
     TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(ref, jaw, vertex, d));
     line->SetSelected(true);
-    selectedLine = line;
-    newLines.push_back(line);
-    m_host.AddUndoData(new AddCutStuffUndoData(line, this));
-    mode = MODE_SIZING;
+    m_set.selectedLine = line;
+    m_set.newLines.push_back(line);
+    m_host.AddUndoData(m_set.RecordNewLine(line).release());
+    m_set.mode = MODE_SIZING;
     m_host.SetSelectType(kPickNothing);
 }
 
 void TeethCutPage::FinishSizing()
 {
-    TeethCutStuff* line = selectedLine;
+    TeethCutStuff* line = m_set.selectedLine;
     if (!line) return;
     std::vector<TeethCutStuff*> group{line};
     for (TeethCutStuff* other : CollectSameJawLines(line)) group.push_back(other);
@@ -106,7 +105,7 @@ void TeethCutPage::FinishSizing()
     if (!L.IsEmpty()) line->SetClosed(true);
     line->UpdateBorderPolyline();
     ShareBorderWithNeighbours(line);
-    mode = MODE_LINE_SELECTED;
+    m_set.mode = MODE_LINE_SELECTED;
     radiusCircle.SetVisible(false);
     m_host.SetSelectType(kPickVerticesAndJaws);
 }
@@ -115,7 +114,7 @@ void TeethCutPage::FinishSizing()
 
 void TeethCutPage::StartManualPath()
 {
-    TeethCutStuff* line = selectedLine;
+    TeethCutStuff* line = m_set.selectedLine;
     if (!line || !line->GetReference()) return;
     // A reference without an anchor vertex gives the path no start: the line
     // stays as it is.
@@ -129,12 +128,12 @@ void TeethCutPage::StartManualPath()
     line->SetClosed(false);
     line->AddPoint(anchors.front().GetVtxId());
     line->UpdateBorderPolyline();
-    mode = MODE_MANUAL_PATH;
+    m_set.mode = MODE_MANUAL_PATH;
 }
 
 void TeethCutPage::AddManualPathPoint()
 {
-    TeethCutStuff* line = selectedLine;
+    TeethCutStuff* line = m_set.selectedLine;
     if (!line || !hoverVertex.IsValid()) return;
     std::vector<TeethCutStuff*> group{line};
     for (TeethCutStuff* other : CollectSameJawLines(line)) group.push_back(other);
@@ -142,7 +141,7 @@ void TeethCutPage::AddManualPathPoint()
     line->AddPoint(hoverVertex.GetVtxId());
     if (line->IsClosed()) {
         ShareBorderWithNeighbours(line);
-        mode = MODE_LINE_SELECTED;
+        m_set.mode = MODE_LINE_SELECTED;
         SetPathPreviewVisible(line, false);
     }
 }
@@ -151,15 +150,15 @@ void TeethCutPage::AddManualPathPoint()
 
 void TeethCutPage::BeginControlPointDrag()
 {
-    if (!selectedLine) return;
-    std::vector<TeethCutStuff*> group{selectedLine};
-    for (TeethCutStuff* other : CollectSameJawLines(selectedLine)) group.push_back(other);
+    if (!m_set.selectedLine) return;
+    std::vector<TeethCutStuff*> group{m_set.selectedLine};
+    for (TeethCutStuff* other : CollectSameJawLines(m_set.selectedLine)) group.push_back(other);
     PushBorderUndoGroup(group);
 }
 
 bool TeethCutPage::MoveDraggedControlPoint(const QPoint& point)
 {
-    TeethCutStuff* line = selectedLine;
+    TeethCutStuff* line = m_set.selectedLine;
     if (!line || !dragVertex.IsValid() || !hoverVertex.IsValid()) return true;
     SetPathPreviewVisible(line, false);
     ZtAuxObject* hit = m_host.GetHitObject();
@@ -174,7 +173,7 @@ bool TeethCutPage::MoveDraggedControlPoint(const QPoint& point)
     // neither does: a shared point moved on one line only would no longer be
     // shared.
     const int s = FindSharedPointAt(dragVertex);
-    TeethCutStuff* other = s >= 0 ? sharedPoints[size_t(s)].GetOtherLine(line) : nullptr;
+    TeethCutStuff* other = s >= 0 ? m_set.sharedPoints[size_t(s)].GetOtherLine(line) : nullptr;
     ZtCutLine moved = cut;
     if (ztseg::MoveControlPoint(moved, dragVertex.GetVtxId(), v.GetVtxId()) != ztseg::Status::Done) return true;
     ZtCutLine otherMoved;
@@ -190,7 +189,7 @@ bool TeethCutPage::MoveDraggedControlPoint(const QPoint& point)
         other->UpdateBorderPolyline();
         changed.push_back(other);
     }
-    if (s >= 0) sharedPoints[size_t(s)].MoveTo(dragVertex, v);
+    if (s >= 0) m_set.sharedPoints[size_t(s)].MoveTo(dragVertex, v);
     RefreshSharedIndices(changed);
     dragVertex = v;
     return true;
@@ -198,7 +197,7 @@ bool TeethCutPage::MoveDraggedControlPoint(const QPoint& point)
 
 void TeethCutPage::FinishControlPointDrag()
 {
-    TeethCutStuff* line = selectedLine;
+    TeethCutStuff* line = m_set.selectedLine;
     if (!line || !dragVertex.IsValid()) return;
     const int id = dragVertex.GetVtxId();
     const std::vector<TeethCutStuff*> others = LinesWithVertexOfType(line, id, ZT_PT_CONTROL);
@@ -219,7 +218,7 @@ void TeethCutPage::FinishControlPointDrag()
     n->SetPointType(id, false, ZT_PT_ADJACENT);
     const SharedBorderPoint record(dragVertex, line, n, line->GetCutLine()->ToIndex(id, false),
                                    n->GetCutLine()->ToIndex(id, false));
-    sharedPoints.push_back(record);
+    m_set.sharedPoints.push_back(record);
     if (!MergeSharedSegment(record)) {
         m_host.ShowWarn(kMsgAnchorBetween);
         Undo();
@@ -243,7 +242,7 @@ void TeethCutPage::RecordStrokeVertex()
 
 void TeethCutPage::EndBorderStroke()
 {
-    TeethCutStuff* line = selectedLine;
+    TeethCutStuff* line = m_set.selectedLine;
     if (!line || strokeVertices.empty()) return;
     for (ZtAuxPoint* marker : strokeMarkers) m_host.RemoveEntity(marker);
     strokeMarkers.clear();
@@ -335,7 +334,7 @@ void TeethCutPage::EndBorderStroke()
 
 void TeethCutPage::AddBorderPoint()
 {
-    TeethCutStuff* line = selectedLine;
+    TeethCutStuff* line = m_set.selectedLine;
     if (!line) return;
     const int i = m_host.GetHitPointIdx(PreviewOf(*line)->GetBorderPolyline());
     if (i == -1) return;
@@ -354,14 +353,14 @@ void TeethCutPage::AddBorderPoint()
     if (type == ZT_PT_ADJACENT) {
         TeethCutStuff* other = others.front();
         other->SetPointType(v.GetVtxId(), true, ZT_PT_ADJACENT);
-        sharedPoints.emplace_back(v, line, other, line->GetCutLine()->ToIndex(v.GetVtxId(), false),
+        m_set.sharedPoints.emplace_back(v, line, other, line->GetCutLine()->ToIndex(v.GetVtxId(), false),
                                   other->GetCutLine()->ToIndex(v.GetVtxId(), false));
     }
 }
 
 void TeethCutPage::DeleteBorderPoint()
 {
-    TeethCutStuff* line = selectedLine;
+    TeethCutStuff* line = m_set.selectedLine;
     if (!line) {
         m_host.Redraw(true, false);
         return;
@@ -372,45 +371,45 @@ void TeethCutPage::DeleteBorderPoint()
     std::vector<TeethCutStuff*> lines{line};
     const int s = FindSharedPointAt(v);
     if (s >= 0)
-        if (TeethCutStuff* other = sharedPoints[size_t(s)].GetOtherLine(line)) lines.push_back(other);
+        if (TeethCutStuff* other = m_set.sharedPoints[size_t(s)].GetOtherLine(line)) lines.push_back(other);
     PushBorderUndoGroup(lines);
     for (TeethCutStuff* l : lines) l->RemoveControlPoint(v.GetVtxId());
-    if (s >= 0) RemoveSharedPoint(sharedPoints[size_t(s)]);
+    if (s >= 0) RemoveSharedPoint(m_set.sharedPoints[size_t(s)]);
     RefreshSharedIndices(lines);
     m_host.Redraw(true, false);
 }
 
 void TeethCutPage::DeleteCutLine()
 {
-    TeethCutStuff* line = selectedLine;
+    TeethCutStuff* line = m_set.selectedLine;
     if (!line) return;
     const AutoSaveHeld held(m_host.AutoSave());
     const std::vector<TeethCutStuff*> neighbours = FindNeighbourLines(line);
-    if (Contains(newLines, line) || Contains(toothLines, line)) {
-        const bool hasTooth = Contains(toothLines, line);
+    if (Contains(m_set.newLines, line) || Contains(m_set.toothLines, line)) {
+        const bool hasTooth = Contains(m_set.toothLines, line);
         std::vector<ZtUndoData*> records;
         if (hasTooth)
-            records.push_back(new DeleteEditUndoData(line, this));
+            records.push_back(m_set.RecordToothLineDeleted(line).release());
         else
-            records.push_back(new DeleteCutUndoData(line, this));
-        for (TeethCutStuff* nb : neighbours) records.push_back(new DrawPathUndoData(nb, this, true));
+            records.push_back(m_set.RecordNewLineDeleted(line).release());
+        for (TeethCutStuff* nb : neighbours) records.push_back(m_set.RecordBorder(nb, true).release());
         m_host.AddUndoData(new MultiUndoData(records));
         if (hasTooth) {
             if (ZtTooth* tooth = line->GetTooth()) m_host.RemoveEntity(tooth);
             line->ReleaseFaces();
             line->ClearTooth();
-            Erase(toothLines, line);
-            deletedToothLines.push_back(line);
+            Erase(m_set.toothLines, line);
+            m_set.deletedToothLines.push_back(line);
         } else {
-            Erase(newLines, line);
-            deletedNewLines.push_back(line);
+            Erase(m_set.newLines, line);
+            m_set.deletedNewLines.push_back(line);
         }
         SetPathPreviewVisible(line, false);
         SetLineVisible(line, false);
         UnshareLine(line);
     }
-    selectedLine = nullptr;
-    mode = MODE_LINE_SELECTED;
+    m_set.selectedLine = nullptr;
+    m_set.mode = MODE_LINE_SELECTED;
     RemoveEmptyDentitions();
 }
 
@@ -420,7 +419,7 @@ std::vector<TeethCutStuff*> TeethCutPage::CollectSameJawLines(const TeethCutStuf
 {
     std::vector<TeethCutStuff*> out;
     if (!line) return out;
-    for (const auto* list : {&newLines, &toothLines})
+    for (const auto* list : {&m_set.newLines, &m_set.toothLines})
         for (TeethCutStuff* c : *list)
             if (c != line && c->GetCutLine()->GetOwnerJaw() == line->GetCutLine()->GetOwnerJaw()) out.push_back(c);
     return out;
@@ -429,7 +428,7 @@ std::vector<TeethCutStuff*> TeethCutPage::CollectSameJawLines(const TeethCutStuf
 std::vector<TeethCutStuff*> TeethCutPage::FindNeighbourLines(const TeethCutStuff* line) const
 {
     std::vector<TeethCutStuff*> out;
-    for (const SharedBorderPoint& s : sharedPoints)
+    for (const SharedBorderPoint& s : m_set.sharedPoints)
         if (TeethCutStuff* o = s.GetOtherLine(line)) out.push_back(o);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -451,7 +450,7 @@ std::vector<TeethCutStuff*> TeethCutPage::LinesWithVertexOfType(const TeethCutSt
 std::vector<SharedBorderPoint> TeethCutPage::SharedPointsOfLine(const TeethCutStuff* line) const
 {
     std::vector<SharedBorderPoint> out;
-    for (const SharedBorderPoint& s : sharedPoints)
+    for (const SharedBorderPoint& s : m_set.sharedPoints)
         if (s.Refers(line)) out.push_back(s);
     return out;
 }
@@ -466,28 +465,28 @@ std::vector<SharedBorderPoint> TeethCutPage::SharedPointsBetween(const TeethCutS
 
 int TeethCutPage::FindSharedPointAt(const ZtVertex& vertex) const
 {
-    for (size_t i = 0; i < sharedPoints.size(); ++i)
-        if (sharedPoints[i].GetVertex() == vertex) return int(i);
+    for (size_t i = 0; i < m_set.sharedPoints.size(); ++i)
+        if (m_set.sharedPoints[i].GetVertex() == vertex) return int(i);
     return -1;
 }
 
 void TeethCutPage::RemoveSharedPoint(const SharedBorderPoint& record)
 {
     const SharedBorderPoint copy = record;  // the record may live in the list
-    const auto it = std::find(sharedPoints.begin(), sharedPoints.end(), copy);
-    if (it != sharedPoints.end()) sharedPoints.erase(it);
+    const auto it = std::find(m_set.sharedPoints.begin(), m_set.sharedPoints.end(), copy);
+    if (it != m_set.sharedPoints.end()) m_set.sharedPoints.erase(it);
 }
 
 void TeethCutPage::RemoveSharedPointAt(const ZtVertex& vertex)
 {
     const int i = FindSharedPointAt(vertex);
-    if (i >= 0) sharedPoints.erase(sharedPoints.begin() + i);
+    if (i >= 0) m_set.sharedPoints.erase(m_set.sharedPoints.begin() + i);
 }
 
 void TeethCutPage::RefreshSharedIndices(const std::vector<TeethCutStuff*>& lines)
 {
     for (TeethCutStuff* line : lines)
-        for (SharedBorderPoint& s : sharedPoints)
+        for (SharedBorderPoint& s : m_set.sharedPoints)
             if (s.Refers(line)) s.UpdateIndexOn(line);
 }
 
@@ -638,8 +637,8 @@ void TeethCutPage::RestoreStartLine(TeethCutStuff* line, const ZtTooth& saved)
 
 void TeethCutPage::MarkToothFaces()
 {
-    for (TeethCutStuff* line : toothLines)
-        if (line != selectedLine) line->MarkFaces();
+    for (TeethCutStuff* line : m_set.toothLines)
+        if (line != m_set.selectedLine) line->MarkFaces();
 }
 
 void TeethCutPage::Undo()
@@ -647,11 +646,11 @@ void TeethCutPage::Undo()
     {
         const AutoSaveHeld held(m_host.AutoSave());
         m_host.UndoNewest();
-        if (selectedLine) {
-            SetPathPreviewVisible(selectedLine, false);
-            for (auto* list : {&newLines, &toothLines})
+        if (m_set.selectedLine) {
+            SetPathPreviewVisible(m_set.selectedLine, false);
+            for (auto* list : {&m_set.newLines, &m_set.toothLines})
                 for (TeethCutStuff* line : *list) line->SetSelected(false);
-            selectedLine->SetSelected(true);
+            m_set.selectedLine->SetSelected(true);
         }
         m_host.Redraw(true, false);
     }
@@ -662,16 +661,16 @@ void TeethCutPage::RevertAll()
 {
     {
         const AutoSaveHeld held(m_host.AutoSave());
-        const std::vector<TeethCutStuff*> fresh = newLines;
+        const std::vector<TeethCutStuff*> fresh = m_set.newLines;
         for (TeethCutStuff* line : fresh) {
             UnshareLine(line);
             DestroyLine(line);
         }
-        const std::vector<TeethCutStuff*> deletedFresh = deletedNewLines;
+        const std::vector<TeethCutStuff*> deletedFresh = m_set.deletedNewLines;
         for (TeethCutStuff* line : deletedFresh) DestroyLine(line);
 
         std::vector<TeethCutStuff*> setAside;
-        for (TeethCutStuff* line : toothLines) {
+        for (TeethCutStuff* line : m_set.toothLines) {
             UnshareLine(line);
             line->ReleaseFaces();
             const auto saved = savedTeeth.find(line);
@@ -695,8 +694,8 @@ void TeethCutPage::RevertAll()
         }
         for (TeethCutStuff* line : setAside) DestroyLine(line);
 
-        const std::vector<TeethCutStuff*> deletedTeeth = deletedToothLines;
-        deletedToothLines.clear();
+        const std::vector<TeethCutStuff*> deletedTeeth = m_set.deletedToothLines;
+        m_set.deletedToothLines.clear();
         for (TeethCutStuff* line : deletedTeeth) {
             const auto saved = savedTeeth.find(line);
             if (saved == savedTeeth.end()) {
@@ -715,7 +714,7 @@ void TeethCutPage::RevertAll()
             if (made) ShowToothInView(made.release());
             line->SetSelected(false);  // marks the faces with the tooth's id
             SetLineVisible(line, tooth->GetParent() && tooth->GetParent()->IsVisible());
-            toothLines.push_back(line);
+            m_set.toothLines.push_back(line);
         }
 
         // The gums a cut marked for rebuilding are as they were.
@@ -740,11 +739,11 @@ void TeethCutPage::RevertAll()
         restoredRefId = 0;
 
         m_host.ClearUndoData();
-        selectedLine = nullptr;
-        sharedPoints.clear();
-        CollectSharedBorderPoints(toothLines);
+        m_set.selectedLine = nullptr;
+        m_set.sharedPoints.clear();
+        CollectSharedBorderPoints(m_set.toothLines);
         RemoveEmptyDentitions();
-        mode = MODE_IDLE;
+        m_set.mode = MODE_IDLE;
         radiusCircle.SetVisible(false);
         m_host.SetSelectType(kPickVerticesAndJaws);
     }

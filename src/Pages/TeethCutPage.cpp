@@ -9,7 +9,6 @@
 #include "AutoSaveMgr.h"
 #include "TeethCutAutosaveFile.h"
 #include "CutRefStuff.h"
-#include "TeethCutUndo.h"
 #include "ViewMouseMode.h"
 #include "ZtCacheStuff.h"
 #include "ZtModel.h"
@@ -30,8 +29,24 @@ constexpr int kRadiusCircleType = 1;
 constexpr double kNoReference = 100000000.0;
 }  // namespace
 
-TeethCutPage::TeethCutPage(ToolPageContext& context, TeethCutHost& widget) : m_host(context), m_widget(widget)
+TeethCutPage::TeethCutPage(ToolPageContext& context, TeethCutHost& widget)
+    : m_host(context), m_widget(widget), m_set(Refs())
 {
+    ztseg::CutLineSet::View view;
+    view.pickTypes = [this] { return m_host.GetSelectType(); };
+    view.setPickTypes = [this](const std::vector<std::uint64_t>& types) { m_host.SetSelectType(types); };
+    view.destroyLine = [this](TeethCutStuff* line) { DestroyLine(line); };
+    view.lineWithdrawn = [this] { radiusCircle.SetVisible(false); };
+    view.showLine = [](TeethCutStuff* line, bool visible) { SetLineVisible(line, visible); };
+    view.removeTooth = [this](int toothId) {
+        ZtModel* model = Model();
+        if (ZtEntity* tooth = model ? model->GetEntityByID(toothId) : nullptr) m_host.RemoveEntity(tooth);
+    };
+    view.removeEmptyDentitions = [this] { RemoveEmptyDentitions(); };
+    view.showTooth = [this](ZtTooth* tooth) { ShowToothInView(tooth); };
+    view.dentitionVisible = [this](const ZtTooth* tooth) { return IsDentitionVisible(tooth); };
+    view.referenceRestored = [this](int id) { ReferenceRestored(id); };
+    m_set.SetView(std::move(view));
     hoverMarker.SetColor(kHoverGrey);
     hoverMarker.SetVisible(false);
     radiusCircle.SetColor(kCircleRed);
@@ -113,12 +128,12 @@ TeethCutStuff* TeethCutPage::AdoptLine(std::unique_ptr<TeethCutStuff> line)
 void TeethCutPage::DestroyLine(TeethCutStuff* line)
 {
     if (!line) return;
-    if (selectedLine == line) selectedLine = nullptr;
-    for (auto* list : {&newLines, &toothLines, &deletedNewLines, &deletedToothLines})
+    if (m_set.selectedLine == line) m_set.selectedLine = nullptr;
+    for (auto* list : {&m_set.newLines, &m_set.toothLines, &m_set.deletedNewLines, &m_set.deletedToothLines})
         list->erase(std::remove(list->begin(), list->end(), line), list->end());
-    sharedPoints.erase(std::remove_if(sharedPoints.begin(), sharedPoints.end(),
+    m_set.sharedPoints.erase(std::remove_if(m_set.sharedPoints.begin(), m_set.sharedPoints.end(),
                                       [line](const SharedBorderPoint& s) { return s.Refers(line); }),
-                       sharedPoints.end());
+                       m_set.sharedPoints.end());
     savedTeeth.erase(line);
     savedFaceIds.erase(line);
     m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(),
@@ -144,19 +159,19 @@ bool TeethCutPage::OwnsHitObject(const TeethCutStuff* line, const ZtAuxObject* o
 
 void TeethCutPage::ClearPageObjects()
 {
-    for (TeethCutStuff* line : toothLines) line->MarkFaces();
+    for (TeethCutStuff* line : m_set.toothLines) line->MarkFaces();
     for (ZtAuxPoint* marker : strokeMarkers) m_host.RemoveEntity(marker);
     strokeMarkers.clear();
     strokeVertices.clear();
     m_strokeVertexIds.clear();
-    newLines.clear();
-    deletedNewLines.clear();
-    toothLines.clear();
-    deletedToothLines.clear();
-    sharedPoints.clear();
+    m_set.newLines.clear();
+    m_set.deletedNewLines.clear();
+    m_set.toothLines.clear();
+    m_set.deletedToothLines.clear();
+    m_set.sharedPoints.clear();
     savedTeeth.clear();
     savedFaceIds.clear();
-    selectedLine = nullptr;
+    m_set.selectedLine = nullptr;
     m_lines.clear();
     for (auto it = refDisplays.rbegin(); it != refDisplays.rend(); ++it) delete *it;
     refDisplays.clear();
@@ -167,35 +182,35 @@ void TeethCutPage::ClearPageObjects()
 
 CutHitCode TeethCutPage::HitTestCutStuff()
 {
-    if (mode == MODE_SIZING) return HIT_NONE;
-    std::vector<TeethCutStuff*> candidates = newLines;
-    candidates.insert(candidates.end(), toothLines.begin(), toothLines.end());
+    if (m_set.mode == MODE_SIZING) return HIT_NONE;
+    std::vector<TeethCutStuff*> candidates = m_set.newLines;
+    candidates.insert(candidates.end(), m_set.toothLines.begin(), m_set.toothLines.end());
     ZtAuxObject* hit = m_host.GetHitObject();
-    if (mode == MODE_MANUAL_PATH) {
+    if (m_set.mode == MODE_MANUAL_PATH) {
         if (!hit || hit->GetObjectType() != ZT_OBJ_AUX_POINT) return HIT_NONE;
         for (TeethCutStuff* c : candidates)
             if (OwnsHitObject(c, hit))
-                return c == selectedLine && c->GetCutLine()->IsEmpty() ? HIT_CENTRE : HIT_NONE;
+                return c == m_set.selectedLine && c->GetCutLine()->IsEmpty() ? HIT_CENTRE : HIT_NONE;
         return HIT_NONE;
     }
     for (TeethCutStuff* c : candidates) c->SetSelected(false);
-    selectedLine = nullptr;
+    m_set.selectedLine = nullptr;
     if (!hit) {
-        if (mode == MODE_LINE_SELECTED) mode = MODE_IDLE;
+        if (m_set.mode == MODE_LINE_SELECTED) m_set.mode = MODE_IDLE;
         return HIT_NONE;
     }
     for (TeethCutStuff* c : candidates)
         if (OwnsHitObject(c, hit)) {
-            selectedLine = c;
+            m_set.selectedLine = c;
             break;
         }
-    if (!selectedLine) return HIT_NONE;
-    mode = MODE_LINE_SELECTED;
-    selectedLine->SetSelected(true);
+    if (!m_set.selectedLine) return HIT_NONE;
+    m_set.mode = MODE_LINE_SELECTED;
+    m_set.selectedLine->SetSelected(true);
     if (hit->GetObjectType() == ZT_OBJ_AUX_POINT) return HIT_CENTRE;
     if (hit->GetObjectType() == ZT_OBJ_AUX_POLYLINE) {
         const int i = m_host.GetHitPointIdx(static_cast<const ZtAuxPolyline*>(hit));
-        const ZtCutLine& line = *selectedLine->GetCutLine();
+        const ZtCutLine& line = *m_set.selectedLine->GetCutLine();
         if (i < 0 || i >= line.Size()) return HIT_NONE;
         switch (line.GetTypeByIndex(i)) {
         case ZT_PT_PATH: return HIT_BORDER_POINT;
@@ -235,18 +250,18 @@ ZtVertex TeethCutPage::UsableVertex(const ZtVertex& v) const
     bool ok = true;
     const int id = v.GetVtxId();
     const ZtPoint& pos = jaw->GetPos(id);
-    if (selectedLine && (mode == MODE_MANUAL_PATH || mode == MODE_LINE_SELECTED)) {
-        const ZtCutLine& L = *selectedLine->GetCutLine();
+    if (m_set.selectedLine && (m_set.mode == MODE_MANUAL_PATH || m_set.mode == MODE_LINE_SELECTED)) {
+        const ZtCutLine& L = *m_set.selectedLine->GetCutLine();
         if (L.GetOwnerJaw() != jaw) ok = false;
-        if (ok && mode == MODE_MANUAL_PATH) {
+        if (ok && m_set.mode == MODE_MANUAL_PATH) {
             if (pos.DistanceToPoint(L.GetPtCenter()) > kEditReach) ok = false;
             else if (const int at = L.ToIndex(id); at != -1 && at != 0) ok = false;
         }
-        if (ok && mode == MODE_LINE_SELECTED && dragVertex.IsValid()) {
+        if (ok && m_set.mode == MODE_LINE_SELECTED && dragVertex.IsValid()) {
             if (pos.DistanceToPoint(L.GetPtCenter()) > kEditReach) ok = false;
-            std::vector<TeethCutStuff*> lines{selectedLine};
+            std::vector<TeethCutStuff*> lines{m_set.selectedLine};
             if (const int s = FindSharedPointAt(dragVertex); s >= 0)
-                if (TeethCutStuff* other = sharedPoints[size_t(s)].GetOtherLine(selectedLine)) lines.push_back(other);
+                if (TeethCutStuff* other = m_set.sharedPoints[size_t(s)].GetOtherLine(m_set.selectedLine)) lines.push_back(other);
             for (TeethCutStuff* l : lines) {
                 if (!ok) break;
                 const ZtCutLine& c = *l->GetCutLine();
@@ -279,7 +294,7 @@ ZtToothRef* TeethCutPage::FindReferenceForNewLine(const ZtVertex& vertex) const
     for (const auto& [id, ref] : Refs().GetAll()) {
         if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING || ref->GetOwnJaw() != jaw) continue;
         if (std::any_of(teeth.begin(), teeth.end(), [&](const ZtTooth* t) { return t->GetFDI() == id; })) continue;
-        if (std::any_of(newLines.begin(), newLines.end(), [&](const TeethCutStuff* l) { return l->GetReference() == ref; }))
+        if (std::any_of(m_set.newLines.begin(), m_set.newLines.end(), [&](const TeethCutStuff* l) { return l->GetReference() == ref; }))
             continue;
         const ZtBSplineCurve* curve = ref->GetMidCurve()->GetCurve();
         if (!curve) continue;
@@ -297,7 +312,7 @@ ZtToothRef* TeethCutPage::FindReferenceForNewLine(const ZtVertex& vertex) const
 
 void TeethCutPage::ReapplyLineSelection()
 {
-    for (auto* list : {&newLines, &toothLines})
+    for (auto* list : {&m_set.newLines, &m_set.toothLines})
         for (TeethCutStuff* line : *list)
             if (CutLinePreview* p = PreviewOf(*line)) {
                 p->GetBorderPolyline()->SetSelected(line->IsSelected());
@@ -342,12 +357,12 @@ void TeethCutPage::LButtonDownCallback(const QPoint& point)
         }
         activeRefFdi = found;
     }
-    if (!(ctrlDown && selectedLine)) {
+    if (!(ctrlDown && m_set.selectedLine)) {
         const CutHitCode code = HitTestCutStuff();
-        if (selectedLine && code == HIT_CONTROL_POINT) {
-            const int i = m_host.GetHitPointIdx(PreviewOf(*selectedLine)->GetBorderPolyline());
+        if (m_set.selectedLine && code == HIT_CONTROL_POINT) {
+            const int i = m_host.GetHitPointIdx(PreviewOf(*m_set.selectedLine)->GetBorderPolyline());
             if (i == -1) return;
-            dragVertex = selectedLine->GetCutLine()->GetTcVexByIndex(i);
+            dragVertex = m_set.selectedLine->GetCutLine()->GetTcVexByIndex(i);
             bool visible = true;
             if (dragVertex.IsValid()) m_host.MapModelPointToScreen(dragVertex.GetPos(), &visible);
             if (!visible) dragVertex = ZtVertex();
@@ -361,7 +376,8 @@ void TeethCutPage::MouseMoveCallback(const QPoint& point)
     if (hoverVertex.IsValid() && leftButtonDown && activeRefDisplay && pickedMarker) {
         const int kind = activeRefDisplay->GetMarkerKind(pickedMarker);
         if (!markerUndoPushed) {
-            m_host.AddUndoData(new TeethFeaturePtUndoData(this));
+            if (const ZtToothRef* ref = activeRefDisplay->GetToothRef())
+                m_host.AddUndoData(m_set.RecordReference(*ref).release());
             markerUndoPushed = true;
         }
         activeRefDisplay->MoveMarker(pickedMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
@@ -370,26 +386,26 @@ void TeethCutPage::MouseMoveCallback(const QPoint& point)
     }
     if (leftButtonDown && !dragged) {
         dragged = true;
-        if (dragVertex.IsValid() && selectedLine) BeginControlPointDrag();
+        if (dragVertex.IsValid() && m_set.selectedLine) BeginControlPointDrag();
     }
     if (dragged) {
         if (dragVertex.IsValid()) {
-            if (hoverVertex.IsValid() && selectedLine && !MoveDraggedControlPoint(point)) return;
-        } else if (selectedLine && ctrlDown && hoverVertex.IsValid()) {
+            if (hoverVertex.IsValid() && m_set.selectedLine && !MoveDraggedControlPoint(point)) return;
+        } else if (m_set.selectedLine && ctrlDown && hoverVertex.IsValid()) {
             RecordStrokeVertex();
         }
-    } else if (selectedLine) {
-        if (mode == MODE_MANUAL_PATH) {
+    } else if (m_set.selectedLine) {
+        if (m_set.mode == MODE_MANUAL_PATH) {
             if (m_host.GetMouseMode() != MOUSE_NORMAL) {
-                SetPathPreviewVisible(selectedLine, false);
+                SetPathPreviewVisible(m_set.selectedLine, false);
             } else if (hoverVertex.IsValid()) {
-                selectedLine->PreviewPathTo(hoverVertex.GetVtxId());
-                SetPathPreviewVisible(selectedLine, true);
+                m_set.selectedLine->PreviewPathTo(hoverVertex.GetVtxId());
+                SetPathPreviewVisible(m_set.selectedLine, true);
             } else {
-                SetPathPreviewVisible(selectedLine, false);
+                SetPathPreviewVisible(m_set.selectedLine, false);
             }
-        } else if (mode == MODE_SIZING) {
-            const ZtPoint c = selectedLine->GetCutLine()->GetPtCenter();
+        } else if (m_set.mode == MODE_SIZING) {
+            const ZtPoint c = m_set.selectedLine->GetCutLine()->GetPtCenter();
             const ZtLine ray = m_host.GetCursorRay(point);
             // Where the ray meets the plane through c across it.
             const ZtPoint x = ray.ProjectPoint(c);
@@ -412,16 +428,16 @@ void TeethCutPage::LButtonUpCallback(const QPoint& point)
                 activeRefDisplay->UpdateDisplay();
             }
         }
-        if (dragVertex.IsValid() && selectedLine)
+        if (dragVertex.IsValid() && m_set.selectedLine)
             FinishControlPointDrag();
-        else if (selectedLine)
+        else if (m_set.selectedLine)
             EndBorderStroke();
     } else {
         // A click is read where it was pressed, not where the pointer hovered
         // before it or went since.
         const ZtVertex clicked = ClickedVertex();
         const ZtPressPick press = m_host.GetPressPick();
-        switch (mode) {
+        switch (m_set.mode) {
         case MODE_IDLE:
             if (clicked.IsValid()) PlaceNewLine(clicked, press.serial ? press.point : point);
             break;
@@ -455,7 +471,7 @@ ContextMenu TeethCutPage::RButtonUpCallback(const QPoint& point)
     case HIT_CENTRE:
         menu.popup = 0;
         menu.items.push_back(ID_DELETE_LINE);
-        if (!(selectedLine && selectedLine->GetTooth()) && mode != MODE_MANUAL_PATH) menu.items.push_back(ID_MANUAL_PATH);
+        if (!(m_set.selectedLine && m_set.selectedLine->GetTooth()) && m_set.mode != MODE_MANUAL_PATH) menu.items.push_back(ID_MANUAL_PATH);
         break;
     case HIT_CONTROL_POINT:
         menu.popup = 1;
@@ -472,7 +488,7 @@ ContextMenu TeethCutPage::RButtonUpCallback(const QPoint& point)
 
 void TeethCutPage::EscapeCallback()
 {
-    if (mode == MODE_SIZING || mode == MODE_MANUAL_PATH) Undo();
+    if (m_set.mode == MODE_SIZING || m_set.mode == MODE_MANUAL_PATH) Undo();
 }
 
 void TeethCutPage::Draw()
@@ -495,7 +511,7 @@ void TeethCutPage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& ent
 {
     for (ZtEntity* e : entities) {
         if (!e || e->GetObjectType() != ZT_OBJ_JAW) continue;
-        for (auto* list : {&newLines, &toothLines})
+        for (auto* list : {&m_set.newLines, &m_set.toothLines})
             for (TeethCutStuff* line : *list)
                 if (line->GetCutLine()->GetOwnerJaw() == e) SetLineVisible(line, e->IsVisible());
     }
@@ -527,17 +543,17 @@ bool TeethCutPage::OnCommand(unsigned id, bool checked)
     switch (id) {
     case ID_EXTRACT: ExtractCutLines(); break;
     case ID_SMOOTH_ALL:
-        if (mode == MODE_SIZING || mode == MODE_MANUAL_PATH) break;
+        if (m_set.mode == MODE_SIZING || m_set.mode == MODE_MANUAL_PATH) break;
         {
-            std::vector<TeethCutStuff*> all = newLines;
-            all.insert(all.end(), toothLines.begin(), toothLines.end());
+            std::vector<TeethCutStuff*> all = m_set.newLines;
+            all.insert(all.end(), m_set.toothLines.begin(), m_set.toothLines.end());
             SmoothCutLines(all);
         }
         m_host.Redraw(true, false);
         break;
     case ID_SMOOTH_SELECTED:
-        if (mode == MODE_SIZING || mode == MODE_MANUAL_PATH || !selectedLine) break;
-        SmoothCutLines({selectedLine});
+        if (m_set.mode == MODE_SIZING || m_set.mode == MODE_MANUAL_PATH || !m_set.selectedLine) break;
+        SmoothCutLines({m_set.selectedLine});
         m_host.Redraw(true, false);
         break;
     case ID_CUT:
@@ -599,6 +615,24 @@ CutRefStuff* TeethCutPage::FindRefDisplay(int fdiId) const
     for (CutRefStuff* display : refDisplays)
         if (display->GetToothRef() && display->GetToothRef()->GetFDIEx().GetID() == fdiId) return display;
     return nullptr;
+}
+
+// A dragged reference point's undo: the reference's display as the reference
+// is again, active.
+void TeethCutPage::ReferenceRestored(int id)
+{
+    CutRefStuff* display = FindRefDisplay(id);
+    if (!display || !display->GetToothRef()) return;
+    display->UpdateEditDisplay(CutRefStuff::kFacc);
+    display->RebuildMarkers();
+    display->UpdateDisplay();
+    const ZtJaw* jaw = display->GetToothRef()->GetOwnJaw();
+    display->SetVisible(jaw && jaw->IsVisible());
+    display->SetActive(true);
+    if (restoredRefId != 0 && restoredRefId != id)
+        if (CutRefStuff* previous = FindRefDisplay(restoredRefId)) previous->SetActive(false);
+    restoredRefId = id;
+    m_host.Redraw(true, false);
 }
 
 // ----- dentitions -----------------------------------------------------------------------------

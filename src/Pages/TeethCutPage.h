@@ -8,9 +8,9 @@
 //
 // Lines: every line is a TeethCutStuff (segmentation library) with a
 // CutLinePreview as its display. The page owns every line it has made; a line
-// is in exactly one of the four lists newLines, toothLines, deletedNewLines
-// and deletedToothLines, and the undo records point at lines the page keeps
-// alive for them.
+// is in exactly one of the four lists of the page's cut-line set
+// (ztseg::CutLineSet), whose undo records point at lines the page keeps alive
+// for them.
 //
 // Threads: everything runs on the user-interface thread except
 // AboutToSave(false), which the autosave thread calls inside the service's
@@ -28,6 +28,7 @@
 
 #include <QPoint>
 
+#include "CutLineSet.h"
 #include "CutLinePreview.h"
 #include "SharedBorderPoint.h"
 #include "TeethCutStuff.h"
@@ -42,14 +43,6 @@ class ZtEntity;
 class ZtModel;
 class ZtObject;
 class ZtUndoData;
-
-enum CutEditMode : int
-{
-    MODE_IDLE = 0,           // no line is selected
-    MODE_SIZING = 1,         // a new line waits for its radius
-    MODE_MANUAL_PATH = 2,    // the selected line's border is clicked point by point
-    MODE_LINE_SELECTED = 3,  // a line is selected (the selection may have been dropped since)
-};
 
 enum CutHitCode : int
 {
@@ -250,13 +243,13 @@ public:
     const std::string& GetKeptRecord() const { return m_keptRecord; }
 
     // ----- state, for the widget and tests ------------------------------------------------
-    CutEditMode GetMode() const { return mode; }
-    TeethCutStuff* GetSelectedLine() const { return selectedLine; }
-    const std::vector<TeethCutStuff*>& GetNewLines() const { return newLines; }
-    const std::vector<TeethCutStuff*>& GetToothLines() const { return toothLines; }
-    const std::vector<TeethCutStuff*>& GetDeletedNewLines() const { return deletedNewLines; }
-    const std::vector<TeethCutStuff*>& GetDeletedToothLines() const { return deletedToothLines; }
-    const std::vector<SharedBorderPoint>& GetSharedPoints() const { return sharedPoints; }
+    CutEditMode GetMode() const { return m_set.mode; }
+    TeethCutStuff* GetSelectedLine() const { return m_set.selectedLine; }
+    const std::vector<TeethCutStuff*>& GetNewLines() const { return m_set.newLines; }
+    const std::vector<TeethCutStuff*>& GetToothLines() const { return m_set.toothLines; }
+    const std::vector<TeethCutStuff*>& GetDeletedNewLines() const { return m_set.deletedNewLines; }
+    const std::vector<TeethCutStuff*>& GetDeletedToothLines() const { return m_set.deletedToothLines; }
+    const std::vector<SharedBorderPoint>& GetSharedPoints() const { return m_set.sharedPoints; }
     const std::vector<CutRefStuff*>& GetRefDisplays() const { return refDisplays; }
     const ZtVertex& GetHoverVertex() const { return hoverVertex; }
     const ZtVertex& GetDragVertex() const { return dragVertex; }
@@ -285,14 +278,6 @@ public:
     ToolPageContext& Host() const { return m_host; }
 
 private:
-    friend class TeethCutUndo;
-    friend class AddCutStuffUndoData;
-    friend class DeleteCutUndoData;
-    friend class ApplyCutUndoData;
-    friend class ApplyEditUndoData;
-    friend class DeleteEditUndoData;
-    friend class DrawPathUndoData;
-    friend class TeethFeaturePtUndoData;
 
     // Lines: made, kept and destroyed by the page.
     // Hides the check's and the cut's red crosses.
@@ -308,7 +293,7 @@ private:
     static void SetLineVisible(TeethCutStuff* line, bool visible);
     static void SetPathPreviewVisible(TeethCutStuff* line, bool visible);
     static bool OwnsHitObject(const TeethCutStuff* line, const ZtAuxObject* object);
-    // Border undo group: a DrawPathUndoData per line, pushed as one group.
+    // Border undo group: a border record of the set per line, pushed as one group.
     void PushBorderUndoGroup(const std::vector<TeethCutStuff*>& lines);
     // Marks the faces of every tooth line but the selected one again.
     void MarkToothFaces();
@@ -326,10 +311,15 @@ private:
     // Adds a tooth to the 3D view; when its jaw had no dentition before, the
     // new one takes the tooth's visibility and the tree is told.
     void ShowToothInView(ZtTooth* tooth);
+    // A reference given back by an undo: its display drawn again and active.
+    void ReferenceRestored(int id);
 
     ToolPageContext& m_host;  // the page's context
     TeethCutHost& m_widget;
     mutable ZtToothRefStore m_noCaseRefs;
+    // The lines by their state, the selection, the shared points and the
+    // mode: changed by commands whose undo records hold the set.
+    ztseg::CutLineSet m_set;
 
     // The page's own state: the reference displays and the marker being dragged.
     std::map<int, std::vector<ZtPoint>> refMarkerPositions;
@@ -341,21 +331,14 @@ private:
     bool dragged = false;
     ZtVertex dragVertex;  // invalid: none
     ZtAuxObject* pickedMarker = nullptr;
-    CutEditMode mode = MODE_IDLE;
     ZtAuxPoint hoverMarker;
     ZtAuxCircle radiusCircle;
     ZtAuxPoint faultMarker;
     std::vector<ZtAuxPoint> cutFaultMarkers;
     std::vector<ZtAuxText> cutFaultLabels;
     ZtVertex hoverVertex;  // invalid: none
-    TeethCutStuff* selectedLine = nullptr;
-    std::vector<TeethCutStuff*> newLines;
-    std::vector<TeethCutStuff*> deletedNewLines;
-    std::vector<TeethCutStuff*> toothLines;
-    std::vector<TeethCutStuff*> deletedToothLines;
     std::map<TeethCutStuff*, ZtTooth> savedTeeth;
     std::map<TeethCutStuff*, std::vector<int>> savedFaceIds;
-    std::vector<SharedBorderPoint> sharedPoints;
     std::atomic<bool> leftButtonDown{false};
     std::vector<ZtVertex> strokeVertices;
     std::vector<ZtAuxPoint*> strokeMarkers;  // in the 3D view
