@@ -109,7 +109,7 @@ struct CrownPartitionOptions
     double seedAlong = 0.35;
     double seedAlongMin = 1.0;
     double seedAlongMax = 2.5;
-    double seedAcross = 1.0;
+    double seedAcross = 1.3;
     double seedAcrossMin = 2.0;
     double seedAcrossMax = 5.5;
     double seedDepth = 2.5;

@@ -10,6 +10,7 @@
 #include "CrownLines.h"
 #include "CrownPartition.h"
 #include "MeshFixtures.h"
+#include "ZtCurvature.h"
 #include "ZtParameterData.h"
 #include "internal/CrownFields.h"
 #include "internal/BorderLoops.h"
@@ -235,6 +236,37 @@ TEST(CrownSeeds, TheSeedStopsAtAValleyAcrossTheArchNotAtOneAlongIt)
         for (const auto& [v, w] : prior) beyond = beyond || (c.across ? m.GetPos(v).x > 5.5 : m.GetPos(v).y > 5.5);
         EXPECT_EQ(beyond, c.crossed);
     }
+}
+
+// A molar clicked short (its points 6 mm apart, well inside its contacts, as
+// a pointer placed off gives them): its seed still holds both rows of cusps,
+// on the cheek's side and on the tongue's, 3.5 mm either side of the groove
+// along the arch.
+TEST(CrownSeeds, AMolarClickedShortSeedsBothRowsOfCusps)
+{
+    // Two ridges along the arch (x), at y = 2.5 and 9.5, a groove between.
+    const ZtMesh m = HeightGrid(48, 0.25, [](double, double y) {
+        return 1.0 + std::exp(-std::pow((y - 2.5) / 1.5, 2)) + std::exp(-std::pow((y - 9.5) / 1.5, 2));
+    });
+    const ZtMeshParameters data(m);
+    std::vector<double> curvature(data.GetMeanCurvature());
+    for (double& h : curvature) h *= ZtCurvature::kUnitCurvature;
+    std::vector<int> all;
+    for (int v = 0; v < m.GetVertexCount(); ++v) all.push_back(v);
+    const CrownPartitionOptions options;
+    ToothFrame f = MakeToothFrame(ZtPoint(3, 6, 1), ZtPoint(9, 6, 1), ZtVector(0, 0, -1));
+    ASSERT_TRUE(f.ok);
+    f.top = ZtPoint(6, 9.5, 2);
+    ASSERT_TRUE(FindCrownTop(m, all, data.GetVertexAreas(), options, f));
+    const Prior prior = ToothPrior(m, all, curvature, data.GetNormals(), f, options);
+    double cheek = 0, tongue = 0;
+    for (const auto& [v, w] : prior) {
+        const double y = m.GetPos(v).y;
+        if (std::fabs(y - 9.5) < 0.5) cheek = std::max(cheek, w);
+        if (std::fabs(y - 2.5) < 0.5) tongue = std::max(tongue, w);
+    }
+    EXPECT_GT(cheek, 0.1);
+    EXPECT_GT(tongue, 0.1);
 }
 
 // Overlapping priors keep what each holds more strongly; the overlap of two
