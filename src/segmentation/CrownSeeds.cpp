@@ -90,9 +90,10 @@ ZtVector ArchDirection(const std::vector<ToothFrame>& frames, int k, const Crown
     if (!f.ok || !(options.archReach > 0)) return f.along;
     const ZtVector& n = f.rootward;
     // The middles relative to the tooth's, across the rootward axis.
-    std::vector<std::pair<ZtVector, double>> middles;
-    double total = 0, others = 0, reach = 0;
-    ZtVector mean(0, 0, 0), pull(0, 0, 0);
+    std::vector<ZtPoint> middles;
+    std::vector<double> weights;
+    double others = 0, reach = 0;
+    ZtVector pull(0, 0, 0);
     for (size_t j = 0; j < frames.size(); ++j) {
         const ToothFrame& g = frames[j];
         if (!g.ok) continue;
@@ -100,23 +101,15 @@ ZtVector ArchDirection(const std::vector<ToothFrame>& frames, int k, const Crown
         d -= n * (d % n);
         const double w = int(j) == k ? 1.0 : Bump(d.Magnitude() / (f.half + g.half + options.archReach));
         if (!(w > 0)) continue;
-        middles.emplace_back(d, w);
-        total += w;
-        mean += d * w;
+        middles.emplace_back(d.x, d.y, d.z);
+        weights.push_back(w);
         if (int(j) != k) others += w, pull += d * w, reach += d.Magnitude() * w;
     }
     if (!(others > 0) || !(reach > 0)) return f.along;
-    mean = mean * (1.0 / total);
-    Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
-    for (const auto& [d, w] : middles) {
-        const Eigen::Vector3d e(d.x - mean.x, d.y - mean.y, d.z - mean.z);
-        spread += w * e * e.transpose();
-    }
-    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(spread);
-    const double first = solver.eigenvalues()(2), second = solver.eigenvalues()(1);
-    if (!(first > 1e-12)) return f.along;
-    const Eigen::Vector3d axis = solver.eigenvectors().col(2);
-    ZtVector arch(axis(0), axis(1), axis(2));
+    const ZtPrincipalAxes pca = PrincipalAxes(middles, weights);
+    const double first = pca.spread[2] * pca.spread[2], second = pca.spread[1] * pca.spread[1];
+    if (!pca.ok || !(first > 1e-12)) return f.along;
+    ZtVector arch = pca.axis[2];
     if (arch % f.along < 0) arch = -arch;
     // Sure where the teeth round it lie on both sides along the axis (at the
     // end of the arch their run is a chord, not the direction at the tooth),
