@@ -4,6 +4,8 @@
 #include <future>
 #include <thread>
 
+#include <QCoreApplication>
+
 #include "ZtLogger.h"
 #include "ZtModel.h"
 #include "ZtMeshRefresh.h"
@@ -57,6 +59,70 @@ bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck&
     const bool stopped = progress.IsCancelRequested(counter);
     progress.uncount(counter);
     return !stopped;
+}
+
+// ---------------------------------------------------------------- background work
+
+ToolPageBackground::ToolPageBackground() : m_receiver(std::make_unique<QObject>()) {}
+
+ToolPageBackground::~ToolPageBackground()
+{
+    Close();
+    // Results still queued for the receiver go with it.
+    m_receiver.reset();
+}
+
+void ToolPageBackground::Start(int key, std::function<Apply()> work, std::function<void()> settled)
+{
+    const std::uint64_t generation = ++m_generation[key];
+    ++m_pending;
+    Join(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QObject* receiver = m_receiver.get();
+    std::thread worker([this, key, generation, work = std::move(work), settled = std::move(settled), done, receiver] {
+        Apply apply = m_closed ? Apply() : work();
+        QMetaObject::invokeMethod(
+            receiver,
+            [this, key, generation, apply = std::move(apply), settled] {
+                --m_pending;
+                Join(false);
+                if (!m_closed && apply && generation == m_generation[key]) apply();
+                if (settled) settled();
+            },
+            Qt::QueuedConnection);
+        done->store(true);
+    });
+    m_workers.push_back({std::move(worker), done});
+}
+
+void ToolPageBackground::Join(bool all)
+{
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (all || it->done->load()) {
+            if (it->thread.joinable()) it->thread.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool ToolPageBackground::Wait(int milliseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (m_pending.load() > 0) {
+        if (milliseconds >= 0 && std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (m_pending.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Join(false);
+    return true;
+}
+
+void ToolPageBackground::Close()
+{
+    m_closed = true;
+    Join(true);
 }
 
 void ToolPageTellCarried(ToolPage& page, const ZtCarryReport& report)

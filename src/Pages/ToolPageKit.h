@@ -5,10 +5,17 @@
 // record of its own for a mesh edit, refreshes no cache and takes no wait
 // cursor. The page base (ToolPage.h) gives the rest of a page's frame;
 // docs/adding-a-tool-page.md walks through a page.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <QObject>
 
 #include "ToolPage.h"
 #include "ZtCarryReferences.h"
@@ -37,6 +44,54 @@ void ToolPageSetWaitHookForTest(std::function<void(ZtWait&)> hook);
 // How long work may run before the wait dialog shows (300 ms; 0: the dialog
 // shows for work of any length, as tests want it).
 void ToolPageSetWaitDelayForTest(std::chrono::milliseconds delay);
+
+// A page's background work that the user does not wait for (a tooth's cut
+// preview), one line of it per key (a tooth): Start begins a new generation
+// of the key and runs `work` on a worker, which touches nothing of the page,
+// the view or the case model (it works on copies). What `work` returns runs
+// on the user-interface thread after it, unless a newer generation of the
+// key was started meanwhile or the helper was closed: a stale result is
+// dropped. `settled` runs on the user-interface thread once for every start,
+// after its result was applied or dropped (a lock the page took for the work
+// goes with it).
+class ToolPageBackground
+{
+public:
+    using Apply = std::function<void()>;
+
+    ToolPageBackground();
+    // Closes.
+    ~ToolPageBackground();
+    ToolPageBackground(const ToolPageBackground&) = delete;
+    ToolPageBackground& operator=(const ToolPageBackground&) = delete;
+
+    // User-interface thread only.
+    void Start(int key, std::function<Apply()> work, std::function<void()> settled = {});
+    // Starts whose results are not yet applied or dropped.
+    int Pending() const { return m_pending.load(); }
+    // Waits until nothing is pending, applying results as they come (the
+    // event loop runs meanwhile); false when `milliseconds` (negative: no
+    // limit) passed first.
+    bool Wait(int milliseconds);
+    // Waits for the running workers; their results, and those of any later
+    // start, are dropped (their `settled` still runs when it is reached).
+    void Close();
+    bool IsClosed() const { return m_closed.load(); }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void Join(bool all);
+
+    std::map<int, std::uint64_t> m_generation;  // by key
+    std::atomic<int> m_pending{0};
+    std::vector<Worker> m_workers;
+    std::unique_ptr<QObject> m_receiver;  // results arrive through its event queue
+    std::atomic<bool> m_closed{false};
+};
 
 // ---------------------------------------------------------------- mesh edits
 

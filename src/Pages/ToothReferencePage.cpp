@@ -71,7 +71,7 @@ void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
 }  // namespace
 
 ToothReferencePage::ToothReferencePage(ToolPageContext& context, ToothReferenceHost& widget)
-    : m_host(context), m_widget(widget), m_set(Refs()), m_receiver(std::make_unique<QObject>())
+    : m_host(context), m_widget(widget), m_set(Refs())
 {
     m_set.SetView({[this](int id) { LetGoOfTooth(id); },
                    [this](const ztseg::ReferenceSet::Restored& what) { ToothRestored(what); }});

@@ -17,11 +17,11 @@
 //   - the jaw parameter workers of the start-up (one per jaw), which fill the
 //     parameter store while the window goes on; the page stays locked and
 //     takes no click until they have ended and the displays are loaded;
-//   - the cut preview builds: each works on a copy of its reference and
-//     hands its result to the user-interface thread, where it is applied
-//     unless a newer build of the same tooth was started meanwhile (a
-//     generation number per tooth). The page is locked while builds run and
-//     waits for the running ones before it goes.
+//   - the cut preview builds (the kit's ToolPageBackground, one line per
+//     tooth): each works on a copy of its reference and hands its result to
+//     the user-interface thread, where it is applied unless a newer build of
+//     the same tooth was started meanwhile. The page is locked while builds
+//     run and waits for the running ones before it goes.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -40,6 +40,7 @@
 #include "ReferenceSet.h"
 #include "ReferenceStuff.h"
 #include "ToolPageContext.h"
+#include "ToolPageKit.h"
 #include "ToothChartLayout.h"
 #include "ZtAuxObjects.h"
 #include "ZtCutLine.h"
@@ -336,7 +337,7 @@ public:
     // marked on the chart), in chart order, upper jaw first.
     std::vector<int> TeethWithoutSidePoints() const;
     // Builds running or whose results wait to be applied.
-    int PendingBuilds() const { return m_pendingBuilds.load(); }
+    int PendingBuilds() const { return m_previews.Pending(); }
     // Waits until no build is pending, applying results as they come (tests,
     // the page's end); false when `milliseconds` passed first.
     bool WaitForBuilds(int milliseconds);
@@ -419,7 +420,6 @@ private:
     void ApplyCutPreview(const std::shared_ptr<PreviewResult>& result);
     // The preview's line and proposed points given to the tooth's reference.
     void ApplyPreview(int id, const ztseg::ToothPreview& result);
-    void JoinFinishedBuilds(bool all);
     // The marks of m_crownChecks in the view.
     void MarkCrownChecks();
     // The check of one tooth replaced (a preview's), its mark with it.
@@ -480,16 +480,8 @@ private:
     int m_aiTimeoutMs = toothref::kAiTimeoutMs;
     bool m_aiCancelled = false;
     std::string m_aiRefusal;  // what the last refused answer did wrong, for the user
-    // Builds.
-    std::map<int, std::uint64_t> m_generation;  // by tooth id
-    std::atomic<int> m_pendingBuilds{0};
-    struct Build
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Build> m_builds;
-    std::unique_ptr<QObject> m_receiver;  // results arrive through its event queue
+    // The cut preview builds, one line of them per tooth id.
+    ToolPageBackground m_previews;
     // The crown checks and their marks.
     std::vector<CrownCheck> m_crownChecks;
     std::vector<ZtAuxPoint> m_checkMarkers;

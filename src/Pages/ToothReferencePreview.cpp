@@ -19,12 +19,10 @@
 #include "ZtModelEntities.h"
 #include "ToothChartTables.h"
 
-// What a build hands to the user-interface thread: the preview of the
-// tooth's build with the generation it was started under.
+// What a build hands to the user-interface thread: the preview of the tooth.
 struct ToothReferencePage::PreviewResult : ztseg::ToothPreview
 {
     int id = -1;
-    std::uint64_t generation = 0;
 };
 
 bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
@@ -34,7 +32,6 @@ bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
     ZtToothRef* ref = stuff->GetToothRef();
     auto result = std::make_shared<PreviewResult>();
     result->id = ref->GetID();
-    result->generation = ++m_generation[result->id];
     auto copy = std::make_shared<ZtToothRef>(*ref);
     // The teeth of the jaw clicked so far: the preview is the tooth's crown
     // as the arch is cut with them.
@@ -47,17 +44,19 @@ bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
     }
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
     ++lockCount;
-    ++m_pendingBuilds;
     m_widget.Lock();
-    JoinFinishedBuilds(false);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QObject* receiver = m_receiver.get();
-    std::thread worker([this, copy, depth, result, done, receiver, arch] {
-        ztseg::BuildToothPreview(*copy, depth, *result, arch->index < arch->teeth.size() ? arch.get() : nullptr);
-        QMetaObject::invokeMethod(receiver, [this, result] { ApplyCutPreview(result); }, Qt::QueuedConnection);
-        done->store(true);
-    });
-    m_builds.push_back({std::move(worker), done});
+    // The result of the tooth's newest build alone counts; whatever comes of
+    // a build, its lock goes with it.
+    m_previews.Start(
+        result->id,
+        [this, copy, depth, result, arch]() -> ToolPageBackground::Apply {
+            ztseg::BuildToothPreview(*copy, depth, *result, arch->index < arch->teeth.size() ? arch.get() : nullptr);
+            return [this, result] { ApplyCutPreview(result); };
+        },
+        [this] {
+            --lockCount;
+            m_widget.UnLock();
+        });
     return true;
 }
 
@@ -77,52 +76,19 @@ void ToothReferencePage::RestartNeighbourPreviews(const ZtToothRef* ref)
     }
 }
 
-void ToothReferencePage::JoinFinishedBuilds(bool all)
-{
-    for (auto it = m_builds.begin(); it != m_builds.end();) {
-        if (all || it->done->load()) {
-            if (it->thread.joinable()) it->thread.join();
-            it = m_builds.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 bool ToothReferencePage::WaitForBuilds(int milliseconds)
 {
     if (m_closed) {
         // The page goes: the running builds end, their results are dropped.
-        JoinFinishedBuilds(true);
+        m_previews.Close();
         return true;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (m_pendingBuilds.load() > 0) {
-        if (milliseconds >= 0 && std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    JoinFinishedBuilds(false);
-    return true;
+    return m_previews.Wait(milliseconds);
 }
 
 void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& result)
 {
-    --m_pendingBuilds;
-    // Whatever comes of it, the build's lock goes with it.
-    struct Unlock
-    {
-        ToothReferencePage* page;
-        ~Unlock()
-        {
-            --page->lockCount;
-            page->m_widget.UnLock();
-        }
-    } unlock{this};
     if (m_closed) return;
-    JoinFinishedBuilds(false);
-    // A newer build of the tooth was started: its result counts, not this one.
-    if (result->generation != m_generation[result->id]) return;
     // The chart shows at once what the build left the reference.
     struct Refresh
     {

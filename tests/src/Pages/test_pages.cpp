@@ -1,7 +1,11 @@
 // The tool page classes as the page host sees them: run-time classes,
 // templates, wizard order, titles and the pages' own precondition checks.
+#include <algorithm>
 #include <chrono>
+#include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QLineEdit>
 #include <QTest>
@@ -491,4 +495,50 @@ TEST_F(ToolPageHostTest, AMeshPreviewRunsFromItsStartAndEndsInOneRecordOrNone)
         EXPECT_FALSE(preview.IsActive());
         EXPECT_FALSE(CommitMeshPreview(*page, preview)) << "nothing left to commit";
     }
+}
+
+// Background work of a page: results come on the user-interface thread, only
+// a key's newest start counts, a closed helper applies nothing, and every
+// start settles once whatever became of its result.
+TEST(ToolPageBackgroundTest, ResultsOfTheNewestStartArriveOnTheUserInterfaceThread)
+{
+    ToolPageBackground background;
+    const std::thread::id ui = std::this_thread::get_id();
+    std::vector<std::string> applied;
+    std::vector<bool> onUi;
+    int settled = 0;
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    auto start = [&](int key, const std::string& name, bool waitForGate) {
+        background.Start(
+            key,
+            [&, name, waitForGate, open]() -> ToolPageBackground::Apply {
+                if (waitForGate) open.wait();
+                return [&, name] {
+                    applied.push_back(name);
+                    onUi.push_back(std::this_thread::get_id() == ui);
+                };
+            },
+            [&] { ++settled; });
+    };
+    start(11, "11 first", true);   // held until the newer start of 11 is made
+    start(11, "11 newer", false);
+    start(21, "21", false);
+    EXPECT_EQ(background.Pending(), 3);
+    gate.set_value();
+    ASSERT_TRUE(background.Wait(-1));
+    std::sort(applied.begin(), applied.end());
+    EXPECT_EQ(applied, (std::vector<std::string>{"11 newer", "21"})) << "the stale result of 11 is dropped";
+    EXPECT_EQ(onUi, (std::vector<bool>{true, true}));
+    EXPECT_EQ(settled, 3);
+    EXPECT_EQ(background.Pending(), 0);
+
+    // Closed: the running work ends, its result is dropped, its start settles.
+    applied.clear();
+    start(31, "31", false);
+    background.Close();
+    EXPECT_TRUE(background.IsClosed());
+    ASSERT_TRUE(background.Wait(-1));
+    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(settled, 4);
 }
