@@ -130,12 +130,6 @@ public:
     teethcut::ContextMenu RButtonUpCallback(const QPoint& point);
     void MouseMoveCallback(const QPoint& point);
     void HighLightObjectCallback(ZtObject* hovered);
-    // The vertex a click takes: the one the view picked under its press,
-    // when the page's mode lets the pointer stand on it (UsableVertex).
-    ZtVertex ClickedVertex() const;
-    // The jaw vertex itself when the mode lets the pointer stand on it (not
-    // too far from the line edited, not on its border); invalid otherwise.
-    ZtVertex UsableVertex(const ZtVertex& vertex) const;
     void EscapeCallback();
     void Draw();
     void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities);
@@ -161,59 +155,30 @@ public:
     // ----- interaction: hits, new lines, the reference displays ------------------------
     CutHitCode HitTestCutStuff();
     ZtToothRef* FindReferenceForNewLine(const ZtVertex& vertex) const;
-    void ReapplyLineSelection();
-    void BuildRefDisplays();
-    void SetRefDisplayActive(CutRefStuff* display, bool on);
-    void RemoveEmptyDentitions();
-    bool IsDentitionVisible(const ZtTooth* tooth) const;
-    void ClearPageObjects();
-    void OnDeleteKey();
-    void OnAddPointKey();
-    void OnShowReferenceInfo(bool checked);
 
     // ----- edits ----------------------------------------------------------------------
     void PlaceNewLine(const ZtVertex& vertex, const QPoint& point);
-    void FinishSizing();
     void StartManualPath();
-    void AddManualPathPoint();
-    void BeginControlPointDrag();
-    // False when the mouse-move callback must end at once.
-    bool MoveDraggedControlPoint(const QPoint& point);
-    void FinishControlPointDrag();
-    void RecordStrokeVertex();
-    void EndBorderStroke();
-    void AddBorderPoint();
     void DeleteBorderPoint();
     void DeleteCutLine();
 
-    // ----- shared points and line queries -----------------------------------------------
-    std::vector<TeethCutStuff*> CollectSameJawLines(const TeethCutStuff* line) const;
-    std::vector<TeethCutStuff*> FindNeighbourLines(const TeethCutStuff* line) const;
     std::vector<TeethCutStuff*> LinesWithVertexOfType(const TeethCutStuff* line, int vertexId,
                                                       ZtPointType_e type) const;
-    std::vector<SharedBorderPoint> SharedPointsOfLine(const TeethCutStuff* line) const;
     std::vector<SharedBorderPoint> SharedPointsBetween(const TeethCutStuff* a, const TeethCutStuff* b) const;
     // The index of the first record at the vertex; -1 when none.
     int FindSharedPointAt(const ZtVertex& vertex) const;
-    void RemoveSharedPoint(const SharedBorderPoint& record);
-    void RemoveSharedPointAt(const ZtVertex& vertex);
-    void RefreshSharedIndices(const std::vector<TeethCutStuff*>& lines);
     void UnshareLine(TeethCutStuff* line);
     bool FindSharedStretchEnds(const TeethCutStuff* a, const TeethCutStuff* b, SharedBorderPoint& s0,
                                SharedBorderPoint& s1) const;
-    void CopySharedStretch(TeethCutStuff* a, TeethCutStuff* b);
-    bool MergeSharedSegment(const SharedBorderPoint& record);
     static void SortLinesByArchOrder(std::vector<TeethCutStuff*>& lines);
 
     // ----- commands -------------------------------------------------------------------
     bool ExtractCutLines();
     void ShareBorderWithNeighbours(TeethCutStuff* line);
-    void SmoothCutLines(const std::vector<TeethCutStuff*>& lines);
     // 0, or -1 duplicate adjacent points, -2 duplicate points, -3 wrong
     // adjacent points; `message` gets the text of the last faulty line.
     int CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<int>>* wrongAdjacent, bool show,
                       std::string* message = nullptr);
-    void ClearCutStuffs();
     // The crown cut of every line that can be cut. A line it leaves alone
     // (open, or faulty by the check) or cannot cut is named with its tooth in
     // one report, each kind of failure with its teeth (open lines, the check's
@@ -227,17 +192,8 @@ public:
     // (tooth ids) it names.
     const std::string& GetLastCutReport() const { return m_cutReport; }
     const std::vector<int>& GetLastUncutTeeth() const { return m_uncutTeeth; }
-    void CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& lines);
-    void LoadCutLines();
-    // Reads the lines of the cut-line autosave in place of the page's; false
-    // (nothing changed) when there is none to read, or with onlyWhenFitting
-    // when they do not belong to the case as it stands (a tooth of the case
-    // without its line and faces there, a line off its jaw).
-    bool RestoreCutLineAutosave(bool onlyWhenFitting = false);
     // Serialises the lines for the autosave thread (user-interface thread).
     void UpdateAutosaveSnapshot();
-    // The flush of AboutToSave(false): writes the snapshot; false when nothing was written.
-    bool WriteCutLineAutosave();
     // The lines kept with the case (empty: none): the cut-line autosave
     // holds them once the page has closed.
     const std::string& GetKeptRecord() const { return m_keptRecord; }
@@ -278,6 +234,50 @@ public:
     ToolPageContext& Host() const { return m_host; }
 
 private:
+    // The vertex a click takes: the one the view picked under its press,
+    // when the page's mode lets the pointer stand on it (UsableVertex).
+    ZtVertex ClickedVertex() const;
+    // The jaw vertex itself when the mode lets the pointer stand on it (not
+    // too far from the line edited, not on its border); invalid otherwise.
+    ZtVertex UsableVertex(const ZtVertex& vertex) const;
+    void ReapplyLineSelection();
+    void BuildRefDisplays();
+    void SetRefDisplayActive(CutRefStuff* display, bool on);
+    void RemoveEmptyDentitions();
+    bool IsDentitionVisible(const ZtTooth* tooth) const;
+    void ClearPageObjects();
+    void OnDeleteKey();
+    void OnAddPointKey();
+    void OnShowReferenceInfo(bool checked);
+    void FinishSizing();
+    void AddManualPathPoint();
+    void BeginControlPointDrag();
+    // False when the mouse-move callback must end at once.
+    bool MoveDraggedControlPoint(const QPoint& point);
+    void FinishControlPointDrag();
+    void RecordStrokeVertex();
+    void EndBorderStroke();
+    void AddBorderPoint();
+    // ----- shared points and line queries -----------------------------------------------
+    std::vector<TeethCutStuff*> CollectSameJawLines(const TeethCutStuff* line) const;
+    std::vector<TeethCutStuff*> FindNeighbourLines(const TeethCutStuff* line) const;
+    std::vector<SharedBorderPoint> SharedPointsOfLine(const TeethCutStuff* line) const;
+    void RemoveSharedPoint(const SharedBorderPoint& record);
+    void RemoveSharedPointAt(const ZtVertex& vertex);
+    void RefreshSharedIndices(const std::vector<TeethCutStuff*>& lines);
+    void CopySharedStretch(TeethCutStuff* a, TeethCutStuff* b);
+    bool MergeSharedSegment(const SharedBorderPoint& record);
+    void SmoothCutLines(const std::vector<TeethCutStuff*>& lines);
+    void ClearCutStuffs();
+    void CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& lines);
+    void LoadCutLines();
+    // Reads the lines of the cut-line autosave in place of the page's; false
+    // (nothing changed) when there is none to read, or with onlyWhenFitting
+    // when they do not belong to the case as it stands (a tooth of the case
+    // without its line and faces there, a line off its jaw).
+    bool RestoreCutLineAutosave(bool onlyWhenFitting = false);
+    // The flush of AboutToSave(false): writes the snapshot; false when nothing was written.
+    bool WriteCutLineAutosave();
 
     // Lines: made, kept and destroyed by the page.
     // Hides the check's and the cut's red crosses.

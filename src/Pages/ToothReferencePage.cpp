@@ -105,6 +105,17 @@ ZtUndoData* ToothReferencePage::RecordOf(int id, bool supernumerary, bool absent
         .release();
 }
 
+ReferenceStuff* ToothReferencePage::AddReferenceStuff(ZtToothRef* ref)
+{
+    auto* stuff = new ReferenceStuff(ref, &m_host);
+    stuff->RebuildMarkers();
+    stuff->UpdateDisplay();
+    const ZtJaw* jaw = ref->GetOwnJaw();
+    stuff->SetVisible(jaw && jaw->IsVisible());
+    referenceStuffs.push_back(stuff);
+    return stuff;
+}
+
 void ToothReferencePage::LetGoOfTooth(int id)
 {
     ReferenceStuff* stuff = FindStuff(id);
@@ -123,14 +134,7 @@ void ToothReferencePage::ToothRestored(const ztseg::ReferenceSet::Restored& what
     const int id = what.id;
     // The tooth's display, as LoadReferenceStuffs makes it; its preview no
     // longer matches the reference.
-    if (ZtToothRef* ref = Refs().Get(id); ref && ref->GetToothKind() != TOOTH_KIND_MISSING) {
-        auto* stuff = new ReferenceStuff(ref, &m_host);
-        stuff->RebuildMarkers();
-        stuff->UpdateDisplay();
-        const ZtJaw* jaw = ref->GetOwnJaw();
-        stuff->SetVisible(jaw && jaw->IsVisible());
-        referenceStuffs.push_back(stuff);
-    }
+    if (ZtToothRef* ref = Refs().Get(id); ref && ref->GetToothKind() != TOOTH_KIND_MISSING) AddReferenceStuff(ref);
     DeletePreviewStuff(id);
     if (what.kind) kindByFdi[id] = *what.kind;
 
@@ -248,13 +252,9 @@ void ToothReferencePage::LoadReferenceStuffs()
         if (!ref) continue;
         kindByFdi[id] = ref->GetToothKind();
         if (ref->GetToothKind() == TOOTH_KIND_MISSING || FindStuff(id)) continue;
-        auto* stuff = new ReferenceStuff(ref, &m_host);
-        stuff->RebuildMarkers();
-        stuff->UpdateDisplay();
-        const ZtJaw* jaw = ref->GetOwnJaw();
-        stuff->SetVisible(jaw && jaw->IsVisible());
-        referenceStuffs.push_back(stuff);
+        ReferenceStuff* stuff = AddReferenceStuff(ref);
         if (id == current) currentStuff = stuff;
+        const ZtJaw* jaw = ref->GetOwnJaw();
 
         const ZtCutLine* saved = SavedLines().Get(id);
         if (!saved || !jaw || !saved->FitsMesh(jaw)) continue;

@@ -212,16 +212,9 @@ public:
     void RevertAll();
     void Undo();
 
-    // ----- shared operations ---------------------------------------------------------------
-    void SelectCurrentStuff();
-    void HighlightStuff(ReferenceStuff* stuff);
     void SetStep(int s) { step = s; }
     void FinishCurrentStuff();
     void DeleteReference(int id, bool withUndo);
-    void DeletePreviewStuff(int id);
-    void DeletePreviewStuffs();
-    void DeleteReferenceStuffs();
-    void ClearSavedReferences();
     ReferenceStuff* FindStuff(int id) const;
     // The id of the current tooth; -1 for none.
     int CurrentId() const;
@@ -232,18 +225,8 @@ public:
     int SlotOfFdi(int n, bool supernumerary) const;
     int SlotOfFdiObject(const ZtFDI& fdi) const;
 
-    // ----- chart ---------------------------------------------------------------------------
-    void InitChartFromReferences();
     void InitJawRadios();
     void SelectJaw(bool upper);
-    void ShowSelectedJaw();
-    void RefreshSupernumeraryButtons(bool upper);
-    void SetPositionState(int slot, int kind, int state);
-    void SetSupernumeraryState(int slot, int kind, int state);
-    // The chart slot of the tooth shows its reference as it now stands (SlotStateOf).
-    void RefreshSlotState(int id);
-    int KindAtMenuIndex() const;
-    void SetMenuToothKind(int kind);
     // A left press on the chart: the first enabled chart button and the first
     // enabled supernumerary button holding the point (-1 for none).
     void ChartLButtonDown(int chartIndex, int supernumeraryIndex);
@@ -255,10 +238,6 @@ public:
     void OnUpperJaw();
     void OnLowerJaw();
     void OnClear();
-    void OnMissing();
-    void OnRestoreMissing();
-    void OnAddSupernumerary();
-    void OnRemoveSupernumerary();
     void SpaceCallback();
 
     // ----- the 3D view -------------------------------------------------------------------
@@ -273,9 +252,6 @@ public:
     // `MenuShown` tells the page that the menu was tracked.
     std::vector<UINT> RButtonUpCallback(const QPoint& point);
     void MenuShown() { vertexMenuOpen = true; }
-    // A tooth-side click on a vertex of the shown jaw, the view looking
-    // along `direction`.
-    void AddToothSideClick(const ZtVertex& clicked, const ZtVector& direction);
     // The vertex a left press lay on (the view's pick under it, or the
     // current tooth's marker it hit), when it is one of the shown jaw;
     // invalid otherwise.
@@ -290,19 +266,101 @@ public:
     // to pick when none is current; empty otherwise.
     std::string StepHint() const;
     void PreviewToothSide(const QPoint& point);
-    void UpdateWorkingSideTube();
     void AdvanceToNextTooth();
+    // A key-down reaching the page. True when the page took it; Escape and
+    // the undo keys are left to the main window.
+    bool OnKeyDown(UINT key, bool ctrl);
+    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities);
+
+    // What the last solve said of a tooth it could not cut as clicked.
+    struct CrownCheck
+    {
+        int id = 0;
+        ztseg::CrownStatus status = ztseg::CrownStatus::Cut;
+        int other = -1;      // the tooth whose crown holds its two points
+        int gumClick = -1;   // the index of its side point on the gum
+        double clickDistance = 0;
+        ZtPoint where;       // where the mark goes
+    };
+    // Builds running or whose results wait to be applied.
+    int PendingBuilds() const { return m_previews.Pending(); }
+    // Waits until no build is pending, applying results as they come (tests,
+    // the page's end); false when `milliseconds` passed first.
+    bool WaitForBuilds(int milliseconds);
+    // The page lock count of the builds.
+    int GetLockCount() const { return lockCount.load(); }
+
+    bool RunAiSegmentation();
+    // How long the outside program may take (milliseconds).
+    void SetAiTimeout(int milliseconds) { m_aiTimeoutMs = milliseconds; }
+
+    // ----- state, for the widget and tests --------------------------------------------------
+    bool IsUpperShown() const { return showUpperJaw; }
+    int GetCurrentIndex() const { return currentIndex; }
+    void SetCurrentIndex(int index, bool supernumerary);
+    bool IsSupernumeraryRow() const { return supernumeraryRow; }
+    int GetMenuIndex() const { return menuIndex; }
+    bool IsUpperRadioEnabled() const { return m_upperRadioEnabled; }
+    bool IsLowerRadioEnabled() const { return m_lowerRadioEnabled; }
+    int GetStep() const { return step; }
+    int GetPositionState(int slot) const { return InSlots(slot) ? positionState[size_t(slot)] : -1; }
+    int GetSupernumeraryState(int slot) const { return InSlots(slot) ? supernumeraryState[size_t(slot)] : -1; }
+    UINT GetPositionImage(int slot) const { return InSlots(slot) ? positionImage[size_t(slot)] : 0; }
+    UINT GetSupernumeraryImage(int slot) const { return InSlots(slot) ? supernumeraryImage[size_t(slot)] : 0; }
+    bool IsPositionEnabled(int slot) const { return InSlots(slot) && positionEnabled[size_t(slot)]; }
+    bool IsPositionTreated(int slot) const { return InSlots(slot) && positionTreated[size_t(slot)]; }
+    bool IsSupernumeraryTreated(int slot) const { return InSlots(slot) && supernumeraryTreated[size_t(slot)]; }
+    // Whether a supernumerary slot's button is enabled.
+    bool IsSupernumeraryEnabled(int slot) const;
+    int KindOf(int id) const;
+    const std::vector<ReferenceStuff*>& GetReferenceStuffs() const { return referenceStuffs; }
+    ReferenceStuff* GetCurrentStuff() const { return currentStuff; }
+    const std::map<int, TeethCutStuff*>& GetPreviewStuffs() const { return previewStuffs; }
+    const ZtVertex& GetHoverVertex() const { return hoverVertex; }
+    const ZtAuxPoint& GetHoverMarker() const { return hoverMarker; }
+    bool IsDragging() const { return dragging; }
+    bool IsVertexMenuOpen() const { return vertexMenuOpen; }
+    ZtAuxPipeLine* GetWorkingSideTube() const { return workingSideTube; }
+    // The program around the page (its context).
+    ToolPageContext& Host() const { return m_host; }
+
+    // The jaw parameter workers of the start-up (ToothReferencePage.cpp).
+    struct JawWorkers;
+    // What a cut preview build hands to the user-interface thread (ToothReferencePreview.cpp).
+    struct PreviewResult;
+
+private:
+    // ----- shared operations ---------------------------------------------------------------
+    void SelectCurrentStuff();
+    void HighlightStuff(ReferenceStuff* stuff);
+    void DeletePreviewStuff(int id);
+    void DeletePreviewStuffs();
+    void DeleteReferenceStuffs();
+    void ClearSavedReferences();
+    // ----- chart ---------------------------------------------------------------------------
+    void InitChartFromReferences();
+    void ShowSelectedJaw();
+    void RefreshSupernumeraryButtons(bool upper);
+    void SetPositionState(int slot, int kind, int state);
+    void SetSupernumeraryState(int slot, int kind, int state);
+    // The chart slot of the tooth shows its reference as it now stands (SlotStateOf).
+    void RefreshSlotState(int id);
+    int KindAtMenuIndex() const;
+    void SetMenuToothKind(int kind);
+    void OnMissing();
+    void OnRestoreMissing();
+    void OnAddSupernumerary();
+    void OnRemoveSupernumerary();
+    // A tooth-side click on a vertex of the shown jaw, the view looking
+    // along `direction`.
+    void AddToothSideClick(const ZtVertex& clicked, const ZtVector& direction);
+    void UpdateWorkingSideTube();
     // The mid-curve vertex menu's "add": the hovered vertex joins the current
     // tooth's mid curve where it lengthens it least; while the curve has fewer
     // than three points or no mid vertex (a proposal left them out) anywhere
     // on the tooth's jaw, and the middle point of three becomes the mid vertex.
     void OnAddVertex();
     void OnDeleteVertex();
-    // A key-down reaching the page. True when the page took it; Escape and
-    // the undo keys are left to the main window.
-    bool OnKeyDown(UINT key, bool ctrl);
-    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities);
-
     // ----- cut preview --------------------------------------------------------------------
     // Starts a build for the current display; the caller does not wait.
     // The cut preview of a tooth (the current one when none is given),
@@ -316,16 +374,6 @@ public:
     // tooth without a crown loses its preview; the problems are marked in the
     // view (CrownChecks). False when the user cancelled: nothing changed.
     bool FinishPreviewLines();
-    // What the last solve said of a tooth it could not cut as clicked.
-    struct CrownCheck
-    {
-        int id = 0;
-        ztseg::CrownStatus status = ztseg::CrownStatus::Cut;
-        int other = -1;      // the tooth whose crown holds its two points
-        int gumClick = -1;   // the index of its side point on the gum
-        double clickDistance = 0;
-        ZtPoint where;       // where the mark goes
-    };
     const std::vector<CrownCheck>& GetCrownChecks() const { return m_crownChecks; }
     // The message of a check (empty for a tooth cut without fault).
     static std::string CrownCheckText(const CrownCheck& check);
@@ -336,63 +384,15 @@ public:
     // in, of each jaw of the case with a reference (a tooth clicked or
     // marked on the chart), in chart order, upper jaw first.
     std::vector<int> TeethWithoutSidePoints() const;
-    // Builds running or whose results wait to be applied.
-    int PendingBuilds() const { return m_previews.Pending(); }
-    // Waits until no build is pending, applying results as they come (tests,
-    // the page's end); false when `milliseconds` passed first.
-    bool WaitForBuilds(int milliseconds);
-    // The page lock count of the builds.
-    int GetLockCount() const { return lockCount.load(); }
-
     // ----- AI segmentation ------------------------------------------------------------------
     void OnAiSegmentation();
-    bool RunAiSegmentation();
-    // How long the outside program may take (milliseconds).
-    void SetAiTimeout(int milliseconds) { m_aiTimeoutMs = milliseconds; }
-
-    // ----- state, for the widget and tests --------------------------------------------------
-    bool IsUpperShown() const { return showUpperJaw; }
-    int GetCurrentIndex() const { return currentIndex; }
-    void SetCurrentIndex(int index, bool supernumerary);
-    bool IsSupernumeraryRow() const { return supernumeraryRow; }
-    int GetMenuIndex() const { return menuIndex; }
     bool IsMenuRowSupernumerary() const { return menuRow; }
-    bool IsUpperRadioEnabled() const { return m_upperRadioEnabled; }
-    bool IsLowerRadioEnabled() const { return m_lowerRadioEnabled; }
-    int GetStep() const { return step; }
-    int GetPositionState(int slot) const { return InSlots(slot) ? positionState[size_t(slot)] : -1; }
-    int GetSupernumeraryState(int slot) const { return InSlots(slot) ? supernumeraryState[size_t(slot)] : -1; }
-    UINT GetPositionImage(int slot) const { return InSlots(slot) ? positionImage[size_t(slot)] : 0; }
-    UINT GetSupernumeraryImage(int slot) const { return InSlots(slot) ? supernumeraryImage[size_t(slot)] : 0; }
-    bool IsPositionEnabled(int slot) const { return InSlots(slot) && positionEnabled[size_t(slot)]; }
-    bool IsPositionTreated(int slot) const { return InSlots(slot) && positionTreated[size_t(slot)]; }
     bool IsSupernumeraryPresent(int slot) const { return InSlots(slot) && supernumeraryPresent[size_t(slot)]; }
-    bool IsSupernumeraryTreated(int slot) const { return InSlots(slot) && supernumeraryTreated[size_t(slot)]; }
-    // Whether a supernumerary slot's button is enabled.
-    bool IsSupernumeraryEnabled(int slot) const;
-    int KindOf(int id) const;
     const std::map<int, int>& GetKinds() const { return kindByFdi; }
-    const std::vector<ReferenceStuff*>& GetReferenceStuffs() const { return referenceStuffs; }
-    ReferenceStuff* GetCurrentStuff() const { return currentStuff; }
-    const std::map<int, TeethCutStuff*>& GetPreviewStuffs() const { return previewStuffs; }
     const std::vector<ZtToothRef*>& GetSavedReferences() const { return savedReferences; }
-    const ZtVertex& GetHoverVertex() const { return hoverVertex; }
-    const ZtAuxPoint& GetHoverMarker() const { return hoverMarker; }
-    bool IsDragging() const { return dragging; }
-    bool IsVertexMenuOpen() const { return vertexMenuOpen; }
     const std::shared_ptr<ZtToothSide>& GetWorkingSide() const { return workingSide; }
-    ZtAuxPipeLine* GetWorkingSideTube() const { return workingSideTube; }
-    // The program around the page (its context).
-    ToolPageContext& Host() const { return m_host; }
     // The jaw of the shown side, or null.
     ZtJaw* ShownJaw() const;
-
-    // The jaw parameter workers of the start-up (ToothReferencePage.cpp).
-    struct JawWorkers;
-    // What a cut preview build hands to the user-interface thread (ToothReferencePreview.cpp).
-    struct PreviewResult;
-
-private:
     static bool InSlots(int slot) { return slot >= 0 && slot < toothchart::kSlots; }
     ZtModel* Model() const;
     // The case's references (an empty set nothing saves without a case).
@@ -405,6 +405,8 @@ private:
     // An undo through the set: the tooth's display goes before its reference
     // changes and comes back after, with the place and the chart.
     void LetGoOfTooth(int id);
+    // A display of the reference, shown as its jaw is, kept among the page's.
+    ReferenceStuff* AddReferenceStuff(ZtToothRef* ref);
     void ToothRestored(const ztseg::ReferenceSet::Restored& what);
     // The cut lines saved for the case's teeth (likewise).
     SavedCutLines& SavedLines() const;
