@@ -716,7 +716,7 @@ void TeethCutPage::LoadCutLines()
     if (!restored) {
         for (ZtTooth* tooth : model->GetTeeth()) {
             if (tooth->IsDeleted()) continue;
-            TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth));
+            TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs()));
             KeepToothForRevert(line);
             m_set.toothLines.push_back(line);
         }
@@ -769,7 +769,7 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
     }
     for (ZtTooth* tooth : model->GetTeeth()) {
         if (tooth->IsDeleted() || noted.count(tooth->GetFDI())) continue;
-        TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth));
+        TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs()));
         for (int i = 0; i < line->GetCutLine()->Size(); ++i)
             if (line->GetCutLine()->GetTypeByIndex(i) == ZT_PT_ADJACENT)
                 line->GetCutLine()->ChangeOldIndex2NewType(i, ZT_PT_CONTROL);

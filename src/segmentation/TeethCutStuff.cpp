@@ -10,14 +10,14 @@
 
 TeethCutStuff::TeethCutStuff() = default;
 
-TeethCutStuff::TeethCutStuff(ZtTooth* tooth) : m_closed(true), m_tooth(tooth)
+TeethCutStuff::TeethCutStuff(ZtTooth* tooth, const ZtToothRefStore& refs) : m_closed(true), m_tooth(tooth)
 {
     if (!tooth) return;
     m_cutLine = tooth->GetCutLine();
     if (!m_cutLine.GetOwnerJaw()) m_cutLine.SetOwnerJaw(tooth->GetParent());
     // A line whose ids are not vertices of its jaw is refused: the object holds an empty line.
     if (!m_cutLine.FitsMesh(m_cutLine.GetOwnerJaw())) m_cutLine.Clear();
-    m_reference = ZtReferenceMgr::GetInstance().Get(tooth->GetFDIEx().GetID());
+    m_reference = refs.Get(tooth->GetFDIEx().GetID());
     if (ZtJaw* jaw = GetJaw()) m_faceIds = ztseg::FacesOfTooth(*jaw, tooth->GetID());
 }
 

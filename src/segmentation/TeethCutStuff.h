@@ -35,6 +35,7 @@ class ZtJaw;
 class ZtModel;
 class ZtTooth;
 class ZtToothRef;
+class ZtToothRefStore;
 
 class TeethCutStuff
 {
@@ -46,9 +47,9 @@ public:
     // An empty line, for reading a saved record.
     TeethCutStuff();
     // The line of an existing tooth (closed), with the reference of its FDI
-    // number and the faces the face-to-tooth index gives it (ascending).
-    // Without a tooth the object holds an empty line.
-    explicit TeethCutStuff(ZtTooth* tooth);
+    // number in `refs` (the case's) and the faces the face-to-tooth index
+    // gives it (ascending). Without a tooth the object holds an empty line.
+    TeethCutStuff(ZtTooth* tooth, const ZtToothRefStore& refs);
     // A line at a reference's cut frame, for the reference page's preview.
     explicit TeethCutStuff(ZtToothRef* ref);
     // A new line from a seed vertex on a jaw along a direction (normalised).

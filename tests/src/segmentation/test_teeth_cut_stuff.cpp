@@ -208,7 +208,7 @@ TEST_F(TeethCutStuffTest, FromAToothWhoseLineDoesNotFitItsJawHoldsAnEmptyLine)
     line.SetBorderVtx(BlockLoop(nx, 5, 5, 7, 7));
     tooth->SetCutLine(line);
     model.AddEntity(tooth);
-    TeethCutStuff fromTooth(tooth);
+    TeethCutStuff fromTooth(tooth, model.GetReferences());
     ASSERT_NE(fromTooth.GetCutLine(), nullptr);
     EXPECT_TRUE(fromTooth.GetCutLine()->IsEmpty());
     EXPECT_NE(fromTooth.BuildToothFromCutLine().status, ztseg::Status::Done);
@@ -238,7 +238,7 @@ TEST_F(TeethCutStuffTest, FromAToothTakesItsLineAndFaces)
     auto s = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
     ZtTooth* tooth = CutAndAdopt(*s);
     ASSERT_NE(tooth, nullptr);
-    TeethCutStuff fromTooth(tooth);
+    TeethCutStuff fromTooth(tooth, model.GetReferences());
     EXPECT_TRUE(fromTooth.IsClosed());
     EXPECT_EQ(fromTooth.GetReference(), s->GetReference());
     EXPECT_EQ(fromTooth.GetJaw(), jaw);
