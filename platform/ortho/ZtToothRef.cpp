@@ -377,10 +377,12 @@ void ZtToothRefStore::Swap(ZtToothRefStore& other)
 // ----- the manager ------------------------------------------------------------
 
 namespace {
+// Never destroyed: a case model unbinds itself when it ends (ZtModel's
+// destructor), also one that ends after the program's statics.
 std::unique_ptr<ZtReferenceMgr>& MgrInstance()
 {
-    static std::unique_ptr<ZtReferenceMgr> inst = std::make_unique<ZtReferenceMgr>();
-    return inst;
+    static auto* inst = new std::unique_ptr<ZtReferenceMgr>(std::make_unique<ZtReferenceMgr>());
+    return *inst;
 }
 }  // namespace
 
