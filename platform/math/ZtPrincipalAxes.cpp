@@ -6,20 +6,29 @@
 
 ZtPrincipalAxes PrincipalAxes(const std::vector<ZtPoint>& points, size_t minPoints)
 {
+    return PrincipalAxes(points, std::vector<double>(points.size(), 1.0), minPoints);
+}
+
+ZtPrincipalAxes PrincipalAxes(const std::vector<ZtPoint>& points, const std::vector<double>& weights, size_t minPoints)
+{
     ZtPrincipalAxes out;
-    if (points.empty() || points.size() < minPoints) return out;
+    if (points.empty() || points.size() < minPoints || weights.size() != points.size()) return out;
     Eigen::Vector3d centre = Eigen::Vector3d::Zero();
-    for (const ZtPoint& p : points) {
-        if (!p.IsFinite()) return out;
-        centre += Eigen::Vector3d(p.x, p.y, p.z);
+    double total = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const ZtPoint& p = points[i];
+        if (!p.IsFinite() || !(weights[i] >= 0) || !std::isfinite(weights[i])) return out;
+        centre += weights[i] * Eigen::Vector3d(p.x, p.y, p.z);
+        total += weights[i];
     }
-    centre /= double(points.size());
+    if (!(total > 0)) return out;
+    centre /= total;
     Eigen::Matrix3d cov = Eigen::Matrix3d::Zero();
-    for (const ZtPoint& p : points) {
-        const Eigen::Vector3d d = Eigen::Vector3d(p.x, p.y, p.z) - centre;
-        cov.noalias() += d * d.transpose();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Eigen::Vector3d d = Eigen::Vector3d(points[i].x, points[i].y, points[i].z) - centre;
+        cov.noalias() += weights[i] * d * d.transpose();
     }
-    cov /= double(points.size());
+    cov /= total;
     if (!cov.allFinite()) return out;
     const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eig(cov);
     if (eig.info() != Eigen::Success) return out;

@@ -24,3 +24,8 @@ struct ZtPrincipalAxes
 
 // PCA of the points (each weighing the same).
 ZtPrincipalAxes PrincipalAxes(const std::vector<ZtPoint>& points, size_t minPoints = 1);
+
+// PCA of the points, each weighing its weight (one per point, none negative,
+// their sum positive; otherwise not ok).
+ZtPrincipalAxes PrincipalAxes(const std::vector<ZtPoint>& points, const std::vector<double>& weights,
+                              size_t minPoints = 1);

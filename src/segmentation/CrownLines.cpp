@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "AutoCutAllTeeth.h"
 #include "internal/EdgeFaces.h"
+#include "internal/BorderLoops.h"
 #include "internal/FaceFlood.h"
 #include "internal/LeastCut.h"
 
@@ -21,6 +23,14 @@ constexpr double kHoleMargin = 2.0;
 constexpr int kPinchRounds = 8;
 // Of a long shared run every this many points is an adjacent point too.
 constexpr int kAdjacentStep = 4;
+
+// Whether face f lies on an edge of more than two faces.
+bool OnFold(const ZtMesh& jaw, int f)
+{
+    for (int e : jaw.GetFace(f).Get3EdgeId())
+        if (EdgeFaces(jaw, e).size() > 2) return true;
+    return false;
+}
 
 bool Holds(const std::vector<int>& sorted, int f) { return std::binary_search(sorted.begin(), sorted.end(), f); }
 
@@ -62,9 +72,10 @@ struct Scratch
 
 // Crown k one disc: the largest piece at its keep faces, with the holes it
 // encloses (faces of no crown, apart from the rest of the jaw and from its
-// border). `faces` (the crown's faces) is updated.
+// border; with avoidFolds, none on a fold of the scan). `faces` (the crown's
+// faces) is updated.
 void MakeDisc(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vector<int>& keepFaces,
-              std::vector<int>& faces, Scratch& scratch)
+              std::vector<int>& faces, Scratch& scratch, bool avoidFolds)
 {
     std::vector<char>& mine = scratch.mine;
     std::vector<char>& seen = scratch.seen;
@@ -89,7 +100,9 @@ void MakeDisc(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vect
     // the window from faces of no crown: a piece that meets the window's
     // edge, the scan's border or another crown is outside; the others are holes.
     const Window window = WindowOf(jaw, piece, kHoleMargin);
-    const auto walkable = [&](int f) { return owner[size_t(f)] < 0 && window.Holds(jaw, f); };
+    const auto walkable = [&](int f) {
+        return owner[size_t(f)] < 0 && window.Holds(jaw, f) && !(avoidFolds && OnFold(jaw, f));
+    };
     for (int start : piece)
         for (int e0 : jaw.GetFace(start).Get3EdgeId())
             for (int g0 : EdgeFaces(jaw, e0)) {
@@ -117,9 +130,10 @@ void MakeDisc(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vect
 // Where crown k touches itself at a vertex (its faces there fall in several
 // fans), the faces of no crown between the fans join it; where another
 // crown's faces lie between them, only the largest fan stays (the one with a
-// keep face wins). `faces` (the crown's faces) is updated. True when a face
-// changed.
-bool MendPinches(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vector<int>& keep, std::vector<int>& faces)
+// keep face wins; with avoidFolds, no face on a fold of the scan joins).
+// `faces` (the crown's faces) is updated. True when a face changed.
+bool MendPinches(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::vector<int>& keep, std::vector<int>& faces,
+                 bool avoidFolds)
 {
     bool changed = false;
     std::vector<int> vertices;
@@ -160,7 +174,7 @@ bool MendPinches(const ZtMesh& jaw, std::vector<int>& owner, int k, const std::v
             std::any_of(around.begin(), around.end(), [&](int f) { return owner[size_t(f)] >= 0 && owner[size_t(f)] != k; });
         if (!othersBetween) {
             for (int f : around)
-                if (owner[size_t(f)] != k) owner[size_t(f)] = k, faces.push_back(f);
+                if (owner[size_t(f)] != k && !(avoidFolds && OnFold(jaw, f))) owner[size_t(f)] = k, faces.push_back(f);
         } else {
             std::vector<int> size(size_t(fans), 0);
             for (int x : fan) ++size[size_t(x)];
@@ -201,8 +215,58 @@ std::vector<std::vector<int>> SharedRuns(const ZtCutLine& line, const std::set<i
     return runs;
 }
 
+}  // namespace
+
+namespace internal {
+
+std::vector<std::vector<int>> SimpleLoops(const std::vector<int>& loop)
+{
+    // Walk the loop keeping the path so far; where a vertex comes again, the
+    // stretch since its first visit is a loop of its own and leaves the path.
+    std::vector<std::vector<int>> out;
+    std::vector<int> path;
+    std::unordered_map<int, size_t> at;  // vertex -> its place on the path
+    for (int v : loop) {
+        const auto it = at.find(v);
+        if (it == at.end()) {
+            at.emplace(v, path.size());
+            path.push_back(v);
+            continue;
+        }
+        std::vector<int> one(path.begin() + std::ptrdiff_t(it->second), path.end());
+        for (size_t k = 1; k < one.size(); ++k) at.erase(one[k]);
+        path.resize(it->second + 1);
+        if (one.size() >= 3) out.push_back(std::move(one));
+    }
+    if (path.size() >= 3) out.push_back(std::move(path));
+    return out;
+}
+
+}  // namespace internal
+
+namespace {
+
+// Whether every step of a closed line runs along crown k's border: an edge
+// with a face of k and a face of another owner, or the one face of the
+// scan's border.
+bool AlongBorder(const ZtMesh& jaw, const std::vector<int>& owner, int k, const std::vector<int>& loop)
+{
+    if (loop.size() < 3) return false;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const int e = jaw.GetEdgeIdFromVertex(loop[i], loop[(i + 1) % loop.size()]);
+        if (e < 0) return false;
+        const EdgeFaces faces(jaw, e);
+        int in = 0;
+        for (int f : faces) in += owner[size_t(f)] == k;
+        if (in == 0 || (in == int(faces.size()) && faces.size() > 1)) return false;
+    }
+    return true;
+}
+
 // The longest border loop of a set of faces that the crown cut can take
-// (the set on its left), in jaw vertex ids; empty when none.
+// (the set on its left), in jaw vertex ids; empty when none. A border that
+// passes a vertex twice (the set touching itself there, as round a gap of the
+// scan at its edge) counts as the simple loops it is made of.
 std::vector<int> LongestBorderLoop(const ZtMesh& jaw, const std::vector<int>& faces)
 {
     std::vector<int> toJaw;
@@ -215,7 +279,8 @@ std::vector<int> LongestBorderLoop(const ZtMesh& jaw, const std::vector<int>& fa
         if (loop.size() <= best.size()) continue;
         std::vector<int> mapped;
         for (int v : loop) mapped.push_back(toJaw[size_t(v)]);
-        if (ClosesOnJaw(jaw, mapped)) best = std::move(mapped);
+        for (std::vector<int>& one : internal::SimpleLoops(mapped))
+            if (one.size() > best.size() && ClosesOnJaw(jaw, one)) best = std::move(one);
     }
     return best;
 }
@@ -286,18 +351,19 @@ std::vector<int> FinishCrownLines(const ZtMesh& jaw, std::vector<int>& owner, co
     for (int f = 0; f < nf; ++f)
         if (owner[size_t(f)] >= 0 && size_t(owner[size_t(f)]) < lines.size()) facesOf[size_t(owner[size_t(f)])].push_back(f);
     Scratch scratch(nf);
-    // Each crown one disc without a vertex where it touches itself.
-    for (size_t i = 0; i < lines.size() && i < keep.size(); ++i) {
-        if (keep[i].empty()) continue;
+    const auto disc = [&](size_t i, bool avoidFolds) {
         for (int round = 0; round < kPinchRounds; ++round) {
-            MakeDisc(jaw, owner, int(i), keep[i], facesOf[i], scratch);
-            if (!MendPinches(jaw, owner, int(i), keep[i], facesOf[i])) break;
+            MakeDisc(jaw, owner, int(i), keep[i], facesOf[i], scratch, avoidFolds);
+            if (!MendPinches(jaw, owner, int(i), keep[i], facesOf[i], avoidFolds)) break;
         }
-    }
-    // The lines: each crown's border.
-    for (size_t i = 0; i < lines.size(); ++i) {
-        ZtCutLine* line = lines[i];
-        if (!line) continue;
+    };
+    // Each crown one disc without a vertex where it touches itself.
+    for (size_t i = 0; i < lines.size() && i < keep.size(); ++i)
+        if (!keep[i].empty()) disc(i, false);
+    // A crown's border: traced from a keep face; where that does not close
+    // (a crown over a gap of the scan or a non-manifold edge, its border
+    // ending in a chain), the longest closed loop of its border.
+    const auto trace = [&](size_t i) {
         std::vector<char>& mine = scratch.mine;
         std::vector<int>& faces = facesOf[i];
         faces.erase(std::remove_if(faces.begin(), faces.end(), [&](int f) { return owner[size_t(f)] != int(i); }),
@@ -308,18 +374,38 @@ std::vector<int> FinishCrownLines(const ZtMesh& jaw, std::vector<int>& owner, co
             if (inside < 0 && i < keep.size() && Holds(keep[i], f)) inside = f;
         }
         std::vector<int> loop = inside >= 0 ? internal::FaceSetBorder(jaw, mine, inside) : std::vector<int>{};
-        // A crown over a gap of the scan or a non-manifold edge: its border
-        // traced from the inside face may end in a chain; the longest closed
-        // loop of the crown's border is its line then.
         if (!loop.empty() && !ClosesOnJaw(jaw, loop)) loop = LongestBorderLoop(jaw, faces);
         for (int f : faces) mine[size_t(f)] = 0;
         if (!ClosesOnJaw(jaw, loop)) loop.clear();
+        return loop;
+    };
+    // The lines: each crown's border.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ZtCutLine* line = lines[i];
+        if (!line) continue;
+        std::vector<int> loop = trace(i);
+        // Over a fold of the scan (faces laid over the surface once more
+        // where a gap closed badly) the border may close round a part of the
+        // crown only, across it: the crown then gives up the fold's faces
+        // (not its keep faces) and is made a disc again. A line that still
+        // does not run along the crown's border is none.
+        if (!loop.empty() && !AlongBorder(jaw, owner, int(i), loop) && i < keep.size() && !keep[i].empty()) {
+            for (int f : facesOf[i])
+                if (owner[size_t(f)] == int(i) && OnFold(jaw, f) && !Holds(keep[i], f)) owner[size_t(f)] = -1;
+            std::vector<int>& faces = facesOf[i];
+            faces.erase(std::remove_if(faces.begin(), faces.end(), [&](int f) { return owner[size_t(f)] != int(i); }),
+                        faces.end());
+            disc(i, true);
+            loop = trace(i);
+            if (!AlongBorder(jaw, owner, int(i), loop)) loop.clear();
+        }
         line->SetBorderVtx(loop);
         line->SetBorderVtxType(std::vector<ZtPointType_e>(loop.size(), ZT_PT_PATH));
         line->SetSmoothTime(0);
         if (loop.empty()) {
             empty.push_back(int(i));
-            for (int f : faces) owner[size_t(f)] = -1;
+            for (int f : facesOf[i])
+                if (owner[size_t(f)] == int(i)) owner[size_t(f)] = -1;
         }
     }
     MarkSharedRuns(lines);

@@ -127,6 +127,15 @@ CrownPartitionResult PartitionCrowns(const ZtJaw& jaw, const CrownGraph& graph, 
         r.status = CrownStatus::NoCrown;
     }
 
+    // Each frame turned to the arch's direction at its tooth.
+    {
+        std::vector<ZtVector> along(static_cast<size_t>(K));
+        for (int k = 0; k < K; ++k)
+            if (frames[size_t(k)].ok) along[size_t(k)] = ArchDirection(frames, k, options);
+        for (int k = 0; k < K; ++k)
+            if (frames[size_t(k)].ok) TurnToothFrame(frames[size_t(k)], along[size_t(k)]);
+    }
+
     // The region solved: all, or round the focus.
     std::vector<char> region;
     if (focus >= 0) {

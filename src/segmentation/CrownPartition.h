@@ -18,7 +18,10 @@
 //   3. The checks that keep a tooth out of the solve: fewer than two points,
 //      or two points farther apart than any tooth is wide.
 //   4. Each tooth's frame: the middle of its two points, the direction
-//      between them (along the arch) and across it; its crown top: the soft
+//      along the arch (that of the middles of the teeth round it, so that
+//      two points clicked off their contacts, their line turned across the
+//      crown, do not turn the seed; a tooth alone takes the direction between
+//      its points) and across it; its crown top: the soft
 //      highest point of the surface in a window round the middle, a weighted
 //      mean that moves continuously with the window.
 //   5. Each tooth's seed: a prior on the vertices of the crown's top, a
@@ -87,6 +90,12 @@ struct CrownPartitionOptions
     double axisMinSpread = 3.0;
     double axisMaxFlatness = 0.5;
     double axisMaxTurn = 60.0;
+    // --- the direction along the arch at a tooth: from the middles of the
+    // teeth round it, each weighing the bump of its distance over the two
+    // teeth's half lengths and archReach (mm), surely so from this weight of
+    // other teeth on.
+    double archReach = 6.0;
+    double archWeight = 0.3;
     // --- the crown top: looked for within this fraction of half the
     // distance between the points along the arch and this far (mm) across,
     // a soft maximum of this temperature (mm).
@@ -100,7 +109,7 @@ struct CrownPartitionOptions
     double seedAlong = 0.35;
     double seedAlongMin = 1.0;
     double seedAlongMax = 2.5;
-    double seedAcross = 1.0;
+    double seedAcross = 1.3;
     double seedAcrossMin = 2.0;
     double seedAcrossMax = 5.5;
     double seedDepth = 2.5;
@@ -138,7 +147,7 @@ struct CrownPartitionOptions
     // --- the solve: a seed's strength and the faint gum seed everywhere
     // (1/mm^2); refinement sweeps on a fine mesh.
     double seedStrength = 100.0;
-    double background = 1e-3;
+    double background = 1e-4;
     int refineSweeps = 12;
     // --- each crown's border straightened (CrownBorder.h) within the band
     // of faces whose field lies between straightenLow and 1 - straightenLow,

@@ -84,6 +84,51 @@ ToothFrame MakeToothFrame(const ZtPoint& a, const ZtPoint& b, const ZtVector& ro
     return f;
 }
 
+ZtVector ArchDirection(const std::vector<ToothFrame>& frames, int k, const CrownPartitionOptions& options)
+{
+    const ToothFrame& f = frames[size_t(k)];
+    if (!f.ok || !(options.archReach > 0)) return f.along;
+    const ZtVector& n = f.rootward;
+    // The middles relative to the tooth's, across the rootward axis.
+    std::vector<ZtPoint> middles;
+    std::vector<double> weights;
+    double others = 0, reach = 0;
+    ZtVector pull(0, 0, 0);
+    for (size_t j = 0; j < frames.size(); ++j) {
+        const ToothFrame& g = frames[j];
+        if (!g.ok) continue;
+        ZtVector d = g.middle - f.middle;
+        d -= n * (d % n);
+        const double w = int(j) == k ? 1.0 : Bump(d.Magnitude() / (f.half + g.half + options.archReach));
+        if (!(w > 0)) continue;
+        middles.emplace_back(d.x, d.y, d.z);
+        weights.push_back(w);
+        if (int(j) != k) others += w, pull += d * w, reach += d.Magnitude() * w;
+    }
+    if (!(others > 0) || !(reach > 0)) return f.along;
+    const ZtPrincipalAxes pca = PrincipalAxes(middles, weights);
+    const double first = pca.spread[2] * pca.spread[2], second = pca.spread[1] * pca.spread[1];
+    if (!pca.ok || !(first > 1e-12)) return f.along;
+    ZtVector arch = pca.axis[2];
+    if (arch % f.along < 0) arch = -arch;
+    // Sure where the teeth round it lie on both sides along the axis (at the
+    // end of the arch their run is a chord, not the direction at the tooth),
+    // in a row, and weigh enough.
+    const double both = 1 - std::fabs(pull % arch) / reach;
+    const double sure = Ramp(others / options.archWeight) * (1 - second / first) * both;
+    ZtVector along = arch * sure + f.along * (1 - sure);
+    along -= n * (along % n);
+    return along.Normalize() ? along : f.along;
+}
+
+void TurnToothFrame(ToothFrame& frame, const ZtVector& along)
+{
+    ZtVector a = along - frame.rootward * (along % frame.rootward);
+    if (!frame.ok || !a.Normalize()) return;
+    frame.along = a;
+    frame.across = (frame.rootward * frame.along).Normalized();
+}
+
 bool FindCrownTop(const ZtMesh& jaw, const std::vector<int>& candidates, const std::vector<double>& area,
                   const CrownPartitionOptions& options, ToothFrame& frame)
 {

@@ -50,6 +50,23 @@ struct ToothFrame
 // lie in one place (seen along the axis) or anything is not finite.
 ToothFrame MakeToothFrame(const ZtPoint& a, const ZtPoint& b, const ZtVector& rootward);
 
+// The direction along the arch at tooth k: the main axis (weighted PCA, across
+// the rootward axis) of the middles of the teeth round it, each weighted by
+// the bump of its distance over the two teeth's half lengths and archReach
+// (a neighbour at its contact weighs about half); blended with the
+// direction between the tooth's own points by how surely the middles give
+// one (their spread along the axis against across it, the weight of the
+// other teeth, and how evenly they lie on both sides: at the end of the arch
+// the run of the middles is a chord, not the direction at the tooth), so
+// that it moves continuously with the points. A tooth alone, or at the end
+// of the arch, keeps its own direction. Unit, across the rootward axis, turned to the
+// side of the tooth's own; frames that are not ok are left out.
+ZtVector ArchDirection(const std::vector<ToothFrame>& frames, int k, const CrownPartitionOptions& options);
+
+// The frame turned to run along `along` (taken across its rootward axis);
+// its points, middle and half stay.
+void TurnToothFrame(ToothFrame& frame, const ZtVector& along);
+
 // The frame's crown top: of the vertices in the window round the middle
 // (topAlong of half along, topAcross across), the mean position and height
 // weighted by area, by the window's bump and by exp(height / topSoftness).

@@ -10,6 +10,7 @@
 #include "ZtLine.h"
 #include "ZtPlane.h"
 #include "ZtPolyline.h"
+#include "ZtPrincipalAxes.h"
 #include "ZtXForm.h"
 
 namespace {
@@ -269,4 +270,27 @@ TEST(XFormAndColor, MatrixAndColorRef)
 
     EXPECT_EQ(ZtColor::FromColorRef(15790320), ZtColor(240, 240, 240));
     EXPECT_EQ(ZtRGB(255, 0, 0), 0x0000FFu);
+}
+
+// Weighted principal axes: a point weighing twice counts as two points, one
+// weighing nothing as none; weights that cannot weigh give no axes.
+TEST(PrincipalAxes, WeightsCountAsRepeatedPoints)
+{
+    const std::vector<ZtPoint> points = {{0, 0, 0}, {4, 1, 0}, {8, 0, 0}, {2, 7, 3}};
+    const ZtPrincipalAxes weighted = PrincipalAxes(points, {1, 2, 1, 0});
+    const ZtPrincipalAxes repeated = PrincipalAxes({{0, 0, 0}, {4, 1, 0}, {4, 1, 0}, {8, 0, 0}});
+    ASSERT_TRUE(weighted.ok);
+    ASSERT_TRUE(repeated.ok);
+    EXPECT_NEAR(weighted.centre.DistanceToPoint(repeated.centre), 0.0, 1e-12);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(weighted.spread[i], repeated.spread[i], 1e-9);
+        EXPECT_NEAR(std::fabs(weighted.axis[i] % repeated.axis[i]), 1.0, 1e-9);
+    }
+    // Equal weights are the plain axes.
+    const ZtPrincipalAxes plain = PrincipalAxes(points);
+    const ZtPrincipalAxes even = PrincipalAxes(points, {3, 3, 3, 3});
+    ASSERT_TRUE(even.ok);
+    EXPECT_NEAR(plain.spread[2], even.spread[2], 1e-9);
+    for (const std::vector<double>& bad : std::vector<std::vector<double>>{{1, -1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1}})
+        EXPECT_FALSE(PrincipalAxes(points, bad).ok) << ::testing::PrintToString(bad);
 }

@@ -174,6 +174,35 @@ INSTANTIATE_TEST_SUITE_P(Clicks, CrownPartitionMoved,
                                          Moved{"Inside", 0, -1.0}),
                          [](const testing::TestParamInfo<Moved>& info) { return std::string(info.param.name); });
 
+// Every tooth's two clicks moved into the crown and across the arch, the one
+// to the cheek and the other to the tongue (a pointer placed off, zoomed out,
+// so that the line between them turns across the crown): every crown is
+// still its labelled crown, the cusps on both sides of a premolar's groove.
+TEST(CrownPartition, ClicksTurnedAcrossTheCrownStillTakeItWhole)
+{
+    for (bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "upper" : "lower");
+        const Case& c = Generated(upper);
+        const toothcut::LabelledJaw& jaw = c.jaw;
+        const toothcut::ClickPlanner planner(jaw);
+        std::vector<ztseg::CrownTooth> teeth;
+        for (int fdi : jaw.teeth) {
+            const toothcut::ToothClicks t = planner.ContactClicks(fdi);
+            const ZtVector across = (t.view.Normalized() * t.along).Normalized();
+            const auto click = [&](const ZtPoint& p) { return toothcut::PickVertex(*jaw.jaw, toothcut::ClickRay(p, t.view)); };
+            // 2 mm across and 1.5 mm into the crown: each click 2.5 mm off.
+            teeth.push_back({fdi,
+                             {click(t.points[0] + across * 2.0 + t.along * 1.5), click(t.points[1] - across * 2.0 - t.along * 1.5)},
+                             t.view});
+        }
+        const ztseg::CrownPartitionResult cut = ztseg::PartitionCrowns(*jaw.jaw, *c.graph, teeth);
+        for (size_t k = 0; k < teeth.size(); ++k) {
+            EXPECT_EQ(cut.teeth[k].status, ztseg::CrownStatus::Cut) << jaw.teeth[k];
+            EXPECT_GT(toothcut::Dice(LabelFaces(jaw, jaw.teeth[k]), Owned(cut, int(k))), 0.9) << jaw.teeth[k];
+        }
+    }
+}
+
 // One click moved a fraction of a millimetre, in eight directions on the
 // surface: the crowns of the other teeth stay as they were, and the tooth
 // whose click moved changes little.

@@ -3,13 +3,17 @@
 // are known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "CrownLines.h"
 #include "CrownPartition.h"
 #include "MeshFixtures.h"
+#include "ZtCurvature.h"
 #include "ZtParameterData.h"
 #include "internal/CrownFields.h"
+#include "internal/BorderLoops.h"
 #include "internal/CrownSeeds.h"
 #include "internal/FaceFlood.h"
 
@@ -102,6 +106,66 @@ TEST(CrownSeeds, TheOcclusalAxisIsTheNormalOfThePointsPlaneTurnedToTheViews)
     }
 }
 
+// The direction along the arch at a tooth: the run of the teeth's middles
+// round it, whatever the tooth's own two points say; a tooth alone or at the
+// end of the arch keeps its own; it moves continuously as a neighbour's
+// points move.
+TEST(CrownSeeds, TheArchDirectionIsTheRunOfTheMiddlesRoundTheTooth)
+{
+    const ZtVector down(0, 0, -1);
+    const CrownPartitionOptions options;
+    // A tooth of half length 4 mm at angle a (degrees) round its middle.
+    const auto tooth = [&](const ZtPoint& middle, double a) {
+        const double r = a * M_PI / 180;
+        const ZtVector d(4 * std::cos(r), 4 * std::sin(r), 0);
+        return MakeToothFrame(middle - d, middle + d, down);
+    };
+    const auto angle = [](const ZtVector& u, const ZtVector& v) {
+        return std::acos(std::clamp(std::fabs(u.Normalized() % v.Normalized()), 0.0, 1.0)) * 180 / M_PI;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<ToothFrame> frames;  // the tooth looked at is the first
+        ZtVector expected;
+        double within;  // degrees
+    };
+    // Teeth on a circle of 25 mm round the origin, 8 mm apart.
+    const auto onArch = [&](double at, double turn) {
+        const double r = at / 25;
+        return tooth(ZtPoint(25 * std::sin(r), 25 * std::cos(r), 0), -r * 180 / M_PI + turn);
+    };
+    const std::vector<Case> cases = {
+        {"a row, the tooth's points turned 60 degrees",
+         {tooth(ZtPoint(0, 0, 0), 60), tooth(ZtPoint(-8, 0, 0), 0), tooth(ZtPoint(8, 0, 0), 0)}, ZtVector(1, 0, 0), 1.0},
+        {"the end of a row, turned 50 degrees: its own",
+         {tooth(ZtPoint(0, 0, 0), 50), tooth(ZtPoint(-8, 0, 0), 0), tooth(ZtPoint(-16, 0, 0), 0)},
+         ZtVector(std::cos(50 * M_PI / 180), std::sin(50 * M_PI / 180), 0), 1e-6},
+        {"on an arch, turned 70 degrees", {onArch(0, 70), onArch(-16, 0), onArch(-8, 0), onArch(8, 0), onArch(16, 0)},
+         ZtVector(1, 0, 0), 3.0},
+        {"alone, turned 40 degrees", {tooth(ZtPoint(0, 0, 0), 40), tooth(ZtPoint(40, 0, 0), 0)},
+         ZtVector(std::cos(40 * M_PI / 180), std::sin(40 * M_PI / 180), 0), 1e-6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZtVector along = ArchDirection(c.frames, 0, options);
+        EXPECT_NEAR(along.Magnitude(), 1.0, 1e-9);
+        EXPECT_NEAR(along % down, 0.0, 1e-9);
+        EXPECT_GT(along % c.frames[0].along, 0) << "turned to the side of the tooth's own";
+        EXPECT_LT(angle(along, c.expected), c.within);
+    }
+    // A neighbour's point moved a tenth of a millimetre, step by step: the
+    // direction moves by a fraction of a degree each step, no jump.
+    std::vector<ToothFrame> frames = {tooth(ZtPoint(0, 0, 0), 30), tooth(ZtPoint(-8, 0, 0), 0), tooth(ZtPoint(8, 3, 0), 0)};
+    ZtVector last = ArchDirection(frames, 0, options);
+    for (int step = 1; step <= 40; ++step) {
+        frames[2] = tooth(ZtPoint(8, 3 - 0.1 * step, 0), 0);
+        const ZtVector now = ArchDirection(frames, 0, options);
+        EXPECT_LT(angle(now, last), 1.0) << "step " << step;
+        last = now;
+    }
+}
+
 // A tooth's frame and crown top: on a dome under two points, the top is the
 // dome's top, and it moves continuously as the points move.
 TEST(CrownSeeds, TheCrownTopIsTheDomesTopAndMovesSmoothlyWithThePoints)
@@ -172,6 +236,37 @@ TEST(CrownSeeds, TheSeedStopsAtAValleyAcrossTheArchNotAtOneAlongIt)
         for (const auto& [v, w] : prior) beyond = beyond || (c.across ? m.GetPos(v).x > 5.5 : m.GetPos(v).y > 5.5);
         EXPECT_EQ(beyond, c.crossed);
     }
+}
+
+// A molar clicked short (its points 6 mm apart, well inside its contacts, as
+// a pointer placed off gives them): its seed still holds both rows of cusps,
+// on the cheek's side and on the tongue's, 3.5 mm either side of the groove
+// along the arch.
+TEST(CrownSeeds, AMolarClickedShortSeedsBothRowsOfCusps)
+{
+    // Two ridges along the arch (x), at y = 2.5 and 9.5, a groove between.
+    const ZtMesh m = HeightGrid(48, 0.25, [](double, double y) {
+        return 1.0 + std::exp(-std::pow((y - 2.5) / 1.5, 2)) + std::exp(-std::pow((y - 9.5) / 1.5, 2));
+    });
+    const ZtMeshParameters data(m);
+    std::vector<double> curvature(data.GetMeanCurvature());
+    for (double& h : curvature) h *= ZtCurvature::kUnitCurvature;
+    std::vector<int> all;
+    for (int v = 0; v < m.GetVertexCount(); ++v) all.push_back(v);
+    const CrownPartitionOptions options;
+    ToothFrame f = MakeToothFrame(ZtPoint(3, 6, 1), ZtPoint(9, 6, 1), ZtVector(0, 0, -1));
+    ASSERT_TRUE(f.ok);
+    f.top = ZtPoint(6, 9.5, 2);
+    ASSERT_TRUE(FindCrownTop(m, all, data.GetVertexAreas(), options, f));
+    const Prior prior = ToothPrior(m, all, curvature, data.GetNormals(), f, options);
+    double cheek = 0, tongue = 0;
+    for (const auto& [v, w] : prior) {
+        const double y = m.GetPos(v).y;
+        if (std::fabs(y - 9.5) < 0.5) cheek = std::max(cheek, w);
+        if (std::fabs(y - 2.5) < 0.5) tongue = std::max(tongue, w);
+    }
+    EXPECT_GT(cheek, 0.1);
+    EXPECT_GT(tongue, 0.1);
 }
 
 // Overlapping priors keep what each holds more strongly; the overlap of two
@@ -397,4 +492,76 @@ TEST(FaceFlood, PiecesOfAFaceSet)
     seen[1] = 1;  // a seen face stops the fill
     const std::vector<int> fill = FloodFaces(m, {0}, seen, [&](int, int, int g) { return in[size_t(g)] != 0; });
     EXPECT_EQ(std::count(fill.begin(), fill.end(), 1), 0);
+}
+
+// A closed walk that passes a vertex twice is the simple loops it is made of.
+TEST(CrownLines, AWalkThatPassesAVertexTwiceIsItsSimpleLoops)
+{
+    struct Case
+    {
+        std::vector<int> walk;
+        std::vector<std::vector<int>> loops;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2, 3, 4}, {{1, 2, 3, 4}}},                            // simple already
+        {{7, 1, 2, 7, 3, 4}, {{7, 1, 2}, {7, 3, 4}}},              // a figure eight at its start
+        {{1, 2, 7, 3, 4, 7}, {{7, 3, 4}, {1, 2, 7}}},              // ... in the middle
+        {{1, 2, 7, 3, 7, 5, 6}, {{1, 2, 7, 5, 6}}},                // a spur (there and back) is no loop
+        {{1, 7, 2, 3, 8, 4, 5, 8, 6, 7}, {{8, 4, 5}, {7, 2, 3, 8, 6}, {1, 7}}},  // two vertices twice
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<int>> expected;
+        for (const auto& l : c.loops)
+            if (l.size() >= 3) expected.push_back(l);
+        EXPECT_EQ(SimpleLoops(c.walk), expected) << ::testing::PrintToString(c.walk);
+    }
+}
+
+// A crown over a fold of the scan at its border (two faces laid over the
+// surface once more, from a vertex of the crown's border, so that three
+// edges carry three faces and one carries one), as scanners leave where a
+// gap closes badly: the crown still gets its line, round the crown, every
+// vertex once, along the jaw's edges.
+TEST(CrownLines, ACrownOverAFoldOfTheScanAtItsBorderGetsItsLine)
+{
+    ZtMesh m = Grid(6);
+    const auto at = [](int i, int j) { return j * 7 + i; };
+    // The crown: the cells from (1, 2) to (4, 4) but the corner (4, 4), so
+    // that its border passes v = (4, 4); x = (3, 3) inside, the face (x, y, z)
+    // on its lower border.
+    const int v = at(4, 4), x = at(3, 3), y = at(2, 2), z = at(3, 2);
+    m.SetVertex(x, ZtPoint(3.0, 3.0, 0.5));
+    ASSERT_TRUE(m.AddFace(v, x, y));
+    ASSERT_TRUE(m.AddFace(y, v, z));
+    m.BuildTopology();
+    std::vector<int> owner(size_t(m.GetFaceCount()), -1);
+    std::vector<int> keep;
+    for (int f = 0; f < m.GetFaceCount(); ++f) {
+        const auto& t = m.GetFaceVtx(f);
+        const ZtPoint c = ScalePoint(m.GetPos(t[0]) + m.GetPos(t[1]) + m.GetPos(t[2]), 1.0 / 3.0);
+        if (c.x > 1 && c.x < 5 && c.y > 2 && c.y < 5 && !(c.x > 4 && c.y > 4)) owner[size_t(f)] = 0;
+        if (c.x > 2 && c.x < 3 && c.y > 3 && c.y < 4) keep.push_back(f);
+    }
+    ASSERT_FALSE(keep.empty());
+    const int block = int(std::count(owner.begin(), owner.end(), 0));
+    ZtCutLine line;
+    const std::vector<int> without = FinishCrownLines(m, owner, {keep}, {&line});
+    EXPECT_TRUE(without.empty());
+    ASSERT_FALSE(line.IsEmpty());
+    const std::vector<int>& border = line.GetBorderVtx();
+    EXPECT_TRUE(ClosesOnJaw(m, border));
+    // Every step of the line runs along the crown's border (an edge with a
+    // face of the crown on one side only), never across the crown.
+    for (size_t k = 0; k < border.size(); ++k) {
+        const int e = m.GetEdgeIdFromVertex(border[k], border[(k + 1) % border.size()]);
+        ASSERT_GE(e, 0);
+        int in = 0, out = 0;
+        for (int f : m.GetEdge(e).GetFaceIds()) (owner[size_t(f)] == 0 ? in : out)++;
+        EXPECT_TRUE(in > 0 && out > 0) << "the step " << k << " runs across the crown or beside it";
+    }
+    // The crown is the block less what lies on the fold (and what the fold
+    // cuts off).
+    const int kept = int(std::count(owner.begin(), owner.end(), 0));
+    EXPECT_GE(kept, block / 2);
+    for (int f : keep) EXPECT_EQ(owner[size_t(f)], 0);
 }
