@@ -5,7 +5,7 @@
 // dragged), and one marker on every reference vertex, coloured for the active
 // and the inactive state. Only the active display's objects can be hit.
 //
-// The display edits the reference it shows (owned by the reference manager)
+// The display edits the reference it shows (owned by the case model)
 // through its Add, Move and Remove operations, each creating, moving or
 // removing the marker of the vertex and bringing the changed part's curve up
 // to date. The overlay objects are registered with the view from their

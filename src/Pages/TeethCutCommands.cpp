@@ -19,7 +19,6 @@
 #include "ZtAdjacentRegion.h"
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
-#include "ZtMeshRefresh.h"
 #include "ZtModel.h"
 #include "ZtToothCutCommandV2.h"
 
@@ -86,8 +85,8 @@ bool TeethCutPage::ExtractCutLines()
     const SavedCutLines noLines;
     const SavedCutLines* saved = m_host.CaseSavedCutLines();
     if (!m_host.RunWaiting(kMsgExtractingCutLines, [&](const std::function<bool()>& cancelled) {
-            made = AutoCutAllTeeth(lines, Refs(), saved ? *saved : noLines, depth);
-            return !cancelled();
+            made = AutoCutAllTeeth(lines, Refs(), saved ? *saved : noLines, depth, cancelled);
+            return made.status != ztseg::Status::Cancelled && !cancelled();
         }))
         return false;
     ZT_LOG_INFO(ztlog::Morvik(), made.log);
@@ -447,7 +446,22 @@ bool TeethCutPage::CutTeeth(bool tell)
         TeethCutStuff* line = m_set.toothLines[k];
         if (leftAlone.count(line)) continue;
         group.push_back(m_set.RecordToothReplaced(line).release());
-        const TeethCutStuff::ToothCutResult cut = line->BuildToothFromCutLine();
+        // The tooth takes its new crown through the kit's runner: one refresh,
+        // and its record in this cut's undo step.
+        TeethCutStuff::ToothCutResult cut;
+        ToolPageEditOptions recut;
+        recut.group = &group;
+        RunMeshesEdit(m_host, {line->GetTooth()}, ZtMeshSnapshot::Geometry,
+                      [&] {
+                          cut = line->BuildToothFromCutLine();
+                          ZtOpResult r;
+                          const bool done = cut.status == ztseg::Status::Done;
+                          r.status = done ? ZtOpStatus::Ok : ZtOpStatus::Failed;
+                          r.changes = done ? ZT_MESH_FACES : ZT_MESH_UNCHANGED;
+                          r.log = cut.log;
+                          return r;
+                      },
+                      recut);
         if (cut.status != ztseg::Status::Done || !line->GetTooth()) {
             nameFailure(cut, line);
             for (size_t r = k; r < m_set.toothLines.size(); ++r)
@@ -455,7 +469,6 @@ bool TeethCutPage::CutTeeth(bool tell)
             break;
         }
         ZtTooth* tooth = line->GetTooth();
-        ZtRefreshMesh(*tooth, ZT_MESH_FACES);
         tooth->SetVisible(IsDentitionVisible(tooth));
         line->SetSelected(false);
     }

@@ -67,7 +67,7 @@ void TeethCutPage::Close()
     if (ZtModel* model = Model())
         for (ZtJaw* jaw : model->GetJaws()) {
             ZtShortestPath::GetInstance()->RemoveItem(jaw);
-            ZtParameterData::GetInstance()->RemoveItem(jaw);
+            ZtDropJawParameters(*jaw);
         }
     m_host.SetWholeJaws(true, true);
     ClearPageObjects();
@@ -100,10 +100,7 @@ void TeethCutPage::Open()
     if (ZtModel* model = Model())
         for (ZtGum* gum : model->GetGums()) m_savedGumRecalc[gum->GetID()] = gum->NeedReCalc();
     if (ZtModel* model = Model())
-        for (ZtJaw* jaw : model->GetJaws()) {
-            ZtShortestPath::GetInstance()->AddItem(jaw);
-            ZtParameterData::GetInstance()->AddItem(jaw);
-        }
+        for (ZtJaw* jaw : model->GetJaws()) ZtShortestPath::GetInstance()->AddItem(jaw);
     m_host.SetWholeJaws(false, true);
     m_host.ShowJawParts(true, true, true);
     m_host.ShowJawParts(true, false, true);

@@ -30,7 +30,6 @@ struct ToothReferencePage::JawWorkers
     struct Worker
     {
         const ZtJaw* jaw = nullptr;
-        ZtParameterData* data = nullptr;
         std::thread thread;
         std::atomic<bool> done{false};
     };
@@ -60,7 +59,7 @@ void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
     ZtMeshTreeCache::GetInstance().GetTree(*w.jaw);
     const bool up = slot == 0;
     ZT_LOG_INFO(ztlog::Morvik(), (up ? "Thread0 Begin" : "Thread1 Begin"));
-    w.data->AddItem(w.jaw);
+    ZtJawParameters(*w.jaw);
     // The crown partition's data of the jaw, built from those parameters,
     // for the previews and the finish.
     ztseg::CrownGraphCache::GetInstance().Get(*w.jaw);
@@ -210,13 +209,13 @@ bool ToothReferencePage::OnStartupTick()
         if (!upper && !lower) return false;  // the next tick tries again
         ZT_LOG_INFO(ztlog::Morvik(), "Thread Begin!");
         auto workers = std::make_shared<JawWorkers>();
-        ZtParameterData* data = ZtParameterData::GetInstance();
         const ZtJaw* jaws[2] = {upper, lower};
         for (int slot = 0; slot < 2; ++slot) {
             JawWorkers::Worker& w = workers->workers[slot];
             w.jaw = jaws[slot];
-            w.data = data;
-            if (!w.jaw || data->IsMeshInMap(w.jaw)) continue;
+            // A jaw whose data are made already needs no worker.
+            if (!w.jaw || (ZtFindJawParameters(*w.jaw) && ztseg::CrownGraphCache::GetInstance().IsCurrent(w.jaw)))
+                continue;
             try {
                 w.thread = std::thread(JawParamProc, workers.get(), slot);
                 workers->started += slot + 1;
@@ -277,7 +276,7 @@ void ToothReferencePage::RemoveJawParameters()
     if (!model) return;
     for (bool up : {true, false})
         if (ZtJaw* jaw = model->GetJaw(up)) {
-            ZtParameterData::GetInstance()->RemoveItem(jaw);
+            ZtDropJawParameters(*jaw);
             ztseg::CrownGraphCache::GetInstance().RemoveItem(jaw);
         }
 }
@@ -519,10 +518,16 @@ bool ToothReferencePage::Apply()
     if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
     FinishCurrentStuff();
     Refs().PostProcess();
+    // The saved lines are the crowns this solve cut: a tooth it did not cut
+    // keeps no line from before, which the crown cut would otherwise take.
+    std::set<int> kept;
     for (const auto& [id, preview] : previewStuffs) {
         if (!preview || !preview->GetReference()) continue;
-        SavedLines().Set(preview->GetReference()->GetID(), *preview->GetCutLine());
+        SavedLines().SetFinished(preview->GetReference()->GetID(), *preview->GetCutLine());
+        kept.insert(preview->GetReference()->GetID());
     }
+    for (int id : SavedLines().Ids())
+        if (!kept.count(id)) SavedLines().Remove(id);
     return true;
 }
 

@@ -122,6 +122,8 @@ inline constexpr const char* kClicksTooFarText =
     "牙位 %s 的两个牙侧点相距 %.0f 毫米，比任何一颗牙都宽：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
 inline constexpr const char* kClickOnGumText =
     "牙位 %s 的第 %d 个牙侧点落在牙龈上：请把这个点拖到牙冠与邻牙的接触处";
+inline constexpr const char* kOpenLineText =
+    "牙位 %s 的牙冠边界没有闭合，切分会越过牙冠：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
 inline constexpr const char* kNoCrownText =
     "牙位 %s 未能切出牙冠：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
 inline constexpr const char* kWithoutSidePointsHead = "以下牙齿还没有点两个牙侧点，将不会切出牙冠：";

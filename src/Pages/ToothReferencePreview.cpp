@@ -194,6 +194,9 @@ std::string ToothReferencePage::CrownCheckText(const CrownCheck& check)
     case ztseg::CrownStatus::ClicksTooFarApart:
         std::snprintf(text, sizeof text, toothref::kClicksTooFarText, tooth.c_str(), check.clickDistance, tooth.c_str());
         break;
+    case ztseg::CrownStatus::OpenLine:
+        std::snprintf(text, sizeof text, toothref::kOpenLineText, tooth.c_str(), tooth.c_str());
+        break;
     case ztseg::CrownStatus::NoCrown:
         std::snprintf(text, sizeof text, toothref::kNoCrownText, tooth.c_str(), tooth.c_str());
         break;

@@ -53,7 +53,7 @@ protected:
     std::map<int, int> Kinds() const
     {
         std::map<int, int> out;
-        for (const auto& [fdi, ref] : ZtReferenceMgr::GetInstance().GetAll()) out[fdi] = int(ref->GetToothKind());
+        for (const auto& [fdi, ref] : Model().GetReferences().GetAll()) out[fdi] = int(ref->GetToothKind());
         return out;
     }
 
@@ -90,7 +90,7 @@ TEST_F(AiWorkstation, ADenseAnswerIsReadUnderTheWaitDialogWhichCanCancelARun)
     EXPECT_TRUE(waitSeen) << "the run and the reading of its answer wait under the wait dialog";
     EXPECT_TRUE(cancelShown);
     EXPECT_EQ(answers->Count(), 0u) << (answers->Count() ? answers->Texts().front() : "");
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 32u);
+    EXPECT_EQ(Model().GetReferences().GetAll().size(), 32u);
     const auto& previews = page->GetRules()->GetPreviewStuffs();
     EXPECT_EQ(previews.size(), 28u) << "every tooth but the wisdom teeth";
     for (const auto& [fdi, preview] : previews)

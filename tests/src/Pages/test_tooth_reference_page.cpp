@@ -149,12 +149,12 @@ TEST_F(ToothRefPage, OpensOnACaseWithoutReferences)
     EXPECT_EQ(host.wholeJaws.front(), std::make_pair(false, true));
     // A click before the start-up has ended makes nothing.
     ClickVertex(Jaw(true)->GetVertex(0), ZtVector(0, 0, 1));
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 0);
+    EXPECT_EQ(host.model.GetReferences().Size(), 0);
     EXPECT_FALSE(page->OnCommand(ID_CLEAR));
     while (!page->OnStartupTick()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(host.lockDepth, 0);
-    EXPECT_TRUE(ZtParameterData::GetInstance()->IsMeshInMap(Jaw(true)));
-    EXPECT_TRUE(ZtParameterData::GetInstance()->IsMeshInMap(Jaw(false)));
+    EXPECT_TRUE(ZtFindJawParameters(*Jaw(true)));
+    EXPECT_TRUE(ZtFindJawParameters(*Jaw(false)));
     for (int s = 0; s < kSlots; ++s) {
         EXPECT_EQ(page->GetPositionState(s), SLOT_EMPTY) << s;
         EXPECT_TRUE(page->IsPositionEnabled(s)) << s;
@@ -167,30 +167,30 @@ TEST_F(ToothRefPage, OpensOnACaseWithoutReferences)
     EXPECT_TRUE(Jaw(true)->IsVisible());
     EXPECT_FALSE(Jaw(false)->IsVisible());
     page->Close();
-    EXPECT_FALSE(ZtParameterData::GetInstance()->IsMeshInMap(Jaw(true))) << "the page's end removes the jaws' data";
+    EXPECT_FALSE(ZtFindJawParameters(*Jaw(true))) << "the page's end drops the jaws' data";
 }
 
 TEST_F(ToothRefPage, FinishCurrentStuffDropsOrTrimsTheUnfinishedReference)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 12));
+    host.model.GetReferences().Add(Complete(upper, 12));
     // 13 with its FACC fixed but no feature points.
     std::unique_ptr<ZtToothRef> ref13 = Complete(upper, 13);
     ref13->ClearFeaturePoints();
-    ZtReferenceMgr::GetInstance().Add(std::move(ref13));
+    host.model.GetReferences().Add(std::move(ref13));
     Open();
     // A reference with only one tooth-side point goes.
     const auto points = SidePoints(14);
     page->ChartLButtonDown(IndexOf(14), -1);
     ClickVertex(points[0].first, points[0].second);
-    ASSERT_NE(ZtReferenceMgr::GetInstance().Get(14), nullptr);
+    ASSERT_NE(host.model.GetReferences().Get(14), nullptr);
     page->FinishCurrentStuff();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(14), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(14), nullptr);
     EXPECT_EQ(page->FindStuff(14), nullptr);
     // FACC without feature points: FACC, mid curve and feature points are cleared, the side stays.
     page->ChartLButtonDown(IndexOf(13), -1);
     page->FinishCurrentStuff();
-    const ZtToothRef* r13 = ZtReferenceMgr::GetInstance().Get(13);
+    const ZtToothRef* r13 = host.model.GetReferences().Get(13);
     ASSERT_NE(r13, nullptr);
     EXPECT_EQ(r13->GetFacc()->RefVertices().Size(), 0);
     EXPECT_EQ(r13->GetMidCurve()->RefVertices().Size(), 0);
@@ -198,20 +198,19 @@ TEST_F(ToothRefPage, FinishCurrentStuffDropsOrTrimsTheUnfinishedReference)
     EXPECT_EQ(page->FindStuff(13)->GetMarkers().size(), 2u) << "only the side markers are left";
     // A complete reference is left as it is.
     page->ChartLButtonDown(IndexOf(12), -1);
-    const ZtToothRef before = *ZtReferenceMgr::GetInstance().Get(12);
+    const ZtToothRef before = *host.model.GetReferences().Get(12);
     page->FinishCurrentStuff();
-    EXPECT_TRUE(*ZtReferenceMgr::GetInstance().Get(12) == before);
+    EXPECT_TRUE(*host.model.GetReferences().Get(12) == before);
 }
 
 TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
 {
     MakeCase();
     Open();
-    // Apply without a preview: saved lines stay.
+    // Apply without a preview: a line saved before for a tooth it does not cut goes.
     host.model.GetSavedCutLines().Set(11, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 1)));
     page->Apply();
-    ASSERT_NE(host.model.GetSavedCutLines().Get(11), nullptr);
-    EXPECT_TRUE(host.model.GetSavedCutLines().Get(11)->IsEmpty());
+    EXPECT_EQ(host.model.GetSavedCutLines().Get(11), nullptr);
 
     MarkTooth(11);
     WaitForBuilds();
@@ -228,7 +227,7 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
     WaitForBuilds();
     ASSERT_NE(page->GetPreviewStuffs().count(1121), 0u);
     EXPECT_EQ(page->GetPreviewStuffs().at(11), preview) << "the supernumerary tooth never replaces its neighbour's preview";
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(1121)->GetFDI(), 11);
+    EXPECT_EQ(host.model.GetReferences().Get(1121)->GetFDI(), 11);
 
     page->Apply();
     const ZtCutLine* saved11 = host.model.GetSavedCutLines().Get(11);
@@ -241,13 +240,13 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
 TEST_F(ToothRefPage, RevertAllGivesBackExactlyTheReferencesOfPageEntry)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 12));
+    host.model.GetReferences().Add(Complete(upper, 12));
     // A supernumerary tooth after 11 that has a reference at entry.
     std::unique_ptr<ZtToothRef> super = Complete(upper, 11);
     super->SetFDI(ZtFDI(11, 21, 1));
     const ZtToothRef superAtEntry = *super;
-    ZtReferenceMgr::GetInstance().Add(std::move(super));
-    const ZtToothRef twelveAtEntry = *ZtReferenceMgr::GetInstance().Get(12);
+    host.model.GetReferences().Add(std::move(super));
+    const ZtToothRef twelveAtEntry = *host.model.GetReferences().Get(12);
     Open();
     EXPECT_EQ(page->GetSupernumeraryState(7), SLOT_DONE);
     EXPECT_EQ(page->GetPositionState(7), SLOT_EMPTY) << "11 itself has no reference";
@@ -255,15 +254,15 @@ TEST_F(ToothRefPage, RevertAllGivesBackExactlyTheReferencesOfPageEntry)
     // 12 marked missing, 13 given a new reference, the supernumerary tooth removed.
     page->ChartRButtonUp(IndexOf(12), -1);
     page->OnCommand(ID_MISSING);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(12)->GetToothKind(), TOOTH_KIND_MISSING);
+    EXPECT_EQ(host.model.GetReferences().Get(12)->GetToothKind(), TOOTH_KIND_MISSING);
     MarkTooth(13);
     page->ChartRButtonUp(-1, 7);
     page->OnCommand(ID_REMOVE_SUPERNUMERARY);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(1121), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(1121), nullptr);
     WaitForBuilds();
 
     page->RevertAll();
-    const auto all = ZtReferenceMgr::GetInstance().GetAll();
+    const auto all = host.model.GetReferences().GetAll();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_TRUE(*all.at(12) == twelveAtEntry);
     EXPECT_TRUE(*all.at(1121) == superAtEntry);
@@ -276,16 +275,16 @@ TEST_F(ToothRefPage, RevertAllGivesBackExactlyTheReferencesOfPageEntry)
 TEST_F(ToothRefPage, ChartStatesFromTheReferences)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 11));
+    host.model.GetReferences().Add(Complete(upper, 11));
     std::unique_ptr<ZtToothRef> r21 = Complete(upper, 21);
     r21->ClearFeaturePoints();
-    ZtReferenceMgr::GetInstance().Add(std::move(r21));
+    host.model.GetReferences().Add(std::move(r21));
     auto missing = std::make_unique<ZtToothRef>(ZtFDI(36), Jaw(false));
     missing->SetToothKind(TOOTH_KIND_MISSING);
-    ZtReferenceMgr::GetInstance().Add(std::move(missing));
+    host.model.GetReferences().Add(std::move(missing));
     auto implant = std::make_unique<ZtToothRef>(ZtFDI(16), Jaw(true));
     implant->SetToothKind(TOOTH_KIND_IMPLANT);
-    ZtReferenceMgr::GetInstance().Add(std::move(implant));
+    host.model.GetReferences().Add(std::move(implant));
     Open();
     EXPECT_EQ(page->GetPositionImage(7), 737u);
     EXPECT_TRUE(page->IsPositionTreated(7));
@@ -326,7 +325,7 @@ TEST_F(ToothRefPage, MenusByKindAndTheirCommands)
     page->OnCommand(ID_MISSING);
     EXPECT_EQ(page->ChartRButtonUp(IndexOf(14), -1).popup, POPUP_RESTORE_MISSING) << "a missing tooth offers 恢复";
     page->OnCommand(ID_RESTORE_MISSING);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(14), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(14), nullptr);
     EXPECT_EQ(page->GetPositionState(4), SLOT_EMPTY);
     EXPECT_EQ(page->GetCurrentIndex(), 4);
     // Supernumerary buttons: disabled offers +多生牙, enabled -多生牙.
@@ -342,7 +341,7 @@ TEST_F(ToothRefPage, MenusByKindAndTheirCommands)
     EXPECT_EQ(page->ChartRButtonUp(-1, -1).popup, -1);
     EXPECT_EQ(page->GetMenuIndex(), -1);
     page->OnCommand(ID_MISSING);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 0);
+    EXPECT_EQ(host.model.GetReferences().Size(), 0);
 }
 
 TEST_F(ToothRefPage, ARightClickNeverChangesTheCurrentTooth)
@@ -359,7 +358,7 @@ TEST_F(ToothRefPage, ARightClickNeverChangesTheCurrentTooth)
 TEST_F(ToothRefPage, MarkingTheCurrentToothMissingMovesOnAndUndoBringsItBack)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(lower, 36));
+    host.model.GetReferences().Add(Complete(lower, 36));
     Open();
     page->OnLowerJaw();
     page->ChartLButtonDown(IndexOf(36), -1);
@@ -370,7 +369,7 @@ TEST_F(ToothRefPage, MarkingTheCurrentToothMissingMovesOnAndUndoBringsItBack)
     EXPECT_EQ(page->CurrentId(), 37) << "on to the next tooth lacking a tooth side";
     EXPECT_EQ(host.undo.Size(), 1u);
     page->Undo();
-    const ZtToothRef* r = ZtReferenceMgr::GetInstance().Get(36);
+    const ZtToothRef* r = host.model.GetReferences().Get(36);
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->IsComplete());
     EXPECT_EQ(r->GetToothKind(), TOOTH_KIND_NORMAL);
@@ -409,7 +408,7 @@ TEST_F(ToothRefPage, ACaseWithTheLowerJawOnly)
     page->OnUpperJaw();
     EXPECT_FALSE(page->IsUpperShown()) << "there is no upper jaw to show";
     MarkTooth(46);
-    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(46), nullptr);
+    EXPECT_NE(host.model.GetReferences().Get(46), nullptr);
 }
 
 TEST_F(ToothRefPage, AJawChangeClearsTheUndoStack)
@@ -425,7 +424,7 @@ TEST_F(ToothRefPage, AJawChangeClearsTheUndoStack)
     EXPECT_FALSE(Jaw(true)->IsVisible());
     EXPECT_TRUE(Jaw(false)->IsVisible());
     page->Undo();
-    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(11), nullptr) << "undo reaches nothing across a jaw change";
+    EXPECT_NE(host.model.GetReferences().Get(11), nullptr) << "undo reaches nothing across a jaw change";
     // G changes back.
     EXPECT_TRUE(page->OnKeyDown('G', false));
     EXPECT_TRUE(page->IsUpperShown());
@@ -442,7 +441,7 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     page->ChartLButtonDown(IndexOf(11), -1);
     const auto points = SidePoints(11);
     ClickVertex(points[0].first, points[0].second);
-    ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(11);
+    ZtToothRef* ref = host.model.GetReferences().Get(11);
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(ref->GetOwnJaw(), Jaw(true));
     EXPECT_EQ(ref->GetToothKind(), TOOTH_KIND_PORCELAIN) << "the kind from the chart";
@@ -475,7 +474,7 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     EXPECT_EQ(page->FindStuff(11)->GetMarkers().size(), 1u);
     // Second undo: the reference and its display are gone.
     page->Undo();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(11), nullptr);
     EXPECT_EQ(page->FindStuff(11), nullptr);
     EXPECT_EQ(host.undo.Size(), 0u);
 }
@@ -513,7 +512,7 @@ TEST_P(PressedClick, TakesTheVertexUnderThePress)
                                                            int(std::lround(points[1].first.GetPos().y)))
                                                   : screen;
     page->LButtonUpCallback(release);
-    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(11);
+    const ZtToothRef* ref = host.model.GetReferences().Get(11);
     ASSERT_NE(ref, nullptr);
     const auto side = ref->GetToothSide()->RefVertices().Items();
     ASSERT_EQ(side.size(), 1u);
@@ -560,7 +559,7 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     page->LButtonUpCallback(QPoint(5000, 5000));
     ASSERT_FALSE(host.tips.empty());
     EXPECT_EQ(host.tips.back(), toothref::kMissedJawTip);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(11), nullptr);
     EXPECT_TRUE(hintSays("11", 0));
 
     // On the jaw between vertices (none hovered): the vertex of the face the ray meets first.
@@ -576,7 +575,7 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     page->LButtonDownCallback(screen);
     page->LButtonUpCallback(screen);
     EXPECT_EQ(host.tips.size(), tips) << "no tip for a click on the jaw";
-    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(11);
+    const ZtToothRef* ref = host.model.GetReferences().Get(11);
     ASSERT_NE(ref, nullptr);
     const auto side = ref->GetToothSide()->GetAllRefVtx();
     ASSERT_EQ(side.size(), 1u);
@@ -635,7 +634,7 @@ TEST_F(ToothRefPage, ARefusedFirstClickLeavesNoEmptyReference)
     // A click whose view ray is undefined (a degenerate view) fixes nothing.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ClickVertex(SidePoints(12)[0].first, ZtVector(nan, nan, nan));
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(12), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(12), nullptr);
     EXPECT_EQ(page->FindStuff(12), nullptr);
     EXPECT_EQ(page->GetCurrentStuff(), nullptr);
     EXPECT_EQ(host.undo.Size(), 0u);
@@ -647,17 +646,17 @@ TEST_F(ToothRefPage, ARefusedFirstClickLeavesNoEmptyReference)
 TEST_F(ToothRefPage, ClearAndUndoBringTheReferenceBack)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 21));
+    host.model.GetReferences().Add(Complete(upper, 21));
     Open();
     page->ChartLButtonDown(IndexOf(21), -1);
-    const ZtToothRef before = *ZtReferenceMgr::GetInstance().Get(21);
+    const ZtToothRef before = *host.model.GetReferences().Get(21);
     page->OnClear();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(21), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(21), nullptr);
     EXPECT_EQ(page->GetPositionState(8), SLOT_EMPTY);
     EXPECT_EQ(page->CurrentId(), 21) << "the tooth stays current";
     page->Undo();
-    ASSERT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr);
-    EXPECT_TRUE(*ZtReferenceMgr::GetInstance().Get(21) == before);
+    ASSERT_NE(host.model.GetReferences().Get(21), nullptr);
+    EXPECT_TRUE(*host.model.GetReferences().Get(21) == before);
     EXPECT_EQ(page->GetCurrentStuff(), page->FindStuff(21));
     EXPECT_FALSE(page->FindStuff(21)->GetMarkers().empty());
     EXPECT_EQ(page->GetPositionState(8), SLOT_DONE);
@@ -689,7 +688,7 @@ TEST_P(ToothRefAdvance, NextToothInArchOrder)
         auto ref = std::make_unique<ZtToothRef>(ZtFDI(toothchart::ChartFdiTable[size_t(i)]), Jaw(true));
         for (const auto& [v, ray] : SidePoints(toothchart::ChartFdiTable[size_t(i)]))
             ref->GetToothSide()->AddRefVtx(v, ray);
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+        host.model.GetReferences().Add(std::move(ref));
     }
     Open();
     for (int i : c.missing) {
@@ -722,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ToothRefPage, TheVertexMenuOnlyNearTheMidCurve)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 11));
+    host.model.GetReferences().Add(Complete(upper, 11));
     Open();
     page->ChartLButtonDown(IndexOf(11), -1);
     ReferenceStuff* stuff = page->GetCurrentStuff();
@@ -779,7 +778,7 @@ TEST_F(ToothRefPage, TheVertexMenuPlacesTheMidCurvePointsAProposalLeftOut)
     std::unique_ptr<ZtToothRef> r11 = Complete(upper, 11);
     ASSERT_NE(r11, nullptr);
     r11->SetMidCurve(ZtMidCurve());
-    ZtReferenceMgr::GetInstance().Add(std::move(r11));
+    host.model.GetReferences().Add(std::move(r11));
     Open();
     EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED) << "in progress, not done";
     EXPECT_FALSE(page->IsPositionTreated(7));
@@ -829,17 +828,17 @@ TEST_F(ToothRefPage, TheVertexMenuPlacesTheMidCurvePointsAProposalLeftOut)
 TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhatEachLacks)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 11));
+    host.model.GetReferences().Add(Complete(upper, 11));
     // 21 has its side points: the finish cuts its crown with the others and
     // completes it. 22 has none: nothing can complete it.
     std::unique_ptr<ZtToothRef> r21 = Complete(upper, 21);
     r21->SetMidCurve(ZtMidCurve());
-    ZtReferenceMgr::GetInstance().Add(std::move(r21));
+    host.model.GetReferences().Add(std::move(r21));
     std::unique_ptr<ZtToothRef> r22 = Complete(upper, 22);
     r22->GetToothSide()->RefVertices().Clear();
     r22->ClearFeaturePoints();
     r22->SetMidCurve(ZtMidCurve());
-    ZtReferenceMgr::GetInstance().Add(std::move(r22));
+    host.model.GetReferences().Add(std::move(r22));
     Open();
     page->ChartLButtonDown(IndexOf(11), -1);
     host.answerYes = false;
@@ -855,9 +854,9 @@ TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhat
     for (const char* fdi : {" 12 ", " 22 ", " 28 ", " 18 "}) EXPECT_NE(listed.find(fdi), std::string::npos) << fdi;
     for (const char* fdi : {" 11 ", " 21 ", " 48 ", " 31 "}) EXPECT_EQ(listed.find(fdi), std::string::npos) << fdi;
     EXPECT_NE(q.find(std::string(kIncompleteHead) + "\n牙位22 缺少牙侧点、中间线、特征点\n" + kIncompleteTail), std::string::npos);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 3) << "nothing is dropped";
-    ASSERT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr);
-    EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(21)->IsComplete()) << ReferenceGaps(*ZtReferenceMgr::GetInstance().Get(21));
+    EXPECT_EQ(host.model.GetReferences().Size(), 3) << "nothing is dropped";
+    ASSERT_NE(host.model.GetReferences().Get(21), nullptr);
+    EXPECT_TRUE(host.model.GetReferences().Get(21)->IsComplete()) << ReferenceGaps(*host.model.GetReferences().Get(21));
     host.answerYes = true;
     EXPECT_TRUE(page->Apply());
     EXPECT_EQ(host.questions.size(), 2u);
@@ -885,7 +884,7 @@ TEST_F(ToothRefPage, KeysTuneTheToothSideAndLeaveEscapeAndUndoToTheMainWindow)
     MarkTooth(13);
     WaitForBuilds();
     page->ChartLButtonDown(IndexOf(13), -1);
-    const auto& side = ZtReferenceMgr::GetInstance().Get(13)->GetToothSide();
+    const auto& side = host.model.GetReferences().Get(13)->GetToothSide();
     double a0 = 0, b0 = 0;
     side->GetFactor(a0, b0);
     const int locksBefore = host.locks;
@@ -945,9 +944,9 @@ TEST_F(ToothRefPage, ADragMovesAMarkerWithOneUndoRecord)
     page->LButtonUpCallback(QPoint(2, 2));
     host.hit = nullptr;
     EXPECT_FALSE(page->IsDragging());
-    EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(12)->GetToothSide()->RefVertices().Contains(target));
+    EXPECT_TRUE(host.model.GetReferences().Get(12)->GetToothSide()->RefVertices().Contains(target));
     EXPECT_EQ(host.locks, locks + 1) << "releasing a side marker restarts the preview";
     WaitForBuilds();
     page->Undo();
-    EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(12)->GetToothSide()->RefVertices().Contains(first.GetVtxId()));
+    EXPECT_TRUE(host.model.GetReferences().Get(12)->GetToothSide()->RefVertices().Contains(first.GetVtxId()));
 }
