@@ -50,7 +50,7 @@ protected:
         });
         timer->start(50);
     }
-    std::map<int, int> Kinds() const
+    std::map<int, int> Kinds()
     {
         std::map<int, int> out;
         for (const auto& [fdi, ref] : Model().GetReferences().GetAll()) out[fdi] = int(ref->GetToothKind());

@@ -427,7 +427,7 @@ protected:
         SendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
     // Where every point of every reference of the jaw lies, by tooth.
-    static std::map<int, std::vector<ZtPoint>> ReferencePlaces(const ZtJaw* jaw)
+    std::map<int, std::vector<ZtPoint>> ReferencePlaces(const ZtJaw* jaw)
     {
         std::map<int, std::vector<ZtPoint>> out;
         for (const auto& [id, ref] : Model().GetReferences().GetAll()) {
