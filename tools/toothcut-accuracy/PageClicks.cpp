@@ -448,10 +448,9 @@ PageToothResult PageClicker::Result(int fdi, int clicksTaken) const
     out.complete = ref->IsComplete();
     out.lacking = ReferenceGaps(*ref);
     if (const ToothReferencePage* page = m_impl->page.get()) {
-        const auto preview = page->GetPreviewStuffs().find(fdi);
-        if (preview != page->GetPreviewStuffs().end() && preview->second) {
+        if (const ztseg::ReferenceSet::Preview* preview = page->Set().PreviewOf(fdi)) {
             out.previewBuilt = true;
-            out.preview = *preview->second->GetCutLine();
+            out.preview = preview->line;
         }
     }
     return out;

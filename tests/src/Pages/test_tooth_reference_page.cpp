@@ -121,15 +121,13 @@ TEST_F(ToothRefPage, Lookups)
     for (const Case& c : {Case{0, true, 18, 1817}, Case{7, true, 11, 1121}, Case{8, true, 21, 2122},
                           Case{15, true, 28, 2828}, Case{0, false, 48, 4847}, Case{7, false, 41, 4131},
                           Case{-1, true, -1, -1}, Case{16, false, -1, -1}}) {
-        EXPECT_EQ(page->FdiAt(c.index, c.upper), c.fdi) << c.index;
-        EXPECT_EQ(page->SupernumeraryFdiAt(c.index, c.upper).GetID(), c.supernumeraryId) << c.index;
+        EXPECT_EQ(toothchart::FdiAt(c.index, c.upper), c.fdi) << c.index;
+        EXPECT_EQ(toothchart::SupernumeraryFdiAt(c.index, c.upper).GetID(), c.supernumeraryId) << c.index;
     }
-    EXPECT_EQ(page->SlotOfFdi(41, false), 23);
-    EXPECT_EQ(page->SlotOfFdi(1121, true), 7);
-    EXPECT_EQ(page->SlotOfFdi(1121, false), -1);
-    EXPECT_EQ(page->SlotOfFdi(99, false), -1);
-    EXPECT_EQ(page->SlotOfFdiObject(ZtFDI(11, 21, 1)), 7);
-    EXPECT_EQ(page->SlotOfFdiObject(ZtFDI(36)), 29);
+    EXPECT_EQ(toothchart::SlotOfId(41, false), 23);
+    EXPECT_EQ(toothchart::SlotOfId(1121, true), 7);
+    EXPECT_EQ(toothchart::SlotOfId(1121, false), -1);
+    EXPECT_EQ(toothchart::SlotOfId(99, false), -1);
     page->SetCurrentIndex(7, true);
     EXPECT_EQ(page->CurrentId(), 1121);
     page->SetCurrentIndex(7, false);
@@ -156,14 +154,14 @@ TEST_F(ToothRefPage, OpensOnACaseWithoutReferences)
     EXPECT_TRUE(ZtFindJawParameters(*Jaw(true)));
     EXPECT_TRUE(ZtFindJawParameters(*Jaw(false)));
     for (int s = 0; s < kSlots; ++s) {
-        EXPECT_EQ(page->GetPositionState(s), SLOT_EMPTY) << s;
-        EXPECT_TRUE(page->IsPositionEnabled(s)) << s;
-        EXPECT_EQ(page->GetSupernumeraryState(s), SLOT_ABSENT) << s;
-        EXPECT_FALSE(page->IsSupernumeraryEnabled(s)) << s;
+        EXPECT_EQ(page->PositionSlot(s).state, SLOT_EMPTY) << s;
+        EXPECT_TRUE(page->PositionSlot(s).enabled) << s;
+        EXPECT_EQ(page->SupernumerarySlot(s).state, SLOT_ABSENT) << s;
+        EXPECT_FALSE(page->SupernumerarySlot(s).enabled) << s;
     }
     EXPECT_TRUE(page->IsUpperShown());
     EXPECT_EQ(page->GetCurrentIndex(), 0);
-    EXPECT_EQ(page->GetStep(), STEP_TOOTH_SIDE);
+    EXPECT_EQ(page->Set().GetPlace().step, STEP_TOOTH_SIDE);
     EXPECT_TRUE(Jaw(true)->IsVisible());
     EXPECT_FALSE(Jaw(false)->IsVisible());
     page->Close();
@@ -184,12 +182,12 @@ TEST_F(ToothRefPage, FinishCurrentStuffDropsOrTrimsTheUnfinishedReference)
     page->ChartLButtonDown(IndexOf(14), -1);
     ClickVertex(points[0].first, points[0].second);
     ASSERT_NE(host.model.GetReferences().Get(14), nullptr);
-    page->FinishCurrentStuff();
+    page->Set().FinishCurrent();
     EXPECT_EQ(host.model.GetReferences().Get(14), nullptr);
     EXPECT_EQ(page->FindStuff(14), nullptr);
     // FACC without feature points: FACC, mid curve and feature points are cleared, the side stays.
     page->ChartLButtonDown(IndexOf(13), -1);
-    page->FinishCurrentStuff();
+    page->Set().FinishCurrent();
     const ZtToothRef* r13 = host.model.GetReferences().Get(13);
     ASSERT_NE(r13, nullptr);
     EXPECT_EQ(r13->GetFacc()->RefVertices().Size(), 0);
@@ -199,7 +197,7 @@ TEST_F(ToothRefPage, FinishCurrentStuffDropsOrTrimsTheUnfinishedReference)
     // A complete reference is left as it is.
     page->ChartLButtonDown(IndexOf(12), -1);
     const ZtToothRef before = *host.model.GetReferences().Get(12);
-    page->FinishCurrentStuff();
+    page->Set().FinishCurrent();
     EXPECT_TRUE(*host.model.GetReferences().Get(12) == before);
 }
 
@@ -214,9 +212,9 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
 
     MarkTooth(11);
     WaitForBuilds();
-    ASSERT_NE(page->GetPreviewStuffs().count(11), 0u);
-    const TeethCutStuff* preview = page->GetPreviewStuffs().at(11);
-    ASSERT_FALSE(preview->GetCutLine()->IsEmpty());
+    ASSERT_NE(page->Set().Previews().count(11), 0u);
+    const ZtCutLine preview = page->Set().Previews().at(11).line;
+    ASSERT_FALSE(preview.IsEmpty());
     // A supernumerary tooth between 11 and 21, with a preview of its own.
     page->ChartRButtonUp(-1, 7);
     page->OnCommand(ID_ADD_SUPERNUMERARY);
@@ -225,16 +223,15 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
     // crown would be named, not previewed).
     for (const auto& [v, ray] : SidePoints(21)) ClickVertex(v, ray);
     WaitForBuilds();
-    ASSERT_NE(page->GetPreviewStuffs().count(1121), 0u);
-    EXPECT_EQ(page->GetPreviewStuffs().at(11), preview) << "the supernumerary tooth never replaces its neighbour's preview";
+    ASSERT_NE(page->Set().Previews().count(1121), 0u);
+    EXPECT_TRUE(page->Set().Previews().at(11).line == preview) << "the supernumerary tooth never replaces its neighbour's preview";
     EXPECT_EQ(host.model.GetReferences().Get(1121)->GetFDI(), 11);
 
     page->Apply();
     const ZtCutLine* saved11 = host.model.GetSavedCutLines().Get(11);
     ASSERT_NE(saved11, nullptr);
-    EXPECT_TRUE(*saved11 == *preview->GetCutLine());
+    EXPECT_EQ(saved11->GetBorderVtx(), page->Set().Previews().at(11).line.GetBorderVtx());
     EXPECT_NE(host.model.GetSavedCutLines().Get(1121), nullptr);
-    EXPECT_EQ(page->GetPreviewStuffs().at(11), preview) << "the preview keeps its own line";
 }
 
 TEST_F(ToothRefPage, RevertAllGivesBackExactlyTheReferencesOfPageEntry)
@@ -248,8 +245,8 @@ TEST_F(ToothRefPage, RevertAllGivesBackExactlyTheReferencesOfPageEntry)
     host.model.GetReferences().Add(std::move(super));
     const ZtToothRef twelveAtEntry = *host.model.GetReferences().Get(12);
     Open();
-    EXPECT_EQ(page->GetSupernumeraryState(7), SLOT_DONE);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_EMPTY) << "11 itself has no reference";
+    EXPECT_EQ(page->SupernumerarySlot(7).state, SLOT_DONE);
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_EMPTY) << "11 itself has no reference";
 
     // 12 marked missing, 13 given a new reference, the supernumerary tooth removed.
     page->ChartRButtonUp(IndexOf(12), -1);
@@ -286,14 +283,14 @@ TEST_F(ToothRefPage, ChartStatesFromTheReferences)
     implant->SetToothKind(TOOTH_KIND_IMPLANT);
     host.model.GetReferences().Add(std::move(implant));
     Open();
-    EXPECT_EQ(page->GetPositionImage(7), 737u);
-    EXPECT_TRUE(page->IsPositionTreated(7));
-    EXPECT_EQ(page->GetPositionImage(8), 834u);
-    EXPECT_EQ(page->GetPositionState(29), SLOT_ABSENT);
-    EXPECT_FALSE(page->IsPositionEnabled(29));
-    EXPECT_EQ(page->GetPositionImage(2), 796u);
-    EXPECT_EQ(page->KindOf(16), TOOTH_KIND_IMPLANT);
-    EXPECT_EQ(page->KindOf(36), TOOTH_KIND_MISSING);
+    EXPECT_EQ(page->PositionSlot(7).image, 737u);
+    EXPECT_TRUE(page->PositionSlot(7).treated);
+    EXPECT_EQ(page->PositionSlot(8).image, 834u);
+    EXPECT_EQ(page->PositionSlot(29).state, SLOT_ABSENT);
+    EXPECT_FALSE(page->PositionSlot(29).enabled);
+    EXPECT_EQ(page->PositionSlot(2).image, 796u);
+    EXPECT_EQ(page->Set().KindOf(16), TOOTH_KIND_IMPLANT);
+    EXPECT_EQ(page->Set().KindOf(36), TOOTH_KIND_MISSING);
     // A missing tooth gets no display.
     EXPECT_EQ(page->FindStuff(36), nullptr);
     EXPECT_NE(page->FindStuff(11), nullptr);
@@ -310,36 +307,35 @@ TEST_F(ToothRefPage, MenusByKindAndTheirCommands)
     // Normal tooth, then the same after each kind change.
     EXPECT_EQ(page->ChartRButtonUp(IndexOf(14), -1).popup, POPUP_KIND);
     page->OnCommand(ID_IMPLANT);
-    EXPECT_EQ(page->KindOf(14), TOOTH_KIND_IMPLANT);
-    EXPECT_EQ(page->GetPositionImage(4), IDB_IMPLANT + 4);
+    EXPECT_EQ(page->Set().KindOf(14), TOOTH_KIND_IMPLANT);
+    EXPECT_EQ(page->PositionSlot(4).image, IDB_IMPLANT + 4);
     EXPECT_EQ(page->ChartRButtonUp(IndexOf(14), -1).popup, POPUP_RESTORE_KIND);
     page->OnCommand(ID_RESTORE_KIND);
-    EXPECT_EQ(page->KindOf(14), TOOTH_KIND_NORMAL);
+    EXPECT_EQ(page->Set().KindOf(14), TOOTH_KIND_NORMAL);
     page->ChartRButtonUp(IndexOf(21), -1);
     page->OnCommand(ID_DECIDUOUS);
-    EXPECT_EQ(page->KindOf(21), TOOTH_KIND_DECIDUOUS);
+    EXPECT_EQ(page->Set().KindOf(21), TOOTH_KIND_DECIDUOUS);
     page->ChartRButtonUp(IndexOf(22), -1);
     page->OnCommand(ID_CROWN);
-    EXPECT_EQ(page->KindOf(22), TOOTH_KIND_PORCELAIN);
+    EXPECT_EQ(page->Set().KindOf(22), TOOTH_KIND_PORCELAIN);
     page->ChartRButtonUp(IndexOf(14), -1);
     page->OnCommand(ID_MISSING);
     EXPECT_EQ(page->ChartRButtonUp(IndexOf(14), -1).popup, POPUP_RESTORE_MISSING) << "a missing tooth offers 恢复";
     page->OnCommand(ID_RESTORE_MISSING);
     EXPECT_EQ(host.model.GetReferences().Get(14), nullptr);
-    EXPECT_EQ(page->GetPositionState(4), SLOT_EMPTY);
+    EXPECT_EQ(page->PositionSlot(4).state, SLOT_EMPTY);
     EXPECT_EQ(page->GetCurrentIndex(), 4);
     // Supernumerary buttons: disabled offers +多生牙, enabled -多生牙.
     EXPECT_EQ(page->ChartRButtonUp(-1, 3).popup, POPUP_ADD_SUPERNUMERARY);
     page->OnCommand(ID_ADD_SUPERNUMERARY);
-    EXPECT_TRUE(page->IsSupernumeraryEnabled(3));
+    EXPECT_TRUE(page->SupernumerarySlot(3).enabled);
     EXPECT_TRUE(page->IsSupernumeraryRow());
     EXPECT_EQ(page->CurrentId(), 1514);
     EXPECT_EQ(page->ChartRButtonUp(-1, 3).popup, POPUP_REMOVE_SUPERNUMERARY);
     page->OnCommand(ID_REMOVE_SUPERNUMERARY);
-    EXPECT_FALSE(page->IsSupernumeraryEnabled(3));
+    EXPECT_FALSE(page->SupernumerarySlot(3).enabled);
     // A right click away from every button shows nothing and changes nothing.
     EXPECT_EQ(page->ChartRButtonUp(-1, -1).popup, -1);
-    EXPECT_EQ(page->GetMenuIndex(), -1);
     page->OnCommand(ID_MISSING);
     EXPECT_EQ(host.model.GetReferences().Size(), 0);
 }
@@ -360,10 +356,10 @@ TEST_F(ToothRefPage, MarkingTheCurrentToothMissingMovesOnAndUndoBringsItBack)
     MakeCase();
     host.model.GetReferences().Add(Complete(lower, 36));
     Open();
-    page->OnLowerJaw();
+    page->OnCommand(ID_LOWER_JAW);
     page->ChartLButtonDown(IndexOf(36), -1);
     ASSERT_EQ(page->CurrentId(), 36);
-    EXPECT_EQ(page->GetStep(), STEP_DONE);
+    EXPECT_EQ(page->Set().GetPlace().step, STEP_DONE);
     page->ChartRButtonUp(IndexOf(36), -1);
     page->OnCommand(ID_MISSING);
     EXPECT_EQ(page->CurrentId(), 37) << "on to the next tooth lacking a tooth side";
@@ -373,7 +369,7 @@ TEST_F(ToothRefPage, MarkingTheCurrentToothMissingMovesOnAndUndoBringsItBack)
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->IsComplete());
     EXPECT_EQ(r->GetToothKind(), TOOTH_KIND_NORMAL);
-    EXPECT_EQ(page->GetPositionState(29), SLOT_DONE);
+    EXPECT_EQ(page->PositionSlot(29).state, SLOT_DONE);
     EXPECT_EQ(page->CurrentId(), 36) << "the tooth current before is current again";
     EXPECT_NE(page->GetCurrentStuff(), nullptr);
 }
@@ -405,7 +401,7 @@ TEST_F(ToothRefPage, ACaseWithTheLowerJawOnly)
     EXPECT_TRUE(page->IsLowerRadioEnabled());
     EXPECT_TRUE(Jaw(false)->IsVisible());
     EXPECT_EQ(page->CurrentId(), 48);
-    page->OnUpperJaw();
+    page->OnCommand(ID_UPPER_JAW);
     EXPECT_FALSE(page->IsUpperShown()) << "there is no upper jaw to show";
     MarkTooth(46);
     EXPECT_NE(host.model.GetReferences().Get(46), nullptr);
@@ -418,7 +414,7 @@ TEST_F(ToothRefPage, AJawChangeClearsTheUndoStack)
     MarkTooth(11);
     WaitForBuilds();
     EXPECT_EQ(host.undo.Size(), 2u);
-    page->OnLowerJaw();
+    page->OnCommand(ID_LOWER_JAW);
     EXPECT_EQ(host.undo.Size(), 0u);
     EXPECT_FALSE(page->IsUpperShown());
     EXPECT_FALSE(Jaw(true)->IsVisible());
@@ -455,22 +451,22 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     // proposes the rest is built, the next tooth current; done once it is.
     ClickVertex(points[1].first, points[1].second);
     EXPECT_TRUE(ref->HasToothSidePointFixed());
-    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED);
-    EXPECT_FALSE(page->IsPositionTreated(7));
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_FACC_FIXED);
+    EXPECT_FALSE(page->PositionSlot(7).treated);
     EXPECT_EQ(page->CurrentId(), 21);
     ASSERT_EQ(host.undo.Size(), 2u);
     WaitForBuilds();
-    EXPECT_EQ(page->GetPreviewStuffs().count(11), 1u);
+    EXPECT_EQ(page->Set().Previews().count(11), 1u);
     EXPECT_TRUE(ref->IsComplete());
-    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE);
-    EXPECT_TRUE(page->IsPositionTreated(7));
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_DONE);
+    EXPECT_TRUE(page->PositionSlot(7).treated);
 
     // First undo: 11 current again with its one-point side, its slot from that reference, no preview.
     page->Undo();
     EXPECT_EQ(page->CurrentId(), 11);
     EXPECT_EQ(ref->GetToothSide()->RefVertices().Size(), 1);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_EMPTY);
-    EXPECT_EQ(page->GetPreviewStuffs().count(11), 0u);
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_EMPTY);
+    EXPECT_EQ(page->Set().Previews().count(11), 0u);
     EXPECT_EQ(page->FindStuff(11)->GetMarkers().size(), 1u);
     // Second undo: the reference and its display are gone.
     page->Undo();
@@ -593,7 +589,8 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
         const QPoint cursor(int(std::lround(to.x)), int(std::lround(to.y)));
         host.ray = (to - ZtPoint(cursor.x(), cursor.y(), 100)).Normalized() * way;
         page->GetWorkingSideTube()->SetPoints({});
-        page->PreviewToothSide(cursor);
+        page->HoverVertex(points[1].first);
+        page->MouseMoveCallback(cursor);
         ZtAuxPipeLine* band = page->GetWorkingSideTube();
         ASSERT_NE(band, nullptr);
         EXPECT_TRUE(band->IsVisible());
@@ -650,16 +647,16 @@ TEST_F(ToothRefPage, ClearAndUndoBringTheReferenceBack)
     Open();
     page->ChartLButtonDown(IndexOf(21), -1);
     const ZtToothRef before = *host.model.GetReferences().Get(21);
-    page->OnClear();
+    page->OnCommand(ID_CLEAR);
     EXPECT_EQ(host.model.GetReferences().Get(21), nullptr);
-    EXPECT_EQ(page->GetPositionState(8), SLOT_EMPTY);
+    EXPECT_EQ(page->PositionSlot(8).state, SLOT_EMPTY);
     EXPECT_EQ(page->CurrentId(), 21) << "the tooth stays current";
     page->Undo();
     ASSERT_NE(host.model.GetReferences().Get(21), nullptr);
     EXPECT_TRUE(*host.model.GetReferences().Get(21) == before);
     EXPECT_EQ(page->GetCurrentStuff(), page->FindStuff(21));
     EXPECT_FALSE(page->FindStuff(21)->GetMarkers().empty());
-    EXPECT_EQ(page->GetPositionState(8), SLOT_DONE);
+    EXPECT_EQ(page->PositionSlot(8).state, SLOT_DONE);
 }
 
 // The next tooth after a side is fixed, in arch order over both rows.
@@ -700,7 +697,7 @@ TEST_P(ToothRefAdvance, NextToothInArchOrder)
         page->OnCommand(ID_ADD_SUPERNUMERARY);
     }
     page->SetCurrentIndex(c.from, c.fromRow);
-    page->SetStep(c.step);
+    page->Set().SetStep(c.step);
     page->AdvanceToNextTooth();
     EXPECT_EQ(page->GetCurrentIndex(), c.index);
     EXPECT_EQ(page->IsSupernumeraryRow(), c.row);
@@ -780,8 +777,8 @@ TEST_F(ToothRefPage, TheVertexMenuPlacesTheMidCurvePointsAProposalLeftOut)
     r11->SetMidCurve(ZtMidCurve());
     host.model.GetReferences().Add(std::move(r11));
     Open();
-    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED) << "in progress, not done";
-    EXPECT_FALSE(page->IsPositionTreated(7));
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_FACC_FIXED) << "in progress, not done";
+    EXPECT_FALSE(page->PositionSlot(7).treated);
     page->ChartLButtonDown(IndexOf(11), -1);
     ReferenceStuff* stuff = page->GetCurrentStuff();
     ASSERT_NE(stuff, nullptr);
@@ -815,12 +812,12 @@ TEST_F(ToothRefPage, TheVertexMenuPlacesTheMidCurvePointsAProposalLeftOut)
     EXPECT_EQ(ref->GetMidCurve()->GetMidVtxId(), middle.GetVtxId());
     EXPECT_NE(ref->GetMidCurve()->GetCurve(), nullptr);
     EXPECT_TRUE(ref->IsComplete());
-    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE);
-    EXPECT_TRUE(page->IsPositionTreated(7));
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_DONE);
+    EXPECT_TRUE(page->PositionSlot(7).treated);
     EXPECT_EQ(host.undo.Size(), 3u);
     page->Undo();
     EXPECT_EQ(ref->GetMidCurve()->RefVertices().Size(), 2);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED);
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_FACC_FIXED);
 }
 
 // "完成" with references left incomplete asks first, naming each tooth and
@@ -861,13 +858,13 @@ TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhat
     EXPECT_TRUE(page->Apply());
     EXPECT_EQ(host.questions.size(), 2u);
     // Every reference complete: only the chart's teeth without side points are named.
-    page->DeleteReference(22, false);
+    page->Set().Clear(22);
     const std::string left = page->IncompleteReferencesText();
     EXPECT_EQ(left.find(kIncompleteHead), std::string::npos);
     EXPECT_NE(left.find(toothref::kWithoutSidePointsHead), std::string::npos);
     // Every other tooth of the jaw marked missing: nothing to ask.
     for (int i = 0; i < toothchart::kButtons; ++i) {
-        const int fdi = page->FdiAt(i, true);
+        const int fdi = toothchart::FdiAt(i, true);
         if (fdi == 11 || fdi == 21) continue;
         page->ChartRButtonUp(i, -1);
         page->OnCommand(ID_MISSING);
@@ -949,4 +946,39 @@ TEST_F(ToothRefPage, ADragMovesAMarkerWithOneUndoRecord)
     WaitForBuilds();
     page->Undo();
     EXPECT_TRUE(host.model.GetReferences().Get(12)->GetToothSide()->RefVertices().Contains(first.GetVtxId()));
+}
+
+// Every refusal of the partition is named with its tooth and what to click
+// again; a tooth cut without fault is named nowhere.
+TEST(ToothRefCrownChecks, EveryRefusalNamesItsTooth)
+{
+    struct Case
+    {
+        ztseg::CrownStatus status;
+        int gumClick;
+        const char* says;  // a piece of the message; null: no message
+    };
+    const Case cases[] = {
+        {ztseg::CrownStatus::ClicksOnOtherCrown, -1, "牙位 24 的牙冠上"},
+        {ztseg::CrownStatus::ClicksTooFarApart, -1, "相距 22 毫米"},
+        {ztseg::CrownStatus::NoCrown, -1, "未能切出牙冠"},
+        {ztseg::CrownStatus::OpenLine, -1, "牙冠边界没有闭合"},
+        {ztseg::CrownStatus::Cut, 1, "第 2 个牙侧点落在牙龈上"},
+        {ztseg::CrownStatus::Cut, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        ztseg::ReferenceSet::CrownCheck check;
+        check.id = 25;
+        check.status = c.status;
+        check.other = 24;
+        check.gumClick = c.gumClick;
+        check.clickDistance = 22;
+        const std::string text = ToothReferencePage::CrownCheckText(check);
+        if (!c.says) {
+            EXPECT_TRUE(text.empty()) << text;
+            continue;
+        }
+        EXPECT_NE(text.find("牙位 25"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
 }

@@ -141,12 +141,12 @@ TEST_F(ToothRefPreview, ABuildProposesThePointsAndALaterOneReplacesThem)
     MakeCase();
     Open();
     MarkTooth(16);
-    EXPECT_GE(page->PendingBuilds() + int(page->GetPreviewStuffs().count(16)), 1) << "the click does not wait";
+    EXPECT_GE(page->PendingBuilds() + int(page->Set().Previews().count(16)), 1) << "the click does not wait";
     WaitForBuilds();
-    ASSERT_EQ(page->GetPreviewStuffs().count(16), 1u);
-    const TeethCutStuff* first = page->GetPreviewStuffs().at(16);
-    EXPECT_TRUE(first->IsClosed());
-    EXPECT_GT(OnTooth(upper, 16, *first->GetCutLine()), 0.7) << "the outline runs round the crown of 16";
+    ASSERT_EQ(page->Set().Previews().count(16), 1u);
+    const ztseg::ReferenceSet::Preview first = page->Set().Previews().at(16);
+    EXPECT_TRUE(first.closed);
+    EXPECT_GT(OnTooth(upper, 16, first.line), 0.7) << "the outline runs round the crown of 16";
     ZtToothRef* ref = host.model.GetReferences().Get(16);
     EXPECT_EQ(ref->GetFacc()->RefVertices().Size(), 2);
     EXPECT_EQ(ref->GetMidCurve()->RefVertices().Size(), 3);
@@ -154,13 +154,13 @@ TEST_F(ToothRefPreview, ABuildProposesThePointsAndALaterOneReplacesThem)
     EXPECT_EQ(ref->GetFeaturePoint().size(), 4u) << "a molar's four cusps";
     EXPECT_TRUE(ref->IsComplete());
     EXPECT_NE(ref->GetFacc()->GetCurve(), nullptr);
-    EXPECT_EQ(page->GetPositionState(2), SLOT_DONE);
+    EXPECT_EQ(page->PositionSlot(2).state, SLOT_DONE);
 
     // A second build (the side widened) clears the first proposal before adding its own.
     page->ChartLButtonDown(IndexOf(16), -1);
     page->OnKeyDown('E', false);
     WaitForBuilds();
-    ASSERT_EQ(page->GetPreviewStuffs().count(16), 1u);
+    ASSERT_EQ(page->Set().Previews().count(16), 1u);
     EXPECT_EQ(ref->GetFacc()->RefVertices().Size(), 2);
     EXPECT_EQ(ref->GetFeaturePoint().size(), 4u);
     EXPECT_EQ(page->FindStuff(16)->GetMarkers().size(), 2u + 2u + 3u + 4u);
@@ -174,9 +174,8 @@ TEST_F(ToothRefPreview, AFailedBuildKeepsTheOldPreview)
     Open();
     MarkTooth(14);
     WaitForBuilds();
-    ASSERT_EQ(page->GetPreviewStuffs().count(14), 1u);
-    const TeethCutStuff* preview = page->GetPreviewStuffs().at(14);
-    const ZtCutLine line = *preview->GetCutLine();
+    ASSERT_EQ(page->Set().Previews().count(14), 1u);
+    const ZtCutLine line = page->Set().Previews().at(14).line;
     ZtToothRef* ref = host.model.GetReferences().Get(14);
     const ZtToothRef points = *ref;
     // A reference of unset kind builds nothing.
@@ -187,9 +186,8 @@ TEST_F(ToothRefPreview, AFailedBuildKeepsTheOldPreview)
     WaitForBuilds();
     EXPECT_EQ(host.locks, locks + 1);
     EXPECT_EQ(host.lockDepth, 0) << "the page is unlocked again";
-    ASSERT_EQ(page->GetPreviewStuffs().count(14), 1u);
-    EXPECT_EQ(page->GetPreviewStuffs().at(14), preview);
-    EXPECT_TRUE(*preview->GetCutLine() == line);
+    ASSERT_EQ(page->Set().Previews().count(14), 1u);
+    EXPECT_TRUE(page->Set().Previews().at(14).line == line);
     EXPECT_TRUE(ref->GetFacc()->RefVertices() == points.GetFacc()->RefVertices());
     EXPECT_EQ(ref->GetFeaturePoint().size(), points.GetFeaturePoint().size());
 }
@@ -206,12 +204,12 @@ TEST_F(ToothRefPreview, OverlappingBuildsOfOneToothKeepOnlyTheNewest)
     WaitForBuilds();
     EXPECT_EQ(host.lockDepth, 0);
     EXPECT_EQ(page->GetLockCount(), 0);
-    ASSERT_EQ(page->GetPreviewStuffs().count(26), 1u);
+    ASSERT_EQ(page->Set().Previews().count(26), 1u);
     // The preview is the one of the reference as the newest build saw it.
     ZtToothRef seen = *host.model.GetReferences().Get(26);
     const ZtCutLine expected = DirectLine(host.model.GetReferences(), seen);
     ASSERT_FALSE(expected.IsEmpty());
-    EXPECT_EQ(page->GetPreviewStuffs().at(26)->GetCutLine()->GetBorderVtx(), expected.GetBorderVtx());
+    EXPECT_EQ(page->Set().Previews().at(26).line.GetBorderVtx(), expected.GetBorderVtx());
 }
 
 TEST_F(ToothRefPreview, ThePageWaitsForARunningBuildBeforeItGoes)
@@ -230,17 +228,17 @@ TEST_F(ToothRefPreview, HidingAJawHidesItsPreviewsAndDisplaysOnly)
     MakeCase();
     Open();
     MarkTooth(11);
-    page->OnLowerJaw();
+    page->OnCommand(ID_LOWER_JAW);
     MarkTooth(31);
     WaitForBuilds();
-    ASSERT_EQ(page->GetPreviewStuffs().size(), 2u);
+    ASSERT_EQ(page->Set().Previews().size(), 2u);
     Jaw(true)->SetVisible(true);
     Jaw(false)->SetVisible(true);
     page->ChangeEntityVisibleCallback({Jaw(true), Jaw(false)});
     Jaw(true)->SetVisible(false);
     page->ChangeEntityVisibleCallback({Jaw(true)});
     const auto shown = [&](int id) {
-        return PreviewOf(*page->GetPreviewStuffs().at(id))->GetBorderPolyline()->IsVisible();
+        return page->FindPreview(id)->GetBorderPolyline()->IsVisible();
     };
     EXPECT_FALSE(shown(11));
     EXPECT_TRUE(shown(31));
@@ -270,13 +268,13 @@ TEST_F(ToothRefPreview, SavedCutLinesComeBackAsPreviewsAtStartUp)
         ztseg::CrownGraphCache::GetInstance().Get(*Jaw(up));
     }
     Open();
-    ASSERT_EQ(page->GetPreviewStuffs().count(12), 1u);
-    const TeethCutStuff* p12 = page->GetPreviewStuffs().at(12);
-    EXPECT_TRUE(p12->IsClosed());
-    EXPECT_EQ(p12->GetCutLine()->GetBorderVtx(), host.model.GetSavedCutLines().Get(12)->GetBorderVtx());
-    ASSERT_EQ(page->GetPreviewStuffs().count(13), 1u);
-    EXPECT_FALSE(page->GetPreviewStuffs().at(13)->IsClosed());
-    EXPECT_EQ(page->KindOf(15), TOOTH_KIND_MISSING);
+    ASSERT_EQ(page->Set().Previews().count(12), 1u);
+    const ztseg::ReferenceSet::Preview& p12 = page->Set().Previews().at(12);
+    EXPECT_TRUE(p12.closed);
+    EXPECT_EQ(p12.line.GetBorderVtx(), host.model.GetSavedCutLines().Get(12)->GetBorderVtx());
+    ASSERT_EQ(page->Set().Previews().count(13), 1u);
+    EXPECT_FALSE(page->Set().Previews().at(13).closed);
+    EXPECT_EQ(page->Set().KindOf(15), TOOTH_KIND_MISSING);
     EXPECT_EQ(page->FindStuff(15), nullptr);
 }
 
@@ -301,7 +299,7 @@ TEST_F(ToothRefPreview, FinishKeepsTheLinesOfTheTeethItCutAndNoOther)
     ASSERT_TRUE(page->Apply());
     const SavedCutLines& saved = host.model.GetSavedCutLines();
     std::vector<int> previews;
-    for (const auto& [id, preview] : page->GetPreviewStuffs()) previews.push_back(id);
+    for (const auto& [id, preview] : page->Set().Previews()) previews.push_back(id);
     EXPECT_EQ(saved.Ids(), previews) << "the lines saved are the crowns cut, a refused tooth keeps none";
     EXPECT_EQ(previews.size(), 2u) << "one of the two teeth on one crown was refused";
     EXPECT_EQ(saved.Get(14), nullptr);
@@ -309,7 +307,7 @@ TEST_F(ToothRefPreview, FinishKeepsTheLinesOfTheTeethItCutAndNoOther)
     for (int id : previews) {
         const ZtCutLine* line = saved.GetFinished(id);
         ASSERT_NE(line, nullptr) << id;
-        EXPECT_EQ(line->GetBorderVtx(), page->GetPreviewStuffs().at(id)->GetCutLine()->GetBorderVtx()) << id;
+        EXPECT_EQ(line->GetBorderVtx(), page->Set().Previews().at(id).line.GetBorderVtx()) << id;
     }
 }
 
@@ -345,11 +343,11 @@ protected:
     void ExpectFailedRun(bool message)
     {
         const auto before = References();
-        const size_t displays = page->GetReferenceStuffs().size();
+        const size_t displays = page->GetDisplays().size();
         host.warnings.clear();
         page->OnCommand(ID_AI);
         EXPECT_EQ(References(), before);
-        EXPECT_EQ(page->GetReferenceStuffs().size(), displays);
+        EXPECT_EQ(page->GetDisplays().size(), displays);
         if (message) {
             ASSERT_EQ(host.warnings.size(), 1u);
             EXPECT_EQ(host.warnings[0], kAiFailedText);
@@ -405,12 +403,12 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
                                       v.GetPos().DistanceToPoint(contacts.points[1]));
             EXPECT_LT(d, 2.5) << id << ": a side point near a contact";
         }
-        ASSERT_EQ(page->GetPreviewStuffs().count(id), 1u) << id;
-        const TeethCutStuff* preview = page->GetPreviewStuffs().at(id);
-        EXPECT_TRUE(preview->IsClosed()) << id;
-        EXPECT_EQ(preview->GetCutLine()->GetSmoothTime(), 0) << id;
+        ASSERT_EQ(page->Set().Previews().count(id), 1u) << id;
+        const ztseg::ReferenceSet::Preview& preview = page->Set().Previews().at(id);
+        EXPECT_TRUE(preview.closed) << id;
+        EXPECT_EQ(preview.line.GetSmoothTime(), 0) << id;
         const toothcut::LabelledJaw& jaw = id / 10 <= 2 ? upper : lower;
-        EXPECT_GT(OnTooth(jaw, id, *preview->GetCutLine()), 0.9) << "the line follows the crown's margin " << id;
+        EXPECT_GT(OnTooth(jaw, id, preview.line), 0.9) << "the line follows the crown's margin " << id;
         ExpectTypedFeaturePoints(jaw, *ref);
         if (id % 10 == 7) EXPECT_EQ(ref->GetFeaturePoint().size(), 4u) << "a second molar's four cusps " << id;
     }
@@ -419,9 +417,9 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
     EXPECT_EQ(all.at(21)->GetToothKind(), TOOTH_KIND_DECIDUOUS);
     EXPECT_EQ(all.at(36)->GetToothKind(), TOOTH_KIND_NORMAL) << "a found tooth marked missing comes back";
     EXPECT_EQ(host.undo.Size(), 0u);
-    EXPECT_EQ(page->GetReferenceStuffs().size(), 28u);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE) << "11's reference is complete";
-    EXPECT_FALSE(page->IsPositionEnabled(0)) << "18 is missing";
+    EXPECT_EQ(page->GetDisplays().size(), 28u);
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_DONE) << "11's reference is complete";
+    EXPECT_FALSE(page->PositionSlot(0).enabled) << "18 is missing";
 
     // Cancel gives back the references of page entry, not the run's.
     page->RevertAll();
@@ -540,12 +538,12 @@ TEST_F(ToothRefAi, ADenseRaggedAnswerCostsNoMoreThanAToothNeeds)
     page->OnCommand(ID_AI);
     EXPECT_TRUE(host.warnings.empty()) << (host.warnings.empty() ? "" : host.warnings[0]);
     EXPECT_EQ(host.model.GetReferences().GetAll().size(), 32u);
-    EXPECT_EQ(page->GetPreviewStuffs().size(), 28u) << "every tooth but the wisdom teeth found";
+    EXPECT_EQ(page->Set().Previews().size(), 28u) << "every tooth but the wisdom teeth found";
     // A tooth is built from no more points than it needs, however many the answer gave.
     const size_t bound = ztseg::AiSegmentationOptions{}.maxBuildOutlinePoints;
-    for (const auto& [fdi, preview] : page->GetPreviewStuffs()) {
-        EXPECT_LE(preview->GetCutLine()->Size(), int(bound)) << fdi;
-        EXPECT_GT(preview->GetCutLine()->Size(), int(toothref::kMinOutlinePoints) / 2) << fdi;
+    for (const auto& [fdi, preview] : page->Set().Previews()) {
+        EXPECT_LE(preview.line.Size(), int(bound)) << fdi;
+        EXPECT_GT(preview.line.Size(), int(toothref::kMinOutlinePoints) / 2) << fdi;
     }
 }
 
@@ -619,9 +617,9 @@ TEST_F(ToothRefAi, OutlinesThatDoNotLieOnTheirJawAreRefused)
     host.warnings.clear();
     page->OnCommand(ID_AI);
     EXPECT_TRUE(host.warnings.empty()) << (host.warnings.empty() ? "" : host.warnings[0]);
-    EXPECT_EQ(page->GetPreviewStuffs().size(), 26u) << "13 and 33 missing besides the wisdom teeth";
-    EXPECT_EQ(page->GetPreviewStuffs().count(13), 0u);
-    EXPECT_EQ(page->GetPreviewStuffs().count(33), 0u);
+    EXPECT_EQ(page->Set().Previews().size(), 26u) << "13 and 33 missing besides the wisdom teeth";
+    EXPECT_EQ(page->Set().Previews().count(13), 0u);
+    EXPECT_EQ(page->Set().Previews().count(33), 0u);
 }
 
 // Outlines of one jaw seen along its plane: two neighbours that touch, or

@@ -133,7 +133,7 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     // Both previews built on workers and drawn.
     ASSERT_TRUE(PumpUntil([&] { return rules->PendingBuilds() == 0; }, 20000));
     for (int fdi : {11, 21}) {
-        ASSERT_EQ(rules->GetPreviewStuffs().count(fdi), 1u) << fdi;
+        ASSERT_EQ(rules->Set().Previews().count(fdi), 1u) << fdi;
         const ZtToothRef* ref = Model().GetReferences().Get(fdi);
         EXPECT_TRUE(ref->IsComplete()) << "the preview proposes the rest " << fdi;
         EXPECT_TRUE(OnCrown(ref->GetMidCurve()->GetMidVtxId(), fdi)) << "the cut grows from the mid vertex " << fdi;

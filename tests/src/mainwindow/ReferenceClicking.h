@@ -179,7 +179,7 @@ protected:
         // The teeth the labels lack marked missing on the chart, as a
         // technician marks them.
         for (int i = 0; i < toothchart::kButtons; ++i) {
-            const int fdi = rules->FdiAt(i, upper);
+            const int fdi = toothchart::FdiAt(i, upper);
             if (std::find(jaw.teeth.begin(), jaw.teeth.end(), fdi) != jaw.teeth.end()) continue;
             if (const ZtToothRef* ref = Model().GetReferences().Get(fdi); ref && ref->GetToothKind() == TOOTH_KIND_MISSING)
                 continue;
@@ -228,7 +228,7 @@ protected:
             int slot = -1;
             for (int s = 0; s < toothchart::kSlots; ++s)
                 if (toothchart::ChartFdiTable[size_t(s)] == fdi) slot = s;
-            EXPECT_EQ(rules->GetPositionState(slot), SLOT_DONE) << fdi;
+            EXPECT_EQ(rules->PositionSlot(slot).state, SLOT_DONE) << fdi;
         }
     }
     // "完成" on the reference page, in the program's own wizard mode (on
