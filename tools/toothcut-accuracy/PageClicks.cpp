@@ -504,7 +504,7 @@ CutPageResult PageClicker::CutCrowns(const std::function<void(TeethCutPage&)>& b
         if (index[size_t(f)] >= 0) facesOfTooth[index[size_t(f)]].push_back(f);
     std::vector<TeethCutStuff*> lines = page.GetToothLines();
     lines.insert(lines.end(), page.GetNewLines().begin(), page.GetNewLines().end());
-    TeethCutPage::SortLinesByArchOrder(lines);
+    ztseg::CutLineSet::SortByArchOrder(lines);
     for (TeethCutStuff* line : lines) {
         CutPageTooth t;
         t.fdi = line->GetReference() ? line->GetReference()->GetFDI() : 0;

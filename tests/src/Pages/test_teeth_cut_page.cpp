@@ -301,8 +301,8 @@ TEST_F(TeethCutPageTest, CutLeavesOpenAndFaultyLinesAloneCutsTheRestAndNamesEver
     // tooth stays as it was); 11's line is deleted, so its reference has no
     // tooth. Every uncut tooth is named, each kind with its
     // teeth, in the order of the messages.
-    page->UnshareLine(l11);
-    page->UnshareLine(l21);
+    page->Set().UnshareLine(l11);
+    page->Set().UnshareLine(l21);
     *l21->GetCutLine() = keep;
     l21->GetCutLine()->SetBorderVtxType(std::vector<ZtPointType_e>(size_t(keep.Size()), ZT_PT_PATH));
     host.hit = Preview(l11).GetCentreMarker();
@@ -645,7 +645,7 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
     // 13's line drawn anew through its held points moved three rings inwards,
     // starting from the one farthest from 12: near the neighbours' lines,
     // not on them (the paths between the points keep off them too).
-    page->UnshareLine(p);
+    page->Set().UnshareLine(p);
     const ZtCutLine old = *p->GetCutLine();
     const auto onOther = [&](int v) {
         for (TeethCutStuff* o : page->GetNewLines())
@@ -682,9 +682,9 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
     for (int v : controls) p->AddPoint(v);
     p->AddPoint(controls.front());
     ASSERT_TRUE(p->IsClosed());
-    ASSERT_TRUE(page->SharedPointsBetween(p, b).empty());
+    ASSERT_TRUE(page->Set().SharedPointsBetween(p, b).empty());
     page->ShareBorderWithNeighbours(p);
-    const std::vector<SharedBorderPoint> shared = page->SharedPointsBetween(p, b);
+    const std::vector<SharedBorderPoint> shared = page->Set().SharedPointsBetween(p, b);
     ASSERT_GE(shared.size(), 2u);
     for (const SharedBorderPoint& s : shared) {
         const int v = s.GetVertex().GetVtxId();
@@ -695,7 +695,7 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
     }
     // Between the outer shared points both lines run through the same vertices.
     SharedBorderPoint s0, s1;
-    ASSERT_TRUE(page->FindSharedStretchEnds(p, b, s0, s1));
+    ASSERT_TRUE(page->Set().FindSharedStretchEnds(p, b, s0, s1));
     auto stretch = [](const TeethCutStuff* l, int from, int to) {
         std::set<int> ids;
         const ZtCutLine& c = *l->GetCutLine();
@@ -749,8 +749,8 @@ TEST_F(TeethCutPageTest, DraggingASharedPointMovesItOnBothLinesAndUndoPutsItBack
     EXPECT_GE(a->GetCutLine()->ToIndex(target), 0);
     EXPECT_GE(b->GetCutLine()->ToIndex(target), 0);
     EXPECT_LT(a->GetCutLine()->ToIndex(s.GetVertex().GetVtxId()), 0);
-    ASSERT_GE(page->FindSharedPointAt(jaw->GetVertex(target)), 0);
-    const SharedBorderPoint moved = page->GetSharedPoints()[size_t(page->FindSharedPointAt(jaw->GetVertex(target)))];
+    ASSERT_GE(page->Set().FindSharedPointAt(jaw->GetVertex(target)), 0);
+    const SharedBorderPoint moved = page->GetSharedPoints()[size_t(page->Set().FindSharedPointAt(jaw->GetVertex(target)))];
     EXPECT_EQ(moved.GetIndexOn(a), a->GetCutLine()->ToIndex(target));
     EXPECT_EQ(moved.GetIndexOn(b), b->GetCutLine()->ToIndex(target));
     page->LButtonUpCallback(QPoint(2, 2));
@@ -759,7 +759,7 @@ TEST_F(TeethCutPageTest, DraggingASharedPointMovesItOnBothLinesAndUndoPutsItBack
     page->Undo();
     EXPECT_EQ(*a->GetCutLine(), beforeA);
     EXPECT_EQ(*b->GetCutLine(), beforeB);
-    EXPECT_GE(page->FindSharedPointAt(s.GetVertex()), 0);
+    EXPECT_GE(page->Set().FindSharedPointAt(s.GetVertex()), 0);
 }
 
 TEST_F(TeethCutPageTest, AMoveThatFindsNoPathLeavesTheLinesAndTheSharedPointAlone)
@@ -791,8 +791,8 @@ TEST_F(TeethCutPageTest, AMoveThatFindsNoPathLeavesTheLinesAndTheSharedPointAlon
     EXPECT_EQ(*a->GetCutLine(), beforeA);
     EXPECT_EQ(*b->GetCutLine(), beforeB);
     EXPECT_EQ(page->GetDragVertex(), s.GetVertex()) << "the drag still holds the point";
-    EXPECT_GE(page->FindSharedPointAt(s.GetVertex()), 0) << "the record stays where the lines are";
-    EXPECT_LT(page->FindSharedPointAt(jaw->GetVertex(island)), 0);
+    EXPECT_GE(page->Set().FindSharedPointAt(s.GetVertex()), 0) << "the record stays where the lines are";
+    EXPECT_LT(page->Set().FindSharedPointAt(jaw->GetVertex(island)), 0);
     page->LButtonUpCallback(QPoint(2, 2));
 }
 
@@ -806,7 +806,7 @@ TEST_F(TeethCutPageTest, AddingAndDeletingPointsOfASelectedLine)
     int plain = -1;
     for (int i = 0; i < line->GetCutLine()->Size() && plain < 0; ++i)
         if (line->GetCutLine()->GetTypeByIndex(i) == ZT_PT_PATH &&
-            page->LinesWithVertexOfType(line, line->GetCutLine()->GetIdByIndex(i), ZT_PT_PATH).empty())
+            page->Set().LinesWithVertexOfType(line, line->GetCutLine()->GetIdByIndex(i), ZT_PT_PATH).empty())
             plain = i;
     ASSERT_GE(plain, 0);
     host.hitPoint = plain;
@@ -834,7 +834,7 @@ TEST_F(TeethCutPageTest, AddingAndDeletingPointsOfASelectedLine)
     host.hitPoint = a->GetCutLine()->ToIndex(s.GetVertex().GetVtxId());
     ASSERT_EQ(page->HitTestCutStuff(), HIT_CONTROL_POINT);
     page->DeleteBorderPoint();
-    EXPECT_LT(page->FindSharedPointAt(s.GetVertex()), 0);
+    EXPECT_LT(page->Set().FindSharedPointAt(s.GetVertex()), 0);
     for (TeethCutStuff* l : {a, b}) {
         const int at = l->GetCutLine()->ToIndex(s.GetVertex().GetVtxId());
         EXPECT_TRUE(at < 0 || l->GetCutLine()->GetTypeByIndex(at) == ZT_PT_PATH);
