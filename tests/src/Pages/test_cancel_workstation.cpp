@@ -231,7 +231,7 @@ protected:
             const QPoint from = Screen(ZtPoint(x, m_tubeCentre.y + 3.5, m_tubeCentre.z + kTubeRadius));
             const QPoint to = Screen(ZtPoint(x, m_tubeCentre.y - 3.5, m_tubeCentre.z + kTubeRadius));
             ClickView(from);
-            QTest::mouseMove(View(), to);
+            MoveInView((from + to) / 2);
             ClickView(to);
             ASSERT_FALSE(page->GetRegion().empty()) << "join " << k << ": "
                                                     << (answers->Texts().empty() ? "" : answers->Texts().back());

@@ -162,17 +162,20 @@ protected:
         View()->Invalidate();
         QApplication::processEvents();
     }
+    // The pointer moved over the view to a point (an event handled at once:
+    // no move of the display's pointer arrives later).
+    void MoveInView(const QPoint& p) { SendMouse(View(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
     // A click in the view: the pointer moved there, pressed and released.
     void ClickView(const QPoint& p)
     {
-        QTest::mouseMove(View(), p);
+        MoveInView(p);
         SendMouse(View(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
         SendMouse(View(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
     }
     // A drag with the left button held through the points.
     void DragInView(const std::vector<QPoint>& path)
     {
-        QTest::mouseMove(View(), path.front());
+        MoveInView(path.front());
         SendMouse(View(), QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton);
         for (const QPoint& p : path) SendMouse(View(), QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
         SendMouse(View(), QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
