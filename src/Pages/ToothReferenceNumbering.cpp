@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "AutoCutAllTeeth.h"
-#include "CrownFill.h"
 #include "CrownGraphCache.h"
 #include "TeethCutStuff.h"
 #include "ToothChartTables.h"
+#include "ToothPreviewBuild.h"
 #include "ToothReferencePage.h"
 #include "ZtLogger.h"
 #include "ZtModel.h"
@@ -57,52 +57,71 @@ double Span(const ZtMesh& jaw, const std::vector<int>& border, const ZtVector& a
 
 ztseg::ArchChart ToothReferencePage::ChartOf(const ZtJaw& jaw) const { return ztseg::ChartOfJaw(Refs(), jaw); }
 
-std::vector<int> ToothReferencePage::PreviewFaces(int id) const
+// What the check at a click needs from the page (taken on the user-interface
+// thread), and what it found (on the preview's worker).
+struct ToothReferencePage::ClickCheck
 {
-    const ZtToothRef* ref = Refs().Get(id);
-    const auto it = previewStuffs.find(id);
-    if (!ref || it == previewStuffs.end() || !it->second) return {};
-    const ZtCutLine& line = *it->second->GetCutLine();
-    const ZtMesh* jaw = line.GetOwnerJaw();
-    // The crown's inside: the mid vertex the preview proposed, off the line.
-    const int seed = ref->GetMidCurve() ? ref->GetMidCurve()->GetMidVtxId() : -1;
-    const std::vector<int>& border = line.GetBorderVtx();
-    if (line.IsEmpty() || !jaw || !jaw->IsValidVtx(seed) || std::find(border.begin(), border.end(), seed) != border.end())
-        return {};
-    return ztseg::FillCrownFaces(*jaw, seed, border, ztseg::kCrownBarrier);
-}
+    const ZtJaw* jaw = nullptr;
+    ztseg::ArchChart chart;
+    std::vector<ztseg::NumberingFinding> found;
+};
 
-void ToothReferencePage::CheckNeighbourPreviews(int id)
+std::shared_ptr<ToothReferencePage::ClickCheck> ToothReferencePage::PrepareClickCheck(const ZtToothRef& ref) const
 {
-    ForgetNumbering(id);
-    const ZtToothRef* ref = Refs().Get(id);
-    const ZtJaw* jaw = ref ? ref->GetOwnJaw() : nullptr;
-    if (!jaw || ref->GetFDIEx().GetFDIType() == 1) return;
-    const ZtVector view = ClickView(*ref);
-    if (view.IsZero() || !PreviewFitsPoints(id, view)) return;
+    const ZtJaw* jaw = ref.GetOwnJaw();
+    if (!jaw || ref.GetFDIEx().GetFDIType() == 1) return nullptr;
+    const std::vector<ZtPoint> points = SidePoints(ref);
+    const ZtVector view = ClickView(ref);
+    if (points.size() < 2 || view.IsZero()) return nullptr;
     const ztseg::ArchChart chart = ChartOf(*jaw);
-    const int at = chart.PositionOf(id);
-    if (at < 0) return;
-    std::vector<int> faces;
+    const int at = chart.PositionOf(ref.GetID());
+    if (at < 0) return nullptr;
+    // Only points that keep a good way from a chart neighbour's points: the
+    // solve of the arch is not needed where the tooth clearly meets it.
+    bool far = false;
     for (int step : {-1, +1}) {
         const int p = at + step;
         if (p < 0 || p >= 16 || chart.slot[size_t(p)] != ztseg::ArchChart::Clicked) continue;
-        const int neighbour = chart.fdi[size_t(p)];
-        // Only a preview that lies where the neighbour's own points are
-        // tells where its crown is.
-        if (!PreviewFitsPoints(neighbour, view)) continue;
-        const std::vector<int> theirs = PreviewFaces(neighbour);
-        if (faces.empty()) faces = PreviewFaces(id);
-        if (faces.empty() || theirs.empty()) continue;
-        const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::CrownGraphCache::GetInstance().Get(*jaw);
-        ztseg::NumberingFinding finding;
-        if (!graph || !ztseg::CheckNeighbourCrowns(*jaw, *graph, view, id, faces, neighbour, theirs, finding)) continue;
-        ZT_LOG_INFO(ztlog::Morvik(), "arch check at a click: " << finding.log);
-        m_numbering.push_back(finding);
-        MarkCrownChecks();
-        m_host.ShowPageTip(finding.text, toothref::kTipMs);
-        return;
+        const ZtToothRef* other = Refs().Get(chart.fdi[size_t(p)]);
+        const std::vector<ZtPoint> theirs = other ? SidePoints(*other) : std::vector<ZtPoint>();
+        if (theirs.size() < 2) continue;
+        ZtVector span = theirs[1] - theirs[0];
+        span -= view * (span % view);
+        double nearest = -1;
+        for (const ZtPoint& a : points)
+            for (const ZtPoint& b : theirs) {
+                ZtVector d = b - a;
+                d -= view * (d % view);
+                if (nearest < 0 || d.Magnitude() < nearest) nearest = d.Magnitude();
+            }
+        far = far || nearest >= toothref::kClickCheckShare * span.Magnitude();
     }
+    if (!far) return nullptr;
+    auto check = std::make_shared<ClickCheck>();
+    check->jaw = jaw;
+    check->chart = chart;
+    return check;
+}
+
+void ToothReferencePage::RunClickCheck(ClickCheck& check, const ztseg::ArchPreview& arch, int id)
+{
+    if (!check.jaw || arch.teeth.size() < 2) return;
+    const std::shared_ptr<const ztseg::CrownGraph> graph =
+        arch.graph ? arch.graph : ztseg::CrownGraphCache::GetInstance().Get(*check.jaw);
+    if (!graph) return;
+    check.found = ztseg::CheckAtClick(*check.jaw, *graph, arch.teeth, id, check.chart);
+}
+
+void ToothReferencePage::ApplyClickCheck(int id, const ClickCheck& check)
+{
+    ForgetNumbering(id);
+    if (m_closed || check.found.empty()) return;
+    const ztseg::NumberingFinding& finding = check.found.front();
+    ZT_LOG_INFO(ztlog::Morvik(), "arch check at a click: " << finding.log);
+    m_numbering.push_back(finding);
+    MarkCrownChecks();
+    m_host.ShowPageTip(finding.text, toothref::kTipMs);
+    m_host.Redraw(true, false);
 }
 
 void ToothReferencePage::ForgetNumbering(int id)

@@ -52,6 +52,7 @@ class QObject;
 class SavedCutLines;
 namespace ztseg {
 struct ToothPreview;
+struct ArchPreview;
 }
 class TeethCutStuff;
 class ZtEntity;
@@ -126,6 +127,10 @@ inline constexpr const char* kClickOnGumText =
 inline constexpr const char* kNoCrownText =
     "牙位 %s 未能切出牙冠：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
 inline constexpr const char* kWithoutSidePointsHead = "以下牙齿还没有点两个牙侧点，将不会切出牙冠：";
+// How far (a share of the neighbour's span between its points) a tooth's
+// points keep from its chart neighbour's before the click is checked
+// against the arch solved so far.
+constexpr double kClickCheckShare = 0.45;
 // The head of what "完成" says of the numbers and points against the arch.
 inline constexpr const char* kNumberingHead = "牙位与牙弓的检查发现以下问题：";
 inline constexpr const char* kCrownChecksHead = "以下牙齿的牙冠需要重新点击：";
@@ -392,11 +397,14 @@ private:
     std::vector<int> TeethWithoutSidePoints() const;
     // ----- the numbers against the arch (ToothReferenceNumbering.cpp) ----------------------------
     ztseg::ArchChart ChartOf(const ZtJaw& jaw) const;
-    // When the preview of the tooth last clicked comes: a crown left to the
-    // gum between its crown and a chart neighbour's (a tip, a mark, the log).
-    void CheckNeighbourPreviews(int id);
-    // The faces of a tooth's preview crown (empty without one).
-    std::vector<int> PreviewFaces(int id) const;
+    // The check at the click that fixed the tooth's side (ArchNumbering.h,
+    // CheckAtClick): prepared here when the tooth's points keep a good way
+    // from a chart neighbour's (null otherwise), run on the preview's worker,
+    // its finding shown as a tip and marked when the preview is applied.
+    struct ClickCheck;
+    std::shared_ptr<ClickCheck> PrepareClickCheck(const ZtToothRef& ref) const;
+    static void RunClickCheck(ClickCheck& check, const ztseg::ArchPreview& arch, int id);
+    void ApplyClickCheck(int id, const ClickCheck& check);
     // The tooth's finding at a click goes (its points changed).
     void ForgetNumbering(int id);
     // Whether the tooth's side point `index` lies farther from every crown

@@ -44,15 +44,21 @@ bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
         arch->index = at == refs.end() ? arch->teeth.size() : size_t(at - refs.begin());
     }
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
+    // The tooth whose side a click just fixed is checked against the arch.
+    std::shared_ptr<ClickCheck> check = result->id == m_lastSideFixed ? PrepareClickCheck(*ref) : nullptr;
     ++lockCount;
     m_widget.Lock();
     // The result of the tooth's newest build alone counts; whatever comes of
     // a build, its lock goes with it.
     m_previews.Start(
         result->id,
-        [this, copy, depth, result, arch]() -> ToolPageBackground::Apply {
+        [this, copy, depth, result, arch, check]() -> ToolPageBackground::Apply {
             ztseg::BuildToothPreview(*copy, depth, *result, arch->index < arch->teeth.size() ? arch.get() : nullptr);
-            return [this, result] { ApplyCutPreview(result); };
+            if (check && arch->index < arch->teeth.size()) RunClickCheck(*check, *arch, result->id);
+            return [this, result, check] {
+                ApplyCutPreview(result);
+                if (check) ApplyClickCheck(result->id, *check);
+            };
         },
         [this] {
             --lockCount;
@@ -136,8 +142,6 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
             ZT_LOG_INFO(ztlog::Morvik(), "cut preview of " << result->id << ": " << tip);
             m_host.ShowPageTip(tip, toothref::kTipMs);
         }
-        // The tooth just clicked against its chart neighbours' crowns.
-        if (tip.empty() && result->id == m_lastSideFixed) CheckNeighbourPreviews(result->id);
         m_host.Redraw(true, false);
     }
 }

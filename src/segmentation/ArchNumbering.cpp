@@ -697,7 +697,7 @@ namespace {
 // where it is highest.
 bool RisesToCrown(const ZtMesh& jaw, const ZtKDTree& tree, const std::vector<char>& onCrown, const ZtVector& up,
                   const ZtPoint& from, const ZtVector& dir, double length, double halfWidth, double height,
-                  double span, double bin, bool separated, ZtPoint& where)
+                  double span, double bin, ZtPoint& where)
 {
     if (!(length > 0) || !(halfWidth > 0) || !(bin > 0)) return false;
     const ZtVector across = (up * dir).Normalized();
@@ -717,15 +717,13 @@ bool RisesToCrown(const ZtMesh& jaw, const ZtKDTree& tree, const std::vector<cha
         if (h > best) best = h, where = jaw.GetPos(v);
     }
     // The longest run of high bins, a single low bin inside a run (a coarse
-    // mesh's sparse vertices) not breaking it; `separated`: only a run with
-    // low surface at both ends of the stretch (a crown of its own, not the
-    // part of a neighbour's crown its outline left out).
+    // mesh's sparse vertices) not breaking it.
     int longest = 0;
     for (int i = 0; i < bins; ++i) {
         if (!high[size_t(i)]) continue;
         int j = i;
         while (j + 1 < bins && (high[size_t(j + 1)] || (j + 2 < bins && high[size_t(j + 2)]))) ++j;
-        if (!separated || (i > 0 && j + 1 < bins)) longest = std::max(longest, j - i + 1);
+        longest = std::max(longest, j - i + 1);
         i = j;
     }
     return longest * bin >= span;
@@ -765,8 +763,7 @@ double CrownHeightBetween(const CrownMeasure& a, const CrownMeasure& b, const Ar
 // to a crown's height; how many teeth the gap holds (0 for none).
 bool CrownBetween(const ZtMesh& jaw, const CrownGraph& graph, const std::vector<char>& onCrown, const ZtVector& up,
                   const CrownMeasure& a, const CrownMeasure& b, const std::vector<int>& membersA,
-                  const std::vector<int>& membersB, const ArchCheckOptions& options, bool separated, int& gapTeeth,
-                  ZtPoint& where)
+                  const std::vector<int>& membersB, const ArchCheckOptions& options, int& gapTeeth, ZtPoint& where)
 {
     gapTeeth = 0;
     const double smaller = std::min(a.width, b.width);
@@ -777,7 +774,7 @@ bool CrownBetween(const ZtMesh& jaw, const CrownGraph& graph, const std::vector<
     gapTeeth = std::max(1, int(std::floor(gap / smaller + 0.25)));
     const double bin = std::max(0.5, 1.5 * graph.meanEdge);
     return RisesToCrown(jaw, graph.data->GetVertexTree(), onCrown, up, start, dir, gap, 0.25 * (a.depth + b.depth),
-                        CrownHeightBetween(a, b, options), options.spanShare * smaller, bin, separated, where);
+                        CrownHeightBetween(a, b, options), options.spanShare * smaller, bin, where);
 }
 
 // The positions strictly between a and b (a < b) that the chart leaves
@@ -940,8 +937,10 @@ std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchChec
     for (size_t i = 1; i < order.size(); ++i) {
         ZtPoint where;
         if (!CrownBetween(jaw, graph, onCrown, up, crowns[size_t(order[i - 1])], crowns[size_t(order[i])],
-                          members[size_t(order[i - 1])], members[size_t(order[i])], options, false, gapTeeth[i], where))
+                          members[size_t(order[i - 1])], members[size_t(order[i])], options, gapTeeth[i], where))
             continue;
+        // A clicked tooth between them that was not cut has its own message.
+        if (order[i] - order[i - 1] > 1) continue;
         NumberingFinding f;
         f.kind = NumberingKind::CrownNotCut;
         f.tooth = teeth[size_t(order[i])].id;
@@ -970,8 +969,7 @@ std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchChec
             if (open < 0) continue;
             ZtPoint where;
             if (!RisesToCrown(jaw, tree, onCrown, up, m.centre + dir * (0.5 * m.width), dir, options.endReach * m.width,
-                              0.5 * m.depth, CrownHeightBetween(m, m, options), options.spanShare * m.width, bin, false,
-                              where))
+                              0.5 * m.depth, CrownHeightBetween(m, m, options), options.spanShare * m.width, bin, where))
                 continue;
             NumberingFinding f;
             f.kind = NumberingKind::CrownBeyondEnd;
@@ -1020,48 +1018,6 @@ std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchChec
     return out;
 }
 
-bool CheckNeighbourCrowns(const ZtMesh& jaw, const CrownGraph& graph, const ZtVector& rootward, int tooth,
-                          const std::vector<int>& toothFaces, int neighbour, const std::vector<int>& neighbourFaces,
-                          NumberingFinding& out, const ArchCheckOptions& options)
-{
-    if (toothFaces.empty() || neighbourFaces.empty() || graph.vertices != jaw.GetVertexCount() || !graph.data)
-        return false;
-    const ZtVector up = -rootward.Normalized();
-    if (up.IsZero()) return false;
-    std::vector<int> owner(size_t(jaw.GetFaceCount()), -1);
-    for (int f : neighbourFaces)
-        if (f >= 0 && f < jaw.GetFaceCount()) owner[size_t(f)] = 0;
-    for (int f : toothFaces)
-        if (f >= 0 && f < jaw.GetFaceCount()) owner[size_t(f)] = 1;
-    const std::vector<CrownMeasure> crowns = MeasureCrowns(jaw, graph, owner, 2, rootward, options);
-    if (!crowns[0].cut || !crowns[1].cut) return false;
-    std::vector<std::vector<int>> members(2);
-    std::vector<char> onCrown(size_t(jaw.GetVertexCount()), 0);
-    std::vector<int> seen(size_t(jaw.GetVertexCount()), -1);
-    for (int f = 0; f < jaw.GetFaceCount(); ++f) {
-        const int o = owner[size_t(f)];
-        if (o < 0) continue;
-        for (int v : jaw.GetFaceVtx(f)) {
-            onCrown[size_t(v)] = 1;
-            if (seen[size_t(v)] != o) seen[size_t(v)] = o, members[size_t(o)].push_back(v);
-        }
-    }
-    int gapTeeth = 0;
-    ZtPoint where;
-    // A preview's outline may leave out a part of its crown: only a crown of
-    // its own between them counts.
-    if (!CrownBetween(jaw, graph, onCrown, up, crowns[0], crowns[1], members[0], members[1], options, true, gapTeeth,
-                      where))
-        return false;
-    out = {};
-    out.kind = NumberingKind::ClicksFarFromNeighbour;
-    out.tooth = tooth;
-    out.other = neighbour;
-    out.where = where;
-    DescribeFinding(out);
-    return true;
-}
-
 // ----- from the case's references ---------------------------------------------------------------
 
 ArchChart ChartOfJaw(const ZtToothRefStore& refs, const ZtJaw& jaw)
@@ -1104,6 +1060,33 @@ std::vector<NumberingFinding> CheckCutTeeth(const ZtJaw& jaw, const ZtToothRefSt
     in.cut = &cut;
     in.chart = ChartOfJaw(refs, jaw);
     return CheckArch(in, options);
+}
+
+std::vector<NumberingFinding> CheckAtClick(const ZtJaw& jaw, const CrownGraph& graph,
+                                           const std::vector<CrownTooth>& teeth, int tooth, const ArchChart& chart,
+                                           const ZtCancelCheck& cancel, const ArchCheckOptions& options)
+{
+    std::vector<NumberingFinding> out;
+    const CrownPartitionResult cut = PartitionCrowns(jaw, graph, teeth, {}, -1, cancel);
+    if (cut.cancelled || cut.teeth.size() != teeth.size()) return out;
+    ArchCheckInput in;
+    in.jaw = &jaw;
+    in.graph = &graph;
+    in.teeth = &teeth;
+    in.cut = &cut;
+    in.chart = chart;
+    for (NumberingFinding& f : CheckArch(in, options)) {
+        // Between the tooth and a neighbour next to it on the chart.
+        if (f.kind != NumberingKind::CrownNotCut || f.missing >= 0 || (f.tooth != tooth && f.other != tooth)) continue;
+        NumberingFinding g;
+        g.kind = NumberingKind::ClicksFarFromNeighbour;
+        g.tooth = tooth;
+        g.other = f.tooth == tooth ? f.other : f.tooth;
+        g.where = f.where;
+        DescribeFinding(g);
+        out.push_back(g);
+    }
+    return out;
 }
 
 }  // namespace ztseg

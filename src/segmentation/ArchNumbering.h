@@ -22,9 +22,10 @@
 //   - a point on the palate or the gum far from every crown; a "crown" that is
 //     no crown: one that no concave crease bounds (a ball, a flat plate), or
 //     that lies off the arch the other crowns make (the palate);
-//   - when a tooth's crown is first shown: a crown left to the gum between
-//     it and its neighbour's on the chart, as when one missed click shifted
-//     the chain of clicks by a tooth.
+//   - at a click that fixes a tooth side far from the points of the tooth's
+//     chart neighbour: the arch solved with the teeth clicked so far, a crown
+//     left to the gum between the two (ClicksFarFromNeighbour), as when one
+//     missed click shifted the chain of clicks by a tooth.
 // One doubtful tooth never stops the checks of the others.
 #include <map>
 #include <string>
@@ -66,7 +67,7 @@ enum class NumberingKind
     PointsOnNeighbour,  // both points on another tooth's crown
     PointOnGum,         // a point on the palate or the gum, far from every crown
     NotACrown,          // what was cut holds no crown (no margin round it, or off the arch)
-    ClicksFarFromNeighbour,  // at a preview: a crown left to the gum between the tooth's crown and its neighbour's
+    ClicksFarFromNeighbour,  // at a click: a crown left to the gum between the tooth's and its chart neighbour's
 };
 const char* NumberingKindName(NumberingKind kind);
 
@@ -207,16 +208,17 @@ NumberingFit FitNumbers(const std::vector<CrownMeasure>& crowns, const std::vect
 // not marked missing (old id -> new id). Empty when there is no room.
 std::map<int, int> MovesForMissing(const ArchChart& chart, int missing);
 
-// The check when a tooth's crown is first shown (its preview), against
-// its neighbour's on the chart (each crown by its faces): a crown left to the
-// gum between the two, as when one missed click shifted the chain of clicks
-// by a tooth. The finding names the tooth.
-bool CheckNeighbourCrowns(const ZtMesh& jaw, const CrownGraph& graph, const ZtVector& rootward, int tooth,
-                          const std::vector<int>& toothFaces, int neighbour, const std::vector<int>& neighbourFaces,
-                          NumberingFinding& out, const ArchCheckOptions& options = {});
-
 // The texts of a finding (user and log), as CheckArch gives them.
 void DescribeFinding(NumberingFinding& finding);
+
+// The check at a click that fixed `tooth`'s side: the arch solved with the
+// teeth clicked so far (their partition on the jaw's data), and the crowns
+// left to the gum between the tooth and a neighbour next to it on the chart
+// named as ClicksFarFromNeighbour, the tooth named. Safe on a worker (it
+// reads the jaw and the data); `cancel` ends the solve early (nothing found).
+std::vector<NumberingFinding> CheckAtClick(const ZtJaw& jaw, const CrownGraph& graph,
+                                           const std::vector<CrownTooth>& teeth, int tooth, const ArchChart& chart,
+                                           const ZtCancelCheck& cancel = {}, const ArchCheckOptions& options = {});
 
 // ----- from the case's references ---------------------------------------------------------------
 
