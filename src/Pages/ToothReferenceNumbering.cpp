@@ -158,7 +158,7 @@ std::string ToothReferencePage::NumberingText() const
 {
     std::string text;
     for (const ztseg::NumberingFinding& f : m_numbering) text += "\n" + f.text;
-    return text.empty() ? text : toothref::kNumberingHead + text;
+    return text.empty() ? text : ztseg::kArchCheckHead + text;
 }
 
 void ToothReferencePage::MarkNumbering()

@@ -131,8 +131,6 @@ inline constexpr const char* kWithoutSidePointsHead = "以下牙齿还没有点�
 // points keep from its chart neighbour's before the click is checked
 // against the arch solved so far.
 constexpr double kClickCheckShare = 0.45;
-// The head of what "完成" says of the numbers and points against the arch.
-inline constexpr const char* kNumberingHead = "牙位与牙弓的检查发现以下问题：";
 inline constexpr const char* kCrownChecksHead = "以下牙齿的牙冠需要重新点击：";
 }  // namespace toothref
 // The message of a failed AI segmentation.

@@ -618,9 +618,10 @@ void DescribeFinding(NumberingFinding& f)
                           tooth.c_str(), missingEn.c_str());
         } else {
             std::snprintf(user, sizeof user,
-                          "牙位 %s 与 %s 之间有一颗牙冠没有切出：从牙位 %s 起的牙位是否错了一颗？", other.c_str(),
+                          "牙位 %s 与 %s 之间还有没有切出的牙冠：请检查这两颗牙的牙冠是否切全，或从牙位 %s 起的牙位是否错了一颗", other.c_str(),
                           tooth.c_str(), tooth.c_str());
-            std::snprintf(log, sizeof log, "a crown between %s and %s is not cut: do the numbers from %s on run one tooth off?",
+            std::snprintf(log, sizeof log,
+                          "a crown between %s and %s is not cut: are both crowns whole, or do the numbers from %s on run one tooth off?",
                           other.c_str(), tooth.c_str(), tooth.c_str());
         }
         break;
@@ -825,7 +826,7 @@ std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchChec
     // The crowns; those that hold no crown leave the arch.
     std::vector<int> owner = cut.owner;
     std::vector<CrownMeasure> crowns = MeasureCrowns(jaw, graph, owner, n, rootward, options);
-    std::vector<char> good(size_t(n), 0), notACrown(size_t(n), 0);
+    std::vector<char> good(size_t(n), 0);
     for (int k = 0; k < n; ++k)
         good[size_t(k)] = crowns[size_t(k)].cut && cut.teeth[size_t(k)].status == CrownStatus::Cut;
     const auto addNotACrown = [&](int k, const char* why) {
@@ -837,7 +838,6 @@ std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchChec
         f.log += std::string(" (") + why + ")";
         out.push_back(f);
         good[size_t(k)] = 0;
-        notACrown[size_t(k)] = 1;
     };
     for (int k = 0; k < n; ++k)
         if (good[size_t(k)] && crowns[size_t(k)].creaseShare < options.minCreaseShare)
@@ -896,8 +896,8 @@ std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchChec
 
     // Points on the gum far from every crown.
     for (int k = 0; k < n && typical > 0; ++k) {
-        const CrownStatus status = cut.teeth[size_t(k)].status;
-        if (status == CrownStatus::ClicksOnOtherCrown || status == CrownStatus::NoClicks || notACrown[size_t(k)]) continue;
+        // A tooth not cut has its own message.
+        if (!good[size_t(k)]) continue;
         const std::vector<int>& clicks = teeth[size_t(k)].clicks;
         for (size_t c = 0; c < std::min<size_t>(2, clicks.size()); ++c) {
             const int v = clicks[c];

@@ -71,6 +71,9 @@ enum class NumberingKind
 };
 const char* NumberingKindName(NumberingKind kind);
 
+// The head the pages put over the findings they tell.
+inline constexpr const char* kArchCheckHead = "牙位与牙弓的检查发现以下问题：";
+
 struct NumberingFinding
 {
     NumberingKind kind = NumberingKind::CrownNotCut;
