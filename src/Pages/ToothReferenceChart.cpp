@@ -161,6 +161,10 @@ void ToothReferencePage::OnMissing()
     menuRow = false;
     const int id = FdiAt(menuIndex, showUpperJaw);
     if (id == -1) return;
+    // The tooth the check of the numbers asked about: the points move on
+    // with their crowns first.
+    MoveChainForMissing(id);
+    ForgetNumbering(id);
     Push(m_set->Missing(id, ShownJaw()));
     if (MenuIsCurrent()) AdvanceToNextTooth();
 }
@@ -190,6 +194,7 @@ void ToothReferencePage::OnAddSupernumerary()
 void ToothReferencePage::OnRemoveSupernumerary()
 {
     if (!menuRow || menuIndex < 0 || menuIndex >= kSupernumeraryButtons) return;
+    ForgetNumbering(MenuId());
     Push(m_set->RemoveSupernumerary(MenuId()));
     if (MenuIsCurrent()) AdvanceToNextTooth();
 }
@@ -199,6 +204,7 @@ void ToothReferencePage::OnClear()
     if (!m_started) return;
     const int id = CurrentId();
     if (id == -1) return;
+    ForgetNumbering(id);
     Push(m_set->Clear(id));
 }
 

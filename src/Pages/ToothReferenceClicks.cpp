@@ -217,6 +217,7 @@ void ToothReferencePage::AddToothSideClick(const ZtVertex& clicked, const ZtVect
                                                                    << at.x << ", " << at.y << ", " << at.z << ")");
     if (click.sideFixed) {
         // In progress until the preview's proposal has completed it.
+        m_lastSideFixed = id;
         StartCutPreview(id);
         RestartNeighbourPreviews(id);
         AdvanceToNextTooth();

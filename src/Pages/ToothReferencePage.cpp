@@ -363,6 +363,8 @@ std::string ToothReferencePage::IncompleteReferencesText() const
     for (const auto& check : m_set->Checks())
         if (const std::string t = CrownCheckText(check); !t.empty()) checks += "\n" + t;
     if (!checks.empty()) section(toothref::kCrownChecksHead + checks);
+    // The numbers that do not fit the arch.
+    if (const std::string numbering = NumberingText(); !numbering.empty()) section(numbering);
     if (!open.empty()) {
         std::string part = kIncompleteHead;
         for (const ZtToothRef* ref : open) part += "\n牙位" + ref->GetFDIEx().toString(0) + " 缺少" + ReferenceGaps(*ref);
@@ -380,15 +382,20 @@ bool ToothReferencePage::Apply()
     // everything as it was and the page open.
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
     std::string log;
+    std::vector<ztseg::ReferenceSet::SolvedArch> arches;
+    m_numbering.clear();
     const bool solved = m_set->SolveArches(
         depth,
         [this](const std::function<bool(const ZtCancelCheck&)>& work) {
             return m_host.RunWaiting(toothref::kFinishWaitText,
                                      [&](const std::function<bool()>& cancelled) { return work(cancelled); });
         },
-        &log);
+        &log, &arches);
     if (!log.empty()) ZT_LOG_INFO(ztlog::Morvik(), log);
     if (!solved) return false;
+    // The numbers against the arch, each jaw's crowns as solved.
+    for (const ztseg::ReferenceSet::SolvedArch& a : arches) CheckNumbering(*a.jaw, a.teeth, a.cut);
+    MarkCrownChecks();
     if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
     m_set->Finish();
     return true;

@@ -38,6 +38,7 @@
 
 #include <QPoint>
 
+#include "ArchNumbering.h"
 #include "CutLinePreview.h"
 #include "ReferenceSet.h"
 #include "ReferenceStuff.h"
@@ -114,6 +115,10 @@ inline constexpr const char* kOpenLineText =
 inline constexpr const char* kNoCrownText =
     "牙位 %s 未能切出牙冠：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
 inline constexpr const char* kWithoutSidePointsHead = "以下牙齿还没有点两个牙侧点，将不会切出牙冠：";
+// How far (a share of the neighbour's span between its points) a tooth's
+// points keep from its chart neighbour's before the click is checked
+// against the arch solved so far.
+constexpr double kClickCheckShare = 0.45;
 inline constexpr const char* kCrownChecksHead = "以下牙齿的牙冠需要重新点击：";
 }  // namespace toothref
 // The message of a failed AI segmentation.
@@ -276,6 +281,9 @@ public:
     ZtAuxPipeLine* GetWorkingSideTube() const { return workingSideTube; }
     // The red crosses (and tooth numbers) of the checks with a message.
     const std::vector<ZtAuxPoint>& GetCheckMarkers() const { return m_checkMarkers; }
+    // What the checks of the numbers against the arch found (ArchNumbering.h):
+    // at the clicks that fixed a tooth side, then at "完成".
+    const std::vector<ztseg::NumberingFinding>& GetNumberingFindings() const { return m_numbering; }
     // Builds running or whose results wait to be applied; waiting for them
     // applies results as they come (false when `milliseconds` passed first).
     int PendingBuilds() const { return m_previews.Pending(); }
@@ -342,9 +350,41 @@ private:
     void StartCutPreview(int id);
     // The previews of the tooth's neighbours along the arch built again.
     void RestartNeighbourPreviews(int id);
+    // The tip (and log line) of what a preview's solve said of the tooth and
+    // of the neighbours whose points lie on another's crown.
+    void TellPreviewChecks(int id, const ztseg::ToothPreview& result);
     // The chart's teeth (not marked missing) whose side points are not both
     // in, of each jaw of the case with a reference, upper jaw first.
     std::vector<int> TeethWithoutSidePoints() const;
+    // ----- the numbers against the arch (ToothReferenceNumbering.cpp) ----------------------------
+    ztseg::ArchChart ChartOf(const ZtJaw& jaw) const;
+    // The check at the click that fixed the tooth's side (ArchNumbering.h,
+    // CheckAtClick): prepared here when the tooth's points keep a good way
+    // from a chart neighbour's (null otherwise), run on the preview's worker,
+    // its finding shown as a tip and marked when the preview is applied.
+    struct ClickCheck;
+    std::shared_ptr<ClickCheck> PrepareClickCheck(const ZtToothRef& ref) const;
+    static void RunClickCheck(ClickCheck& check, const ztseg::ArchPreview& arch, int id);
+    void ApplyClickCheck(int id, const ClickCheck& check);
+    // The tooth's finding at a click goes (its points changed).
+    void ForgetNumbering(int id);
+    // Whether the tooth's side point `index` lies farther from every crown
+    // the previews show than the checks allow (a point on the gum or palate).
+    bool GumPointFarFromCrowns(int id, int index) const;
+    // Whether the tooth's preview lies where its side points are, seen along
+    // `view` (its middle near theirs, no longer than twice their distance).
+    bool PreviewFitsPoints(int id, const ZtVector& view) const;
+    // The checks of one jaw's arch after "完成"'s solve.
+    void CheckNumbering(const ZtJaw& jaw, const std::vector<ztseg::CrownTooth>& teeth,
+                        const ztseg::CrownPartitionResult& cut);
+    // The findings for "完成"'s question (empty for none).
+    std::string NumberingText() const;
+    // Their marks, beside the crown checks'.
+    void MarkNumbering();
+    // The tooth the numbers check asked about marked missing: every clicked
+    // tooth from it on passes its points to the next tooth on the chart (one
+    // undo step). False when the check asked about no such tooth.
+    bool MoveChainForMissing(int id);
     // ----- start-up and AI segmentation -----------------------------------------------
     void RemoveJawParameters();
     void JoinJawWorkers();
@@ -382,6 +422,9 @@ private:
     ReferenceStuff* currentStuff = nullptr;
     std::vector<ZtAuxPoint> m_checkMarkers;
     std::vector<ZtAuxText> m_checkLabels;
+    // What the checks of the numbers found, and the tooth whose side the last click fixed.
+    std::vector<ztseg::NumberingFinding> m_numbering;
+    int m_lastSideFixed = -1;
 
     // Start-up.
     bool m_opened = false;

@@ -12,6 +12,7 @@
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
 #include "ZtModel.h"
+#include "ZtLogger.h"
 #include "ZtModelEntities.h"
 
 void ToothReferencePage::StartCutPreview(int id)
@@ -21,30 +22,59 @@ void ToothReferencePage::StartCutPreview(int id)
     std::optional<ztseg::ReferenceSet::PreviewJob> started = m_set->StartPreview(id, depth);
     if (!started) return;
     auto job = std::make_shared<ztseg::ReferenceSet::PreviewJob>(std::move(*started));
+    // The tooth whose side a click just fixed is checked against the arch.
+    std::shared_ptr<ClickCheck> check = id == m_lastSideFixed ? PrepareClickCheck(*job->reference) : nullptr;
     ++lockCount;
     m_widget.Lock();
     // The set takes the result of the tooth's newest build alone; whatever
     // comes of a build, its lock goes with it.
     m_previews.Start(
         id,
-        [this, job]() -> ToolPageBackground::Apply {
+        [this, job, check]() -> ToolPageBackground::Apply {
             auto result = std::make_shared<ztseg::ToothPreview>();
-            ztseg::BuildToothPreview(*job->reference, job->depth, *result,
-                                     job->arch->index < job->arch->teeth.size() ? job->arch.get() : nullptr);
-            return [this, job, result] {
-                if (m_closed || !m_set->PreviewDone(*job, *result) || !result->solved) return;
-                // What the partition says of the tooth: a tip naming it and
-                // what to click again, until its next preview.
-                for (const auto& check : m_set->Checks())
-                    if (check.id == job->id)
-                        if (const std::string text = CrownCheckText(check); !text.empty())
-                            m_host.ShowPageTip(text, toothref::kTipMs);
+            const bool inArch = job->arch->index < job->arch->teeth.size();
+            ztseg::BuildToothPreview(*job->reference, job->depth, *result, inArch ? job->arch.get() : nullptr);
+            if (check && inArch) RunClickCheck(*check, *job->arch, job->id);
+            return [this, job, result, check] {
+                if (m_closed || !m_set->PreviewDone(*job, *result)) return;
+                if (result->solved) TellPreviewChecks(job->id, *result);
+                if (check) ApplyClickCheck(job->id, *check);
             };
         },
         [this] {
             --lockCount;
             m_widget.UnLock();
         });
+}
+
+void ToothReferencePage::TellPreviewChecks(int id, const ztseg::ToothPreview& result)
+{
+    // What the partition says of the tooth: a tip naming it and what to click
+    // again, and a mark on it, until its next preview. A point on the gum is
+    // named only far from every crown.
+    const auto& checks = m_set->Checks();
+    const auto own = std::find_if(checks.begin(), checks.end(), [&](const auto& c) { return c.id == id; });
+    if (own == checks.end()) return;
+    ztseg::ReferenceSet::CrownCheck check = *own;
+    if (check.gumClick >= 0 && !GumPointFarFromCrowns(id, check.gumClick)) {
+        check.gumClick = -1;
+        m_set->SetCheck(check);
+    }
+    std::string tip = CrownCheckText(check);
+    // Other teeth of the neighbourhood whose points lie on a crown another keeps.
+    for (const auto& [tooth, other] : result.onOtherCrown) {
+        ztseg::ReferenceSet::CrownCheck on;
+        on.id = tooth;
+        on.status = ztseg::CrownStatus::ClicksOnOtherCrown;
+        on.other = other;
+        on.where = check.where;
+        m_set->SetCheck(on);
+        tip += (tip.empty() ? "" : "\n") + CrownCheckText(on);
+    }
+    if (!tip.empty()) {
+        ZT_LOG_INFO(ztlog::Morvik(), "cut preview of " << id << ": " << tip);
+        m_host.ShowPageTip(tip, toothref::kTipMs);
+    }
 }
 
 void ToothReferencePage::RestartNeighbourPreviews(int id)
@@ -138,6 +168,7 @@ void ToothReferencePage::MarkCrownChecks()
         label.SetIsFront(true);
         label.SetVisible(true);
     }
+    MarkNumbering();
 }
 
 std::vector<int> ToothReferencePage::TeethWithoutSidePoints() const

@@ -429,6 +429,32 @@ void ReferenceSet::SetKind(int id, int kind)
     Changed(id);
 }
 
+ReferenceSet::Record ReferenceSet::MoveSides(const std::vector<std::pair<int, int>>& moves)
+{
+    std::vector<ZtUndoData*> records;
+    std::vector<int> touched;
+    for (const auto& [from, to] : moves)
+        for (int t : {from, to})
+            if (std::find(touched.begin(), touched.end(), t) == touched.end()) touched.push_back(t);
+    for (int t : touched) records.push_back(RecordOf(t, !Live(t)).release());
+    for (const auto& [from, to] : moves) {
+        const ZtToothRef* old = m_refs.Get(from);
+        if (!old || !old->GetToothSide()) continue;
+        auto moved = std::make_unique<ZtToothRef>(ZtFDI(to), old->GetOwnJaw());
+        moved->SetToothKind(KindOf(to) == TOOTH_KIND_UNSET ? TOOTH_KIND_NORMAL : KindOf(to));
+        moved->SetToothSide(std::make_shared<ZtToothSide>(*old->GetToothSide()));
+        for (int t : {to, from}) {
+            DropPreview(t);
+            if (Live(t)) m_refs.Remove(t);
+            m_generations[t] = ++m_nextGeneration;
+        }
+        m_kinds[to] = moved->GetToothKind();
+        m_refs.Add(std::move(moved));
+    }
+    Changed(-1);
+    return std::make_unique<MultiUndoData>(records);
+}
+
 void ReferenceSet::FinishCurrent()
 {
     const int id = m_place.currentId;
@@ -499,6 +525,24 @@ void ReferenceSet::KeepLine(int id, const ZtCutLine& line)
 
 void ReferenceSet::SetCheck(const CrownCheck& check)
 {
+    KeepCheck(check);
+    Changed(check.id);
+}
+
+void ReferenceSet::ClearChecks()
+{
+    m_checks.clear();
+    Changed(-1);
+}
+
+void ReferenceSet::ForgetPreview(int id)
+{
+    DropPreview(id);
+    Changed(id);
+}
+
+void ReferenceSet::KeepCheck(const CrownCheck& check)
+{
     m_checks.erase(std::remove_if(m_checks.begin(), m_checks.end(), [&](const CrownCheck& c) { return c.id == check.id; }),
                    m_checks.end());
     m_checks.push_back(check);
@@ -528,7 +572,7 @@ bool ReferenceSet::PreviewDone(const PreviewJob& job, const ToothPreview& result
             for (const auto& [v, dir] : ref->GetToothSide()->GetAllRefVtx()) sum += v.GetPos().ToVector(), ++n;
             if (n) check.where = ZtPoint(sum / double(n));
         }
-        SetCheck(check);
+        KeepCheck(check);
     }
     // The current tooth's step follows what the build left its reference.
     const ZtToothRef* current = Live(m_place.currentId);
@@ -539,7 +583,7 @@ bool ReferenceSet::PreviewDone(const PreviewJob& job, const ToothPreview& result
 
 // ----- finish -----------------------------------------------------------------------------
 
-bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log)
+bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log, std::vector<SolvedArch>* solvedArches)
 {
     // The previews were each solved round their own tooth while teeth were
     // still being clicked: with every tooth of the jaw known, the crowns of
@@ -601,7 +645,8 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log)
             check.id = id;
             check.status = tooth.status;
             check.other = tooth.other >= 0 && size_t(tooth.other) < a.teeth.size() ? a.teeth[size_t(tooth.other)].id : -1;
-            check.gumClick = tooth.gumClick;
+            // A point on the gum is named by the arch's checks, far from every crown.
+            check.gumClick = -1;
             check.clickDistance = tooth.clickDistance;
             check.where = tooth.core >= 0 ? a.jaw->GetPos(tooth.core) : tooth.top;
             m_checks.push_back(check);
@@ -625,6 +670,7 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log)
             it->second.line.SetBorderVtxType(tooth.line.GetBorderVtxType());
         }
         for (const ZtToothRef* ref : a.refs) m_generations[ref->GetID()] = ++m_nextGeneration;
+        if (solvedArches && a.cut.teeth.size() == a.teeth.size()) solvedArches->push_back({a.jaw, a.teeth, a.cut});
     }
     Changed(-1);
     return true;

@@ -180,6 +180,11 @@ public:
     Record RemoveSupernumerary(int id);
     // The chart's kind of a tooth, and of its reference (no record).
     void SetKind(int id, int kind);
+    // Each tooth of `moves` (in their order) passes its side points to the
+    // tooth it names (a new reference of that tooth, the chart's kind, its
+    // old reference gone): the chain of teeth after a tooth marked missing.
+    // One record for every tooth it touches.
+    Record MoveSides(const std::vector<std::pair<int, int>>& moves);
     // The current tooth's reference as "完成" and a jaw change leave it: one
     // without a fixed FACC goes, one without its feature points loses what
     // follows the tooth side. No record.
@@ -196,6 +201,11 @@ public:
     };
     // A new build of the tooth's preview (none without a reference).
     std::optional<PreviewJob> StartPreview(int id, double depth);
+    // The tooth's preview goes (a check found that it holds no crown). One notice.
+    void ForgetPreview(int id);
+    // What a check found of a tooth, in place of its earlier check; every check goes. One notice.
+    void SetCheck(const CrownCheck& check);
+    void ClearChecks();
     // The build's result: the proposed points given to the tooth's reference,
     // its line kept as the tooth's preview, what the partition said kept as
     // its check. False (nothing changed) when a newer build of the tooth was
@@ -213,8 +223,17 @@ public:
     // left incomplete) takes the crown's proposal, a tooth without a crown
     // loses its preview; the checks are those of this solve. False when the
     // user cancelled: nothing changed.
-    // `log` gets the solves' lines.
-    bool SolveArches(double depth, const Wait& wait, std::string* log = nullptr);
+    // What a solve gave of one jaw's arch: its teeth as the partition took
+    // them and the result.
+    struct SolvedArch
+    {
+        const ZtJaw* jaw = nullptr;
+        std::vector<CrownTooth> teeth;
+        CrownPartitionResult cut;
+    };
+    // `log` gets the solves' lines, `solved` (when given) every arch solved.
+    bool SolveArches(double depth, const Wait& wait, std::string* log = nullptr,
+                     std::vector<SolvedArch>* solved = nullptr);
     // "完成" once the technician agreed: the current reference finished, the
     // references marking nothing dropped, and the saved cut lines become
     // the previews' lines (as lines "完成" made), every other saved line going.
@@ -244,7 +263,7 @@ private:
     void DropPreview(int id);
     void ApplyProposal(ZtToothRef& ref, const ToothPreview& result);
     void KeepLine(int id, const ZtCutLine& line);
-    void SetCheck(const CrownCheck& check);
+    void KeepCheck(const CrownCheck& check);
 
     ZtToothRefStore& m_refs;
     SavedCutLines& m_saved;
