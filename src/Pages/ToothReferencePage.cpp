@@ -396,7 +396,10 @@ bool ToothReferencePage::Apply()
     // The numbers against the arch, each jaw's crowns as solved.
     for (const ztseg::ReferenceSet::SolvedArch& a : arches) CheckNumbering(*a.jaw, a.teeth, a.cut);
     MarkCrownChecks();
-    if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
+    if (const std::string open = IncompleteReferencesText(); !open.empty()) {
+        ZT_LOG_INFO(ztlog::Morvik(), "the reference page's finish asks: " << open);
+        if (!m_host.AskYesNo(open)) return false;
+    }
     m_set->Finish();
     return true;
 }
