@@ -36,16 +36,6 @@ private:
     AutoSaveMgr& m_service;
 };
 
-bool Contains(const std::vector<TeethCutStuff*>& list, const TeethCutStuff* line)
-{
-    return std::find(list.begin(), list.end(), line) != list.end();
-}
-
-void Erase(std::vector<TeethCutStuff*>& list, const TeethCutStuff* line)
-{
-    list.erase(std::remove(list.begin(), list.end(), line), list.end());
-}
-
 }  // namespace
 
 // ----- undo groups --------------------------------------------------------------------------
