@@ -177,16 +177,17 @@ int CVarnelloDlg::RebuildOBBTrees()
     return int(teeth.size());
 }
 
-void CVarnelloDlg::RebuildOBBTreesAfterFirstPicture()
+void CVarnelloDlg::RebuildOBBTreesAfterFirstPicture(ZtBackgroundTreeBuild::Arrays ahead)
 {
     ZtCollisionDetectMgr::GetInstance().SetModel(&m_model);
     ZtOBBTreeMgr::GetInstance().Clear();
     const int generation = ++m_treeGeneration;
     m_treeBuild = std::make_unique<ZtBackgroundTreeBuild>();
-    m_graphicView->AfterNextPicture([this, generation] {
+    auto arrays = std::make_shared<ZtBackgroundTreeBuild::Arrays>(std::move(ahead));
+    m_graphicView->AfterNextPicture([this, generation, arrays] {
         if (generation != m_treeGeneration || !m_treeBuild) return;
         const std::vector<ZtTooth*> teeth = m_model.GetTeeth();
-        m_treeBuild->Start(std::vector<const ZtMesh*>(teeth.begin(), teeth.end()), [this, generation] {
+        m_treeBuild->Start(std::vector<const ZtMesh*>(teeth.begin(), teeth.end()), std::move(*arrays), [this, generation] {
             ZtHandOver(&zthandoff::uiQueue);
             QMetaObject::invokeMethod(
                 this,
