@@ -405,6 +405,16 @@ TEST_F(AutoSaveTest, ASnapshotCopiesOnlyWhatChangedAndIsStillTheWholeCase)
     const auto second = TakeCaseSnapshot(model, ZtXForm(), origin);
     EXPECT_EQ(second->Body(), body());
     EXPECT_LT(second->CopiedSize() * 4, second->Size());
+    // The case's fingerprint, from the sums the cache keeps of the meshes'
+    // arrays, is the size and sum of its body as the file would hold it.
+    const CaseFingerprint print = FingerprintOfCase(model);
+    ZtReadWriteFile writer(&model);
+    writer.SetViewForm(ZtXForm());
+    std::string whole;
+    int tag = -1;
+    ASSERT_TRUE(writer.SerializeBody(whole, tag));
+    EXPECT_EQ(print.bytes, whole.size());
+    EXPECT_EQ(print.crc, ztbin::Crc32(whole.data(), whole.size()));
     ZtReferenceMgr::ResetInstance();
 }
 
