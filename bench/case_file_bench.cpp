@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cstdio>
@@ -239,6 +240,40 @@ OneSnapshot FirstSnapshotOfChild(const char* self, const fs::path& file)
     return o;
 }
 
+// A job and its peer taken in turns, so that the machine's other work falls
+// on both alike: the median CPU milliseconds of each over the rounds, and
+// the median of the rounds' ratios.
+struct Paired
+{
+    double oursMs = -1, peerMs = -1, ratio = -1;
+};
+template <class Before, class Ours, class Peer>
+Paired InTurns(int rounds, Before before, Ours ours, Peer peer)
+{
+    std::vector<double> a, b, r;
+    for (int i = 0; i < rounds; ++i) {
+        before(i);  // not timed
+        double c = CpuMs();
+        ours(i);
+        a.push_back(CpuMs() - c);
+        c = CpuMs();
+        peer();
+        b.push_back(CpuMs() - c);
+        if (b.back() > 0) r.push_back(a.back() / b.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1.0 : v[v.size() / 2];
+    };
+    return {median(a), median(b), median(r)};
+}
+
+void PrintPaired(const char* row, const Paired& p, const char* goal)
+{
+    std::printf("  %-66s %7.2fx CPU (%.1f ms against %.1f ms, medians of rounds taken in turns)  goal: %s\n", row,
+                p.ratio, p.oursMs, p.peerMs, goal);
+}
+
 void PrintSnapshot(const char* row, const OneSnapshot& o)
 {
     std::printf("  %-66s %7.2fx wall %7.2fx CPU of 10 ms (%.3f ms wall, %.3f ms CPU; goal: at most 1)\n", row,
@@ -300,10 +335,44 @@ int main(int argc, char** argv)
         }
     }
 
+    // The save and the load against their peers in turns (the benchmarks
+    // above run one after another, while the machine's load changes).
+    const Paired save = InTurns(
+        9, [](int round) { EditEveryJaw(round); },
+        [](int) {
+            ZtReadWriteFile writer(g_model);
+            writer.WriteZTM(g_dir / "case.ztm");
+        },
+        [] {
+            static const std::vector<char> data(g_fileBytes, 'x');
+            {
+                std::ofstream out(g_dir / "plain.bin", std::ios::binary);
+                out.write(data.data(), std::streamsize(data.size()));
+            }
+            FILE* f = std::fopen((g_dir / "plain.bin").c_str(), "rb");
+            if (f) {
+                fsync(fileno(f));
+                std::fclose(f);
+            }
+        });
+    const Paired load = InTurns(
+        15, [](int) {},
+        [](int) {
+            ZtModel loaded;
+            ZtReadWriteFile reader(&loaded);
+            reader.ReadZTM(g_dir / "case.ztm");
+        },
+        [] {
+            static std::vector<char> data(g_fileBytes, 1);
+            std::ifstream in(g_dir / "case.ztm", std::ios::binary);
+            in.read(data.data(), std::streamsize(data.size()));
+        });
     std::printf("\nFigures (what the user waits for, as ratios of times to the plain peers of the same run)\n");
     recorder.PrintRatio("BM_SaveCase", "BM_PlainWrite",
                         "save after an edit of every jaw / plain write from filled memory", "at most 2");
+    PrintPaired("  the same in turns", save, "at most 2");
     recorder.PrintRatio("BM_LoadCase", "BM_PlainRead", "load case / plain read into allocated memory", "at most 1.5");
+    PrintPaired("  the same in turns", load, "at most 1.5");
     if (recorder.times.count("BM_LoadFewEntities") && recorder.times.count("BM_LoadManyEntities"))
         std::printf("  %-66s %7.2fx wall %7.2fx CPU (goal: about 1, linear)\n",
                     "load time per entity, 100,000 entities / 25,000",
