@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakePageContext.h"
@@ -27,9 +28,24 @@ class FakeHost : public FakePageContext, public TeethCutHost
 public:
     void EnableActionButton(bool enable) override { actionEnabled = enable; }
     void SetApplyFailed(int failed) override { applyFailed = failed; }
+    // The long work runs on a thread of its own, as the main window runs it;
+    // with cancelLongWork the user has pressed "取消" at once.
+    bool RunLong(const std::function<void(const std::function<bool()>& cancelled)>& work) override
+    {
+        ++longWorks;
+        std::thread worker([&] {
+            workerIds.push_back(std::this_thread::get_id());
+            work([this] { return cancelLongWork; });
+        });
+        worker.join();
+        return !cancelLongWork;
+    }
 
     bool actionEnabled = false;
     int applyFailed = 0;
+    int longWorks = 0;
+    bool cancelLongWork = false;
+    std::vector<std::thread::id> workerIds;
 };
 
 // The labelled tooth's jaw vertex nearest to a point.
