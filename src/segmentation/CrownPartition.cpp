@@ -12,6 +12,7 @@
 #include "internal/CrownFields.h"
 #include "internal/CrownSeeds.h"
 #include "internal/FaceFlood.h"
+#include "internal/SharedCrown.h"
 
 namespace ztseg {
 
@@ -182,14 +183,16 @@ CrownPartitionResult PartitionCrowns(const ZtJaw& jaw, const CrownGraph& graph, 
         out.log = "crown partition: no crown top under the tooth's points";
         return out;
     }
-    // Of two teeth whose seeds lie on one crown, the later yields (the
-    // focus, whatever its place).
+    // Of two teeth whose seeds lie on one crown, the one whose own crown
+    // lies elsewhere yields (SharedCrown.h), in a preview as over the arch.
     for (int k = 0; k < K; ++k)
         for (int j = 0; j < k; ++j) {
             if (priors[size_t(k)].empty() || priors[size_t(j)].empty() ||
                 PriorOverlap(priors[size_t(k)], priors[size_t(j)], graph.area) <= options.sameCrown)
                 continue;
-            const int loser = j == focus ? j : k, winner = loser == j ? k : j;
+            const int loser = YieldingTooth(frames, j, k);
+            if (loser < 0) continue;
+            const int winner = loser == j ? k : j;
             out.teeth[size_t(loser)].status = CrownStatus::ClicksOnOtherCrown;
             out.teeth[size_t(loser)].other = winner;
             priors[size_t(loser)].clear();
