@@ -307,8 +307,6 @@ TEST_F(TeethCutPageTest, CutLeavesOpenAndFaultyLinesAloneCutsTheRestAndNamesEver
     EXPECT_EQ(FacesOwnedBy(l21->GetTooth()->GetID()).size(), l21->GetFaceIds().size());
 }
 
-// A reference whose line was never made (not extracted, or deleted) is named
-// with every other such reference in one line, each marked on its crown.
 // "切分" cuts the crowns on a worker, each line against the faces the lines
 // before it took: every tooth gets exactly the faces the cut of its line on
 // the spot gives, one line after another on a copy of the jaw (the second of
@@ -323,21 +321,10 @@ TEST_F(TeethCutPageTest, TheCrownsAreCutOnAWorkerAsOneLineAfterAnotherWouldCutTh
     auto twin = std::make_unique<TeethCutStuff>(l11->GetReference(), jaw, ZtVertex(), ZtVector(0, 0, 1));
     *twin->GetCutLine() = *l11->GetCutLine();
     twin->SetClosed(true);
-    // What one cut after another on the spot gives, on a copy of the jaw.
-    ZtJaw copy(*jaw);
-    copy.InitFace2ToothIndex();
-    std::map<const TeethCutStuff*, std::vector<int>> expected;
+    // What one cut after another on the spot gives.
     std::vector<const TeethCutStuff*> order(page->GetNewLines().begin(), page->GetNewLines().end());
     order.push_back(twin.get());
-    int mark = 1;
-    for (const TeethCutStuff* l : order) {
-        ZtCutLine line = *l->GetCutLine();
-        line.SetOwnerJaw(&copy);
-        const ztseg::CrownCutResult cut = ztseg::CutCrown(line, l->GetSeedVertexId(), l->GetReference());
-        if (cut.status != ztseg::Status::Done) continue;
-        expected[l] = cut.faces;
-        ztseg::MarkFaces(copy, cut.faces, mark++);
-    }
+    const auto expected = teethcutfx::CutsOneAfterAnother(*jaw, order);
     ASSERT_EQ(expected.count(twin.get()), 0u) << "the twin finds its crown taken";
     ASSERT_GE(expected.size(), page->GetNewLines().size() - 1);
     TeethCutStuff* twinLine = twin.get();
@@ -375,6 +362,8 @@ TEST_F(TeethCutPageTest, TheCrownsAreCutOnAWorkerAsOneLineAfterAnotherWouldCutTh
         << page->GetLastCutReport();
 }
 
+// A reference whose line was never made (not extracted, or deleted) is named
+// with every other such reference in one line, each marked on its crown.
 TEST_F(TeethCutPageTest, EveryReferenceWithoutALineIsNamed)
 {
     Open();

@@ -28,6 +28,7 @@
 #include "CutRefStuff.h"
 #include "ZtAuxObjects.h"
 #include "TeethCutFixtures.h"
+#include "WaitCancelling.h"
 #include "ReferenceClicking.h"
 #include "ZtAdjacentRegion.h"
 #include "ZtAuxRender.h"
@@ -237,9 +238,28 @@ TEST_F(TeethCutWorkstation, TheToolBarButtonOpensThePageThatCutsTheCrownsOfTheir
     ASSERT_TRUE(shot.save(QString::fromStdString(picture.string())));
     EXPECT_GT(BluePixels(shot), blueBefore + 200) << "the outlines are drawn; picture in " << picture.string();
 
-    // "切分": the crowns, each close to its label, no face in two teeth.
+    // What cutting one line after another on the spot gives.
+    const std::map<const TeethCutStuff*, std::vector<int>> expected = teethcutfx::CutsOneAfterAnother(
+        *labelled.jaw, {rules->GetNewLines().begin(), rules->GetNewLines().end()});
+
+    // "切分" runs behind the wait dialog, whose "取消" leaves every line a line.
+    {
+        CancelEveryWait cancel;
+        Click(page->GetDlgItem(1020));
+        EXPECT_GE(cancel.dialogs, 1);
+    }
+    EXPECT_TRUE(rules->GetToothLines().empty());
+    EXPECT_EQ(rules->GetNewLines().size(), labelled.teeth.size());
+    EXPECT_TRUE(Model().GetTeeth().empty());
+
+    // "切分": the crowns, each close to its label, no face in two teeth, each
+    // exactly the faces its line cuts on the spot.
     Click(page->GetDlgItem(1020));
     ASSERT_EQ(rules->GetToothLines().size(), labelled.teeth.size());
+    for (const TeethCutStuff* l : rules->GetToothLines()) {
+        ASSERT_TRUE(expected.count(l)) << l->GetReference()->GetFDI();
+        EXPECT_EQ(l->GetFaceIds(), expected.at(l)) << l->GetReference()->GetFDI();
+    }
     std::vector<int> owners(size_t(labelled.jaw->GetFaceCount()), 0);
     int good = 0;
     for (const TeethCutStuff* l : rules->GetToothLines()) {
