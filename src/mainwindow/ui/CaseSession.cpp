@@ -199,6 +199,13 @@ bool CaseSession::LoadCaseInBackground()
         if (WaitHook()) WaitHook()(wait);
         wait.DoModal();  // returns once the worker has ended
     }
+    // "取消" pressed after the read ended (while the worker still made the
+    // case ready) is still a cancel: the case read is not shown.
+    if (progress.IsCancelRequested(counter) && result.ok)
+    {
+        result.ok = false;
+        result.cancelled = true;
+    }
     progress.uncount(counter);
 
     m_loadSucceeded = result.ok;
@@ -318,6 +325,13 @@ bool CaseSession::ReadFileInBackground(const std::string& path, bool vx, CaseLoa
         wait.ShowCancel(true);
         if (WaitHook()) WaitHook()(wait);
         wait.DoModal();  // returns once the worker has ended
+    }
+    // "取消" pressed after the read ended (while the worker made ready the
+    // snapshot and the trees) still leaves the open case as it was.
+    if (progress.IsCancelRequested(counter) && result.ok)
+    {
+        result.ok = false;
+        result.cancelled = true;
     }
     progress.uncount(counter);
     if (result.ok && !vx) result.referenceKey = result.state.patientNumber + result.state.phaseFolder;
