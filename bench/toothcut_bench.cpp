@@ -287,7 +287,7 @@ int ColdSetUpChild()
     const ZtJaw& jaw = *c.jaw.jaw;
     const double w0 = WallSeconds(), c0 = CpuSeconds();
     ZtMeshTreeCache::GetInstance().GetTree(jaw);
-    ZtParameterData::GetInstance()->AddItem(&jaw);
+    ZtJawParameters(jaw);
     ztseg::CrownGraphCache::GetInstance().Get(jaw);
     const double w1 = WallSeconds(), c1 = CpuSeconds();
     std::printf("cold-setup %.6f %.6f\n", w1 - w0, c1 - c0);
