@@ -138,6 +138,8 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
             SetCrownCheck(on);
             tip += (tip.empty() ? "" : "\n") + CrownCheckText(on);
         }
+        if (const std::string together = CheckPointsTogether(result->id); !together.empty())
+            tip = together + (tip.empty() ? "" : "\n" + tip);
         if (!tip.empty()) {
             ZT_LOG_INFO(ztlog::Morvik(), "cut preview of " << result->id << ": " << tip);
             m_host.ShowPageTip(tip, toothref::kTipMs);
