@@ -9,7 +9,6 @@
 #include <QObject>
 
 #include "AutoCutAllTeeth.h"
-#include "CrownGraphCache.h"
 #include "TeethCutStuff.h"
 #include "ToothChartTables.h"
 #include "ToothPreviewBuild.h"
@@ -31,6 +30,7 @@ struct ToothReferencePage::JawWorkers
     {
         const ZtJaw* jaw = nullptr;
         ZtParameterData* data = nullptr;
+        std::shared_ptr<ztseg::CrownGraphCache> graphs;
         std::thread thread;
         std::atomic<bool> done{false};
     };
@@ -63,7 +63,7 @@ void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
     w.data->AddItem(w.jaw);
     // The crown partition's data of the jaw, built from those parameters,
     // for the previews and the finish.
-    ztseg::CrownGraphCache::GetInstance().Get(*w.jaw);
+    w.graphs->Get(*w.jaw);
     ZT_LOG_INFO(ztlog::Morvik(), (up ? "Thread0 End" : "Thread1 End"));
     w.done.store(true);
 }
@@ -216,6 +216,7 @@ bool ToothReferencePage::OnStartupTick()
             JawWorkers::Worker& w = workers->workers[slot];
             w.jaw = jaws[slot];
             w.data = data;
+            w.graphs = m_crownGraphs;
             if (!w.jaw || data->IsMeshInMap(w.jaw)) continue;
             try {
                 w.thread = std::thread(JawParamProc, workers.get(), slot);
@@ -278,7 +279,7 @@ void ToothReferencePage::RemoveJawParameters()
     for (bool up : {true, false})
         if (ZtJaw* jaw = model->GetJaw(up)) {
             ZtParameterData::GetInstance()->RemoveItem(jaw);
-            ztseg::CrownGraphCache::GetInstance().RemoveItem(jaw);
+            m_crownGraphs->RemoveItem(jaw);
         }
 }
 
@@ -579,10 +580,10 @@ bool ToothReferencePage::FinishPreviewLines()
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
     const bool solved = m_host.RunWaiting(toothref::kFinishWaitText, [&](const std::function<bool()>& cancelled) {
         for (Arch& a : arches) {
-            const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::CrownGraphCache::GetInstance().Get(*a.jaw);
+            const std::shared_ptr<const ztseg::CrownGraph> graph = m_crownGraphs->Get(*a.jaw);
             if (!graph) continue;
-            a.cut = ztseg::PartitionCrowns(*a.jaw, *graph, a.teeth, {}, -1, cancelled);
-            if (a.cut.cancelled || cancelled()) return false;
+            a.cut = ztseg::PartitionCrowns(*a.jaw, *graph, a.teeth, {}, cancelled);
+            if (a.cut.Cancelled() || cancelled()) return false;
             ZT_LOG_INFO(ztlog::Morvik(), a.cut.log);
             a.previews.resize(a.teeth.size());
             for (size_t i = 0; i < a.teeth.size(); ++i) {

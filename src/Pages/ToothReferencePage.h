@@ -484,6 +484,9 @@ private:
     std::string m_aiRefusal;  // what the last refused answer did wrong, for the user
     // The cut preview builds, one line of them per tooth id.
     ToolPageBackground m_previews;
+    // The crown partition's data of the jaws, made by the jaw workers and
+    // read by the previews' builds and the finish (shared with the builds).
+    std::shared_ptr<ztseg::CrownGraphCache> m_crownGraphs = std::make_shared<ztseg::CrownGraphCache>();
     // The crown checks and their marks.
     std::vector<CrownCheck> m_crownChecks;
     std::vector<ZtAuxPoint> m_checkMarkers;

@@ -49,7 +49,8 @@ bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
     // a build, its lock goes with it.
     m_previews.Start(
         result->id,
-        [this, copy, depth, result, arch]() -> ToolPageBackground::Apply {
+        [this, copy, depth, result, arch, graphs = m_crownGraphs]() -> ToolPageBackground::Apply {
+            if (copy->GetOwnJaw()) arch->graph = graphs->Get(*copy->GetOwnJaw());
             ztseg::BuildToothPreview(*copy, depth, *result, arch->index < arch->teeth.size() ? arch.get() : nullptr);
             return [this, result] { ApplyCutPreview(result); };
         },
