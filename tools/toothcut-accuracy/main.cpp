@@ -88,9 +88,10 @@ void Usage()
                  "  --side-factor F  label mode: both tooth-side factors (default: the reference default)\n"
                  "  --beyond-ratio R  label mode: at most this fraction of the crown's width along\n"
                  "                 the arch (default 0.2; 0 for no such limit)\n"
-                 "  --pictures DIR for every tooth DIR/tooth-FDI.png: the jaw round the tooth from its top\n"
-                 "                 and from its buccal side, faces coloured by labels and cut, the outline\n"
-                 "                 and the clicks over them (--outlines, --labels)\n"
+                 "  --pictures DIR for every tooth DIR/tooth-FDI.png: the jaw round the tooth from its top,\n"
+                 "                 its buccal and its lingual side, faces coloured by labels and cut (the\n"
+                 "                 crown the pages cut; with --outlines or --labels the outline alone), the\n"
+                 "                 line and the clicks over them\n"
                  "  --roots        cut all teeth as the pages do, then the crown-cut page's \"完成\"\n"
                  "                 (neighbours' walls included), then grow a virtual root on each and\n"
                  "                 merge its standard root: one line per tooth with the merge's outcome,\n"
@@ -259,7 +260,8 @@ int PrintPages(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run,
         if (t.pageFdi) std::snprintf(page, sizeof page, "page %2d", t.pageFdi);
         std::printf("FDI %2d  %s  ", t.fdi, page);
         if (t.cut) {
-            std::printf("Dice %.3f  line p95 %.2f mm", t.dice, toothcut::Percentile(t.lineDistances, 0.95));
+            std::printf("Dice %.3f  line p95 %.2f mm  gum in it %.0f mm2, neighbours' %.0f, own left out %.0f", t.dice,
+                        toothcut::Percentile(t.lineDistances, 0.95), t.overGum, t.overOther, t.under);
             if (t.extraCrowns) std::printf("  (%d more crown%s on it)", t.extraCrowns, t.extraCrowns > 1 ? "s" : "");
         } else {
             std::printf("NOT CUT: %s", t.why.c_str());
@@ -309,6 +311,49 @@ void DrawPictures(const toothcut::LabelledJaw& jaw, const std::vector<toothcut::
         pic.marks = s.snapped;
         pic.curvature = &curvature;
         if (!toothcut::WriteToothPicture(*jaw.jaw, pic, folder))
+            std::cerr << "varnello-toothcut-accuracy: cannot write a picture into " << folder << "\n";
+    }
+}
+
+// Every labelled tooth with the crown the pages cut on it (--pictures without
+// --outlines): the labels' crown against the pages', the line it was cut
+// with, the clicks.
+void DrawPagePictures(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run, const std::string& folder)
+{
+    const toothcut::PageScore score = toothcut::ScorePages(jaw, run);
+    const ZtJaw& m = *jaw.jaw;
+    std::vector<double> curvature;
+    ZtCurvature(m).NormalizeMeanCurvature(curvature);
+    const ZtVector rootward = toothcut::OcclusalViewDirection(jaw);
+    ZtVector middle;
+    for (int v = 0; v < m.GetVertexCount(); ++v) middle += m.GetPos(v).ToVector() / double(m.GetVertexCount());
+    for (size_t k = 0; k < score.teeth.size(); ++k) {
+        const toothcut::PageToothScore& t = score.teeth[k];
+        toothcut::ToothPicture pic;
+        pic.fdi = t.fdi;
+        for (int f = 0; f < m.GetFaceCount(); ++f)
+            if (jaw.labels[size_t(f)] == t.fdi) pic.truth.push_back(f);
+        const std::vector<int> vertices = toothcut::LabelVertices(m, jaw.labels, t.fdi);
+        ZtVector centre;
+        double top = 1e300;
+        for (int v : vertices) {
+            centre += m.GetPos(v).ToVector() / double(vertices.size());
+            top = std::min(top, m.GetPos(v).ToVector() % rootward);
+        }
+        pic.centre = ZtPoint(centre + rootward * (top - centre % rootward));
+        pic.axis = rootward;
+        ZtVector buccal = centre - middle;
+        buccal -= rootward * (buccal % rootward);
+        pic.side = buccal.Normalized();
+        if (t.crown >= 0) {
+            pic.cut = run.cut.teeth[size_t(t.crown)].faces;
+            pic.border = run.cut.teeth[size_t(t.crown)].line;
+        }
+        if (k < run.references.size() && run.references[k].reference && run.references[k].reference->GetToothSide())
+            for (const auto& side : run.references[k].reference->GetToothSide()->RefVertices().Items())
+                if (m.IsValidVtx(side.id)) pic.clicks.push_back(m.GetPos(side.id));
+        pic.curvature = &curvature;
+        if (!toothcut::WriteToothPicture(m, pic, folder))
             std::cerr << "varnello-toothcut-accuracy: cannot write a picture into " << folder << "\n";
     }
 }
@@ -512,7 +557,7 @@ int main(int argc, char** argv)
     const toothcut::PageRun run = toothcut::RunSession(jaw, session ? *session : toothcut::PlanSession(jaw, options));
     std::vector<toothcut::ToothScore> outlines;
     if (!session) outlines = toothcut::OutlinesOf(jaw, run, options);
-    if (!args.pictures.empty()) DrawPictures(jaw, outlines, args.pictures);
+    if (!args.pictures.empty()) DrawPagePictures(jaw, run, args.pictures);
     const int status = PrintPages(jaw, run, session ? nullptr : &outlines);
     if (args.nudge > 0) {
         const toothcut::NudgeScore n =
