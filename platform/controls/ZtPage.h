@@ -141,6 +141,11 @@ public:
     void DropNewestUndoData() { m_undo.DropNewest(); }
     ZtUndoData* TakeNewestUndoData() { return m_undo.TakeNewest(); }
     void ClearUndoData() { m_undo.Clear(); }
+    // Undo stops here (a jaw change, a new start from the AI's answer): the
+    // records the user could undo go without being undone; the sealed ones
+    // (what was changed for the page before it opened, what left the
+    // user's reach) stay, for Cancel.
+    void ClearUserUndoData() { m_undo.ClearUnsealed(); }
     // Every record leaves the user's undo (a tool change after which Ctrl+Z
     // stops); Cancel still takes them back.
     void SealUndoData() { m_undo.Seal(); }

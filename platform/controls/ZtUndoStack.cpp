@@ -52,6 +52,13 @@ void ZtUndoStack::Clear()
     for (auto it = sealed.rbegin(); it != sealed.rend(); ++it) delete *it;
 }
 
+void ZtUndoStack::ClearUnsealed()
+{
+    std::vector<ZtUndoData*> records;
+    records.swap(m_records);
+    for (auto it = records.rbegin(); it != records.rend(); ++it) delete *it;
+}
+
 void ZtUndoStack::SealRecord(ZtUndoData* record)
 {
     if (!record) return;

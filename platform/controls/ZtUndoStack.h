@@ -39,6 +39,9 @@ public:
     ZtUndoData* TakeNewest();
     // Deletes every record without undoing any (the sealed ones too).
     void Clear();
+    // Deletes the records the user could undo, without undoing any; the
+    // sealed ones stay for UndoSealed.
+    void ClearUnsealed();
 
     // --- sealed records
     // Every record leaves the user's reach, kept for UndoSealed.

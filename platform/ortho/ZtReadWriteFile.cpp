@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "ZtCaseFileContainer.h"
+#include "ZtCaseReach.h"
 #include "ZtFileUtil.h"
 #include "ZtFileVersionMgr.h"
 #include "ZtModel.h"
@@ -35,16 +36,15 @@ constexpr int kMaxText = 1 << 20;
 constexpr std::uint64_t kMaxPhotoBytes = 256ull << 20;
 
 // Where the coordinates of a case may lie (mm). Nothing lies further than
-// kMaxCoordinate from the origin; what belongs to a jaw (its frame, its
+// ztcase::kMaxCoordinate from the origin (ZtCaseReach.h); what belongs to a jaw (its frame, its
 // teeth, their lines, roots and frames, its gum) lies within the jaw's box
 // grown on every side by the box's size (its diagonal, at least
 // kMinJawMargin); what belongs to no jaw, within the box of all jaws so grown.
 // A coordinate beyond is damage (a number read wrong, a hostile file), never
 // a case: the reader refuses the record by name.
-constexpr double kMaxCoordinate = 1e5;
 constexpr double kMinJawMargin = 50.0;
 
-bool WithinOrigin(double c) { return std::fabs(c) <= kMaxCoordinate; }  // false for NaN
+bool WithinOrigin(double c) { return ztcase::WithinReach(c); }  // false for NaN
 bool WithinOrigin(const ZtPoint& p) { return WithinOrigin(p.x) && WithinOrigin(p.y) && WithinOrigin(p.z); }
 bool WithinOrigin(const ZtVector& v) { return WithinOrigin(ZtPoint(v)); }
 

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ZtCaseReach.h"
 #include "ZtFileUtil.h"
 #include "ZtHugePages.h"
 #include "ZtMesh.h"
@@ -145,17 +147,27 @@ class Builder
 public:
     explicit Builder(std::size_t triangles) : m_weld(triangles / 2 + 16) { zthuge::Reserve(m_faces, triangles); }
 
-    // False when a coordinate is not finite.
-    bool AddTriangle(const Key (&corners)[3])
+    enum class Corners
+    {
+        Ok,
+        NotFinite,    // NaN or infinite
+        BeyondReach,  // further from the origin than any scan lies (ztcase::kMaxCoordinate)
+    };
+    // The triangle is taken only when its corners are Ok; `bad` gets the
+    // first coordinate that is not.
+    Corners AddTriangle(const Key (&corners)[3], float& bad)
     {
         for (const auto& k : corners)
-            for (std::uint32_t b : k)
-                if ((b & kExponent) == kExponent) return false;
+            for (std::uint32_t b : k) {
+                bad = std::bit_cast<float>(b);
+                if ((b & kExponent) == kExponent) return Corners::NotFinite;
+                if (!ztcase::WithinReach(bad)) return Corners::BeyondReach;
+            }
         ZtTriangle t{m_weld.Add(corners[0]), m_weld.Add(corners[1]), m_weld.Add(corners[2])};
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) m_skipped.push_back(m_index);
         else m_faces.push_back(t);
         ++m_index;
-        return true;
+        return Corners::Ok;
     }
 
     int Count() const { return m_index; }
@@ -192,6 +204,21 @@ private:
 };
 
 std::string TriangleText(long long i) { return "triangle " + std::to_string(i + 1); }
+
+// The refusal of a triangle whose corners Builder::AddTriangle did not take;
+// `where` names the triangle (and the line of an ASCII file).
+ZtStlReadResult BadCorner(Builder::Corners what, float value, const std::string& where)
+{
+    if (what == Builder::Corners::NotFinite)
+        return Fail(ZtStlStatus::BadNumber, "The STL file has a coordinate that is not a finite number (" + where + ").");
+    char number[64];
+    std::snprintf(number, sizeof number, "%g", double(value));
+    char reach[32];
+    std::snprintf(reach, sizeof reach, "%g", ztcase::kMaxCoordinate);
+    return Fail(ZtStlStatus::BeyondReach, std::string("The STL file has a coordinate of ") + number +
+                                              " mm, beyond the reach of any jaw scan (" + reach +
+                                              " mm from the origin) (" + where + ").");
+}
 
 ZtStlReadResult TooManyTriangles(const std::string& count)
 {
@@ -230,9 +257,9 @@ ZtStlReadResult ReadBinary(std::string_view bytes, ZtMesh& mesh, unsigned progre
         Key corners[3];
         for (int c = 0; c < 3; ++c)
             for (int k = 0; k < 3; ++k) corners[c][size_t(k)] = LoadU32(p + 12 + 12 * c + 4 * k);
-        if (!b.AddTriangle(corners))
-            return Fail(ZtStlStatus::BadNumber, "The STL file has a coordinate that is not a finite number (" +
-                                                    TriangleText((long long)i) + ").");
+        float bad = 0;
+        if (const Builder::Corners took = b.AddTriangle(corners, bad); took != Builder::Corners::Ok)
+            return BadCorner(took, bad, TriangleText((long long)i));
         if ((i & 0xFFFF) == 0xFFFF && !progress.At(size_t(i), size_t(count)))
             return Fail(ZtStlStatus::Cancelled, "Reading the STL file was cancelled.");
     }
@@ -348,10 +375,9 @@ ZtStlReadResult ReadAscii(std::string_view bytes, ZtMesh& mesh, unsigned progres
         if (!expect("endloop")) return bad("\"endloop\" expected");
         if (!expect("endfacet")) return bad("\"endfacet\" expected");
         if (b.Count() >= ztstl::kMaxTriangles) return TooManyTriangles("more than " + std::to_string(b.Count()));
-        if (!b.AddTriangle(corners))
-            return Fail(ZtStlStatus::BadNumber, "The STL file has a coordinate that is not a finite number (" +
-                                                    TriangleText(b.Count()) + ", line " + std::to_string(words.Line()) +
-                                                    ").");
+        float bad = 0;
+        if (const Builder::Corners took = b.AddTriangle(corners, bad); took != Builder::Corners::Ok)
+            return BadCorner(took, bad, TriangleText(b.Count()) + ", line " + std::to_string(words.Line()));
         if ((b.Count() & 0x3FFF) == 0 && !progress.At(words.Offset(), bytes.size()))
             return Fail(ZtStlStatus::Cancelled, "Reading the STL file was cancelled.");
     }
@@ -456,10 +482,15 @@ ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned p
         ::close(fd);
         return Fail(ZtStlStatus::CannotOpen, "The STL file cannot be read: " + file.string());
     }
+    // A refusal of what the file holds names the file before the reason.
+    const auto named = [&file](ZtStlReadResult r) {
+        if (!r.Ok()) r.message = file.string() + ": " + r.message;
+        return r;
+    };
     const size_t size = size_t(st.st_size);
     if (size == 0) {
         ::close(fd);
-        return ReadFromMemory({}, mesh, progressId);
+        return named(ReadFromMemory({}, mesh, progressId));
     }
     // The head of the file first: a binary file whose declared triangle count
     // disagrees with its size is refused before anything is mapped.
@@ -478,7 +509,7 @@ ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned p
     if (Sniff(head, size) == Format::Binary) {
         if (ZtStlReadResult bad = CheckBinaryCount(LoadU32(head.data() + kHeader), size); !bad.Ok()) {
             ::close(fd);
-            return bad;
+            return named(bad);
         }
     }
     ::close(fd);
@@ -492,7 +523,7 @@ ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned p
     if (r.Ok() && !mapped.Intact())
         return Fail(ZtStlStatus::Truncated, "The STL file was shortened on disk while it was read: " + file.string());
     if (r.Ok()) mesh.CopyGeometry(std::move(tmp));
-    return r;
+    return named(std::move(r));
 }
 
 std::string ToBinary(const ZtMesh& mesh)

@@ -13,7 +13,9 @@
 // Bad input is refused with a status and a message, and the target mesh is
 // left as it was: an empty file, a file that is not STL, a binary file whose
 // triangle count disagrees with its size (shorter: truncated; longer:
-// mismatch), a coordinate that is NaN or infinite, an ASCII file that breaks
+// mismatch), a coordinate that is NaN or infinite or lies beyond the reach of
+// any scan (BeyondReach: further than ztcase::kMaxCoordinate from the origin,
+// ZtCaseReach.h, the bound the case model reader keeps), an ASCII file that breaks
 // off or holds something other than facets, a file without triangles, a file
 // of more than kMaxTriangles triangles (TooLarge: a binary file is refused
 // from its header, before anything is mapped or allocated).
@@ -33,6 +35,7 @@ enum class ZtStlStatus
     Truncated,
     CountMismatch,
     BadNumber,
+    BeyondReach,
     BadAscii,
     NoTriangles,
     TooLarge,
@@ -59,6 +62,7 @@ namespace ztstl {
 constexpr int kMaxTriangles = 10'000'000;
 
 // Reads a file into `mesh` (replacing its geometry, see ZtMesh::CopyGeometry).
+// A refusal's message names the file, and the triangle where one is at fault.
 // progressId: a ZtProgressMgr counter that receives the percentage read and
 // whose cancel request stops the reading (0: none).
 ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned progressId = 0);

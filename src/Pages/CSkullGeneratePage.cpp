@@ -14,7 +14,6 @@
 #include "ZtButtons.h"
 #include "ZtKeyState.h"
 #include "ZtLogger.h"
-#include "ZtMeshRefresh.h"
 #include "ZtMeshSimplify.h"
 #include "ZtMeshStripCut.h"
 #include "ZtModel.h"
@@ -123,6 +122,12 @@ void CSkullGeneratePage::OnDestroy()
 
 ZtModel* CSkullGeneratePage::Model() const { return Context().GetModel(); }
 
+ZtSkull* CSkullGeneratePage::Skull() const
+{
+    ZtModel* m = Model();
+    return m ? m->GetSkull() : nullptr;
+}
+
 ZtJaw* CSkullGeneratePage::Jaw(bool upper) const
 {
     ZtModel* m = Model();
@@ -168,9 +173,7 @@ BOOL CSkullGeneratePage::OnInitDialog()
             m_anchorPoints[size_t(i)] = AnchorPoint(*ref);
 
     HideJawParts();
-    ZtModel* model = Model();
-    m_skull = model ? model->GetSkull() : nullptr;
-    if (!m_skull)
+    if (!Skull())
     {
         EnableDlgItem(ID_SHOW_SKULL, false);
         EnableDlgItem(ID_MATCH, false);
@@ -217,11 +220,11 @@ void CSkullGeneratePage::UpdateSkullVisibility()
 {
     if (ZtJaw* upper = Jaw(true)) upper->SetVisible(IsChecked(ID_SHOW_UPPER));
     if (ZtJaw* lower = Jaw(false)) lower->SetVisible(IsChecked(ID_SHOW_LOWER));
-    if (m_skull)
+    if (ZtSkull* skull = Skull())
     {
         EnableDlgItem(ID_SHOW_SKULL, true);
         EnableDlgItem(ID_MATCH, true);
-        m_skull->SetVisible(IsChecked(ID_SHOW_SKULL));
+        skull->SetVisible(IsChecked(ID_SHOW_SKULL));
     }
     const int features[3] = {ID_FEATURE1, ID_FEATURE2, ID_FEATURE3};
     for (int i = 0; i < 3; ++i)
@@ -236,37 +239,28 @@ void CSkullGeneratePage::UpdateSkullVisibility()
 
 // ---------------------------------------------------------------- skull
 
-SkullLoadUndo::SkullLoadUndo(CSkullGeneratePage* page, int loadedId, ZtModel::Taken replaced)
-    : m_page(page), m_loadedId(loadedId), m_replaced(std::move(replaced))
+SkullLoadUndo::SkullLoadUndo(ToolPageContext& context, int loadedId, ZtModel::Taken replaced)
+    : m_context(context), m_loadedId(loadedId), m_replaced(std::move(replaced))
 {
 }
 
 void SkullLoadUndo::Undo()
 {
-    ZtModel* model = m_page->Context().GetModel();
+    ZtModel* model = m_context.GetModel();
     if (!model) return;
-    ToolPageContext& context = m_page->Context();
     if (ZtEntity* loaded = model->GetEntityByID(m_loadedId))
-    {
-        context.RemoveEntity(loaded);  // out of the model, the tree and the view
-    }
-    ZtSkull* back = nullptr;
-    if (!m_replaced.Empty())
-    {
-        back = dynamic_cast<ZtSkull*>(m_replaced.entities.front().second.get());
-        model->PutBack(std::move(m_replaced));
-        m_replaced = ZtModel::Taken();
-        if (back) context.AddEntity(back);
-    }
-    m_page->SkullReplaced(back);
+        m_context.RemoveEntity(loaded);  // out of the model, the tree and the view
+    if (m_replaced.Empty()) return;
+    auto* back = dynamic_cast<ZtSkull*>(m_replaced.entities.front().second.get());
+    model->PutBack(std::move(m_replaced));
+    m_replaced = ZtModel::Taken();
+    if (back) m_context.AddEntity(back);
 }
 
-void CSkullGeneratePage::SkullReplaced(ZtSkull* skull)
+void CSkullGeneratePage::KeepForCancelOnly()
 {
-    m_skull = skull;
-    if (!m_skull && m_gizmo) Context().ShowAuxObject(m_gizmo, false);
-    UpdateSkullVisibility();
-    Redraw();
+    // The page's work is no step of the user's undo: "取消" alone takes it back.
+    SealUndoData();
 }
 
 void CSkullGeneratePage::LoadSkullModel()
@@ -275,8 +269,8 @@ void CSkullGeneratePage::LoadSkullModel()
     if (!model) return;
     ToolPageContext& context = Context();
     ZtSkull* old = model->GetSkull();
-    // The skull a load replaces is kept aside: the load's undo (and a cancel)
-    // brings it back in place of the new one.
+    // The skull a load replaces is kept aside: a cancel brings it back in
+    // place of the new one.
     const bool oldVisible = old && old->IsVisible();
     ZtModel::Taken kept = old ? model->TakeEntityByID(old->GetID()) : ZtModel::Taken();
     ZtReadWriteFile reader(model, 0);
@@ -293,22 +287,34 @@ void CSkullGeneratePage::LoadSkullModel()
             context.DeleteEntityItem(old->GetID());  // the skull it replaced leaves the tree
             model->GetSkull()->SetVisible(oldVisible);
         }
-        AddUndoData(new SkullLoadUndo(this, model->GetSkull()->GetID(), std::move(kept)));
+        AddUndoData(new SkullLoadUndo(context, model->GetSkull()->GetID(), std::move(kept)));
     }
-    m_skull = model->GetSkull();
-    if (m_skull)
+    ZtSkull* skull = Skull();
+    if (skull)
     {
-        ZtFrame frame;
-        if (frame.CreateByPCA(m_skull->GetPositions(), true))
-        {
-            m_skull->SetFrame(frame);
-            m_skull->Transform(frame.GetTransformToNewFrame(UpperFrame()));
-            ZtRefreshMesh(*m_skull, ZT_MESH_POSITIONS);
-        }
-        context.AddEntity(m_skull);  // into the tree and the view (the model has it already)
+        context.AddEntity(skull);  // into the tree and the view (the model has it already)
+        // Placed onto the upper jaw by its principal axes.
+        const ZtFrame upper = UpperFrame();
+        ToolPageEditOptions how;
+        how.afterUndo = [skull, frame = skull->GetFrame()] { skull->SetFrame(frame); };
+        RunMeshEdit(*this, *skull, ZtMeshSnapshot::Positions, [skull, upper](ZtMesh&, const ZtCancelCheck&) {
+            ZtOpResult r;
+            ZtFrame frame;
+            if (!frame.CreateByPCA(skull->GetPositions(), true))
+            {
+                r.changes = ZT_MESH_UNCHANGED;
+                r.log = "skull: no principal axes; left where it was read";
+                return r;
+            }
+            skull->SetFrame(frame);
+            skull->Transform(frame.GetTransformToNewFrame(upper));
+            r.changes = ZT_MESH_POSITIONS;
+            return r;
+        }, how);
         context.ShowAuxObject(m_gizmo, true);
-        m_gizmo->SetGeometry(UpperFrame());
+        m_gizmo->SetGeometry(upper);
     }
+    KeepForCancelOnly();
     UpdateSkullVisibility();
 }
 
@@ -371,7 +377,7 @@ void CSkullGeneratePage::LButtonUpCallback(UINT, const QPoint&)
 
 void CSkullGeneratePage::PlaceJawMarkers()
 {
-    if (!m_skull) return;
+    if (!Skull()) return;
     const ZtJaw* upper = Jaw(true);
     const ZtJaw* lower = Jaw(false);
     const bool anyShown = (upper && upper->IsVisible()) || (lower && lower->IsVisible());
@@ -468,7 +474,8 @@ void CSkullGeneratePage::DeleteWorkFile(const fs::path& file)
 
 bool CSkullGeneratePage::CutSkull()
 {
-    if (!m_skull || m_rows.Row1().empty()) return false;
+    ZtSkull* skull = Skull();
+    if (!skull || m_rows.Row1().empty()) return false;
     PushOut(m_rows.Row1());
     PushOut(m_rows.Row2());
     if (!Context().Ask(kAskCut, PageQuestion::OkCancel)) return false;
@@ -476,7 +483,6 @@ bool CSkullGeneratePage::CutSkull()
     // The two parts go through the working folder as "one.stl" and
     // "other.stl"; the first comes back as the skull.
     const fs::path one = WorkFolder() / kCutPartFile, other = WorkFolder() / kCutOtherFile;
-    ZtSkull* skull = m_skull;
     const ToolPageEditResult edit = RunMeshEdit(*this, *skull, ZtMeshSnapshot::Geometry,
                                                 [&](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
                                                     ZtMeshStripCutResult result = ZtMeshStripCut(mesh, options);
@@ -507,6 +513,7 @@ bool CSkullGeneratePage::CutSkull()
                                                 });
     DeleteWorkFile(one);
     DeleteWorkFile(other);
+    KeepForCancelOnly();
     // A failed cut leaves the skull as it was and says so.
     if (!edit.Succeeded()) Context().Tell(PageMessageKind::Plain, kMsgCutFailed);
     return edit.Succeeded();
@@ -522,13 +529,15 @@ void CSkullGeneratePage::ClearCutPoints()
 
 bool CSkullGeneratePage::SimplifySkull()
 {
-    if (!m_skull) return false;
+    ZtSkull* skull = Skull();
+    if (!skull) return false;
     const ToolPageEditResult edit =
-        RunMeshEdit(*this, *m_skull, ZtMeshSnapshot::Geometry, [](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
+        RunMeshEdit(*this, *skull, ZtMeshSnapshot::Geometry, [](ZtMesh& mesh, const ZtCancelCheck&) -> ZtOpResult {
             ZtMeshSimplifyOptions options;
             options.keepRatio = float(kSimplifyKeep);
             return ZtMeshSimplify(mesh, options);
         });
+    KeepForCancelOnly();
     Context().Tell(PageMessageKind::Plain, edit.Succeeded() ? kMsgSimplified : kMsgSimplifyFailed);
     return edit.Succeeded();
 }
@@ -537,12 +546,11 @@ bool CSkullGeneratePage::SimplifySkull()
 
 void CSkullGeneratePage::Apply()
 {
-    if (m_skull)
+    if (ZtSkull* skull = Skull())
     {
         ZtMatrix inverse = m_jawTransform;
         if (inverse.Inverse())
         {
-            ZtSkull* skull = m_skull;
             ToolPageEditOptions how;
             how.afterUndo = [skull, frame = skull->GetFrame()] { skull->SetFrame(frame); };
             RunMeshEdit(*this, *skull, ZtMeshSnapshot::Positions, [skull, inverse](ZtMesh&, const ZtCancelCheck&) {
@@ -552,7 +560,7 @@ void CSkullGeneratePage::Apply()
                 return r;
             }, how);
         }
-        m_skull->SetVisible(false);
+        skull->SetVisible(false);
     }
     RemoveJawTransforms();
     m_jawTransform.SetIdentity();
@@ -560,10 +568,12 @@ void CSkullGeneratePage::Apply()
 
 void CSkullGeneratePage::RevertAll()
 {
-    // The skull as the page found it: its cuts and thinning undone, a
-    // loaded skull gone (the one it replaced back).
+    // The skull hidden and the jaws back where the scans have them; then
+    // the page's sealed records (Cancel undoes them after this) give the
+    // skull back as the page found it: its cuts, thinning and placing undone,
+    // a loaded skull gone (the one it replaced back).
     RevertUndoUntilEmpty();
-    if (m_skull) m_skull->SetVisible(false);
+    if (ZtSkull* skull = Skull()) skull->SetVisible(false);
     RemoveJawTransforms();
     m_jawTransform.SetIdentity();
 }

@@ -24,18 +24,19 @@ class ZtJaw;
 class ZtModel;
 class ZtSkull;
 
-class CSkullGeneratePage;
+class ToolPageContext;
 
-// A skull loaded on the page: its undo takes it out again and puts back the
-// skull it replaced (or none).
+// A skull loaded on the page: its undo takes it out of the case again and
+// puts back the skull it replaced (or none). It holds the case's entities,
+// not the page: the page reads its skull from the case.
 class SkullLoadUndo : public ZtUndoData
 {
 public:
-    SkullLoadUndo(CSkullGeneratePage* page, int loadedId, ZtModel::Taken replaced);
+    SkullLoadUndo(ToolPageContext& context, int loadedId, ZtModel::Taken replaced);
     void Undo() override;
 
 private:
-    CSkullGeneratePage* m_page;
+    ToolPageContext& m_context;
     int m_loadedId;
     ZtModel::Taken m_replaced;
 };
@@ -74,9 +75,10 @@ public:
     bool AboutToSave(bool forSave) override;
     void OnDestroy() override;
 
+    // Loads the skull the imaging program left and places it onto the upper
+    // jaw. The load, like the cut and the thinning, is no step of the user's
+    // undo: the page's "取消" alone takes them back.
     void LoadSkullModel();
-    // The page's skull is now this one (a load undone).
-    void SkullReplaced(ZtSkull* skull);
     // A skull feature point (0 to 2) picked at a place of the skull.
     void PickSkullFeature(int i, const ZtPoint& at);
     // False, with the reason told, when a skull feature point is not picked
@@ -94,7 +96,7 @@ public:
     // State (tests).
     const std::array<int, 3>& GetAnchorTeeth() const { return m_anchors; }
     const ZtMatrix& GetJawTransform() const { return m_jawTransform; }
-    ZtSkull* GetSkull() const { return m_skull; }
+    ZtSkull* GetSkull() const { return Skull(); }
     const skullmatch::CutRows& GetCutRows() const { return m_rows; }
     const std::vector<ZtAuxPoint*>& GetCutMarkers() const { return m_cutMarkers; }
     ZtAuxPoint* GetJawMarker(int i) const { return m_jawMarkers[size_t(i)]; }
@@ -104,7 +106,12 @@ public:
 
 private:
     ZtModel* Model() const;
+    // The case's skull (none before one is loaded).
+    ZtSkull* Skull() const;
     ZtJaw* Jaw(bool upper) const;
+    // The records of the page's work so far leave the user's undo (Ctrl+Z
+    // does not reach them) and stay for "取消".
+    void KeepForCancelOnly();
     bool IsChecked(int id) const;
     // The upper jaw's frame (the world frame when it has none).
     ZtFrame UpperFrame() const;
@@ -125,7 +132,6 @@ private:
     bool m_moved = false;
     QPoint m_lastPoint;
     ZtMatrix m_jawTransform;
-    ZtSkull* m_skull = nullptr;
     skullmatch::CutRows m_rows;
     std::vector<ZtAuxPoint*> m_cutMarkers;
     std::array<int, 3> m_anchors{16, 26, 32};

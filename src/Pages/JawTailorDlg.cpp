@@ -171,8 +171,10 @@ std::vector<QPoint> JawTailorDlg::LineSamples(const QPoint& press, const QPoint&
 
 // ---------------------------------------------------------------- life
 
-JawTailorDlg::JawTailorDlg()
+JawTailorDlg::JawTailorDlg() : m_trim(std::make_shared<JawTrimState>())
 {
+    // A step's undo puts its picks back; the page shows them.
+    m_trim->changed = [this] { ShowPicks(); };
     m_hoverMarker.SetColor(kHoverColor);
     m_hoverMarker.SetVisible(false);
     SetButtonType(BUTTON_UNDO | BUTTON_FINISH | BUTTON_CANCEL);
@@ -182,6 +184,7 @@ JawTailorDlg::~JawTailorDlg() { OnDestroy(); }
 
 void JawTailorDlg::OnDestroy()
 {
+    m_trim->changed = nullptr;  // the page shows nothing any more
     // When the 3D view went first (the main window closing), the overlays
     // went with it and the case is going: nothing is left to tidy.
     if (m_planeDisplay && SceneAlive())
@@ -202,8 +205,8 @@ void JawTailorDlg::OnDestroy()
     m_curveDisplay = nullptr;
     m_points.clear();
     m_labels.clear();
-    m_selected.clear();
-    m_curveVertices.clear();
+    Picks().selected.clear();
+    Picks().curveVertices.clear();
     m_segments.clear();
     m_curvePolygon.clear();
 }
@@ -258,7 +261,7 @@ BOOL JawTailorDlg::OnInitDialog()
         AddToScene(o);
 
     InitJawRadios();
-    SetWorkingJaw(m_upper);
+    SetWorkingJaw(Picks().upper);
     return TRUE;
 }
 
@@ -319,10 +322,10 @@ void JawTailorDlg::BuildControls()
         GetDlgItem(int(id))->setMinimumHeight(26);
 
     SetCommandHandler(IDC_UPPER, [this] {
-        if (!m_upper) SetWorkingJaw(true);
+        if (!Picks().upper) SetWorkingJaw(true);
     });
     SetCommandHandler(IDC_LOWER, [this] {
-        if (m_upper) SetWorkingJaw(false);
+        if (Picks().upper) SetWorkingJaw(false);
     });
     QObject::connect(tool, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { OnToolChange(); });
     for (int i = 0; i < 3; ++i) SetCommandHandler(IDC_POINT1 + UINT(i), [this, i] { OnPointRadio(i); });
@@ -360,7 +363,7 @@ void JawTailorDlg::InitJawRadios()
     for (UINT id : {IDC_SPLIT, IDC_SWAP, IDC_CANCEL_SELECTION, IDC_SELECT_THROUGH}) ShowDlgItem(int(id), false);
     CheckRadioButton(IDC_SELECT_VISIBLE, IDC_SELECT_THROUGH, IDC_SELECT_VISIBLE);
     ShowDlgItem(IDC_SELECT_VISIBLE, false);
-    m_upper = upper != nullptr || lower == nullptr;
+    Picks().upper = upper != nullptr || lower == nullptr;
 }
 
 void JawTailorDlg::ShowPlaneControls(bool show)
@@ -381,7 +384,7 @@ ZtModel* JawTailorDlg::Model() const { return Context().GetModel(); }
 ZtJaw* JawTailorDlg::GetWorkingJaw() const
 {
     ZtModel* model = Model();
-    return model ? model->GetJaw(m_upper) : nullptr;
+    return model ? model->GetJaw(Picks().upper) : nullptr;
 }
 
 // Without a view the context keeps what it is given until it is removed.
@@ -447,14 +450,14 @@ void JawTailorDlg::SetWorkingJaw(bool upper)
     ZtModel* model = Model();
     ZtJaw* jaw = model ? model->GetJaw(upper) : nullptr;
     if (!jaw) return;
-    if (upper != m_upper)
+    if (upper != Picks().upper)
     {
         // The selected triangles are faces of the jaw they were picked on.
         ClearSelection();
         m_hovered = ZtVertex();
         m_hoverMarker.SetVisible(false);
     }
-    m_upper = upper;
+    Picks().upper = upper;
     jaw->SetVisible(true);
     if (ZtJaw* other = model->GetJaw(!upper)) other->SetVisible(false);
     Redraw();
@@ -463,7 +466,7 @@ void JawTailorDlg::SetWorkingJaw(bool upper)
 void JawTailorDlg::OnToolChange()
 {
     const int tool = GetDlgItemAs<QComboBox>(IDC_TOOL)->currentIndex();
-    if (tool == m_tool || tool < 0) return;
+    if (tool == Picks().tool || tool < 0) return;
     SealJawRecords();
     if (tool == TOOL_PLANE)
     {
@@ -499,7 +502,7 @@ void JawTailorDlg::OnToolChange()
         }
     }
     ResetToolState();
-    m_tool = tool;
+    Picks().tool = tool;
     Redraw();
 }
 
@@ -507,10 +510,11 @@ void JawTailorDlg::ResetToolState()
 {
     ClearPickedPoints();
     m_segments.clear();
-    m_selected.clear();
+    Picks().selected.clear();
     m_curvePolygon.clear();
     m_selectionLine.clear();
-    m_curveVertices.clear();
+    Picks().curveVertices.clear();
+    Picks().selection.ClearData();
     if (m_selectionMesh) m_selectionMesh->GetMesh().ClearData();
 }
 
@@ -524,13 +528,9 @@ void JawTailorDlg::ClearPickedPoints()
 
 void JawTailorDlg::ClearSelection()
 {
-    m_selected.clear();
-    if (m_selectionMesh)
-    {
-        ZtMesh& mesh = m_selectionMesh->GetMesh();
-        mesh.ClearData();
-        ZtRefreshMesh(mesh, ZT_MESH_FACES);
-    }
+    Picks().selected.clear();
+    Picks().selection.ClearData();
+    ShowSelection();
 }
 
 // ---------------------------------------------------------------- the view's events
@@ -555,7 +555,7 @@ void JawTailorDlg::Draw()
 void JawTailorDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
     m_buttonHeld = true;
-    switch (m_tool)
+    switch (Picks().tool)
     {
     case TOOL_PLANE: PlanePointClick(); break;
     case TOOL_CURVE: CurveClick(point); break;
@@ -576,15 +576,15 @@ void JawTailorDlg::LButtonDownCallback(UINT, const QPoint& point)
 
 void JawTailorDlg::MouseMoveCallback(UINT, const QPoint& point)
 {
-    if (m_tool == TOOL_CURVE)
+    if (Picks().tool == TOOL_CURVE)
     {
-        if (m_hovered.IsValid() && !m_points.empty() && m_curveState == CURVE_DRAWING)
+        if (m_hovered.IsValid() && !m_points.empty() && Picks().curveState == CURVE_DRAWING)
         {
             m_rubberBand->SetPoint(m_points.back()->GetPos(), m_hovered.GetPos());
             m_rubberBand->SetVisible(true);
         }
     }
-    else if (m_tool == TOOL_LINE && m_buttonHeld && m_selectionLine.size() == 2)
+    else if (Picks().tool == TOOL_LINE && m_buttonHeld && m_selectionLine.size() == 2)
     {
         m_selectionLine[1] = Context().MapScreenPointToSurface(point);
         m_selectionBand->SetPoints(m_selectionLine);
@@ -595,7 +595,7 @@ void JawTailorDlg::LButtonUpCallback(UINT, const QPoint& point)
 {
     const bool held = m_buttonHeld;
     m_buttonHeld = false;
-    if (m_tool == TOOL_LINE && held) LineRelease(point);
+    if (Picks().tool == TOOL_LINE && held) LineRelease(point);
     m_selectionBand->SetVisible(false);
     m_selectionMesh->SetColor(kSelectionColor);
     m_selectionMesh->SetSelected(true);
@@ -604,8 +604,8 @@ void JawTailorDlg::LButtonUpCallback(UINT, const QPoint& point)
 
 void JawTailorDlg::EscapeCallback()
 {
-    m_curveState = CURVE_CLOSED;
-    if (m_tool == TOOL_CURVE && !m_points.empty())
+    Picks().curveState = CURVE_CLOSED;
+    if (Picks().tool == TOOL_CURVE && !m_points.empty())
     {
         m_rubberBand->SetVisible(false);
         m_points.back()->SetColor(kFirstCurvePointColor);
@@ -734,9 +734,9 @@ void JawTailorDlg::OnDelete()
     ZtJaw* jaw = GetWorkingJaw();
     if (!jaw) return;  // a case without the jaw: nothing to cut
     // What the page shows now comes back when the delete is undone.
-    auto shown = std::make_unique<JawTailorUndoData>(this);
+    auto shown = std::make_unique<JawTailorUndoData>(m_trim);
     ToolPageMeshOp cut;
-    switch (m_tool)
+    switch (Picks().tool)
     {
     case TOOL_PLANE:
     {
@@ -765,15 +765,15 @@ void JawTailorDlg::OnDelete()
     }
     case TOOL_CURVE:
     {
-        if (m_curveState != CURVE_CLOSED)
+        if (Picks().curveState != CURVE_CLOSED)
         {
             AddUndoData(shown.release());
             return;
         }
-        m_curveState = CURVE_NONE;
+        Picks().curveState = CURVE_NONE;
         ClearPickedPoints();
         m_curveDisplay->SetVisible(false);
-        m_curveVertices.clear();
+        Picks().curveVertices.clear();
         const bool a = m_partA->IsSelected(), b = m_partB->IsSelected();
         if (!a && !b)
         {
@@ -798,7 +798,7 @@ void JawTailorDlg::OnDelete()
     }
     case TOOL_LINE:
     {
-        const std::set<int> selected = m_selectionMesh->GetMesh().IsEmpty() ? std::set<int>() : m_selected;
+        const std::set<int> selected = Picks().selection.IsEmpty() ? std::set<int>() : Picks().selected;
         cut = [selected](ZtMesh& mesh, const ZtCancelCheck&) {
             ZtOpResult r;
             Nerith::Mesh algo;
@@ -810,7 +810,7 @@ void JawTailorDlg::OnDelete()
             r.changes = ZT_MESH_FACES;
             return r;
         };
-        m_selected.clear();
+        Picks().selected.clear();
         ClearSelection();
         break;
     }
@@ -870,18 +870,18 @@ void JawTailorDlg::CurveClick(const QPoint& click)
 {
     const ZtVertex clicked = PressedVertex();
     if (!clicked.IsValid()) return;
-    AddUndoData(new JawTailorUndoData(this));
-    if (m_curveState == CURVE_CLOSED) return;
+    AddUndoData(new JawTailorUndoData(m_trim));
+    if (Picks().curveState == CURVE_CLOSED) return;
     ZtVector dir = Context().GetCursorRay(click).Direction();
     dir.Normalize();
-    const bool first = m_curveState == CURVE_NONE;
-    m_curveState = CURVE_DRAWING;
+    const bool first = Picks().curveState == CURVE_NONE;
+    Picks().curveState = CURVE_DRAWING;
     auto* point = new ZtAuxPoint(clicked.GetPos());
     point->SetVisible(true);
     point->SetColor(first ? kFirstCurvePointColor : kCurvePointColor);
     AddToScene(point);
     m_points.push_back(point);
-    m_curveVertices.emplace_back(clicked, dir);
+    Picks().curveVertices.emplace_back(clicked, dir);
     if (!first) RebuildTrimCurve();
     Redraw();
 }
@@ -890,11 +890,11 @@ void JawTailorDlg::RebuildTrimCurve()
 {
     m_segments.clear();
     ZtJaw* jaw = GetWorkingJaw();
-    const size_t n = m_curveVertices.size();
+    const size_t n = Picks().curveVertices.size();
     const auto segment = [&](size_t i, size_t j) {
         if (!jaw) return;
-        const auto& [vi, di] = m_curveVertices[i];
-        const auto& [vj, dj] = m_curveVertices[j];
+        const auto& [vi, di] = Picks().curveVertices[i];
+        const auto& [vj, dj] = Picks().curveVertices[j];
         if (!vi.IsValid() || !vj.IsValid() || vi.GetMesh() != jaw || vj.GetMesh() != jaw) return;
         auto facc = std::make_unique<ZtFacc>();
         facc->SetOwnJaw(jaw);
@@ -928,11 +928,11 @@ void JawTailorDlg::RebuildTrimCurve()
 
 void JawTailorDlg::OnSplit()
 {
-    if (m_curveState != CURVE_CLOSED) return;
+    if (Picks().curveState != CURVE_CLOSED) return;
     ZtJaw* jaw = GetWorkingJaw();
     if (!jaw) return;
     SealJawRecords();
-    m_curveVertices.clear();
+    Picks().curveVertices.clear();
     const ZtWaitCursor wait;
     Nerith::Mesh algo, first, second;
     ToAlgoMesh(jaw, &algo);
@@ -975,10 +975,10 @@ void JawTailorDlg::OnSwap()
 void JawTailorDlg::OnCancelSelection()
 {
     if (ZtJaw* jaw = GetWorkingJaw()) jaw->SetVisible(true);
-    if (m_tool == TOOL_CURVE)
+    if (Picks().tool == TOOL_CURVE)
     {
         SealJawRecords();
-        m_curveState = CURVE_NONE;
+        Picks().curveState = CURVE_NONE;
         for (ZtAuxMesh* part : {m_partA, m_partB})
         {
             part->SetSelected(false);
@@ -989,9 +989,9 @@ void JawTailorDlg::OnCancelSelection()
         ClearPickedPoints();
         m_segments.clear();
         m_curvePolygon.clear();
-        m_curveVertices.clear();
+        Picks().curveVertices.clear();
     }
-    else if (m_tool == TOOL_LINE)
+    else if (Picks().tool == TOOL_LINE)
     {
         ClearSelection();
     }
@@ -1004,7 +1004,7 @@ void JawTailorDlg::LineRelease(const QPoint& point)
 {
     ZtJaw* jaw = GetWorkingJaw();
     if (!jaw) return;
-    AddUndoData(new JawTailorUndoData(this));
+    AddUndoData(new JawTailorUndoData(m_trim));
     const ZtWaitCursor wait;
     Nerith::Mesh algo;
     ToAlgoMesh(jaw, &algo);
@@ -1012,7 +1012,7 @@ void JawTailorDlg::LineRelease(const QPoint& point)
     Nerith::KDTree tree(&algo);
     tree.BuildTree(0, 8, 32);
     const bool visibleOnly = IsDlgButtonChecked(IDC_SELECT_VISIBLE);
-    ZtMesh& selection = m_selectionMesh->GetMesh();
+    ZtMesh& selection = Picks().selection;
     const ZtMesh& source = algo.Data();
     for (const QPoint& sample : LineSamples(m_lineEnds[0], m_lineEnds[1]))
     {
@@ -1021,7 +1021,7 @@ void JawTailorDlg::LineRelease(const QPoint& point)
             tree.rayCollision(Nerith::Vector(ray.Point()), Nerith::Vector(ray.Direction()), true);
         for (const auto& [triangle, distance] : hits)
         {
-            if (m_selected.insert(triangle).second)
+            if (Picks().selected.insert(triangle).second)
             {
                 int ids[3];
                 for (int k = 0; k < 3; ++k) ids[k] = selection.AddVertexUnique(source.GetPos(source.GetFaceVtx(triangle)[size_t(k)]));
@@ -1030,7 +1030,7 @@ void JawTailorDlg::LineRelease(const QPoint& point)
             if (visibleOnly) break;
         }
     }
-    ZtRefreshMesh(selection, ZT_MESH_FACES);
+    ShowSelection();
 }
 
 // ---------------------------------------------------------------- undo
@@ -1057,43 +1057,60 @@ void JawTailorDlg::Undo()
     ToolPageRedraw(*this, true);
 }
 
-JawTailorUndoData::JawTailorUndoData(JawTailorDlg* page)
-    : m_page(page), m_upper(page->m_upper), m_curveState(page->m_curveState), m_tool(page->m_tool)
+void JawTrimState::Restore(const JawTrimPicks& kept)
 {
-    if (m_tool == JawTailorDlg::TOOL_CURVE) m_curveVertices = page->m_curveVertices;
-    if (m_tool == JawTailorDlg::TOOL_LINE)
-    {
-        m_selectionMesh = page->m_selectionMesh->GetMesh();
-        m_selected = page->m_selected;
-    }
+    picks = kept;
+    if (changed) changed();
+}
+
+JawTailorUndoData::JawTailorUndoData(std::shared_ptr<JawTrimState> state) : m_state(std::move(state))
+{
+    if (m_state) m_kept = m_state->picks;
 }
 
 void JawTailorUndoData::Undo()
 {
-    JawTailorDlg* p = m_page;
-    p->SetWorkingJaw(m_upper);
-    p->m_curveState = m_curveState;
-    p->m_tool = m_tool;
-    if (m_tool == JawTailorDlg::TOOL_CURVE)
+    if (m_state) m_state->Restore(m_kept);
+}
+
+void JawTailorDlg::ShowPicks()
+{
+    // The working jaw shown alone.
+    if (ZtModel* model = Model())
+        for (bool up : {true, false})
+            if (ZtJaw* jaw = model->GetJaw(up)) jaw->SetVisible(up == Picks().upper);
+    // One marker for every clicked vertex of the curve.
+    if (Picks().tool == TOOL_CURVE)
     {
-        if (!p->m_points.empty())
+        const auto& vertices = Picks().curveVertices;
+        while (m_points.size() > vertices.size())
         {
-            ZtAuxPoint* newest = p->m_points.back();
-            p->m_points.pop_back();
-            p->RemoveFromScene(newest);
+            RemoveFromScene(m_points.back());
+            m_points.pop_back();
         }
-        p->m_curveVertices = m_curveVertices;
-        p->RebuildTrimCurve();
-        if (p->m_curveVertices.size() < 2) p->m_curveDisplay->SetVisible(false);
+        while (m_points.size() < vertices.size())
+        {
+            auto* point = new ZtAuxPoint(vertices[m_points.size()].first.GetPos());
+            point->SetVisible(true);
+            point->SetColor(m_points.empty() ? kFirstCurvePointColor : kCurvePointColor);
+            AddToScene(point);
+            m_points.push_back(point);
+        }
+        if (Picks().curveState == CURVE_CLOSED && !m_points.empty()) m_points.back()->SetColor(kFirstCurvePointColor);
+        m_rubberBand->SetVisible(false);
+        RebuildTrimCurve();
+        if (vertices.size() < 2) m_curveDisplay->SetVisible(false);
     }
-    if (m_tool == JawTailorDlg::TOOL_LINE)
-    {
-        ZtMesh& mesh = p->m_selectionMesh->GetMesh();
-        mesh.CopyGeometry(m_selectionMesh);
-        ZtRefreshMesh(mesh, ZT_MESH_FACES);
-        p->m_selected = m_selected;
-    }
-    p->m_hovered = ZtVertex();
-    p->m_hoverMarker.SetVisible(false);
-    p->Redraw();
+    ShowSelection();
+    m_hovered = ZtVertex();
+    m_hoverMarker.SetVisible(false);
+    Redraw();
+}
+
+void JawTailorDlg::ShowSelection()
+{
+    if (!m_selectionMesh) return;
+    ZtMesh& shown = m_selectionMesh->GetMesh();
+    shown.CopyGeometry(Picks().selection);
+    ZtRefreshMesh(shown, ZT_MESH_FACES);
 }

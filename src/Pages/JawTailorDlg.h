@@ -25,6 +25,7 @@
 // step buttons both move the plane along its normal (the field always tells
 // where the plane stands from the aligned one); the selected triangles belong
 // to the jaw they were selected on, and switching the jaw clears them.
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -44,6 +45,32 @@ namespace Nerith {
 class Mesh;
 }
 class ZtAuxText;
+
+// What the trimming page's tools have picked, as data: the working jaw, the
+// tool, the curve's clicked vertices and whether it is closed, the line
+// selection's triangles and the mesh of them that shows it. The page draws
+// its overlays from it.
+struct JawTrimPicks
+{
+    bool upper = true;
+    int tool = 0;        // JawTailorDlg::Tool
+    int curveState = 0;  // JawTailorDlg::CurveState
+    std::vector<std::pair<ZtVertex, ZtVector>> curveVertices;
+    std::set<int> selected;  // the working jaw's triangles the line selection marked
+    ZtMesh selection;        // those triangles as a mesh of their own
+};
+
+// The picks the page works on, shared with the undo records of its steps: a
+// record's undo puts its copy back and sends one change, on which the page
+// shows them.
+class JawTrimState
+{
+public:
+    void Restore(const JawTrimPicks& kept);
+
+    JawTrimPicks picks;
+    std::function<void()> changed;
+};
 
 class JawTailorDlg : public ToolPage
 {
@@ -133,9 +160,9 @@ public:
     void ResetToolState();
 
     // ----- state
-    int GetCurrentTool() const { return m_tool; }
-    int GetCurveState() const { return m_curveState; }
-    bool IsWorkingJawUpper() const { return m_upper; }
+    int GetCurrentTool() const { return m_trim->picks.tool; }
+    int GetCurveState() const { return m_trim->picks.curveState; }
+    bool IsWorkingJawUpper() const { return m_trim->picks.upper; }
     ZtJaw* GetWorkingJaw() const;
     int GetPlanePointCounter() const { return m_pointCounter; }
     const std::vector<ZtAuxPoint*>& GetPickedPoints() const { return m_points; }
@@ -150,13 +177,19 @@ public:
     ZtAuxMesh* GetPartB() const { return m_partB; }
     ZtAuxMesh* GetSelectionMesh() const { return m_selectionMesh; }
     ZtAuxPolyline* GetSelectionBand() const { return m_selectionBand; }
-    const std::set<int>& GetSelectedTriangles() const { return m_selected; }
-    const std::vector<std::pair<ZtVertex, ZtVector>>& GetCurveVertices() const { return m_curveVertices; }
+    const std::set<int>& GetSelectedTriangles() const { return m_trim->picks.selected; }
+    const std::vector<std::pair<ZtVertex, ZtVector>>& GetCurveVertices() const { return m_trim->picks.curveVertices; }
     const std::vector<std::unique_ptr<ZtFacc>>& GetCurveSegments() const { return m_segments; }
     const std::vector<std::pair<ZtPoint, ZtVector>>& GetCurvePolygon() const { return m_curvePolygon; }
 
 private:
-    friend class JawTailorUndoData;
+    JawTrimPicks& Picks() { return m_trim->picks; }
+    const JawTrimPicks& Picks() const { return m_trim->picks; }
+    // The picks as they are now: the working jaw alone, the curve's markers
+    // and curve, the selection (after an undo put picks back).
+    void ShowPicks();
+    // The line selection's triangles shown from the picks.
+    void ShowSelection();
 
     void BuildControls();
     void InitJawRadios();
@@ -195,11 +228,9 @@ private:
     ZtVertex m_hovered;
     ZtAuxPoint m_hoverMarker;
     ZtPlane m_plane;
-    int m_curveState = CURVE_NONE;
+    std::shared_ptr<JawTrimState> m_trim;
     bool m_buttonHeld = false;
     int m_pointCounter = 0;
-    int m_tool = TOOL_PLANE;
-    bool m_upper = true;
     double m_offset = 0;  // where the display stands from the cutting plane, along its normal
     std::vector<ZtAuxPoint*> m_points;
     std::vector<ZtAuxText*> m_labels;
@@ -207,7 +238,6 @@ private:
     ZtAuxArrow* m_arrow = nullptr;
     ZtAuxLine* m_rubberBand = nullptr;
     ZtAuxCurve* m_curveDisplay = nullptr;
-    std::vector<std::pair<ZtVertex, ZtVector>> m_curveVertices;
     std::vector<std::unique_ptr<ZtFacc>> m_segments;
     std::vector<std::pair<ZtPoint, ZtVector>> m_curvePolygon;
     ZtAuxMesh* m_partA = nullptr;
@@ -218,27 +248,23 @@ private:
     ZtAuxMesh* m_selectionMesh = nullptr;
     QPoint m_lineEnds[2];
     ZtAuxPolyline* m_selectionBand = nullptr;
-    std::set<int> m_selected;
 };
 
 // One step of the trimming page that edits no mesh (a click of the curve, a
-// line selection): the page's tool state before it. A delete is a mesh edit
-// of the kit's runner, which gives this state back after the jaw.
+// line selection): a copy of the picks before it, data, never the page. A
+// delete is a mesh edit of the kit's runner, which gives the picks back
+// after the jaw.
 class JawTailorUndoData : public ZtUndoData
 {
 public:
-    explicit JawTailorUndoData(JawTailorDlg* page);
+    // Keeps the picks as they are now.
+    explicit JawTailorUndoData(std::shared_ptr<JawTrimState> state);
     void Undo() override;
 
-    bool IsUpper() const { return m_upper; }
-    int GetTool() const { return m_tool; }
+    bool IsUpper() const { return m_kept.upper; }
+    int GetTool() const { return m_kept.tool; }
 
 private:
-    JawTailorDlg* m_page;
-    bool m_upper;
-    int m_curveState;
-    int m_tool;
-    std::vector<std::pair<ZtVertex, ZtVector>> m_curveVertices;
-    ZtMesh m_selectionMesh;
-    std::set<int> m_selected;
+    std::shared_ptr<JawTrimState> m_state;
+    JawTrimPicks m_kept;
 };

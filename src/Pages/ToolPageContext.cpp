@@ -120,5 +120,5 @@ void DetachedPageContext::UndoNewest()
 
 void DetachedPageContext::ClearUndoData()
 {
-    if (m_undo) m_undo->Clear();
+    if (m_undo) m_undo->ClearUnsealed();
 }

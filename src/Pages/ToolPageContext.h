@@ -246,6 +246,10 @@ public:
     virtual void AddUndoData(ZtUndoData* record) = 0;
     // The newest record (or group) undone and deleted.
     virtual void UndoNewest() = 0;
+    // Undo stops here (a jaw change, a start from the AI's answer): the
+    // records the user could undo go, without being undone. What only the
+    // page's "取消" takes back (the teeth its opener deleted, the records
+    // sealed out of the user's reach) stays for it (ZtPage::ClearUserUndoData).
     virtual void ClearUndoData() = 0;
 };
 

@@ -201,7 +201,16 @@ bool LaunchInfo::DownloadPhotos()
     ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
     progress.SetPosAndMessage(unsigned(progressCounterId), 1, "正在下载图片");
     if (!Poll(transfer)) {
-        Error(TransferFailureText(transfer, {"下载图片失败，请检查网络连接!", "服务器不存在该图片，下载图片失败!", "图片"}));
+        const char* const lacksThem = "服务器不存在该图片，下载图片失败!";
+        const std::string text = TransferFailureText(transfer, {"下载图片失败，请检查网络连接!", lacksThem, "图片"});
+        // A service that keeps no photographs of the case is no failure of
+        // the open (at every open of the case): the log says so, and the
+        // photo viewer names each photograph it lacks.
+        if (text == lacksThem)
+            ZT_LOG_WARN(ztlog::Morvik(), "the web service has no photographs of case " << ID << " (" << phase
+                                                                                      << "): " << list);
+        else
+            Error(text);
         return false;
     }
     const std::string arrived = transfer.GetFileName();
@@ -234,7 +243,7 @@ bool LaunchInfo::DownloadPhotos()
     }
     if (missing.empty()) return ok;
     missing.pop_back();
-    Error("服务器不存在该图片，下载图片" + missing + "失败!");
+    ZT_LOG_WARN(ztlog::Morvik(), "the web service lacks photographs of case " << ID << " (" << phase << "): " << missing);
     return false;
 }
 

@@ -122,6 +122,36 @@ std::string ShownStamp(const std::string& stamp)
            stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
 }
 
+bool AllDigits(const std::string& s, size_t from, size_t n)
+{
+    if (from + n > s.size()) return false;
+    for (size_t i = from; i < from + n; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
+// Whether `name` is a declined copy of the autosave file named `autosave`:
+// exactly "<autosave>.declined" (kept before declined copies had a time) or
+// "<autosave>.declined-yyyymmdd-hhmmss", optionally followed by "-<n>". The
+// stamp ("" for the first form) goes to `stamp`. Another case's autosave
+// whose patient number merely begins the same way (a number may hold dots
+// and dashes) is not one.
+bool IsDeclinedCopy(const std::string& name, const std::string& autosave, std::string& stamp)
+{
+    const std::string prefix = autosave + kDeclinedMark;
+    if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string rest = name.substr(prefix.size());
+    stamp.clear();
+    if (rest.empty()) return true;
+    // "-" yyyymmdd "-" hhmmss
+    if (rest.size() < 16 || rest[0] != '-' || !AllDigits(rest, 1, 8) || rest[9] != '-' || !AllDigits(rest, 10, 6))
+        return false;
+    if (rest.size() > 16 && (rest[16] != '-' || rest.size() == 17 || !AllDigits(rest, 17, rest.size() - 17)))
+        return false;
+    stamp = rest.substr(1);
+    return true;
+}
+
 }  // namespace
 
 void AutoSaveMgr::KeepDeclined(const fs::path& dir, const std::string& patientNumber)
@@ -161,15 +191,15 @@ std::vector<AutoSaveMgr::Declined> AutoSaveMgr::DeclinedFor(const fs::path& dir,
     const fs::path caseFile = FilePathFor(dir, patientNumber, AUTOSAVE_CASE);
     const fs::path cutFile = FilePathFor(dir, patientNumber, AUTOSAVE_CUTLINES);
     if (caseFile.empty() || cutFile.empty()) return out;
-    const std::string prefix = caseFile.filename().string() + kDeclinedMark;
+    const std::string autosaveName = caseFile.filename().string();
     std::vector<std::pair<std::string, Declined>> found;  // by stamp
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
-        const std::string rest = name.substr(prefix.size());  // "" (an older refusal) or "-<stamp>"
-        std::string stamp = rest.empty() ? WrittenAt(entry.path()).first : rest.substr(1);
-        if (!rest.empty() && (rest[0] != '-' || ShownStamp(stamp).empty())) continue;
+        std::string stamp;
+        if (!IsDeclinedCopy(name, autosaveName, stamp)) continue;
+        const std::string rest = name.substr(autosaveName.size() + std::string(kDeclinedMark).size());
+        if (stamp.empty()) stamp = WrittenAt(entry.path()).first;  // an older refusal: its file's time
         Declined d;
         d.caseFile = entry.path();
         fs::path partner = cutFile;
@@ -193,11 +223,12 @@ void AutoSaveMgr::RemoveDeclined(const fs::path& dir, const std::string& patient
     for (int kind : {AUTOSAVE_CASE, AUTOSAVE_CUTLINES}) {
         const fs::path file = FilePathFor(dir, patientNumber, kind);
         if (file.empty()) continue;
-        const std::string prefix = file.filename().string() + kDeclinedMark;
+        const std::string autosaveName = file.filename().string();
         std::error_code ec;
         std::vector<fs::path> gone;
+        std::string stamp;
         for (const auto& entry : fs::directory_iterator(dir, ec))
-            if (entry.path().filename().string().rfind(prefix, 0) == 0) gone.push_back(entry.path());
+            if (IsDeclinedCopy(entry.path().filename().string(), autosaveName, stamp)) gone.push_back(entry.path());
         for (const fs::path& g : gone) fs::remove(g, ec);
     }
 }

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 const char* const kMsgUnknownFileFormat = "未知文件格式，打开失败";
 const char* const kMsgUpperStlMissing = "上颌STL文件丢失，打开失败";
 const char* const kMsgLowerStlMissing = "下颌STL文件丢失，打开失败";
+const char* const kMsgStlReadFailed = "STL文件读取失败，未导入：";
 const char* const kAskRecoverAutoSave = "检测到当前病历矫治上次未保存的修改，是否恢复？";
 const char* const kAskLoadLocalFile = "自动保存文件损坏,加载本地文件？";
 const char* const kAskRecoverDeclined = "检测到此前放弃恢复的修改（自动保存于 %s），是否恢复？";
@@ -330,6 +331,8 @@ bool CaseFiles::LoadStl(ZtModel& model, const fs::path& file, bool upper, unsign
     if (!reader.ReadSTL(file))
     {
         ZT_LOG_ERROR(ztlog::Morvik(), "STL file not read: " << file.string() << ": " << reader.GetError());
+        // The reason names the file and, where one is at fault, the triangle.
+        if (!Cancelled(progressId)) m_ui.ShowError(std::string(kMsgStlReadFailed) + "\n" + reader.GetError());
         return false;
     }
     ZtJaw* jaw = model.GetLastJaw();

@@ -29,6 +29,7 @@ struct ZtAutoSaveOrigin;
 extern const char* const kMsgUnknownFileFormat;   // "未知文件格式，打开失败"
 extern const char* const kMsgUpperStlMissing;     // "上颌STL文件丢失，打开失败"
 extern const char* const kMsgLowerStlMissing;     // "下颌STL文件丢失，打开失败"
+extern const char* const kMsgStlReadFailed;       // "STL文件读取失败，未导入：", then the reader's reason
 extern const char* const kAskRecoverAutoSave;     // "检测到当前病历矫治上次未保存的修改，是否恢复？"
 extern const char* const kAskLoadLocalFile;       // "自动保存文件损坏,加载本地文件？"
 // Asked for each recovery declined before, the newest first, with the time its

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 const char* const kMsgSelectMesh = "请选择网格!";
 const char* const kMsgExportNoCaseNumber = "病例号不能作为文件夹名，未导出";
+const char* const kMsgExportSaveFirst = "病例尚未保存，还没有病例号，未导出：请先保存病例（填写病例信息），再导出牙齿";
 const char* const kMsgExportFailed = "导出失败：%s";
 const char* const kMsgCannotParameterize = "网格无法参数化：";
 const char* const kDebugCutLinesFile = "cutLines.txt";
@@ -56,10 +57,12 @@ fs::path DebugFolder()
 CaseStlExport ExportCaseStl(const ZtModel& model, const fs::path& exportRoot)
 {
     CaseStlExport result;
-    const auto folder = ztfile::JoinOutsideName(exportRoot, model.GetPatientInfo().GetPatientNum());
+    const std::string& number = model.GetPatientInfo().GetPatientNum();
+    const auto folder = ztfile::JoinOutsideName(exportRoot, number);
     if (!folder)
     {
-        result.folderRefused = true;
+        result.unnumbered = number.empty();
+        result.folderRefused = !result.unnumbered;
         return result;
     }
     result.folder = *folder;

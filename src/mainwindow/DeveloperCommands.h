@@ -73,6 +73,7 @@ std::filesystem::path DebugFolder();
 // Texts of the exports.
 extern const char* const kMsgSelectMesh;         // "请选择网格!"
 extern const char* const kMsgExportNoCaseNumber; // the case number cannot name a folder
+extern const char* const kMsgExportSaveFirst;    // the case has no number yet: save it first
 extern const char* const kMsgExportFailed;       // "导出失败：%s"
 extern const char* const kMsgCannotParameterize; // "网格无法参数化：" and the reason
 
@@ -82,14 +83,16 @@ struct CaseStlExport
     std::vector<std::filesystem::path> written;
     std::vector<std::string> failures;        // "<file>: <why>" of every file not written
     bool folderRefused = false;               // the patient number names no folder inside the export folder
-    bool Ok() const { return !folderRefused && failures.empty(); }
+    bool unnumbered = false;                  // the case has no number yet (imported scans never saved)
+    bool Ok() const { return !folderRefused && !unnumbered && failures.empty(); }
 };
 
 // Writes every tooth ("<FDI>.stl", the faces of its virtual root left out),
 // every jaw ("UpperJaw.stl", "LowerJaw.stl") and every gum ("UpperGum.stl",
 // "LowerGum.stl") whole into "<exportRoot>/<patient number>". Files of the
-// same name are overwritten (the last in model order stays). A patient
-// number that is empty or could leave the export folder writes nothing.
+// same name are overwritten (the last in model order stays). A case without
+// a patient number (scans imported and not saved yet) or with one that could
+// leave the export folder writes nothing.
 CaseStlExport ExportCaseStl(const ZtModel& model, const std::filesystem::path& exportRoot);
 
 // Whether a save path names an attachment file (".exatt", any letter case).

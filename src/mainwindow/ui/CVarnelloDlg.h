@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,9 @@ private:
     // What the open page may change of how the case is shown, and the
     // overlay objects drawn when it opened: given back when it closes.
     PageDisplayRecord m_pageDisplay;
+    // Where the case's view stood when the open page opened: a cancelled
+    // page gives it back (the case file keeps its view).
+    std::optional<ZtXForm> m_pageViewForm;
     std::vector<const ZtAuxObject*> m_pageOverlays;
     std::unique_ptr<OpenerUndo> m_openerUndo;
     void GiveBackPageDisplay(ZtPage* leaving);

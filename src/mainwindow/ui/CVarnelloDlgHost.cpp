@@ -19,6 +19,7 @@
 #include "ToolPage.h"
 #include "ZtRenderStatus.h"
 #include "ZtToothRef.h"
+#include "ZtViewManager.h"
 #include "ZtWinMessages.h"
 
 // ---------------------------------------------------------------- enabling the user interface
@@ -76,6 +77,7 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
             // The page's door to the program, before its window is made.
             if (ToolPage* page = GetToolPage()) m_pageContext.Serve(*page);
             m_pageDisplay = opened ? opened->GetDisplay() : Scene().RecordDisplay();
+            m_pageViewForm = CaseViewForm();
             // What the opener changed for the page: only its cancel gives it back.
             if (opened) m_pCurPage->AddEntryUndoData(opened.release());
             m_pageOverlays.clear();
@@ -199,7 +201,16 @@ void CVarnelloDlg::ClosePage()
 LRESULT CVarnelloDlg::OnPageFinished(WPARAM wParam, LPARAM)
 {
     ZtRuntimeClass* next = m_pCurPage ? m_pCurPage->GetNextPage() : nullptr;
+    // A cancelled page (the only one that ends without going on) leaves the
+    // case as it found it, its view too.
+    const std::optional<ZtXForm> viewForm = wParam == 0 && m_pCurPage ? m_pageViewForm : std::nullopt;
     SwitchPage(nullptr);
+    if (viewForm && m_pGraphicDisp)
+        if (ZtViewRegion* v = ZtViewManager::GetInstance().GetView(0))
+        {
+            v->SetXForm(*viewForm);
+            m_graphicView->Invalidate();
+        }
     if (wParam == 1 && ZtConfigMgr::GetInstance().GetBoolValue(CFG_WIZARD_MODE)) RunWizardOpener(next);
     return 0;
 }

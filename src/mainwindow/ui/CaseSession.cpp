@@ -532,6 +532,10 @@ void CaseSession::ImportStl()
     m_w.GetModelTreeDlg()->ClearTree();
     m_w.FillModelTree();
     m_w.ShowCase();
+    // The view takes in what was imported, wherever its scanner put it (the
+    // camera of the case before, or of the jaw imported first, may show
+    // nothing of it).
+    m_w.GetGraphicView().FitActiveView();
     (void)ok;
 }
 

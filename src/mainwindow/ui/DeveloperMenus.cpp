@@ -602,6 +602,11 @@ void DeveloperMenus::OnExportTeethStl()
     WaitCursor cursor;
     const CaseStlExport result =
         ExportCaseStl(Model(), fs::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "ExportSTL");
+    if (result.unnumbered)
+    {
+        ::ShowWarn(kMsgExportSaveFirst);
+        return;
+    }
     if (result.folderRefused)
     {
         ::ShowError(kMsgExportNoCaseNumber);

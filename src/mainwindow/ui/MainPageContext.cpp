@@ -358,5 +358,5 @@ void MainPageContext::UndoNewest()
 
 void MainPageContext::ClearUndoData()
 {
-    if (ToolPage* page = Page()) page->ClearUndoData();
+    if (ToolPage* page = Page()) page->ClearUserUndoData();
 }

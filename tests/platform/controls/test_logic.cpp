@@ -203,6 +203,25 @@ TEST(UndoStack, SealedRecordsLeaveTheUsersUndoAndComeBackOnlyWithARevert)
     EXPECT_EQ(log, (std::vector<std::string>{"free6"})) << "clearing frees the sealed records without undo";
 }
 
+// Undo stopping at a point (a jaw change, a new start): the records the user
+// could undo go without being undone; the sealed ones (what was changed for
+// the page before it opened) stay for the revert.
+TEST(UndoStack, ClearingTheUsersRecordsKeepsTheSealedOnes)
+{
+    std::vector<std::string> log;
+    ZtUndoStack stack;
+    stack.AddSealedBelow(new LoggedRecord(0, log));
+    for (int i = 1; i <= 3; ++i) stack.Add(new LoggedRecord(i, log));
+    stack.SealOldest();
+    stack.ClearUnsealed();
+    EXPECT_EQ(log, (std::vector<std::string>{"free3", "free2"})) << "newest first, none undone";
+    EXPECT_TRUE(stack.Empty());
+    EXPECT_EQ(stack.SealedSize(), 2u);
+    log.clear();
+    stack.UndoSealed();
+    EXPECT_EQ(log, (std::vector<std::string>{"undo1", "free1", "undo0", "free0"}));
+}
+
 // A sealed record takes the next sealed one in when it can, so records sealed
 // again and again stay few; one that cannot stays a record of its own.
 TEST(UndoStack, ASealedRecordAbsorbsTheNextWhenItCan)

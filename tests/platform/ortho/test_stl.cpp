@@ -13,6 +13,7 @@
 #include "MeshFixtures.h"
 #include "TempDir.h"
 #include "ZtMesh.h"
+#include "ZtCaseReach.h"
 #include "ZtStl.h"
 
 namespace {
@@ -161,6 +162,12 @@ const BadInput kBadInputs[] = {
      [] { std::string s = ValidBinary(); PutFloat(s, CoordAt(4, 2, 1), std::numeric_limits<float>::quiet_NaN()); return s; }},
     {"Infinite", ZtStlStatus::BadNumber,
      [] { std::string s = ValidBinary(); PutFloat(s, CoordAt(0, 0, 0), -std::numeric_limits<float>::infinity()); return s; }},
+    {"FarBeyondAScan", ZtStlStatus::BeyondReach,
+     [] { std::string s = ValidBinary(); PutFloat(s, CoordAt(6, 1, 2), 1e31f); return s; }},
+    {"JustBeyondTheReach", ZtStlStatus::BeyondReach,
+     [] { std::string s = ValidBinary(); PutFloat(s, CoordAt(2, 0, 0), -100001.0f); return s; }},
+    {"AsciiFarBeyondAScan", ZtStlStatus::BeyondReach,
+     [] { std::string s = kAscii; s.replace(s.find("vertex 1 1 0"), 12, "vertex 1 1 -3e20"); return s; }},
     {"NoTriangles", ZtStlStatus::NoTriangles, [] { return ztstl::ToBinary(ZtMesh()); }},
     {"AsciiNaN", ZtStlStatus::BadNumber,
      [] { std::string s = kAscii; s.replace(s.find("vertex 1 1 0"), 12, "vertex 1 nan 0"); return s; }},
@@ -190,6 +197,30 @@ TEST_P(StlBadInput, IsRefusedWithAClearErrorAndNoHalfBuiltMesh)
 
 INSTANTIATE_TEST_SUITE_P(Table, StlBadInput, ::testing::ValuesIn(kBadInputs),
                          [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// A coordinate as far as a scan may lie is read; one beyond is refused with
+// the file, the triangle and the number named, as the case model reader
+// refuses it.
+TEST(Stl, ACoordinateBeyondTheReachOfAScanIsRefusedNamingTheFileAndTheTriangle)
+{
+    TempDir dir;
+    const std::filesystem::path file = dir / "upper scan.stl";
+    std::string bytes = ValidBinary();
+    PutFloat(bytes, CoordAt(4, 2, 1), float(ztcase::kMaxCoordinate));
+    WriteBytes(file, bytes);
+    ZtMesh m;
+    ZtStlReadResult r = ztstl::Read(file, m);
+    ASSERT_TRUE(r.Ok()) << "the reach itself is a scan's: " << r.message;
+    PutFloat(bytes, CoordAt(4, 2, 1), 1e31f);
+    WriteBytes(file, bytes);
+    const ZtMesh before = m;
+    r = ztstl::Read(file, m);
+    EXPECT_EQ(r.status, ZtStlStatus::BeyondReach);
+    EXPECT_NE(r.message.find(file.string()), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("triangle 5"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("1e+31"), std::string::npos) << r.message;
+    ExpectSameMesh(m, before);
+}
 
 TEST(Stl, FilesThatCannotBeReadOrWrittenAreReported)
 {

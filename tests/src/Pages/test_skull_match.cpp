@@ -186,7 +186,7 @@ TEST_F(SkullPageTest, AFailedCutKeepsTheSkullAndSaysSo)
     page->LoadSkullModel();
     ZtSkull* skull = Model().GetSkull();
     const int faces = skull->GetFaceCount();
-    ASSERT_EQ(page->GetUndoCount(), 1u) << "the load is one step";
+    ASSERT_TRUE(page->IsUndoEmpty()) << "the load is no step of the user's undo";
     page->CheckDlgButton(CSkullGeneratePage::ID_VOLUME_CUT, BST_CHECKED);
     // Five clicks without a view: the points fall at one place.
     for (int i = 0; i < 5; ++i) page->LButtonDownCallback(MK_LBUTTON, QPoint(10 * i, 10));
@@ -201,7 +201,7 @@ TEST_F(SkullPageTest, AFailedCutKeepsTheSkullAndSaysSo)
     EXPECT_FALSE(page->CutSkull());
     EXPECT_EQ(skull->GetFaceCount(), faces) << "a strip of zero length cuts nothing";
     EXPECT_EQ(answers->Texts().back(), "切割点未能把模型分成两部分，模型未改变");
-    EXPECT_EQ(page->GetUndoCount(), 1u) << "a failed cut is no step";
+    EXPECT_TRUE(page->IsUndoEmpty());
     EXPECT_FALSE(std::filesystem::exists(WorkFolder() / kCutPartFile));
     page->ClearCutPoints();
     EXPECT_TRUE(page->GetCutMarkers().empty());
@@ -213,16 +213,15 @@ TEST_F(SkullPageTest, AFailedCutKeepsTheSkullAndSaysSo)
     EXPECT_TRUE(page->SimplifySkull());
     EXPECT_NEAR(double(skull->GetVertexCount()) / vertices, 0.7, 0.1);
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"模型简化30%"});
-    // One undo step, which gives the skull back.
-    ASSERT_EQ(page->GetUndoCount(), 2u);
+    // No step of the user's undo either: Ctrl+Z leaves the thinned skull.
+    EXPECT_TRUE(page->IsUndoEmpty());
+    EXPECT_GT(page->GetSealedUndoCount(), 0u) << "kept for the cancel";
     page->UndoCallback();
-    EXPECT_EQ(skull->GetVertexCount(), vertices);
-    EXPECT_EQ(page->GetUndoCount(), 1u);
-    // The load's undo takes the skull away again: the case had none.
-    page->UndoCallback();
+    EXPECT_LT(skull->GetVertexCount(), vertices);
+    // The cancel takes the thinning and the load back: the case had no skull.
+    ASSERT_TRUE(page->Cancel());
     EXPECT_EQ(Model().GetSkull(), nullptr);
     EXPECT_EQ(page->GetSkull(), nullptr);
-    EXPECT_TRUE(page->IsUndoEmpty());
 }
 
 TEST_F(SkullPageTest, MatchingWantsThreePickedPointsAndTheAnchorsReferencePoints)

@@ -80,8 +80,8 @@ TEST_F(DemoProgram, ServesAWholeWebCase)
     write(local / "2001" / "Data1" / "m2001.ztm", "ZTM V2.5(250)@1\nprepared");
     EXPECT_EQ(exchange.UploadCase(), 0);
     EXPECT_EQ(ztfile::ReadWholeFile(root / "2001" / "Data1" / "m2001.ztm"), "ZTM V2.5(250)@1\nprepared");
-    // Only the nine photographs the demo case lacks were reported.
-    EXPECT_EQ(ui.Boxes().size(), 1u);
+    // Nothing was reported (the nine photographs the demo case lacks are only logged).
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST_F(DemoProgram, RefusesAMissingRoot)

@@ -1,8 +1,14 @@
 // The downloads of a web case against the demo service on 127.0.0.1.
+#include <fstream>
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <log4cxx/fileappender.h>
+#include <log4cxx/patternlayout.h>
 
 #include "ExchangeTestSupport.h"
 #include "LaunchInfo.h"
+#include "ZtLogger.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +36,24 @@ protected:
                "&DesginBillNo=G7&BillNo=B8&DemandBillNo=D9&PrescriptionId=42&name=case";
     }
     fs::path Stage() const { return localBase / "1001" / "Data3"; }
+    // The warnings the program's log takes while `run` runs.
+    std::string LoggedWarnings(const std::function<void()>& run)
+    {
+        const fs::path file = localBase / "warnings.log";
+        const log4cxx::LoggerPtr logger = ztlog::Morvik();
+        auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p|%m%n"));
+        LOG4CXX_DECODE_CHAR(name, file.string());
+        auto appender = std::make_shared<log4cxx::FileAppender>(layout, name, false);
+        logger->addAppender(appender);
+        run();
+        logger->removeAppender(appender);
+        appender->close();
+        std::string warnings;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("WARN|", 0) == 0) warnings += line.substr(5) + "\n";
+        return warnings;
+    }
 
     unsigned counter = 0;
 };
@@ -186,26 +210,32 @@ TEST_F(Downloads, MissingPhotographsArriveInTheArchive)
     EXPECT_EQ(ZtProgressMgr::GetInstance().GetMessage(counter), "正在下载图片");
 }
 
-TEST_F(Downloads, PhotographsTheServerLacksAreNamed)
+// Photographs the service does not keep are no failure of the case's open,
+// which looks for them at every open: the log names them, no box stops the
+// technician (the photo viewer names each photograph it lacks).
+TEST_F(Downloads, PhotographsTheServerLacksAreLoggedNotShown)
 {
     ServerFile("1001/Data2/Anterior.jpg", "a");
     ServerFile("1001/Data2/Left.jpg", "l");
     LaunchInfo info = Launch(Standard() + "&picfile=pics/Data2");
-    EXPECT_FALSE(info.DownloadPhotos());
+    const std::string logged = LoggedWarnings([&] { EXPECT_FALSE(info.DownloadPhotos()); });
     const fs::path photos = localBase / "1001" / "Data2";
     EXPECT_EQ(ReadFile(photos / "Anterior.jpg"), "a");
     EXPECT_EQ(ReadFile(photos / "Left.jpg"), "l");
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该图片，下载图片Cephalometric;FrontalRepose;FrontalSmile;"
-                                                   "Lower;Panoramic;Profile;Right;Upper失败!"});
+    EXPECT_TRUE(ui.Texts().empty()) << ui.Texts().front();
+    EXPECT_NE(logged.find("Cephalometric;FrontalRepose;FrontalSmile;Lower;Panoramic;Profile;Right;Upper"),
+              std::string::npos)
+        << logged;
 }
 
-TEST_F(Downloads, NoPhotographOnTheServerNamesThemAll)
+TEST_F(Downloads, NoPhotographOnTheServerIsLoggedWithTheOneAskedFor)
 {
     LaunchInfo info = Launch(Standard());
     for (const char* p : kAllPhotos)
         if (std::string(p) != "Upper") WriteFile(Stage() / (std::string(p) + ".jpg"), "local");
-    EXPECT_FALSE(info.DownloadPhotos());
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该图片，下载图片Upper失败!"});
+    const std::string logged = LoggedWarnings([&] { EXPECT_FALSE(info.DownloadPhotos()); });
+    EXPECT_TRUE(ui.Texts().empty()) << ui.Texts().front();
+    EXPECT_NE(logged.find("Upper"), std::string::npos) << logged;
 }
 
 TEST_F(Downloads, PhotographsOfAStalledServerTimeOut)
@@ -277,8 +307,10 @@ TEST_F(Downloads, MissingNamesTheServerInventsAreNotShown)
     LaunchInfo info = Launch(Standard());
     for (const char* p : kAllPhotos)
         if (std::string(p) != "Left" && std::string(p) != "Upper") WriteFile(Stage() / (std::string(p) + ".jpg"), "");
-    EXPECT_FALSE(info.DownloadPhotos());
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该图片，下载图片Upper失败!"});
+    const std::string logged = LoggedWarnings([&] { EXPECT_FALSE(info.DownloadPhotos()); });
+    EXPECT_TRUE(ui.Texts().empty()) << ui.Texts().front();
+    EXPECT_NE(logged.find("Upper"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("<script>"), std::string::npos) << logged;
 }
 
 // ---------------------------------------------------------------- jaw scans

@@ -175,8 +175,8 @@ TEST_F(UploadCommand, DownloadWebCaseFetchesEverythingAndRenewsTheCounter)
     EXPECT_NE(counter.load(), first);
     EXPECT_EQ(ZtProgressMgr::GetInstance().GetPos(first), -1);
     EXPECT_EQ(ZtProgressMgr::GetInstance().GetPos(counter), 0);  // the fresh counter of the load
-    // Nine photographs the server lacks are named; nothing else went wrong.
-    EXPECT_EQ(ui.Boxes().size(), 1u);
+    // Nothing went wrong (the nine photographs the server lacks are only logged).
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 // ---------------------------------------------------------------- update check

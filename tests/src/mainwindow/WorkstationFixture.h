@@ -27,7 +27,10 @@
 #include "JawGen.h"
 #include "MainWindowFixture.h"
 #include "PhotoGen.h"
+#include "ZtOpenGLSelect.h"
+#include "ZtRenderStatus.h"
 #include "ZtStl.h"
+#include "ZtViewManager.h"
 
 namespace wsfx {
 
@@ -147,6 +150,49 @@ protected:
     }
 
     QWidget* ToolButton(UINT id) { return dlg->GetLeftToolBar()->GetDlgItem(int(id)); }
+
+    // ---- the 3D view as the pointer meets it
+    CGraphicDispDlg* View() { return dlg->GetGraphicDispDlg(); }
+    static ZtViewRegion* Region() { return ZtViewManager::GetInstance().GetActiveView(); }
+    static QPoint Screen(const ZtPoint& p) { return Region()->ModelToScreen(p).toPoint(); }
+    // The view fitted onto a box (as the zoom to an area does).
+    void LookAt(const ZtBBox& box)
+    {
+        ZtViewManager::GetInstance().FitView(Region(), box);
+        View()->Invalidate();
+        QApplication::processEvents();
+    }
+    // The pointer moved over the view to a point (an event handled at once:
+    // no move of the display's pointer arrives later).
+    void MoveInView(const QPoint& p) { SendMouse(View(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
+    // A click in the view: the pointer moved there, pressed and released.
+    void ClickView(const QPoint& p)
+    {
+        MoveInView(p);
+        SendMouse(View(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(View(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    }
+    // A drag with the left button held through the points.
+    void DragInView(const std::vector<QPoint>& path)
+    {
+        MoveInView(path.front());
+        SendMouse(View(), QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton);
+        for (const QPoint& p : path) SendMouse(View(), QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+        SendMouse(View(), QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+    }
+    // A point of the view where the picker finds a vertex of the mesh; (-1, -1) when none.
+    QPoint PointOnMesh(ZtMesh* mesh, int step = 97)
+    {
+        ZtOpenGLSelect* picker = ZtRenderStatus::GetInstance().GetSelecter();
+        const QRect client = View()->rect();
+        for (int v = 0; v < mesh->GetVertexCount(); v += step)
+        {
+            const QPoint p = Screen(mesh->GetPos(v));
+            auto* hit = dynamic_cast<ZtVertexObject*>(picker->DoSelect(p, ZtSelectFilter({ZT_OBJ_VERTEX}), Region()));
+            if (client.contains(p) && hit && hit->GetMesh() == mesh) return p;
+        }
+        return QPoint(-1, -1);
+    }
     void CancelPage()
     {
         ZtPage* page = dlg->GetCurrentPage();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <future>
 
@@ -423,4 +424,69 @@ TEST_F(AutoSaveTest, FailureIsToldOnceUntilASaveSucceeds)
     EXPECT_FALSE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
     EXPECT_EQ(client.failuresTold.load(), 2);
     EXPECT_FALSE(kMsgAutoSaveFailed[0] == '\0');
+}
+
+// A patient number may hold dots and dashes, so another case's autosave can
+// begin like this case's declined copies. Every case's declined recovery is
+// found and removed by its whole name: saving case 1234 keeps the others'
+// work, and 1234 is offered none of theirs.
+TEST(AutoSaveDeclined, AreMatchedByTheirWholeNameNeverByTheirBeginning)
+{
+    TempDir dir;
+    const std::vector<std::string> numbers = {
+        "1234",
+        "1234.ztm.autosave.declined",                        // its autosave: "m1234.ztm.autosave.declined.ztm.autosave"
+        "1234.ztm.autosave.declined-20240101-120000",        // a stamp after the mark
+        "1234.ztm.autosave.declined-20240101-120000-2",      // and a number after the stamp
+        "1234.teethcut.autosave.declined-20240101-120000",   // shaped like the cut-line copy
+        "1234.ztm.autosave.declined-20240101-120000-2-3.a",  // digits, dashes, dots
+    };
+    // Each case's autosave files, written an hour apart, then declined.
+    const auto now = fs::file_time_type::clock::now();
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        for (int kind : {AUTOSAVE_CASE, AUTOSAVE_CUTLINES}) {
+            const fs::path file = AutoSaveMgr::FilePathFor(dir.Path(), numbers[i], kind);
+            ASSERT_FALSE(file.empty()) << numbers[i];
+            std::ofstream(file) << numbers[i] << " kind " << kind;
+            fs::last_write_time(file, now - std::chrono::hours(1 + long(i)));
+        }
+        AutoSaveMgr::KeepDeclined(dir.Path(), numbers[i]);
+    }
+    // An own copy kept before copies had a time is still one.
+    std::ofstream(dir.Path() / "m1234.ztm.autosave.declined") << "1234 kind 2, older";
+    const auto contentOf = [](const fs::path& f) {
+        std::ifstream in(f);
+        std::string s;
+        std::getline(in, s);
+        return s;
+    };
+    for (const std::string& n : numbers) {
+        SCOPED_TRACE(n);
+        const auto declined = AutoSaveMgr::DeclinedFor(dir.Path(), n);
+        ASSERT_EQ(declined.size(), n == "1234" ? 2u : 1u);
+        for (const auto& d : declined) {
+            EXPECT_EQ(contentOf(d.caseFile).rfind(n + " kind 2", 0), 0u) << d.caseFile;
+            if (!d.cutLineFile.empty()) EXPECT_EQ(contentOf(d.cutLineFile), n + " kind 1") << d.cutLineFile;
+        }
+        EXPECT_EQ(std::count_if(declined.begin(), declined.end(), [](const auto& d) { return !d.cutLineFile.empty(); }), 1)
+            << "the cut lines were kept with the case";
+    }
+    const auto filesLeft = [&] {
+        size_t count = 0;
+        for (const auto& e : fs::directory_iterator(dir.Path())) (void)e, ++count;
+        return count;
+    };
+    const size_t before = filesLeft();
+    ASSERT_EQ(before, 2 * numbers.size() + 1);
+    // Case 1234 saved: its three copies go, every other case's stay.
+    AutoSaveMgr::RemoveDeclined(dir.Path(), "1234");
+    EXPECT_EQ(filesLeft(), before - 3);
+    EXPECT_TRUE(AutoSaveMgr::DeclinedFor(dir.Path(), "1234").empty());
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(AutoSaveMgr::DeclinedFor(dir.Path(), numbers[i]).size(), 1u) << numbers[i];
+    // Then each of the others, one by one, takes only its own two.
+    for (size_t i = 1; i < numbers.size(); ++i) {
+        AutoSaveMgr::RemoveDeclined(dir.Path(), numbers[i]);
+        EXPECT_EQ(filesLeft(), before - 3 - 2 * i) << numbers[i];
+    }
 }

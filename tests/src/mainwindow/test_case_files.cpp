@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <functional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,15 +310,38 @@ TEST_F(CaseFilesTest, NewCaseFromScansRemembersOnlyTheUpperPathAndNamesItsModelF
     EXPECT_TRUE(r.fitView);
 }
 
-TEST_F(CaseFilesTest, ARefusedScanFailsTheLoad)
+// A scan the reader refuses fails the load, and the user is told which file
+// and why (for a coordinate no scan has: which triangle).
+TEST_F(CaseFilesTest, ARefusedScanFailsTheLoadAndSaysWhichFileAndWhy)
 {
     const fs::path folder = temp / "cases" / "1234" / "Data3";
-    WriteText(folder / "u.stl", "not a scan");
-    ASSERT_TRUE(fixtures::Grid(5).SaveAsStlFile(folder / "l.stl"));
-    ASSERT_TRUE(files.OpenCaseFile(folder.string(), "STL"));
-    CaseLoadJob job;
-    job.state = files.State();
-    EXPECT_FALSE(files.LoadCase(job).ok);
+    fs::create_directories(folder);
+    ZtMesh far = fixtures::Grid(5);
+    far.SetVertex(far.GetFaceVtx(0)[1], ZtPoint(0, 1e31, 0));
+    const struct
+    {
+        const char* name;
+        std::function<void()> write;  // the lower scan
+        const char* why;              // in the message
+    } rows[] = {
+        {"not a scan", [&] { WriteText(folder / "l.stl", "not a scan"); }, "not an STL file"},
+        {"a vertex at 1e31 mm", [&] { ASSERT_TRUE(far.SaveAsStlFile(folder / "l.stl")); }, "(triangle 1)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(fixtures::Grid(5).SaveAsStlFile(folder / "u.stl"));
+        row.write();
+        ASSERT_TRUE(files.OpenCaseFile(folder.string(), "STL"));
+        ui.shown.clear();
+        CaseLoadJob job;
+        job.state = files.State();
+        EXPECT_FALSE(files.LoadCase(job).ok);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        const std::string& said = ui.shown[0];
+        EXPECT_EQ(said.rfind(std::string("error:") + kMsgStlReadFailed, 0), 0u) << said;
+        EXPECT_NE(said.find((folder / "l.stl").string()), std::string::npos) << said;
+        EXPECT_NE(said.find(row.why), std::string::npos) << said;
+    }
 }
 
 TEST_F(CaseFilesTest, CancelStopsTheLoad)

@@ -79,7 +79,10 @@ TEST_F(DeveloperCase, ExportFolderNeverLeavesTheExportFolder)
     {
         model.GetPatientInfo().SetPatientNum(number);
         const CaseStlExport r = ExportCaseStl(model, dir.Path() / "ExportSTL");
-        EXPECT_TRUE(r.folderRefused) << number;
+        // A case without a number (never saved) is told apart: it is to be saved first.
+        EXPECT_EQ(r.unnumbered, *number == '\0') << number;
+        EXPECT_EQ(r.folderRefused, *number != '\0') << number;
+        EXPECT_FALSE(r.Ok());
         EXPECT_TRUE(r.written.empty());
     }
     EXPECT_FALSE(fs::exists(dir.Path() / "escape"));

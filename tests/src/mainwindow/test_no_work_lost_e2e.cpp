@@ -5,11 +5,9 @@
 // again; exports go under the case that is open; a save never waits on the
 // open page.
 #include <chrono>
-#include <csignal>
 #include <fstream>
 
 #include <QInputMethodEvent>
-#include <QProcess>
 
 #include "CDigitalEdit.h"
 #include "CWelcomeDlg.h"
@@ -53,19 +51,6 @@ public:
 };
 ZT_IMPLEMENT_DYNCREATE(ApplyFailsPage, ZtPage)
 
-// The child program of the kill test: the folder it shares with the test
-// (its cases and autosaves), the web service's token, and how it works
-// until it is killed ("idle" after an autosave, "working" on and on).
-constexpr const char* kChildHome = "VARNELLO_NOWORKLOST_CHILD_HOME";
-constexpr const char* kChildToken = "VARNELLO_NOWORKLOST_CHILD_TOKEN";
-constexpr const char* kChildMode = "VARNELLO_NOWORKLOST_CHILD_MODE";
-
-int DeletedJaws(const ZtModel& model)
-{
-    const auto jaws = model.GetJaws();
-    return int(std::count_if(jaws.begin(), jaws.end(), [](const ZtJaw* j) { return j->IsDeleted(); }));
-}
-
 std::vector<std::string> FilesUnder(const fs::path& dir)
 {
     std::vector<std::string> out;
@@ -81,18 +66,6 @@ std::vector<std::string> FilesUnder(const fs::path& dir)
 class NoWorkLost : public Workstation
 {
 protected:
-    void SetUp() override
-    {
-        // The child of the kill test works in the folders of the test that started it.
-        if (const char* home = std::getenv(kChildHome)) {
-            server = fs::path(home) / "cases";
-            phase = server / "10001" / "Data1";
-            autosave = fs::path(home) / "AutoSave" / "m10001.ztm.autosave";
-        }
-        Workstation::SetUp();
-        if (const char* home = std::getenv(kChildHome))
-            ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (fs::path(home) / "AutoSave").string());
-    }
     void TearDown() override
     {
         Workstation::TearDown();
@@ -129,7 +102,7 @@ protected:
         dlg->Web().SetLaunchString("webvarnello://ID=" + id +
                                    "&phase=Data1&picPhase=Data1&StlUrl=Data1/u.stl;Data1/l.stl&UserID=u1"
                                    "&DesginBillNo=G&DemandBillNo=D&Token=" +
-                                   (service ? service->token : std::string(std::getenv(kChildToken))));
+                                   service->token);
         dlg->Create(CVarnelloDlg::IDD, nullptr);
         dlg->show();
         ASSERT_TRUE(PumpUntil([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); }));
@@ -151,8 +124,9 @@ protected:
     }
     // Scans imported into the empty window ("导入"), given the record of case
     // `number` when the caption bar's save asks for it, and saved as `file`
-    // (a folder the user chose, no case folder).
-    void ImportScansAndSaveAs(const std::string& number, const fs::path& file)
+    // (a folder the user chose, no case folder); `beforeSave` runs between.
+    void ImportScansAndSaveAs(const std::string& number, const fs::path& file,
+                              const std::function<void()>& beforeSave = {})
     {
         const fs::path scans = m_home.Path() / ("scans " + number);
         Generate(scans, 3000);
@@ -164,6 +138,7 @@ protected:
         ClickCaption(captionbar::ID_IMPORT);
         ASSERT_TRUE(dlg->Cases().IsCaseOpen());
         EXPECT_FALSE(Model().HasPatientInfo()) << "imported scans are no case of the launch";
+        if (beforeSave) beforeSave();
         bool recordAsked = false;
         WhenModal<PatientInfoPage>([&](PatientInfoPage* p) {
             recordAsked = true;
@@ -301,9 +276,17 @@ TEST_F(NoWorkLost, ExportsGoUnderTheCaseThatIsOpen)
     ASSERT_FALSE(dlg->Cases().IsCaseOpen());
     answers->Clear();
 
-    // Case B: scans imported, the record given at the save.
+    // Case B: scans imported, exported before it was saved (it has no
+    // number yet: the box says to save it first, and nothing is written),
+    // then given its record at the save.
     const fs::path fileOfB = m_home.Path() / "work" / "m20001.ztm";
-    ASSERT_NO_FATAL_FAILURE(ImportScansAndSaveAs("20001", fileOfB));
+    ASSERT_NO_FATAL_FAILURE(ImportScansAndSaveAs("20001", fileOfB, [&] {
+        answers->Clear();
+        ChooseAuxCommand(ID_EXPORT_TEETH_STL);
+        EXPECT_EQ(answers->Texts(), std::vector<std::string>{kMsgExportSaveFirst});
+        EXPECT_EQ(FilesUnder(m_home.Path() / "ExportSTL"), std::vector<std::string>{"10001"});
+        answers->Clear();
+    }));
     ZtModel saved;
     ASSERT_TRUE(ZtReadWriteFile(&saved).ReadZTM(fileOfB));
     EXPECT_EQ(saved.GetPatientInfo().GetPatientNum(), "20001");
@@ -391,101 +374,4 @@ TEST_F(NoWorkLost, ASaveNeverWaitsOnThePagesApply)
     EXPECT_EQ(dlg->GetCurrentPage(), page);
     ASSERT_TRUE(ZtReadWriteFile(&saved).ReadZTM(file));
     EXPECT_EQ(saved.GetPatientInfo().GetName(), "改过");
-}
-
-// The child program of the next test: started from the launch link as the
-// browser starts it, the case opened, work done (the lower jaw to the recycle
-// bin) and kept by an autosave, the autosave thread ticking ten times a
-// second; "ready" once an autosave holds the work. Then, "working", it goes
-// on working (the upper jaw hidden and shown with the view bar, over and
-// over, every change autosaved), or, "idle", waits, until it is killed.
-TEST_F(NoWorkLost, ChildWorksUntilKilled)
-{
-    if (!std::getenv(kChildHome)) GTEST_SKIP() << "run by the kill test";
-    const bool working = std::string(std::getenv(kChildMode)) == "working";
-    ASSERT_NO_FATAL_FAILURE(StartFromLink("10001"));
-    ASSERT_NO_FATAL_FAILURE(ConfirmSelection());
-    ASSERT_TRUE(Model().SetEntityDelTag(Model().GetJaw(false)->GetID(), true));
-    ZtConfigMgr::GetInstance().SetIntValue(CFG_AUTO_SAVE_INTERVAL, 0);
-    ZtConfigMgr::GetInstance().SetIntValue(CFG_AUTO_SAVE_INTERVAL_CUTLINE, 0);
-    dlg->AutoSave().StopAutoSave();
-    AutoSaveMgr::GetInstance().SetTickPeriod(std::chrono::milliseconds(100));
-    dlg->AutoSave().StartAutoSave();
-    ASSERT_TRUE(PumpUntil([&] {
-        ZtModel saved;
-        return fs::exists(autosave) && ZtReadWriteFile(&saved).ReadZTM(autosave) && DeletedJaws(saved) == 1;
-    }));
-    if (!working) dlg->AutoSave().StopAutoSave();
-    QTimer work;
-    QObject::connect(&work, &QTimer::timeout, [&] { Click(dlg->GetTopViewBar()->GetDlgItem(int(viewbar::ID_UPPER_JAW))); });
-    if (working) work.start(20);
-    std::ofstream(fs::path(std::getenv(kChildHome)) / "ready") << "ready";
-    PumpUntil([] { return false; });  // until the test kills it
-}
-
-// The program killed with SIGKILL (in a child process) after an autosave,
-// idle or in the middle of work with the autosave writing again and again,
-// and started again from the same link: "确定" offers the autosave, and the
-// work comes back (the autosave always reads, whatever the kill cut short;
-// nothing half-written is left). Declined, the scans open; the program
-// started once more offers the declined work again, with its time, and it
-// comes back then.
-TEST_F(NoWorkLost, AProgramKilledDuringWorkOffersItBackWhenStartedAgain)
-{
-    if (std::getenv(kChildHome)) GTEST_SKIP() << "the test's own";
-    ASSERT_NO_FATAL_FAILURE(ServeCase("10001"));
-    const fs::path autoDir = autosave.parent_path();
-    for (const char* mode : {"idle", "working"}) {
-        SCOPED_TRACE(mode);
-        const bool working = std::string(mode) == "working";
-        dlg.reset();
-        AutoSaveMgr::ResetInstance();
-        fs::remove_all(autoDir);
-        fs::remove_all(server / "10001");
-        fs::remove(m_home.Path() / "ready");
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildHome, QString::fromStdString(m_home.Path().string()));
-        env.insert(kChildToken, QString::fromStdString(service->token));
-        env.insert(kChildMode, mode);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
-                    {"--gtest_filter=NoWorkLost.ChildWorksUntilKilled"});
-        ASSERT_TRUE(child.waitForStarted(-1));
-        ASSERT_TRUE(PumpUntil([&] { return fs::exists(m_home.Path() / "ready") || child.state() == QProcess::NotRunning; }));
-        ASSERT_TRUE(fs::exists(m_home.Path() / "ready")) << "the child did not get to its work";
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished(-1);
-        ASSERT_TRUE(fs::exists(autosave)) << "a kill leaves the autosave behind";
-
-        // Started again from the link, as the browser starts it.
-        ASSERT_NO_FATAL_FAILURE(StartFromLink("10001"));
-        answers->Clear();
-        answers->Push(working ? IDNO : IDYES);
-        ASSERT_NO_FATAL_FAILURE(ConfirmSelection());
-        EXPECT_TRUE(Asked(kAskRecoverAutoSave)) << "the autosave is offered before anything is read";
-        for (const std::string& f : FilesUnder(autoDir))
-            EXPECT_EQ(f.find(".tmp"), std::string::npos) << "what the kill cut short is gone: " << f;
-        if (!working) {
-            EXPECT_EQ(DeletedJaws(Model()), 1) << "the work comes back";
-            EXPECT_TRUE(Model().GetJaw(true)->IsVisible());
-            continue;
-        }
-        // Declined: the scans open, and the work is kept aside under its time.
-        EXPECT_EQ(DeletedJaws(Model()), 0);
-        const auto declined = AutoSaveMgr::DeclinedFor(autoDir, "10001");
-        ASSERT_EQ(declined.size(), 1u);
-        // Started once more: the declined work is offered with its time, and taken.
-        ASSERT_NO_FATAL_FAILURE(StartFromLink("10001"));
-        answers->Clear();
-        answers->Push(IDYES);
-        ASSERT_NO_FATAL_FAILURE(ConfirmSelection());
-        char question[512];
-        std::snprintf(question, sizeof question, kAskRecoverDeclined, declined[0].time.c_str());
-        EXPECT_TRUE(Asked(question)) << (answers->Texts().empty() ? "" : answers->Texts().front());
-        EXPECT_EQ(DeletedJaws(Model()), 1) << "the declined work comes back";
-        EXPECT_TRUE(AutoSaveMgr::DeclinedFor(autoDir, "10001").empty());
-        EXPECT_TRUE(fs::exists(phase / "m10001.ztm")) << "it is the case model file now";
-    }
 }

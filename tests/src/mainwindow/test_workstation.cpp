@@ -14,6 +14,7 @@
 #include "ZtAuxRender.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
+#include "TopBarRules.h"
 #include "ViewResources.h"
 #include "WorkstationFixture.h"
 #include "ZtButtons.h"
@@ -330,4 +331,62 @@ TEST_F(Workstation, EveryPageGivesBackWhatItHidAndDrewWhenItCloses)
         EXPECT_TRUE(after.SameAs(before)) << (finish ? "finished" : "left for another page") << "\n" << after << "\n"
                                           << before;
     }
+}
+
+// Scans come wherever their scanner put them: every import frames what it
+// brought in. The lower jaw imported into a case of its upper one (the view
+// zoomed onto a tooth), and a pair imported after the case was closed, each
+// lie a long way from the scans before; each time the view takes them in
+// whole.
+TEST_F(Workstation, EveryImportFramesTheScansItBrings)
+{
+    const auto writeScan = [&](const fs::path& folder, bool upper, const ZtVector& shift) {
+        fs::create_directories(folder);
+        jawgen::Options o;
+        o.triangles = 3000;
+        jawgen::Jaw jaw = jawgen::Generate(upper, o);
+        for (int v = 0; v < jaw.mesh.GetVertexCount(); ++v) jaw.mesh.SetVertex(v, jaw.mesh.GetPos(v) + shift);
+        const fs::path file = folder / (upper ? "u.stl" : "l.stl");
+        EXPECT_TRUE(ztstl::WriteBinary(file, jaw.mesh));
+        return file.string();
+    };
+    const auto import = [&](const std::string& upperPath, const std::string& lowerPath) {
+        WhenModal<CFileImportDlg>([&](CFileImportDlg* d) {
+            d->GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_UPPER_PATH)->setText(QString::fromStdString(upperPath));
+            d->GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_LOWER_PATH)->setText(QString::fromStdString(lowerPath));
+            Click(d->GetDlgItem(IDOK));
+        });
+        ClickCaption(captionbar::ID_IMPORT);
+        QApplication::processEvents();
+    };
+    // Every corner of the mesh's box lies in the 3D view.
+    const auto framed = [&](const ZtMesh* mesh) {
+        const ZtBBox box = mesh->GetBBox();
+        const QRect client = View()->rect();
+        for (int c = 0; c < 8; ++c) {
+            const ZtPoint corner(c & 1 ? box.GetMax().x : box.GetMin().x, c & 2 ? box.GetMax().y : box.GetMin().y,
+                                 c & 4 ? box.GetMax().z : box.GetMin().z);
+            if (!client.contains(Screen(corner))) return false;
+        }
+        return true;
+    };
+    const fs::path scans = m_home.Path() / "scans";
+    import(writeScan(scans / "a", true, ZtVector()), "");
+    ASSERT_NE(Model().GetJaw(true), nullptr);
+    EXPECT_TRUE(framed(Model().GetJaw(true)));
+    // Zoomed onto one tooth's place: the lower jaw imported 150 mm away.
+    const ZtBBox upper = Model().GetJaw(true)->GetBBox();
+    LookAt(ZtBBox(upper.GetMin(), upper.GetMin() + ZtVector(5, 5, 5)));
+    import("", writeScan(scans / "a", false, ZtVector(150, 0, -40)));
+    ASSERT_NE(Model().GetJaw(false), nullptr);
+    EXPECT_TRUE(framed(Model().GetJaw(false))) << "the jaw imported into the case";
+    EXPECT_TRUE(framed(Model().GetJaw(true)));
+    // Closed, and another pair imported 400 mm further on.
+    answers->Push(IDNO);
+    Click(ZtCtrl::Find(View(), IDC_VIEW_CLOSE_CASE));
+    ASSERT_TRUE(Model().GetJaws().empty());
+    import(writeScan(scans / "b", true, ZtVector(0, 400, 0)), writeScan(scans / "b", false, ZtVector(0, 400, 0)));
+    ASSERT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_TRUE(framed(Model().GetJaw(true))) << "the pair imported after a close";
+    EXPECT_TRUE(framed(Model().GetJaw(false)));
 }

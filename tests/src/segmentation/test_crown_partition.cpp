@@ -102,9 +102,15 @@ std::vector<int> Filled(const ZtMesh& jaw, const ZtCutLine& line, const std::vec
 
 // The vertex a click lands on when moved `distance` along the surface in
 // direction `dir` (the vertex nearest the moved point, seen along the view).
+// Where the mesh is coarser than the move, the pick would stay on `v`: the
+// click is then moved on, a tenth of a millimetre at a time (up to a
+// millimetre), until it lands on another vertex; -1 when it never does.
 int MovedClick(const ZtMesh& jaw, int v, const ZtVector& dir, double distance, const ZtVector& view)
 {
-    return toothcut::PickVertex(jaw, toothcut::ClickRay(jaw.GetPos(v) + dir * distance, view));
+    for (double d = distance; d <= 1.0 + 1e-9; d += 0.1)
+        if (const int picked = toothcut::PickVertex(jaw, toothcut::ClickRay(jaw.GetPos(v) + dir * d, view)); picked != v)
+            return picked;
+    return -1;
 }
 
 }  // namespace
@@ -204,8 +210,9 @@ TEST(CrownPartition, ClicksTurnedAcrossTheCrownStillTakeItWhole)
 }
 
 // One click moved a fraction of a millimetre, in eight directions on the
-// surface: the crowns of the other teeth stay as they were, and the tooth
-// whose click moved changes little.
+// surface (a little further where the mesh is coarser than that: the click
+// always lands on another vertex): the crowns of the other teeth stay
+// as they were, and the tooth whose click moved changes little.
 TEST(CrownPartition, AClickMovedAFractionOfAMillimetreChangesNoOtherTooth)
 {
     const Case& c = Generated(true);
@@ -221,8 +228,10 @@ TEST(CrownPartition, AClickMovedAFractionOfAMillimetreChangesNoOtherTooth)
             SCOPED_TRACE("tooth " + std::to_string(jaw.teeth[k]) + ", direction " + std::to_string(d));
             const double angle = d * M_PI / 4;
             std::vector<ztseg::CrownTooth> moved = teeth;
-            const int v = MovedClick(*jaw.jaw, moved[k].clicks[1], u * std::cos(angle) + w * std::sin(angle), 0.3, view);
-            ASSERT_GE(v, 0);
+            const int was = moved[k].clicks[1];
+            const int v = MovedClick(*jaw.jaw, was, u * std::cos(angle) + w * std::sin(angle), 0.3, view);
+            ASSERT_GE(v, 0) << "the click moved within a millimetre";
+            ASSERT_NE(v, was) << "the click moved";
             moved[k].clicks[1] = v;
             const ztseg::CrownPartitionResult after = ztseg::PartitionCrowns(*jaw.jaw, *c.graph, moved);
             for (size_t j = 0; j < teeth.size(); ++j) {
