@@ -5,7 +5,9 @@
 // cut-line autosave).
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
+#include "ArchNumbering.h"
 #include "AutoCutAllTeeth.h"
 #include "AutoSaveMgr.h"
 #include "CutLineAutosave.h"
@@ -543,6 +545,26 @@ bool TeethCutPage::CutTeeth(bool tell)
             addLine(text);
         }
     }
+    // The numbers of the teeth the case now holds against the arch: told
+    // with the cut, each marked where it is.
+    std::string numbering;
+    for (bool upper : {true, false}) {
+        const ZtJaw* jaw = model->GetJaw(upper);
+        if (!jaw || jaw->IsDeleted()) continue;
+        std::map<int, int> fdiOf;  // tooth entity -> its tooth id
+        for (const ZtTooth* t : model->GetTeeth())
+            if (t && !t->IsDeleted()) fdiOf[t->GetID()] = t->GetFDI();
+        std::vector<int> toothOfFace(jaw->GetFace2ToothIndex().size(), -1);
+        for (size_t f = 0; f < toothOfFace.size(); ++f)
+            if (const auto it = fdiOf.find(jaw->GetFace2ToothIndex()[f]); it != fdiOf.end()) toothOfFace[f] = it->second;
+        for (const ztseg::NumberingFinding& f : ztseg::CheckCutTeeth(*jaw, Refs(), toothOfFace)) {
+            ZT_LOG_INFO(ztlog::Morvik(), "arch check after the crown cut: " << f.log);
+            numbering += "\n" + f.text;
+            const bool uncut = f.kind == ztseg::NumberingKind::CrownNotCut || f.kind == ztseg::NumberingKind::CrownBeyondEnd;
+            MarkUncut(f.where, FdiText(uncut && f.missing >= 0 ? f.missing : f.tooth) + (uncut ? "?" : ""));
+        }
+    }
+    if (!numbering.empty()) addLine(ztseg::kArchCheckHead + numbering);
     m_cutReport = report;
     if (report.empty()) return true;
     m_host.Redraw(true, false);

@@ -218,6 +218,9 @@ void ToothReferencePage::OnMissing()
     menuRow = false;
     const int id = FdiAt(menuIndex, showUpperJaw);
     if (id == -1) return;
+    // The tooth the check of the numbers asked about: the points move on
+    // with their crowns first.
+    MoveChainForMissing(id);
     if (ReferenceStuff* stuff = FindStuff(id)) {
         if (stuff->GetToothRef()->GetToothKind() == TOOTH_KIND_MISSING) return;
         m_host.AddUndoData(RecordOf(id, false));

@@ -226,6 +226,7 @@ void ToothReferencePage::AddToothSideClick(const ZtVertex& clicked, const ZtVect
         if (ref->HasToothSidePointFixed()) {
             // In progress until the preview's proposal has completed it.
             RefreshSlotState(id);
+            m_lastSideFixed = id;
             StartCutPreview();
             RestartNeighbourPreviews(ref);
             AdvanceToNextTooth();

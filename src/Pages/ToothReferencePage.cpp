@@ -422,6 +422,7 @@ void ToothReferencePage::DeleteReference(int id, bool withUndo)
         m_host.Redraw(true, false);
     }
     DeletePreviewStuff(id);
+    ForgetNumbering(id);
 }
 
 void ToothReferencePage::DeletePreviewStuff(int id)
@@ -501,6 +502,8 @@ std::string ToothReferencePage::IncompleteReferencesText() const
     for (const CrownCheck& check : m_crownChecks)
         if (const std::string t = CrownCheckText(check); !t.empty()) checks += "\n" + t;
     if (!checks.empty()) section(toothref::kCrownChecksHead + checks);
+    // The numbers that do not fit the arch.
+    if (const std::string numbering = NumberingText(); !numbering.empty()) section(numbering);
     if (!open.empty()) {
         std::string part = kIncompleteHead;
         for (const ZtToothRef* ref : open) part += "\n牙位" + ref->GetFDIEx().toString(0) + " 缺少" + ReferenceGaps(*ref);
@@ -576,6 +579,7 @@ bool ToothReferencePage::FinishPreviewLines()
         }
     }
     m_crownChecks.clear();
+    m_numbering.clear();
     if (arches.empty()) return true;
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
     const bool solved = m_host.RunWaiting(toothref::kFinishWaitText, [&](const std::function<bool()>& cancelled) {
@@ -610,7 +614,8 @@ bool ToothReferencePage::FinishPreviewLines()
             check.id = id;
             check.status = tooth.status;
             check.other = tooth.other >= 0 && size_t(tooth.other) < a.teeth.size() ? a.teeth[size_t(tooth.other)].id : -1;
-            check.gumClick = tooth.gumClick;
+            // A point on the gum is named by the arch's checks, far from every crown.
+            check.gumClick = -1;
             check.clickDistance = tooth.clickDistance;
             check.where = tooth.core >= 0 ? a.jaw->GetPos(tooth.core) : tooth.top;
             m_crownChecks.push_back(check);
@@ -629,6 +634,9 @@ bool ToothReferencePage::FinishPreviewLines()
             line.SetBorderVtxType(tooth.line.GetBorderVtxType());
         }
     }
+    // The numbers against the arch, each jaw's crowns as solved.
+    for (const Arch& a : arches)
+        if (a.cut.teeth.size() == a.teeth.size()) CheckNumbering(*a.jaw, a.teeth, a.cut);
     MarkCrownChecks();
     return true;
 }

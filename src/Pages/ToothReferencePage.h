@@ -35,6 +35,7 @@
 
 #include <QPoint>
 
+#include "ArchNumbering.h"
 #include "CrownPartition.h"
 #include "CutLinePreview.h"
 #include "ReferenceSet.h"
@@ -51,6 +52,7 @@ class QObject;
 class SavedCutLines;
 namespace ztseg {
 struct ToothPreview;
+struct ArchPreview;
 }
 class TeethCutStuff;
 class ZtEntity;
@@ -125,6 +127,10 @@ inline constexpr const char* kClickOnGumText =
 inline constexpr const char* kNoCrownText =
     "牙位 %s 未能切出牙冠：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
 inline constexpr const char* kWithoutSidePointsHead = "以下牙齿还没有点两个牙侧点，将不会切出牙冠：";
+// How far (a share of the neighbour's span between its points) a tooth's
+// points keep from its chart neighbour's before the click is checked
+// against the arch solved so far.
+constexpr double kClickCheckShare = 0.45;
 inline constexpr const char* kCrownChecksHead = "以下牙齿的牙冠需要重新点击：";
 }  // namespace toothref
 // The message of a failed AI segmentation.
@@ -282,6 +288,9 @@ public:
         double clickDistance = 0;
         ZtPoint where;       // where the mark goes
     };
+    // What the checks of the numbers against the arch found (ArchNumbering.h):
+    // at the clicks that fixed a tooth side, then at "完成".
+    const std::vector<ztseg::NumberingFinding>& GetNumberingFindings() const { return m_numbering; }
     // Builds running or whose results wait to be applied.
     int PendingBuilds() const { return m_previews.Pending(); }
     // Waits until no build is pending, applying results as they come (tests,
@@ -384,6 +393,35 @@ private:
     // in, of each jaw of the case with a reference (a tooth clicked or
     // marked on the chart), in chart order, upper jaw first.
     std::vector<int> TeethWithoutSidePoints() const;
+    // ----- the numbers against the arch (ToothReferenceNumbering.cpp) ----------------------------
+    ztseg::ArchChart ChartOf(const ZtJaw& jaw) const;
+    // The check at the click that fixed the tooth's side (ArchNumbering.h,
+    // CheckAtClick): prepared here when the tooth's points keep a good way
+    // from a chart neighbour's (null otherwise), run on the preview's worker,
+    // its finding shown as a tip and marked when the preview is applied.
+    struct ClickCheck;
+    std::shared_ptr<ClickCheck> PrepareClickCheck(const ZtToothRef& ref) const;
+    static void RunClickCheck(ClickCheck& check, const ztseg::ArchPreview& arch, int id);
+    void ApplyClickCheck(int id, const ClickCheck& check);
+    // The tooth's finding at a click goes (its points changed).
+    void ForgetNumbering(int id);
+    // Whether the tooth's side point `index` lies farther from every crown
+    // the previews show than the checks allow (a point on the gum or palate).
+    bool GumPointFarFromCrowns(int id, int index) const;
+    // Whether the tooth's preview lies where its side points are, seen along
+    // `view` (its middle near theirs, no longer than twice their distance).
+    bool PreviewFitsPoints(int id, const ZtVector& view) const;
+    // The checks of one jaw's arch after "完成"'s solve.
+    void CheckNumbering(const ZtJaw& jaw, const std::vector<ztseg::CrownTooth>& teeth,
+                        const ztseg::CrownPartitionResult& cut);
+    // The findings for "完成"'s question (empty for none).
+    std::string NumberingText() const;
+    // Their marks, beside the crown checks'.
+    void MarkNumbering();
+    // The tooth the numbers check asked about marked missing: every clicked
+    // tooth from it on passes its points to the next tooth on the chart (one
+    // undo step). False when the check asked about no such tooth.
+    bool MoveChainForMissing(int id);
     // ----- AI segmentation ------------------------------------------------------------------
     void OnAiSegmentation();
     bool IsMenuRowSupernumerary() const { return menuRow; }
@@ -489,6 +527,8 @@ private:
     std::shared_ptr<ztseg::CrownGraphCache> m_crownGraphs = std::make_shared<ztseg::CrownGraphCache>();
     // The crown checks and their marks.
     std::vector<CrownCheck> m_crownChecks;
+    std::vector<ztseg::NumberingFinding> m_numbering;
+    int m_lastSideFixed = -1;  // the tooth whose side the last click fixed
     std::vector<ZtAuxPoint> m_checkMarkers;
     std::vector<ZtAuxText> m_checkLabels;
 };

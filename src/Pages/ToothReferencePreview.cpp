@@ -18,6 +18,7 @@
 #include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ToothChartTables.h"
+#include "ZtLogger.h"
 
 // What a build hands to the user-interface thread: the preview of the tooth.
 struct ToothReferencePage::PreviewResult : ztseg::ToothPreview
@@ -43,16 +44,22 @@ bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
         arch->index = at == refs.end() ? arch->teeth.size() : size_t(at - refs.begin());
     }
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
+    // The tooth whose side a click just fixed is checked against the arch.
+    std::shared_ptr<ClickCheck> check = result->id == m_lastSideFixed ? PrepareClickCheck(*ref) : nullptr;
     ++lockCount;
     m_widget.Lock();
     // The result of the tooth's newest build alone counts; whatever comes of
     // a build, its lock goes with it.
     m_previews.Start(
         result->id,
-        [this, copy, depth, result, arch, graphs = m_crownGraphs]() -> ToolPageBackground::Apply {
+        [this, copy, depth, result, arch, check, graphs = m_crownGraphs]() -> ToolPageBackground::Apply {
             if (copy->GetOwnJaw()) arch->graph = graphs->Get(*copy->GetOwnJaw());
             ztseg::BuildToothPreview(*copy, depth, *result, arch->index < arch->teeth.size() ? arch.get() : nullptr);
-            return [this, result] { ApplyCutPreview(result); };
+            if (check && arch->index < arch->teeth.size()) RunClickCheck(*check, *arch, result->id);
+            return [this, result, check] {
+                ApplyCutPreview(result);
+                if (check) ApplyClickCheck(result->id, *check);
+            };
         },
         [this] {
             --lockCount;
@@ -117,8 +124,25 @@ void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& r
             for (const auto& [v, dir] : stuff->GetToothRef()->GetToothSide()->GetAllRefVtx()) sum += v.GetPos().ToVector(), ++n;
             if (n) check.where = ZtPoint(sum / double(n));
         }
+        // A point on the gum is named only far from every crown.
+        if (check.gumClick >= 0 && !GumPointFarFromCrowns(result->id, check.gumClick)) check.gumClick = -1;
         SetCrownCheck(check);
-        if (const std::string text = CrownCheckText(check); !text.empty()) m_host.ShowPageTip(text, toothref::kTipMs);
+        std::string tip = CrownCheckText(check);
+        // Other teeth of the neighbourhood whose points lie on a crown another keeps.
+        for (const auto& [id, other] : result->onOtherCrown) {
+            CrownCheck on;
+            on.id = id;
+            on.status = ztseg::CrownStatus::ClicksOnOtherCrown;
+            on.other = other;
+            if (const ReferenceStuff* stuff = FindStuff(id); stuff && stuff->GetToothRef()->GetToothSide())
+                on.where = check.where;
+            SetCrownCheck(on);
+            tip += (tip.empty() ? "" : "\n") + CrownCheckText(on);
+        }
+        if (!tip.empty()) {
+            ZT_LOG_INFO(ztlog::Morvik(), "cut preview of " << result->id << ": " << tip);
+            m_host.ShowPageTip(tip, toothref::kTipMs);
+        }
         m_host.Redraw(true, false);
     }
 }
@@ -228,6 +252,7 @@ void ToothReferencePage::MarkCrownChecks()
         label.SetIsFront(true);
         label.SetVisible(true);
     }
+    MarkNumbering();
 }
 
 void ToothReferencePage::SetCrownCheck(const CrownCheck& check)

@@ -13,6 +13,7 @@
 #include "internal/CrownFields.h"
 #include "internal/CrownSeeds.h"
 #include "internal/FaceFlood.h"
+#include "internal/SharedCrown.h"
 
 namespace ztseg {
 
@@ -275,14 +276,16 @@ bool Partition::Seeds()
         OthersOutOfReach();
         return false;
     }
-    // Of two teeth whose seeds lie on one crown, the later yields (the
-    // focus, whatever its place).
+    // Of two teeth whose seeds lie on one crown, the one whose own crown
+    // lies elsewhere yields (SharedCrown.h), in a preview as over the arch.
     for (int k = 0; k < m_count; ++k)
         for (int j = 0; j < k; ++j) {
             if (m_priors[size_t(k)].empty() || m_priors[size_t(j)].empty() ||
                 PriorOverlap(m_priors[size_t(k)], m_priors[size_t(j)], m_graph.area) <= o.sameCrown)
                 continue;
-            const int loser = j == m_focus ? j : k, winner = loser == j ? k : j;
+            const int loser = YieldingTooth(m_frames, j, k);
+            if (loser < 0) continue;
+            const int winner = loser == j ? k : j;
             m_out.teeth[size_t(loser)].status = CrownStatus::ClicksOnOtherCrown;
             m_out.teeth[size_t(loser)].other = winner;
             m_priors[size_t(loser)].clear();

@@ -33,8 +33,9 @@
 //      concave (a crease between two crowns stops it), fading on concave
 //      vertices. Where two seeds overlap, each keeps only what it
 //      holds more strongly than the other; where one tooth's seed lies on
-//      another's (its points clicked on that crown), the later tooth in the
-//      list yields (in a preview, the tooth previewed). A preview seeds a
+//      another's (its points clicked on that crown), the tooth whose own
+//      crown lies elsewhere yields (SharedCrown.h), in a preview as over the
+//      whole arch. A preview seeds a
 //      stand-in on the crowns beyond its tooth's points where no tooth is
 //      clicked yet (its neighbour's crown is not its own).
 //   6. The gum's seed: the scan's own border, the surface well rootward of

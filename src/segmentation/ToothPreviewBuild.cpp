@@ -358,6 +358,13 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
         out.gumClick = tooth.gumClick;
         out.clickDistance = tooth.clickDistance;
         out.seed = tooth.seed;
+        for (size_t k = 0; k < cut->teeth.size() && k < arch->teeth.size(); ++k) {
+            const CrownToothResult& other = cut->teeth[k];
+            if (k == arch->index || other.status != CrownStatus::ClicksOnOtherCrown || other.other < 0 ||
+                size_t(other.other) >= arch->teeth.size())
+                continue;
+            out.onOtherCrown.emplace_back(arch->teeth[k].id, arch->teeth[size_t(other.other)].id);
+        }
         if (tooth.status != CrownStatus::Cut || tooth.line.IsEmpty()) return;
         out.line = ZtCutLine(jaw, info.centre, info.axis * TeethCutStuff::kAxisLength);
         out.line.SetBorderVtx(tooth.line.GetBorderVtx());

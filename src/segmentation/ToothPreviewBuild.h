@@ -49,6 +49,10 @@ struct ToothPreview
     int gumClick = -1;  // the index of a side point on the gum, -1 none
     double clickDistance = 0;
     std::vector<int> seed;
+    // The other teeth of the neighbourhood whose points lie on a crown
+    // another tooth keeps (the tooth's id, that tooth's id): the preview
+    // names them as the whole arch would.
+    std::vector<std::pair<int, int>> onOtherCrown;
 };
 
 // The teeth of the jaw the tooth is cut out among (CrownPartition.h): with
