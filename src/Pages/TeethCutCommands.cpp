@@ -567,6 +567,7 @@ bool TeethCutPage::CutTeeth(bool tell)
     if (!numbering.empty()) addLine(ztseg::kArchCheckHead + numbering);
     m_cutReport = report;
     if (report.empty()) return true;
+    ZT_LOG_WARN(ztlog::Morvik(), "crown cut: " << report);
     m_host.Redraw(true, false);
     if (tell) m_host.ShowWarn(report);
     return false;

@@ -520,7 +520,10 @@ bool ToothReferencePage::Apply()
     // The whole arch solved once, behind the wait dialog; its "取消" leaves
     // everything as it was and the page open.
     if (!FinishPreviewLines()) return false;
-    if (const std::string open = IncompleteReferencesText(); !open.empty() && !m_host.AskYesNo(open)) return false;
+    if (const std::string open = IncompleteReferencesText(); !open.empty()) {
+        ZT_LOG_INFO(ztlog::Morvik(), "the reference page's finish asks: " << open);
+        if (!m_host.AskYesNo(open)) return false;
+    }
     FinishCurrentStuff();
     Refs().PostProcess();
     for (const auto& [id, preview] : previewStuffs) {

@@ -528,7 +528,11 @@ void CaseSession::ImportStl()
         return true;
     };
     const bool ok = import(upper, true) && import(lower, false);
-    if (!changed) return;
+    if (!changed)
+    {
+        RefreshWelcomeWithoutCase();  // nothing read: the window as before the import
+        return;
+    }
     m_w.GetModelTreeDlg()->ClearTree();
     m_w.FillModelTree();
     m_w.ShowCase();

@@ -14,6 +14,7 @@
 #include "ZtAuxRender.h"
 #include "ZtOpenGLSelect.h"
 #include "ZtRenderStatus.h"
+#include "CaseFiles.h"
 #include "TopBarRules.h"
 #include "ViewResources.h"
 #include "WorkstationFixture.h"
@@ -389,4 +390,32 @@ TEST_F(Workstation, EveryImportFramesTheScansItBrings)
     ASSERT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_TRUE(framed(Model().GetJaw(true))) << "the pair imported after a close";
     EXPECT_TRUE(framed(Model().GetJaw(false)));
+}
+
+// A scan the reader refuses (a coordinate far beyond any scan) is named in a
+// box with its file and triangle, and nothing is imported: the window shows
+// the welcome screen again, as before the import.
+TEST_F(Workstation, AnImportTheReaderRefusesSaysWhyAndLeavesTheWindowAsItWas)
+{
+    const fs::path scans = m_home.Path() / "scans";
+    Generate(scans, 3000);
+    ZtMesh far;
+    ASSERT_TRUE(ztstl::Read(scans / "u.stl", far).Ok());
+    far.SetVertex(far.GetFaceVtx(0)[0], ZtPoint(1e31, 0, 0));
+    const fs::path broken = scans / "broken upper.stl";
+    ASSERT_TRUE(ztstl::WriteBinary(broken, far));
+    WhenModal<CFileImportDlg>([&](CFileImportDlg* d) {
+        d->GetDlgItemAs<QLineEdit>(CFileImportDlg::ID_UPPER_PATH)->setText(QString::fromStdString(broken.string()));
+        Click(d->GetDlgItem(IDOK));
+    });
+    answers->Clear();
+    ClickCaption(captionbar::ID_IMPORT);
+    ASSERT_EQ(answers->Texts().size(), 1u);
+    const std::string said = answers->Texts().front();
+    EXPECT_EQ(said.rfind(kMsgStlReadFailed, 0), 0u) << said;
+    EXPECT_NE(said.find(broken.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("(triangle 1)"), std::string::npos) << said;
+    EXPECT_TRUE(Model().GetJaws().empty());
+    EXPECT_FALSE(dlg->Cases().IsCaseOpen());
+    EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible()) << "the welcome screen, as in a window without a case";
 }
