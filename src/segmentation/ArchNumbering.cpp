@@ -1041,7 +1041,7 @@ std::vector<NumberingFinding> CheckCutTeeth(const ZtJaw& jaw, const ZtToothRefSt
     if (int(toothOfFace.size()) != jaw.GetFaceCount()) return {};
     const std::vector<CrownTooth> teeth = CrownTeethOfJaw(refs, jaw, nullptr);
     if (teeth.empty()) return {};
-    const std::shared_ptr<const CrownGraph> graph = MakeCrownGraph(jaw);
+    const std::shared_ptr<const CrownGraph> graph = JawCrownGraph(jaw);
     if (!graph) return {};
     CrownPartitionResult cut;
     cut.teeth.resize(teeth.size());

@@ -8,6 +8,7 @@
 #include <Eigen/SparseCore>
 
 #include "ZtCurvature.h"
+#include "ZtModelEntities.h"
 #include "ZtParameterData.h"
 #include "internal/CrownGraphSteps.h"
 
@@ -209,18 +210,28 @@ std::shared_ptr<const CrownGraph> BuildCrownGraph(const ZtMesh& jaw, std::shared
 
 std::shared_ptr<const CrownGraph> MakeCrownGraph(const ZtMesh& jaw, const CrownGraphOptions& options)
 {
-    std::shared_ptr<const ZtMeshParameters> data = ZtParameterData::GetInstance()->GetItem(&jaw);
+    const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw);
+    std::shared_ptr<const ZtMeshParameters> data = asJaw ? ZtJawParameters(*asJaw) : nullptr;
     if (!data || data->GetVertexCount() != jaw.GetVertexCount()) data = std::make_shared<const ZtMeshParameters>(jaw);
     return BuildCrownGraph(jaw, std::move(data), options);
 }
 
-std::shared_ptr<const CrownGraph> CrownGraphCache::Get(const ZtMesh& jaw)
+std::shared_ptr<const CrownGraph> JawCrownGraph(const ZtMesh& jaw)
 {
-    const auto make = [](const ZtMesh& mesh) { return MakeCrownGraph(mesh); };
-    if (IsMeshInMap(&jaw))
-        if (auto graph = ZtMeshRegistry::Get(&jaw, make)) return graph;
-    Add(jaw, make);
-    return ZtMeshRegistry::Get(&jaw, make);
+    const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw);
+    if (!asJaw) return MakeCrownGraph(jaw);
+    return asJaw->GetDerivedData().Get<CrownGraph>(jaw.GetGeometryStamp(), [&jaw] { return MakeCrownGraph(jaw); });
+}
+
+std::shared_ptr<const CrownGraph> FindJawCrownGraph(const ZtMesh& jaw)
+{
+    const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw);
+    return asJaw ? asJaw->GetDerivedData().Find<CrownGraph>(jaw.GetGeometryStamp()) : nullptr;
+}
+
+void DropJawCrownGraph(const ZtMesh& jaw)
+{
+    if (const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw)) asJaw->GetDerivedData().Drop<CrownGraph>();
 }
 
 }  // namespace ztseg

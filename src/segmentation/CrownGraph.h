@@ -22,17 +22,15 @@
 // The graph is plain arrays (the solver maps them, CrownFields.h), so that
 // this header and the partition's bring no solver with them.
 //
-// Who keeps a jaw's graph: the owner of the work on the jaw (the reference
-// page while it is open, in a CrownGraphCache of its own), or the caller of
-// one solve (MakeCrownGraph). Thread safety: built by one thread, then only
-// read.
+// Who keeps a jaw's graph: the jaw itself, with its other derived data
+// (JawCrownGraph), or the caller of one solve (MakeCrownGraph). Thread
+// safety: built by one thread, then only read.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "CrownPartitionOptions.h"
 #include "ZtMesh.h"
-#include "ZtMeshRegistry.h"
 
 class ZtMeshParameters;
 
@@ -75,21 +73,20 @@ struct CrownGraph
 std::shared_ptr<const CrownGraph> BuildCrownGraph(const ZtMesh& jaw, std::shared_ptr<const ZtMeshParameters> data,
                                                   const CrownGraphOptions& options = {});
 
-// The jaw's graph from the parameter data registered for it (ZtParameterData)
-// when they fit its present geometry, else from data computed here; null for
-// a jaw without faces.
+// The jaw's graph from its parameter data (ZtParameterData.h, kept with a
+// jaw), or from data computed here for a mesh that is no jaw; null for a
+// mesh without faces. Made now, kept by the caller.
 std::shared_ptr<const CrownGraph> MakeCrownGraph(const ZtMesh& jaw, const CrownGraphOptions& options = {});
 
-// The graphs of the jaws one owner works on, each kept for the jaw's
-// geometry stamp and made again after the jaw changed (ZtMeshRegistry.h); a
-// jaw's entry leaves with the jaw or the cache. Safe from any thread.
-class CrownGraphCache : public ZtMeshRegistry<const CrownGraph>
-{
-public:
-    CrownGraphCache() = default;
-    // The jaw's graph for its present geometry, made now (MakeCrownGraph)
-    // when there is none.
-    std::shared_ptr<const CrownGraph> Get(const ZtMesh& jaw);
-};
+// The jaw's graph kept with the jaw (ZtJaw::GetDerivedData) for its present
+// geometry, made now when there is none, so that every preview and the
+// finish solve on one graph and it goes with the jaw or its next edit; for
+// a mesh that is no jaw, made now and not kept. Null for a mesh without
+// faces. Safe from any thread.
+std::shared_ptr<const CrownGraph> JawCrownGraph(const ZtMesh& jaw);
+// The graph kept with the jaw for its present geometry; null when there is none.
+std::shared_ptr<const CrownGraph> FindJawCrownGraph(const ZtMesh& jaw);
+// Drops the graph kept with the jaw.
+void DropJawCrownGraph(const ZtMesh& jaw);
 
 }  // namespace ztseg

@@ -13,6 +13,7 @@
 #include "internal/CrownFields.h"
 #include "internal/CrownSeeds.h"
 #include "internal/FaceFlood.h"
+#include "internal/LineEnclosure.h"
 #include "internal/SharedCrown.h"
 
 namespace ztseg {
@@ -28,6 +29,7 @@ const char* CrownStatusName(CrownStatus status)
     case CrownStatus::ClicksOnOtherCrown: return "clicks on another crown";
     case CrownStatus::NoCrown: return "no crown";
     case CrownStatus::OutOfReach: return "out of reach";
+    case CrownStatus::OpenLine: return "open line";
     }
     return "?";
 }
@@ -181,6 +183,7 @@ private:
     CrownFields m_fields;
     int m_gumLabel = 0;
     std::vector<std::vector<int>> m_keep;  // per tooth: the faces round its core that stay its crown
+    std::ostringstream m_notes;            // what the statuses found, for the log
 };
 
 void Partition::FramesAndAxis()
@@ -446,6 +449,16 @@ void Partition::Statuses()
         }
         if (!m_active[size_t(k)] || r.status == CrownStatus::ClicksOnOtherCrown) continue;
         r.status = !r.line.IsEmpty() ? CrownStatus::Cut : CrownStatus::NoCrown;
+        // A line the crown cut's fill leaks through cuts no crown.
+        if (r.status == CrownStatus::Cut) {
+            const LineEnclosure enclosure = CheckLineEncloses(m_jaw, r.line.GetBorderVtx(), r.core, m_out.owner, k);
+            if (!enclosure.closes) {
+                r.status = CrownStatus::OpenLine;
+                m_notes << "tooth " << m_teeth[size_t(k)].id << ": its line does not close (fill " << enclosure.fill
+                        << " faces, " << enclosure.otherCrowns << " of other crowns, " << enclosure.gum
+                        << " of the gum); ";
+            }
+        }
         // Both points on one other tooth's crown.
         const int l0 = m_fields.VertexLabel(m_teeth[size_t(k)].clicks[0]);
         const int l1 = m_fields.VertexLabel(m_teeth[size_t(k)].clicks[1]);
@@ -467,7 +480,7 @@ std::string Partition::Summary(double cpuMs) const
     int cut = 0;
     for (const CrownToothResult& r : m_out.teeth) cut += r.status == CrownStatus::Cut;
     std::ostringstream log;
-    log << m_count << " teeth" << (m_focus >= 0 ? " (one neighbourhood)" : "") << ", " << cut << " cut; " << m_graph.nodes
+    log << m_notes.str() << m_count << " teeth" << (m_focus >= 0 ? " (one neighbourhood)" : "") << ", " << cut << " cut; " << m_graph.nodes
         << " nodes for " << m_jaw.GetVertexCount() << " vertices, " << m_fields.Refined() << " refined; "
         << (m_shared ? "occlusal axis of the clicks" : "each tooth's own view") << "; " << int(cpuMs) << " ms CPU";
     return log.str();

@@ -343,7 +343,7 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
         CrownPartitionResult own;
         const CrownPartitionResult* cut = arch->cut;
         if (!cut) {
-            std::shared_ptr<const CrownGraph> graph = arch->graph ? arch->graph : MakeCrownGraph(*jaw);
+            std::shared_ptr<const CrownGraph> graph = arch->graph ? arch->graph : JawCrownGraph(*jaw);
             if (!graph) return;
             CrownPartitionOptions options = arch->options;
             options.region = CrownRegion::Around(int(arch->index));

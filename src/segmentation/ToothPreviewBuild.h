@@ -63,7 +63,7 @@ struct ArchPreview
 {
     std::vector<CrownTooth> teeth;
     size_t index = 0;  // the tooth's own
-    // The jaw's per-jaw data (null: made for this build, MakeCrownGraph).
+    // The jaw's per-jaw data (null: the jaw's own, JawCrownGraph).
     std::shared_ptr<const CrownGraph> graph;
     CrownPartitionOptions options;  // its region is the tooth's neighbourhood
     // The arch already solved with these teeth, or null: the build solves the
