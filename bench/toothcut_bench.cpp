@@ -36,7 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AutoCutAllTeeth.h"
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "ZtParameterData.h"
 #include "BenchRecorder.h"
 #include "LabelledMeshes.h"
@@ -158,7 +158,7 @@ void PreviewTooth(benchmark::State& state, Case& c, int fdi)
         return;
     }
     ztseg::ArchPreview arch;
-    arch.graph = ztseg::CrownGraphCache::GetInstance().Get(*c.jaw.jaw);
+    arch.graph = ztseg::MakeCrownGraph(*c.jaw.jaw);
     for (int other : c.jaw.teeth) {
         std::unique_ptr<ZtToothRef> r = toothcut::PlaceReference(c.jaw, other);
         ztgeom::ZtToothCutInfo frame;
@@ -213,8 +213,7 @@ void CutAllTeeth(benchmark::State& state, Case& c)
     ZtJawParameters(jaw);
     int cut = 0;
     for (auto _ : state) {
-        // The per-jaw data made anew: the arch cut counts it.
-        ztseg::CrownGraphCache::GetInstance().RemoveItem(&jaw);
+        // (The cut makes the jaw's crown graph anew each time: it counts.)
         jaw.InitFace2ToothIndex();
         std::fill(jaw.GetFace2ToothIndex().begin(), jaw.GetFace2ToothIndex().end(), -1);
         AutoCutLineMap lines;

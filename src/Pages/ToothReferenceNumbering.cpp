@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "AutoCutAllTeeth.h"
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "ToothChartTables.h"
 #include "ToothPreviewBuild.h"
 #include "ToothReferencePage.h"
@@ -106,7 +106,7 @@ void ToothReferencePage::RunClickCheck(ClickCheck& check, const ztseg::ArchPrevi
 {
     if (!check.jaw || arch.teeth.size() < 2) return;
     const std::shared_ptr<const ztseg::CrownGraph> graph =
-        arch.graph ? arch.graph : ztseg::CrownGraphCache::GetInstance().Get(*check.jaw);
+        arch.graph ? arch.graph : ztseg::JawCrownGraph(*check.jaw);
     if (!graph) return;
     check.found = ztseg::CheckAtClick(*check.jaw, *graph, arch.teeth, id, check.chart);
 }
@@ -163,7 +163,7 @@ std::string ToothReferencePage::CheckPointsTogether(int id)
 void ToothReferencePage::CheckNumbering(const ZtJaw& jaw, const std::vector<ztseg::CrownTooth>& teeth,
                                         const ztseg::CrownPartitionResult& cut)
 {
-    const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::CrownGraphCache::GetInstance().Get(jaw);
+    const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::JawCrownGraph(jaw);
     if (!graph) return;
     ztseg::ArchCheckInput in;
     in.jaw = &jaw;

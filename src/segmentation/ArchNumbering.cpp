@@ -9,12 +9,11 @@
 #include <sstream>
 
 #include "AutoCutAllTeeth.h"
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "ToothChartTables.h"
 #include "ZtModelEntities.h"
 #include "ZtFDI.h"
 #include "ZtParameterData.h"
-#include "internal/CrownGraph.h"
 
 namespace ztseg {
 
@@ -1146,7 +1145,7 @@ std::vector<NumberingFinding> CheckCutTeeth(const ZtJaw& jaw, const ZtToothRefSt
     if (int(toothOfFace.size()) != jaw.GetFaceCount()) return {};
     const std::vector<CrownTooth> teeth = CrownTeethOfJaw(refs, jaw, nullptr);
     if (teeth.empty()) return {};
-    const std::shared_ptr<const CrownGraph> graph = CrownGraphCache::GetInstance().Get(jaw);
+    const std::shared_ptr<const CrownGraph> graph = JawCrownGraph(jaw);
     if (!graph) return {};
     CrownPartitionResult cut;
     cut.teeth.resize(teeth.size());
@@ -1171,8 +1170,8 @@ std::vector<NumberingFinding> CheckAtClick(const ZtJaw& jaw, const CrownGraph& g
                                            const ZtCancelCheck& cancel, const ArchCheckOptions& options)
 {
     std::vector<NumberingFinding> out;
-    const CrownPartitionResult cut = PartitionCrowns(jaw, graph, teeth, {}, -1, cancel);
-    if (cut.cancelled || cut.teeth.size() != teeth.size()) return out;
+    const CrownPartitionResult cut = PartitionCrowns(jaw, graph, teeth, {}, cancel);
+    if (cut.Cancelled() || cut.teeth.size() != teeth.size()) return out;
     ArchCheckInput in;
     in.jaw = &jaw;
     in.graph = &graph;

@@ -50,7 +50,7 @@ const Arch* LoadArch(const std::string& name)
     if (!toothcut::LoadLabelledJaw(stl.string(), fdi.string(), a->jaw, error)) return nullptr;
     a->jaw.jaw->BuildTopology();
     a->upper = a->jaw.jaw->IsUp();
-    a->graph = ztseg::MakeCrownGraph(*a->jaw.jaw, std::make_shared<const ZtMeshParameters>(*a->jaw.jaw));
+    a->graph = ztseg::BuildCrownGraph(*a->jaw.jaw, std::make_shared<const ZtMeshParameters>(*a->jaw.jaw));
     const toothcut::ClickPlanner planner(a->jaw);
     a->cut.rootward = toothcut::OcclusalViewDirection(a->jaw);
     a->cut.owner.assign(a->jaw.labels.size(), -1);
@@ -353,7 +353,7 @@ TEST(ArchNumbering, ABallOrAPlateGivesNoCrownReportedCut)
         jaw.CopyGeometry(row.mesh);
         jaw.SetUp(true);
         jaw.BuildTopology();
-        const auto graph = ztseg::MakeCrownGraph(jaw, std::make_shared<const ZtMeshParameters>(jaw));
+        const auto graph = ztseg::BuildCrownGraph(jaw, std::make_shared<const ZtMeshParameters>(jaw));
         ASSERT_TRUE(graph);
         // Fourteen "teeth" along a U of a real arch's size, looked at from
         // above (the ball's top, the plate's face), two points each.
