@@ -287,7 +287,7 @@ int ColdSetUpChild()
     const double w0 = WallSeconds(), c0 = CpuSeconds();
     ZtMeshTreeCache::GetInstance().GetTree(jaw);
     ZtJawParameters(jaw);
-    ztseg::CrownGraphCache::GetInstance().Get(jaw);
+    ztseg::JawCrownGraph(jaw);
     const double w1 = WallSeconds(), c1 = CpuSeconds();
     std::printf("cold-setup %.6f %.6f\n", w1 - w0, c1 - c0);
     return 0;
