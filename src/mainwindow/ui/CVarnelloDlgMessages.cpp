@@ -1,6 +1,7 @@
 // The main window's user messages and its keyboard routing.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "CButtonEx.h"
 #include "CVarnelloDlg.h"
@@ -347,7 +348,12 @@ void CVarnelloDlg::ForwardKeyToPage(const MSG& msg)
     QCoreApplication::postEvent(m_pCurPage, new ForwardedKeyEvent(*key));
 }
 
-void CVarnelloDlg::TellNothingToUndo() { m_notices.ShowTip(QString::fromUtf8(kMsgNothingToUndo), 4000); }
+// Shown once the key has gone its way: a tip window appearing while the key
+// still travels up to the page's parents would make it look like a new key.
+void CVarnelloDlg::TellNothingToUndo()
+{
+    QTimer::singleShot(0, this, [this] { m_notices.ShowTip(QString::fromUtf8(kMsgNothingToUndo), 4000); });
+}
 
 BOOL CVarnelloDlg::PreTranslateMessage(MSG* msg)
 {

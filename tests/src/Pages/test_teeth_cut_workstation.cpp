@@ -484,6 +484,7 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     dlg->GetGraphicDispDlg()->setFocus();
     QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Model().GetTeeth().size(), cutTeeth);
+    QApplication::processEvents();
     EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), kMsgNothingToUndo);
     auto countStyle = [](const ZtTooth& t, int style) {
         int n = 0;
@@ -571,8 +572,10 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     dlg->Notices().ShowTip(QString(), 0);
     QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Model().GetGum(true), nullptr) << "the jaw had no gum when the page opened";
+    QApplication::processEvents();
     EXPECT_FALSE(dlg->Notices().IsTipShown()) << "that undo did something";
     QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
     EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), kMsgNothingToUndo) << "the page's stack is empty";
     Click(gumPage->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
     ASSERT_NE(Model().GetGum(true), nullptr);
