@@ -175,9 +175,11 @@ BENCHMARK(BM_IntersectMeshWithLine)->Unit(benchmark::kMillisecond)->MeasureProce
 
 void BM_ParameterData_AddItem(benchmark::State& state)
 {
-    ZtMesh copy = Jaw().jaw.mesh;
-    for (auto _ : state) ZtParameterData::GetInstance()->AddItem(&copy);
-    ZtParameterData::GetInstance()->RemoveItem(&copy);
+    const ZtMesh& jaw = Jaw().jaw.mesh;
+    for (auto _ : state) {
+        const ZtMeshParameters data(jaw);
+        benchmark::DoNotOptimize(data.GetMeanCurvature().data());
+    }
 }
 BENCHMARK(BM_ParameterData_AddItem)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

@@ -164,8 +164,7 @@ void Report(Case& c, double target, bool join)
                 target, worst >= target ? "met" : "NOT met", shared);
 }
 
-// Generated cases by size; emptied before the program ends (a case model
-// leaves the reference manager, which must still be there).
+// Generated cases by size; emptied before the program ends.
 std::map<int, std::unique_ptr<Case>>& GeneratedCases()
 {
     static std::map<int, std::unique_ptr<Case>> cases;

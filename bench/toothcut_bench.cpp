@@ -198,7 +198,7 @@ void CutAllTeeth(benchmark::State& state, Case& c)
     // has clicked on the jaw (picking builds it), and its parameter data, as
     // the reference page computes them when it opens.
     ZtMeshTreeCache::GetInstance().GetTree(jaw);
-    ZtParameterData::GetInstance()->AddItem(&jaw);
+    ZtJawParameters(jaw);
     int cut = 0;
     for (auto _ : state) {
         // The per-jaw data made anew: the arch cut counts it.
@@ -223,7 +223,7 @@ void CutAllTeeth(benchmark::State& state, Case& c)
         }
     }
     state.counters["cut"] = cut;
-    ZtParameterData::GetInstance()->RemoveItem(&jaw);
+    ZtDropJawParameters(jaw);
 }
 
 // What the reference page computes for a jaw when it opens.

@@ -1,6 +1,7 @@
 #include "ZtParameterData.h"
 
 #include "ZtCurvature.h"
+#include "ZtModelEntities.h"
 
 namespace {
 std::shared_ptr<const ZtMeshParameters> Make(const ZtMesh& mesh) { return std::make_shared<const ZtMeshParameters>(mesh); }
@@ -21,17 +22,14 @@ ZtMeshParameters::ZtMeshParameters(const ZtMesh& mesh)
     m_tree = std::make_unique<ZtKDTree>(mesh.GetPositions());
 }
 
-ZtParameterData* ZtParameterData::GetInstance()
+std::shared_ptr<const ZtMeshParameters> ZtJawParameters(const ZtJaw& jaw)
 {
-    static ZtParameterData instance;
-    return &instance;
+    return jaw.GetDerivedData().Get<ZtMeshParameters>(jaw.GetGeometryStamp(), [&jaw] { return Make(jaw); });
 }
 
-void ZtParameterData::ResetInstance() { GetInstance()->Clear(); }
-
-void ZtParameterData::AddItem(const ZtMesh* mesh)
+std::shared_ptr<const ZtMeshParameters> ZtFindJawParameters(const ZtJaw& jaw)
 {
-    if (mesh) Add(*mesh, Make);
+    return jaw.GetDerivedData().Find<ZtMeshParameters>(jaw.GetGeometryStamp());
 }
 
-std::shared_ptr<const ZtMeshParameters> ZtParameterData::GetItem(const ZtMesh* mesh) const { return Get(mesh, Make); }
+void ZtDropJawParameters(const ZtJaw& jaw) { jaw.GetDerivedData().Drop<ZtMeshParameters>(); }

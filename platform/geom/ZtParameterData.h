@@ -1,28 +1,23 @@
 #pragma once
-// The per-mesh data that the tooth pages compute once for each jaw and read
-// many times: the mesh's normalised mean curvature and vertex normals, the
+// The parameter data of a jaw that the tooth pages compute once and read many
+// times: the mesh's normalised mean curvature and vertex normals, the
 // discrete Laplacian they come from (vertex areas and edge cotangent
 // weights), a k-d tree of its vertex positions, its box, barycentre and mean
 // edge length.
-// The tooth reference page fills it for both jaws on two worker threads when
-// it opens and removes them when it closes; the crown-cut page registers the
-// jaws too; the trimming page empties it and fills it again after changing a
-// jaw.
 //
-// An entry is computed from the mesh at AddItem and keyed by its geometry
-// stamp: after the mesh changed it is computed again at the next GetItem
-// (ZtMeshRegistry.h); a mesh that dies leaves the registry. GetItem hands out
-// a shared, read-only entry that stays valid after RemoveItem.
-//
-// Thread safety: every member may be called from any thread at once; AddItem
-// computes outside the registry's lock, so two jaws are computed in parallel.
+// A jaw's parameter data are kept with the jaw (ZtJaw::GetDerivedData), made
+// for its present geometry: after the jaw changed they are made again where
+// they are next asked for, and they go with the jaw. The tooth reference page
+// makes them for both jaws on two worker threads when it opens and drops them
+// when it closes; the trimming page drops them while it cuts a jaw. Readers
+// get a shared, read-only value that stays valid after it is dropped. Safe
+// from any thread at once.
 #include <memory>
 #include <vector>
 
 #include "ZtBBox.h"
 #include "ZtKDTree.h"
 #include "ZtMesh.h"
-#include "ZtMeshRegistry.h"
 
 class ZtMeshParameters
 {
@@ -61,21 +56,11 @@ private:
     std::unique_ptr<ZtKDTree> m_tree;
 };
 
-class ZtParameterData : public ZtMeshRegistry<const ZtMeshParameters>
-{
-public:
-    static ZtParameterData* GetInstance();
-    // Drops every entry (for tests).
-    static void ResetInstance();
+class ZtJaw;
 
-    // Computes and keeps the mesh's data, replacing an earlier entry. A null
-    // mesh is ignored. (RemoveItem, IsMeshInMap, Clear and GetItemCount come
-    // from the registry.)
-    void AddItem(const ZtMesh* mesh);
-    // The mesh's entry for its present geometry, or null when the mesh is
-    // not registered.
-    std::shared_ptr<const ZtMeshParameters> GetItem(const ZtMesh* mesh) const;
-
-private:
-    ZtParameterData() = default;
-};
+// The jaw's parameter data for its present geometry, made now when it has none.
+std::shared_ptr<const ZtMeshParameters> ZtJawParameters(const ZtJaw& jaw);
+// The jaw's parameter data when they are there for its present geometry; null otherwise.
+std::shared_ptr<const ZtMeshParameters> ZtFindJawParameters(const ZtJaw& jaw);
+// The jaw's parameter data dropped (they are made again when next asked for).
+void ZtDropJawParameters(const ZtJaw& jaw);

@@ -153,18 +153,19 @@ std::vector<int> ZtChainFaceSource(const std::vector<int>& first, const std::vec
     return out;
 }
 
-ZtJawReferences::ZtJawReferences(const ZtJaw* jaw) : m_jaw(jaw)
+ZtJawReferences::ZtJawReferences(ZtToothRefStore& store, const ZtJaw* jaw) : m_store(&store), m_jaw(jaw)
 {
     if (!jaw) return;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+    for (const auto& [id, ref] : store.GetAll())
         if (ref && ref->GetOwnJaw() == jaw) m_refs.push_back(std::make_shared<const ZtToothRef>(*ref));
 }
 
-ZtJawReferences ZtJawReferences::OfCase()
+ZtJawReferences ZtJawReferences::OfCase(ZtToothRefStore& store)
 {
     ZtJawReferences all;
+    all.m_store = &store;
     all.m_wholeCase = true;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+    for (const auto& [id, ref] : store.GetAll())
         if (ref) all.m_refs.push_back(std::make_shared<const ZtToothRef>(*ref));
     return all;
 }
@@ -173,9 +174,9 @@ bool ZtJawReferences::Holds(const ZtToothRef& ref) const { return m_wholeCase ||
 
 void ZtJawReferences::Restore() const
 {
-    if (!IsTaken()) return;
+    if (!IsTaken() || !m_store) return;
     // A reference that is as it was stays the same object (pages may hold it).
-    ZtReferenceMgr& manager = ZtReferenceMgr::GetInstance();
+    ZtToothRefStore& manager = *m_store;
     std::map<int, const ZtToothRef*> kept;
     for (const auto& ref : m_refs) kept.emplace(ref->GetID(), ref.get());
     for (const auto& [id, ref] : manager.GetAll())

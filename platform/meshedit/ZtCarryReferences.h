@@ -15,9 +15,10 @@
 // carried: every reference of the jaw goes and every label is -1.
 //
 // ZtJawReferences keeps copies of a jaw's references (or of every reference
-// of the open case) for an undo record or a page's entry state; Restore puts
-// them back in place of those the jaw (the case) has then, so an undo of the
-// geometry brings back the references that named it.
+// of a case) in the store it is given (the case model's) for an undo record
+// or a page's entry state; Restore puts them back into that store in place of
+// those the jaw (the case) has then, so an undo of the geometry brings back
+// the references that named it.
 #include <memory>
 #include <vector>
 
@@ -55,10 +56,10 @@ class ZtJawReferences
 {
 public:
     ZtJawReferences() = default;
-    // Copies the references of the jaw in the reference manager now.
-    explicit ZtJawReferences(const ZtJaw* jaw);
-    // Copies every reference of the open case now.
-    static ZtJawReferences OfCase();
+    // Copies the references of the jaw in `store` now; the store must outlive the copies.
+    ZtJawReferences(ZtToothRefStore& store, const ZtJaw* jaw);
+    // Copies every reference of `store` now.
+    static ZtJawReferences OfCase(ZtToothRefStore& store);
     // The jaw's (the case's) references become the copies (those it has
     // meanwhile go). Nothing for copies never taken.
     void Restore() const;
@@ -69,6 +70,7 @@ public:
 private:
     bool Holds(const ZtToothRef& ref) const;
 
+    ZtToothRefStore* m_store = nullptr;
     const ZtJaw* m_jaw = nullptr;
     bool m_wholeCase = false;
     std::vector<std::shared_ptr<const ZtToothRef>> m_refs;

@@ -7,7 +7,7 @@
 
 // ---------------------------------------------------------------- snapshot
 
-ZtMeshSnapshot::ZtMeshSnapshot(const ZtMesh& mesh, Kind kind) : m_kind(kind), m_taken(true)
+ZtMeshSnapshot::ZtMeshSnapshot(const ZtMesh& mesh, Kind kind, ZtToothRefStore* refs) : m_kind(kind), m_taken(true)
 {
     if (kind == Geometry)
     {
@@ -21,7 +21,7 @@ ZtMeshSnapshot::ZtMeshSnapshot(const ZtMesh& mesh, Kind kind) : m_kind(kind), m_
         {
             m_hasToothIndex = true;
             m_face2Tooth = jaw->GetFace2ToothIndex();
-            m_references = ZtJawReferences(jaw);
+            if (refs) m_references = ZtJawReferences(*refs, jaw);
         }
         return;
     }
@@ -89,8 +89,8 @@ ZtMeshChanges ZtCarryEdit(ZtToothRefStore& refs, ZtMesh& mesh, const ZtMeshSnaps
 
 // ---------------------------------------------------------------- undo record
 
-ZtMeshUndoData::ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot::Kind kind)
-    : ZtMeshUndoData(mesh, mesh ? ZtMeshSnapshot(*mesh, kind) : ZtMeshSnapshot())
+ZtMeshUndoData::ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot::Kind kind, ZtToothRefStore* refs)
+    : ZtMeshUndoData(mesh, mesh ? ZtMeshSnapshot(*mesh, kind, refs) : ZtMeshSnapshot())
 {
 }
 
@@ -206,13 +206,13 @@ void ZtMeshUndoData::OnMeshDeath(const ZtMesh* mesh)
 
 // ---------------------------------------------------------------- preview
 
-void ZtMeshPreview::Begin(ZtMesh* mesh, ZtMeshSnapshot::Kind kind)
+void ZtMeshPreview::Begin(ZtMesh* mesh, ZtMeshSnapshot::Kind kind, ZtToothRefStore* refs)
 {
     if (m_mesh == mesh && mesh) return;
     Cancel();
     if (!mesh) return;
     m_mesh = mesh;
-    m_snapshot = ZtMeshSnapshot(*mesh, kind);
+    m_snapshot = ZtMeshSnapshot(*mesh, kind, refs);
 }
 
 void ZtMeshPreview::Restore()

@@ -41,8 +41,11 @@ public:
     };
 
     ZtMeshSnapshot() = default;
-    // Takes the snapshot now; Positions keeps every vertex.
-    ZtMeshSnapshot(const ZtMesh& mesh, Kind kind);
+    // Takes the snapshot now; Positions keeps every vertex. A jaw's Geometry
+    // keeps the jaw's references of `refs` (the case model's store, which
+    // must outlive the snapshot) and restores them there; without a store a
+    // jaw's references are neither kept nor restored.
+    ZtMeshSnapshot(const ZtMesh& mesh, Kind kind, ZtToothRefStore* refs = nullptr);
     // A Positions snapshot that keeps nothing yet (a brush stroke).
     static ZtMeshSnapshot EmptyPositions(const ZtMesh& mesh);
     // Keeps vertex v's present position unless it is kept already (Positions
@@ -107,8 +110,8 @@ public:
     using AfterUndo = std::function<void()>;
     using Saved = std::vector<std::pair<ZtMesh*, ZtMeshSnapshot>>;
 
-    // A record of the mesh as it is now.
-    ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot::Kind kind);
+    // A record of the mesh as it is now (`refs` as for ZtMeshSnapshot).
+    ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot::Kind kind, ZtToothRefStore* refs = nullptr);
     // A record of a snapshot taken earlier (a preview's, the runner's).
     ZtMeshUndoData(ZtMesh* mesh, ZtMeshSnapshot snapshot, AfterUndo afterUndo = {});
     // A record of several meshes edited as one step.
@@ -154,8 +157,8 @@ class ZtMeshPreview
 public:
     // Starts a preview of the mesh, or keeps the running one when it is of
     // the same mesh (the snapshot is taken only once). A preview of another
-    // mesh first restores the running one.
-    void Begin(ZtMesh* mesh, ZtMeshSnapshot::Kind kind);
+    // mesh first restores the running one. `refs` as for ZtMeshSnapshot.
+    void Begin(ZtMesh* mesh, ZtMeshSnapshot::Kind kind, ZtToothRefStore* refs = nullptr);
     bool IsActive() const { return m_mesh != nullptr; }
     ZtMesh* GetMesh() const { return m_mesh; }
     // Puts the mesh back as it was at Begin; the preview goes on.

@@ -15,11 +15,7 @@ std::vector<T*> OfType(const std::vector<std::unique_ptr<ZtEntity>>& all)
 }
 }  // namespace
 
-ZtModel::~ZtModel()
-{
-    ZtReferenceMgr::GetInstance().UnbindModel(this);
-    Clear();
-}
+ZtModel::~ZtModel() { Clear(); }
 
 int ZtModel::NextId() const { return m_maxId + 1; }
 
@@ -338,9 +334,17 @@ void ZtModel::Swap(ZtModel& other)
 
 // ----- saved cut lines ---------------------------------------------------------
 
-void SavedCutLines::Set(int id, const ZtCutLine& line)
+void SavedCutLines::Set(int id, const ZtCutLine& line) { PutEntry(id, Entry{line, false, 0}); }
+
+void SavedCutLines::SetFinished(int id, const ZtCutLine& line)
 {
-    auto copy = std::make_unique<ZtCutLine>(line);
+    const ZtJaw* jaw = line.GetOwnerJaw();
+    PutEntry(id, Entry{line, jaw != nullptr, jaw ? jaw->GetGeometryStamp() : 0});
+}
+
+void SavedCutLines::PutEntry(int id, const Entry& entry)
+{
+    auto copy = std::make_unique<Entry>(entry);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines[id] = std::move(copy);
 }
@@ -349,7 +353,25 @@ const ZtCutLine* SavedCutLines::Get(int id) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_lines.find(id);
-    return it == m_lines.end() ? nullptr : it->second.get();
+    return it == m_lines.end() ? nullptr : &it->second->line;
+}
+
+const ZtCutLine* SavedCutLines::GetFinished(int id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_lines.find(id);
+    if (it == m_lines.end() || !it->second->finished) return nullptr;
+    const ZtJaw* jaw = it->second->line.GetOwnerJaw();
+    if (!jaw || jaw->GetGeometryStamp() != it->second->stamp) return nullptr;
+    return &it->second->line;
+}
+
+std::optional<SavedCutLines::Entry> SavedCutLines::GetEntry(int id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_lines.find(id);
+    if (it == m_lines.end()) return std::nullopt;
+    return *it->second;
 }
 
 bool SavedCutLines::Remove(int id)
@@ -375,7 +397,7 @@ void SavedCutLines::RemoveLinesOfJaw(const ZtJaw* jaw)
     if (!jaw) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_lines.begin(); it != m_lines.end();)
-        it = it->second->GetOwnerJaw() == jaw ? m_lines.erase(it) : std::next(it);
+        it = it->second->line.GetOwnerJaw() == jaw ? m_lines.erase(it) : std::next(it);
 }
 
 std::vector<int> SavedCutLines::Ids() const
@@ -391,16 +413,4 @@ void SavedCutLines::Swap(SavedCutLines& other)
     if (this == &other) return;
     std::scoped_lock lock(m_mutex, other.m_mutex);
     m_lines.swap(other.m_lines);
-}
-
-ZtReferenceBinding::ZtReferenceBinding(ZtModel& model)
-    : m_previous(ZtReferenceMgr::GetInstance().GetModel()), m_model(&model)
-{
-    ZtReferenceMgr::GetInstance().SetModel(m_model);
-}
-
-ZtReferenceBinding::~ZtReferenceBinding()
-{
-    ZtReferenceMgr& mgr = ZtReferenceMgr::GetInstance();
-    if (mgr.GetModel() == m_model) mgr.SetModel(m_previous);
 }

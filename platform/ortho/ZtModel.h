@@ -22,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -31,8 +33,10 @@
 #include "ZtXForm.h"
 
 // The saved cut lines of a case, keyed by tooth id: kept before teeth are
-// deleted and by the reference page's "完成", read by the automatic cut of
-// all teeth. Owns copies of the lines; the case model holds the one store
+// deleted (Set) and by the reference page's "完成" (SetFinished); the
+// reference page shows them as previews, the automatic cut of all teeth takes
+// only the lines "完成" made for the jaw as it still is (GetFinished). Owns
+// copies of the lines; the case model holds the one store
 // (ZtModel::GetSavedCutLines), drops the lines of a jaw it removes and takes
 // them along when a loaded case is swapped in, so a line never outlives its
 // jaw or moves to another case. Single calls are safe from any thread; a line
@@ -46,8 +50,23 @@ public:
 
     // Stores a copy under the id, replacing (and deleting) any line there.
     void Set(int id, const ZtCutLine& line);
+    // The same for a line "完成" made of its jaw's crowns (the line's owner
+    // jaw) as the jaw is now.
+    void SetFinished(int id, const ZtCutLine& line);
     // The line under the id; null when none.
     const ZtCutLine* Get(int id) const;
+    // The line under the id when "完成" made it and its jaw is still as it was
+    // then (the same geometry stamp); null otherwise.
+    const ZtCutLine* GetFinished(int id) const;
+    // A line with what the store knows of it, to be put back as it was.
+    struct Entry
+    {
+        ZtCutLine line;
+        bool finished = false;
+        std::uint64_t stamp = 0;  // its jaw's geometry stamp when "完成" made it
+    };
+    std::optional<Entry> GetEntry(int id) const;
+    void PutEntry(int id, const Entry& entry);
     bool Remove(int id);
     void Clear();
     void RemoveLinesOfJaw(const ZtJaw* jaw);
@@ -58,7 +77,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::map<int, std::unique_ptr<ZtCutLine>> m_lines;
+    std::map<int, std::unique_ptr<Entry>> m_lines;
 };
 
 class ZtModel
@@ -145,13 +164,26 @@ public:
     const ZtXForm& GetViewForm() const { return m_viewForm; }
     void SetViewForm(const ZtXForm& x) { m_viewForm = x; }
 
-    // The tooth references of the case (ZtReferenceMgr is their facade for
-    // the open case). A removed jaw takes its references with it.
+    // The tooth references of the case, their one owner. A removed jaw takes
+    // its references with it.
     ZtToothRefStore& GetReferences() { return m_refs; }
     const ZtToothRefStore& GetReferences() const { return m_refs; }
     // The cut lines saved for the case's teeth; a removed jaw takes its lines with it.
     SavedCutLines& GetSavedCutLines() { return m_savedLines; }
     const SavedCutLines& GetSavedCutLines() const { return m_savedLines; }
+
+    // What the pages' work keeps with the case beside its entities (the sets
+    // of references and of cut lines the pages edit by commands): one object
+    // of each type, made from the model (T(ZtModel&)) where it is first asked
+    // for, and gone with the model. A clone or a swap leaves them with their
+    // model. User-interface thread only.
+    template <class T>
+    T& Part()
+    {
+        std::shared_ptr<void>& slot = m_parts[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>(*this);
+        return *static_cast<T*>(slot.get());
+    }
 
 private:
     void CollectDependants(const ZtEntity* e, std::vector<const ZtEntity*>& out) const;
@@ -168,20 +200,5 @@ private:
     ZtXForm m_viewForm;
     ZtToothRefStore m_refs;
     SavedCutLines m_savedLines;
-};
-
-// Binds the reference manager to a model for a scope and gives back the
-// binding there was at its end: for work on references without the main
-// window (tools, benchmarks, tests), whose model is then their owner.
-class ZtReferenceBinding
-{
-public:
-    explicit ZtReferenceBinding(ZtModel& model);
-    ~ZtReferenceBinding();
-    ZtReferenceBinding(const ZtReferenceBinding&) = delete;
-    ZtReferenceBinding& operator=(const ZtReferenceBinding&) = delete;
-
-private:
-    ZtModel* m_previous;
-    ZtModel* m_model;
+    std::map<std::type_index, std::shared_ptr<void>> m_parts;
 };

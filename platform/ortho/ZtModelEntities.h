@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ZtCutLine.h"
+#include "ZtDerivedData.h"
 #include "ZtEntity.h"
 #include "ZtFDI.h"
 #include "ZtFrame.h"
@@ -47,10 +48,15 @@ public:
     // Moves the mesh and the frame.
     void Transform(const ZtMatrix& m) override;
 
+    // What is computed once from the jaw's geometry and read many times
+    // (its parameter data, the crown partition's graph), kept with it.
+    ZtDerivedData& GetDerivedData() const { return m_derived; }
+
 private:
     bool m_up = true;
     ZtFrame m_frame;
     std::vector<int> m_face2Tooth;
+    mutable ZtDerivedData m_derived;
 };
 
 // The dentition of a jaw: the group its teeth belong to in the model tree.

@@ -4,7 +4,7 @@
 // references (their points and curves), the FDI numbers of the teeth and the
 // collision colouring. Process-wide, user-interface thread only.
 //
-// The reference display follows the reference manager: UpdateToothRef asks
+// The reference display follows the case's references: UpdateToothRef asks
 // for it to be built again (the next frame reads the references afresh).
 // Curves of the references are drawn through the sampler set with
 // SetCurveSampler (the curve library's evaluation); without one, through the

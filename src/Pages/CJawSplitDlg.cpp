@@ -395,7 +395,7 @@ void CJawSplitDlg::OnProcess()
     if (refs && refs->Size() > 0)
     {
         if (!Context().AskYesNo("所有基准将删除，是否继续？", true)) return;
-        *deleted = ZtJawReferences::OfCase();
+        *deleted = ZtJawReferences::OfCase(*refs);
         refs->Clear();
         Context().ShowToothReferences(false);
     }

@@ -97,7 +97,7 @@ void ToothChartView::paintEvent(QPaintEvent*)
         const int slot = SlotOf(j, upper);
         const CButtonEx* b = m_page->GetChartButton(j);
         if (!b) continue;
-        const KindLabel label = KindLabelOf(slot, rules->KindOf(ChartFdiTable[size_t(slot)]), b->geometry());
+        const KindLabel label = KindLabelOf(slot, rules->Set().KindOf(ChartFdiTable[size_t(slot)]), b->geometry());
         if (!label.shown) continue;
         const QString text = label.number ? QString::number(label.number) : QString(QChar(label.letter));
         // The anchor is the text's top left, as the window system draws text.
@@ -221,10 +221,10 @@ void CToothReferenceDlg::SyncChart()
     for (int i = 0; i < kButtons; ++i) {
         CButtonEx* b = chartButtons[size_t(i)];
         const int slot = SlotOf(i, upper);
-        const UINT image = m_rules->GetPositionImage(slot);
-        if (image && b->GetImageId() != image) b->LoadImage(image, true);
-        b->SetTreated(m_rules->IsPositionTreated(slot));
-        b->setEnabled(m_rules->IsPositionEnabled(slot));
+        const ChartSlot look = m_rules->PositionSlot(slot);
+        if (look.image && b->GetImageId() != look.image) b->LoadImage(look.image, true);
+        b->SetTreated(look.treated);
+        b->setEnabled(look.enabled);
         b->setGeometry(QRect(corners[size_t(i)], QSize(b->Width(), b->Height())));
         b->setToolTip(QString::number(ChartFdiTable[size_t(slot)]));
         b->show();
@@ -233,10 +233,10 @@ void CToothReferenceDlg::SyncChart()
     for (int i = 0; i < kSupernumeraryButtons; ++i) {
         CButtonEx* b = supernumeraryButtons[size_t(i)];
         const int slot = SlotOf(i, upper);
-        const UINT image = m_rules->GetSupernumeraryImage(slot);
-        if (image && b->GetImageId() != image) b->LoadImage(image, false);
-        b->SetTreated(m_rules->IsSupernumeraryTreated(slot));
-        b->setEnabled(m_rules->IsSupernumeraryEnabled(slot));
+        const ChartSlot look = m_rules->SupernumerarySlot(slot);
+        if (look.image && b->GetImageId() != look.image) b->LoadImage(look.image, false);
+        b->SetTreated(look.treated);
+        b->setEnabled(look.enabled);
         b->setGeometry(SupernumeraryRect(i, upper, chartButtons[size_t(i)]->geometry()));
         b->show();
         b->raise();
@@ -274,11 +274,11 @@ void CToothReferenceDlg::HitChart(const QPoint& screen, bool enabledOnly, int& c
     const bool upper = m_rules->IsUpperShown();
     for (int k = 0; k < kButtons && chartIndex < 0; ++k)
         if (chartButtons[size_t(k)]->geometry().contains(at) &&
-            (!enabledOnly || m_rules->IsPositionEnabled(SlotOf(k, upper))))
+            (!enabledOnly || m_rules->PositionSlot(SlotOf(k, upper)).enabled))
             chartIndex = k;
     for (int l = 0; l < kSupernumeraryButtons && supernumeraryIndex < 0; ++l)
         if (supernumeraryButtons[size_t(l)]->geometry().contains(at) &&
-            (!enabledOnly || m_rules->IsSupernumeraryEnabled(SlotOf(l, upper))))
+            (!enabledOnly || m_rules->SupernumerarySlot(SlotOf(l, upper)).enabled))
             supernumeraryIndex = l;
 }
 

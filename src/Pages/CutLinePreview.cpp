@@ -30,15 +30,14 @@ CutLinePreview::CutLinePreview()
 
 CutLinePreview::~CutLinePreview() { RemoveFromView(); }
 
-void CutLinePreview::Refresh(const TeethCutStuff& line)
+void CutLinePreview::Refresh(const ZtCutLine& cut, bool closed)
 {
-    const ZtCutLine& cut = *line.GetCutLine();
     m_centreMarker->SetPos(cut.GetPtCenter());
     m_axisArrow->SetPoint(cut.GetPtCenter(), cut.GetPtCenter() + cut.GetCenterAxis());
 
     std::vector<ZtPoint> pts = cut.GetBorderPts();
     std::vector<int> types(cut.GetBorderVtxType().begin(), cut.GetBorderVtxType().end());
-    if (line.IsClosed()) {
+    if (closed) {
         if (!pts.empty()) {
             pts.push_back(pts.front());
             types.push_back(types.front());
@@ -47,6 +46,11 @@ void CutLinePreview::Refresh(const TeethCutStuff& line)
     }
     m_borderPolyline->SetPoints(std::move(pts));
     m_borderPolyline->SetPointTypes(std::move(types));
+}
+
+void CutLinePreview::Refresh(const TeethCutStuff& line)
+{
+    Refresh(*line.GetCutLine(), line.IsClosed());
 
     std::vector<ZtPoint> path;
     if (const ZtJaw* jaw = line.GetJaw())

@@ -12,6 +12,7 @@
 #include "ZtColor.h"
 
 class TeethCutStuff;
+class ZtCutLine;
 class ZtAuxArrow;
 class ZtAuxObject;
 class ZtAuxPoint;
@@ -32,6 +33,8 @@ public:
     // Border, path preview, centre, axis and selection as the line has them;
     // a closed line hides its path preview.
     void Refresh(const TeethCutStuff& line) override;
+    // Border, centre and axis of a line (a reference's cut preview).
+    void Refresh(const ZtCutLine& line, bool closed);
 
     // Adds the overlay objects to the view; they leave it with the preview.
     void ShowInView(PageOverlays* view);

@@ -218,11 +218,10 @@ BOOL JawTailorDlg::OnInitDialog()
     m_view = Context().ViewLifetime();
     m_hadView = !m_view.isNull();
     ZtModel* model = Model();
-    // The jaws leave the parameter data: their entries are computed again
-    // after each delete. Removing an entry is cheap, so it is done here, on
-    // this thread: no other thread ever writes the data on this page's behalf.
+    // The jaws' parameter data go: they are made again after each delete.
+    // Dropping them is cheap, so it is done here, on this thread.
     if (model)
-        for (ZtJaw* jaw : model->GetJaws()) ZtParameterData::GetInstance()->RemoveItem(jaw);
+        for (ZtJaw* jaw : model->GetJaws()) ZtDropJawParameters(*jaw);
 
     auto* tool = GetDlgItemAs<QComboBox>(IDC_TOOL);
     tool->setCurrentIndex(0);
@@ -831,11 +830,10 @@ void JawTailorDlg::OnDelete()
         },
         how);
     if (!edit.Succeeded()) return;
-    // Every jaw in the parameter data again, the trimmed one as it is now.
-    ZtParameterData* data = ZtParameterData::GetInstance();
-    data->Clear();
+    // Every jaw's parameter data again, the trimmed one's as it is now (a
+    // jaw whose data are made for its geometry keeps them).
     if (ZtModel* model = Model())
-        for (ZtJaw* j : model->GetJaws()) data->AddItem(j);
+        for (ZtJaw* j : model->GetJaws()) ZtJawParameters(*j);
     jaw->SetVisible(true);
     m_hovered = ZtVertex();
     m_hoverMarker.SetVisible(false);

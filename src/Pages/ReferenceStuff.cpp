@@ -159,35 +159,56 @@ void ReferenceStuff::RemoveAllMarkers()
     markers.clear();
 }
 
-void ReferenceStuff::RemoveMarkers(const std::vector<std::pair<int, int>>& kindAndVertex)
+std::vector<std::pair<int, ZtVertex>> ReferenceStuff::Points() const
 {
-    for (auto it = markers.begin(); it != markers.end();) {
-        const std::pair<int, int> key{it->second.first, it->second.second.GetVtxId()};
-        if (std::find(kindAndVertex.begin(), kindAndVertex.end(), key) == kindAndVertex.end()) {
-            ++it;
-            continue;
+    std::vector<std::pair<int, ZtVertex>> out;
+    if (!reference) return out;
+    for (const ZtVertex& v : reference->GetFacc()->GetAllRefVtx()) out.emplace_back(MARKER_FACC, v);
+    if (reference->GetToothSide())
+        for (const auto& [v, dir] : reference->GetToothSide()->GetAllRefVtx()) {
+            (void)dir;
+            out.emplace_back(MARKER_SIDE, v);
         }
-        ZtAuxObject* o = it->first;
-        it = markers.erase(it);
-        Dispose(view, o);
-    }
+    for (const ZtVertex& v : reference->GetMidCurve()->GetAllRefVtx()) out.emplace_back(MARKER_MID, v);
+    for (const ZtVertex& v : reference->GetAllFeaturePointVtx()) out.emplace_back(MARKER_FEATURE, v);
+    return out;
 }
 
 void ReferenceStuff::RebuildMarkers()
 {
     RemoveAllMarkers();
-    if (!reference) return;
-    for (const ZtVertex& v : reference->GetFacc()->GetAllRefVtx()) AddMarker(MARKER_FACC, v, false);
-    if (reference->GetToothSide())
-        for (const auto& [v, dir] : reference->GetToothSide()->GetAllRefVtx()) {
-            (void)dir;
-            AddMarker(MARKER_SIDE, v, false);
-        }
-    const int mid = reference->GetMidCurve()->GetMidVtxId();
-    for (const ZtVertex& v : reference->GetMidCurve()->GetAllRefVtx())
-        AddMarker(MARKER_MID, v, v.GetVtxId() == mid && mid != -1);
-    for (const ZtVertex& v : reference->GetAllFeaturePointVtx()) AddMarker(MARKER_FEATURE, v, true);
+    for (const auto& [kind, v] : Points()) AddMarker(kind, v, false);
     // The colours of the state the display is in.
+    SetActive(m_active);
+}
+
+void ReferenceStuff::Sync()
+{
+    const std::vector<std::pair<int, ZtVertex>> wanted = Points();
+    std::vector<char> placed(wanted.size(), 0);
+    std::vector<ZtAuxPoint*> spare;
+    for (auto& [m, info] : markers) {
+        bool kept = false;
+        for (size_t i = 0; i < wanted.size() && !kept; ++i)
+            if (!placed[i] && wanted[i].first == info.first && wanted[i].second == info.second) placed[i] = kept = true;
+        if (!kept) spare.push_back(m);
+    }
+    // A marker whose point moved follows it.
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (placed[i]) continue;
+        const auto it = std::find_if(spare.begin(), spare.end(), [&](ZtAuxPoint* m) { return markers[m].first == wanted[i].first; });
+        if (it == spare.end()) continue;
+        markers[*it].second = wanted[i].second;
+        spare.erase(it);
+        placed[i] = 1;
+    }
+    for (ZtAuxPoint* m : spare) {
+        markers.erase(m);
+        ZtAuxObject* o = m;
+        Dispose(view, o);
+    }
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (!placed[i]) AddMarker(wanted[i].first, wanted[i].second, false);
     SetActive(m_active);
 }
 
@@ -296,164 +317,6 @@ void ReferenceStuff::SetVisible(bool visible)
         (void)info;
         m->SetVisible(visible);
     }
-}
-
-void ReferenceStuff::ClearFromStep(int step)
-{
-    if (!reference || step == 4) return;
-    std::vector<std::pair<int, int>> gone;
-    if (step == 1) {
-        for (const ZtRefVertex& r : reference->GetFacc()->RefVertices().Items()) gone.emplace_back(MARKER_FACC, r.id);
-        reference->GetFacc()->DeleteCurve();
-        reference->GetFacc()->RefVertices().Clear();
-        UpdateEditDisplay(MARKER_FACC);
-        for (const ZtRefVertex& r : reference->GetMidCurve()->RefVertices().Items()) gone.emplace_back(MARKER_MID, r.id);
-        ZtMidCurve empty;
-        reference->SetMidCurve(empty);
-    }
-    if (step == 1 || step == 2) {
-        for (const ZtVertex& v : reference->GetAllFeaturePointVtx()) gone.emplace_back(MARKER_FEATURE, v.GetVtxId());
-        reference->ClearFeaturePoints();
-    }
-    RemoveMarkers(gone);
-}
-
-// ----- editing ---------------------------------------------------------------------------
-
-void ReferenceStuff::RefreshCurve(int kind)
-{
-    if (!m_autoCurves || !reference) return;
-    switch (kind) {
-    case MARKER_SIDE: ztseg::UpdateToothSideCurve(*reference); break;
-    case MARKER_FACC: ztseg::UpdateFaccCurve(*reference); break;
-    case MARKER_MID: ztseg::UpdateMidCurve(*reference); break;
-    default: break;
-    }
-}
-
-// The tooth frame takes its axis from the side points' directions, rootward:
-// a jaw looked at from its root side (through its open base) gives view
-// directions that run from the roots to the crowns, turned here.
-ZtVector ReferenceStuff::SideDirection(const ZtVector& rayDirection) const
-{
-    const ZtVector dir = rayDirection.Normalized();
-    const ZtJaw* jaw = reference ? reference->GetOwnJaw() : nullptr;
-    return jaw ? ztseg::RootwardViewDirection(*jaw, dir) : dir;
-}
-
-bool ReferenceStuff::AddToothSidePoint(const ZtVertex& vertex, const ZtVector& rayDirection)
-{
-    if (!reference || !vertex.IsValid() || !reference->GetToothSide()) return false;
-    // A point fixes the side with the direction it was looked at along, on the reference's own jaw.
-    const bool finite = std::isfinite(rayDirection.x) && std::isfinite(rayDirection.y) && std::isfinite(rayDirection.z);
-    if (!finite || rayDirection.IsZero() || !OnOwnJaw(vertex)) return false;
-    ZtToothSide& side = *reference->GetToothSide();
-    if (side.RefVertices().Contains(vertex.GetVtxId())) return false;
-    if (!side.AddRefVtx(vertex, SideDirection(rayDirection))) return false;
-    AddMarker(MARKER_SIDE, vertex, false);
-    RefreshCurve(MARKER_SIDE);
-    return true;
-}
-
-bool ReferenceStuff::AddFaccPoint(const ZtVertex& vertex, const ZtVector& direction)
-{
-    if (!reference || !vertex.IsValid()) return false;
-    if (reference->GetFacc()->RefVertices().Contains(vertex.GetVtxId())) return false;
-    if (!reference->GetFacc()->AddRefVtx(vertex, direction)) return false;
-    AddMarker(MARKER_FACC, vertex, false);
-    RefreshCurve(MARKER_FACC);
-    return true;
-}
-
-bool ReferenceStuff::AddMidCurvePoint(const ZtVertex& vertex, bool insert)
-{
-    if (!reference || !vertex.IsValid()) return false;
-    ZtMidCurve& curve = *reference->GetMidCurve();
-    if (curve.IsMidCurveVtx(vertex)) return false;
-    const bool mid = curve.RefVertices().Size() == 1;
-    const bool taken = insert ? curve.InsertRefVtx(vertex) : curve.AddRefVtx(vertex, mid);
-    if (!taken) return false;
-    AddMarker(MARKER_MID, vertex, mid && !insert);
-    RefreshCurve(MARKER_MID);
-    return true;
-}
-
-bool ReferenceStuff::PlaceMidCurvePoint(const ZtVertex& vertex)
-{
-    if (!reference || !vertex.IsValid() || !OnOwnJaw(vertex)) return false;
-    ZtMidCurve& curve = *reference->GetMidCurve();
-    if (curve.IsMidCurveVtx(vertex)) return false;
-    std::vector<ZtPoint> ordered;
-    for (const ZtVertex& v : curve.GetAllRefVtx()) ordered.push_back(v.GetPos());
-    const int at = ztgeom::CurveInsertIndex(ordered, vertex.GetPos());
-    if (!curve.RefVertices().Add(vertex.GetVtxId(), ZtVector(), at)) return false;
-    const auto& items = curve.RefVertices().Items();
-    if (curve.GetMidVtxId() < 0 && items.size() >= 3) curve.SetMidVtxId(items[items.size() / 2].id);
-    AddMarker(MARKER_MID, vertex, false);
-    RefreshCurve(MARKER_MID);
-    // The mid vertex's marker is red.
-    SetActive(m_active);
-    return true;
-}
-
-bool ReferenceStuff::AddFeaturePoint(const ZtVertex& vertex, int type)
-{
-    if (!reference || !vertex.IsValid() || !reference->AddFeaturePoint(vertex, type)) return false;
-    AddMarker(MARKER_FEATURE, vertex, true);
-    return true;
-}
-
-bool ReferenceStuff::OnOwnJaw(const ZtVertex& vertex) const
-{
-    const ZtMesh* jaw = reference ? reference->GetOwnJaw() : nullptr;
-    return !jaw || vertex.GetMesh() == jaw;
-}
-
-int ReferenceStuff::MoveMarker(const ZtAuxObject* marker, const ZtVertex& vertex, const ZtVector& rayDirection)
-{
-    auto it = std::find_if(markers.begin(), markers.end(), [&](const auto& e) { return e.first == marker; });
-    if (it == markers.end() || !reference || !vertex.IsValid()) return MARKER_NONE;
-    const int kind = it->second.first;
-    const ZtVertex old = it->second.second;
-    const ZtVector dir = rayDirection.Normalized();
-    switch (kind) {
-    case MARKER_SIDE:
-        if (reference->GetToothSide()) reference->GetToothSide()->ModifyRefVtx(old, vertex, SideDirection(dir));
-        break;
-    case MARKER_FACC: reference->GetFacc()->ModifyRefVtx(old, vertex, dir); break;
-    case MARKER_MID: reference->GetMidCurve()->ModifyRefVtx(old, vertex); break;
-    case MARKER_FEATURE: reference->ModifyFeaturePoint(old, vertex); break;
-    default: break;
-    }
-    it->second.second = vertex;
-    RefreshCurve(kind);
-    return kind;
-}
-
-void ReferenceStuff::RemoveMarker(const ZtAuxObject* marker)
-{
-    auto it = std::find_if(markers.begin(), markers.end(), [&](const auto& e) { return e.first == marker; });
-    if (it == markers.end() || !reference) return;
-    const int kind = it->second.first;
-    const ZtVertex v = it->second.second;
-    switch (kind) {
-    case MARKER_SIDE:
-        if (reference->GetToothSide()) reference->GetToothSide()->RemoveRefVtx(v);
-        break;
-    case MARKER_FACC: reference->GetFacc()->RemoveRefVtx(v); break;
-    case MARKER_MID: reference->GetMidCurve()->RemoveRefVtx(v); break;
-    case MARKER_FEATURE: reference->RemoveFeaturePoint(v); break;
-    default: break;
-    }
-    ZtAuxObject* o = it->first;
-    markers.erase(it);
-    Dispose(view, o);
-    RefreshCurve(kind);
-}
-
-void ReferenceStuff::AssignToothRef(const ZtToothRef& copy)
-{
-    if (reference) *reference = copy;
 }
 
 // ----- lookups -----------------------------------------------------------------------------

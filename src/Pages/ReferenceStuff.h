@@ -5,15 +5,16 @@
 // dragged), and one marker on every reference vertex, coloured for the active
 // and the inactive state. Only the active display's objects can be hit.
 //
-// The display edits the reference it shows (owned by the reference manager)
-// through its Add, Move and Remove operations, each creating, moving or
-// removing the marker of the vertex and bringing the changed part's curve up
-// to date. The overlay objects are registered with the view from their
-// creation to the display's destruction; the view disposes of them.
+// The display draws the reference it shows (owned by the case model, edited
+// by the commands of the reference set) and changes nothing of it: after a
+// change Sync brings the markers in line with the reference's points. The
+// overlay objects are registered with the view from their creation to the
+// display's destruction; the view disposes of them.
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "ReferenceSet.h"
 #include "ZtMesh.h"
 
 class PageOverlays;
@@ -23,15 +24,6 @@ class ZtAuxPipeLine;
 class ZtAuxPoint;
 class ZtToothRef;
 
-// What a marker stands for.
-enum MarkerKind : int
-{
-    MARKER_SIDE = 0,
-    MARKER_FACC = 1,
-    MARKER_MID = 2,
-    MARKER_FEATURE = 3,
-    MARKER_NONE = 4,  // an object that is no marker of the display
-};
 
 class ZtBSplineCurve;
 
@@ -71,36 +63,11 @@ public:
     void SetActive(bool active);
     bool IsActive() const { return m_active; }
     void SetVisible(bool visible);
-    // Takes the reference back to before a step: 1 clears its FACC, mid curve
-    // and feature points, 2 its feature points, 4 nothing; their markers go.
-    void ClearFromStep(int step);
-    // Removes the markers with these (kind, vertex id) pairs.
-    void RemoveMarkers(const std::vector<std::pair<int, int>>& kindAndVertex);
     void RemoveAllMarkers();
-
-    // --- editing the reference (each true when the point was taken)
-    bool AddToothSidePoint(const ZtVertex& vertex, const ZtVector& rayDirection);
-    bool AddFaccPoint(const ZtVertex& vertex, const ZtVector& direction);
-    // Appended (insert false; it becomes the mid vertex when the curve held
-    // exactly one vertex before) or inserted where it lengthens the curve least.
-    bool AddMidCurvePoint(const ZtVertex& vertex, bool insert);
-    // `type`: what the point marks (FeaturePointType_e).
-    bool AddFeaturePoint(const ZtVertex& vertex, int type);
-    // A point of a mid curve that is not fixed yet (fewer than three points
-    // or no mid vertex): it goes where the curve's polyline grows least (at
-    // an end when it lies beyond one), on the reference's own jaw; once the
-    // curve holds three points without a mid vertex, the middle one becomes
-    // it.
-    bool PlaceMidCurvePoint(const ZtVertex& vertex);
-    // Moves the reference vertex behind the marker to `vertex`; the marker's
-    // kind, MARKER_NONE (nothing done) when it is none of this display's.
-    int MoveMarker(const ZtAuxObject* marker, const ZtVertex& vertex, const ZtVector& rayDirection);
-    void RemoveMarker(const ZtAuxObject* marker);
-    // The reference takes a copy's contents (its markers are not rebuilt).
-    void AssignToothRef(const ZtToothRef& copy);
-    // Curves of the parts are kept up to date by the operations above unless
-    // switched off (a caller that brings curves made elsewhere).
-    void SetAutoCurves(bool on) { m_autoCurves = on; }
+    // The markers in line with the reference's points as they are now: a
+    // marker whose point is still there stays, one whose point moved follows
+    // it (the same object: a drag keeps hold of it), the others come and go.
+    void Sync();
 
     // --- lookups
     ZtToothRef* GetToothRef() const { return reference; }
@@ -120,14 +87,12 @@ public:
 
     // Marker hit priorities by kind.
     static int PriorityOf(int kind);
-    // A cursor ray's direction as the tooth side keeps it: unit, rootward.
-    ZtVector SideDirection(const ZtVector& rayDirection) const;
 
 private:
     void AddMarker(int kind, const ZtVertex& vertex, bool red);
-    bool OnOwnJaw(const ZtVertex& vertex) const;
+    // The reference's points as (kind, vertex), in the order of the markers.
+    std::vector<std::pair<int, ZtVertex>> Points() const;
     void PlaceMarkers();
-    void RefreshCurve(int kind);
     std::vector<ZtAuxObject*> CurveObjects() const;
 
     ZtAuxPipeLine* faccTube = nullptr;
@@ -142,5 +107,4 @@ private:
 
     bool m_active = false;
     bool m_visible = true;
-    bool m_autoCurves = true;
 };

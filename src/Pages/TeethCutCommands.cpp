@@ -21,7 +21,6 @@
 #include "ZtAdjacentRegion.h"
 #include "ZtConfigMgr.h"
 #include "ZtLogger.h"
-#include "ZtMeshRefresh.h"
 #include "ZtModel.h"
 #include "ZtToothCutCommandV2.h"
 
@@ -53,78 +52,29 @@ private:
 
 }  // namespace
 
-// ----- shared points of lines made elsewhere -----------------------------------------------------
-
-void TeethCutPage::CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& lines)
-{
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const ZtCutLine& a = *lines[i]->GetCutLine();
-        const std::vector<int> ai = a.GetAdjacentPointIdx();
-        if (ai.empty()) continue;
-        for (size_t j = i + 1; j < lines.size(); ++j) {
-            const ZtCutLine& b = *lines[j]->GetCutLine();
-            const std::vector<int> bj = b.GetAdjacentPointIdx();
-            for (int x : ai)
-                for (int y : bj) {
-                    const ZtVertex v = a.GetQdVexByIndex(x);
-                    if (v.IsValid() && v == b.GetQdVexByIndex(y))
-                        m_set.sharedPoints.emplace_back(v, lines[i], lines[j], x, y);
-                }
-        }
-    }
-}
-
 // ----- extraction --------------------------------------------------------------------------------
 
 bool TeethCutPage::ExtractCutLines()
 {
-    const auto refs = Refs().GetAll();
-    if (refs.empty()) return false;
-    AutoCutLineMap lines;
-    AutoCutResult made;
     // Every tooth's outline takes a while on a large jaw: the extraction runs
     // behind the wait dialog, and its cancel keeps the page as it was.
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
-    const SavedCutLines noLines;
-    const SavedCutLines* saved = m_host.CaseSavedCutLines();
-    if (!m_host.RunWaiting(kMsgExtractingCutLines, [&](const std::function<bool()>& cancelled) {
-            made = AutoCutAllTeeth(lines, Refs(), saved ? *saved : noLines, depth);
-            return !cancelled();
-        }))
-        return false;
-    ZT_LOG_INFO(ztlog::Morvik(), made.log);
-    if (made.status != ztseg::Status::Done) {
-        // The lines of the teeth before the one that stopped the extraction
-        // are kept; the user learns which tooth needs its side points.
-        m_host.ShowError(std::string(AutoCutFailureMessage()) + FdiText(made.failedToothId));
-        if (lines.empty()) return false;
-    }
-    ClearCutStuffs();
-    std::vector<ZtUndoData*> group;
-    for (const auto& [id, ref] : refs) {
-        if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING) continue;
-        const auto it = lines.find(ref->GetFDIEx().GetID());
-        if (it == lines.end() || !it->second) continue;
-        const ZtCutLine& extracted = *it->second;
-        TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(
-            ref, ref->GetOwnJaw(), ref->GetMidCurve()->GetMidVtx(), extracted.GetCenterAxis()));
-        group.push_back(m_set.RecordNewLine(line).release());
-        line->SetSelected(false);
-        SetLineVisible(line, ref->GetOwnJaw() && ref->GetOwnJaw()->IsVisible());
-        m_set.newLines.push_back(line);
-        ZtCutLine& cut = *line->GetCutLine();
-        cut.SetBorderVtx(extracted.GetBorderVtx());
-        cut.SetBorderVtxType(extracted.GetBorderVtxType());
-        cut.SetBorderPts(extracted.GetBorderPts());
-        if (!cut.IsEmpty()) line->SetClosed(true);
-        line->UpdateBorderPolyline();
-    }
-    CollectSharedBorderPoints(m_set.newLines);
-    if (!group.empty()) {
-        m_host.AddUndoData(new MultiUndoData(group));
+    ztseg::CutLineSet::Extraction made = m_set.Extract(depth, [this](const std::function<bool(const ZtCancelCheck&)>& work) {
+        return m_host.RunWaiting(kMsgExtractingCutLines,
+                                 [&](const std::function<bool()>& cancelled) { return work(cancelled); });
+    });
+    if (made.cancelled) return false;
+    if (made.done || !made.lines.empty()) HideFaultMarkers();
+    if (!made.log.empty()) ZT_LOG_INFO(ztlog::Morvik(), made.log);
+    // The lines of the teeth before the one that stopped the extraction are
+    // kept; the user learns which tooth needs its side points.
+    if (!made.done) m_host.ShowError(std::string(AutoCutFailureMessage()) + FdiText(made.failedToothId));
+    if (made.deleted) m_host.AddUndoData(made.deleted.release());
+    if (made.record) {
+        m_host.AddUndoData(made.record.release());
         m_host.Redraw(true, false);
     }
-    return made.status == ztseg::Status::Done;
+    return made.done;
 }
 
 // ----- the join of a closed line with its neighbours ------------------------------------------
@@ -132,7 +82,7 @@ bool TeethCutPage::ExtractCutLines()
 void TeethCutPage::ShareBorderWithNeighbours(TeethCutStuff* p)
 {
     if (!p) return;
-    for (TeethCutStuff* b : CollectSameJawLines(p)) {
+    for (TeethCutStuff* b : m_set.SameJawLines(p)) {
         ZtCutLine& P = *p->GetCutLine();
         ZtCutLine& B = *b->GetCutLine();
         if (P.GetPtCenter().DistanceToPoint(B.GetPtCenter()) > kEditReach) continue;
@@ -166,7 +116,7 @@ void TeethCutPage::ShareBorderWithNeighbours(TeethCutStuff* p)
             const int at = P.ToIndex(w, false);
             if (at >= 0) m_set.sharedPoints.emplace_back(P.GetQdVexByIndex(at), p, b, at, j);
         }
-        CopySharedStretch(b, p);
+        m_set.CopySharedStretch(b, p);
         for (int k = (o + 1) % B.Size(); k != t; k = (k + 1) % B.Size()) {
             if (B.GetTypeByIndex(k) != ZT_PT_CONTROL) continue;
             const int v = B.GetIdByIndex(k);
@@ -178,7 +128,7 @@ void TeethCutPage::ShareBorderWithNeighbours(TeethCutStuff* p)
         // The copied stretch may meet the line's own way elsewhere: the cut
         // takes no line that passes a point twice.
         ztseg::RemoveRepeatedPoints(P);
-        RefreshSharedIndices({b, p});
+        m_set.RefreshSharedIndices({b, p});
         // A shared point the removal took off p is shared no more: it stays
         // a control point on b.
         for (auto it = m_set.sharedPoints.begin(); it != m_set.sharedPoints.end();) {
@@ -209,7 +159,7 @@ void TeethCutPage::SmoothCutLines(const std::vector<TeethCutStuff*>& lines)
             continue;
         }
         std::vector<TeethCutStuff*> neighbours;
-        for (const SharedBorderPoint& s : SharedPointsOfLine(line))
+        for (const SharedBorderPoint& s : m_set.SharedPointsOf(line))
             if (TeethCutStuff* o = s.GetOtherLine(line);
                 o && std::find(neighbours.begin(), neighbours.end(), o) == neighbours.end())
                 neighbours.push_back(o);
@@ -217,7 +167,7 @@ void TeethCutPage::SmoothCutLines(const std::vector<TeethCutStuff*>& lines)
         for (TeethCutStuff* nb : neighbours) group.push_back(m_set.RecordBorder(nb, false).release());
         if (line->SmoothBorder(TeethCutStuff::kSmoothFactor) != ztseg::Status::Done && one)
             m_host.ShowPageTip(kMsgSmoothLimit, kTipMilliseconds);
-        for (TeethCutStuff* nb : neighbours) CopySharedStretch(line, nb);
+        for (TeethCutStuff* nb : neighbours) m_set.CopySharedStretch(line, nb);
     }
     if (!group.empty()) m_host.AddUndoData(new MultiUndoData(group));
 }
@@ -273,7 +223,7 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
     if (all) {
         lines = m_set.newLines;
         lines.insert(lines.end(), m_set.toothLines.begin(), m_set.toothLines.end());
-        SortLinesByArchOrder(lines);
+        ztseg::CutLineSet::SortByArchOrder(lines);
     } else if (m_set.selectedLine) {
         lines.push_back(m_set.selectedLine);
     } else {
@@ -311,28 +261,7 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
 void TeethCutPage::ClearCutStuffs()
 {
     HideFaultMarkers();
-    std::vector<ZtUndoData*> group;
-    for (TeethCutStuff* line : m_set.newLines) {
-        group.push_back(m_set.RecordNewLineDeleted(line).release());
-        SetPathPreviewVisible(line, false);
-        SetLineVisible(line, false);
-        m_set.deletedNewLines.push_back(line);
-    }
-    for (TeethCutStuff* line : m_set.toothLines) {
-        group.push_back(m_set.RecordToothLineDeleted(line).release());
-        if (ZtTooth* tooth = line->GetTooth()) m_host.RemoveEntity(tooth);
-        line->ReleaseFaces();
-        line->ClearTooth();
-        SetLineVisible(line, false);
-        m_set.deletedToothLines.push_back(line);
-    }
-    m_set.sharedPoints.clear();
-    m_set.newLines.clear();
-    m_set.toothLines.clear();
-    if (!group.empty()) m_host.AddUndoData(new MultiUndoData(group));
-    m_set.selectedLine = nullptr;
-    m_set.mode = MODE_LINE_SELECTED;
-    RemoveEmptyDentitions();
+    if (std::unique_ptr<ZtUndoData> record = m_set.DeleteAll()) m_host.AddUndoData(record.release());
 }
 
 ZtPoint TeethCutPage::UncutMarkerPlace(const TeethCutStuff* line, const ZtToothRef* ref) const
@@ -414,7 +343,7 @@ bool TeethCutPage::CutTeeth(bool tell)
         for (const SharedBorderPoint& s : m_set.sharedPoints) shared.push_back(s.GetVertex().GetVtxId());
         std::vector<TeethCutStuff*> lines = m_set.newLines;
         lines.insert(lines.end(), m_set.toothLines.begin(), m_set.toothLines.end());
-        SortLinesByArchOrder(lines);
+        ztseg::CutLineSet::SortByArchOrder(lines);
         for (TeethCutStuff* line : lines) {
             if (leftAlone.count(line)) continue;
             std::vector<int> wrong;
@@ -449,7 +378,22 @@ bool TeethCutPage::CutTeeth(bool tell)
         TeethCutStuff* line = m_set.toothLines[k];
         if (leftAlone.count(line)) continue;
         group.push_back(m_set.RecordToothReplaced(line).release());
-        const TeethCutStuff::ToothCutResult cut = line->BuildToothFromCutLine();
+        // The tooth takes its new crown through the kit's runner: one refresh,
+        // and its record in this cut's undo step.
+        TeethCutStuff::ToothCutResult cut;
+        ToolPageEditOptions recut;
+        recut.group = &group;
+        RunMeshesEdit(m_host, {line->GetTooth()}, ZtMeshSnapshot::Geometry,
+                      [&] {
+                          cut = line->BuildToothFromCutLine();
+                          ZtOpResult r;
+                          const bool done = cut.status == ztseg::Status::Done;
+                          r.status = done ? ZtOpStatus::Ok : ZtOpStatus::Failed;
+                          r.changes = done ? ZT_MESH_FACES : ZT_MESH_UNCHANGED;
+                          r.log = cut.log;
+                          return r;
+                      },
+                      recut);
         if (cut.status != ztseg::Status::Done || !line->GetTooth()) {
             nameFailure(cut, line);
             for (size_t r = k; r < m_set.toothLines.size(); ++r)
@@ -457,7 +401,6 @@ bool TeethCutPage::CutTeeth(bool tell)
             break;
         }
         ZtTooth* tooth = line->GetTooth();
-        ZtRefreshMesh(*tooth, ZT_MESH_FACES);
         tooth->SetVisible(IsDentitionVisible(tooth));
         line->SetSelected(false);
     }
@@ -743,7 +686,7 @@ void TeethCutPage::LoadCutLines()
             KeepToothForRevert(line);
             m_set.toothLines.push_back(line);
         }
-        CollectSharedBorderPoints(m_set.toothLines);
+        m_set.CollectSharedPoints(m_set.toothLines);
         std::map<TeethCutStuff*, std::vector<int>> wrong;
         CheckCutLines(true, &wrong, false);
         for (auto& [line, indices] : wrong) {
@@ -752,7 +695,7 @@ void TeethCutPage::LoadCutLines()
         }
         if (!wrong.empty()) {
             m_set.sharedPoints.clear();
-            CollectSharedBorderPoints(m_set.toothLines);
+            m_set.CollectSharedPoints(m_set.toothLines);
         }
     } else {
         m_widget.EnableActionButton(true);
@@ -802,7 +745,7 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
     }
     std::vector<TeethCutStuff*> all = m_set.newLines;
     all.insert(all.end(), m_set.toothLines.begin(), m_set.toothLines.end());
-    SortLinesByArchOrder(all);
-    CollectSharedBorderPoints(all);
+    ztseg::CutLineSet::SortByArchOrder(all);
+    m_set.CollectSharedPoints(all);
     return true;
 }

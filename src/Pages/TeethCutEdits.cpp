@@ -36,24 +36,6 @@ private:
     AutoSaveMgr& m_service;
 };
 
-bool Contains(const std::vector<TeethCutStuff*>& list, const TeethCutStuff* line)
-{
-    return std::find(list.begin(), list.end(), line) != list.end();
-}
-
-void Erase(std::vector<TeethCutStuff*>& list, const TeethCutStuff* line)
-{
-    list.erase(std::remove(list.begin(), list.end(), line), list.end());
-}
-
-// Two border indices of a border of n points ordered so that walking forward
-// from i reaches j the short way round.
-void ShortWay(int& i, int& j, int n)
-{
-    if (j < i) std::swap(i, j);
-    if (j - i > n / 2) std::swap(i, j);
-}
-
 }  // namespace
 
 // ----- undo groups --------------------------------------------------------------------------
@@ -89,7 +71,7 @@ void TeethCutPage::FinishSizing()
     TeethCutStuff* line = m_set.selectedLine;
     if (!line) return;
     std::vector<TeethCutStuff*> group{line};
-    for (TeethCutStuff* other : CollectSameJawLines(line)) group.push_back(other);
+    for (TeethCutStuff* other : m_set.SameJawLines(line)) group.push_back(other);
     PushBorderUndoGroup(group);
     double r = radiusCircle.GetRadius();
     if (r < kCutRadiusMin && Model()) r = Model()->GetBBox().Diagonal() / 10;
@@ -121,9 +103,9 @@ void TeethCutPage::StartManualPath()
     const std::vector<ZtVertex> anchors = line->GetReference()->GetAcrVtxs();
     if (anchors.empty() || !anchors.front().IsValid()) return;
     std::vector<TeethCutStuff*> group{line};
-    for (TeethCutStuff* other : FindNeighbourLines(line)) group.push_back(other);
+    for (TeethCutStuff* other : m_set.NeighbourLines(line)) group.push_back(other);
     PushBorderUndoGroup(group);
-    UnshareLine(line);
+    m_set.UnshareLine(line);
     line->GetCutLine()->Clear();
     line->SetClosed(false);
     line->AddPoint(anchors.front().GetVtxId());
@@ -136,7 +118,7 @@ void TeethCutPage::AddManualPathPoint()
     TeethCutStuff* line = m_set.selectedLine;
     if (!line || !hoverVertex.IsValid()) return;
     std::vector<TeethCutStuff*> group{line};
-    for (TeethCutStuff* other : CollectSameJawLines(line)) group.push_back(other);
+    for (TeethCutStuff* other : m_set.SameJawLines(line)) group.push_back(other);
     PushBorderUndoGroup(group);
     line->AddPoint(hoverVertex.GetVtxId());
     if (line->IsClosed()) {
@@ -152,7 +134,7 @@ void TeethCutPage::BeginControlPointDrag()
 {
     if (!m_set.selectedLine) return;
     std::vector<TeethCutStuff*> group{m_set.selectedLine};
-    for (TeethCutStuff* other : CollectSameJawLines(m_set.selectedLine)) group.push_back(other);
+    for (TeethCutStuff* other : m_set.SameJawLines(m_set.selectedLine)) group.push_back(other);
     PushBorderUndoGroup(group);
 }
 
@@ -167,12 +149,12 @@ bool TeethCutPage::MoveDraggedControlPoint(const QPoint& point)
     const ZtVertex v = hoverVertex;
     const ZtCutLine& cut = *line->GetCutLine();
     if (const int at = cut.ToIndex(v.GetVtxId()); at != -1 && cut.GetTypeByIndex(at) == ZT_PT_ANCHOR) return false;
-    if (v == dragVertex || FindSharedPointAt(v) >= 0) return false;
+    if (v == dragVertex || m_set.FindSharedPointAt(v) >= 0) return false;
 
     // The line and the neighbour that shares the point move together, or
     // neither does: a shared point moved on one line only would no longer be
     // shared.
-    const int s = FindSharedPointAt(dragVertex);
+    const int s = m_set.FindSharedPointAt(dragVertex);
     TeethCutStuff* other = s >= 0 ? m_set.sharedPoints[size_t(s)].GetOtherLine(line) : nullptr;
     ZtCutLine moved = cut;
     if (ztseg::MoveControlPoint(moved, dragVertex.GetVtxId(), v.GetVtxId()) != ztseg::Status::Done) return true;
@@ -190,7 +172,7 @@ bool TeethCutPage::MoveDraggedControlPoint(const QPoint& point)
         changed.push_back(other);
     }
     if (s >= 0) m_set.sharedPoints[size_t(s)].MoveTo(dragVertex, v);
-    RefreshSharedIndices(changed);
+    m_set.RefreshSharedIndices(changed);
     dragVertex = v;
     return true;
 }
@@ -200,8 +182,8 @@ void TeethCutPage::FinishControlPointDrag()
     TeethCutStuff* line = m_set.selectedLine;
     if (!line || !dragVertex.IsValid()) return;
     const int id = dragVertex.GetVtxId();
-    const std::vector<TeethCutStuff*> others = LinesWithVertexOfType(line, id, ZT_PT_CONTROL);
-    const int s = FindSharedPointAt(dragVertex);
+    const std::vector<TeethCutStuff*> others = m_set.LinesWithVertexOfType(line, id, ZT_PT_CONTROL);
+    const int s = m_set.FindSharedPointAt(dragVertex);
     if (s >= 0) {
         const ZtCutLine& cut = *line->GetCutLine();
         const int at = cut.ToIndex(id, false);
@@ -219,7 +201,7 @@ void TeethCutPage::FinishControlPointDrag()
     const SharedBorderPoint record(dragVertex, line, n, line->GetCutLine()->ToIndex(id, false),
                                    n->GetCutLine()->ToIndex(id, false));
     m_set.sharedPoints.push_back(record);
-    if (!MergeSharedSegment(record)) {
+    if (!m_set.MergeSharedSegment(record)) {
         m_host.ShowWarn(kMsgAnchorBetween);
         Undo();
     }
@@ -260,9 +242,9 @@ void TeethCutPage::EndBorderStroke()
     if (kept.size() <= 3 || n == 0) return;
 
     std::vector<TeethCutStuff*> group{line};
-    for (TeethCutStuff* other : FindNeighbourLines(line)) group.push_back(other);
+    for (TeethCutStuff* other : m_set.NeighbourLines(line)) group.push_back(other);
     PushBorderUndoGroup(group);
-    UnshareLine(line);
+    m_set.UnshareLine(line);
 
     const ZtKDTree tree(cut.GetBorderPts());
     auto nearest = [&](const ZtVertex& v) {
@@ -340,7 +322,7 @@ void TeethCutPage::AddBorderPoint()
     if (i == -1) return;
     const ZtVertex v = line->GetCutLine()->GetTcVexByIndex(i);
     if (!v.IsValid()) return;
-    const std::vector<TeethCutStuff*> others = LinesWithVertexOfType(line, v.GetVtxId(), ZT_PT_PATH);
+    const std::vector<TeethCutStuff*> others = m_set.LinesWithVertexOfType(line, v.GetVtxId(), ZT_PT_PATH);
     if (others.size() > 1) {
         m_host.ShowWarn(kMsgAddFailed);
         return;
@@ -369,259 +351,21 @@ void TeethCutPage::DeleteBorderPoint()
     if (i == -1) return;
     const ZtVertex v = line->GetCutLine()->GetTcVexByIndex(i);
     std::vector<TeethCutStuff*> lines{line};
-    const int s = FindSharedPointAt(v);
+    const int s = m_set.FindSharedPointAt(v);
     if (s >= 0)
         if (TeethCutStuff* other = m_set.sharedPoints[size_t(s)].GetOtherLine(line)) lines.push_back(other);
     PushBorderUndoGroup(lines);
     for (TeethCutStuff* l : lines) l->RemoveControlPoint(v.GetVtxId());
-    if (s >= 0) RemoveSharedPoint(m_set.sharedPoints[size_t(s)]);
-    RefreshSharedIndices(lines);
+    if (s >= 0) m_set.RemoveSharedPoint(m_set.sharedPoints[size_t(s)]);
+    m_set.RefreshSharedIndices(lines);
     m_host.Redraw(true, false);
 }
 
 void TeethCutPage::DeleteCutLine()
 {
-    TeethCutStuff* line = m_set.selectedLine;
-    if (!line) return;
+    if (!m_set.selectedLine) return;
     const AutoSaveHeld held(m_host.AutoSave());
-    const std::vector<TeethCutStuff*> neighbours = FindNeighbourLines(line);
-    if (Contains(m_set.newLines, line) || Contains(m_set.toothLines, line)) {
-        const bool hasTooth = Contains(m_set.toothLines, line);
-        std::vector<ZtUndoData*> records;
-        if (hasTooth)
-            records.push_back(m_set.RecordToothLineDeleted(line).release());
-        else
-            records.push_back(m_set.RecordNewLineDeleted(line).release());
-        for (TeethCutStuff* nb : neighbours) records.push_back(m_set.RecordBorder(nb, true).release());
-        m_host.AddUndoData(new MultiUndoData(records));
-        if (hasTooth) {
-            if (ZtTooth* tooth = line->GetTooth()) m_host.RemoveEntity(tooth);
-            line->ReleaseFaces();
-            line->ClearTooth();
-            Erase(m_set.toothLines, line);
-            m_set.deletedToothLines.push_back(line);
-        } else {
-            Erase(m_set.newLines, line);
-            m_set.deletedNewLines.push_back(line);
-        }
-        SetPathPreviewVisible(line, false);
-        SetLineVisible(line, false);
-        UnshareLine(line);
-    }
-    m_set.selectedLine = nullptr;
-    m_set.mode = MODE_LINE_SELECTED;
-    RemoveEmptyDentitions();
-}
-
-// ----- shared points and line queries -------------------------------------------------------
-
-std::vector<TeethCutStuff*> TeethCutPage::CollectSameJawLines(const TeethCutStuff* line) const
-{
-    std::vector<TeethCutStuff*> out;
-    if (!line) return out;
-    for (const auto* list : {&m_set.newLines, &m_set.toothLines})
-        for (TeethCutStuff* c : *list)
-            if (c != line && c->GetCutLine()->GetOwnerJaw() == line->GetCutLine()->GetOwnerJaw()) out.push_back(c);
-    return out;
-}
-
-std::vector<TeethCutStuff*> TeethCutPage::FindNeighbourLines(const TeethCutStuff* line) const
-{
-    std::vector<TeethCutStuff*> out;
-    for (const SharedBorderPoint& s : m_set.sharedPoints)
-        if (TeethCutStuff* o = s.GetOtherLine(line)) out.push_back(o);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
-
-std::vector<TeethCutStuff*> TeethCutPage::LinesWithVertexOfType(const TeethCutStuff* line, int vertexId,
-                                                                ZtPointType_e type) const
-{
-    std::vector<TeethCutStuff*> out;
-    for (TeethCutStuff* c : CollectSameJawLines(line)) {
-        const ZtCutLine& cut = *c->GetCutLine();
-        for (int i = 0; i < cut.Size(); ++i)
-            if (cut.GetIdByIndex(i) == vertexId && cut.GetTypeByIndex(i) == type) out.push_back(c);
-    }
-    return out;
-}
-
-std::vector<SharedBorderPoint> TeethCutPage::SharedPointsOfLine(const TeethCutStuff* line) const
-{
-    std::vector<SharedBorderPoint> out;
-    for (const SharedBorderPoint& s : m_set.sharedPoints)
-        if (s.Refers(line)) out.push_back(s);
-    return out;
-}
-
-std::vector<SharedBorderPoint> TeethCutPage::SharedPointsBetween(const TeethCutStuff* a, const TeethCutStuff* b) const
-{
-    std::vector<SharedBorderPoint> out;
-    for (const SharedBorderPoint& s : SharedPointsOfLine(a))
-        if (s.Refers(b)) out.push_back(s);
-    return out;
-}
-
-int TeethCutPage::FindSharedPointAt(const ZtVertex& vertex) const
-{
-    for (size_t i = 0; i < m_set.sharedPoints.size(); ++i)
-        if (m_set.sharedPoints[i].GetVertex() == vertex) return int(i);
-    return -1;
-}
-
-void TeethCutPage::RemoveSharedPoint(const SharedBorderPoint& record)
-{
-    const SharedBorderPoint copy = record;  // the record may live in the list
-    const auto it = std::find(m_set.sharedPoints.begin(), m_set.sharedPoints.end(), copy);
-    if (it != m_set.sharedPoints.end()) m_set.sharedPoints.erase(it);
-}
-
-void TeethCutPage::RemoveSharedPointAt(const ZtVertex& vertex)
-{
-    const int i = FindSharedPointAt(vertex);
-    if (i >= 0) m_set.sharedPoints.erase(m_set.sharedPoints.begin() + i);
-}
-
-void TeethCutPage::RefreshSharedIndices(const std::vector<TeethCutStuff*>& lines)
-{
-    for (TeethCutStuff* line : lines)
-        for (SharedBorderPoint& s : m_set.sharedPoints)
-            if (s.Refers(line)) s.UpdateIndexOn(line);
-}
-
-void TeethCutPage::UnshareLine(TeethCutStuff* line)
-{
-    std::vector<ZtVertex> vertices;
-    for (TeethCutStuff* o : FindNeighbourLines(line)) {
-        ZtCutLine& cut = *o->GetCutLine();
-        for (const SharedBorderPoint& s : SharedPointsBetween(line, o)) {
-            const int at = s.GetIndexOn(o);
-            if (at >= 0 && at < cut.Size()) cut.ChangeOldIndex2NewType(at, ZT_PT_CONTROL);
-            vertices.push_back(s.GetVertex());
-        }
-        o->UpdateBorderPolyline();
-    }
-    std::sort(vertices.begin(), vertices.end());
-    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
-    for (const ZtVertex& v : vertices) RemoveSharedPointAt(v);
-}
-
-bool TeethCutPage::FindSharedStretchEnds(const TeethCutStuff* a, const TeethCutStuff* b, SharedBorderPoint& s0,
-                                         SharedBorderPoint& s1) const
-{
-    const std::vector<SharedBorderPoint> recs = SharedPointsBetween(a, b);
-    if (recs.size() < 2) return false;
-    std::map<int, SharedBorderPoint> byIndex;  // the first record met at each index on a
-    for (const SharedBorderPoint& r : recs)
-        if (const int k = r.GetIndexOn(a); k >= 0) byIndex.emplace(k, r);
-    if (byIndex.size() < 2) return false;
-    std::vector<int> k;
-    for (const auto& [i, r] : byIndex) k.push_back(i);
-    const int n = a->GetCutLine()->Size();
-    const int m = int(k.size());
-    int best = 0, bestGap = -1;
-    for (int j = 0; j < m; ++j) {
-        int gap = k[size_t((j + 1) % m)] - k[size_t(j)];
-        if (gap < 0) gap += n;
-        if (gap > bestGap) {
-            bestGap = gap;
-            best = j;
-        }
-    }
-    s0 = byIndex.at(k[size_t(best)]);
-    s1 = byIndex.at(k[size_t((best + 1) % m)]);
-    return true;
-}
-
-void TeethCutPage::CopySharedStretch(TeethCutStuff* a, TeethCutStuff* b)
-{
-    SharedBorderPoint s0, s1;
-    if (!a || !b || !FindSharedStretchEnds(a, b, s0, s1)) return;
-    const ZtCutLine& A = *a->GetCutLine();
-    int i0 = s0.GetIndexOn(a), i1 = s1.GetIndexOn(a);
-    if (i0 > i1) {
-        std::swap(s0, s1);
-        std::swap(i0, i1);
-    }
-    if (i1 - i0 > A.Size() / 2) {
-        std::swap(s0, s1);
-        std::swap(i0, i1);
-    }
-    std::vector<int> ids;
-    std::vector<ZtPoint> pts;
-    std::vector<ZtPointType_e> types;
-    const int na = A.Size();
-    for (int k = (i0 + 1) % na; k != i1; k = (k + 1) % na) {
-        ids.push_back(A.GetIdByIndex(k));
-        pts.push_back(A.GetBorderPts()[size_t(k)]);
-        types.push_back(A.GetTypeByIndex(k));
-    }
-    ZtCutLine& B = *b->GetCutLine();
-    int j0 = s0.GetIndexOn(b), j1 = s1.GetIndexOn(b);
-    const int m = B.Size();
-    if (j0 < 0 || j1 < 0 || m == 0) return;
-    const int f = j0 - j1;
-    if ((f > 0 && f < m / 2) || (f < 0 && -f > m / 2)) {
-        B.Reverse();
-        j0 = m - j0 - 1;
-        j1 = m - j1 - 1;
-    }
-    const int count = ((j1 - j0 - 1) % m + m) % m;
-    B.InsertPoints(j0 + 1, ids, pts, types);
-    const int m2 = B.Size();
-    const int start = (j0 + 1 + int(ids.size())) % m2;
-    B.RemovePoints(start, (start + count) % m2);
-    RefreshSharedIndices({b});
-    b->UpdateBorderPolyline();
-}
-
-bool TeethCutPage::MergeSharedSegment(const SharedBorderPoint& record)
-{
-    TeethCutStuff* a = record.GetLine(0);
-    TeethCutStuff* b = record.GetLine(1);
-    if (!a || !b) return true;
-    std::vector<SharedBorderPoint> others = SharedPointsBetween(a, b);
-    others.erase(std::remove(others.begin(), others.end(), record), others.end());
-    const int n = a->GetCutLine()->Size();
-    const SharedBorderPoint* best = nullptr;
-    int bestDistance = n;
-    for (const SharedBorderPoint& s : others) {
-        int i = record.GetIndexOn(a), j = s.GetIndexOn(a);
-        if (i > j) std::swap(i, j);
-        const int d = std::min(j - i, ((i + n - j) % n + n) % n);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = &s;
-        }
-    }
-    if (!best) return true;
-    for (TeethCutStuff* L : {a, b}) {
-        const ZtCutLine& cut = *L->GetCutLine();
-        int i = record.GetIndexOn(L), j = best->GetIndexOn(L);
-        if (i < 0 || j < 0) return false;
-        ShortWay(i, j, cut.Size());
-        for (int k = i; k != j; k = (k + 1) % cut.Size())
-            if (cut.GetTypeByIndex(k) == ZT_PT_ANCHOR) return false;
-    }
-    for (TeethCutStuff* L : {a, b}) {
-        const ZtCutLine& cut = *L->GetCutLine();
-        int i = record.GetIndexOn(L), j = best->GetIndexOn(L);
-        ShortWay(i, j, cut.Size());
-        L->ReplaceSection(cut.GetIdByIndex(i), cut.GetIdByIndex(j));
-    }
-    RefreshSharedIndices({a, b});
-    return true;
-}
-
-void TeethCutPage::SortLinesByArchOrder(std::vector<TeethCutStuff*>& lines)
-{
-    std::stable_sort(lines.begin(), lines.end(), [](const TeethCutStuff* x, const TeethCutStuff* y) {
-        const ZtToothRef* a = x->GetReference();
-        const ZtToothRef* b = y->GetReference();
-        if (!a || !b) return a != nullptr && b == nullptr;
-        return CompareByCmpIndex(a, b);
-    });
+    if (std::unique_ptr<ZtUndoData> record = m_set.DeleteSelected()) m_host.AddUndoData(record.release());
 }
 
 // ----- undo and revert -------------------------------------------------------------------------
@@ -663,15 +407,15 @@ void TeethCutPage::RevertAll()
         const AutoSaveHeld held(m_host.AutoSave());
         const std::vector<TeethCutStuff*> fresh = m_set.newLines;
         for (TeethCutStuff* line : fresh) {
-            UnshareLine(line);
-            DestroyLine(line);
+            m_set.UnshareLine(line);
+            m_set.Destroy(line);
         }
         const std::vector<TeethCutStuff*> deletedFresh = m_set.deletedNewLines;
-        for (TeethCutStuff* line : deletedFresh) DestroyLine(line);
+        for (TeethCutStuff* line : deletedFresh) m_set.Destroy(line);
 
         std::vector<TeethCutStuff*> setAside;
         for (TeethCutStuff* line : m_set.toothLines) {
-            UnshareLine(line);
+            m_set.UnshareLine(line);
             line->ReleaseFaces();
             const auto saved = savedTeeth.find(line);
             if (saved != savedTeeth.end()) {
@@ -692,20 +436,20 @@ void TeethCutPage::RevertAll()
                 setAside.push_back(line);
             }
         }
-        for (TeethCutStuff* line : setAside) DestroyLine(line);
+        for (TeethCutStuff* line : setAside) m_set.Destroy(line);
 
         const std::vector<TeethCutStuff*> deletedTeeth = m_set.deletedToothLines;
         m_set.deletedToothLines.clear();
         for (TeethCutStuff* line : deletedTeeth) {
             const auto saved = savedTeeth.find(line);
             if (saved == savedTeeth.end()) {
-                DestroyLine(line);
+                m_set.Destroy(line);
                 continue;
             }
             std::unique_ptr<ZtTooth> made = line->SetToothCopy(saved->second);
             ZtTooth* tooth = line->GetTooth();
             if (!tooth) {
-                DestroyLine(line);
+                m_set.Destroy(line);
                 continue;
             }
             tooth->SetVisible(IsDentitionVisible(tooth));
@@ -741,7 +485,7 @@ void TeethCutPage::RevertAll()
         m_host.ClearUndoData();
         m_set.selectedLine = nullptr;
         m_set.sharedPoints.clear();
-        CollectSharedBorderPoints(m_set.toothLines);
+        m_set.CollectSharedPoints(m_set.toothLines);
         RemoveEmptyDentitions();
         m_set.mode = MODE_IDLE;
         radiusCircle.SetVisible(false);

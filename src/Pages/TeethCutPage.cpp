@@ -30,14 +30,27 @@ constexpr double kNoReference = 100000000.0;
 }  // namespace
 
 TeethCutPage::TeethCutPage(ToolPageContext& context, TeethCutHost& widget)
-    : m_host(context), m_widget(widget), m_set(Refs())
+    : m_host(context), m_widget(widget),
+      m_set(ztseg::CutLineSet::Of(context.GetModel() ? *context.GetModel() : m_noCase))
 {
+    // A visit starts with no line.
+    m_set.Clear();
     ztseg::CutLineSet::View view;
     view.pickTypes = [this] { return m_host.GetSelectType(); };
     view.setPickTypes = [this](const std::vector<std::uint64_t>& types) { m_host.SetSelectType(types); };
-    view.destroyLine = [this](TeethCutStuff* line) { DestroyLine(line); };
+    view.adopted = [this](TeethCutStuff* line) {
+        line->SetDisplay(std::make_unique<CutLinePreview>());
+        PreviewOf(*line)->ShowInView(&m_host);
+    };
+    view.destroyLine = [this](TeethCutStuff* line) {
+        savedTeeth.erase(line);
+        savedFaceIds.erase(line);
+    };
     view.lineWithdrawn = [this] { radiusCircle.SetVisible(false); };
-    view.showLine = [](TeethCutStuff* line, bool visible) { SetLineVisible(line, visible); };
+    view.showLine = [](TeethCutStuff* line, bool visible) {
+        if (!visible) SetPathPreviewVisible(line, false);
+        SetLineVisible(line, visible);
+    };
     view.removeTooth = [this](int toothId) {
         ZtModel* model = Model();
         if (ZtEntity* tooth = model ? model->GetEntityByID(toothId) : nullptr) m_host.RemoveEntity(tooth);
@@ -67,7 +80,7 @@ void TeethCutPage::Close()
     if (ZtModel* model = Model())
         for (ZtJaw* jaw : model->GetJaws()) {
             ZtShortestPath::GetInstance()->RemoveItem(jaw);
-            ZtParameterData::GetInstance()->RemoveItem(jaw);
+            ZtDropJawParameters(*jaw);
         }
     m_host.SetWholeJaws(true, true);
     ClearPageObjects();
@@ -100,10 +113,7 @@ void TeethCutPage::Open()
     if (ZtModel* model = Model())
         for (ZtGum* gum : model->GetGums()) m_savedGumRecalc[gum->GetID()] = gum->NeedReCalc();
     if (ZtModel* model = Model())
-        for (ZtJaw* jaw : model->GetJaws()) {
-            ZtShortestPath::GetInstance()->AddItem(jaw);
-            ZtParameterData::GetInstance()->AddItem(jaw);
-        }
+        for (ZtJaw* jaw : model->GetJaws()) ZtShortestPath::GetInstance()->AddItem(jaw);
     m_host.SetWholeJaws(false, true);
     m_host.ShowJawParts(true, true, true);
     m_host.ShowJawParts(true, false, true);
@@ -114,32 +124,6 @@ void TeethCutPage::Open()
 }
 
 // ----- lines ----------------------------------------------------------------------------
-
-TeethCutStuff* TeethCutPage::AdoptLine(std::unique_ptr<TeethCutStuff> line)
-{
-    TeethCutStuff* raw = line.get();
-    raw->SetModel(Model());
-    raw->SetDisplay(std::make_unique<CutLinePreview>());
-    PreviewOf(*raw)->ShowInView(&m_host);
-    m_lines.push_back(std::move(line));
-    return raw;
-}
-
-void TeethCutPage::DestroyLine(TeethCutStuff* line)
-{
-    if (!line) return;
-    if (m_set.selectedLine == line) m_set.selectedLine = nullptr;
-    for (auto* list : {&m_set.newLines, &m_set.toothLines, &m_set.deletedNewLines, &m_set.deletedToothLines})
-        list->erase(std::remove(list->begin(), list->end(), line), list->end());
-    m_set.sharedPoints.erase(std::remove_if(m_set.sharedPoints.begin(), m_set.sharedPoints.end(),
-                                      [line](const SharedBorderPoint& s) { return s.Refers(line); }),
-                       m_set.sharedPoints.end());
-    savedTeeth.erase(line);
-    savedFaceIds.erase(line);
-    m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(),
-                                 [line](const std::unique_ptr<TeethCutStuff>& l) { return l.get() == line; }),
-                  m_lines.end());
-}
 
 void TeethCutPage::SetLineVisible(TeethCutStuff* line, bool visible)
 {
@@ -164,15 +148,10 @@ void TeethCutPage::ClearPageObjects()
     strokeMarkers.clear();
     strokeVertices.clear();
     m_strokeVertexIds.clear();
-    m_set.newLines.clear();
-    m_set.deletedNewLines.clear();
-    m_set.toothLines.clear();
-    m_set.deletedToothLines.clear();
-    m_set.sharedPoints.clear();
     savedTeeth.clear();
     savedFaceIds.clear();
-    m_set.selectedLine = nullptr;
-    m_lines.clear();
+    m_set.Clear();
+    m_set.SetView({});
     for (auto it = refDisplays.rbegin(); it != refDisplays.rend(); ++it) delete *it;
     refDisplays.clear();
     activeRefDisplay = nullptr;
@@ -260,7 +239,7 @@ ZtVertex TeethCutPage::UsableVertex(const ZtVertex& v) const
         if (ok && m_set.mode == MODE_LINE_SELECTED && dragVertex.IsValid()) {
             if (pos.DistanceToPoint(L.GetPtCenter()) > kEditReach) ok = false;
             std::vector<TeethCutStuff*> lines{m_set.selectedLine};
-            if (const int s = FindSharedPointAt(dragVertex); s >= 0)
+            if (const int s = m_set.FindSharedPointAt(dragVertex); s >= 0)
                 if (TeethCutStuff* other = m_set.sharedPoints[size_t(s)].GetOtherLine(m_set.selectedLine)) lines.push_back(other);
             for (TeethCutStuff* l : lines) {
                 if (!ok) break;

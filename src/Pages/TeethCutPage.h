@@ -7,10 +7,9 @@
 // framework they ask of a TeethCutHost, which tests replace.
 //
 // Lines: every line is a TeethCutStuff (segmentation library) with a
-// CutLinePreview as its display. The page owns every line it has made; a line
-// is in exactly one of the four lists of the page's cut-line set
-// (ztseg::CutLineSet), whose undo records point at lines the page keeps alive
-// for them.
+// CutLinePreview as its display. The lines are the case's cut-line set's
+// (ztseg::CutLineSet, held by the case model), each in exactly one of its
+// four lists; the page turns input into the set's commands and shows the set.
 //
 // Threads: everything runs on the user-interface thread except
 // AboutToSave(false), which the autosave thread calls inside the service's
@@ -35,6 +34,7 @@
 #include "ToolPageContext.h"
 #include "ZtAuxObjects.h"
 #include "ZtLine.h"
+#include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtToothRef.h"
 
@@ -162,15 +162,6 @@ public:
     void DeleteBorderPoint();
     void DeleteCutLine();
 
-    std::vector<TeethCutStuff*> LinesWithVertexOfType(const TeethCutStuff* line, int vertexId,
-                                                      ZtPointType_e type) const;
-    std::vector<SharedBorderPoint> SharedPointsBetween(const TeethCutStuff* a, const TeethCutStuff* b) const;
-    // The index of the first record at the vertex; -1 when none.
-    int FindSharedPointAt(const ZtVertex& vertex) const;
-    void UnshareLine(TeethCutStuff* line);
-    bool FindSharedStretchEnds(const TeethCutStuff* a, const TeethCutStuff* b, SharedBorderPoint& s0,
-                               SharedBorderPoint& s1) const;
-    static void SortLinesByArchOrder(std::vector<TeethCutStuff*>& lines);
 
     // ----- commands -------------------------------------------------------------------
     bool ExtractCutLines();
@@ -232,6 +223,8 @@ public:
     void SetClockForTest(std::int64_t seconds) { m_testNow = seconds; }
     // The program around the page (its context).
     ToolPageContext& Host() const { return m_host; }
+    // The case's cut lines as the page edits them.
+    ztseg::CutLineSet& Set() const { return m_set; }
 
 private:
     // The vertex a click takes: the one the view picked under its press,
@@ -258,18 +251,9 @@ private:
     void RecordStrokeVertex();
     void EndBorderStroke();
     void AddBorderPoint();
-    // ----- shared points and line queries -----------------------------------------------
-    std::vector<TeethCutStuff*> CollectSameJawLines(const TeethCutStuff* line) const;
-    std::vector<TeethCutStuff*> FindNeighbourLines(const TeethCutStuff* line) const;
-    std::vector<SharedBorderPoint> SharedPointsOfLine(const TeethCutStuff* line) const;
-    void RemoveSharedPoint(const SharedBorderPoint& record);
-    void RemoveSharedPointAt(const ZtVertex& vertex);
-    void RefreshSharedIndices(const std::vector<TeethCutStuff*>& lines);
-    void CopySharedStretch(TeethCutStuff* a, TeethCutStuff* b);
-    bool MergeSharedSegment(const SharedBorderPoint& record);
     void SmoothCutLines(const std::vector<TeethCutStuff*>& lines);
+    // Every line deleted through the set, the fault marks hidden.
     void ClearCutStuffs();
-    void CollectSharedBorderPoints(const std::vector<TeethCutStuff*>& lines);
     void LoadCutLines();
     // Reads the lines of the cut-line autosave in place of the page's; false
     // (nothing changed) when there is none to read, or with onlyWhenFitting
@@ -288,8 +272,7 @@ private:
     ZtPoint UncutMarkerPlace(const TeethCutStuff* line, const ZtToothRef* ref) const;
     // The snapshot becomes the lines kept with the case, written to the cut-line autosave.
     void KeepRecord();
-    TeethCutStuff* AdoptLine(std::unique_ptr<TeethCutStuff> line);
-    void DestroyLine(TeethCutStuff* line);
+    TeethCutStuff* AdoptLine(std::unique_ptr<TeethCutStuff> line) { return m_set.Adopt(std::move(line)); }
     static void SetLineVisible(TeethCutStuff* line, bool visible);
     static void SetPathPreviewVisible(TeethCutStuff* line, bool visible);
     static bool OwnsHitObject(const TeethCutStuff* line, const ZtAuxObject* object);
@@ -299,12 +282,8 @@ private:
     void MarkToothFaces();
     std::int64_t Now() const;
     ZtModel* Model() const { return m_host.GetModel(); }
-    // The case's references (an empty set without a case).
-    ZtToothRefStore& Refs() const
-    {
-        ZtToothRefStore* refs = m_host.CaseReferences();
-        return refs ? *refs : m_noCaseRefs;
-    }
+    // The case's references.
+    ZtToothRefStore& Refs() const { return m_set.Refs(); }
     CutRefStuff* FindRefDisplay(int fdiId) const;
     void KeepToothForRevert(TeethCutStuff* line);
     void RestoreStartLine(TeethCutStuff* line, const ZtTooth& saved);
@@ -316,10 +295,10 @@ private:
 
     ToolPageContext& m_host;  // the page's context
     TeethCutHost& m_widget;
-    mutable ZtToothRefStore m_noCaseRefs;
+    ZtModel m_noCase;  // the set's model when the page has no case
     // The lines by their state, the selection, the shared points and the
     // mode: changed by commands whose undo records hold the set.
-    ztseg::CutLineSet m_set;
+    ztseg::CutLineSet& m_set;
 
     // The page's own state: the reference displays and the marker being dragged.
     std::map<int, std::vector<ZtPoint>> refMarkerPositions;
@@ -346,8 +325,6 @@ private:
     QPoint lastCursor;
     std::atomic<std::int64_t> lastAboutToSaveTime{0};
 
-    // The lines, owned; the lists above point into it.
-    std::vector<std::unique_ptr<TeethCutStuff>> m_lines;
     // The references as they were when the page opened (for RevertAll).
     std::map<int, ZtToothRef> m_savedReferences;
     // The gums' rebuild marks when the page opened (a cut marks them; RevertAll).

@@ -152,6 +152,15 @@ void LogEdit(const ZtOpResult& result)
     else ZT_LOG_WARN(ztlog::Morvik(), result.log);
 }
 
+// The record of an edit, on the page's stack or in the caller's group.
+void PushEditRecord(ToolPageContext& context, ZtUndoData* record, const ToolPageEditOptions& options)
+{
+    if (options.group)
+        options.group->push_back(record);
+    else
+        context.AddUndoData(record);
+}
+
 // A jaw's labels and the case's references on it through a change of its face list.
 ZtCarryReport CarryAfterEdit(ToolPageContext& context, ZtMesh& mesh, const ZtMeshSnapshot& before, const ZtOpResult& result,
                              const ToolPageEditOptions& options)
@@ -171,7 +180,7 @@ ToolPageEditResult RunMeshEdit(ToolPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kin
                                const ToolPageEditOptions& options)
 {
     ToolPageEditResult out;
-    ZtMeshSnapshot before(mesh, kind);
+    ZtMeshSnapshot before(mesh, kind, page.Context().CaseReferences());
     {
         const ZtWaitCursor wait;
         if (options.cancellable)
@@ -203,7 +212,7 @@ ToolPageEditResult RunMeshEdit(ToolPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kin
         {
             out.carried = CarryAfterEdit(page.Context(), mesh, before, out.op, options);
             ZtRefreshMesh(mesh, out.op.changes | (out.carried.references > 0 ? ZT_MESH_REFERENCES : 0u));
-            page.AddUndoData(new ZtMeshUndoData(&mesh, std::move(before), options.afterUndo));
+            PushEditRecord(page.Context(), new ZtMeshUndoData(&mesh, std::move(before), options.afterUndo), options);
             out.outcome = ToolPageEditOutcome::Changed;
         }
     }
@@ -222,7 +231,7 @@ ToolPageEditResult PreviewMeshEdit(ToolPage& page, ZtMeshPreview& preview, ZtMes
 {
     ToolPageEditResult out;
     if (preview.GetMesh() == &mesh) preview.Restore();
-    else preview.Begin(&mesh, kind);
+    else preview.Begin(&mesh, kind, page.Context().CaseReferences());
     out.op = op(mesh, {});
     if (!out.op.IsOk())
     {
@@ -270,7 +279,7 @@ ToolPageEditResult RunMeshesEdit(ToolPageContext& context, const std::vector<ZtM
     for (ZtMesh* mesh : meshes)
         if (mesh)
         {
-            saved.emplace_back(mesh, ZtMeshSnapshot(*mesh, kind));
+            saved.emplace_back(mesh, ZtMeshSnapshot(*mesh, kind, context.CaseReferences()));
             stamps.push_back(mesh->GetGeometryStamp());
         }
     {
@@ -295,7 +304,7 @@ ToolPageEditResult RunMeshesEdit(ToolPageContext& context, const std::vector<ZtM
                     ZtRefreshMesh(*saved[k].first, changes);
                     kept.push_back(std::move(saved[k]));
                 }
-            context.AddUndoData(new ZtMeshUndoData(std::move(kept), options.afterUndo));
+            PushEditRecord(context, new ZtMeshUndoData(std::move(kept), options.afterUndo), options);
             out.outcome = ToolPageEditOutcome::Changed;
         }
     }

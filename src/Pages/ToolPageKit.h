@@ -127,6 +127,10 @@ struct ToolPageEditOptions
     // has put the mesh back (a split's region, a tooth's gizmo); the record
     // keeps it. Nothing for most pages.
     std::function<void()> afterUndo;
+    // The record joins the caller's group of records (an edit that is one
+    // undo step with records of the caller's own: a crown re-cut with its
+    // cut line's record) instead of going onto the page's stack.
+    std::vector<ZtUndoData*>* group = nullptr;
 };
 
 enum class ToolPageEditOutcome

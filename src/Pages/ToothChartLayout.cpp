@@ -140,4 +140,23 @@ bool PointerCorners(int index, bool upper, bool supernumeraryRow, const QRect& r
     return true;
 }
 
+int FdiAt(int index, bool upper)
+{
+    const int slot = SlotOf(index, upper);
+    return slot < 0 ? -1 : ChartFdiTable[size_t(slot)];
+}
+
+ZtFDI SupernumeraryFdiAt(int index, bool upper)
+{
+    const int slot = SlotOf(index, upper);
+    return slot < 0 ? ZtFDI(-1) : ArchNeighbours[size_t(slot)];
+}
+
+int SlotOfId(int id, bool supernumerary)
+{
+    for (int s = 0; s < kSlots; ++s)
+        if ((supernumerary ? ArchNeighbours[size_t(s)].GetID() : ChartFdiTable[size_t(s)]) == id) return s;
+    return -1;
+}
+
 }  // namespace toothchart

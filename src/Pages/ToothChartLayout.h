@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include "ZtFDI.h"
 #include "ZtWinTypes.h"
 
 namespace toothchart {
@@ -62,6 +63,13 @@ extern const std::array<int, kSlots> ChartFdiTable;
 
 // The slot of an index in the shown jaw; -1 for an index outside 0..15.
 inline int SlotOf(int index, bool upper) { return index < 0 || index >= kButtons ? -1 : index + (upper ? 0 : 16); }
+
+// The tooth id of button `index` of a jaw's row of permanent teeth (its FDI
+// number) or of supernumerary positions (ArchNeighbours); -1 outside 0..15.
+int FdiAt(int index, bool upper);
+ZtFDI SupernumeraryFdiAt(int index, bool upper);
+// The first slot of the row (of supernumerary positions or not) whose id is `id`; -1 none.
+int SlotOfId(int id, bool supernumerary);
 
 // The picture and the look of a slot for a tooth kind and a slot state
 // (0 empty, 1 FACC fixed, 2 done, 3 absent). `current` is the picture the

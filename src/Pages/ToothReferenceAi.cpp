@@ -1,7 +1,8 @@
 // The AI segmentation of the reference page: the segmentation library runs
-// it on both jaws (AiSegmentation.h) under the page's wait dialog; the page
-// takes the references and preview lines it built and shows them.
+// it on both jaws (AiSegmentation.h) under the page's wait dialog; the set
+// takes the references and preview lines it built.
 #include "AiSegmentation.h"
+#include "TeethCutStuff.h"
 #include "ToothReferencePage.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
@@ -51,33 +52,21 @@ bool ToothReferencePage::RunAiSegmentation()
     }
     if (!result.IsOk()) return false;
 
-    // Everything of the page goes; the copies of page entry stay for Cancel.
-    Refs().Clear();
-    DeletePreviewStuffs();
-    m_host.ClearUndoData();
-    DeleteReferenceStuffs();
-    currentStuff = nullptr;
-
+    // The answer replaces every reference and preview; the copies of page
+    // entry stay for Cancel.
+    std::vector<ztseg::ReferenceSet::AnswerTooth> answer;
     for (ztseg::AiTooth& tooth : result.teeth) {
-        ZtToothRef* ref = tooth.reference.release();
-        const int fdi = tooth.fdi;
-        Refs().Add(ref);
-        if (!tooth.found) {
-            kindByFdi[fdi] = TOOTH_KIND_MISSING;
-            ref->SetToothKind(TOOTH_KIND_MISSING);
-            continue;
+        ztseg::ReferenceSet::AnswerTooth a;
+        a.reference = std::move(tooth.reference);
+        a.found = tooth.found;
+        if (tooth.preview) {
+            a.line = *tooth.preview->GetCutLine();
+            a.closed = tooth.preview->IsClosed();
         }
-        if (KindOf(fdi) == TOOTH_KIND_MISSING) kindByFdi[fdi] = TOOTH_KIND_NORMAL;
-        ref->SetToothKind(KindOf(fdi));
-        auto* display = new ReferenceStuff(ref, &m_host);
-        display->RebuildMarkers();
-        display->UpdateDisplay();
-        display->SetVisible(tooth.jaw->IsVisible());
-        referenceStuffs.push_back(display);
-        if (!currentStuff) currentStuff = display;
-        AdoptPreview(fdi, std::move(tooth.preview), tooth.jaw->IsVisible());
+        answer.push_back(std::move(a));
     }
-    InitChartFromReferences();
+    m_host.ClearUndoData();
+    m_set->TakeAnswer(std::move(answer));
     AdvanceToNextTooth();
     return true;
 }

@@ -1,5 +1,5 @@
-// The tooth chart of the reference page: slot states and pictures, the jaw
-// shown, clicks and menus on the chart, Space.
+// The tooth chart of the reference page: the slots as the set's kinds and
+// references show them, the jaw shown, clicks and menus on the chart, Space.
 #include <algorithm>
 
 #include "ToothChartTables.h"
@@ -9,117 +9,66 @@
 
 using namespace toothchart;
 
-void ToothReferencePage::InitChartFromReferences()
-{
-    for (int s = 0; s < kSlots; ++s) {
-        kindByFdi[ChartFdiTable[size_t(s)]] = TOOTH_KIND_NORMAL;
-        positionState[size_t(s)] = SLOT_EMPTY;
-    }
-    for (int s = 0; s < kSlots; ++s) {
-        kindByFdi[ArchNeighbours[size_t(s)].GetID()] = TOOTH_KIND_MISSING;
-        supernumeraryState[size_t(s)] = SLOT_ABSENT;
-    }
-    // The copies Cancel gives back are those of page entry only.
-    const bool takeCopies = !m_savedAtEntry;
-    for (const auto& [id, ref] : Refs().GetAll()) {
-        if (!ref) continue;
-        if (takeCopies) savedReferences.push_back(new ZtToothRef(*ref));
-        kindByFdi[id] = ref->GetToothKind();
-        const int state = ref->IsComplete() || ref->HasFaccPointFixed() || ref->HasToothSidePointFixed()
-                              ? SlotStateOf(*ref)
-                              : -1;
-        if (ref->GetFDIEx().GetFDIType() == 1) {
-            // A supernumerary tooth that has a reference is there, whatever
-            // its state; a missing one is simply not there. Its neighbour's
-            // slot is never touched.
-            const int slot = SlotOfFdiObject(ref->GetFDIEx());
-            if (slot < 0 || ref->GetToothKind() == TOOTH_KIND_MISSING) continue;
-            supernumeraryState[size_t(slot)] = state >= 0 ? state : SLOT_EMPTY;
-            continue;
-        }
-        const int slot = SlotOfFdi(ref->GetFDI(), false);
-        if (slot < 0) continue;
-        if (ref->GetToothKind() == TOOTH_KIND_MISSING)
-            positionState[size_t(slot)] = SLOT_ABSENT;
-        else if (state >= 0)
-            positionState[size_t(slot)] = state;
-    }
-    m_savedAtEntry = true;
-    for (int s = 0; s < kSlots; ++s)
-        SetPositionState(s, KindOf(ChartFdiTable[size_t(s)]), positionState[size_t(s)]);
-    for (int s = 0; s < kSlots; ++s)
-        SetSupernumeraryState(s, KindOf(ArchNeighbours[size_t(s)].GetID()), supernumeraryState[size_t(s)]);
-}
-
 int SlotStateOf(const ZtToothRef& ref)
 {
     if (ref.IsComplete()) return SLOT_DONE;
     return ref.HasFaccPointFixed() || ref.HasToothSidePointFixed() ? SLOT_FACC_FIXED : SLOT_EMPTY;
 }
 
-void ToothReferencePage::RefreshSlotState(int id)
+namespace {
+
+ChartSlot SlotLookOf(int slot, int kind, int state)
 {
+    ChartSlot out;
+    out.state = state;
+    // A kind without a picture of its own shows the normal one.
+    const SlotLook look = LookOfSlot(slot, kind, state, IDB_NORMAL + UINT(slot));
+    out.image = look.image;
+    out.enabled = look.enabled;
+    out.treated = look.treated;
+    return out;
+}
+
+}  // namespace
+
+ChartSlot ToothReferencePage::PositionSlot(int slot) const
+{
+    if (slot < 0 || slot >= kSlots) return {};
+    const int id = ChartFdiTable[size_t(slot)];
+    const int kind = m_set->KindOf(id);
     const ZtToothRef* ref = Refs().Get(id);
-    if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING) return;
-    if (ref->GetFDIEx().GetFDIType() == 1)
-        SetSupernumeraryState(SlotOfFdiObject(ref->GetFDIEx()), KindOf(id), SlotStateOf(*ref));
-    else
-        SetPositionState(SlotOfFdi(ref->GetFDI(), false), KindOf(id), SlotStateOf(*ref));
+    int state = SLOT_EMPTY;
+    if (kind == TOOTH_KIND_MISSING || (ref && ref->GetToothKind() == TOOTH_KIND_MISSING))
+        state = SLOT_ABSENT;
+    else if (ref)
+        state = SlotStateOf(*ref);
+    return SlotLookOf(slot, kind, state);
 }
 
-void ToothReferencePage::SetPositionState(int slot, int kind, int state)
+ChartSlot ToothReferencePage::SupernumerarySlot(int slot) const
 {
-    if (!InSlots(slot)) return;
-    const size_t s = size_t(slot);
-    positionState[s] = state;
-    const SlotLook look = LookOfSlot(slot, kind, state, positionImage[s]);
-    positionImage[s] = look.image;
-    positionEnabled[s] = look.enabled;
-    positionTreated[s] = look.treated;
-    InvalidateChart();
-}
-
-void ToothReferencePage::SetSupernumeraryState(int slot, int kind, int state)
-{
-    if (!InSlots(slot)) return;
-    const size_t s = size_t(slot);
-    supernumeraryState[s] = state;
-    const SlotLook look = LookOfSlot(slot, kind, state, supernumeraryImage[s]);
-    supernumeraryImage[s] = look.image;
-    supernumeraryPresent[s] = look.enabled;
-    supernumeraryTreated[s] = look.treated;
-    InvalidateChart();
-}
-
-bool ToothReferencePage::IsSupernumeraryEnabled(int slot) const
-{
-    return InSlots(slot) && slot % kButtons < kSupernumeraryButtons && supernumeraryPresent[size_t(slot)];
+    if (slot < 0 || slot >= kSlots) return {};
+    const int id = ArchNeighbours[size_t(slot)].GetID();
+    const int kind = m_set->KindOf(id);
+    const ZtToothRef* ref = m_set->Live(id);
+    // A supernumerary position holds a tooth only while its kind says so; the 16th button is never made.
+    int state = SLOT_EMPTY;
+    if (kind == TOOTH_KIND_MISSING || slot % kButtons >= kSupernumeraryButtons)
+        state = SLOT_ABSENT;
+    else if (ref)
+        state = SlotStateOf(*ref);
+    return SlotLookOf(slot, kind, state);
 }
 
 void ToothReferencePage::SelectJaw(bool upper)
 {
     showUpperJaw = upper;
-    for (int i = 0; i < kButtons; ++i) {
-        const int s = SlotOf(i, upper);
-        SetPositionState(s, KindOf(ChartFdiTable[size_t(s)]), positionState[size_t(s)]);
-    }
-    currentIndex = -1;
-    for (int i = 0; i < kButtons; ++i)
-        if (positionEnabled[size_t(SlotOf(i, upper))]) {
-            currentIndex = i;
-            break;
-        }
-    RefreshSupernumeraryButtons(upper);
+    int first = -1;
+    for (int i = 0; i < kButtons && first < 0; ++i)
+        if (PositionSlot(SlotOf(i, upper)).enabled) first = i;
+    PlaceAt(first, false);
     InvalidateChart();
     SelectCurrentStuff();
-}
-
-void ToothReferencePage::RefreshSupernumeraryButtons(bool upper)
-{
-    for (int i = 0; i < kButtons; ++i) {
-        const int s = SlotOf(i, upper);
-        SetSupernumeraryState(s, KindOf(ArchNeighbours[size_t(s)].GetID()), supernumeraryState[size_t(s)]);
-    }
 }
 
 void ToothReferencePage::InitJawRadios()
@@ -157,14 +106,12 @@ void ToothReferencePage::ChartLButtonDown(int chartIndex, int supernumeraryIndex
 {
     if (!m_started) return;
     if (chartIndex >= 0 && chartIndex < kButtons) {
-        currentIndex = chartIndex;
-        supernumeraryRow = false;
+        PlaceAt(chartIndex, false);
         SelectCurrentStuff();
         InvalidateChart();
     }
     if (supernumeraryIndex >= 0 && supernumeraryIndex < kSupernumeraryButtons) {
-        currentIndex = supernumeraryIndex;
-        supernumeraryRow = true;
+        PlaceAt(supernumeraryIndex, true);
         SelectCurrentStuff();
         InvalidateChart();
     }
@@ -178,27 +125,26 @@ ChartMenu ToothReferencePage::ChartRButtonUp(int chartIndex, int supernumeraryIn
     if (chartIndex >= 0 && chartIndex < kButtons) {
         menuRow = false;
         menuIndex = chartIndex;
-        const int kind = KindAtMenuIndex();
+        const int kind = m_set->KindOf(MenuId());
         menu.popup = kind == TOOTH_KIND_NORMAL ? POPUP_KIND : kind == TOOTH_KIND_MISSING ? POPUP_RESTORE_MISSING
                                                                                            : POPUP_RESTORE_KIND;
     } else if (supernumeraryIndex >= 0 && supernumeraryIndex < kSupernumeraryButtons) {
         menuRow = true;
         menuIndex = supernumeraryIndex;
-        menu.popup = IsSupernumeraryEnabled(SlotOf(menuIndex, showUpperJaw)) ? POPUP_REMOVE_SUPERNUMERARY
-                                                                             : POPUP_ADD_SUPERNUMERARY;
+        menu.popup = SupernumerarySlot(SlotOf(menuIndex, showUpperJaw)).enabled ? POPUP_REMOVE_SUPERNUMERARY
+                                                                                : POPUP_ADD_SUPERNUMERARY;
     }
     return menu;
 }
 
-int ToothReferencePage::KindAtMenuIndex() const
+int ToothReferencePage::MenuId() const
 {
-    const int id = menuRow ? SupernumeraryFdiAt(menuIndex, showUpperJaw).GetID() : FdiAt(menuIndex, showUpperJaw);
-    return KindOf(id);
+    return menuRow ? SupernumeraryFdiAt(menuIndex, showUpperJaw).GetID() : FdiAt(menuIndex, showUpperJaw);
 }
 
 bool ToothReferencePage::MenuIsCurrent() const
 {
-    return menuIndex != -1 && menuIndex == currentIndex && menuRow == supernumeraryRow;
+    return menuIndex != -1 && menuIndex == GetCurrentIndex() && menuRow == Place().supernumerary;
 }
 
 // ----- kind menu -----------------------------------------------------------------------------
@@ -207,10 +153,7 @@ void ToothReferencePage::SetMenuToothKind(int kind)
 {
     const int id = FdiAt(menuIndex, showUpperJaw);
     if (menuRow || id == -1) return;
-    if (ReferenceStuff* stuff = FindStuff(id)) stuff->GetToothRef()->SetToothKind(kind);
-    kindByFdi[id] = kind;
-    const int slot = SlotOf(menuIndex, showUpperJaw);
-    SetPositionState(slot, kind, positionState[size_t(slot)]);
+    m_set->SetKind(id, kind);
 }
 
 void ToothReferencePage::OnMissing()
@@ -221,48 +164,29 @@ void ToothReferencePage::OnMissing()
     // The tooth the check of the numbers asked about: the points move on
     // with their crowns first.
     MoveChainForMissing(id);
-    if (ReferenceStuff* stuff = FindStuff(id)) {
-        if (stuff->GetToothRef()->GetToothKind() == TOOTH_KIND_MISSING) return;
-        m_host.AddUndoData(RecordOf(id, false));
-    }
-    DeleteReference(id, false);
-    auto* mark = new ZtToothRef(ZtFDI(id), ShownJaw());
-    mark->SetToothKind(TOOTH_KIND_MISSING);
-    Refs().Add(mark);
-    kindByFdi[id] = TOOTH_KIND_MISSING;
-    SetPositionState(SlotOfFdi(id, false), TOOTH_KIND_MISSING, SLOT_ABSENT);
-    SetStep(STEP_TOOTH_SIDE);
-    if (MenuIsCurrent()) {
-        AdvanceToNextTooth();
-        SelectCurrentStuff();
-    }
+    ForgetNumbering(id);
+    Push(m_set->Missing(id, ShownJaw()));
+    if (MenuIsCurrent()) AdvanceToNextTooth();
 }
 
 void ToothReferencePage::OnRestoreMissing()
 {
     const int id = FdiAt(menuIndex, showUpperJaw);
     if (menuRow || id == -1) return;
-    Refs().Remove(id);
-    kindByFdi[id] = TOOTH_KIND_NORMAL;
-    SetPositionState(SlotOfFdi(id, false), TOOTH_KIND_NORMAL, SLOT_EMPTY);
-    currentIndex = menuIndex;
-    supernumeraryRow = false;
+    m_set->RestoreMissing(id);
+    PlaceAt(menuIndex, false);
     SelectCurrentStuff();
+    m_set->SetStep(STEP_TOOTH_SIDE);
     InvalidateChart();
-    SetStep(STEP_TOOTH_SIDE);
 }
 
 void ToothReferencePage::OnAddSupernumerary()
 {
     if (!menuRow || menuIndex < 0 || menuIndex >= kSupernumeraryButtons) return;
-    const int slot = SlotOf(menuIndex, showUpperJaw);
-    const int id = ArchNeighbours[size_t(slot)].GetID();
-    SetStep(STEP_TOOTH_SIDE);
-    kindByFdi[id] = TOOTH_KIND_NORMAL;
+    m_set->SetStep(STEP_TOOTH_SIDE);
     // Present (its button enabled) until it is removed again, also across jaw changes.
-    SetSupernumeraryState(slot, TOOTH_KIND_NORMAL, SLOT_EMPTY);
-    currentIndex = menuIndex;
-    supernumeraryRow = true;
+    m_set->AddSupernumerary(MenuId());
+    PlaceAt(menuIndex, true);
     SelectCurrentStuff();
     InvalidateChart();
 }
@@ -270,16 +194,9 @@ void ToothReferencePage::OnAddSupernumerary()
 void ToothReferencePage::OnRemoveSupernumerary()
 {
     if (!menuRow || menuIndex < 0 || menuIndex >= kSupernumeraryButtons) return;
-    const int slot = SlotOf(menuIndex, showUpperJaw);
-    const int id = ArchNeighbours[size_t(slot)].GetID();
-    if (FindStuff(id)) m_host.AddUndoData(RecordOf(id, true));
-    DeleteReference(id, false);
-    kindByFdi[id] = TOOTH_KIND_MISSING;
-    SetSupernumeraryState(slot, TOOTH_KIND_MISSING, SLOT_ABSENT);
-    if (MenuIsCurrent()) {
-        AdvanceToNextTooth();
-        SelectCurrentStuff();
-    }
+    ForgetNumbering(MenuId());
+    Push(m_set->RemoveSupernumerary(MenuId()));
+    if (MenuIsCurrent()) AdvanceToNextTooth();
 }
 
 void ToothReferencePage::OnClear()
@@ -287,58 +204,40 @@ void ToothReferencePage::OnClear()
     if (!m_started) return;
     const int id = CurrentId();
     if (id == -1) return;
-    DeleteReference(id, true);
-    SetStep(STEP_TOOTH_SIDE);
-    const int slot = SlotOf(currentIndex, showUpperJaw);
-    if (supernumeraryRow)
-        SetSupernumeraryState(slot, KindOf(id), SLOT_EMPTY);
-    else
-        SetPositionState(slot, KindOf(id), SLOT_EMPTY);
+    ForgetNumbering(id);
+    Push(m_set->Clear(id));
 }
 
 // ----- jaw and Space ----------------------------------------------------------------------------
 
-void ToothReferencePage::OnUpperJaw()
+void ToothReferencePage::OnJaw(bool upper)
 {
-    if (showUpperJaw || !m_upperRadioEnabled || !m_started) return;
-    supernumeraryRow = false;
-    FinishCurrentStuff();
-    SelectJaw(true);
+    if (showUpperJaw == upper || !m_started || !(upper ? m_upperRadioEnabled : m_lowerRadioEnabled)) return;
+    m_set->FinishCurrent();
+    SelectJaw(upper);
     ShowSelectedJaw();
-    SetStep(STEP_TOOTH_SIDE);
-    m_host.ClearUndoData();
-}
-
-void ToothReferencePage::OnLowerJaw()
-{
-    if (!showUpperJaw || !m_lowerRadioEnabled || !m_started) return;
-    supernumeraryRow = false;
-    FinishCurrentStuff();
-    SelectJaw(false);
-    ShowSelectedJaw();
-    SetStep(STEP_TOOTH_SIDE);
+    m_set->SetStep(STEP_TOOTH_SIDE);
     m_host.ClearUndoData();
 }
 
 void ToothReferencePage::SpaceCallback()
 {
     if (!m_started) return;
-    if (currentIndex == kButtons - 1) {
-        currentIndex = -1;
-        supernumeraryRow = false;
-    } else {
-        ++currentIndex;
-    }
+    const int index = GetCurrentIndex();
+    if (index == kButtons - 1)
+        PlaceAt(-1, false);
+    else
+        PlaceAt(index + 1, Place().supernumerary);
     InvalidateChart();
     SelectCurrentStuff();
 }
 
 bool ToothReferencePage::OnCommand(UINT id)
 {
-    if (!m_started) return false;  // nothing is taken before the references are loaded
+    if (!m_started) return false;  // nothing is taken before the references are drawn
     switch (id) {
-    case ID_UPPER_JAW: OnUpperJaw(); return true;
-    case ID_LOWER_JAW: OnLowerJaw(); return true;
+    case ID_UPPER_JAW: OnJaw(true); return true;
+    case ID_LOWER_JAW: OnJaw(false); return true;
     case ID_CLEAR: OnClear(); return true;
     case ID_AI: OnAiSegmentation(); return true;
     case ID_MISSING: OnMissing(); return true;

@@ -1,15 +1,15 @@
 // Reference editing by clicks in the 3D view: hovering, tooth-side clicks,
 // marker drags, the rubber band of the tooth side, the mid-curve vertex menu
-// and the keys.
+// and the keys, each turned into a command of the set.
 #include <algorithm>
 #include <cstdio>
 
 #include "ToothChartTables.h"
 #include "ToothReferencePage.h"
 #include "ToothSideGeometry.h"
-#include "ZtModel.h"
 #include "ZtLogger.h"
 #include "ZtMeshTree.h"
+#include "ZtModel.h"
 #include "ZtModelEntities.h"
 #include "ZtNurbsCurve.h"
 #include "ZtOpenGLSelect.h"
@@ -78,19 +78,21 @@ void ToothReferencePage::MouseMoveCallback(const QPoint& point)
 {
     if (!m_started || !hoverVertex.IsValid() || vertexMenuOpen || !currentStuff) return;
     if (dragMarker) {
-        const int kind = currentStuff->GetMarkerKind(dragMarker);
-        // A press on an object that is no marker of the current tooth drags nothing.
-        if (kind == MARKER_NONE) return;
         if (!dragging) {
-            m_host.AddUndoData(RecordOfCurrent());
-            dragging = true;
+            // A press on an object that is no marker of the current tooth drags nothing.
+            dragKind = currentStuff->GetMarkerKind(dragMarker);
+            if (dragKind == MARKER_NONE) return;
+            dragVertex = currentStuff->GetMarkerVertex(dragMarker);
         }
-        currentStuff->MoveMarker(dragMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
-        currentStuff->UpdateEditDisplay(kind);
-        m_host.Redraw(true, false);
+        // The drag's first move records the reference as it was.
+        const bool first = !dragging;
+        dragging = true;
+        Push(m_set->MovePoint(CurrentId(), dragKind, dragVertex, hoverVertex, m_host.GetCursorRay(point).Direction(),
+                              first));
+        dragVertex = hoverVertex;
         return;
     }
-    if (step == STEP_TOOTH_SIDE) PreviewToothSide(point);
+    if (Place().step == STEP_TOOTH_SIDE) PreviewToothSide(point);
 }
 
 void ToothReferencePage::LButtonUpCallback(const QPoint& point)
@@ -98,7 +100,7 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
     workingSide.reset();
     if (workingSideTube) workingSideTube->SetVisible(false);
     if (ZtAuxObject* hit = m_host.GetHitObject()) hit->SetSelected(false);
-    if (m_started && !dragging && !vertexMenuOpen && step == STEP_TOOTH_SIDE) {
+    if (m_started && !dragging && !vertexMenuOpen && Place().step == STEP_TOOTH_SIDE) {
         // A click is read where it was pressed: the vertex under the press,
         // whatever the pointer hovered before it or since (the window may
         // come to a press late, after the pointer has moved on).
@@ -125,18 +127,24 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
         }
     } else if (m_started && hoverVertex.IsValid() && !vertexMenuOpen) {
         if (dragging && currentStuff) {
-            const int kind = currentStuff->MoveMarker(dragMarker, hoverVertex, m_host.GetCursorRay(point).Direction());
-            currentStuff->UpdateDisplay();
-            RefreshSlotState(currentStuff->GetToothRef()->GetID());
-            if (kind == MARKER_SIDE) {
-                StartCutPreview();
-                RestartNeighbourPreviews(currentStuff->GetToothRef());
+            // The drag's last move, drawn as finished.
+            dragging = false;
+            const int id = CurrentId();
+            Push(m_set->MovePoint(id, dragKind, dragVertex, hoverVertex, m_host.GetCursorRay(point).Direction(), false));
+            if (dragKind == MARKER_SIDE) {
+                StartCutPreview(id);
+                RestartNeighbourPreviews(id);
             }
         }
         m_host.Redraw(true, false);
     }
     dragMarker = nullptr;
-    dragging = false;
+    dragKind = MARKER_NONE;
+    dragVertex = {};
+    if (dragging) {
+        dragging = false;
+        if (currentStuff) currentStuff->UpdateDisplay();
+    }
     vertexMenuOpen = false;
 }
 
@@ -184,11 +192,11 @@ std::string ToothReferencePage::StepHint() const
     if (!m_started) return {};
     const int id = CurrentId();
     if (id == -1) return toothref::kPickToothHint;
-    if (step != STEP_TOOTH_SIDE) return {};
+    if (Place().step != STEP_TOOTH_SIDE) return {};
     int placed = 0;
     if (currentStuff && currentStuff->GetToothRef()->GetToothSide())
         placed = int(currentStuff->GetToothRef()->GetToothSide()->GetAllRefVtx().size());
-    const ZtFDI fdi = supernumeraryRow ? SupernumeraryFdiAt(currentIndex, showUpperJaw) : ZtFDI(id);
+    const ZtFDI fdi = Place().supernumerary ? SupernumeraryFdiAt(GetCurrentIndex(), showUpperJaw) : ZtFDI(id);
     char text[256];
     std::snprintf(text, sizeof text, toothref::kSidePointsHint, fdi.toString(0).c_str(), std::min(placed, 2));
     return text;
@@ -196,52 +204,25 @@ std::string ToothReferencePage::StepHint() const
 
 void ToothReferencePage::AddToothSideClick(const ZtVertex& clicked, const ZtVector& direction)
 {
-    const int fdi = FdiAt(currentIndex, showUpperJaw);
-    const ZtFDI supernumerary = SupernumeraryFdiAt(currentIndex, showUpperJaw);
-    const int id = supernumeraryRow ? supernumerary.GetID() : fdi;
-    if (id == -1 || !clicked.IsValid()) return;
-    std::unique_ptr<ZtUndoData> record;
-    bool created = false;
-    if (currentStuff) {
-        record.reset(RecordOfCurrent());
-    } else {
-        ZtJaw* jaw = JawOfVertex(Model(), clicked);
-        if (!jaw) return;
-        auto* ref = new ZtToothRef(supernumeraryRow ? supernumerary : ZtFDI(fdi), jaw);
-        ref->SetToothKind(KindOf(id));
-        Refs().Add(ref);
-        currentStuff = new ReferenceStuff(ref, &m_host);
-        record.reset(RecordOfCurrent(true));
-        referenceStuffs.push_back(currentStuff);
-        created = true;
+    const int index = GetCurrentIndex();
+    const bool row = Place().supernumerary;
+    const ZtFDI fdi = row ? SupernumeraryFdiAt(index, showUpperJaw) : ZtFDI(FdiAt(index, showUpperJaw));
+    const int id = fdi.GetID();
+    if (index < 0 || id == -1 || !clicked.IsValid()) return;
+    ztseg::ReferenceSet::Click click = m_set->SideClick(fdi, JawOfVertex(Model(), clicked), clicked, direction);
+    if (!click.taken) return;
+    // Which vertex a click took, so that a session can be followed in the log.
+    const ZtPoint& at = clicked.GetPos();
+    ZT_LOG_INFO(ztlog::Morvik(), "tooth-side click taken: tooth " << id << ", vertex " << clicked.GetVtxId() << " at ("
+                                                                   << at.x << ", " << at.y << ", " << at.z << ")");
+    if (click.sideFixed) {
+        // In progress until the preview's proposal has completed it.
+        m_lastSideFixed = id;
+        StartCutPreview(id);
+        RestartNeighbourPreviews(id);
+        AdvanceToNextTooth();
     }
-    ZtToothRef* ref = currentStuff->GetToothRef();
-    if (!ref->HasToothSidePointFixed() && currentStuff->AddToothSidePoint(clicked, direction)) {
-        // Which vertex a click took, so that a session can be followed in the log.
-        const ZtPoint& at = clicked.GetPos();
-        ZT_LOG_INFO(ztlog::Morvik(), "tooth-side click taken: tooth " << id << ", vertex " << clicked.GetVtxId()
-                                         << " at (" << at.x << ", " << at.y << ", " << at.z << ")");
-        currentStuff->UpdateDisplay();
-        HighlightStuff(currentStuff);
-        if (ref->HasToothSidePointFixed()) {
-            // In progress until the preview's proposal has completed it.
-            RefreshSlotState(id);
-            m_lastSideFixed = id;
-            StartCutPreview();
-            RestartNeighbourPreviews(ref);
-            AdvanceToNextTooth();
-        }
-        m_host.AddUndoData(record.release());
-        return;
-    }
-    // A refused first point leaves no empty reference behind.
-    if (created) {
-        referenceStuffs.erase(std::remove(referenceStuffs.begin(), referenceStuffs.end(), currentStuff),
-                              referenceStuffs.end());
-        delete currentStuff;
-        currentStuff = nullptr;
-        Refs().Remove(id);
-    }
+    Push(std::move(click.record));
 }
 
 // ----- the rubber band ---------------------------------------------------------------------------
@@ -249,7 +230,6 @@ void ToothReferencePage::AddToothSideClick(const ZtVertex& clicked, const ZtVect
 void ToothReferencePage::PreviewToothSide(const QPoint& point)
 {
     const ZtLine ray = m_host.GetCursorRay(point);
-    const ZtVector direction = ray.Direction().Normalized();
     const ZtPoint modelPoint = m_host.MapScreenPointToModel(point);
     if (!currentStuff) return;
     ZtToothRef* ref = currentStuff->GetToothRef();
@@ -263,7 +243,7 @@ void ToothReferencePage::PreviewToothSide(const QPoint& point)
     // Turned rootward as the side point's own direction is (a jaw looked at
     // through its open base): the two must agree, or they give no axis and
     // no outline.
-    workingDirection = currentStuff->SideDirection(direction);
+    workingDirection = ztseg::SideDirection(*ref, ray.Direction());
     UpdateWorkingSideTube();
 }
 
@@ -298,13 +278,13 @@ void ToothReferencePage::UpdateWorkingSideTube()
 
 void ToothReferencePage::AdvanceToNextTooth()
 {
-    int index = currentIndex;
-    bool row = supernumeraryRow;
+    int index = GetCurrentIndex();
+    bool row = Place().supernumerary;
     bool found = false;
-    if (step == STEP_TOOTH_SIDE) {
+    if (Place().step == STEP_TOOTH_SIDE) {
         const auto sideFixed = [&](int id) {
-            const ReferenceStuff* s = FindStuff(id);
-            return s && s->GetToothRef()->HasToothSidePointFixed();
+            const ZtToothRef* ref = m_set->Live(id);
+            return ref && ref->HasToothSidePointFixed();
         };
         // Arch order alternates: permanent p, supernumerary p, permanent p + 1 ...
         for (;;) {
@@ -318,13 +298,13 @@ void ToothReferencePage::AdvanceToNextTooth()
             if (index >= kButtons) break;
             const int slot = SlotOf(index, showUpperJaw);
             if (row) {
-                if (index >= kSupernumeraryButtons || !supernumeraryPresent[size_t(slot)]) continue;
+                if (index >= kSupernumeraryButtons || !SupernumerarySlot(slot).enabled) continue;
                 if (!sideFixed(ArchNeighbours[size_t(slot)].GetID())) {
                     found = true;
                     break;
                 }
             } else {
-                if (!positionEnabled[size_t(slot)]) continue;
+                if (!PositionSlot(slot).enabled) continue;
                 if (!sideFixed(ChartFdiTable[size_t(slot)])) {
                     found = true;
                     break;
@@ -332,8 +312,7 @@ void ToothReferencePage::AdvanceToNextTooth()
             }
         }
     }
-    currentIndex = found ? index : -1;
-    supernumeraryRow = found && row;
+    PlaceAt(found ? index : -1, found && row);
     InvalidateChart();
     SelectCurrentStuff();
 }
@@ -370,15 +349,9 @@ std::vector<UINT> ToothReferencePage::RButtonUpCallback(const QPoint&)
 void ToothReferencePage::OnAddVertex()
 {
     if (!hoverVertex.IsValid() || !currentStuff) return;
-    std::unique_ptr<ZtUndoData> record(RecordOfCurrent());
-    ZtToothRef* ref = currentStuff->GetToothRef();
-    const bool taken = ref->HasMidCurvePointFixed() ? currentStuff->AddMidCurvePoint(hoverVertex, true)
-                                                     : currentStuff->PlaceMidCurvePoint(hoverVertex);
-    if (!taken) return;
-    currentStuff->UpdateDisplay();
-    RefreshSlotState(ref->GetID());
-    m_host.Redraw(true, false);
-    m_host.AddUndoData(record.release());
+    std::unique_ptr<ZtUndoData> record = m_set->AddMidPoint(CurrentId(), hoverVertex);
+    if (!record) return;
+    Push(std::move(record));
     vertexMenuOpen = false;
 }
 
@@ -387,11 +360,7 @@ void ToothReferencePage::OnDeleteVertex()
     if (!currentStuff) return;
     ZtAuxObject* hit = m_host.GetHitObject();
     if (currentStuff->GetMarkerKind(hit) != MARKER_MID) return;
-    m_host.AddUndoData(RecordOfCurrent());
-    currentStuff->RemoveMarker(hit);
-    currentStuff->UpdateDisplay();
-    RefreshSlotState(currentStuff->GetToothRef()->GetID());
-    m_host.Redraw(true, false);
+    Push(m_set->RemovePoint(CurrentId(), MARKER_MID, currentStuff->GetMarkerVertex(hit)));
     vertexMenuOpen = false;
 }
 
@@ -404,19 +373,13 @@ bool ToothReferencePage::OnKeyDown(UINT key, bool ctrl)
     if (!m_started) return true;
     switch (key) {
     case VK_SPACE: SpaceCallback(); return true;
-    case 'G':
-        if (showUpperJaw)
-            OnLowerJaw();
-        else
-            OnUpperJaw();
-        return true;
+    case 'G': OnJaw(!showUpperJaw); return true;
     case 'D':
     case 'E':
     case 'S':
     case 'F': {
         if (!currentStuff) return true;
-        ZtToothRef* ref = currentStuff->GetToothRef();
-        const auto& side = ref->GetToothSide();
+        const auto& side = currentStuff->GetToothRef()->GetToothSide();
         if (!side) return true;
         double a = 0, b = 0;
         side->GetFactor(a, b);
@@ -424,15 +387,13 @@ bool ToothReferencePage::OnKeyDown(UINT key, bool ctrl)
         if (key == 'E') a += toothref::kFactorStep;
         if (key == 'S') b -= toothref::kFactorStep;
         if (key == 'F') b += toothref::kFactorStep;
-        side->SetFactor(a, b);
         if (workingSide) {
             workingSide->SetFactor(a, b);
             UpdateWorkingSideTube();
         }
-        ztseg::UpdateToothSideCurve(*ref);
-        currentStuff->UpdateDisplay();
-        StartCutPreview();
-        m_host.Redraw(true, false);
+        const int id = CurrentId();
+        m_set->SetSideFactors(id, a, b);
+        StartCutPreview(id);
         return true;
     }
     default: return true;

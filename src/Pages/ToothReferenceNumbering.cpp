@@ -8,7 +8,6 @@
 
 #include "AutoCutAllTeeth.h"
 #include "CrownGraphCache.h"
-#include "TeethCutStuff.h"
 #include "ToothChartTables.h"
 #include "ToothPreviewBuild.h"
 #include "ToothReferencePage.h"
@@ -149,7 +148,7 @@ void ToothReferencePage::CheckNumbering(const ZtJaw& jaw, const std::vector<ztse
     for (ztseg::NumberingFinding& f : ztseg::CheckArch(in)) {
         ZT_LOG_INFO(ztlog::Morvik(), "arch check: " << f.log);
         // What holds no crown keeps no line.
-        if (f.kind == ztseg::NumberingKind::NotACrown) DeletePreviewStuff(f.tooth);
+        if (f.kind == ztseg::NumberingKind::NotACrown) m_set->ForgetPreview(f.tooth);
         m_numbering.push_back(std::move(f));
     }
 }
@@ -197,41 +196,18 @@ bool ToothReferencePage::MoveChainForMissing(int id)
     if (moves.empty()) return false;
     ZT_LOG_INFO(ztlog::Morvik(), "tooth " << id << " marked missing: the points of " << moves.size()
                                           << " teeth pass to the next tooth on the chart");
-    // One undo step: every tooth the move touches as it is now.
-    std::vector<ZtUndoData*> records;
-    std::vector<int> touched;
-    for (const auto& [from, to] : moves) {
-        for (int t : {from, to})
-            if (std::find(touched.begin(), touched.end(), t) == touched.end()) touched.push_back(t);
-    }
-    for (int t : touched) records.push_back(RecordOf(t, false, !FindStuff(t)));
     // From the end of the chart back, so that each tooth's new place is free
-    // when its points arrive.
+    // when its points arrive; one undo step.
     std::vector<std::pair<int, int>> order(moves.begin(), moves.end());
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
         return ToothToChartPosition(a.first) > ToothToChartPosition(b.first);
     });
-    for (const auto& [from, to] : order) {
-        const ZtToothRef* old = Refs().Get(from);
-        if (!old || !old->GetToothSide()) continue;
-        auto* moved = new ZtToothRef(ZtFDI(to), old->GetOwnJaw());
-        moved->SetToothKind(KindOf(to) == TOOTH_KIND_UNSET ? TOOTH_KIND_NORMAL : KindOf(to));
-        moved->SetToothSide(std::make_shared<ZtToothSide>(*old->GetToothSide()));
-        DeleteReference(to, false);
-        DeleteReference(from, false);
-        Refs().Add(moved);
-        kindByFdi[to] = moved->GetToothKind();
-        AddReferenceStuff(moved);
-        RefreshSlotState(to);
-        RefreshSlotState(from);
-    }
-    m_host.AddUndoData(new MultiUndoData(records));
+    Push(m_set->MoveSides(order));
     // The findings are of the numbers as they were; the moved teeth's
     // previews are built again.
     m_numbering.clear();
-    m_crownChecks.clear();
-    for (const auto& [from, to] : order)
-        if (ReferenceStuff* stuff = FindStuff(to)) StartCutPreview(stuff);
+    m_set->ClearChecks();
+    for (const auto& [from, to] : order) StartCutPreview(to);
     MarkCrownChecks();
     InvalidateChart();
     return true;
@@ -240,9 +216,9 @@ bool ToothReferencePage::MoveChainForMissing(int id)
 bool ToothReferencePage::PreviewFitsPoints(int id, const ZtVector& view) const
 {
     const ZtToothRef* ref = Refs().Get(id);
-    const auto it = previewStuffs.find(id);
-    if (!ref || it == previewStuffs.end() || !it->second) return false;
-    const ZtCutLine& line = *it->second->GetCutLine();
+    const ztseg::ReferenceSet::Preview* preview = m_set->PreviewOf(id);
+    if (!ref || !preview) return false;
+    const ZtCutLine& line = preview->line;
     const ZtMesh* jaw = line.GetOwnerJaw();
     const std::vector<ZtPoint> own = SidePoints(*ref);
     if (line.IsEmpty() || !jaw || own.size() < 2) return false;
@@ -265,9 +241,8 @@ bool ToothReferencePage::GumPointFarFromCrowns(int id, int index) const
     if (!PreviewFitsPoints(id, ClickView(*ref))) return false;
     const ZtPoint& p = points[size_t(index)];
     double nearest = -1, reach = 0;
-    for (const auto& [tooth, preview] : previewStuffs) {
-        if (!preview) continue;
-        const ZtCutLine& line = *preview->GetCutLine();
+    for (const auto& [tooth, preview] : m_set->Previews()) {
+        const ZtCutLine& line = preview.line;
         const ZtMesh* jaw = line.GetOwnerJaw();
         if (line.IsEmpty() || !jaw || jaw != ref->GetOwnJaw()) continue;
         for (int v : line.GetBorderVtx()) {

@@ -1,11 +1,17 @@
 #pragma once
-// The tooth reference page's rules, without a display: the tooth chart's
-// state, the references of the shown jaw with their displays, the clicks and
-// drags in the 3D view, the keys, the undo records, the cut previews, the
-// deferred start-up with the jaw parameter workers, Apply and RevertAll, and
-// the AI segmentation. CToothReferenceDlg is the widget over it; everything
-// the rules need of the main window, the 3D view and the page framework they
-// ask of a ToothReferenceHost, which tests replace.
+// The tooth reference page's rules, without a display: a view of the case's
+// reference set (ReferenceSet.h) that turns the technician's input into the
+// set's commands and draws the set. The chart shows the set's kinds and
+// references, the 3D view one display per reference and per cut preview, the
+// marks of the last solve's checks; every display is drawn again from the set
+// when the set tells of a change (a command, an undo), and calls nothing back.
+// Besides the set the page keeps only what the input needs: the jaw shown,
+// the chart menu's tooth, the hovered vertex, a drag under way, the vertex
+// menu, the rubber band of a tooth side; and it runs the deferred start-up
+// with the jaw parameter workers, the cut preview builds and the AI
+// segmentation. CToothReferenceDlg is the widget over it; everything the
+// rules need of the main window, the 3D view and the page framework they ask
+// of a ToothReferenceHost, which tests replace.
 //
 // Ids: every reference, kind, chart slot, display, cut preview and saved cut
 // line is keyed by the tooth id (ZtFDI::GetID): the FDI number of a
@@ -13,30 +19,26 @@
 // supernumerary tooth never takes its neighbour's place.
 //
 // Threads: everything runs on the user-interface thread except the work of
-// two kinds of workers, which touch nothing of the page:
-//   - the jaw parameter workers of the start-up (one per jaw), which fill the
-//     parameter store while the window goes on; the page stays locked and
-//     takes no click until they have ended and the displays are loaded;
+// two kinds of workers, which touch nothing of the page or the set:
+//   - the jaw parameter workers of the start-up (one per jaw), which make the
+//     jaws' parameter data while the window goes on; the page takes no click
+//     until they have ended and the displays are loaded;
 //   - the cut preview builds (the kit's ToolPageBackground, one line per
-//     tooth): each works on a copy of its reference and hands its result to
-//     the user-interface thread, where it is applied unless a newer build of
-//     the same tooth was started meanwhile. The page is locked while builds
-//     run and waits for the running ones before it goes.
+//     tooth): each works on the set's copy of its reference and hands its
+//     result to the set on the user-interface thread, which drops it when a
+//     newer build or an undo of the tooth came since. The page is locked
+//     while builds run and waits for the running ones before it goes.
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QPoint>
 
 #include "ArchNumbering.h"
-#include "CrownPartition.h"
 #include "CutLinePreview.h"
 #include "ReferenceSet.h"
 #include "ReferenceStuff.h"
@@ -44,22 +46,13 @@
 #include "ToolPageKit.h"
 #include "ToothChartLayout.h"
 #include "ZtAuxObjects.h"
-#include "ZtCutLine.h"
 #include "ZtLine.h"
+#include "ZtModel.h"
 #include "ZtToothRef.h"
 
-class QObject;
-class SavedCutLines;
-namespace ztseg {
-struct ToothPreview;
-struct ArchPreview;
-}
-class TeethCutStuff;
 class ZtEntity;
 class ZtJaw;
-class ZtModel;
 class ZtObject;
-class ZtUndoData;
 
 // Slot states of the chart.
 enum SlotState : int
@@ -68,13 +61,6 @@ enum SlotState : int
     SLOT_FACC_FIXED = 1,  // the reference is in progress: its side or FACC fixed, something missing
     SLOT_DONE = 2,  // the reference is complete
     SLOT_ABSENT = 3,
-};
-
-// Steps of the current reference.
-enum ReferenceStep : int
-{
-    STEP_TOOTH_SIDE = 0,
-    STEP_DONE = 4,
 };
 
 namespace toothref {
@@ -124,6 +110,8 @@ inline constexpr const char* kClicksTooFarText =
     "牙位 %s 的两个牙侧点相距 %.0f 毫米，比任何一颗牙都宽：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
 inline constexpr const char* kClickOnGumText =
     "牙位 %s 的第 %d 个牙侧点落在牙龈上：请把这个点拖到牙冠与邻牙的接触处";
+inline constexpr const char* kOpenLineText =
+    "牙位 %s 的牙冠边界没有闭合，切分会越过牙冠：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
 inline constexpr const char* kNoCrownText =
     "牙位 %s 未能切出牙冠：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击";
 inline constexpr const char* kWithoutSidePointsHead = "以下牙齿还没有点两个牙侧点，将不会切出牙冠：";
@@ -174,6 +162,16 @@ struct ChartMenu
     int popup = -1;
 };
 
+// How the chart shows one slot of the shown jaw's row: its picture, its state
+// (SlotState), whether its button is enabled and drawn as treated.
+struct ChartSlot
+{
+    int state = SLOT_EMPTY;
+    UINT image = 0;
+    bool enabled = true;
+    bool treated = false;
+};
+
 class ToothReferencePage
 {
 public:
@@ -191,48 +189,29 @@ public:
     ToothReferencePage& operator=(const ToothReferencePage&) = delete;
 
     // ----- lifecycle -------------------------------------------------------------------
-    // The start-up of OnInitDialog after the frame's part (steps 3 to 8; the
-    // widget creates its controls and starts the timer).
+    // The start-up of OnInitDialog after the frame's part (the widget creates
+    // its controls and starts the timer): the set's visit begins, the jaw is
+    // chosen.
     void Open();
     // A tick of the start-up timer while the page is shown: starts the jaw
-    // parameter workers on the first, loads the displays once they have
-    // ended. True when the start-up is over (the timer can go).
+    // parameter workers on the first, draws the set once they have ended.
+    // True when the start-up is over (the timer can go).
     bool OnStartupTick();
     bool IsStarted() const { return m_started; }
     // The page's end, while the main window and the view still stand: waits
-    // for the builds, clears the undo stack, deletes displays, previews and
-    // saved copies, removes the jaws' parameter data and the rubber band. Once.
+    // for the builds, clears the undo stack, deletes the displays, ends the
+    // set's visit, drops the jaws' parameter data and the rubber band. Once.
     void Close();
-
-    // "完成": the crowns of the whole arch solved once (FinishPreviewLines,
-    // behind the wait dialog: "取消" leaves the page as it was); when teeth
-    // are left without side points or crowns, or references incomplete, the
-    // page first asks whether to finish all the same, naming each such tooth;
-    // false (the page stays) when the user cancels or says no.
+    // "完成": the crowns of the whole arch solved once (behind the wait
+    // dialog: "取消" leaves the page as it was); when teeth are left without
+    // side points or crowns, or references incomplete, the page first asks
+    // whether to finish all the same, naming each such tooth; false (the page
+    // stays) when the user cancels or says no.
     bool Apply();
-    // The question Apply asks, empty when there is nothing to ask: the teeth
-    // of the chart still without their two side points, the teeth whose
-    // crowns the last solve could not cut as clicked (each with what to click
-    // again), the references left incomplete (each with what it lacks).
-    std::string IncompleteReferencesText() const;
     void RevertAll();
     void Undo();
 
-    void SetStep(int s) { step = s; }
-    void FinishCurrentStuff();
-    void DeleteReference(int id, bool withUndo);
-    ReferenceStuff* FindStuff(int id) const;
-    // The id of the current tooth; -1 for none.
-    int CurrentId() const;
-    // The slot of an index in the row; -1 outside.
-    int FdiAt(int index, bool upper) const;
-    ZtFDI SupernumeraryFdiAt(int index, bool upper) const;
-    int SlotOfFdi(int n) const;
-    int SlotOfFdi(int n, bool supernumerary) const;
-    int SlotOfFdiObject(const ZtFDI& fdi) const;
-
-    void InitJawRadios();
-    void SelectJaw(bool upper);
+    // ----- input ------------------------------------------------------------------------
     // A left press on the chart: the first enabled chart button and the first
     // enabled supernumerary button holding the point (-1 for none).
     void ChartLButtonDown(int chartIndex, int supernumeraryIndex);
@@ -241,16 +220,13 @@ public:
     ChartMenu ChartRButtonUp(int chartIndex, int supernumeraryIndex);
     // Commands of the buttons and menus; false for an id the page does not know.
     bool OnCommand(UINT id);
-    void OnUpperJaw();
-    void OnLowerJaw();
-    void OnClear();
     void SpaceCallback();
-
-    // ----- the 3D view -------------------------------------------------------------------
+    // A key-down reaching the page. True when the page took it; Escape and
+    // the undo keys are left to the main window.
+    bool OnKeyDown(UINT key, bool ctrl);
     void HighLightObjectCallback(ZtObject* hovered);
     // The same with the vertex under the cursor given directly (invalid for none).
     void HoverVertex(const ZtVertex& vertex);
-    void Draw();
     void LButtonDownCallback(const QPoint& point);
     void LButtonUpCallback(const QPoint& point);
     void MouseMoveCallback(const QPoint& point);
@@ -258,9 +234,27 @@ public:
     // `MenuShown` tells the page that the menu was tracked.
     std::vector<UINT> RButtonUpCallback(const QPoint& point);
     void MenuShown() { vertexMenuOpen = true; }
+    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities);
+    void Draw();
+
+    // ----- what the widget shows -------------------------------------------------------
+    bool IsUpperShown() const { return showUpperJaw; }
+    bool IsUpperRadioEnabled() const { return m_upperRadioEnabled; }
+    bool IsLowerRadioEnabled() const { return m_lowerRadioEnabled; }
+    // The current tooth (-1 none), its button in the shown jaw (-1 none) and its row.
+    int CurrentId() const;
+    int GetCurrentIndex() const;
+    // The button `index` of the row in the shown jaw becomes the current tooth (-1: none).
+    void SetCurrentIndex(int index, bool supernumerary);
+    // The next tooth along the arch whose side points are not both in (in
+    // the step of the side points; none in the last step) becomes current.
+    void AdvanceToNextTooth();
+    bool IsSupernumeraryRow() const { return Place().supernumerary; }
+    // A slot (0..31) of the chart's row of permanent teeth or of supernumerary positions.
+    ChartSlot PositionSlot(int slot) const;
+    ChartSlot SupernumerarySlot(int slot) const;
     // The vertex a left press lay on (the view's pick under it, or the
-    // current tooth's marker it hit), when it is one of the shown jaw;
-    // invalid otherwise.
+    // current tooth's marker it hit), when it is one of the shown jaw.
     ZtVertex PressedVertex(const ZtPressPick& press) const;
     // The vertex of the shown jaw nearest to where the cursor ray (or the
     // ray through a point of the view) first meets it; invalid when the ray
@@ -271,127 +265,96 @@ public:
     // tooth's side points and how many are in, until both are; which tooth
     // to pick when none is current; empty otherwise.
     std::string StepHint() const;
-    void PreviewToothSide(const QPoint& point);
-    void AdvanceToNextTooth();
-    // A key-down reaching the page. True when the page took it; Escape and
-    // the undo keys are left to the main window.
-    bool OnKeyDown(UINT key, bool ctrl);
-    void ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities);
 
-    // What the last solve said of a tooth it could not cut as clicked.
-    struct CrownCheck
-    {
-        int id = 0;
-        ztseg::CrownStatus status = ztseg::CrownStatus::Cut;
-        int other = -1;      // the tooth whose crown holds its two points
-        int gumClick = -1;   // the index of its side point on the gum
-        double clickDistance = 0;
-        ZtPoint where;       // where the mark goes
-    };
+    // ----- for tests ---------------------------------------------------------------------
+    // The case's references as the page edits them.
+    ztseg::ReferenceSet& Set() const { return *m_set; }
+    // The display of a tooth's reference, of its preview (null for none).
+    ReferenceStuff* FindStuff(int id) const;
+    CutLinePreview* FindPreview(int id) const;
+    ReferenceStuff* GetCurrentStuff() const { return currentStuff; }
+    const std::map<int, std::unique_ptr<ReferenceStuff>>& GetDisplays() const { return m_displays; }
+    bool IsDragging() const { return dragging; }
+    bool IsVertexMenuOpen() const { return vertexMenuOpen; }
+    const ZtVertex& GetHoverVertex() const { return hoverVertex; }
+    const ZtAuxPoint& GetHoverMarker() const { return hoverMarker; }
+    ZtAuxPipeLine* GetWorkingSideTube() const { return workingSideTube; }
+    // The red crosses (and tooth numbers) of the checks with a message.
+    const std::vector<ZtAuxPoint>& GetCheckMarkers() const { return m_checkMarkers; }
     // What the checks of the numbers against the arch found (ArchNumbering.h):
     // at the clicks that fixed a tooth side, then at "完成".
     const std::vector<ztseg::NumberingFinding>& GetNumberingFindings() const { return m_numbering; }
-    // Builds running or whose results wait to be applied.
+    // Builds running or whose results wait to be applied; waiting for them
+    // applies results as they come (false when `milliseconds` passed first).
     int PendingBuilds() const { return m_previews.Pending(); }
-    // Waits until no build is pending, applying results as they come (tests,
-    // the page's end); false when `milliseconds` passed first.
     bool WaitForBuilds(int milliseconds);
-    // The page lock count of the builds.
     int GetLockCount() const { return lockCount.load(); }
-
-    bool RunAiSegmentation();
     // How long the outside program may take (milliseconds).
     void SetAiTimeout(int milliseconds) { m_aiTimeoutMs = milliseconds; }
-
-    // ----- state, for the widget and tests --------------------------------------------------
-    bool IsUpperShown() const { return showUpperJaw; }
-    int GetCurrentIndex() const { return currentIndex; }
-    void SetCurrentIndex(int index, bool supernumerary);
-    bool IsSupernumeraryRow() const { return supernumeraryRow; }
-    int GetMenuIndex() const { return menuIndex; }
-    bool IsUpperRadioEnabled() const { return m_upperRadioEnabled; }
-    bool IsLowerRadioEnabled() const { return m_lowerRadioEnabled; }
-    int GetStep() const { return step; }
-    int GetPositionState(int slot) const { return InSlots(slot) ? positionState[size_t(slot)] : -1; }
-    int GetSupernumeraryState(int slot) const { return InSlots(slot) ? supernumeraryState[size_t(slot)] : -1; }
-    UINT GetPositionImage(int slot) const { return InSlots(slot) ? positionImage[size_t(slot)] : 0; }
-    UINT GetSupernumeraryImage(int slot) const { return InSlots(slot) ? supernumeraryImage[size_t(slot)] : 0; }
-    bool IsPositionEnabled(int slot) const { return InSlots(slot) && positionEnabled[size_t(slot)]; }
-    bool IsPositionTreated(int slot) const { return InSlots(slot) && positionTreated[size_t(slot)]; }
-    bool IsSupernumeraryTreated(int slot) const { return InSlots(slot) && supernumeraryTreated[size_t(slot)]; }
-    // Whether a supernumerary slot's button is enabled.
-    bool IsSupernumeraryEnabled(int slot) const;
-    int KindOf(int id) const;
-    const std::vector<ReferenceStuff*>& GetReferenceStuffs() const { return referenceStuffs; }
-    ReferenceStuff* GetCurrentStuff() const { return currentStuff; }
-    const std::map<int, TeethCutStuff*>& GetPreviewStuffs() const { return previewStuffs; }
-    const ZtVertex& GetHoverVertex() const { return hoverVertex; }
-    const ZtAuxPoint& GetHoverMarker() const { return hoverMarker; }
-    bool IsDragging() const { return dragging; }
-    bool IsVertexMenuOpen() const { return vertexMenuOpen; }
-    ZtAuxPipeLine* GetWorkingSideTube() const { return workingSideTube; }
-    // The program around the page (its context).
-    ToolPageContext& Host() const { return m_host; }
+    // The question Apply asks, empty when there is nothing to ask: the teeth
+    // of the chart still without their two side points, the teeth whose
+    // crowns the last solve could not cut as clicked (each with what to click
+    // again), the references left incomplete (each with what it lacks).
+    std::string IncompleteReferencesText() const;
+    // The message of a check (empty for a tooth cut without fault).
+    static std::string CrownCheckText(const ztseg::ReferenceSet::CrownCheck& check);
 
     // The jaw parameter workers of the start-up (ToothReferencePage.cpp).
     struct JawWorkers;
-    // What a cut preview build hands to the user-interface thread (ToothReferencePreview.cpp).
-    struct PreviewResult;
 
 private:
-    // ----- shared operations ---------------------------------------------------------------
+    using Place_ = ztseg::ReferenceSet::Place;
+    const Place_& Place() const { return m_set->GetPlace(); }
+    ZtModel* Model() const { return m_host.GetModel(); }
+    ZtToothRefStore& Refs() const { return m_set->Refs(); }
+    // ----- lookups ---------------------------------------------------------------------
+    // The jaw of the shown side, or null.
+    ZtJaw* ShownJaw() const;
+    // ----- the place ------------------------------------------------------------------
+    // The place moved to the button `index` of the row in the shown jaw (-1: none).
+    void PlaceAt(int index, bool supernumerary);
     void SelectCurrentStuff();
     void HighlightStuff(ReferenceStuff* stuff);
-    void DeletePreviewStuff(int id);
-    void DeletePreviewStuffs();
-    void DeleteReferenceStuffs();
-    void ClearSavedReferences();
-    // ----- chart ---------------------------------------------------------------------------
-    void InitChartFromReferences();
+    void SelectJaw(bool upper);
     void ShowSelectedJaw();
-    void RefreshSupernumeraryButtons(bool upper);
-    void SetPositionState(int slot, int kind, int state);
-    void SetSupernumeraryState(int slot, int kind, int state);
-    // The chart slot of the tooth shows its reference as it now stands (SlotStateOf).
-    void RefreshSlotState(int id);
-    int KindAtMenuIndex() const;
+    void InitJawRadios();
+    void InvalidateChart() { m_widget.ChartChanged(); }
+    // ----- chart commands -----------------------------------------------------------------
+    int MenuId() const;
+    bool MenuIsCurrent() const;
     void SetMenuToothKind(int kind);
     void OnMissing();
     void OnRestoreMissing();
     void OnAddSupernumerary();
     void OnRemoveSupernumerary();
-    // A tooth-side click on a vertex of the shown jaw, the view looking
-    // along `direction`.
+    void OnClear();
+    void OnJaw(bool upper);
+    // ----- 3D commands ---------------------------------------------------------------------
+    // A tooth-side click on a vertex of the shown jaw, the view looking along `direction`.
     void AddToothSideClick(const ZtVertex& clicked, const ZtVector& direction);
+    void PreviewToothSide(const QPoint& point);
     void UpdateWorkingSideTube();
-    // The mid-curve vertex menu's "add": the hovered vertex joins the current
-    // tooth's mid curve where it lengthens it least; while the curve has fewer
-    // than three points or no mid vertex (a proposal left them out) anywhere
-    // on the tooth's jaw, and the middle point of three becomes the mid vertex.
     void OnAddVertex();
     void OnDeleteVertex();
-    // ----- cut preview --------------------------------------------------------------------
-    // Starts a build for the current display; the caller does not wait.
-    // The cut preview of a tooth (the current one when none is given),
-    // built on a worker among the teeth of its jaw clicked so far.
-    bool StartCutPreview(ReferenceStuff* stuff = nullptr);
+    // A record of the set onto the page's undo stack (nothing for none).
+    void Push(std::unique_ptr<ZtUndoData> record);
+    // ----- the set's displays ----------------------------------------------------------------
+    // The set changed: the tooth's displays (every tooth's for -1) drawn
+    // again, the chart, the current tooth and the check marks with them.
+    void OnSetChanged(int id);
+    void SyncDisplays(int id);
+    void MarkCrownChecks();
+    // ----- cut preview ------------------------------------------------------------------------
+    // A build of the tooth's preview on a worker, among the teeth of its jaw
+    // clicked so far; the caller does not wait.
+    void StartCutPreview(int id);
     // The previews of the tooth's neighbours along the arch built again.
-    void RestartNeighbourPreviews(const ZtToothRef* ref);
-    // The crowns of each jaw solved once among all its teeth ("完成"),
-    // behind the wait dialog: every preview takes its crown's line, a
-    // reference whose points left its crown takes the crown's proposal, a
-    // tooth without a crown loses its preview; the problems are marked in the
-    // view (CrownChecks). False when the user cancelled: nothing changed.
-    bool FinishPreviewLines();
-    const std::vector<CrownCheck>& GetCrownChecks() const { return m_crownChecks; }
-    // The message of a check (empty for a tooth cut without fault).
-    static std::string CrownCheckText(const CrownCheck& check);
-    // The red crosses (and tooth numbers) of the checks with a message.
-    const std::vector<ZtAuxPoint>& GetCheckMarkers() const { return m_checkMarkers; }
-    const std::vector<ZtAuxText>& GetCheckLabels() const { return m_checkLabels; }
+    void RestartNeighbourPreviews(int id);
+    // The tip (and log line) of what a preview's solve said of the tooth and
+    // of the neighbours whose points lie on another's crown.
+    void TellPreviewChecks(int id, const ztseg::ToothPreview& result);
     // The chart's teeth (not marked missing) whose side points are not both
-    // in, of each jaw of the case with a reference (a tooth clicked or
-    // marked on the chart), in chart order, upper jaw first.
+    // in, of each jaw of the case with a reference, upper jaw first.
     std::vector<int> TeethWithoutSidePoints() const;
     // ----- the numbers against the arch (ToothReferenceNumbering.cpp) ----------------------------
     ztseg::ArchChart ChartOf(const ZtJaw& jaw) const;
@@ -422,87 +385,30 @@ private:
     // tooth from it on passes its points to the next tooth on the chart (one
     // undo step). False when the check asked about no such tooth.
     bool MoveChainForMissing(int id);
-    // ----- AI segmentation ------------------------------------------------------------------
-    void OnAiSegmentation();
-    bool IsMenuRowSupernumerary() const { return menuRow; }
-    bool IsSupernumeraryPresent(int slot) const { return InSlots(slot) && supernumeraryPresent[size_t(slot)]; }
-    const std::map<int, int>& GetKinds() const { return kindByFdi; }
-    const std::vector<ZtToothRef*>& GetSavedReferences() const { return savedReferences; }
-    const std::shared_ptr<ZtToothSide>& GetWorkingSide() const { return workingSide; }
-    // The jaw of the shown side, or null.
-    ZtJaw* ShownJaw() const;
-    static bool InSlots(int slot) { return slot >= 0 && slot < toothchart::kSlots; }
-    ZtModel* Model() const;
-    // The case's references (an empty set nothing saves without a case).
-    ZtToothRefStore& Refs() const;
-    // The undo record of a command on a tooth: undone, the tooth's reference
-    // is as it is now (none with `absent`), and so are the current tooth, its
-    // row, the step and the kind chosen for the tooth.
-    ZtUndoData* RecordOf(int id, bool supernumerary, bool absent = false);
-    ZtUndoData* RecordOfCurrent(bool absent = false) { return RecordOf(CurrentId(), supernumeraryRow, absent); }
-    // An undo through the set: the tooth's display goes before its reference
-    // changes and comes back after, with the place and the chart.
-    void LetGoOfTooth(int id);
-    // A display of the reference, shown as its jaw is, kept among the page's.
-    ReferenceStuff* AddReferenceStuff(ZtToothRef* ref);
-    void ToothRestored(const ztseg::ReferenceSet::Restored& what);
-    // The cut lines saved for the case's teeth (likewise).
-    SavedCutLines& SavedLines() const;
-    void InvalidateChart() { m_widget.ChartChanged(); }
-    // The tooth of the last chart menu is the current tooth.
-    bool MenuIsCurrent() const;
-    void LoadReferenceStuffs();
+    // ----- start-up and AI segmentation -----------------------------------------------
     void RemoveJawParameters();
     void JoinJawWorkers();
-    // The slot and row of the current tooth's chart state after a change.
-    void MarkCurrentSlot(int state);
-    // Applies a build's result (user-interface thread).
-    void ApplyCutPreview(const std::shared_ptr<PreviewResult>& result);
-    // The preview's line and proposed points given to the tooth's reference.
-    void ApplyPreview(int id, const ztseg::ToothPreview& result);
-    // The marks of m_crownChecks in the view.
-    void MarkCrownChecks();
-    // The check of one tooth replaced (a preview's), its mark with it.
-    void SetCrownCheck(const CrownCheck& check);
-    // Keeps a preview under the id (deleting the one there), shown in the view.
-    TeethCutStuff* AdoptPreview(int id, std::unique_ptr<TeethCutStuff> preview, bool visible);
+    void OnAiSegmentation();
+    bool RunAiSegmentation();
 
     ToolPageContext& m_host;  // the page's context
     ToothReferenceHost& m_widget;
-    mutable ZtToothRefStore m_noCaseRefs;
-    mutable std::unique_ptr<SavedCutLines> m_noCaseLines;
-    // The references the page edits, by commands whose undo records hold the set.
-    ztseg::ReferenceSet m_set;
+    ZtModel m_noCase;            // the set's model when the page has no case
+    ztseg::ReferenceSet* m_set;  // the case model's
 
-    // The page's own state: the chart, the current tooth and its row.
+    // The input's state.
     bool showUpperJaw = true;
-    std::array<bool, toothchart::kSlots> positionEnabled{};
-    std::array<bool, toothchart::kSlots> supernumeraryPresent{};
-    std::array<bool, toothchart::kSlots> positionTreated{};
-    std::array<bool, toothchart::kSlots> supernumeraryTreated{};
     int menuIndex = -1;
-    int currentIndex = -1;
-    bool supernumeraryRow = false;
-    // The row menuIndex counts in (kept apart from the current tooth's row, so
-    // that a right click never makes another tooth current).
-    bool menuRow = false;
+    bool menuRow = false;  // the row menuIndex counts in
     bool m_upperRadioEnabled = false;
     bool m_lowerRadioEnabled = false;
-    std::array<int, toothchart::kSlots> positionState{};
-    std::array<int, toothchart::kSlots> supernumeraryState{};
-    std::array<UINT, toothchart::kSlots> positionImage{};
-    std::array<UINT, toothchart::kSlots> supernumeraryImage{};
-    std::vector<ReferenceStuff*> referenceStuffs;  // owned
-    ReferenceStuff* currentStuff = nullptr;
     ZtVertex hoverVertex;  // invalid: none
     ZtAuxPoint hoverMarker;
-    int step = STEP_TOOTH_SIDE;
-    ZtAuxObject* dragMarker = nullptr;
-    bool dragging = false;
-    std::vector<ZtToothRef*> savedReferences;  // owned
-    std::map<int, int> kindByFdi;              // kind by tooth id
+    ZtAuxObject* dragMarker = nullptr;  // the marker under the press
+    int dragKind = MARKER_NONE;         // what it marks, and where its point is now
+    ZtVertex dragVertex;
+    bool dragging = false;  // the drag's record is pushed
     bool vertexMenuOpen = false;
-    std::map<int, TeethCutStuff*> previewStuffs;  // owned, by tooth id
     std::shared_ptr<ZtToothSide> workingSide;
     // The rubber band's temporary point: where the cursor ray meets the jaw.
     ZtPoint workingPoint;
@@ -510,11 +416,20 @@ private:
     ZtAuxPipeLine* workingSideTube = nullptr;  // in the view
     std::atomic<int> lockCount{0};
 
+    // The displays of the set, by tooth id.
+    std::map<int, std::unique_ptr<ReferenceStuff>> m_displays;
+    std::map<int, std::unique_ptr<CutLinePreview>> m_previewDisplays;
+    ReferenceStuff* currentStuff = nullptr;
+    std::vector<ZtAuxPoint> m_checkMarkers;
+    std::vector<ZtAuxText> m_checkLabels;
+    // What the checks of the numbers found, and the tooth whose side the last click fixed.
+    std::vector<ztseg::NumberingFinding> m_numbering;
+    int m_lastSideFixed = -1;
+
     // Start-up.
     bool m_opened = false;
     bool m_closed = false;
     bool m_started = false;
-    bool m_savedAtEntry = false;
     std::shared_ptr<JawWorkers> m_jawWorkers;
     // AI segmentation.
     int m_aiTimeoutMs = toothref::kAiTimeoutMs;
@@ -522,10 +437,4 @@ private:
     std::string m_aiRefusal;  // what the last refused answer did wrong, for the user
     // The cut preview builds, one line of them per tooth id.
     ToolPageBackground m_previews;
-    // The crown checks and their marks.
-    std::vector<CrownCheck> m_crownChecks;
-    std::vector<ztseg::NumberingFinding> m_numbering;
-    int m_lastSideFixed = -1;  // the tooth whose side the last click fixed
-    std::vector<ZtAuxPoint> m_checkMarkers;
-    std::vector<ZtAuxText> m_checkLabels;
 };

@@ -1,74 +1,85 @@
 // The cut preview of the reference page: a build per tooth on a worker, its
-// result applied on the user-interface thread; and the visibility of the
-// previews and displays with their jaws.
+// result handed to the set on the user-interface thread; the visibility of
+// the previews and displays with their jaws; the marks of the crown checks.
 #include <chrono>
 #include <cstdio>
-#include <thread>
-
-#include <QCoreApplication>
-#include <QObject>
+#include <set>
 
 #include "AutoCutAllTeeth.h"
-#include "TeethCutStuff.h"
+#include "ToothChartTables.h"
 #include "ToothPreviewBuild.h"
 #include "ToothReferencePage.h"
-#include "ToothSideGeometry.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
 #include "ZtModel.h"
-#include "ZtModelEntities.h"
-#include "ToothChartTables.h"
 #include "ZtLogger.h"
+#include "ZtModelEntities.h"
 
-// What a build hands to the user-interface thread: the preview of the tooth.
-struct ToothReferencePage::PreviewResult : ztseg::ToothPreview
+void ToothReferencePage::StartCutPreview(int id)
 {
-    int id = -1;
-};
-
-bool ToothReferencePage::StartCutPreview(ReferenceStuff* stuff)
-{
-    if (!stuff) stuff = currentStuff;
-    if (!stuff || m_closed) return true;
-    ZtToothRef* ref = stuff->GetToothRef();
-    auto result = std::make_shared<PreviewResult>();
-    result->id = ref->GetID();
-    auto copy = std::make_shared<ZtToothRef>(*ref);
-    // The teeth of the jaw clicked so far: the preview is the tooth's crown
-    // as the arch is cut with them.
-    auto arch = std::make_shared<ztseg::ArchPreview>();
-    if (ref->GetOwnJaw()) {
-        std::vector<ZtToothRef*> refs;
-        arch->teeth = CrownTeethOfJaw(Refs(), *ref->GetOwnJaw(), &refs);
-        const auto at = std::find(refs.begin(), refs.end(), ref);
-        arch->index = at == refs.end() ? arch->teeth.size() : size_t(at - refs.begin());
-    }
+    if (m_closed) return;
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
+    std::optional<ztseg::ReferenceSet::PreviewJob> started = m_set->StartPreview(id, depth);
+    if (!started) return;
+    auto job = std::make_shared<ztseg::ReferenceSet::PreviewJob>(std::move(*started));
     // The tooth whose side a click just fixed is checked against the arch.
-    std::shared_ptr<ClickCheck> check = result->id == m_lastSideFixed ? PrepareClickCheck(*ref) : nullptr;
+    std::shared_ptr<ClickCheck> check = id == m_lastSideFixed ? PrepareClickCheck(*job->reference) : nullptr;
     ++lockCount;
     m_widget.Lock();
-    // The result of the tooth's newest build alone counts; whatever comes of
-    // a build, its lock goes with it.
+    // The set takes the result of the tooth's newest build alone; whatever
+    // comes of a build, its lock goes with it.
     m_previews.Start(
-        result->id,
-        [this, copy, depth, result, arch, check]() -> ToolPageBackground::Apply {
-            ztseg::BuildToothPreview(*copy, depth, *result, arch->index < arch->teeth.size() ? arch.get() : nullptr);
-            if (check && arch->index < arch->teeth.size()) RunClickCheck(*check, *arch, result->id);
-            return [this, result, check] {
-                ApplyCutPreview(result);
-                if (check) ApplyClickCheck(result->id, *check);
+        id,
+        [this, job, check]() -> ToolPageBackground::Apply {
+            auto result = std::make_shared<ztseg::ToothPreview>();
+            const bool inArch = job->arch->index < job->arch->teeth.size();
+            ztseg::BuildToothPreview(*job->reference, job->depth, *result, inArch ? job->arch.get() : nullptr);
+            if (check && inArch) RunClickCheck(*check, *job->arch, job->id);
+            return [this, job, result, check] {
+                if (m_closed || !m_set->PreviewDone(*job, *result)) return;
+                if (result->solved) TellPreviewChecks(job->id, *result);
+                if (check) ApplyClickCheck(job->id, *check);
             };
         },
         [this] {
             --lockCount;
             m_widget.UnLock();
         });
-    return true;
 }
 
-void ToothReferencePage::RestartNeighbourPreviews(const ZtToothRef* ref)
+void ToothReferencePage::TellPreviewChecks(int id, const ztseg::ToothPreview& result)
 {
+    // What the partition says of the tooth: a tip naming it and what to click
+    // again, and a mark on it, until its next preview. A point on the gum is
+    // named only far from every crown.
+    const auto& checks = m_set->Checks();
+    const auto own = std::find_if(checks.begin(), checks.end(), [&](const auto& c) { return c.id == id; });
+    if (own == checks.end()) return;
+    ztseg::ReferenceSet::CrownCheck check = *own;
+    if (check.gumClick >= 0 && !GumPointFarFromCrowns(id, check.gumClick)) {
+        check.gumClick = -1;
+        m_set->SetCheck(check);
+    }
+    std::string tip = CrownCheckText(check);
+    // Other teeth of the neighbourhood whose points lie on a crown another keeps.
+    for (const auto& [tooth, other] : result.onOtherCrown) {
+        ztseg::ReferenceSet::CrownCheck on;
+        on.id = tooth;
+        on.status = ztseg::CrownStatus::ClicksOnOtherCrown;
+        on.other = other;
+        on.where = check.where;
+        m_set->SetCheck(on);
+        tip += (tip.empty() ? "" : "\n") + CrownCheckText(on);
+    }
+    if (!tip.empty()) {
+        ZT_LOG_INFO(ztlog::Morvik(), "cut preview of " << id << ": " << tip);
+        m_host.ShowPageTip(tip, toothref::kTipMs);
+    }
+}
+
+void ToothReferencePage::RestartNeighbourPreviews(int id)
+{
+    const ZtToothRef* ref = m_set->Live(id);
     if (!ref || !ref->GetOwnJaw() || m_closed) return;
     std::vector<ZtToothRef*> refs;
     CrownTeethOfJaw(Refs(), *ref->GetOwnJaw(), &refs);
@@ -78,8 +89,7 @@ void ToothReferencePage::RestartNeighbourPreviews(const ZtToothRef* ref)
     // with the new tooth.
     for (auto it : {at - (at == refs.begin() ? 0 : 1), at + 1}) {
         if (it == at || it == refs.end()) continue;
-        if (!previewStuffs.count((*it)->GetID())) continue;
-        if (ReferenceStuff* stuff = FindStuff((*it)->GetID())) StartCutPreview(stuff);
+        if (m_set->PreviewOf((*it)->GetID())) StartCutPreview((*it)->GetID());
     }
 }
 
@@ -93,119 +103,23 @@ bool ToothReferencePage::WaitForBuilds(int milliseconds)
     return m_previews.Wait(milliseconds);
 }
 
-void ToothReferencePage::ApplyCutPreview(const std::shared_ptr<PreviewResult>& result)
-{
-    if (m_closed) return;
-    // The chart shows at once what the build left the reference.
-    struct Refresh
-    {
-        ToothReferencePage* page;
-        int id;
-        ~Refresh()
-        {
-            page->RefreshSlotState(id);
-            page->SelectCurrentStuff();
-        }
-    } refresh{this, result->id};
-    ApplyPreview(result->id, *result);
-    // What the partition says of the tooth: a tip naming it and what to click
-    // again, and a mark on it, until its next preview.
-    if (result->solved) {
-        CrownCheck check;
-        check.id = result->id;
-        check.status = result->status;
-        check.other = result->other;
-        check.gumClick = result->gumClick;
-        check.clickDistance = result->clickDistance;
-        if (const ReferenceStuff* stuff = FindStuff(result->id); stuff && stuff->GetToothRef()->GetToothSide()) {
-            ZtVector sum;
-            int n = 0;
-            for (const auto& [v, dir] : stuff->GetToothRef()->GetToothSide()->GetAllRefVtx()) sum += v.GetPos().ToVector(), ++n;
-            if (n) check.where = ZtPoint(sum / double(n));
-        }
-        // A point on the gum is named only far from every crown.
-        if (check.gumClick >= 0 && !GumPointFarFromCrowns(result->id, check.gumClick)) check.gumClick = -1;
-        SetCrownCheck(check);
-        std::string tip = CrownCheckText(check);
-        // Other teeth of the neighbourhood whose points lie on a crown another keeps.
-        for (const auto& [id, other] : result->onOtherCrown) {
-            CrownCheck on;
-            on.id = id;
-            on.status = ztseg::CrownStatus::ClicksOnOtherCrown;
-            on.other = other;
-            if (const ReferenceStuff* stuff = FindStuff(id); stuff && stuff->GetToothRef()->GetToothSide())
-                on.where = check.where;
-            SetCrownCheck(on);
-            tip += (tip.empty() ? "" : "\n") + CrownCheckText(on);
-        }
-        if (!tip.empty()) {
-            ZT_LOG_INFO(ztlog::Morvik(), "cut preview of " << result->id << ": " << tip);
-            m_host.ShowPageTip(tip, toothref::kTipMs);
-        }
-        m_host.Redraw(true, false);
-    }
-}
-
-void ToothReferencePage::ApplyPreview(int id, const ztseg::ToothPreview& result)
-{
-    ReferenceStuff* display = FindStuff(id);
-    if (!display || !result.built) return;
-    ZtToothRef* ref = display->GetToothRef();
-    ZtJaw* jaw = ref->GetOwnJaw();
-    if (!jaw || !result.line.FitsMesh(jaw)) return;
-    if (result.proposed) {
-        display->SetAutoCurves(false);
-        display->ClearFromStep(1);
-        for (int v : result.facc) display->AddFaccPoint(jaw->GetVertex(v), result.faccDirection);
-        for (int v : result.mid) display->AddMidCurvePoint(jaw->GetVertex(v), false);
-        for (size_t i = 0; i < result.features.size(); ++i)
-            display->AddFeaturePoint(jaw->GetVertex(result.features[i]), result.featureTypes[i]);
-        // The curves the build made fit when the points came out the same.
-        const ZtToothRef& p = result.proposal;
-        if (ref->GetFacc()->RefVertices() == p.GetFacc()->RefVertices())
-            ref->GetFacc()->SetCurve(p.GetFacc()->GetCurvePtr());
-        else
-            ztseg::UpdateFaccCurve(*ref);
-        if (ref->GetMidCurve()->RefVertices() == p.GetMidCurve()->RefVertices())
-            ref->GetMidCurve()->SetCurve(p.GetMidCurve()->GetCurvePtr());
-        else
-            ztseg::UpdateMidCurve(*ref);
-        display->SetAutoCurves(true);
-        display->UpdateDisplay();
-    }
-    // A rebuilt preview keeps its object (the page and its displays hold it).
-    TeethCutStuff* kept = nullptr;
-    if (const auto it = previewStuffs.find(id);
-        it != previewStuffs.end() && it->second && it->second->GetReference() == ref &&
-        it->second->GetCutLine()->GetOwnerJaw() == jaw) {
-        kept = it->second;
-    } else {
-        auto preview = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), result.line.GetCenterAxis());
-        preview->SetModel(Model());
-        kept = AdoptPreview(id, std::move(preview), jaw->IsVisible());
-    }
-    *kept->GetCutLine() = result.line;
-    kept->SetClosed(!result.line.IsEmpty());
-}
-
 void ToothReferencePage::ChangeEntityVisibleCallback(const std::vector<ZtEntity*>& entities)
 {
     for (const ZtEntity* entity : entities) {
         const auto* jaw = dynamic_cast<const ZtJaw*>(entity);
         if (!jaw || entity->GetObjectType() != ZT_OBJ_JAW) continue;
         const bool visible = jaw->IsVisible();
-        for (const auto& [id, preview] : previewStuffs) {
-            if (!preview || preview->GetCutLine()->GetOwnerJaw() != jaw) continue;
-            if (CutLinePreview* display = PreviewOf(*preview)) display->SetVisible(visible);
-        }
-        for (ReferenceStuff* stuff : referenceStuffs)
-            if (stuff->GetToothRef()->GetOwnJaw() == jaw) stuff->SetVisible(visible);
+        for (auto& [id, display] : m_displays)
+            if (display->GetToothRef()->GetOwnJaw() == jaw) {
+                display->SetVisible(visible);
+                if (CutLinePreview* preview = FindPreview(id)) preview->SetVisible(visible);
+            }
     }
 }
 
 // ----- the crown checks ---------------------------------------------------------------------------
 
-std::string ToothReferencePage::CrownCheckText(const CrownCheck& check)
+std::string ToothReferencePage::CrownCheckText(const ztseg::ReferenceSet::CrownCheck& check)
 {
     const std::string tooth = ZtFDI::FromID(check.id).toString(0);
     char text[512] = "";
@@ -217,6 +131,9 @@ std::string ToothReferencePage::CrownCheckText(const CrownCheck& check)
     }
     case ztseg::CrownStatus::ClicksTooFarApart:
         std::snprintf(text, sizeof text, toothref::kClicksTooFarText, tooth.c_str(), check.clickDistance, tooth.c_str());
+        break;
+    case ztseg::CrownStatus::OpenLine:
+        std::snprintf(text, sizeof text, toothref::kOpenLineText, tooth.c_str(), tooth.c_str());
         break;
     case ztseg::CrownStatus::NoCrown:
         std::snprintf(text, sizeof text, toothref::kNoCrownText, tooth.c_str(), tooth.c_str());
@@ -232,7 +149,7 @@ void ToothReferencePage::MarkCrownChecks()
 {
     m_checkMarkers.clear();
     m_checkLabels.clear();
-    for (const CrownCheck& check : m_crownChecks) {
+    for (const auto& check : m_set->Checks()) {
         if (CrownCheckText(check).empty()) continue;
         // Drawn over the scan, so that a mark on a crown's far side shows
         // too, with the tooth's number beside it.
@@ -252,15 +169,6 @@ void ToothReferencePage::MarkCrownChecks()
         label.SetVisible(true);
     }
     MarkNumbering();
-}
-
-void ToothReferencePage::SetCrownCheck(const CrownCheck& check)
-{
-    m_crownChecks.erase(std::remove_if(m_crownChecks.begin(), m_crownChecks.end(),
-                                       [&](const CrownCheck& c) { return c.id == check.id; }),
-                        m_crownChecks.end());
-    m_crownChecks.push_back(check);
-    MarkCrownChecks();
 }
 
 std::vector<int> ToothReferencePage::TeethWithoutSidePoints() const

@@ -472,8 +472,7 @@ void OpenerUndo::KeepSavedCutLine(int id)
 {
     for (const auto& [kept, line] : m_savedLines)
         if (kept == id) return;
-    const ZtCutLine* line = m_model.GetSavedCutLines().Get(id);
-    m_savedLines.emplace_back(id, line ? std::make_unique<ZtCutLine>(*line) : nullptr);
+    m_savedLines.emplace_back(id, m_model.GetSavedCutLines().GetEntry(id));
 }
 
 void OpenerUndo::Undo()
@@ -506,7 +505,7 @@ void OpenerUndo::Undo()
     SavedCutLines& saved = m_model.GetSavedCutLines();
     for (const auto& [id, line] : m_savedLines)
         if (line)
-            saved.Set(id, *line);
+            saved.PutEntry(id, *line);
         else
             saved.Remove(id);
     m_tree.SyncVisibilityFromScene();

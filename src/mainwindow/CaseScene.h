@@ -73,7 +73,7 @@ private:
     std::unordered_map<int, Flags> m_flags;
     std::unordered_map<int, bool> m_gumRecalc;
     std::unordered_map<int, std::vector<int>> m_face2Tooth;  // jaw id
-    std::vector<std::pair<int, std::unique_ptr<ZtCutLine>>> m_savedLines;  // id, line (null: none)
+    std::vector<std::pair<int, std::optional<SavedCutLines::Entry>>> m_savedLines;  // id, line (none: none)
     std::vector<ZtModel::Taken> m_taken;  // in the order taken
 };
 

@@ -317,7 +317,10 @@ AutoCutResult AutoCutAllTeeth(AutoCutLineMap& lines, const ZtToothRefStore& stor
         const int id = ref->GetFDIEx().GetID();
 
         std::unique_ptr<ZtCutLine> line;
-        const ZtCutLine* saved = savedLines.Get(id);
+        // Only a line the reference page's "完成" made of the jaw as it still
+        // is: a line kept from teeth since deleted, or made before the jaw
+        // changed, may run anywhere on it now.
+        const ZtCutLine* saved = savedLines.GetFinished(id);
         // A saved line is taken only for the jaw it was drawn on and when its ids fit that jaw.
         if (saved && ((saved->GetOwnerJaw() && saved->GetOwnerJaw() != jaw) || !saved->FitsMesh(jaw))) saved = nullptr;
         if (saved) {

@@ -3,8 +3,9 @@
 //
 // AutoCutAllTeeth makes one line per tooth reference of the case (the case
 // model's references and saved cut lines are handed in) that is neither
-// missing nor unset: the line saved for the tooth earlier with its
-// point types cleared, else the crown outline the extractor finds, or,
+// missing nor unset: the line the reference page's "完成" saved for the tooth
+// of its jaw as it still is (SavedCutLines::GetFinished), its point types
+// cleared, else the crown outline the extractor finds, or,
 // without an extractor, the tooth's crown in the partition of the jaw
 // (CrownPartition.h). Then the lines of each jaw, in arch order, are joined
 // where neighbours touch: extracted outlines by JoinCutLinesV2 (both lines

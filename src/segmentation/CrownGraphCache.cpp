@@ -1,5 +1,6 @@
 #include "CrownGraphCache.h"
 
+#include "ZtModelEntities.h"
 #include "ZtParameterData.h"
 
 namespace ztseg {
@@ -7,7 +8,8 @@ namespace ztseg {
 namespace {
 std::shared_ptr<const internal::CrownGraph> Make(const ZtMesh& jaw)
 {
-    std::shared_ptr<const ZtMeshParameters> data = ZtParameterData::GetInstance()->GetItem(&jaw);
+    const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw);
+    std::shared_ptr<const ZtMeshParameters> data = asJaw ? ZtJawParameters(*asJaw) : nullptr;
     if (!data || data->GetVertexCount() != jaw.GetVertexCount()) data = std::make_shared<const ZtMeshParameters>(jaw);
     return internal::BuildCrownGraph(jaw, std::move(data));
 }

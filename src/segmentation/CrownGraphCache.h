@@ -2,8 +2,7 @@
 // The crown partition's per-jaw data (CrownGraph.h) kept for each jaw and its
 // geometry stamp, so that every preview of the reference page and its finish
 // solve on the data built once. Built from the jaw's parameter data
-// (ZtParameterData) when the jaw is registered there, else from data made
-// for it here. A jaw's entry is made again when its geometry changed and
+// (ZtParameterData.h), made for it when it has none. A jaw's entry is made again when its geometry changed and
 // leaves with the jaw.
 #include <memory>
 

@@ -12,6 +12,7 @@
 #include "internal/CrownFields.h"
 #include "internal/CrownSeeds.h"
 #include "internal/FaceFlood.h"
+#include "internal/LineEnclosure.h"
 #include "internal/SharedCrown.h"
 
 namespace ztseg {
@@ -27,6 +28,7 @@ const char* CrownStatusName(CrownStatus status)
     case CrownStatus::ClicksOnOtherCrown: return "clicks on another crown";
     case CrownStatus::NoCrown: return "no crown";
     case CrownStatus::OutOfReach: return "out of reach";
+    case CrownStatus::OpenLine: return "open line";
     }
     return "?";
 }
@@ -344,6 +346,15 @@ CrownPartitionResult PartitionCrowns(const ZtJaw& jaw, const CrownGraph& graph, 
         }
         if (!active[size_t(k)] || r.status == CrownStatus::ClicksOnOtherCrown) continue;
         r.status = !r.line.IsEmpty() ? CrownStatus::Cut : CrownStatus::NoCrown;
+        // A line the crown cut's fill leaks through cuts no crown.
+        if (r.status == CrownStatus::Cut) {
+            const LineEnclosure enclosure = CheckLineEncloses(jaw, r.line.GetBorderVtx(), r.core, out.owner, k);
+            if (!enclosure.closes) {
+                r.status = CrownStatus::OpenLine;
+                log << "tooth " << teeth[size_t(k)].id << ": its line does not close (fill " << enclosure.fill
+                    << " faces, " << enclosure.otherCrowns << " of other crowns, " << enclosure.gum << " of the gum); ";
+            }
+        }
         // Both points on one other tooth's crown.
         const int l0 = fields.VertexLabel(teeth[size_t(k)].clicks[0]);
         const int l1 = fields.VertexLabel(teeth[size_t(k)].clicks[1]);

@@ -59,7 +59,9 @@
 //      line, the runs two lines share marked adjacent (CrownLines.h).
 //  10. The statuses: a tooth whose two points both lie on one other tooth's
 //      crown; a point on the gum, farther than `gumClickDistance` from every
-//      crown; a tooth left without a crown.
+//      crown; a tooth left without a crown; a tooth whose line does not close
+//      round its crown (the fill the crown cut makes of it, grown from the
+//      crown's core, leaves the crown: internal/LineEnclosure.h).
 //
 // Lengths in millimetres, curvatures in 1/mm: the options hold on a scan of
 // 16,000 triangles as on one of 1,600,000. Headless: meshes, clicks and
@@ -190,6 +192,7 @@ enum class CrownStatus
     ClicksOnOtherCrown,  // both points on the crown of tooth `other`
     NoCrown,             // no crown came of its seed
     OutOfReach,          // outside the neighbourhood solved (a preview of another tooth)
+    OpenLine,            // its line does not close round its crown: the crown cut's fill leaves the crown
 };
 const char* CrownStatusName(CrownStatus status);
 

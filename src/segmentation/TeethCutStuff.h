@@ -13,7 +13,7 @@
 //
 // Ownership: the object owns its cut line (by value) and its display. It
 // never owns its tooth (the case model does) nor its reference (the
-// reference manager does). While it is selected its faces are released in
+// case model does). While it is selected its faces are released in
 // the face-to-tooth index; deselecting marks them again with its tooth's id.
 #include <map>
 #include <memory>

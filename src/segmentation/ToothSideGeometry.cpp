@@ -66,7 +66,8 @@ bool CutInfo(const ZtToothRef& ref, bool bySideOnly, ztgeom::ZtToothCutInfo& inf
 
 ZtPoint ArchCentre(const ZtMesh& jaw)
 {
-    if (auto item = ZtParameterData::GetInstance()->GetItem(&jaw)) return item->GetBaryCentre();
+    if (const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw))
+        if (auto item = ZtFindJawParameters(*asJaw)) return item->GetBaryCentre();
     return jaw.GetBaryCentre();
 }
 

@@ -74,7 +74,6 @@ CLeftToolBar::CLeftToolBar(int buttonWidth, int buttonHeight, QWidget* parent)
     RegisterBarImages();
     SetLayoutOrientation(ZtMetroBarLayout::LAYOUT_VERTICAL);
     setMouseTracking(true);
-    m_referencesComplete = [] { return ZtReferenceMgr::GetInstance().AllRefComplete(); };
 }
 
 CLeftToolBar::~CLeftToolBar()

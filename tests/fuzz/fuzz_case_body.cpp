@@ -33,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!reader2.ParseZTM(again)) std::abort();
     }
     model.Clear();
-    ZtReferenceMgr::ResetInstance();
     return 0;
 }

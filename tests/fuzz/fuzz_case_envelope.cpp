@@ -20,6 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZtReadWriteFile reader(&model);
     reader.ParseZTM(bytes);
     model.Clear();
-    ZtReferenceMgr::ResetInstance();
     return 0;
 }

@@ -140,7 +140,7 @@ void CaseSeeds()
         // The crown outline and the crown cut of each tooth of the jaw.
         const std::string jawBytes = Encoded(*jaw);
         for (const ZtTooth* t : teeth) {
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(ZtFDI(t->GetFDI()).GetID());
+            const ZtToothRef* ref = model.GetReferences().Get(ZtFDI(t->GetFDI()).GetID());
             if (!ref || !ref->GetToothSide() || !ref->HasToothSidePointFixed()) continue;
             // An incisor, a canine and a molar on each side of the jaw: a
             // crown cut or outline seed holds the whole jaw.
@@ -195,7 +195,6 @@ void CaseSeeds()
         Put("collision", "neighbours", Encoded(*a) + Encoded(*b));
     }
     model.Clear();
-    ZtReferenceMgr::ResetInstance();
 }
 
 }  // namespace

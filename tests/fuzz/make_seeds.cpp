@@ -109,7 +109,6 @@ void CaseSeeds()
         Put("case_body", "line-of-another-jaw", body);
     }
     model.Clear();
-    ZtReferenceMgr::ResetInstance();
 }
 
 void CutLineSeeds()
@@ -128,7 +127,7 @@ void CutLineSeeds()
         return ids;
     };
     auto make = [&](int fdi, ZtJaw* jaw, std::vector<int> ids, std::vector<int> faces, bool closed) {
-        auto s = std::make_unique<TeethCutStuff>(ZtReferenceMgr::GetInstance().Get(fdi), jaw, ZtVertex(),
+        auto s = std::make_unique<TeethCutStuff>(model.GetReferences().Get(fdi), jaw, ZtVertex(),
                                                  ZtVector(0, 0, -1));
         s->SetModel(&model);
         s->GetCutLine()->SetBorderVtx(ids);
@@ -145,7 +144,6 @@ void CutLineSeeds()
     // A line of the upper jaw recorded for the lower jaw's tooth.
     auto wrong = make(31, upper, loop(n, 5, 5, 8, 8), {}, true);
     Put("cutline_autosave", "wrong-jaw", ztseg::SerializeCutLineAutosave({wrong.get()}, {t12.get()}));
-    ZtReferenceMgr::ResetInstance();
 }
 
 void LaunchSeeds()

@@ -21,8 +21,7 @@ struct CaseOptions
 // as jaw vertex ids in boundary order (empty without faces).
 std::vector<int> CrownMargin(const ZtMesh& jaw, const std::vector<int>& faces);
 
-// Fills an empty model (and the reference manager, with the references of the
-// case) and returns the two generated jaws for their labels.
+// Fills an empty model (its references too) and returns the two generated jaws for their labels.
 void BuildCase(ZtModel& model, const CaseOptions& options, Jaw* upperOut = nullptr, Jaw* lowerOut = nullptr);
 
 }  // namespace jawgen

@@ -50,7 +50,7 @@ struct AllTeethScore
 };
 
 // Label mode changes the jaw's face-to-tooth marks and leaves the placed
-// references in the reference manager; click mode works on the pages' copy
+// references in the jaw's case model; click mode works on the pages' copy
 // of the jaw. With `crowns` (label mode), the cut teeth go there in arch
 // order, each with its FDI number, the labelled jaw as its parent and the
 // frame the crown-cut page gives a tooth it cuts. With `outlines`, each
@@ -66,7 +66,7 @@ AllTeethScore MeasureAllTeeth(LabelledJaw& jaw, const Options& options = {},
 // pages' own "完成" on the crown-cut page after "切分" (each tooth's frame, the
 // walls between neighbours that touched); label mode, every tooth cut as
 // above, its frame set and the neighbours given walls as that "完成" does
-// (the default adjacent-region factor). The reference manager is left empty.
+// (the default adjacent-region factor).
 AllTeethScore CutTeethIntoModel(LabelledJaw& jaw, ZtModel& model, const Options& options = {});
 
 }  // namespace toothcut

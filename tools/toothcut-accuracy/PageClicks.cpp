@@ -448,10 +448,9 @@ PageToothResult PageClicker::Result(int fdi, int clicksTaken) const
     out.complete = ref->IsComplete();
     out.lacking = ReferenceGaps(*ref);
     if (const ToothReferencePage* page = m_impl->page.get()) {
-        const auto preview = page->GetPreviewStuffs().find(fdi);
-        if (preview != page->GetPreviewStuffs().end() && preview->second) {
+        if (const ztseg::ReferenceSet::Preview* preview = page->Set().PreviewOf(fdi)) {
             out.previewBuilt = true;
-            out.preview = *preview->second->GetCutLine();
+            out.preview = preview->line;
         }
     }
     return out;
@@ -505,7 +504,7 @@ CutPageResult PageClicker::CutCrowns(const std::function<void(TeethCutPage&)>& b
         if (index[size_t(f)] >= 0) facesOfTooth[index[size_t(f)]].push_back(f);
     std::vector<TeethCutStuff*> lines = page.GetToothLines();
     lines.insert(lines.end(), page.GetNewLines().begin(), page.GetNewLines().end());
-    TeethCutPage::SortLinesByArchOrder(lines);
+    ztseg::CutLineSet::SortByArchOrder(lines);
     for (TeethCutStuff* line : lines) {
         CutPageTooth t;
         t.fdi = line->GetReference() ? line->GetReference()->GetFDI() : 0;

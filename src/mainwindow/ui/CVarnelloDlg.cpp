@@ -76,8 +76,6 @@ void DestroyChild(W*& w)
 CVarnelloDlg::CVarnelloDlg(QWidget* parent)
     : ZtMainPage(IDD, parent), m_slideTimer(this), m_uiCalls(this)
 {
-    // The tooth references of the open case are this model's.
-    ZtReferenceMgr::GetInstance().SetModel(&m_model);
     m_btnClose = MakeCaptionButton(this, ID_CLOSE);
     m_btnMinimize = MakeCaptionButton(this, ID_MINIMIZE);
     m_btnMaximize = MakeCaptionButton(this, ID_MAXIMIZE);
@@ -134,7 +132,6 @@ CVarnelloDlg::~CVarnelloDlg()
     m_treeBuild.reset();
     m_autoSave.Detach();
     DestroyChildWindows();
-    ZtReferenceMgr::GetInstance().UnbindModel(&m_model);
 }
 
 // ---------------------------------------------------------------- initialisation

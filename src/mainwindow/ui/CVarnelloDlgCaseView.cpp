@@ -33,7 +33,6 @@ void CVarnelloDlg::ClearCase()
     m_whole = WholeJawFlags();
     if (ZtRenderStatus::Exists())
         if (ZtAuxRender* aux = ZtRenderStatus::GetInstance().GetAuxRender()) aux->Clear();
-    ZtReferenceMgr::GetInstance().Clear();
     // The cut lines of a recovered case are not another case's.
     AutoSaveMgr::GetInstance().SetRestoredCase(false);
     // Nor its collisions, search trees and repaired gaps.

@@ -220,7 +220,6 @@ void CaseSession::ApplyLoadedCase(CaseLoadResult& result)
     m_w.ClearCase();
     Model().Swap(*result.model);
     result.model.reset();  // the emptied model of before
-    ZtReferenceMgr::GetInstance().SetModelToothRefs(result.referenceKey);
     m_files.State() = result.state;
     // The teeth of a case model file go to the collision detection (their
     // trees are built once the case is on the screen).

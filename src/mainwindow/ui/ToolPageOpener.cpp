@@ -23,7 +23,7 @@ ZtRuntimeClass* ToolPageOpener::ToolPageClass(int tool)
 
 void ToolPageOpener::RecalcLayout() { m_w.RecalcLayout(); }
 
-bool ToolPageOpener::IsReferenceComplete() { return ZtReferenceMgr::GetInstance().AllRefComplete(); }
+bool ToolPageOpener::IsReferenceComplete() { return m_w.GetModel()->GetReferences().AllRefComplete(); }
 
 bool ToolPageOpener::HasOpenPage() { return m_w.GetCurrentPage() != nullptr; }
 

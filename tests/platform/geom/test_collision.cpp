@@ -331,7 +331,6 @@ protected:
     {
         ZtOBBTreeMgr::ResetInstance();
         ZtCollisionDetectMgr::ResetInstance();
-        ZtReferenceMgr::GetInstance().Clear();
         jawgen::CaseOptions o;
         o.jaw.triangles = 20000;
         o.withReferences = false;

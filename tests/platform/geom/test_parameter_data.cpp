@@ -1,5 +1,5 @@
-// The per-jaw parameter data: computed for two jaws at once, read-only
-// entries that outlive their removal.
+// The per-jaw parameter data: kept with each jaw, made for two jaws at once,
+// made again after the jaw changed, read-only values that outlive their drop.
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -7,36 +7,35 @@
 #include "GeomFixtures.h"
 #include "JawGen.h"
 #include "ZtCurvature.h"
+#include "ZtModelEntities.h"
 #include "ZtParameterData.h"
 
 namespace {
-class ParameterData : public ::testing::Test
+ZtJaw JawOf(const ZtMesh& mesh)
 {
-protected:
-    void SetUp() override { ZtParameterData::ResetInstance(); }
-    void TearDown() override { ZtParameterData::ResetInstance(); }
-    ZtParameterData& data = *ZtParameterData::GetInstance();
-};
+    ZtJaw jaw;
+    jaw.CopyGeometry(mesh);
+    return jaw;
+}
 }  // namespace
 
-TEST_F(ParameterData, TwoJawsAreComputedAtOnceOnTwoThreads)
+TEST(ParameterData, TwoJawsAreComputedAtOnceOnTwoThreads)
 {
     jawgen::Options options;
     options.triangles = 20000;
-    const jawgen::Jaw upper = jawgen::Generate(true, options);
-    const jawgen::Jaw lower = jawgen::Generate(false, options);
-    std::thread a([&] { data.AddItem(&upper.mesh); });
-    std::thread b([&] { data.AddItem(&lower.mesh); });
+    const ZtJaw upper = JawOf(jawgen::Generate(true, options).mesh);
+    const ZtJaw lower = JawOf(jawgen::Generate(false, options).mesh);
+    EXPECT_FALSE(ZtFindJawParameters(upper)) << "nothing is made before it is asked for";
+    std::thread a([&] { ZtJawParameters(upper); });
+    std::thread b([&] { ZtJawParameters(lower); });
     a.join();
     b.join();
-    ASSERT_TRUE(data.IsMeshInMap(&upper.mesh));
-    ASSERT_TRUE(data.IsMeshInMap(&lower.mesh));
-    EXPECT_EQ(data.GetItemCount(), 2);
 
-    for (const jawgen::Jaw* jaw : {&upper, &lower}) {
-        const auto item = data.GetItem(&jaw->mesh);
+    for (const ZtJaw* jaw : {&upper, &lower}) {
+        const auto item = ZtFindJawParameters(*jaw);
         ASSERT_TRUE(item);
-        const ZtMesh& m = jaw->mesh;
+        EXPECT_EQ(item, ZtJawParameters(*jaw)) << "made once";
+        const ZtMesh& m = *jaw;
         EXPECT_EQ(item->GetVertexCount(), m.GetVertexCount());
         EXPECT_EQ(item->GetFaceCount(), m.GetFaceCount());
         std::vector<double> expected;
@@ -52,39 +51,26 @@ TEST_F(ParameterData, TwoJawsAreComputedAtOnceOnTwoThreads)
     }
 }
 
-TEST_F(ParameterData, EntriesOutliveTheirRemovalAndAreReplacedOnAdd)
+TEST(ParameterData, ValuesOutliveTheirDropAndFollowTheJawsGeometry)
 {
-    ZtMesh grid = fixtures::Grid(4);
-    data.AddItem(&grid);
-    const auto first = data.GetItem(&grid);
+    ZtJaw grid = JawOf(fixtures::Grid(4));
+    const auto first = ZtJawParameters(grid);
     ASSERT_TRUE(first);
-    data.RemoveItem(&grid);
-    EXPECT_FALSE(data.IsMeshInMap(&grid));
-    EXPECT_FALSE(data.GetItem(&grid));
-    EXPECT_EQ(first->GetVertexCount(), 25);  // still readable
+    ZtDropJawParameters(grid);
+    EXPECT_FALSE(ZtFindJawParameters(grid));
+    EXPECT_EQ(first->GetVertexCount(), 25) << "still readable";
 
-    data.AddItem(&grid);
+    ZtJawParameters(grid);
     grid.SetVertex(0, ZtPoint(-5, -5, 0));
-    EXPECT_EQ(data.GetItem(&grid)->GetBBox().GetMin(), ZtPoint(-5, -5, 0)) << "recomputed where it is read";
-    EXPECT_EQ(first->GetBBox().GetMin(), ZtPoint(0, 0, 0)) << "a reader's entry stays as it was";
-    grid.SetVertex(0, ZtPoint(-6, -5, 0));
-    data.AddItem(&grid);  // recomputed at once
-    EXPECT_EQ(data.GetItemCount(), 1);
-    EXPECT_EQ(data.GetItem(&grid)->GetBBox().GetMin(), ZtPoint(-6, -5, 0));
-    {
-        const ZtMesh dies = fixtures::Grid(2);
-        data.AddItem(&dies);
-        EXPECT_EQ(data.GetItemCount(), 2);
-    }
-    EXPECT_EQ(data.GetItemCount(), 1) << "a mesh that dies leaves the registry";
+    EXPECT_FALSE(ZtFindJawParameters(grid)) << "data of the old geometry are never handed out";
+    EXPECT_EQ(ZtJawParameters(grid)->GetBBox().GetMin(), ZtPoint(-5, -5, 0)) << "made again where they are read";
+    EXPECT_EQ(first->GetBBox().GetMin(), ZtPoint(0, 0, 0)) << "a reader's value stays as it was";
 
-    data.AddItem(nullptr);
-    data.RemoveItem(nullptr);
-    EXPECT_FALSE(data.IsMeshInMap(nullptr));
-    const ZtMesh empty;
-    data.AddItem(&empty);
-    EXPECT_TRUE(data.GetItem(&empty)->GetMeanCurvature().empty());
-    EXPECT_EQ(data.GetItem(&empty)->NearestVertex(ZtPoint()), -1);
-    data.Clear();
-    EXPECT_EQ(data.GetItemCount(), 0);
+    const ZtJaw copy = grid;
+    EXPECT_FALSE(ZtFindJawParameters(copy)) << "a copy of the jaw starts without data";
+    EXPECT_TRUE(ZtFindJawParameters(grid));
+
+    const ZtJaw empty;
+    EXPECT_TRUE(ZtJawParameters(empty)->GetMeanCurvature().empty());
+    EXPECT_EQ(ZtJawParameters(empty)->NearestVertex(ZtPoint()), -1);
 }

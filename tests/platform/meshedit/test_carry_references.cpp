@@ -23,11 +23,10 @@ class CarryReferences : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
         jaw.CopyGeometry(Grid(6));
         jaw.InitFace2ToothIndex();
     }
-    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+    void TearDown() override {}
 
     // A reference of the jaw: a mid curve through the grid points (i, j)
     // given, the second its mid vertex, and a feature point at the first.
@@ -38,10 +37,10 @@ protected:
             ref->GetMidCurve()->AddRefVtx(jaw.GetVertex(GridId(6, at[k].first, at[k].second)), k == 1);
         ref->GetMidCurve()->SetCurve(std::make_shared<ZtBSplineCurve>());
         ref->AddFeaturePoint(jaw.GetVertex(GridId(6, at[0].first, at[0].second)), 1);
-        ZtReferenceMgr::GetInstance().Add(ref);
+        refModel.GetReferences().Add(ref);
         return ref->GetID();
     }
-    static ZtToothRef* Ref(int id) { return ZtReferenceMgr::GetInstance().Get(id); }
+    ZtToothRef* Ref(int id) const { return refModel.GetReferences().Get(id); }
     std::vector<ZtPoint> PlacesOf(int id) const
     {
         std::vector<ZtPoint> out;
@@ -50,8 +49,7 @@ protected:
     }
 
     ZtJaw jaw;
-    ZtModel refModel;  // owns the references
-    ZtReferenceBinding binding{refModel};
+    mutable ZtModel refModel;  // owns the references
 };
 
 }  // namespace
@@ -119,7 +117,6 @@ TEST_F(CarryReferences, MovedVerticesAreFoundOnlyWhenTheEditMovesThem)
     std::vector<int> same(size_t(jaw.GetFaceCount()));
     for (size_t f = 0; f < same.size(); ++f) same[f] = int(f);
     for (bool moved : {true, false}) {
-        ZtReferenceMgr::ResetInstance();
         jaw.CopyGeometry(before);
         const int id = Place(21, {{2, 2}, {3, 3}, {4, 2}});
         for (int v = 0; v < jaw.GetVertexCount(); ++v) jaw.SetVertex(v, jaw.GetPos(v) + ZtVector(0.01, 0, 0));
@@ -143,7 +140,7 @@ TEST_F(CarryReferences, WithoutAMapTheJawsReferencesGo)
     other.CopyGeometry(Grid(2));
     auto* foreign = new ZtToothRef(ZtFDI(31), &other);
     foreign->GetMidCurve()->AddRefVtx(other.GetVertex(0), true);
-    ZtReferenceMgr::GetInstance().Add(foreign);
+    refModel.GetReferences().Add(foreign);
     const int mine = Place(12, {{1, 1}, {2, 2}});
     jaw.GetFace2ToothIndex()[0] = 4;
     const ZtMesh before = jaw;
@@ -162,7 +159,7 @@ TEST_F(CarryReferences, RestoringCopiesKeepsWhatDidNotChange)
 {
     const int still = Place(13, {{1, 1}, {2, 2}});
     const int edited = Place(14, {{3, 3}, {4, 4}});
-    const ZtJawReferences kept(&jaw);
+    const ZtJawReferences kept(refModel.GetReferences(), &jaw);
     ZtToothRef* stillObject = Ref(still);
     Ref(edited)->GetMidCurve()->RemoveRefVtx(jaw.GetVertex(GridId(6, 4, 4)));
     const int added = Place(17, {{5, 5}, {4, 5}});
@@ -180,7 +177,7 @@ TEST_F(CarryReferences, AGeometrySnapshotOfAJawBringsItsReferencesBack)
 {
     const int id = Place(22, {{0, 0}, {1, 1}, {0, 2}});
     const ZtToothRef original(*Ref(id));
-    ZtMeshUndoData record(&jaw, ZtMeshSnapshot::Geometry);
+    ZtMeshUndoData record(&jaw, ZtMeshSnapshot::Geometry, &refModel.GetReferences());
     const ZtMeshSnapshot& before = record.GetSnapshot();
     ZtMeshPlaneCutOptions cut;
     cut.point = ZtPoint(2.5, 0, 0);
@@ -207,7 +204,7 @@ TEST_F(CarryReferences, ASimplificationCarriesLabelsAndReferences)
     const ZtToothRef original(*Ref(id));
     const std::vector<ZtPoint> placed = PlacesOf(id);
     const std::vector<int> labels = jaw.GetFace2ToothIndex();
-    ZtMeshUndoData record(&jaw, ZtMeshSnapshot::Geometry);
+    ZtMeshUndoData record(&jaw, ZtMeshSnapshot::Geometry, &refModel.GetReferences());
     const ZtMeshSnapshot& before = record.GetSnapshot();
     const ZtMeshSimplifyResult r = ZtMeshSimplify(jaw, ZtMeshSimplifyOptions{0.5});
     ASSERT_TRUE(r.IsOk()) << r.log;
@@ -244,11 +241,11 @@ TEST_F(CarryReferences, TheCasesReferencesComeBackTogether)
     other.CopyGeometry(Grid(2));
     auto* foreign = new ZtToothRef(ZtFDI(31), &other);
     foreign->GetMidCurve()->AddRefVtx(other.GetVertex(0), true);
-    ZtReferenceMgr::GetInstance().Add(foreign);
+    refModel.GetReferences().Add(foreign);
     const int mine = Place(12, {{1, 1}, {2, 2}});
-    const ZtJawReferences all = ZtJawReferences::OfCase();
+    const ZtJawReferences all = ZtJawReferences::OfCase(refModel.GetReferences());
     EXPECT_FALSE(ZtJawReferences().IsTaken());
-    ZtReferenceMgr::GetInstance().Clear();
+    refModel.GetReferences().Clear();
     const int since = Place(17, {{5, 5}, {4, 5}});
     all.Restore();
     EXPECT_TRUE(Ref(mine));

@@ -46,7 +46,6 @@ protected:
     static void Reset()
     {
         ZtShortestPath::ResetInstance();
-        ZtParameterData::ResetInstance();
         ZtMeshTreeCache::ResetInstance();
         ZtCacheStuff::ResetInstance();
     }
@@ -175,17 +174,16 @@ TEST_F(MeshEditTest, FoldedRecordsUndoNewestFirstAndKeepOneGeometryPerMesh)
 
 // The refresh after an edit reaches every structure derived from the mesh:
 // normals and box, GPU buffers (the mesh's flag), the picking tree, the
-// shortest-path and parameter registries, the face-to-tooth index and the
+// shortest-path registry, the jaw's parameter data, the face-to-tooth index and the
 // tooth-reference display.
 TEST_F(MeshEditTest, RefreshReachesEveryDerivedStructure)
 {
     ZtJaw jaw;
     MakeJaw(jaw);
     ZtShortestPath& paths = *ZtShortestPath::GetInstance();
-    ZtParameterData& params = *ZtParameterData::GetInstance();
     ZtMeshTreeCache& cache = ZtMeshTreeCache::GetInstance();
     paths.AddItem(&jaw);
-    params.AddItem(&jaw);
+    ZtJawParameters(jaw);
     cache.GetTree(jaw);
     const std::uint64_t stamp = jaw.GetGeometryStamp();
     const int builds = cache.BuildCount(), refits = cache.RefitCount();
@@ -199,7 +197,7 @@ TEST_F(MeshEditTest, RefreshReachesEveryDerivedStructure)
     EXPECT_DOUBLE_EQ(jaw.GetBBox().GetMax().z, 2.0);
     const int face = jaw.GetVertexFaceIds(mid)[0];
     EXPECT_LT(jaw.GetFaceNormal(face).z, 0.99) << "face normals follow";
-    EXPECT_DOUBLE_EQ(params.GetItem(&jaw)->GetBBox().GetMax().z, 2.0) << "parameter data recomputed";
+    EXPECT_DOUBLE_EQ(ZtJawParameters(jaw)->GetBBox().GetMax().z, 2.0) << "parameter data recomputed";
     std::vector<int> path;
     double length = 0, expected = 0;
     ASSERT_TRUE(paths.GetShortestVertexPath(&jaw, fixtures::GridId(6, 2, 3), fixtures::GridId(6, 4, 3), path, &length));
@@ -222,13 +220,12 @@ TEST_F(MeshEditTest, RefreshReachesEveryDerivedStructure)
     jaw.RemoveFaces({0, 1}, true);
     ZtRefreshMesh(jaw, ZT_MESH_FACES);
     EXPECT_EQ(jaw.GetFace2ToothIndex().size(), size_t(jaw.GetFaceCount())) << "the index takes the face count";
-    EXPECT_EQ(params.GetItem(&jaw)->GetFaceCount(), jaw.GetFaceCount());
+    EXPECT_EQ(ZtJawParameters(jaw)->GetFaceCount(), jaw.GetFaceCount());
 
     // Nothing registered, nothing changed: nothing is added to the registries.
     ZtMesh other = fixtures::Grid(2);
     ZtRefreshMesh(other, ZT_MESH_FACES);
     EXPECT_FALSE(paths.IsMeshInMap(&other));
-    EXPECT_FALSE(params.IsMeshInMap(&other));
 }
 
 // Previews and cancel restore the mesh from one snapshot; a committed

@@ -83,7 +83,6 @@ class CaseFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
         jawgen::CaseOptions opt;
         opt.jaw.triangles = 4000;
         jawgen::BuildCase(model, opt);
@@ -110,7 +109,7 @@ protected:
         view.SetTranslation(ZtVector(1, 2, 3));
         view.SetScale(1.7);
     }
-    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+    void TearDown() override {}
 
     static ZtMesh fixture()
     {

@@ -34,7 +34,6 @@ class ModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
         upper = MakeJaw(true);
         lower = MakeJaw(false);
         model.AddEntity(upper);
@@ -53,7 +52,6 @@ protected:
     void TearDown() override
     {
         model.Clear();
-        ZtReferenceMgr::ResetInstance();
     }
 
     ZtModel model;
@@ -210,17 +208,14 @@ TEST_F(ModelTest, DeletingAJawDropsEverythingThatPointsAtIt)
     EXPECT_EQ(saved.Size(), 0) << "no line of this case survives into another";
 }
 
-// The references of the open case are the model's: through the manager bound
-// to it they land in the model, a clone has them on its own jaws, a swap takes
-// them along, a removed jaw takes its own; unbound, the manager has none and
-// keeps none. The saved cut lines go the same way.
-TEST_F(ModelTest, ReferencesAndSavedLinesBelongToTheBoundModel)
+// The references are the case model's: a clone has them on its own jaws, a
+// swap takes them along, a removed jaw takes its own. The saved cut lines go
+// the same way.
+TEST_F(ModelTest, ReferencesAndSavedLinesBelongToTheModel)
 {
-    auto& refs = ZtReferenceMgr::GetInstance();
-    refs.SetModel(&model);
+    auto& refs = model.GetReferences();
     refs.Add(new ZtToothRef(ZtFDI(11), upper));
     refs.Add(new ZtToothRef(ZtFDI(31), lower));
-    EXPECT_EQ(model.GetReferences().Size(), 2);
     model.GetSavedCutLines().Set(11, t11->GetCutLine());
 
     auto copy = model.Clone();
@@ -233,7 +228,7 @@ TEST_F(ModelTest, ReferencesAndSavedLinesBelongToTheBoundModel)
 
     ZtModel other;
     model.Swap(other);
-    EXPECT_EQ(refs.Size(), 0) << "the open model's references went with its jaws";
+    EXPECT_EQ(refs.Size(), 0) << "the model's references went with its jaws";
     EXPECT_EQ(model.GetSavedCutLines().Size(), 0) << "and its saved lines";
     EXPECT_EQ(other.GetSavedCutLines().Ids(), std::vector<int>{11});
     model.Swap(other);
@@ -243,20 +238,6 @@ TEST_F(ModelTest, ReferencesAndSavedLinesBelongToTheBoundModel)
     ASSERT_TRUE(model.DelEntityByID(lower->GetID()));
     EXPECT_EQ(refs.Get(31), nullptr);
     EXPECT_NE(refs.Get(11), nullptr);
-
-    refs.UnbindModel(&model);
-    EXPECT_EQ(refs.Size(), 0);
-    refs.Add(new ZtToothRef(ZtFDI(21), upper));
-    EXPECT_EQ(refs.Get(21), nullptr) << "without a case a reference has no owner";
-    EXPECT_EQ(model.GetReferences().Size(), 1);
-    EXPECT_EQ(model.GetReferences().Get(21), nullptr);
-    {
-        ZtModel scoped;
-        ZtReferenceBinding binding(scoped);
-        refs.Add(new ZtToothRef(ZtFDI(21), upper));
-        EXPECT_EQ(scoped.GetReferences().Size(), 1);
-    }
-    EXPECT_EQ(refs.GetModel(), nullptr) << "the binding ends with its scope";
 }
 
 TEST_F(ModelTest, CloneIsDeepAndRemapped)

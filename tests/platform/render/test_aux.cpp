@@ -357,7 +357,6 @@ TEST_F(AuxTest, TypedStepsTurnByDegreesAndMoveByMillimetres)
 
 TEST_F(AuxTest, DisplayCacheDrawsReferencesOfShownJawsAndTheToothNumbers)
 {
-    ZtReferenceMgr::ResetInstance();
     ZtModel model;
     ZtJaw* jaw = AddGridJaw(model, true, 4, 1.0, 0.0);
     auto ref = std::make_unique<ZtToothRef>(ZtFDI(11), jaw);
@@ -400,5 +399,4 @@ TEST_F(AuxTest, DisplayCacheDrawsReferencesOfShownJawsAndTheToothNumbers)
     painter.calls.clear();
     cache.Draw(painter);
     EXPECT_TRUE(painter.calls.empty());
-    ZtReferenceMgr::ResetInstance();
 }

@@ -69,7 +69,7 @@ protected:
         if (curve.size() >= 2) ref->GetMidCurve()->SetCurve(ZtBSplineCurve::CreateInterpolateCurve(curve, false));
         for (const auto& [vertex, type] : features) ref->AddFeaturePoint(jaw->GetVertex(vertex), type);
         ZtToothRef* raw = ref.get();
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+        Model().GetReferences().Add(std::move(ref));
         return raw;
     }
     // A drag of the page's gizmo from its origin by `by` pixels in four

@@ -60,13 +60,10 @@ class ToothRefTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
         ZtShortestPath::ResetInstance();
-        ZtParameterData::ResetInstance();
         ZtConfigMgr::ResetInstance();
         ZtConfigMgr::GetInstance().SetStoreFile(home.Path() / "settings.ini");
         RegisterSettingsTable();
-        ZtReferenceMgr::GetInstance().SetModel(&host.model);
         host.programFolder = home.Path();
     }
     void TearDown() override
@@ -75,10 +72,7 @@ protected:
         for (toothcut::LabelledJaw* l : {&upper, &lower})
             if (l->jaw) (void)l->jaw.release();  // the model's
         host.model.Clear();
-        ZtReferenceMgr::GetInstance().UnbindModel(&host.model);
-        ZtReferenceMgr::ResetInstance();
         ZtShortestPath::ResetInstance();
-        ZtParameterData::ResetInstance();
         ZtConfigMgr::ResetInstance();
     }
 

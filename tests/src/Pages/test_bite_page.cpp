@@ -240,7 +240,7 @@ TEST_F(BitePageTest, BaselinePointsComeFromTheIncisorsAndTheUpperLandmarks)
     ASSERT_TRUE(page);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ZtReferenceMgr::GetInstance().Clear();
+        Model().GetReferences().Clear();
         auto has = [](const std::vector<int>& list, int fdi) { return std::find(list.begin(), list.end(), fdi) != list.end(); };
         for (int fdi : {11, 21, 13, 14, 15, 16, 23, 25}) {
             if (has(c.refs.absent, fdi)) continue;
@@ -298,7 +298,7 @@ TEST_F(BitePageTest, BaselinesAreMadeOnceFollowTheUpperJawAndStandUprightOnTheSc
     // Hidden, a reference gone, shown again: the same points, not made anew.
     click();
     for (ZtAuxLine* l : page->GetBaselineLines()) EXPECT_FALSE(l->IsVisible());
-    ZtReferenceMgr::GetInstance().Remove(13);
+    Model().GetReferences().Remove(13);
     click();
     EXPECT_EQ(page->GetBaselinePoints().size(), 5u);
     for (ZtAuxLine* l : page->GetBaselineLines()) EXPECT_TRUE(l->IsVisible());

@@ -342,7 +342,7 @@ std::vector<PageCase> CancelWorkstation::Pages()
              Press(p, kAiButton);
              EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
              EXPECT_EQ(m.GetReferences().GetAll().size(), 32u) << "every tooth of both jaws";
-             EXPECT_FALSE(page->GetRules()->GetPreviewStuffs().empty());
+             EXPECT_FALSE(page->GetRules()->Set().Previews().empty());
          },
          true},
         {2410, "MeshDoctorDlg", repairUpperJaw, true},

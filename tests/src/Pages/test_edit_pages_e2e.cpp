@@ -196,7 +196,6 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return fs::exists(phase / "m1234.ztm"); }, 5000)) << "the case was saved";
         dlg.reset();
         AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
         dlg = std::make_unique<CVarnelloDlg>();
         dlg->Create(CVarnelloDlg::IDD, nullptr);
         dlg->show();

@@ -28,7 +28,7 @@ class JawAxisTest : public EditPageTest
 protected:
     void TearDown() override
     {
-        ZtReferenceMgr::GetInstance().Clear();
+        Model().GetReferences().Clear();
         EditPageTest::TearDown();
     }
     // A jaw whose vertices are the given points (each molar also gets three
@@ -65,14 +65,14 @@ protected:
             auto ref = std::make_unique<ZtToothRef>(ZtFDI(fdis[i]), jaw);
             ref->GetMidCurve()->SetCurve(
                 ZtBSplineCurve::CreateInterpolateCurve({jaw->GetPos(ids[size_t(2 * i)]), jaw->GetPos(ids[size_t(2 * i + 1)])}, false));
-            ZtReferenceMgr::GetInstance().Add(std::move(ref));
+            Model().GetReferences().Add(std::move(ref));
         }
         for (int m = 0; m < 2; ++m) {
             if (skipped(molars[m])) continue;
             auto ref = std::make_unique<ZtToothRef>(ZtFDI(molars[m]), jaw);
             for (int k = 0; k < molarFeatures; ++k)
                 ref->AddFeaturePoint(jaw->GetVertex(feature[m][size_t(k)]), k == 0 ? 4 : 1);
-            ZtReferenceMgr::GetInstance().Add(std::move(ref));
+            Model().GetReferences().Add(std::move(ref));
         }
         return jaw;
     }
@@ -97,7 +97,7 @@ protected:
 TEST_F(JawAxisTest, AutomaticFrameOfTheUpperAndTheLowerJaw)
 {
     for (bool up : {true, false}) {
-        ZtReferenceMgr::GetInstance().Clear();
+        Model().GetReferences().Clear();
         JawPoints p = UpperPoints();
         p.upper = up;
         if (!up) {
@@ -136,15 +136,15 @@ TEST_F(JawAxisTest, IncompleteReferencesGiveNoAutomaticFrame)
         {"molars with three feature points", {}, 3},
     };
     for (const Case& c : cases) {
-        ZtReferenceMgr::GetInstance().Clear();
+        Model().GetReferences().Clear();
         ZtJaw* jaw = AddJawWithReferences(UpperPoints(), c.skip, c.molarFeatures);
         ZtFrame f;
         EXPECT_FALSE(CJawsAxialDlg::ComputeAutoFrame(Model().GetReferences(), jaw, f)) << c.what;
     }
     // A second molar whose feature points have no type-4 point.
-    ZtReferenceMgr::GetInstance().Clear();
+    Model().GetReferences().Clear();
     ZtJaw* jaw = AddJawWithReferences(UpperPoints());
-    ZtToothRef* r27 = ZtReferenceMgr::GetInstance().Get(27);
+    ZtToothRef* r27 = Model().GetReferences().Get(27);
     ASSERT_TRUE(r27);
     std::vector<ZtFeaturePoint> fps = r27->GetFeaturePoint();
     r27->ClearFeaturePoints();
@@ -152,9 +152,9 @@ TEST_F(JawAxisTest, IncompleteReferencesGiveNoAutomaticFrame)
     ZtFrame f;
     EXPECT_FALSE(CJawsAxialDlg::ComputeAutoFrame(Model().GetReferences(), jaw, f)) << "no frame built on the origin";
     // The missing 26 marked as such: no frame either.
-    ZtReferenceMgr::GetInstance().Clear();
+    Model().GetReferences().Clear();
     jaw = AddJawWithReferences(UpperPoints());
-    ZtReferenceMgr::GetInstance().Get(26)->SetToothKind(4);
+    Model().GetReferences().Get(26)->SetToothKind(4);
     EXPECT_FALSE(CJawsAxialDlg::ComputeAutoFrame(Model().GetReferences(), jaw, f));
     // Then the page's opening gives the solver's own frame; a valid frame stays.
     CJawsAxialDlg::InitJawFrames(Model().GetReferences(), {jaw});

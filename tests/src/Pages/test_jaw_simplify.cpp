@@ -54,17 +54,17 @@ protected:
         Model().AddEntity(jaw);
         return jaw;
     }
-    static void AddReference(int fdi, ZtJaw* jaw)
+    void AddReference(int fdi, ZtJaw* jaw)
     {
         auto ref = std::make_unique<ZtToothRef>(ZtFDI(fdi), jaw);
         ref->GetMidCurve()->AddRefVtx(jaw->GetVertex(7), true);
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+        Model().GetReferences().Add(std::move(ref));
     }
-    static bool HasReference(int fdi) { return ZtReferenceMgr::GetInstance().Get(fdi) != nullptr; }
+    bool HasReference(int fdi) { return Model().GetReferences().Get(fdi) != nullptr; }
     // The mid vertex of a tooth's reference: on its jaw as the jaw is now.
-    static ZtVertex MidVertex(int fdi)
+    ZtVertex MidVertex(int fdi)
     {
-        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+        const ZtToothRef* ref = Model().GetReferences().Get(fdi);
         if (!ref) return {};
         const ZtVertex v = ref->GetMidCurve()->GetMidVtx();
         EXPECT_TRUE(v.IsValid()) << fdi;
@@ -145,7 +145,7 @@ TEST_F(JawSimplifyTest, SimplifyUndoAndRevert)
     EXPECT_EQ(page->GetVertexCountText(), QString::number(before));
     ASSERT_TRUE(HasReference(11));
     EXPECT_EQ(MidVertex(11).GetVtxId(), 7) << "undo brings the reference back where it was";
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11)->GetOwnJaw(), upper);
+    EXPECT_EQ(Model().GetReferences().Get(11)->GetOwnJaw(), upper);
 
     // Cancel: both jaws as they were when the page opened, their references too.
     page->PickObject(lower);

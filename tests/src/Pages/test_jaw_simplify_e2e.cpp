@@ -153,7 +153,6 @@ TEST_F(JawSimplifyEndToEnd, SimplifyUndoSimplifyApplySaveAndReopen)
     // A new window opens the saved case.
     dlg.reset();
     AutoSaveMgr::ResetInstance();
-    ZtReferenceMgr::ResetInstance();
     dlg = std::make_unique<CVarnelloDlg>();
     dlg->Create(CVarnelloDlg::IDD, nullptr);
     dlg->show();

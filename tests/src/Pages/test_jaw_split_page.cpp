@@ -435,33 +435,33 @@ TEST_F(JawSplitPageTest, UndoOnTheOtherJawAndRevertOverBoth)
 TEST_F(JawSplitPageTest, DeletingTheReferencesAsksAndUndoBringsThemBack)
 {
     AddTubes(false);
-    ZtReferenceMgr::GetInstance().Add(std::make_unique<ZtToothRef>(ZtFDI(11), upper));
-    ZtReferenceMgr::GetInstance().Add(std::make_unique<ZtToothRef>(ZtFDI(12), upper));
+    Model().GetReferences().Add(std::make_unique<ZtToothRef>(ZtFDI(11), upper));
+    Model().GetReferences().Add(std::make_unique<ZtToothRef>(ZtFDI(12), upper));
     const ZtMesh before = *upper;
     CJawSplitDlg* page = OpenPage();
     DrawAcross(page, 5.1);
     answers->Push(IDNO);
     page->OnProcess();
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"所有基准将删除，是否继续？"});
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 2);
+    EXPECT_EQ(Model().GetReferences().Size(), 2);
     EXPECT_TRUE(SameGeometry(*upper, before));
     EXPECT_TRUE(page->IsUndoEmpty());
 
     answers->Push(IDYES);
     page->OnProcess();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 0);
+    EXPECT_EQ(Model().GetReferences().Size(), 0);
     ASSERT_EQ(page->GetUndoCount(), 1u);
     page->Undo();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 2) << "undo brings the references back";
+    EXPECT_EQ(Model().GetReferences().Size(), 2) << "undo brings the references back";
     EXPECT_TRUE(SameGeometry(*upper, before));
 
     answers->Push(IDYES);
     DrawAcross(page, 5.1);
     page->OnProcess();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 0);
+    EXPECT_EQ(Model().GetReferences().Size(), 0);
     page->RevertAll();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 2) << "revert too";
-    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(11), nullptr);
+    EXPECT_EQ(Model().GetReferences().Size(), 2) << "revert too";
+    EXPECT_NE(Model().GetReferences().Get(11), nullptr);
 }
 
 // Finishing outside the wizard removes the vertices left without faces from

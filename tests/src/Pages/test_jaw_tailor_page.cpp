@@ -32,7 +32,6 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ZtParameterData::ResetInstance();
         // Without OpenGL the view makes no view region of its own.
         ZtViewManager& vm = ZtViewManager::GetInstance();
         if (!vm.GetActiveView())
@@ -40,11 +39,6 @@ protected:
             vm.SetTotalViewSize(800, 600);
             vm.CreateSingleView();
         }
-    }
-    void TearDown() override
-    {
-        ZtParameterData::ResetInstance();
-        MainWindowTest::TearDown();
     }
     // An upper jaw of 10 x 10 unit cells at z = 0 (seen from above) and a lower one below.
     void TwoJaws()
@@ -101,10 +95,10 @@ protected:
 TEST_F(JawTailorPage, OpensOnTheUpperJawWithThePlaneTool)
 {
     TwoJaws();
-    ZtParameterData::GetInstance()->AddItem(upper);
-    ZtParameterData::GetInstance()->AddItem(lower);
+    ZtJawParameters(*upper);
+    ZtJawParameters(*lower);
     ASSERT_TRUE(Open());
-    EXPECT_EQ(ZtParameterData::GetInstance()->GetItemCount(), 0) << "the jaws left the parameter data at once";
+    EXPECT_FALSE(ZtFindJawParameters(*upper) || ZtFindJawParameters(*lower)) << "the jaws' parameter data went at once";
     EXPECT_TRUE(page->IsWorkingJawUpper());
     EXPECT_TRUE(upper->IsVisible());
     EXPECT_FALSE(lower->IsVisible());
@@ -267,7 +261,9 @@ TEST_F(JawTailorPage, TheSideComboChoosesTheSideKept)
                 EXPECT_LE(p.z, cut + 1e-9);
         }
         EXPECT_EQ(upper->GetFace2ToothIndex().size(), size_t(upper->GetFaceCount()));
-        EXPECT_EQ(ZtParameterData::GetInstance()->GetItemCount(), 1) << "the jaw is back in the parameter data";
+        const auto data = ZtFindJawParameters(*upper);
+        ASSERT_TRUE(data) << "the jaw's parameter data are made again";
+        EXPECT_EQ(data->GetFaceCount(), upper->GetFaceCount()) << "for the jaw as it is now";
         page->Undo();
         EXPECT_EQ(upper->GetTriangles(), before.GetTriangles());
         EXPECT_EQ(upper->GetPositions(), before.GetPositions());
@@ -288,13 +284,13 @@ TEST_F(JawTailorPage, ReferencesAndLabelsFollowAPlaneCut)
         auto* ref = new ZtToothRef(ZtFDI(fdi), upper);
         for (int k = 0; k < 3; ++k) ref->GetMidCurve()->AddRefVtx(upper->GetVertex(GridId(10, i0 + k % 2, 3 + k)), k == 1);
         ref->GetToothSide()->AddRefVtx(upper->GetVertex(GridId(10, i0, 6)), ZtVector(0, 0, -1));
-        ZtReferenceMgr::GetInstance().Add(ref);
+        Model().GetReferences().Add(ref);
         return ref->GetID();
     };
     const int kept = place(16, 8), cut = place(11, 1);
     const auto positionsOf = [&](int id) {
         std::vector<ZtPoint> at;
-        for (const ZtVertex& v : ZtReferenceMgr::GetInstance().Get(id)->GetRelatedVtxs()) at.push_back(v.GetPos());
+        for (const ZtVertex& v : Model().GetReferences().Get(id)->GetRelatedVtxs()) at.push_back(v.GetPos());
         return at;
     };
     const std::vector<ZtPoint> keptAt = positionsOf(kept);
@@ -304,14 +300,14 @@ TEST_F(JawTailorPage, ReferencesAndLabelsFollowAPlaneCut)
     const ZtPoint highCentre = (upper->GetPos(upper->GetFaceVtx(highFace)[0]) + upper->GetPos(upper->GetFaceVtx(highFace)[1]) +
                                 upper->GetPos(upper->GetFaceVtx(highFace)[2])) / 3.0;
     const ZtMesh before = *upper;
-    const std::unique_ptr<ZtToothRef> keptBefore = std::make_unique<ZtToothRef>(*ZtReferenceMgr::GetInstance().Get(kept));
+    const std::unique_ptr<ZtToothRef> keptBefore = std::make_unique<ZtToothRef>(*Model().GetReferences().Get(kept));
     ASSERT_TRUE(Open());
     answers->Clear();
     Click(JawTailorDlg::IDC_DELETE);
     ASSERT_LT(upper->GetVertexCount(), before.GetVertexCount()) << "the cut renumbered the jaw";
-    ASSERT_TRUE(ZtReferenceMgr::GetInstance().Get(kept));
+    ASSERT_TRUE(Model().GetReferences().Get(kept));
     EXPECT_EQ(positionsOf(kept), keptAt) << "the kept reference names the same places";
-    EXPECT_FALSE(ZtReferenceMgr::GetInstance().Get(cut)) << "the reference on the part cut away goes";
+    EXPECT_FALSE(Model().GetReferences().Get(cut)) << "the reference on the part cut away goes";
     EXPECT_EQ(answers->Texts().size(), 1u) << "one message tells it";
     int labelled = 0;
     for (int f = 0; f < upper->GetFaceCount(); ++f) {
@@ -326,8 +322,8 @@ TEST_F(JawTailorPage, ReferencesAndLabelsFollowAPlaneCut)
 
     page->Undo();
     EXPECT_EQ(upper->GetPositions(), before.GetPositions());
-    ASSERT_TRUE(ZtReferenceMgr::GetInstance().Get(cut)) << "undo brings the reference back";
-    EXPECT_TRUE(*ZtReferenceMgr::GetInstance().Get(kept) == *keptBefore);
+    ASSERT_TRUE(Model().GetReferences().Get(cut)) << "undo brings the reference back";
+    EXPECT_TRUE(*Model().GetReferences().Get(kept) == *keptBefore);
     EXPECT_EQ(upper->GetFace2ToothIndex()[size_t(lowFace)], 55);
 }
 

@@ -153,7 +153,7 @@ TEST_F(MeshDoctorPage, RepairCarriesTheToothReferences)
     auto* ref = new ZtToothRef(ZtFDI(21), jaw);
     const int shift = 4;  // the speck's vertices come first
     for (int k = 0; k < 3; ++k) ref->GetMidCurve()->AddRefVtx(jaw->GetVertex(shift + GridId(6, 2 + k, 3)), k == 1);
-    ZtReferenceMgr::GetInstance().Add(ref);
+    Model().GetReferences().Add(ref);
     std::vector<ZtPoint> at;
     for (const ZtVertex& v : ref->GetRelatedVtxs()) at.push_back(v.GetPos());
     const ZtToothRef copy(*ref);
@@ -162,7 +162,7 @@ TEST_F(MeshDoctorPage, RepairCarriesTheToothReferences)
     Click(MeshDoctorDlg::IDC_REPAIR);
     ASSERT_EQ(page->GetUndoCount(), 1u);
     ASSERT_EQ(jaw->GetVertexCount(), speckFirst.GetVertexCount() - shift) << "the speck went";
-    const ZtToothRef* carried = ZtReferenceMgr::GetInstance().Get(ZtFDI(21).GetID());
+    const ZtToothRef* carried = Model().GetReferences().Get(ZtFDI(21).GetID());
     ASSERT_TRUE(carried);
     std::vector<ZtPoint> now;
     for (const ZtVertex& v : carried->GetRelatedVtxs()) now.push_back(v.GetPos());
@@ -170,7 +170,7 @@ TEST_F(MeshDoctorPage, RepairCarriesTheToothReferences)
     EXPECT_EQ(carried->GetMidCurve()->GetMidVtxId(), GridId(6, 3, 3));
     EXPECT_TRUE(answers->Texts().empty()) << "nothing was lost, nothing to tell";
     page->Undo();
-    EXPECT_TRUE(*ZtReferenceMgr::GetInstance().Get(ZtFDI(21).GetID()) == copy);
+    EXPECT_TRUE(*Model().GetReferences().Get(ZtFDI(21).GetID()) == copy);
 }
 
 // A repair that cannot leave anything says so; the jaw stays as it was and

@@ -236,7 +236,7 @@ TEST(NumberingPage, AToothOnItsNeighboursContactsIsTheOneNamed)
         EXPECT_NE(Question(*c).find(names), std::string::npos) << Question(*c);
         EXPECT_EQ(Question(*c).find(blames), std::string::npos) << Question(*c);
         // The neighbour keeps its crown.
-        EXPECT_TRUE(c->Page()->GetPreviewStuffs().count(row.neighbour));
+        EXPECT_TRUE(c->Page()->Set().Previews().count(row.neighbour));
     }
     if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
 }
@@ -271,7 +271,7 @@ TEST(NumberingPage, PointsOnThePalateAreNamed)
     });
     EXPECT_TRUE(named) << Question(*c);
     EXPECT_NE(Question(*c).find("牙位 12 的"), std::string::npos) << Question(*c);
-    EXPECT_EQ(c->Page()->GetPreviewStuffs().count(12), 0u) << "no line kept for what holds no crown";
+    EXPECT_EQ(c->Page()->Set().Previews().count(12), 0u) << "no line kept for what holds no crown";
 }
 
 // A lower arch that ends at 47 clicked from 48, where the chart starts: every

@@ -92,7 +92,7 @@ protected:
             auto ref = std::make_unique<ZtToothRef>(ZtFDI(fdi), jaw);
             ref->GetFacc()->AddRefVtx(jaw->GetVertex(2), ZtVector(0, 0, 1));
             ref->GetFacc()->AddRefVtx(jaw->GetVertex(fdi % 20), ZtVector(0, 0, 1));
-            ZtReferenceMgr::GetInstance().Add(std::move(ref));
+            Model().GetReferences().Add(std::move(ref));
         }
         upperBefore = upper->GetPositions();
         lowerBefore = lower->GetPositions();
@@ -257,13 +257,13 @@ TEST_F(SkullPageTest, MatchingWantsThreePickedPointsAndTheAnchorsReferencePoints
 TEST_F(SkullPageTest, AnAnchorToothWithoutItsReferencePointRefusesTheMatch)
 {
     // Tooth 32 (and 31) without a reference: the third anchor has no point.
-    ZtReferenceMgr::GetInstance().Clear();
+    Model().GetReferences().Clear();
     for (int fdi : {16, 26})
     {
         auto ref = std::make_unique<ZtToothRef>(ZtFDI(fdi), upper);
         ref->GetFacc()->AddRefVtx(upper->GetVertex(2), ZtVector(0, 0, 1));
         ref->GetFacc()->AddRefVtx(upper->GetVertex(fdi % 20), ZtVector(0, 0, 1));
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+        Model().GetReferences().Add(std::move(ref));
     }
     CSkullGeneratePage* page = Open();
     ASSERT_NE(page, nullptr);

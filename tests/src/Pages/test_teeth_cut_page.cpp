@@ -49,8 +49,6 @@ class TeethCutPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
-        ZtReferenceMgr::GetInstance().SetModel(&host.model);
         ZtShortestPath::ResetInstance();
         ZtConfigMgr::ResetInstance();
         AutoSaveMgr::ResetInstance();
@@ -66,8 +64,8 @@ protected:
         jaw->InitFace2ToothIndex();
         host.model.AddEntity(jaw);
         for (int fdi : upper.teeth)
-            if (auto ref = teethcutfx::CompleteReference(upper, fdi)) ZtReferenceMgr::GetInstance().Add(std::move(ref));
-        ASSERT_TRUE(ZtReferenceMgr::GetInstance().AllRefComplete());
+            if (auto ref = teethcutfx::CompleteReference(upper, fdi)) host.model.GetReferences().Add(std::move(ref));
+        ASSERT_TRUE(host.model.GetReferences().AllRefComplete());
     }
     void TearDown() override
     {
@@ -76,7 +74,6 @@ protected:
         (void)upper.jaw.release();  // the model deleted it
         AutoSaveMgr::GetInstance().SetClient(nullptr);
         AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
         ZtShortestPath::ResetInstance();
         ZtConfigMgr::ResetInstance();
     }
@@ -179,6 +176,21 @@ TEST_F(TeethCutPageTest, ACancelledExtractionLeavesNoLine)
     EXPECT_EQ(page->GetNewLines().size(), upper.teeth.size());
 }
 
+// "取消" pressed while the crowns are solved stops the solve: the extraction
+// asks the wait dialog between its steps, and the page stays as it was.
+TEST_F(TeethCutPageTest, CancelPressedDuringTheSolveStopsTheExtraction)
+{
+    Open();
+    host.cancelOnCheck = 2;  // the second asking: inside the solve
+    EXPECT_FALSE(page->ExtractCutLines());
+    EXPECT_GE(host.cancelChecks, 2) << "the solve asked";
+    EXPECT_TRUE(page->GetNewLines().empty());
+    EXPECT_TRUE(page->GetToothLines().empty());
+    EXPECT_EQ(host.undo.Size(), 0u);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(FacesOwnedBy(-1).size() == size_t(jaw->GetFaceCount())) << "no face was given to a tooth";
+}
+
 TEST_F(TeethCutPageTest, ExtractedLinesCutTheCrownsOfTheirLabelsAndBothStepsUndo)
 {
     Open();
@@ -257,7 +269,7 @@ TEST_F(TeethCutPageTest, CutLeavesOpenAndFaultyLinesAloneCutsTheRestAndNamesEver
                            [&](const ZtAuxPoint& m) { return m.IsVisible() && m.GetPos().DistanceToPoint(p) < 1e-9; });
     };
     EXPECT_TRUE(marked(l14->GetCutLine()->GetBorderPts()[1]));
-    EXPECT_TRUE(marked(ZtReferenceMgr::GetInstance().Get(11)->GetMidCurve()->GetMidVtx().GetPos()));
+    EXPECT_TRUE(marked(host.model.GetReferences().Get(11)->GetMidCurve()->GetMidVtx().GetPos()));
     // Each drawn over the scan, with its tooth's number beside it.
     ASSERT_EQ(page->GetCutFaultLabels().size(), 2u);
     std::set<std::string> labels;
@@ -289,8 +301,8 @@ TEST_F(TeethCutPageTest, CutLeavesOpenAndFaultyLinesAloneCutsTheRestAndNamesEver
     // tooth stays as it was); 11's line is deleted, so its reference has no
     // tooth. Every uncut tooth is named, each kind with its
     // teeth, in the order of the messages.
-    page->UnshareLine(l11);
-    page->UnshareLine(l21);
+    page->Set().UnshareLine(l11);
+    page->Set().UnshareLine(l21);
     *l21->GetCutLine() = keep;
     l21->GetCutLine()->SetBorderVtxType(std::vector<ZtPointType_e>(size_t(keep.Size()), ZT_PT_PATH));
     host.hit = Preview(l11).GetCentreMarker();
@@ -323,7 +335,7 @@ TEST_F(TeethCutPageTest, EveryReferenceWithoutALineIsNamed)
     EXPECT_EQ(page->GetLastUncutTeeth(), (std::vector<int>{12, 24}));
     ASSERT_EQ(page->GetCutFaultMarkers().size(), 2u);
     EXPECT_LT(page->GetCutFaultMarkers()[0].GetPos().DistanceToPoint(
-                  ZtReferenceMgr::GetInstance().Get(12)->GetMidCurve()->GetMidVtx().GetPos()),
+                  host.model.GetReferences().Get(12)->GetMidCurve()->GetMidVtx().GetPos()),
               1e-9);
 }
 
@@ -334,8 +346,8 @@ TEST_F(TeethCutPageTest, ACutThatFailsMarksWhereOnEachToothItNames)
 {
     Open();
     ASSERT_TRUE(page->ExtractCutLines());
-    ZtToothRef* r11 = ZtReferenceMgr::GetInstance().Get(11);
-    ZtToothRef* r13 = ZtReferenceMgr::GetInstance().Get(13);
+    ZtToothRef* r11 = host.model.GetReferences().Get(11);
+    ZtToothRef* r13 = host.model.GetReferences().Get(13);
     ASSERT_TRUE(r11 && r13);
     // Each reference given a point on a crown far from its own.
     const ZtVertex away11 = jaw->GetVertex(toothcut::LabelVertices(*jaw, upper.labels, 16).front());
@@ -469,23 +481,23 @@ TEST_F(TeethCutPageTest, MenusOfferWhatSuitsThePointUnderTheCursor)
 TEST_F(TeethCutPageTest, TheReferenceOfANewLineIsTheNearestFreeOneWithinSevenMillimetres)
 {
     Open();
-    const ZtToothRef* r11 = ZtReferenceMgr::GetInstance().Get(11);
+    const ZtToothRef* r11 = host.model.GetReferences().Get(11);
     const ZtVertex onMid = r11->GetMidCurve()->GetMidVtx();
     EXPECT_EQ(page->FindReferenceForNewLine(onMid), r11);
     // Far from every mid curve: a gum vertex at the back of the arch.
     int far = -1;
     for (int v = 0; v < jaw->GetVertexCount() && far < 0; ++v) {
         bool away = true;
-        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+        for (const auto& [id, ref] : host.model.GetReferences().GetAll())
             if (jaw->GetPos(v).DistanceToPoint(ref->GetMidCurve()->GetMidVtx().GetPos()) < 12) away = false;
         if (away) far = v;
     }
     ASSERT_GE(far, 0);
     EXPECT_EQ(page->FindReferenceForNewLine(jaw->GetVertex(far)), nullptr);
     // A missing tooth, or one that has a line, is passed over.
-    ZtReferenceMgr::GetInstance().Get(11)->SetToothKind(TOOTH_KIND_MISSING);
+    host.model.GetReferences().Get(11)->SetToothKind(TOOTH_KIND_MISSING);
     EXPECT_NE(page->FindReferenceForNewLine(onMid), r11);
-    ZtReferenceMgr::GetInstance().Get(11)->SetToothKind(TOOTH_KIND_NORMAL);
+    host.model.GetReferences().Get(11)->SetToothKind(TOOTH_KIND_NORMAL);
     page->PlaceNewLine(onMid, QPoint(int(onMid.GetPos().x), int(onMid.GetPos().y)));
     ASSERT_EQ(page->GetNewLines().size(), 1u);
     EXPECT_NE(page->FindReferenceForNewLine(onMid), r11);
@@ -497,8 +509,8 @@ TEST_F(TeethCutPageTest, TheReferenceOfANewLineIsTheNearestFreeOneWithinSevenMil
 TEST_F(TeethCutPageTest, ANewLineStartsAtTheVertexUnderThePressNotTheHover)
 {
     Open();
-    const ZtVertex at12 = ZtReferenceMgr::GetInstance().Get(12)->GetMidCurve()->GetMidVtx();
-    const ZtVertex at21 = ZtReferenceMgr::GetInstance().Get(21)->GetMidCurve()->GetMidVtx();
+    const ZtVertex at12 = host.model.GetReferences().Get(12)->GetMidCurve()->GetMidVtx();
+    const ZtVertex at21 = host.model.GetReferences().Get(21)->GetMidCurve()->GetMidVtx();
     Hover(at21.GetVtxId());
     host.press.point = QPoint(3, 4);
     host.press.ray = host.GetCursorRay(host.press.point);
@@ -507,7 +519,7 @@ TEST_F(TeethCutPageTest, ANewLineStartsAtTheVertexUnderThePressNotTheHover)
     page->LButtonDownCallback(QPoint(3, 4));
     page->LButtonUpCallback(QPoint(60, 70));
     ASSERT_EQ(page->GetNewLines().size(), 1u);
-    EXPECT_EQ(page->GetNewLines().front()->GetReference(), ZtReferenceMgr::GetInstance().Get(12));
+    EXPECT_EQ(page->GetNewLines().front()->GetReference(), host.model.GetReferences().Get(12));
     page->EscapeCallback();
     // A press on no vertex places nothing, though a vertex is hovered.
     host.press.vertex = ZtVertex();
@@ -520,7 +532,7 @@ TEST_F(TeethCutPageTest, ANewLineStartsAtTheVertexUnderThePressNotTheHover)
 TEST_F(TeethCutPageTest, ANewLineIsPlacedSizedAndWithdrawnByEscape)
 {
     Open();
-    const ZtToothRef* r12 = ZtReferenceMgr::GetInstance().Get(12);
+    const ZtToothRef* r12 = host.model.GetReferences().Get(12);
     const ZtVertex mid = r12->GetMidCurve()->GetMidVtx();
     Hover(mid.GetVtxId());
     ASSERT_EQ(page->GetHoverVertex(), mid);
@@ -633,7 +645,7 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
     // 13's line drawn anew through its held points moved three rings inwards,
     // starting from the one farthest from 12: near the neighbours' lines,
     // not on them (the paths between the points keep off them too).
-    page->UnshareLine(p);
+    page->Set().UnshareLine(p);
     const ZtCutLine old = *p->GetCutLine();
     const auto onOther = [&](int v) {
         for (TeethCutStuff* o : page->GetNewLines())
@@ -670,9 +682,9 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
     for (int v : controls) p->AddPoint(v);
     p->AddPoint(controls.front());
     ASSERT_TRUE(p->IsClosed());
-    ASSERT_TRUE(page->SharedPointsBetween(p, b).empty());
+    ASSERT_TRUE(page->Set().SharedPointsBetween(p, b).empty());
     page->ShareBorderWithNeighbours(p);
-    const std::vector<SharedBorderPoint> shared = page->SharedPointsBetween(p, b);
+    const std::vector<SharedBorderPoint> shared = page->Set().SharedPointsBetween(p, b);
     ASSERT_GE(shared.size(), 2u);
     for (const SharedBorderPoint& s : shared) {
         const int v = s.GetVertex().GetVtxId();
@@ -683,7 +695,7 @@ TEST_F(TeethCutPageTest, ALineDrawnNextToItsNeighbourJoinsItAlongOneStretch)
     }
     // Between the outer shared points both lines run through the same vertices.
     SharedBorderPoint s0, s1;
-    ASSERT_TRUE(page->FindSharedStretchEnds(p, b, s0, s1));
+    ASSERT_TRUE(page->Set().FindSharedStretchEnds(p, b, s0, s1));
     auto stretch = [](const TeethCutStuff* l, int from, int to) {
         std::set<int> ids;
         const ZtCutLine& c = *l->GetCutLine();
@@ -737,8 +749,8 @@ TEST_F(TeethCutPageTest, DraggingASharedPointMovesItOnBothLinesAndUndoPutsItBack
     EXPECT_GE(a->GetCutLine()->ToIndex(target), 0);
     EXPECT_GE(b->GetCutLine()->ToIndex(target), 0);
     EXPECT_LT(a->GetCutLine()->ToIndex(s.GetVertex().GetVtxId()), 0);
-    ASSERT_GE(page->FindSharedPointAt(jaw->GetVertex(target)), 0);
-    const SharedBorderPoint moved = page->GetSharedPoints()[size_t(page->FindSharedPointAt(jaw->GetVertex(target)))];
+    ASSERT_GE(page->Set().FindSharedPointAt(jaw->GetVertex(target)), 0);
+    const SharedBorderPoint moved = page->GetSharedPoints()[size_t(page->Set().FindSharedPointAt(jaw->GetVertex(target)))];
     EXPECT_EQ(moved.GetIndexOn(a), a->GetCutLine()->ToIndex(target));
     EXPECT_EQ(moved.GetIndexOn(b), b->GetCutLine()->ToIndex(target));
     page->LButtonUpCallback(QPoint(2, 2));
@@ -747,7 +759,7 @@ TEST_F(TeethCutPageTest, DraggingASharedPointMovesItOnBothLinesAndUndoPutsItBack
     page->Undo();
     EXPECT_EQ(*a->GetCutLine(), beforeA);
     EXPECT_EQ(*b->GetCutLine(), beforeB);
-    EXPECT_GE(page->FindSharedPointAt(s.GetVertex()), 0);
+    EXPECT_GE(page->Set().FindSharedPointAt(s.GetVertex()), 0);
 }
 
 TEST_F(TeethCutPageTest, AMoveThatFindsNoPathLeavesTheLinesAndTheSharedPointAlone)
@@ -779,8 +791,8 @@ TEST_F(TeethCutPageTest, AMoveThatFindsNoPathLeavesTheLinesAndTheSharedPointAlon
     EXPECT_EQ(*a->GetCutLine(), beforeA);
     EXPECT_EQ(*b->GetCutLine(), beforeB);
     EXPECT_EQ(page->GetDragVertex(), s.GetVertex()) << "the drag still holds the point";
-    EXPECT_GE(page->FindSharedPointAt(s.GetVertex()), 0) << "the record stays where the lines are";
-    EXPECT_LT(page->FindSharedPointAt(jaw->GetVertex(island)), 0);
+    EXPECT_GE(page->Set().FindSharedPointAt(s.GetVertex()), 0) << "the record stays where the lines are";
+    EXPECT_LT(page->Set().FindSharedPointAt(jaw->GetVertex(island)), 0);
     page->LButtonUpCallback(QPoint(2, 2));
 }
 
@@ -794,7 +806,7 @@ TEST_F(TeethCutPageTest, AddingAndDeletingPointsOfASelectedLine)
     int plain = -1;
     for (int i = 0; i < line->GetCutLine()->Size() && plain < 0; ++i)
         if (line->GetCutLine()->GetTypeByIndex(i) == ZT_PT_PATH &&
-            page->LinesWithVertexOfType(line, line->GetCutLine()->GetIdByIndex(i), ZT_PT_PATH).empty())
+            page->Set().LinesWithVertexOfType(line, line->GetCutLine()->GetIdByIndex(i), ZT_PT_PATH).empty())
             plain = i;
     ASSERT_GE(plain, 0);
     host.hitPoint = plain;
@@ -822,7 +834,7 @@ TEST_F(TeethCutPageTest, AddingAndDeletingPointsOfASelectedLine)
     host.hitPoint = a->GetCutLine()->ToIndex(s.GetVertex().GetVtxId());
     ASSERT_EQ(page->HitTestCutStuff(), HIT_CONTROL_POINT);
     page->DeleteBorderPoint();
-    EXPECT_LT(page->FindSharedPointAt(s.GetVertex()), 0);
+    EXPECT_LT(page->Set().FindSharedPointAt(s.GetVertex()), 0);
     for (TeethCutStuff* l : {a, b}) {
         const int at = l->GetCutLine()->ToIndex(s.GetVertex().GetVtxId());
         EXPECT_TRUE(at < 0 || l->GetCutLine()->GetTypeByIndex(at) == ZT_PT_PATH);
@@ -1124,7 +1136,7 @@ TEST_F(TeethCutPageTest, FinishingWithUncutTeethAsksAndKeepsTheirLines)
     EXPECT_EQ(host.model.GetTeeth().size(), upper.teeth.size() - 1);
     for (const TeethCutStuff* l : page->GetToothLines())
         EXPECT_FALSE(l->GetTooth()->GetFrame() == ZtFrame()) << l->GetReference()->GetFDI() << " has its frame";
-    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(13), nullptr) << "the uncut tooth's reference stays";
+    EXPECT_NE(host.model.GetReferences().Get(13), nullptr) << "the uncut tooth's reference stays";
     ASSERT_FALSE(page->GetKeptRecord().empty());
     page.reset();
     const fs::path file = home / "AutoSave" / "m4321.teethcut.autosave";
@@ -1356,7 +1368,7 @@ TEST_F(TeethCutPageTest, RevertAllGivesBackTheTeethLinesAndReferencesOfStartUp)
     page->HitTestCutStuff();
     page->OnCommand(ID_SMOOTH_SELECTED);
     EXPECT_FALSE(page->CutTeeth());  // 22 has no tooth now
-    ZtToothRef* r13 = ZtReferenceMgr::GetInstance().Get(13);
+    ZtToothRef* r13 = host.model.GetReferences().Get(13);
     const ZtToothRef before = *r13;
     const ZtVertex old = r13->GetFeaturePoint().front().GetVtx();
     r13->ModifyFeaturePoint(old, jaw->GetVertex((old.GetVtxId() + 1) % jaw->GetVertexCount()));
@@ -1368,6 +1380,6 @@ TEST_F(TeethCutPageTest, RevertAllGivesBackTheTeethLinesAndReferencesOfStartUp)
     for (ZtTooth* t : host.model.GetTeeth()) EXPECT_EQ(FacesOwnedBy(t->GetID()), faces[t->GetFDI()]) << t->GetFDI();
     EXPECT_EQ(page->GetToothLines().size(), teeth);
     EXPECT_TRUE(page->GetDeletedToothLines().empty());
-    EXPECT_EQ(*ZtReferenceMgr::GetInstance().Get(13), before) << "the reference moved on the page is back";
+    EXPECT_EQ(*host.model.GetReferences().Get(13), before) << "the reference moved on the page is back";
     EXPECT_EQ(LineOf(13)->GetCutLine()->GetSmoothTime(), 0);
 }

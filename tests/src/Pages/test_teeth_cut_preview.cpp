@@ -42,16 +42,14 @@ protected:
     static constexpr int nx = 10;
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
-        ZtReferenceMgr::GetInstance().SetModel(&model);
         jaw = AddGridJaw(model, Range(nx), Range(nx));
     }
-    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+    void TearDown() override {}
 
     // A line with a preview; the preview through `preview`.
     std::unique_ptr<TeethCutStuff> Line(int fdi, CutLinePreview*& preview)
     {
-        auto* ref = AddReference(fdi, jaw, Vid(nx, 3, 3));
+        auto* ref = AddReference(model.GetReferences(), fdi, jaw, Vid(nx, 3, 3));
         auto s = std::make_unique<TeethCutStuff>(ref, jaw, jaw->GetVertex(Vid(nx, 3, 3)), ZtVector(0, 0, -1));
         s->SetModel(&model);
         auto owned = std::make_unique<CutLinePreview>();

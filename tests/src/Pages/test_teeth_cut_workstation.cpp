@@ -342,7 +342,7 @@ TEST_F(TeethCutWorkstation, AKilledWorkstationsLinesComeBackWithTheRecoveredCase
     const TeethCutPage* rules = page->GetRules();
     // The teeth of the references (the chart's missing marks are none).
     size_t teeth = 0;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) teeth += ref->GetToothKind() != TOOTH_KIND_MISSING;
+    for (const auto& [id, ref] : Model().GetReferences().GetAll()) teeth += ref->GetToothKind() != TOOTH_KIND_MISSING;
     EXPECT_EQ(rules->GetNewLines().size(), teeth - 1) << "the lines of the edit, 21's deleted";
     for (const TeethCutStuff* l : rules->GetNewLines()) {
         EXPECT_NE(l->GetReference()->GetFDI(), 21);
@@ -457,7 +457,7 @@ TEST_F(TeethCutWorkstation, AToothThatCannotBeCutNeverTrapsTheCase)
     ASSERT_EQ(answers->Texts().size(), 1u);
     EXPECT_EQ(answers->Texts().front().rfind("基准为 21 未创建牙齿", 0), 0u) << answers->Texts().front();
     EXPECT_EQ(Model().GetTeeth().size(), teeth - 1);
-    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr) << "21's reference stays";
+    EXPECT_NE(Model().GetReferences().Get(21), nullptr) << "21's reference stays";
     for (const ZtTooth* t : Model().GetTeeth()) EXPECT_TRUE(t->GetFrame().IsValid()) << t->GetFDI();
     EXPECT_FALSE(fs::exists(kept)) << "no line was left uncut: nothing to keep";
 }
@@ -706,12 +706,12 @@ TEST_F(TeethCutWorkstation, StandardRootsMergeFramesTurnByTheGizmoAndCurvesFollo
     // Applying gives every tooth its centre along its own axis and makes the
     // references' curves anew from where their vertices lie.
     std::map<int, const ZtBSplineCurve*> oldCurves;
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll())
+    for (const auto& [id, ref] : Model().GetReferences().GetAll())
         if (ref->GetMidCurve()->GetCurve()) oldCurves[id] = ref->GetMidCurve()->GetCurve();
     ASSERT_FALSE(oldCurves.empty());
     Click(page->GetDlgItem(ZTPAGE_ID_FINISH));
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
-    for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+    for (const auto& [id, ref] : Model().GetReferences().GetAll()) {
         if (!oldCurves.count(id)) continue;
         const ZtBSplineCurve* now = ref->GetMidCurve()->GetCurve();
         ASSERT_NE(now, nullptr) << id;

@@ -50,10 +50,10 @@ protected:
         });
         timer->start(50);
     }
-    std::map<int, int> Kinds() const
+    std::map<int, int> Kinds()
     {
         std::map<int, int> out;
-        for (const auto& [fdi, ref] : ZtReferenceMgr::GetInstance().GetAll()) out[fdi] = int(ref->GetToothKind());
+        for (const auto& [fdi, ref] : Model().GetReferences().GetAll()) out[fdi] = int(ref->GetToothKind());
         return out;
     }
 
@@ -90,11 +90,11 @@ TEST_F(AiWorkstation, ADenseAnswerIsReadUnderTheWaitDialogWhichCanCancelARun)
     EXPECT_TRUE(waitSeen) << "the run and the reading of its answer wait under the wait dialog";
     EXPECT_TRUE(cancelShown);
     EXPECT_EQ(answers->Count(), 0u) << (answers->Count() ? answers->Texts().front() : "");
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 32u);
-    const auto& previews = page->GetRules()->GetPreviewStuffs();
+    EXPECT_EQ(Model().GetReferences().GetAll().size(), 32u);
+    const auto& previews = page->GetRules()->Set().Previews();
     EXPECT_EQ(previews.size(), 28u) << "every tooth but the wisdom teeth";
     for (const auto& [fdi, preview] : previews)
-        EXPECT_LE(preview->GetCutLine()->Size(), int(ztai::kMaxOutlinePoints)) << fdi;
+        EXPECT_LE(preview.line.Size(), int(ztai::kMaxOutlinePoints)) << fdi;
     const std::map<int, int> kinds = Kinds();
     Screenshot("tooth_reference_ai.png");
 
@@ -108,7 +108,7 @@ TEST_F(AiWorkstation, ADenseAnswerIsReadUnderTheWaitDialogWhichCanCancelARun)
         << "the program was ended before it answered";
     EXPECT_EQ(answers->Count(), 0u);
     EXPECT_EQ(Kinds(), kinds);
-    EXPECT_EQ(page->GetRules()->GetPreviewStuffs().size(), 28u);
+    EXPECT_EQ(page->GetRules()->Set().Previews().size(), 28u);
 }
 
 // An answer that puts two teeth, or every tooth of a jaw, on one crown is
@@ -130,7 +130,7 @@ TEST_F(AiWorkstation, AnAnswerWithTwoTeethOnOneCrownIsRefusedWithTheTeethNamed)
     Click(ai);
     ASSERT_EQ(answers->Count(), 0u) << (answers->Count() ? answers->Texts().front() : "");
     const std::map<int, int> kinds = Kinds();
-    const size_t previews = page->GetRules()->GetPreviewStuffs().size();
+    const size_t previews = page->GetRules()->Set().Previews().size();
     ASSERT_EQ(previews, 28u);
 
     const fs::path res = home / toothref::kAiResultFolder;
@@ -159,7 +159,7 @@ TEST_F(AiWorkstation, AnAnswerWithTwoTeethOnOneCrownIsRefusedWithTheTeethNamed)
         }
         answers->Clear();
         const std::map<int, int> before = Kinds();
-        const size_t previewsBefore = page->GetRules()->GetPreviewStuffs().size();
+        const size_t previewsBefore = page->GetRules()->Set().Previews().size();
         // The upper jaw's answer comes first, each in label order: only its
         // teeth are moved onto 11's crown.
         int jaw = 0, last = -1;
@@ -194,6 +194,6 @@ TEST_F(AiWorkstation, AnAnswerWithTwoTeethOnOneCrownIsRefusedWithTheTeethNamed)
         }
         EXPECT_GE(named, 1);
         EXPECT_EQ(Kinds(), before) << "the references stay";
-        EXPECT_EQ(page->GetRules()->GetPreviewStuffs().size(), previewsBefore);
+        EXPECT_EQ(page->GetRules()->Set().Previews().size(), previewsBefore);
     }
 }

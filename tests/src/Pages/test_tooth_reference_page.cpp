@@ -121,15 +121,13 @@ TEST_F(ToothRefPage, Lookups)
     for (const Case& c : {Case{0, true, 18, 1817}, Case{7, true, 11, 1121}, Case{8, true, 21, 2122},
                           Case{15, true, 28, 2828}, Case{0, false, 48, 4847}, Case{7, false, 41, 4131},
                           Case{-1, true, -1, -1}, Case{16, false, -1, -1}}) {
-        EXPECT_EQ(page->FdiAt(c.index, c.upper), c.fdi) << c.index;
-        EXPECT_EQ(page->SupernumeraryFdiAt(c.index, c.upper).GetID(), c.supernumeraryId) << c.index;
+        EXPECT_EQ(toothchart::FdiAt(c.index, c.upper), c.fdi) << c.index;
+        EXPECT_EQ(toothchart::SupernumeraryFdiAt(c.index, c.upper).GetID(), c.supernumeraryId) << c.index;
     }
-    EXPECT_EQ(page->SlotOfFdi(41, false), 23);
-    EXPECT_EQ(page->SlotOfFdi(1121, true), 7);
-    EXPECT_EQ(page->SlotOfFdi(1121, false), -1);
-    EXPECT_EQ(page->SlotOfFdi(99, false), -1);
-    EXPECT_EQ(page->SlotOfFdiObject(ZtFDI(11, 21, 1)), 7);
-    EXPECT_EQ(page->SlotOfFdiObject(ZtFDI(36)), 29);
+    EXPECT_EQ(toothchart::SlotOfId(41, false), 23);
+    EXPECT_EQ(toothchart::SlotOfId(1121, true), 7);
+    EXPECT_EQ(toothchart::SlotOfId(1121, false), -1);
+    EXPECT_EQ(toothchart::SlotOfId(99, false), -1);
     page->SetCurrentIndex(7, true);
     EXPECT_EQ(page->CurrentId(), 1121);
     page->SetCurrentIndex(7, false);
@@ -149,48 +147,48 @@ TEST_F(ToothRefPage, OpensOnACaseWithoutReferences)
     EXPECT_EQ(host.wholeJaws.front(), std::make_pair(false, true));
     // A click before the start-up has ended makes nothing.
     ClickVertex(Jaw(true)->GetVertex(0), ZtVector(0, 0, 1));
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 0);
+    EXPECT_EQ(host.model.GetReferences().Size(), 0);
     EXPECT_FALSE(page->OnCommand(ID_CLEAR));
     while (!page->OnStartupTick()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(host.lockDepth, 0);
-    EXPECT_TRUE(ZtParameterData::GetInstance()->IsMeshInMap(Jaw(true)));
-    EXPECT_TRUE(ZtParameterData::GetInstance()->IsMeshInMap(Jaw(false)));
+    EXPECT_TRUE(ZtFindJawParameters(*Jaw(true)));
+    EXPECT_TRUE(ZtFindJawParameters(*Jaw(false)));
     for (int s = 0; s < kSlots; ++s) {
-        EXPECT_EQ(page->GetPositionState(s), SLOT_EMPTY) << s;
-        EXPECT_TRUE(page->IsPositionEnabled(s)) << s;
-        EXPECT_EQ(page->GetSupernumeraryState(s), SLOT_ABSENT) << s;
-        EXPECT_FALSE(page->IsSupernumeraryEnabled(s)) << s;
+        EXPECT_EQ(page->PositionSlot(s).state, SLOT_EMPTY) << s;
+        EXPECT_TRUE(page->PositionSlot(s).enabled) << s;
+        EXPECT_EQ(page->SupernumerarySlot(s).state, SLOT_ABSENT) << s;
+        EXPECT_FALSE(page->SupernumerarySlot(s).enabled) << s;
     }
     EXPECT_TRUE(page->IsUpperShown());
     EXPECT_EQ(page->GetCurrentIndex(), 0);
-    EXPECT_EQ(page->GetStep(), STEP_TOOTH_SIDE);
+    EXPECT_EQ(page->Set().GetPlace().step, STEP_TOOTH_SIDE);
     EXPECT_TRUE(Jaw(true)->IsVisible());
     EXPECT_FALSE(Jaw(false)->IsVisible());
     page->Close();
-    EXPECT_FALSE(ZtParameterData::GetInstance()->IsMeshInMap(Jaw(true))) << "the page's end removes the jaws' data";
+    EXPECT_FALSE(ZtFindJawParameters(*Jaw(true))) << "the page's end drops the jaws' data";
 }
 
 TEST_F(ToothRefPage, FinishCurrentStuffDropsOrTrimsTheUnfinishedReference)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 12));
+    host.model.GetReferences().Add(Complete(upper, 12));
     // 13 with its FACC fixed but no feature points.
     std::unique_ptr<ZtToothRef> ref13 = Complete(upper, 13);
     ref13->ClearFeaturePoints();
-    ZtReferenceMgr::GetInstance().Add(std::move(ref13));
+    host.model.GetReferences().Add(std::move(ref13));
     Open();
     // A reference with only one tooth-side point goes.
     const auto points = SidePoints(14);
     page->ChartLButtonDown(IndexOf(14), -1);
     ClickVertex(points[0].first, points[0].second);
-    ASSERT_NE(ZtReferenceMgr::GetInstance().Get(14), nullptr);
-    page->FinishCurrentStuff();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(14), nullptr);
+    ASSERT_NE(host.model.GetReferences().Get(14), nullptr);
+    page->Set().FinishCurrent();
+    EXPECT_EQ(host.model.GetReferences().Get(14), nullptr);
     EXPECT_EQ(page->FindStuff(14), nullptr);
     // FACC without feature points: FACC, mid curve and feature points are cleared, the side stays.
     page->ChartLButtonDown(IndexOf(13), -1);
-    page->FinishCurrentStuff();
-    const ZtToothRef* r13 = ZtReferenceMgr::GetInstance().Get(13);
+    page->Set().FinishCurrent();
+    const ZtToothRef* r13 = host.model.GetReferences().Get(13);
     ASSERT_NE(r13, nullptr);
     EXPECT_EQ(r13->GetFacc()->RefVertices().Size(), 0);
     EXPECT_EQ(r13->GetMidCurve()->RefVertices().Size(), 0);
@@ -198,26 +196,25 @@ TEST_F(ToothRefPage, FinishCurrentStuffDropsOrTrimsTheUnfinishedReference)
     EXPECT_EQ(page->FindStuff(13)->GetMarkers().size(), 2u) << "only the side markers are left";
     // A complete reference is left as it is.
     page->ChartLButtonDown(IndexOf(12), -1);
-    const ZtToothRef before = *ZtReferenceMgr::GetInstance().Get(12);
-    page->FinishCurrentStuff();
-    EXPECT_TRUE(*ZtReferenceMgr::GetInstance().Get(12) == before);
+    const ZtToothRef before = *host.model.GetReferences().Get(12);
+    page->Set().FinishCurrent();
+    EXPECT_TRUE(*host.model.GetReferences().Get(12) == before);
 }
 
 TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
 {
     MakeCase();
     Open();
-    // Apply without a preview: saved lines stay.
+    // Apply without a preview: a line saved before for a tooth it does not cut goes.
     host.model.GetSavedCutLines().Set(11, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 1)));
     page->Apply();
-    ASSERT_NE(host.model.GetSavedCutLines().Get(11), nullptr);
-    EXPECT_TRUE(host.model.GetSavedCutLines().Get(11)->IsEmpty());
+    EXPECT_EQ(host.model.GetSavedCutLines().Get(11), nullptr);
 
     MarkTooth(11);
     WaitForBuilds();
-    ASSERT_NE(page->GetPreviewStuffs().count(11), 0u);
-    const TeethCutStuff* preview = page->GetPreviewStuffs().at(11);
-    ASSERT_FALSE(preview->GetCutLine()->IsEmpty());
+    ASSERT_NE(page->Set().Previews().count(11), 0u);
+    const ZtCutLine preview = page->Set().Previews().at(11).line;
+    ASSERT_FALSE(preview.IsEmpty());
     // A supernumerary tooth between 11 and 21, with a preview of its own.
     page->ChartRButtonUp(-1, 7);
     page->OnCommand(ID_ADD_SUPERNUMERARY);
@@ -226,44 +223,43 @@ TEST_F(ToothRefPage, ApplyHandsThePreviewsOnByToothId)
     // crown would be named, not previewed).
     for (const auto& [v, ray] : SidePoints(21)) ClickVertex(v, ray);
     WaitForBuilds();
-    ASSERT_NE(page->GetPreviewStuffs().count(1121), 0u);
-    EXPECT_EQ(page->GetPreviewStuffs().at(11), preview) << "the supernumerary tooth never replaces its neighbour's preview";
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(1121)->GetFDI(), 11);
+    ASSERT_NE(page->Set().Previews().count(1121), 0u);
+    EXPECT_TRUE(page->Set().Previews().at(11).line == preview) << "the supernumerary tooth never replaces its neighbour's preview";
+    EXPECT_EQ(host.model.GetReferences().Get(1121)->GetFDI(), 11);
 
     page->Apply();
     const ZtCutLine* saved11 = host.model.GetSavedCutLines().Get(11);
     ASSERT_NE(saved11, nullptr);
-    EXPECT_TRUE(*saved11 == *preview->GetCutLine());
+    EXPECT_EQ(saved11->GetBorderVtx(), page->Set().Previews().at(11).line.GetBorderVtx());
     EXPECT_NE(host.model.GetSavedCutLines().Get(1121), nullptr);
-    EXPECT_EQ(page->GetPreviewStuffs().at(11), preview) << "the preview keeps its own line";
 }
 
 TEST_F(ToothRefPage, RevertAllGivesBackExactlyTheReferencesOfPageEntry)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 12));
+    host.model.GetReferences().Add(Complete(upper, 12));
     // A supernumerary tooth after 11 that has a reference at entry.
     std::unique_ptr<ZtToothRef> super = Complete(upper, 11);
     super->SetFDI(ZtFDI(11, 21, 1));
     const ZtToothRef superAtEntry = *super;
-    ZtReferenceMgr::GetInstance().Add(std::move(super));
-    const ZtToothRef twelveAtEntry = *ZtReferenceMgr::GetInstance().Get(12);
+    host.model.GetReferences().Add(std::move(super));
+    const ZtToothRef twelveAtEntry = *host.model.GetReferences().Get(12);
     Open();
-    EXPECT_EQ(page->GetSupernumeraryState(7), SLOT_DONE);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_EMPTY) << "11 itself has no reference";
+    EXPECT_EQ(page->SupernumerarySlot(7).state, SLOT_DONE);
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_EMPTY) << "11 itself has no reference";
 
     // 12 marked missing, 13 given a new reference, the supernumerary tooth removed.
     page->ChartRButtonUp(IndexOf(12), -1);
     page->OnCommand(ID_MISSING);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(12)->GetToothKind(), TOOTH_KIND_MISSING);
+    EXPECT_EQ(host.model.GetReferences().Get(12)->GetToothKind(), TOOTH_KIND_MISSING);
     MarkTooth(13);
     page->ChartRButtonUp(-1, 7);
     page->OnCommand(ID_REMOVE_SUPERNUMERARY);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(1121), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(1121), nullptr);
     WaitForBuilds();
 
     page->RevertAll();
-    const auto all = ZtReferenceMgr::GetInstance().GetAll();
+    const auto all = host.model.GetReferences().GetAll();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_TRUE(*all.at(12) == twelveAtEntry);
     EXPECT_TRUE(*all.at(1121) == superAtEntry);
@@ -276,25 +272,25 @@ TEST_F(ToothRefPage, RevertAllGivesBackExactlyTheReferencesOfPageEntry)
 TEST_F(ToothRefPage, ChartStatesFromTheReferences)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 11));
+    host.model.GetReferences().Add(Complete(upper, 11));
     std::unique_ptr<ZtToothRef> r21 = Complete(upper, 21);
     r21->ClearFeaturePoints();
-    ZtReferenceMgr::GetInstance().Add(std::move(r21));
+    host.model.GetReferences().Add(std::move(r21));
     auto missing = std::make_unique<ZtToothRef>(ZtFDI(36), Jaw(false));
     missing->SetToothKind(TOOTH_KIND_MISSING);
-    ZtReferenceMgr::GetInstance().Add(std::move(missing));
+    host.model.GetReferences().Add(std::move(missing));
     auto implant = std::make_unique<ZtToothRef>(ZtFDI(16), Jaw(true));
     implant->SetToothKind(TOOTH_KIND_IMPLANT);
-    ZtReferenceMgr::GetInstance().Add(std::move(implant));
+    host.model.GetReferences().Add(std::move(implant));
     Open();
-    EXPECT_EQ(page->GetPositionImage(7), 737u);
-    EXPECT_TRUE(page->IsPositionTreated(7));
-    EXPECT_EQ(page->GetPositionImage(8), 834u);
-    EXPECT_EQ(page->GetPositionState(29), SLOT_ABSENT);
-    EXPECT_FALSE(page->IsPositionEnabled(29));
-    EXPECT_EQ(page->GetPositionImage(2), 796u);
-    EXPECT_EQ(page->KindOf(16), TOOTH_KIND_IMPLANT);
-    EXPECT_EQ(page->KindOf(36), TOOTH_KIND_MISSING);
+    EXPECT_EQ(page->PositionSlot(7).image, 737u);
+    EXPECT_TRUE(page->PositionSlot(7).treated);
+    EXPECT_EQ(page->PositionSlot(8).image, 834u);
+    EXPECT_EQ(page->PositionSlot(29).state, SLOT_ABSENT);
+    EXPECT_FALSE(page->PositionSlot(29).enabled);
+    EXPECT_EQ(page->PositionSlot(2).image, 796u);
+    EXPECT_EQ(page->Set().KindOf(16), TOOTH_KIND_IMPLANT);
+    EXPECT_EQ(page->Set().KindOf(36), TOOTH_KIND_MISSING);
     // A missing tooth gets no display.
     EXPECT_EQ(page->FindStuff(36), nullptr);
     EXPECT_NE(page->FindStuff(11), nullptr);
@@ -311,38 +307,37 @@ TEST_F(ToothRefPage, MenusByKindAndTheirCommands)
     // Normal tooth, then the same after each kind change.
     EXPECT_EQ(page->ChartRButtonUp(IndexOf(14), -1).popup, POPUP_KIND);
     page->OnCommand(ID_IMPLANT);
-    EXPECT_EQ(page->KindOf(14), TOOTH_KIND_IMPLANT);
-    EXPECT_EQ(page->GetPositionImage(4), IDB_IMPLANT + 4);
+    EXPECT_EQ(page->Set().KindOf(14), TOOTH_KIND_IMPLANT);
+    EXPECT_EQ(page->PositionSlot(4).image, IDB_IMPLANT + 4);
     EXPECT_EQ(page->ChartRButtonUp(IndexOf(14), -1).popup, POPUP_RESTORE_KIND);
     page->OnCommand(ID_RESTORE_KIND);
-    EXPECT_EQ(page->KindOf(14), TOOTH_KIND_NORMAL);
+    EXPECT_EQ(page->Set().KindOf(14), TOOTH_KIND_NORMAL);
     page->ChartRButtonUp(IndexOf(21), -1);
     page->OnCommand(ID_DECIDUOUS);
-    EXPECT_EQ(page->KindOf(21), TOOTH_KIND_DECIDUOUS);
+    EXPECT_EQ(page->Set().KindOf(21), TOOTH_KIND_DECIDUOUS);
     page->ChartRButtonUp(IndexOf(22), -1);
     page->OnCommand(ID_CROWN);
-    EXPECT_EQ(page->KindOf(22), TOOTH_KIND_PORCELAIN);
+    EXPECT_EQ(page->Set().KindOf(22), TOOTH_KIND_PORCELAIN);
     page->ChartRButtonUp(IndexOf(14), -1);
     page->OnCommand(ID_MISSING);
     EXPECT_EQ(page->ChartRButtonUp(IndexOf(14), -1).popup, POPUP_RESTORE_MISSING) << "a missing tooth offers 恢复";
     page->OnCommand(ID_RESTORE_MISSING);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(14), nullptr);
-    EXPECT_EQ(page->GetPositionState(4), SLOT_EMPTY);
+    EXPECT_EQ(host.model.GetReferences().Get(14), nullptr);
+    EXPECT_EQ(page->PositionSlot(4).state, SLOT_EMPTY);
     EXPECT_EQ(page->GetCurrentIndex(), 4);
     // Supernumerary buttons: disabled offers +多生牙, enabled -多生牙.
     EXPECT_EQ(page->ChartRButtonUp(-1, 3).popup, POPUP_ADD_SUPERNUMERARY);
     page->OnCommand(ID_ADD_SUPERNUMERARY);
-    EXPECT_TRUE(page->IsSupernumeraryEnabled(3));
+    EXPECT_TRUE(page->SupernumerarySlot(3).enabled);
     EXPECT_TRUE(page->IsSupernumeraryRow());
     EXPECT_EQ(page->CurrentId(), 1514);
     EXPECT_EQ(page->ChartRButtonUp(-1, 3).popup, POPUP_REMOVE_SUPERNUMERARY);
     page->OnCommand(ID_REMOVE_SUPERNUMERARY);
-    EXPECT_FALSE(page->IsSupernumeraryEnabled(3));
+    EXPECT_FALSE(page->SupernumerarySlot(3).enabled);
     // A right click away from every button shows nothing and changes nothing.
     EXPECT_EQ(page->ChartRButtonUp(-1, -1).popup, -1);
-    EXPECT_EQ(page->GetMenuIndex(), -1);
     page->OnCommand(ID_MISSING);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 0);
+    EXPECT_EQ(host.model.GetReferences().Size(), 0);
 }
 
 TEST_F(ToothRefPage, ARightClickNeverChangesTheCurrentTooth)
@@ -359,22 +354,22 @@ TEST_F(ToothRefPage, ARightClickNeverChangesTheCurrentTooth)
 TEST_F(ToothRefPage, MarkingTheCurrentToothMissingMovesOnAndUndoBringsItBack)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(lower, 36));
+    host.model.GetReferences().Add(Complete(lower, 36));
     Open();
-    page->OnLowerJaw();
+    page->OnCommand(ID_LOWER_JAW);
     page->ChartLButtonDown(IndexOf(36), -1);
     ASSERT_EQ(page->CurrentId(), 36);
-    EXPECT_EQ(page->GetStep(), STEP_DONE);
+    EXPECT_EQ(page->Set().GetPlace().step, STEP_DONE);
     page->ChartRButtonUp(IndexOf(36), -1);
     page->OnCommand(ID_MISSING);
     EXPECT_EQ(page->CurrentId(), 37) << "on to the next tooth lacking a tooth side";
     EXPECT_EQ(host.undo.Size(), 1u);
     page->Undo();
-    const ZtToothRef* r = ZtReferenceMgr::GetInstance().Get(36);
+    const ZtToothRef* r = host.model.GetReferences().Get(36);
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->IsComplete());
     EXPECT_EQ(r->GetToothKind(), TOOTH_KIND_NORMAL);
-    EXPECT_EQ(page->GetPositionState(29), SLOT_DONE);
+    EXPECT_EQ(page->PositionSlot(29).state, SLOT_DONE);
     EXPECT_EQ(page->CurrentId(), 36) << "the tooth current before is current again";
     EXPECT_NE(page->GetCurrentStuff(), nullptr);
 }
@@ -406,10 +401,10 @@ TEST_F(ToothRefPage, ACaseWithTheLowerJawOnly)
     EXPECT_TRUE(page->IsLowerRadioEnabled());
     EXPECT_TRUE(Jaw(false)->IsVisible());
     EXPECT_EQ(page->CurrentId(), 48);
-    page->OnUpperJaw();
+    page->OnCommand(ID_UPPER_JAW);
     EXPECT_FALSE(page->IsUpperShown()) << "there is no upper jaw to show";
     MarkTooth(46);
-    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(46), nullptr);
+    EXPECT_NE(host.model.GetReferences().Get(46), nullptr);
 }
 
 TEST_F(ToothRefPage, AJawChangeClearsTheUndoStack)
@@ -419,13 +414,13 @@ TEST_F(ToothRefPage, AJawChangeClearsTheUndoStack)
     MarkTooth(11);
     WaitForBuilds();
     EXPECT_EQ(host.undo.Size(), 2u);
-    page->OnLowerJaw();
+    page->OnCommand(ID_LOWER_JAW);
     EXPECT_EQ(host.undo.Size(), 0u);
     EXPECT_FALSE(page->IsUpperShown());
     EXPECT_FALSE(Jaw(true)->IsVisible());
     EXPECT_TRUE(Jaw(false)->IsVisible());
     page->Undo();
-    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(11), nullptr) << "undo reaches nothing across a jaw change";
+    EXPECT_NE(host.model.GetReferences().Get(11), nullptr) << "undo reaches nothing across a jaw change";
     // G changes back.
     EXPECT_TRUE(page->OnKeyDown('G', false));
     EXPECT_TRUE(page->IsUpperShown());
@@ -442,7 +437,7 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     page->ChartLButtonDown(IndexOf(11), -1);
     const auto points = SidePoints(11);
     ClickVertex(points[0].first, points[0].second);
-    ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(11);
+    ZtToothRef* ref = host.model.GetReferences().Get(11);
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(ref->GetOwnJaw(), Jaw(true));
     EXPECT_EQ(ref->GetToothKind(), TOOTH_KIND_PORCELAIN) << "the kind from the chart";
@@ -456,26 +451,26 @@ TEST_F(ToothRefPage, ClicksMakeTheToothSideAndUndoTakesThemBack)
     // proposes the rest is built, the next tooth current; done once it is.
     ClickVertex(points[1].first, points[1].second);
     EXPECT_TRUE(ref->HasToothSidePointFixed());
-    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED);
-    EXPECT_FALSE(page->IsPositionTreated(7));
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_FACC_FIXED);
+    EXPECT_FALSE(page->PositionSlot(7).treated);
     EXPECT_EQ(page->CurrentId(), 21);
     ASSERT_EQ(host.undo.Size(), 2u);
     WaitForBuilds();
-    EXPECT_EQ(page->GetPreviewStuffs().count(11), 1u);
+    EXPECT_EQ(page->Set().Previews().count(11), 1u);
     EXPECT_TRUE(ref->IsComplete());
-    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE);
-    EXPECT_TRUE(page->IsPositionTreated(7));
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_DONE);
+    EXPECT_TRUE(page->PositionSlot(7).treated);
 
     // First undo: 11 current again with its one-point side, its slot from that reference, no preview.
     page->Undo();
     EXPECT_EQ(page->CurrentId(), 11);
     EXPECT_EQ(ref->GetToothSide()->RefVertices().Size(), 1);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_EMPTY);
-    EXPECT_EQ(page->GetPreviewStuffs().count(11), 0u);
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_EMPTY);
+    EXPECT_EQ(page->Set().Previews().count(11), 0u);
     EXPECT_EQ(page->FindStuff(11)->GetMarkers().size(), 1u);
     // Second undo: the reference and its display are gone.
     page->Undo();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(11), nullptr);
     EXPECT_EQ(page->FindStuff(11), nullptr);
     EXPECT_EQ(host.undo.Size(), 0u);
 }
@@ -513,7 +508,7 @@ TEST_P(PressedClick, TakesTheVertexUnderThePress)
                                                            int(std::lround(points[1].first.GetPos().y)))
                                                   : screen;
     page->LButtonUpCallback(release);
-    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(11);
+    const ZtToothRef* ref = host.model.GetReferences().Get(11);
     ASSERT_NE(ref, nullptr);
     const auto side = ref->GetToothSide()->RefVertices().Items();
     ASSERT_EQ(side.size(), 1u);
@@ -560,7 +555,7 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     page->LButtonUpCallback(QPoint(5000, 5000));
     ASSERT_FALSE(host.tips.empty());
     EXPECT_EQ(host.tips.back(), toothref::kMissedJawTip);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(11), nullptr);
     EXPECT_TRUE(hintSays("11", 0));
 
     // On the jaw between vertices (none hovered): the vertex of the face the ray meets first.
@@ -576,7 +571,7 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     page->LButtonDownCallback(screen);
     page->LButtonUpCallback(screen);
     EXPECT_EQ(host.tips.size(), tips) << "no tip for a click on the jaw";
-    const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(11);
+    const ZtToothRef* ref = host.model.GetReferences().Get(11);
     ASSERT_NE(ref, nullptr);
     const auto side = ref->GetToothSide()->GetAllRefVtx();
     ASSERT_EQ(side.size(), 1u);
@@ -594,7 +589,8 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
         const QPoint cursor(int(std::lround(to.x)), int(std::lround(to.y)));
         host.ray = (to - ZtPoint(cursor.x(), cursor.y(), 100)).Normalized() * way;
         page->GetWorkingSideTube()->SetPoints({});
-        page->PreviewToothSide(cursor);
+        page->HoverVertex(points[1].first);
+        page->MouseMoveCallback(cursor);
         ZtAuxPipeLine* band = page->GetWorkingSideTube();
         ASSERT_NE(band, nullptr);
         EXPECT_TRUE(band->IsVisible());
@@ -635,7 +631,7 @@ TEST_F(ToothRefPage, ARefusedFirstClickLeavesNoEmptyReference)
     // A click whose view ray is undefined (a degenerate view) fixes nothing.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ClickVertex(SidePoints(12)[0].first, ZtVector(nan, nan, nan));
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(12), nullptr);
+    EXPECT_EQ(host.model.GetReferences().Get(12), nullptr);
     EXPECT_EQ(page->FindStuff(12), nullptr);
     EXPECT_EQ(page->GetCurrentStuff(), nullptr);
     EXPECT_EQ(host.undo.Size(), 0u);
@@ -647,20 +643,20 @@ TEST_F(ToothRefPage, ARefusedFirstClickLeavesNoEmptyReference)
 TEST_F(ToothRefPage, ClearAndUndoBringTheReferenceBack)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 21));
+    host.model.GetReferences().Add(Complete(upper, 21));
     Open();
     page->ChartLButtonDown(IndexOf(21), -1);
-    const ZtToothRef before = *ZtReferenceMgr::GetInstance().Get(21);
-    page->OnClear();
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(21), nullptr);
-    EXPECT_EQ(page->GetPositionState(8), SLOT_EMPTY);
+    const ZtToothRef before = *host.model.GetReferences().Get(21);
+    page->OnCommand(ID_CLEAR);
+    EXPECT_EQ(host.model.GetReferences().Get(21), nullptr);
+    EXPECT_EQ(page->PositionSlot(8).state, SLOT_EMPTY);
     EXPECT_EQ(page->CurrentId(), 21) << "the tooth stays current";
     page->Undo();
-    ASSERT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr);
-    EXPECT_TRUE(*ZtReferenceMgr::GetInstance().Get(21) == before);
+    ASSERT_NE(host.model.GetReferences().Get(21), nullptr);
+    EXPECT_TRUE(*host.model.GetReferences().Get(21) == before);
     EXPECT_EQ(page->GetCurrentStuff(), page->FindStuff(21));
     EXPECT_FALSE(page->FindStuff(21)->GetMarkers().empty());
-    EXPECT_EQ(page->GetPositionState(8), SLOT_DONE);
+    EXPECT_EQ(page->PositionSlot(8).state, SLOT_DONE);
 }
 
 // The next tooth after a side is fixed, in arch order over both rows.
@@ -689,7 +685,7 @@ TEST_P(ToothRefAdvance, NextToothInArchOrder)
         auto ref = std::make_unique<ZtToothRef>(ZtFDI(toothchart::ChartFdiTable[size_t(i)]), Jaw(true));
         for (const auto& [v, ray] : SidePoints(toothchart::ChartFdiTable[size_t(i)]))
             ref->GetToothSide()->AddRefVtx(v, ray);
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+        host.model.GetReferences().Add(std::move(ref));
     }
     Open();
     for (int i : c.missing) {
@@ -701,7 +697,7 @@ TEST_P(ToothRefAdvance, NextToothInArchOrder)
         page->OnCommand(ID_ADD_SUPERNUMERARY);
     }
     page->SetCurrentIndex(c.from, c.fromRow);
-    page->SetStep(c.step);
+    page->Set().SetStep(c.step);
     page->AdvanceToNextTooth();
     EXPECT_EQ(page->GetCurrentIndex(), c.index);
     EXPECT_EQ(page->IsSupernumeraryRow(), c.row);
@@ -722,7 +718,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ToothRefPage, TheVertexMenuOnlyNearTheMidCurve)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 11));
+    host.model.GetReferences().Add(Complete(upper, 11));
     Open();
     page->ChartLButtonDown(IndexOf(11), -1);
     ReferenceStuff* stuff = page->GetCurrentStuff();
@@ -779,10 +775,10 @@ TEST_F(ToothRefPage, TheVertexMenuPlacesTheMidCurvePointsAProposalLeftOut)
     std::unique_ptr<ZtToothRef> r11 = Complete(upper, 11);
     ASSERT_NE(r11, nullptr);
     r11->SetMidCurve(ZtMidCurve());
-    ZtReferenceMgr::GetInstance().Add(std::move(r11));
+    host.model.GetReferences().Add(std::move(r11));
     Open();
-    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED) << "in progress, not done";
-    EXPECT_FALSE(page->IsPositionTreated(7));
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_FACC_FIXED) << "in progress, not done";
+    EXPECT_FALSE(page->PositionSlot(7).treated);
     page->ChartLButtonDown(IndexOf(11), -1);
     ReferenceStuff* stuff = page->GetCurrentStuff();
     ASSERT_NE(stuff, nullptr);
@@ -816,12 +812,12 @@ TEST_F(ToothRefPage, TheVertexMenuPlacesTheMidCurvePointsAProposalLeftOut)
     EXPECT_EQ(ref->GetMidCurve()->GetMidVtxId(), middle.GetVtxId());
     EXPECT_NE(ref->GetMidCurve()->GetCurve(), nullptr);
     EXPECT_TRUE(ref->IsComplete());
-    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE);
-    EXPECT_TRUE(page->IsPositionTreated(7));
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_DONE);
+    EXPECT_TRUE(page->PositionSlot(7).treated);
     EXPECT_EQ(host.undo.Size(), 3u);
     page->Undo();
     EXPECT_EQ(ref->GetMidCurve()->RefVertices().Size(), 2);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_FACC_FIXED);
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_FACC_FIXED);
 }
 
 // "完成" with references left incomplete asks first, naming each tooth and
@@ -829,17 +825,17 @@ TEST_F(ToothRefPage, TheVertexMenuPlacesTheMidCurvePointsAProposalLeftOut)
 TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhatEachLacks)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(Complete(upper, 11));
+    host.model.GetReferences().Add(Complete(upper, 11));
     // 21 has its side points: the finish cuts its crown with the others and
     // completes it. 22 has none: nothing can complete it.
     std::unique_ptr<ZtToothRef> r21 = Complete(upper, 21);
     r21->SetMidCurve(ZtMidCurve());
-    ZtReferenceMgr::GetInstance().Add(std::move(r21));
+    host.model.GetReferences().Add(std::move(r21));
     std::unique_ptr<ZtToothRef> r22 = Complete(upper, 22);
     r22->GetToothSide()->RefVertices().Clear();
     r22->ClearFeaturePoints();
     r22->SetMidCurve(ZtMidCurve());
-    ZtReferenceMgr::GetInstance().Add(std::move(r22));
+    host.model.GetReferences().Add(std::move(r22));
     Open();
     page->ChartLButtonDown(IndexOf(11), -1);
     host.answerYes = false;
@@ -855,20 +851,20 @@ TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhat
     for (const char* fdi : {" 12 ", " 22 ", " 28 ", " 18 "}) EXPECT_NE(listed.find(fdi), std::string::npos) << fdi;
     for (const char* fdi : {" 11 ", " 21 ", " 48 ", " 31 "}) EXPECT_EQ(listed.find(fdi), std::string::npos) << fdi;
     EXPECT_NE(q.find(std::string(kIncompleteHead) + "\n牙位22 缺少牙侧点、中间线、特征点\n" + kIncompleteTail), std::string::npos);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 3) << "nothing is dropped";
-    ASSERT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr);
-    EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(21)->IsComplete()) << ReferenceGaps(*ZtReferenceMgr::GetInstance().Get(21));
+    EXPECT_EQ(host.model.GetReferences().Size(), 3) << "nothing is dropped";
+    ASSERT_NE(host.model.GetReferences().Get(21), nullptr);
+    EXPECT_TRUE(host.model.GetReferences().Get(21)->IsComplete()) << ReferenceGaps(*host.model.GetReferences().Get(21));
     host.answerYes = true;
     EXPECT_TRUE(page->Apply());
     EXPECT_EQ(host.questions.size(), 2u);
     // Every reference complete: only the chart's teeth without side points are named.
-    page->DeleteReference(22, false);
+    page->Set().Clear(22);
     const std::string left = page->IncompleteReferencesText();
     EXPECT_EQ(left.find(kIncompleteHead), std::string::npos);
     EXPECT_NE(left.find(toothref::kWithoutSidePointsHead), std::string::npos);
     // Every other tooth of the jaw marked missing: nothing to ask.
     for (int i = 0; i < toothchart::kButtons; ++i) {
-        const int fdi = page->FdiAt(i, true);
+        const int fdi = toothchart::FdiAt(i, true);
         if (fdi == 11 || fdi == 21) continue;
         page->ChartRButtonUp(i, -1);
         page->OnCommand(ID_MISSING);
@@ -885,7 +881,7 @@ TEST_F(ToothRefPage, KeysTuneTheToothSideAndLeaveEscapeAndUndoToTheMainWindow)
     MarkTooth(13);
     WaitForBuilds();
     page->ChartLButtonDown(IndexOf(13), -1);
-    const auto& side = ZtReferenceMgr::GetInstance().Get(13)->GetToothSide();
+    const auto& side = host.model.GetReferences().Get(13)->GetToothSide();
     double a0 = 0, b0 = 0;
     side->GetFactor(a0, b0);
     const int locksBefore = host.locks;
@@ -945,9 +941,44 @@ TEST_F(ToothRefPage, ADragMovesAMarkerWithOneUndoRecord)
     page->LButtonUpCallback(QPoint(2, 2));
     host.hit = nullptr;
     EXPECT_FALSE(page->IsDragging());
-    EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(12)->GetToothSide()->RefVertices().Contains(target));
+    EXPECT_TRUE(host.model.GetReferences().Get(12)->GetToothSide()->RefVertices().Contains(target));
     EXPECT_EQ(host.locks, locks + 1) << "releasing a side marker restarts the preview";
     WaitForBuilds();
     page->Undo();
-    EXPECT_TRUE(ZtReferenceMgr::GetInstance().Get(12)->GetToothSide()->RefVertices().Contains(first.GetVtxId()));
+    EXPECT_TRUE(host.model.GetReferences().Get(12)->GetToothSide()->RefVertices().Contains(first.GetVtxId()));
+}
+
+// Every refusal of the partition is named with its tooth and what to click
+// again; a tooth cut without fault is named nowhere.
+TEST(ToothRefCrownChecks, EveryRefusalNamesItsTooth)
+{
+    struct Case
+    {
+        ztseg::CrownStatus status;
+        int gumClick;
+        const char* says;  // a piece of the message; null: no message
+    };
+    const Case cases[] = {
+        {ztseg::CrownStatus::ClicksOnOtherCrown, -1, "牙位 24 的牙冠上"},
+        {ztseg::CrownStatus::ClicksTooFarApart, -1, "相距 22 毫米"},
+        {ztseg::CrownStatus::NoCrown, -1, "未能切出牙冠"},
+        {ztseg::CrownStatus::OpenLine, -1, "牙冠边界没有闭合"},
+        {ztseg::CrownStatus::Cut, 1, "第 2 个牙侧点落在牙龈上"},
+        {ztseg::CrownStatus::Cut, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        ztseg::ReferenceSet::CrownCheck check;
+        check.id = 25;
+        check.status = c.status;
+        check.other = 24;
+        check.gumClick = c.gumClick;
+        check.clickDistance = 22;
+        const std::string text = ToothReferencePage::CrownCheckText(check);
+        if (!c.says) {
+            EXPECT_TRUE(text.empty()) << text;
+            continue;
+        }
+        EXPECT_NE(text.find("牙位 25"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
 }

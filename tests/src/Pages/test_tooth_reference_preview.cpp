@@ -10,6 +10,7 @@
 #include <map>
 #include <filesystem>
 
+#include "CrownGraphCache.h"
 #include "AiAnswerFixtures.h"
 #include "AiSegmentation.h"
 #include "AutoCutAllTeeth.h"
@@ -127,7 +128,7 @@ TEST_F(ToothRefPreview, TheProposedFeaturePointsCarryTheirTypes)
     for (int fdi : teeth) ASSERT_NO_FATAL_FAILURE(MarkTooth(fdi));
     WaitForBuilds();
     for (int fdi : teeth) {
-        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+        const ZtToothRef* ref = host.model.GetReferences().Get(fdi);
         ASSERT_NE(ref, nullptr) << fdi;
         EXPECT_TRUE(ref->IsComplete()) << fdi << " lacks " << ReferenceGaps(*ref);
         EXPECT_EQ(ref->GetFeaturePoint().size(), FeaturePointTypesOf(ref->GetToothType()).size()) << fdi;
@@ -140,26 +141,26 @@ TEST_F(ToothRefPreview, ABuildProposesThePointsAndALaterOneReplacesThem)
     MakeCase();
     Open();
     MarkTooth(16);
-    EXPECT_GE(page->PendingBuilds() + int(page->GetPreviewStuffs().count(16)), 1) << "the click does not wait";
+    EXPECT_GE(page->PendingBuilds() + int(page->Set().Previews().count(16)), 1) << "the click does not wait";
     WaitForBuilds();
-    ASSERT_EQ(page->GetPreviewStuffs().count(16), 1u);
-    const TeethCutStuff* first = page->GetPreviewStuffs().at(16);
-    EXPECT_TRUE(first->IsClosed());
-    EXPECT_GT(OnTooth(upper, 16, *first->GetCutLine()), 0.7) << "the outline runs round the crown of 16";
-    ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(16);
+    ASSERT_EQ(page->Set().Previews().count(16), 1u);
+    const ztseg::ReferenceSet::Preview first = page->Set().Previews().at(16);
+    EXPECT_TRUE(first.closed);
+    EXPECT_GT(OnTooth(upper, 16, first.line), 0.7) << "the outline runs round the crown of 16";
+    ZtToothRef* ref = host.model.GetReferences().Get(16);
     EXPECT_EQ(ref->GetFacc()->RefVertices().Size(), 2);
     EXPECT_EQ(ref->GetMidCurve()->RefVertices().Size(), 3);
     EXPECT_GE(ref->GetMidCurve()->GetMidVtxId(), 0);
     EXPECT_EQ(ref->GetFeaturePoint().size(), 4u) << "a molar's four cusps";
     EXPECT_TRUE(ref->IsComplete());
     EXPECT_NE(ref->GetFacc()->GetCurve(), nullptr);
-    EXPECT_EQ(page->GetPositionState(2), SLOT_DONE);
+    EXPECT_EQ(page->PositionSlot(2).state, SLOT_DONE);
 
     // A second build (the side widened) clears the first proposal before adding its own.
     page->ChartLButtonDown(IndexOf(16), -1);
     page->OnKeyDown('E', false);
     WaitForBuilds();
-    ASSERT_EQ(page->GetPreviewStuffs().count(16), 1u);
+    ASSERT_EQ(page->Set().Previews().count(16), 1u);
     EXPECT_EQ(ref->GetFacc()->RefVertices().Size(), 2);
     EXPECT_EQ(ref->GetFeaturePoint().size(), 4u);
     EXPECT_EQ(page->FindStuff(16)->GetMarkers().size(), 2u + 2u + 3u + 4u);
@@ -173,10 +174,9 @@ TEST_F(ToothRefPreview, AFailedBuildKeepsTheOldPreview)
     Open();
     MarkTooth(14);
     WaitForBuilds();
-    ASSERT_EQ(page->GetPreviewStuffs().count(14), 1u);
-    const TeethCutStuff* preview = page->GetPreviewStuffs().at(14);
-    const ZtCutLine line = *preview->GetCutLine();
-    ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(14);
+    ASSERT_EQ(page->Set().Previews().count(14), 1u);
+    const ZtCutLine line = page->Set().Previews().at(14).line;
+    ZtToothRef* ref = host.model.GetReferences().Get(14);
     const ZtToothRef points = *ref;
     // A reference of unset kind builds nothing.
     ref->SetToothKind(TOOTH_KIND_UNSET);
@@ -186,9 +186,8 @@ TEST_F(ToothRefPreview, AFailedBuildKeepsTheOldPreview)
     WaitForBuilds();
     EXPECT_EQ(host.locks, locks + 1);
     EXPECT_EQ(host.lockDepth, 0) << "the page is unlocked again";
-    ASSERT_EQ(page->GetPreviewStuffs().count(14), 1u);
-    EXPECT_EQ(page->GetPreviewStuffs().at(14), preview);
-    EXPECT_TRUE(*preview->GetCutLine() == line);
+    ASSERT_EQ(page->Set().Previews().count(14), 1u);
+    EXPECT_TRUE(page->Set().Previews().at(14).line == line);
     EXPECT_TRUE(ref->GetFacc()->RefVertices() == points.GetFacc()->RefVertices());
     EXPECT_EQ(ref->GetFeaturePoint().size(), points.GetFeaturePoint().size());
 }
@@ -205,12 +204,12 @@ TEST_F(ToothRefPreview, OverlappingBuildsOfOneToothKeepOnlyTheNewest)
     WaitForBuilds();
     EXPECT_EQ(host.lockDepth, 0);
     EXPECT_EQ(page->GetLockCount(), 0);
-    ASSERT_EQ(page->GetPreviewStuffs().count(26), 1u);
+    ASSERT_EQ(page->Set().Previews().count(26), 1u);
     // The preview is the one of the reference as the newest build saw it.
-    ZtToothRef seen = *ZtReferenceMgr::GetInstance().Get(26);
+    ZtToothRef seen = *host.model.GetReferences().Get(26);
     const ZtCutLine expected = DirectLine(host.model.GetReferences(), seen);
     ASSERT_FALSE(expected.IsEmpty());
-    EXPECT_EQ(page->GetPreviewStuffs().at(26)->GetCutLine()->GetBorderVtx(), expected.GetBorderVtx());
+    EXPECT_EQ(page->Set().Previews().at(26).line.GetBorderVtx(), expected.GetBorderVtx());
 }
 
 TEST_F(ToothRefPreview, ThePageWaitsForARunningBuildBeforeItGoes)
@@ -221,7 +220,7 @@ TEST_F(ToothRefPreview, ThePageWaitsForARunningBuildBeforeItGoes)
     EXPECT_GT(page->PendingBuilds(), 0);
     page.reset();  // with the build running: it is joined, its result dropped
     EXPECT_EQ(host.model.GetSavedCutLines().Size(), 0);
-    EXPECT_NE(ZtReferenceMgr::GetInstance().Get(27), nullptr);
+    EXPECT_NE(host.model.GetReferences().Get(27), nullptr);
 }
 
 TEST_F(ToothRefPreview, HidingAJawHidesItsPreviewsAndDisplaysOnly)
@@ -229,17 +228,17 @@ TEST_F(ToothRefPreview, HidingAJawHidesItsPreviewsAndDisplaysOnly)
     MakeCase();
     Open();
     MarkTooth(11);
-    page->OnLowerJaw();
+    page->OnCommand(ID_LOWER_JAW);
     MarkTooth(31);
     WaitForBuilds();
-    ASSERT_EQ(page->GetPreviewStuffs().size(), 2u);
+    ASSERT_EQ(page->Set().Previews().size(), 2u);
     Jaw(true)->SetVisible(true);
     Jaw(false)->SetVisible(true);
     page->ChangeEntityVisibleCallback({Jaw(true), Jaw(false)});
     Jaw(true)->SetVisible(false);
     page->ChangeEntityVisibleCallback({Jaw(true)});
     const auto shown = [&](int id) {
-        return PreviewOf(*page->GetPreviewStuffs().at(id))->GetBorderPolyline()->IsVisible();
+        return page->FindPreview(id)->GetBorderPolyline()->IsVisible();
     };
     EXPECT_FALSE(shown(11));
     EXPECT_TRUE(shown(31));
@@ -258,23 +257,58 @@ TEST_F(ToothRefPreview, SavedCutLinesComeBackAsPreviewsAtStartUp)
     ASSERT_NE(host.model.GetSavedCutLines().Get(12), nullptr);
     // A line saved without border for 13 gives an open preview.
     std::unique_ptr<ZtToothRef> r13 = teethcutfx::CompleteReference(upper, 13);
-    ZtReferenceMgr::GetInstance().Add(std::move(r13));
+    host.model.GetReferences().Add(std::move(r13));
     host.model.GetSavedCutLines().Set(13, ZtCutLine(Jaw(true), ZtPoint(), ZtVector(0, 0, 18)));
     auto missing = std::make_unique<ZtToothRef>(ZtFDI(15), Jaw(true));
     missing->SetToothKind(TOOTH_KIND_MISSING);
-    ZtReferenceMgr::GetInstance().Add(std::move(missing));
+    host.model.GetReferences().Add(std::move(missing));
     // The jaws' data are there already: no worker is needed.
-    ZtParameterData::GetInstance()->AddItem(Jaw(true));
-    ZtParameterData::GetInstance()->AddItem(Jaw(false));
+    for (bool up : {true, false}) {
+        ZtJawParameters(*Jaw(up));
+        ztseg::CrownGraphCache::GetInstance().Get(*Jaw(up));
+    }
     Open();
-    ASSERT_EQ(page->GetPreviewStuffs().count(12), 1u);
-    const TeethCutStuff* p12 = page->GetPreviewStuffs().at(12);
-    EXPECT_TRUE(p12->IsClosed());
-    EXPECT_EQ(p12->GetCutLine()->GetBorderVtx(), host.model.GetSavedCutLines().Get(12)->GetBorderVtx());
-    ASSERT_EQ(page->GetPreviewStuffs().count(13), 1u);
-    EXPECT_FALSE(page->GetPreviewStuffs().at(13)->IsClosed());
-    EXPECT_EQ(page->KindOf(15), TOOTH_KIND_MISSING);
+    ASSERT_EQ(page->Set().Previews().count(12), 1u);
+    const ztseg::ReferenceSet::Preview& p12 = page->Set().Previews().at(12);
+    EXPECT_TRUE(p12.closed);
+    EXPECT_EQ(p12.line.GetBorderVtx(), host.model.GetSavedCutLines().Get(12)->GetBorderVtx());
+    ASSERT_EQ(page->Set().Previews().count(13), 1u);
+    EXPECT_FALSE(page->Set().Previews().at(13).closed);
+    EXPECT_EQ(page->Set().KindOf(15), TOOTH_KIND_MISSING);
     EXPECT_EQ(page->FindStuff(15), nullptr);
+}
+
+// "完成" keeps the saved line of every tooth it cut and of no other: a line
+// kept from before (from teeth deleted since) of a tooth it does not cut goes,
+// a tooth whose clicks it refuses keeps none, and its own lines are marked as
+// its for the jaw as it is, the lines the crown cut takes.
+TEST_F(ToothRefPreview, FinishKeepsTheLinesOfTheTeethItCutAndNoOther)
+{
+    MakeCase();
+    ZtCutLine old(Jaw(true), ZtPoint(), ZtVector(0, 0, 18));
+    old.SetBorderVtx({0, 1, 2});
+    for (int id : {12, 14, 21}) host.model.GetSavedCutLines().Set(id, old);
+    Open();
+    MarkTooth(12);
+    MarkTooth(13);
+    // 15's two points on 13's crown: the solve refuses one of the two.
+    page->ChartLButtonDown(IndexOf(15), -1);
+    for (const auto& [v, ray] : SidePoints(13)) ClickVertex(v, ray);
+    WaitForBuilds();
+    host.answerYes = true;
+    ASSERT_TRUE(page->Apply());
+    const SavedCutLines& saved = host.model.GetSavedCutLines();
+    std::vector<int> previews;
+    for (const auto& [id, preview] : page->Set().Previews()) previews.push_back(id);
+    EXPECT_EQ(saved.Ids(), previews) << "the lines saved are the crowns cut, a refused tooth keeps none";
+    EXPECT_EQ(previews.size(), 2u) << "one of the two teeth on one crown was refused";
+    EXPECT_EQ(saved.Get(14), nullptr);
+    EXPECT_EQ(saved.Get(21), nullptr);
+    for (int id : previews) {
+        const ZtCutLine* line = saved.GetFinished(id);
+        ASSERT_NE(line, nullptr) << id;
+        EXPECT_EQ(line->GetBorderVtx(), page->Set().Previews().at(id).line.GetBorderVtx()) << id;
+    }
 }
 
 // ----- AI segmentation with the stand-in program -----------------------------------------------------
@@ -299,21 +333,21 @@ protected:
         ToothRefTest::TearDown();
     }
     // The references as they stand, by id.
-    static std::map<int, ZtToothRef> References()
+    std::map<int, ZtToothRef> References() const
     {
         std::map<int, ZtToothRef> out;
-        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) out.emplace(id, *ref);
+        for (const auto& [id, ref] : host.model.GetReferences().GetAll()) out.emplace(id, *ref);
         return out;
     }
     // A failed run changes nothing of the page and tells the user (unless cancelled).
     void ExpectFailedRun(bool message)
     {
         const auto before = References();
-        const size_t displays = page->GetReferenceStuffs().size();
+        const size_t displays = page->GetDisplays().size();
         host.warnings.clear();
         page->OnCommand(ID_AI);
         EXPECT_EQ(References(), before);
-        EXPECT_EQ(page->GetReferenceStuffs().size(), displays);
+        EXPECT_EQ(page->GetDisplays().size(), displays);
         if (message) {
             ASSERT_EQ(host.warnings.size(), 1u);
             EXPECT_EQ(host.warnings[0], kAiFailedText);
@@ -330,7 +364,7 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
     MakeCase();
     auto missing = std::make_unique<ZtToothRef>(ZtFDI(36), Jaw(false));
     missing->SetToothKind(TOOTH_KIND_MISSING);
-    ZtReferenceMgr::GetInstance().Add(std::move(missing));
+    host.model.GetReferences().Add(std::move(missing));
     Open();
     page->ChartRButtonUp(IndexOf(16), -1);
     page->OnCommand(ID_IMPLANT);
@@ -342,7 +376,7 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
     page->OnCommand(ID_AI);
     EXPECT_TRUE(host.warnings.empty()) << (host.warnings.empty() ? "" : host.warnings[0]);
     EXPECT_EQ(host.waits, 1);
-    const auto all = ZtReferenceMgr::GetInstance().GetAll();
+    const auto all = host.model.GetReferences().GetAll();
     EXPECT_EQ(all.size(), 32u) << "every FDI number of both jaws has a reference";
     int found = 0;
     for (const auto& [id, ref] : all) {
@@ -369,12 +403,12 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
                                       v.GetPos().DistanceToPoint(contacts.points[1]));
             EXPECT_LT(d, 2.5) << id << ": a side point near a contact";
         }
-        ASSERT_EQ(page->GetPreviewStuffs().count(id), 1u) << id;
-        const TeethCutStuff* preview = page->GetPreviewStuffs().at(id);
-        EXPECT_TRUE(preview->IsClosed()) << id;
-        EXPECT_EQ(preview->GetCutLine()->GetSmoothTime(), 0) << id;
+        ASSERT_EQ(page->Set().Previews().count(id), 1u) << id;
+        const ztseg::ReferenceSet::Preview& preview = page->Set().Previews().at(id);
+        EXPECT_TRUE(preview.closed) << id;
+        EXPECT_EQ(preview.line.GetSmoothTime(), 0) << id;
         const toothcut::LabelledJaw& jaw = id / 10 <= 2 ? upper : lower;
-        EXPECT_GT(OnTooth(jaw, id, *preview->GetCutLine()), 0.9) << "the line follows the crown's margin " << id;
+        EXPECT_GT(OnTooth(jaw, id, preview.line), 0.9) << "the line follows the crown's margin " << id;
         ExpectTypedFeaturePoints(jaw, *ref);
         if (id % 10 == 7) EXPECT_EQ(ref->GetFeaturePoint().size(), 4u) << "a second molar's four cusps " << id;
     }
@@ -383,13 +417,13 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
     EXPECT_EQ(all.at(21)->GetToothKind(), TOOTH_KIND_DECIDUOUS);
     EXPECT_EQ(all.at(36)->GetToothKind(), TOOTH_KIND_NORMAL) << "a found tooth marked missing comes back";
     EXPECT_EQ(host.undo.Size(), 0u);
-    EXPECT_EQ(page->GetReferenceStuffs().size(), 28u);
-    EXPECT_EQ(page->GetPositionState(7), SLOT_DONE) << "11's reference is complete";
-    EXPECT_FALSE(page->IsPositionEnabled(0)) << "18 is missing";
+    EXPECT_EQ(page->GetDisplays().size(), 28u);
+    EXPECT_EQ(page->PositionSlot(7).state, SLOT_DONE) << "11's reference is complete";
+    EXPECT_FALSE(page->PositionSlot(0).enabled) << "18 is missing";
 
     // Cancel gives back the references of page entry, not the run's.
     page->RevertAll();
-    const auto back = ZtReferenceMgr::GetInstance().GetAll();
+    const auto back = host.model.GetReferences().GetAll();
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back.at(36)->GetToothKind(), TOOTH_KIND_MISSING);
 }
@@ -401,7 +435,7 @@ TEST_F(ToothRefAi, TheAnswerBecomesEveryToothsReferenceAndPreview)
 TEST_F(ToothRefAi, TheHeadlessRunGivesItsTeethAndALogLine)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(teethcutfx::CompleteReference(upper, 11));
+    host.model.GetReferences().Add(teethcutfx::CompleteReference(upper, 11));
     ztseg::AiSegmentationOptions options;
     options.programFolder = home.Path();
     int waits = 0;
@@ -425,7 +459,7 @@ TEST_F(ToothRefAi, TheHeadlessRunGivesItsTeethAndALogLine)
         EXPECT_EQ(t.preview->GetReference(), t.reference.get()) << t.fdi;
         EXPECT_TRUE(t.preview->IsClosed()) << t.fdi;
     }
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Size(), 1) << "the run leaves the case's references to its caller";
+    EXPECT_EQ(host.model.GetReferences().Size(), 1) << "the run leaves the case's references to its caller";
 
     ::setenv("VARNELLO_AISEG_EXIT", "3", 1);
     r = ztseg::RunAiSegmentation(host.model, options);
@@ -438,7 +472,7 @@ TEST_F(ToothRefAi, TheHeadlessRunGivesItsTeethAndALogLine)
 TEST_F(ToothRefAi, FailuresChangeNothing)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(teethcutfx::CompleteReference(upper, 11));
+    host.model.GetReferences().Add(teethcutfx::CompleteReference(upper, 11));
     Open();
     // The program ends without answering; a stale answer of an earlier run is not read.
     ::setenv("VARNELLO_AISEG_EXIT", "3", 1);
@@ -503,13 +537,13 @@ TEST_F(ToothRefAi, ADenseRaggedAnswerCostsNoMoreThanAToothNeeds)
 
     page->OnCommand(ID_AI);
     EXPECT_TRUE(host.warnings.empty()) << (host.warnings.empty() ? "" : host.warnings[0]);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 32u);
-    EXPECT_EQ(page->GetPreviewStuffs().size(), 28u) << "every tooth but the wisdom teeth found";
+    EXPECT_EQ(host.model.GetReferences().GetAll().size(), 32u);
+    EXPECT_EQ(page->Set().Previews().size(), 28u) << "every tooth but the wisdom teeth found";
     // A tooth is built from no more points than it needs, however many the answer gave.
     const size_t bound = ztseg::AiSegmentationOptions{}.maxBuildOutlinePoints;
-    for (const auto& [fdi, preview] : page->GetPreviewStuffs()) {
-        EXPECT_LE(preview->GetCutLine()->Size(), int(bound)) << fdi;
-        EXPECT_GT(preview->GetCutLine()->Size(), int(toothref::kMinOutlinePoints) / 2) << fdi;
+    for (const auto& [fdi, preview] : page->Set().Previews()) {
+        EXPECT_LE(preview.line.Size(), int(bound)) << fdi;
+        EXPECT_GT(preview.line.Size(), int(toothref::kMinOutlinePoints) / 2) << fdi;
     }
 }
 
@@ -554,7 +588,7 @@ TEST_F(ToothRefAi, TheTeethAreBuiltInsideTheWaitWhoseCancelStopsThem)
 TEST_F(ToothRefAi, OutlinesThatDoNotLieOnTheirJawAreRefused)
 {
     MakeCase();
-    ZtReferenceMgr::GetInstance().Add(teethcutfx::CompleteReference(upper, 11));
+    host.model.GetReferences().Add(teethcutfx::CompleteReference(upper, 11));
     Open();
     const fs::path res = home.Path() / toothref::kAiResultFolder;
     const fs::path prepared = home.Path() / "prepared";
@@ -583,9 +617,9 @@ TEST_F(ToothRefAi, OutlinesThatDoNotLieOnTheirJawAreRefused)
     host.warnings.clear();
     page->OnCommand(ID_AI);
     EXPECT_TRUE(host.warnings.empty()) << (host.warnings.empty() ? "" : host.warnings[0]);
-    EXPECT_EQ(page->GetPreviewStuffs().size(), 26u) << "13 and 33 missing besides the wisdom teeth";
-    EXPECT_EQ(page->GetPreviewStuffs().count(13), 0u);
-    EXPECT_EQ(page->GetPreviewStuffs().count(33), 0u);
+    EXPECT_EQ(page->Set().Previews().size(), 26u) << "13 and 33 missing besides the wisdom teeth";
+    EXPECT_EQ(page->Set().Previews().count(13), 0u);
+    EXPECT_EQ(page->Set().Previews().count(33), 0u);
 }
 
 // Outlines of one jaw seen along its plane: two neighbours that touch, or

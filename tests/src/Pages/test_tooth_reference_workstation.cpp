@@ -78,7 +78,7 @@ protected:
         const std::vector<ZtPoint> points = SidePoints(fdi);
         ASSERT_EQ(points.size(), 2u) << fdi;
         for (const ZtPoint& p : points) ClickOnJaw(p);
-        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+        const ZtToothRef* ref = Model().GetReferences().Get(fdi);
         ASSERT_NE(ref, nullptr) << fdi;
         EXPECT_TRUE(ref->HasToothSidePointFixed()) << fdi;
         // The view looks at the upper jaw from its root side: the directions
@@ -104,7 +104,7 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
 {
     ChooseGeneratedCase(false, kTriangles);
     LabelUpperJaw();
-    ASSERT_TRUE(ZtReferenceMgr::GetInstance().GetAll().empty());
+    ASSERT_TRUE(Model().GetReferences().GetAll().empty());
 
     Click(ToolButton(1344));
     auto* page = dynamic_cast<CToothReferenceDlg*>(dlg->GetCurrentPage());
@@ -123,18 +123,18 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     ASSERT_EQ(side21.size(), 2u);
     const std::size_t records = page->GetUndoCount();
     ClickOnJaw(side21[0]);
-    ASSERT_NE(ZtReferenceMgr::GetInstance().Get(21), nullptr);
+    ASSERT_NE(Model().GetReferences().Get(21), nullptr);
     EXPECT_EQ(page->GetUndoCount(), records + 1);
     QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(21), nullptr) << "undo takes the first click back";
+    EXPECT_EQ(Model().GetReferences().Get(21), nullptr) << "undo takes the first click back";
     EXPECT_EQ(page->GetUndoCount(), records);
     MarkTooth(page, 21);
 
     // Both previews built on workers and drawn.
     ASSERT_TRUE(PumpUntil([&] { return rules->PendingBuilds() == 0; }, 20000));
     for (int fdi : {11, 21}) {
-        ASSERT_EQ(rules->GetPreviewStuffs().count(fdi), 1u) << fdi;
-        const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+        ASSERT_EQ(rules->Set().Previews().count(fdi), 1u) << fdi;
+        const ZtToothRef* ref = Model().GetReferences().Get(fdi);
         EXPECT_TRUE(ref->IsComplete()) << "the preview proposes the rest " << fdi;
         EXPECT_TRUE(OnCrown(ref->GetMidCurve()->GetMidVtxId(), fdi)) << "the cut grows from the mid vertex " << fdi;
     }
@@ -148,10 +148,10 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
 
     // "完成": the references stay and the crown-cut page follows.
     std::map<int, ZtToothRef> marked;
-    for (int fdi : {11, 21}) marked.emplace(fdi, *ZtReferenceMgr::GetInstance().Get(fdi));
+    for (int fdi : {11, 21}) marked.emplace(fdi, *Model().GetReferences().Get(fdi));
     CTeethCutDlg* cut = FinishToCrownCut(page);
     ASSERT_NE(cut, nullptr);
-    ASSERT_EQ(ZtReferenceMgr::GetInstance().GetAll().size(), 2u);
+    ASSERT_EQ(Model().GetReferences().GetAll().size(), 2u);
     Click(cut->GetDlgItem(1348));  // "提取"
     ASSERT_EQ(cut->GetRules()->GetNewLines().size(), 2u);
     for (const TeethCutStuff* l : cut->GetRules()->GetNewLines()) EXPECT_TRUE(l->IsClosed());
@@ -183,7 +183,7 @@ TEST_F(ToothRefWorkstation, TwoTeethMarkedByClicksArePreviewedOutlinedAndSaved)
     chosen.push_back(file.string());
     ClickCaption(1021);
     ASSERT_TRUE(dlg->Cases().IsCaseOpen());
-    const auto back = ZtReferenceMgr::GetInstance().GetAll();
+    const auto back = Model().GetReferences().GetAll();
     ASSERT_EQ(back.size(), 2u);
     for (const auto& [fdi, ref] : marked) {
         ASSERT_EQ(back.count(fdi), 1u) << fdi;
@@ -227,7 +227,7 @@ TEST_F(ToothRefWorkstation, TheHintSaysWhereToClickAndAClickOffTheJawIsTold)
     SendMouse(view, QEvent::MouseButtonRelease, corner, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(dlg->Notices().IsTipShown());
     EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), toothref::kMissedJawTip);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(11), nullptr) << "a miss makes nothing";
+    EXPECT_EQ(Model().GetReferences().Get(11), nullptr) << "a miss makes nothing";
     EXPECT_TRUE(says("11", 0));
 
     const std::vector<ZtPoint> points = SidePoints(11);
@@ -235,7 +235,7 @@ TEST_F(ToothRefWorkstation, TheHintSaysWhereToClickAndAClickOffTheJawIsTold)
     ClickOnJaw(points[0]);
     EXPECT_TRUE(says("11", 1)) << hint->text().toStdString();
     ClickOnJaw(points[1]);
-    ASSERT_TRUE(ZtReferenceMgr::GetInstance().Get(11)->HasToothSidePointFixed());
+    ASSERT_TRUE(Model().GetReferences().Get(11)->HasToothSidePointFixed());
     EXPECT_EQ(hint->text().toStdString().find("牙位 11"), std::string::npos) << "the next tooth's turn";
     EXPECT_TRUE(says(std::to_string(rules->CurrentId()), 0)) << hint->text().toStdString();
     ASSERT_TRUE(PumpUntil([&] { return rules->PendingBuilds() == 0; }, 20000));

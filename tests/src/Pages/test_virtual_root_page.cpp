@@ -262,11 +262,11 @@ TEST_F(VirtualRootPageTest, ApplyingMakesTheReferencesCurvesAnewWhereTheirJawNow
     ref->GetMidCurve()->AddRefVtx(jaw->GetVertex(crown[crown.size() / 3]), true);
     ref->GetMidCurve()->AddRefVtx(jaw->GetVertex(crown[crown.size() - 4]), false);
     ZtToothRef* held = ref.get();
-    ZtReferenceMgr::GetInstance().Add(std::move(ref));
+    Model().GetReferences().Add(std::move(ref));
     // A missing tooth's reference is left alone.
     auto missing = std::make_unique<ZtToothRef>(ZtFDI(18), jaw);
     missing->SetToothKind(TOOTH_KIND_MISSING);
-    ZtReferenceMgr::GetInstance().Add(std::move(missing));
+    Model().GetReferences().Add(std::move(missing));
     ASSERT_TRUE(ztseg::UpdateMidCurve(*held));
     const ZtPoint before = held->GetMidCurve()->GetCurve()->Evaluate(0.5);
     EXPECT_EQ(held->GetFacc()->GetCurve(), nullptr);
@@ -281,5 +281,5 @@ TEST_F(VirtualRootPageTest, ApplyingMakesTheReferencesCurvesAnewWhereTheirJawNow
     EXPECT_LT(held->GetMidCurve()->GetCurve()->Evaluate(0.5).DistanceToPoint(before + shift), 1e-9);
     ASSERT_NE(held->GetFacc()->GetCurve(), nullptr) << "a FACC of two vertices gets its curve";
     EXPECT_LT(held->GetFacc()->GetCurve()->Evaluate(0).DistanceToPoint(jaw->GetPos(crown[3])), 1e-9);
-    EXPECT_EQ(ZtReferenceMgr::GetInstance().Get(ZtFDI(18).GetID())->GetMidCurve()->GetCurve(), nullptr);
+    EXPECT_EQ(Model().GetReferences().Get(ZtFDI(18).GetID())->GetMidCurve()->GetCurve(), nullptr);
 }

@@ -126,7 +126,6 @@ TEST(KillDuringSave, CaseAndAutosaveAlwaysLoadAndNoTemporaryFileStays)
         model.GetPatientInfo().SetPatientNum("1234");
         ZtReadWriteFile writer(&model);
         ASSERT_TRUE(writer.WriteZTM(source)) << writer.GetError();
-        ZtReferenceMgr::ResetInstance();
     }
 
     const fs::path caseFile = phase / "m1234.ztm";
@@ -188,5 +187,4 @@ TEST(KillDuringSave, CaseAndAutosaveAlwaysLoadAndNoTemporaryFileStays)
     EXPECT_TRUE(TempFiles(autoDir).empty()) << ::testing::PrintToString(TempFiles(autoDir));
     AutoSaveMgr::ResetInstance();
     ZtConfigMgr::ResetInstance();
-    ZtReferenceMgr::ResetInstance();
 }

@@ -32,7 +32,6 @@ protected:
         ZtConfigMgr::GetInstance().SetInstallPath(m_home.Path().string());
         ZtSystemOption::ResetInstance();
         AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
         RegisterShellResources();
         answers = std::make_shared<ZtScriptedAnswerer>(IDYES);
         SetMessageBoxAnswerer(answers);
@@ -51,7 +50,6 @@ protected:
         dlg.reset();
         SetMessageBoxAnswerer(nullptr);
         AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
         ZtConfigMgr::ResetInstance();
     }
 
@@ -62,7 +60,7 @@ protected:
     {
         auto ref = std::make_unique<ZtToothRef>(ZtFDI(18), nullptr);
         ref->SetToothKind(TOOTH_KIND_MISSING);
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+        Model().GetReferences().Add(std::move(ref));
         ASSERT_TRUE(dlg->Openers().IsReferenceComplete());
     }
     std::string PageClass() const

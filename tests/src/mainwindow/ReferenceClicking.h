@@ -179,16 +179,16 @@ protected:
         // The teeth the labels lack marked missing on the chart, as a
         // technician marks them.
         for (int i = 0; i < toothchart::kButtons; ++i) {
-            const int fdi = rules->FdiAt(i, upper);
+            const int fdi = toothchart::FdiAt(i, upper);
             if (std::find(jaw.teeth.begin(), jaw.teeth.end(), fdi) != jaw.teeth.end()) continue;
-            if (const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi); ref && ref->GetToothKind() == TOOTH_KIND_MISSING)
+            if (const ZtToothRef* ref = Model().GetReferences().Get(fdi); ref && ref->GetToothKind() == TOOTH_KIND_MISSING)
                 continue;
             QWidget* button = page->GetChartButton(i);
             ASSERT_TRUE(PumpUntil([&] { return !page->IsLocked(); }, 20000));
             CMenuEx::SetTracker([](const CMenuEx&, const QPoint&) { return UINT(toothchart::ID_MISSING); });
             QTest::mouseClick(button, Qt::RightButton, {}, button->rect().center());
             CMenuEx::SetTracker(nullptr);
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            const ZtToothRef* ref = Model().GetReferences().Get(fdi);
             ASSERT_TRUE(ref && ref->GetToothKind() == TOOTH_KIND_MISSING) << fdi;
         }
         const toothcut::ClickPlanner planner(jaw);
@@ -211,7 +211,7 @@ protected:
                 off -= clicks.view * (off % clicks.view);
                 EXPECT_LT(off.Magnitude(), move + 1.0) << fdi << ": the vertex under the click";
             }
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            const ZtToothRef* ref = Model().GetReferences().Get(fdi);
             ASSERT_NE(ref, nullptr) << fdi;
             ASSERT_TRUE(ref->HasToothSidePointFixed()) << fdi;
         }
@@ -222,13 +222,13 @@ protected:
         ToothReferencePage* rules = page->GetRules();
         ASSERT_TRUE(PumpUntil([&] { return rules->PendingBuilds() == 0 && !page->IsLocked(); }, 60000));
         for (int fdi : teeth) {
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            const ZtToothRef* ref = Model().GetReferences().Get(fdi);
             ASSERT_NE(ref, nullptr) << fdi;
             EXPECT_TRUE(ref->IsComplete()) << fdi << " lacks " << ReferenceGaps(*ref);
             int slot = -1;
             for (int s = 0; s < toothchart::kSlots; ++s)
                 if (toothchart::ChartFdiTable[size_t(s)] == fdi) slot = s;
-            EXPECT_EQ(rules->GetPositionState(slot), SLOT_DONE) << fdi;
+            EXPECT_EQ(rules->PositionSlot(slot).state, SLOT_DONE) << fdi;
         }
     }
     // "完成" on the reference page, in the program's own wizard mode (on
@@ -298,7 +298,7 @@ protected:
             CMenuEx::SetTracker([](const CMenuEx&, const QPoint&) { return UINT(toothchart::ID_MISSING); });
             QTest::mouseClick(button, Qt::RightButton, {}, button->rect().center());
             CMenuEx::SetTracker(nullptr);
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            const ZtToothRef* ref = Model().GetReferences().Get(fdi);
             ASSERT_NE(ref, nullptr) << fdi;
             EXPECT_EQ(ref->GetToothKind(), TOOTH_KIND_MISSING) << fdi;
         }
@@ -393,7 +393,7 @@ protected:
     void ExpectSidePointsAt(const RecordedClicks& file, const std::map<int, std::vector<ZtVertex>>& expected)
     {
         for (int fdi : file.order) {
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            const ZtToothRef* ref = Model().GetReferences().Get(fdi);
             ASSERT_NE(ref, nullptr) << fdi << ": no reference";
             ASSERT_TRUE(ref->GetToothSide()) << fdi;
             std::vector<int> got, want;

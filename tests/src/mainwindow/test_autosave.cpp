@@ -339,7 +339,6 @@ TEST_F(AutoSaveTest, ThreadSavesOnTicksAndStopsPromptly)
 // autosave file loads back into the same case with its origin.
 TEST_F(AutoSaveTest, CaseSnapshotWritesALoadableAutosave)
 {
-    ZtReferenceMgr::ResetInstance();
     ZtModel model;
     jawgen::CaseOptions opt;
     opt.jaw.triangles = 3000;
@@ -361,7 +360,6 @@ TEST_F(AutoSaveTest, CaseSnapshotWritesALoadableAutosave)
 
     ZtModel empty;
     EXPECT_EQ(TakeCaseSnapshot(empty, ZtXForm(), {}), nullptr);
-    ZtReferenceMgr::ResetInstance();
 }
 
 // Each snapshot is written into the buffer the one before it left: a body
@@ -369,7 +367,6 @@ TEST_F(AutoSaveTest, CaseSnapshotWritesALoadableAutosave)
 // earlier, larger one.
 TEST_F(AutoSaveTest, ASnapshotIsTheCaseAsItIsNowWhateverTheOneBeforeLeft)
 {
-    ZtReferenceMgr::ResetInstance();
     ZtModel model;
     BuildGeneratedCase(model, 3000);
     const auto body = [&] { return BodyOf(model, ZtAutoSaveOrigin{"/cases/1234", "Data3"}); };
@@ -384,7 +381,6 @@ TEST_F(AutoSaveTest, ASnapshotIsTheCaseAsItIsNowWhateverTheOneBeforeLeft)
         ASSERT_NE(snapshot, nullptr);
         EXPECT_EQ(snapshot->Body(), smaller) << round;
     }
-    ZtReferenceMgr::ResetInstance();
 }
 
 // The user-interface thread copies no mesh unchanged since the last
@@ -392,7 +388,6 @@ TEST_F(AutoSaveTest, ASnapshotIsTheCaseAsItIsNowWhateverTheOneBeforeLeft)
 // still the case as it is, a mesh changed in between included.
 TEST_F(AutoSaveTest, ASnapshotCopiesOnlyWhatChangedAndIsStillTheWholeCase)
 {
-    ZtReferenceMgr::ResetInstance();
     ZtModel model;
     BuildGeneratedCase(model, 20000);
     const ZtAutoSaveOrigin origin{"/cases/1234", "Data3"};
@@ -409,7 +404,6 @@ TEST_F(AutoSaveTest, ASnapshotCopiesOnlyWhatChangedAndIsStillTheWholeCase)
     const auto second = TakeCaseSnapshot(model, ZtXForm(), origin);
     EXPECT_EQ(second->Body(), body());
     EXPECT_LT(second->CopiedSize() * 4, second->Size());
-    ZtReferenceMgr::ResetInstance();
 }
 
 // A failed autosave is told to the user once, not on every tick; after a

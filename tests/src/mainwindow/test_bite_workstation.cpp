@@ -102,8 +102,8 @@ protected:
         toothcut::MakeLabelledJaw(gen[0].mesh, gen[0].labels, true, labelled);
         labelled.jaw.reset(upper);
         for (int fdi : labelled.teeth)
-            if (auto ref = teethcutfx::CompleteReference(labelled, fdi)) ZtReferenceMgr::GetInstance().Add(std::move(ref));
-        ASSERT_TRUE(ZtReferenceMgr::GetInstance().Get(11) && ZtReferenceMgr::GetInstance().Get(21));
+            if (auto ref = teethcutfx::CompleteReference(labelled, fdi)) Model().GetReferences().Add(std::move(ref));
+        ASSERT_TRUE(Model().GetReferences().Get(11) && Model().GetReferences().Get(21));
         dlg->UpdateToolBarStates();
     }
 
@@ -427,7 +427,7 @@ TEST_F(BiteWorkstation, AlignmentFromTheToolBoxMovesUndoesBitesAndKeepsThePose)
     ExpectPhotoShown(page, "正合像");
 
     // Where everything of the upper side stands.
-    ZtToothRef* ref11 = ZtReferenceMgr::GetInstance().Get(11);
+    ZtToothRef* ref11 = Model().GetReferences().Get(11);
     auto curveAt = [&] { return ref11->GetMidCurve()->GetCurve()->Evaluate(0.5); };
     const std::vector<ZtPoint> upperStart = upper->GetPositions(), lowerStart = lower->GetPositions();
     const ZtFrame frameStart = upper->GetFrame();

@@ -128,7 +128,6 @@ protected:
     {
         dlg.reset();
         AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
         dlg = std::make_unique<CVarnelloDlg>();
         dlg->SetGraphicView(&view);
         dlg->Create(CVarnelloDlg::IDD, nullptr);
@@ -439,7 +438,7 @@ TEST_F(CaseCommands, ACaseSavedAtTheCloseReopensFromTheRecentListWithItsWork)
     ASSERT_TRUE(Model().SetEntityDelTag(Model().GetJaw(false)->GetID(), true));
     auto missing = std::make_unique<ZtToothRef>(ZtFDI(18), Model().GetJaw(true));
     missing->SetToothKind(TOOTH_KIND_MISSING);
-    ZtReferenceMgr::GetInstance().Add(std::move(missing));
+    Model().GetReferences().Add(std::move(missing));
     answers->Clear();
     answers->Push(IDYES);  // save the changes
     ASSERT_EQ(dlg->Cases().CloseCase(), 1);
@@ -454,7 +453,7 @@ TEST_F(CaseCommands, ACaseSavedAtTheCloseReopensFromTheRecentListWithItsWork)
     EXPECT_EQ(dlg->Cases().Files().State().loadMode, LOAD_MODEL_FILE);
     ASSERT_NE(Model().GetJaw(false), nullptr);
     EXPECT_TRUE(Model().GetJaw(false)->IsDeleted());
-    const auto refs = ZtReferenceMgr::GetInstance().GetAll();
+    const auto refs = Model().GetReferences().GetAll();
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs.begin()->second->GetToothKind(), TOOTH_KIND_MISSING);
     EXPECT_FALSE(dlg->Cases().IsCaseModified());
@@ -692,7 +691,6 @@ protected:
         ZtConfigMgr::GetInstance().SetInstallPath((temp / "home").string());
         ZtSystemOption::ResetInstance();
         AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
         RegisterShellResources();
         answers = std::make_shared<ZtScriptedAnswerer>(IDNO);
         SetMessageBoxAnswerer(answers);
@@ -714,7 +712,6 @@ protected:
         dlg.reset();
         SetMessageBoxAnswerer(nullptr);
         AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
         ZtConfigMgr::ResetInstance();
         LoopbackService::TearDown();
     }

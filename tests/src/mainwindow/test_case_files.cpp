@@ -156,12 +156,10 @@ protected:
     {
         ZtSystemOption::ResetInstance();
         ZtSystemOption::GetInstance().SetRecentFilePath(temp / "recent.list");
-        ZtReferenceMgr::ResetInstance();
     }
     void TearDown() override
     {
         ZtSystemOption::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
     }
 
     TempDir temp;

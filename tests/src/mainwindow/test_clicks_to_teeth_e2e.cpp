@@ -427,10 +427,10 @@ protected:
         SendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
     // Where every point of every reference of the jaw lies, by tooth.
-    static std::map<int, std::vector<ZtPoint>> ReferencePlaces(const ZtJaw* jaw)
+    std::map<int, std::vector<ZtPoint>> ReferencePlaces(const ZtJaw* jaw)
     {
         std::map<int, std::vector<ZtPoint>> out;
-        for (const auto& [id, ref] : ZtReferenceMgr::GetInstance().GetAll()) {
+        for (const auto& [id, ref] : Model().GetReferences().GetAll()) {
             // (The chart's missing marks hold no place.)
             if (ref->GetOwnJaw() != jaw || ref->GetToothKind() == TOOTH_KIND_MISSING) continue;
             std::vector<ZtPoint>& places = out[ref->GetFDI()];
@@ -448,7 +448,7 @@ protected:
         const auto now = ReferencePlaces(jaw);
         ASSERT_EQ(now.size(), before.size()) << when;
         for (const auto& [fdi, places] : before) {
-            const ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
+            const ZtToothRef* ref = Model().GetReferences().Get(fdi);
             ASSERT_NE(ref, nullptr) << fdi << " " << when;
             EXPECT_TRUE(ref->IsComplete()) << fdi << " " << when << " lacks " << ReferenceGaps(*ref);
             ASSERT_EQ(now.at(fdi).size(), places.size()) << fdi << " " << when;

@@ -27,14 +27,13 @@ class DeveloperCase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
         jawgen::CaseOptions o;
         o.jaw.triangles = 3000;
         o.withReferences = false;
         jawgen::BuildCase(model, o);
         model.GetPatientInfo().SetPatientNum("10001");
     }
-    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+    void TearDown() override {}
 
     ZtModel model;
     TempDir dir;

@@ -97,7 +97,6 @@ protected:
     {
         dlg.reset();
         AutoSaveMgr::ResetInstance();
-        ZtReferenceMgr::ResetInstance();
         dlg = std::make_unique<CVarnelloDlg>();
         dlg->Web().SetLaunchString("webvarnello://ID=" + id +
                                    "&phase=Data1&picPhase=Data1&StlUrl=Data1/u.stl;Data1/l.stl&UserID=u1"

@@ -500,7 +500,7 @@ TEST_F(Workstation, SkullMatchedCutThinnedAndAppliedFromTheToolBox)
         auto ref = std::make_unique<ZtToothRef>(ZtFDI(fdi), jaw);
         ref->GetFacc()->AddRefVtx(jaw->GetVertex(fdi * 7), ZtVector(0, 0, 1));
         ref->GetFacc()->AddRefVtx(jaw->GetVertex(fdi * 11), ZtVector(0, 0, 1));
-        ZtReferenceMgr::GetInstance().Add(std::move(ref));
+        Model().GetReferences().Add(std::move(ref));
     }
     const std::vector<ZtPoint> upperBefore = Model().GetJaw(true)->GetPositions();
     ZtConfigMgr::GetInstance().SetStringValue(CFG_3DMODEL_PROGRAM, VARNELLO_3DMODEL);

@@ -26,9 +26,10 @@ inline std::vector<int> BlockLoop(int nx, int i0, int j0, int i1, int j1)
     return loop;
 }
 
-// A reference of the jaw with its mid vertex (and FACC) at a vertex and, when
-// sideA and sideB are given, a fixed tooth side there (rays straight down).
-inline ZtToothRef* AddReference(int fdi, ZtJaw* jaw, int midVertex, int sideA = -1, int sideB = -1,
+// A reference of the jaw, kept in `refs`, with its mid vertex (and FACC) at a
+// vertex and, when sideA and sideB are given, a fixed tooth side there (rays
+// straight down).
+inline ZtToothRef* AddReference(ZtToothRefStore& refs, int fdi, ZtJaw* jaw, int midVertex, int sideA = -1, int sideB = -1,
                                 int kind = TOOTH_KIND_NORMAL)
 {
     auto* ref = new ZtToothRef(ZtFDI(fdi), jaw);
@@ -38,7 +39,7 @@ inline ZtToothRef* AddReference(int fdi, ZtJaw* jaw, int midVertex, int sideA = 
         ref->GetToothSide()->AddRefVtx(jaw->GetVertex(sideA), ZtVector(0, 0, -1));
         ref->GetToothSide()->AddRefVtx(jaw->GetVertex(sideB), ZtVector(0, 0, -1));
     }
-    ZtReferenceMgr::GetInstance().Add(ref);
+    refs.Add(ref);
     return ref;
 }
 

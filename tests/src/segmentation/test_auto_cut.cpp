@@ -35,11 +35,9 @@ class SegmentationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
     }
-    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+    void TearDown() override {}
     ZtModel model;
-    ZtReferenceBinding binding{model};
 };
 
 }  // namespace
@@ -283,8 +281,8 @@ struct FakeExtractor
 TEST_F(SegmentationTest, AllReferencesMissingOrUnsetGiveAnEmptyMap)
 {
     ZtJaw* jaw = AddGridJaw(model, Range(6), Range(6));
-    AddReference(11, jaw, 7, 8, 9, TOOTH_KIND_MISSING);
-    AddReference(21, jaw, 14, 15, 16, TOOTH_KIND_UNSET);
+    AddReference(model.GetReferences(), 11, jaw, 7, 8, 9, TOOTH_KIND_MISSING);
+    AddReference(model.GetReferences(), 21, jaw, 14, 15, 16, TOOTH_KIND_UNSET);
     FakeExtractor fake;
     AutoCutLineMap lines;
     EXPECT_EQ(AutoCutAllTeeth(lines, model.GetReferences(), model.GetSavedCutLines(), 0.5, fake.Fn()).status, ztseg::Status::Done);
@@ -296,9 +294,9 @@ TEST_F(SegmentationTest, ReferenceWithoutToothSideStopsAndNamesItsToothKeepingTh
 {
     ZtJaw* jaw = AddGridJaw(model, Range(8), Range(8));
     const int nx = 8;
-    AddReference(11, jaw, Vid(nx, 2, 2), Vid(nx, 1, 2), Vid(nx, 3, 2));
-    AddReference(12, jaw, Vid(nx, 5, 5));  // no tooth side
-    AddReference(13, jaw, Vid(nx, 5, 2), Vid(nx, 4, 2), Vid(nx, 6, 2));
+    AddReference(model.GetReferences(), 11, jaw, Vid(nx, 2, 2), Vid(nx, 1, 2), Vid(nx, 3, 2));
+    AddReference(model.GetReferences(), 12, jaw, Vid(nx, 5, 5));  // no tooth side
+    AddReference(model.GetReferences(), 13, jaw, Vid(nx, 5, 2), Vid(nx, 4, 2), Vid(nx, 6, 2));
     FakeExtractor fake;
     fake.jaw = jaw;
     fake.loops[11] = BlockLoop(nx, 1, 1, 3, 3);
@@ -315,24 +313,41 @@ TEST_F(SegmentationTest, ReferenceWithoutToothSideStopsAndNamesItsToothKeepingTh
     EXPECT_TRUE(IndicesOfType(*lines[11], ZT_PT_CONTROL).empty());
 }
 
-TEST_F(SegmentationTest, SavedLineIsReusedWithItsTypesCleared)
+// Only a line "完成" made of the jaw as it still is comes back, its types
+// cleared; a line kept from teeth since deleted, or one "完成" made before the
+// jaw changed, is not taken: the tooth's outline is extracted anew.
+TEST_F(SegmentationTest, OnlyALineTheFinishMadeOfTheJawAsItIsIsReused)
 {
-    ZtJaw* jaw = AddGridJaw(model, Range(8), Range(8));
-    const int nx = 8;
-    AddReference(11, jaw, Vid(nx, 2, 2), Vid(nx, 1, 2), Vid(nx, 3, 2));
-    ZtCutLine saved = MakeLine(jaw, BlockLoop(nx, 1, 1, 2, 2));
-    saved.SetBorderVtxType(std::vector<ZtPointType_e>(size_t(saved.Size()), ZT_PT_ANCHOR));
-    model.GetSavedCutLines().Set(11, saved);
-    FakeExtractor fake;
-    fake.jaw = jaw;
-    fake.loops[11] = BlockLoop(nx, 1, 1, 4, 4);  // what the extraction would find
-    AutoCutLineMap lines;
-    ASSERT_EQ(AutoCutAllTeeth(lines, model.GetReferences(), model.GetSavedCutLines(), 0.5, fake.Fn()).status, ztseg::Status::Done);
-    EXPECT_TRUE(fake.calls.empty());
-    ASSERT_EQ(lines.count(11), 1u);
-    EXPECT_EQ(lines[11]->GetBorderVtx(), saved.GetBorderVtx());
-    EXPECT_TRUE(IndicesOfType(*lines[11], ZT_PT_ANCHOR).empty());
-    EXPECT_FALSE(IndicesOfType(*lines[11], ZT_PT_CONTROL).empty());
+    enum Saved { FINISHED, KEPT_FROM_TEETH, FINISHED_BEFORE_A_CHANGE };
+    for (Saved how : {FINISHED, KEPT_FROM_TEETH, FINISHED_BEFORE_A_CHANGE}) {
+        ZtModel model;
+        ZtJaw* jaw = AddGridJaw(model, Range(8), Range(8));
+        const int nx = 8;
+        AddReference(model.GetReferences(), 11, jaw, Vid(nx, 2, 2), Vid(nx, 1, 2), Vid(nx, 3, 2));
+        ZtCutLine saved = MakeLine(jaw, BlockLoop(nx, 1, 1, 2, 2));
+        saved.SetBorderVtxType(std::vector<ZtPointType_e>(size_t(saved.Size()), ZT_PT_ANCHOR));
+        if (how == KEPT_FROM_TEETH)
+            model.GetSavedCutLines().Set(11, saved);
+        else
+            model.GetSavedCutLines().SetFinished(11, saved);
+        if (how == FINISHED_BEFORE_A_CHANGE) jaw->SetVertex(Vid(nx, 7, 7), jaw->GetPos(Vid(nx, 7, 7)) + ZtVector(0, 0, 0.5));
+        FakeExtractor fake;
+        fake.jaw = jaw;
+        fake.loops[11] = BlockLoop(nx, 1, 1, 4, 4);  // what the extraction finds
+        AutoCutLineMap lines;
+        ASSERT_EQ(AutoCutAllTeeth(lines, model.GetReferences(), model.GetSavedCutLines(), 0.5, fake.Fn()).status,
+                  ztseg::Status::Done);
+        ASSERT_EQ(lines.count(11), 1u) << how;
+        if (how == FINISHED) {
+            EXPECT_TRUE(fake.calls.empty());
+            EXPECT_EQ(lines[11]->GetBorderVtx(), saved.GetBorderVtx());
+            EXPECT_TRUE(IndicesOfType(*lines[11], ZT_PT_ANCHOR).empty());
+            EXPECT_FALSE(IndicesOfType(*lines[11], ZT_PT_CONTROL).empty());
+        } else {
+            EXPECT_EQ(fake.calls.size(), 1u) << how;
+            EXPECT_EQ(lines[11]->GetBorderVtx(), fake.loops[11]) << how;
+        }
+    }
 }
 
 TEST_F(SegmentationTest, NeighboursAreJoinedInArchOrder)
@@ -341,9 +356,9 @@ TEST_F(SegmentationTest, NeighboursAreJoinedInArchOrder)
     ZtJaw* jaw = AddGridJaw(model, xs, Range(7));
     const int nx = 8;
     // 21 stands right of 11 in the arch; entered out of order on purpose.
-    AddReference(21, jaw, Vid(nx, 5, 3), Vid(nx, 4, 3), Vid(nx, 7, 3));
-    AddReference(11, jaw, Vid(nx, 1, 3), Vid(nx, 0, 3), Vid(nx, 3, 3));
-    AddReference(31, jaw, Vid(nx, 1, 1), Vid(nx, 0, 1), Vid(nx, 2, 1), TOOTH_KIND_MISSING);
+    AddReference(model.GetReferences(), 21, jaw, Vid(nx, 5, 3), Vid(nx, 4, 3), Vid(nx, 7, 3));
+    AddReference(model.GetReferences(), 11, jaw, Vid(nx, 1, 3), Vid(nx, 0, 3), Vid(nx, 3, 3));
+    AddReference(model.GetReferences(), 31, jaw, Vid(nx, 1, 1), Vid(nx, 0, 1), Vid(nx, 2, 1), TOOTH_KIND_MISSING);
     FakeExtractor fake;
     fake.jaw = jaw;
     fake.loops[11] = BlockLoop(nx, 0, 0, 2, 5);
@@ -368,9 +383,7 @@ TEST(CompareByCmpIndex, FollowsTheArch)
 // labelled teeth do): both lines still cut their own block after the join.
 TEST(JoinCutLinesV2, LinesSharingTheirContactStillEncloseTheirTeeth)
 {
-    ZtReferenceMgr::ResetInstance();
     ZtModel model;
-    ZtReferenceBinding binding(model);
     const int nx = 12, rows = 9;
     ZtJaw* jaw = AddGridJaw(model, Range(nx), Range(rows + 2));
     // Two blocks of cells side by side, sharing the vertex column 5.
@@ -380,13 +393,12 @@ TEST(JoinCutLinesV2, LinesSharingTheirContactStillEncloseTheirTeeth)
     int fdi = 11;
     for (ZtCutLine* line : {&left, &right}) {
         const int mid = line == &left ? Vid(nx, 3, 5) : Vid(nx, 7, 5);
-        TeethCutStuff stuff(AddReference(fdi++, jaw, mid), jaw, ZtVertex(), ZtVector(0, 0, -1));
+        TeethCutStuff stuff(AddReference(model.GetReferences(), fdi++, jaw, mid), jaw, ZtVertex(), ZtVector(0, 0, -1));
         *stuff.GetCutLine() = *line;
         const auto cut = stuff.BuildToothFromCutLine();
         ASSERT_NE(cut.newTooth, nullptr) << ztseg::Describe(cut.status);
         EXPECT_EQ(cut.newTooth->GetFaceCount(), 2 * 4 * (rows - 1));
     }
-    ZtReferenceMgr::ResetInstance();
 }
 
 // ----- RemoveRepeatedPoints --------------------------------------------------------------

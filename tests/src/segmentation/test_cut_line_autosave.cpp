@@ -19,19 +19,17 @@ protected:
     static constexpr int nx = 10;
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
-        ZtReferenceMgr::GetInstance().SetModel(&model);
         jaw = AddGridJaw(model, Range(nx), Range(nx));
         tooth1 = Make(11, 1, 1, 2, 2, {4, 5});
         tooth2 = Make(12, 5, 1, 6, 2, {20, 21, 22});
         fresh = Make(13, 1, 5, 2, 6, {});
         fresh->SetClosed(false);
     }
-    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+    void TearDown() override {}
 
     std::unique_ptr<TeethCutStuff> Make(int fdi, int i0, int j0, int i1, int j1, std::vector<int> faces)
     {
-        auto* ref = AddReference(fdi, jaw, Vid(nx, i0 + 1, j0 + 1));
+        auto* ref = AddReference(model.GetReferences(), fdi, jaw, Vid(nx, i0 + 1, j0 + 1));
         auto s = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
         s->SetModel(&model);
         s->GetCutLine()->SetBorderVtx(BlockLoop(nx, i0, j0, i1, j1));
@@ -138,7 +136,7 @@ TEST_F(CutLineAutosaveTest, TruncatedFileKeepsTheWholeRecords)
 TEST_F(CutLineAutosaveTest, RecordWithoutLiveReferenceIsDroppedAndTheNextRead)
 {
     const std::string bytes = Bytes();
-    ZtReferenceMgr::GetInstance().Remove(11);
+    model.GetReferences().Remove(11);
     const auto lines = Parse(bytes);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]->GetReference(), tooth2->GetReference());
@@ -173,7 +171,7 @@ TEST_F(CutLineAutosaveTest, FaceIdsOutsideTheJawFailTheRecord)
 TEST_F(CutLineAutosaveTest, LineNamingAnotherJawIsRefusedWhenItsIdsDoNotFitTheReferencesJaw)
 {
     ZtJaw* small = AddGridJaw(model, Range(3), Range(3), false);  // 9 vertices
-    auto* ref = AddReference(31, small, 4);
+    auto* ref = AddReference(model.GetReferences(), 31, small, 4);
     auto wrong = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
     wrong->SetModel(&model);
     wrong->GetCutLine()->SetBorderVtx(BlockLoop(nx, 5, 5, 7, 7));  // ids up to 88, of the 10 x 10 jaw
@@ -211,7 +209,7 @@ TEST_F(CutLineAutosaveTest, ARecordThatFailsLeavesTheObjectAsItWas)
 {
     ztbin::Writer w;
     tooth1->Write(w, true, ZtFileVersionMgr::GetInstance().GetLatestVersionTag(ZT_FILE_CASE_MODEL));
-    ZtReferenceMgr::GetInstance().Remove(11);
+    model.GetReferences().Remove(11);
     TeethCutStuff target;
     target.SetModel(&model);
     ztbin::Reader r(w.Buffer());

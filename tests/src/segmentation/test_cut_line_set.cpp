@@ -22,10 +22,7 @@ protected:
         ztseg::CutLineSet::View view;
         view.pickTypes = [this] { return pick; };
         view.setPickTypes = [this](const std::vector<std::uint64_t>& t) { pick = t; };
-        view.destroyLine = [this](TeethCutStuff* line) {
-            destroyed.push_back(line);
-            set.newLines.erase(std::remove(set.newLines.begin(), set.newLines.end(), line), set.newLines.end());
-        };
+        view.destroyLine = [this](TeethCutStuff* line) { destroyed.push_back(line); };
         view.showLine = [this](TeethCutStuff* line, bool visible) { shown.emplace_back(line, visible); };
         view.referenceRestored = [this](int id) { restoredRefs.push_back(id); };
         set.SetView(std::move(view));
@@ -36,9 +33,7 @@ protected:
     {
         auto* ref = new ZtToothRef(ZtFDI(fdi), jaw);
         model.GetReferences().Add(ref);
-        lines.push_back(std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), ZtVector(0, 0, -1)));
-        TeethCutStuff* line = lines.back().get();
-        line->SetModel(&model);
+        TeethCutStuff* line = set.Adopt(std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), ZtVector(0, 0, -1)));
         line->GetCutLine()->SetBorderVtx(BlockLoop(nx, i0, j0, i1, j1));
         line->SetClosed(true);
         return line;
@@ -46,8 +41,7 @@ protected:
 
     ZtModel model;
     ZtJaw* jaw = nullptr;
-    ztseg::CutLineSet set{model.GetReferences()};
-    std::vector<std::unique_ptr<TeethCutStuff>> lines;
+    ztseg::CutLineSet& set = ztseg::CutLineSet::Of(model);
     std::vector<std::uint64_t> pick{8, 64};
     std::vector<TeethCutStuff*> destroyed;
     std::vector<std::pair<TeethCutStuff*, bool>> shown;
@@ -169,4 +163,62 @@ TEST_F(CutLineSetTest, AReferenceRecordGivesTheSameObjectItsPointsBack)
     EXPECT_EQ(ref->GetFacc()->RefVertices().Items()[0].id, 5);
     EXPECT_EQ(restoredRefs, std::vector<int>{21});
     EXPECT_EQ(set.mode, MODE_MANUAL_PATH);
+}
+
+// The case model holds one set, which owns its lines: a line the set destroys
+// is gone from every list.
+TEST_F(CutLineSetTest, TheModelHoldsTheSetWhichOwnsItsLines)
+{
+    EXPECT_EQ(&ztseg::CutLineSet::Of(model), &set);
+    TeethCutStuff* a = Line(11, 1, 1, 3, 3);
+    TeethCutStuff* b = Line(12, 5, 5, 7, 7);
+    EXPECT_EQ(set.LineCount(), 2);
+    EXPECT_EQ(a->GetModel(), &model) << "a line of the set knows its case";
+    set.newLines = {a, b};
+    set.selectedLine = a;
+    set.Destroy(a);
+    EXPECT_EQ(set.LineCount(), 1);
+    EXPECT_EQ(set.newLines, std::vector<TeethCutStuff*>{b});
+    EXPECT_EQ(set.selectedLine, nullptr);
+    EXPECT_EQ(destroyed, std::vector<TeethCutStuff*>{a});
+    set.Clear();
+    EXPECT_EQ(set.LineCount(), 0);
+    EXPECT_TRUE(set.newLines.empty());
+}
+
+// Deleting the selected line takes it and the points it shares: its
+// neighbour keeps them as control points. One undo brings the line back, the
+// neighbour's border and the shared points with it.
+TEST_F(CutLineSetTest, DeletingALineUnsharesItAndOneUndoBringsItAllBack)
+{
+    TeethCutStuff* a = Line(11, 1, 1, 3, 3);
+    TeethCutStuff* b = Line(12, 4, 1, 6, 3);
+    // The column x = 4 (rows 1 to 4) is both lines' border: adjacent points.
+    for (TeethCutStuff* l : {a, b})
+        for (int j = 1; j <= 4; ++j) {
+            const int at = l->GetCutLine()->ToIndex(Vid(nx, 4, j));
+            ASSERT_GE(at, 0);
+            l->GetCutLine()->SetBorderVtxType(at, ZT_PT_ADJACENT);
+        }
+    set.newLines = {a, b};
+    set.CollectSharedPoints(set.newLines);
+    ASSERT_EQ(set.sharedPoints.size(), 4u);
+    EXPECT_EQ(set.NeighbourLines(a), std::vector<TeethCutStuff*>{b});
+    const std::vector<ZtPointType_e> typesOfB = b->GetCutLine()->GetBorderVtxType();
+    set.selectedLine = a;
+
+    std::unique_ptr<ZtUndoData> record = set.DeleteSelected();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(set.newLines, std::vector<TeethCutStuff*>{b});
+    EXPECT_EQ(set.deletedNewLines, std::vector<TeethCutStuff*>{a});
+    EXPECT_TRUE(set.sharedPoints.empty());
+    EXPECT_TRUE(b->GetCutLine()->GetAdjacentPointIdx().empty()) << "the neighbour keeps control points there";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), std::make_pair(a, false));
+
+    record->Undo();
+    EXPECT_EQ(set.deletedNewLines.size(), 0u);
+    EXPECT_EQ(set.newLines.size(), 2u);
+    EXPECT_EQ(set.sharedPoints.size(), 4u);
+    EXPECT_EQ(b->GetCutLine()->GetBorderVtxType(), typesOfB);
 }

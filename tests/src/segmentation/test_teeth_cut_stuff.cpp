@@ -19,18 +19,16 @@ protected:
     static constexpr int nx = 12;
     void SetUp() override
     {
-        ZtReferenceMgr::ResetInstance();
-        ZtReferenceMgr::GetInstance().SetModel(&model);
         jaw = AddGridJaw(model, Range(nx), Range(nx));
     }
-    void TearDown() override { ZtReferenceMgr::ResetInstance(); }
+    void TearDown() override {}
 
     // A closed object on the loop round cells [i0, i1] x [j0, j1] with a
     // reference whose mid vertex is `inside`.
     std::unique_ptr<TeethCutStuff> Line(int fdi, int i0, int j0, int i1, int j1, int inside)
     {
-        ZtToothRef* ref = ZtReferenceMgr::GetInstance().Get(fdi);
-        if (!ref) ref = AddReference(fdi, jaw, inside);
+        ZtToothRef* ref = model.GetReferences().Get(fdi);
+        if (!ref) ref = AddReference(model.GetReferences(), fdi, jaw, inside);
         auto stuff = std::make_unique<TeethCutStuff>(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
         stuff->SetModel(&model);
         stuff->GetCutLine()->SetBorderVtx(BlockLoop(nx, i0, j0, i1, j1));
@@ -114,7 +112,7 @@ TEST_F(TeethCutStuffTest, RelatedVertexOutsideGivesCodeThree)
 
 TEST_F(TeethCutStuffTest, NoSeedOrNoReferenceIsAFailureOfItsOwn)
 {
-    auto* ref = AddReference(11, jaw, -1);
+    auto* ref = AddReference(model.GetReferences(), 11, jaw, -1);
     TeethCutStuff s(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
     s.GetCutLine()->SetBorderVtx(BlockLoop(nx, 2, 2, 4, 4));
     EXPECT_EQ(s.BuildToothFromCutLine().status, ztseg::Status::NoSeed);
@@ -250,7 +248,7 @@ TEST_F(TeethCutStuffTest, FromAToothTakesItsLineAndFaces)
 
 TEST_F(TeethCutStuffTest, AddPointOfTheFirstVertexClosesTheLine)
 {
-    auto* ref = AddReference(11, jaw, Vid(nx, 3, 3));
+    auto* ref = AddReference(model.GetReferences(), 11, jaw, Vid(nx, 3, 3));
     TeethCutStuff s(ref, jaw, jaw->GetVertex(Vid(nx, 3, 3)), ZtVector(0, 0, -3));
     EXPECT_NEAR(s.GetCutLine()->GetCenterAxis().Magnitude(), TeethCutStuff::kAxisLength, 1e-12);
     const int a = Vid(nx, 2, 2), b = Vid(nx, 5, 2), c = Vid(nx, 5, 5);
@@ -336,7 +334,7 @@ TEST_F(TeethCutStuffTest, NearestControlPointIgnoresACoincidingOne)
 
 TEST_F(TeethCutStuffTest, LocalFrameFollowsTheAxisAndRefusesParallelDirections)
 {
-    auto* ref = AddReference(11, jaw, Vid(nx, 5, 5), Vid(nx, 3, 5), Vid(nx, 7, 5));
+    auto* ref = AddReference(model.GetReferences(), 11, jaw, Vid(nx, 5, 5), Vid(nx, 3, 5), Vid(nx, 7, 5));
     ref->GetFacc()->AddRefVtx(jaw->GetVertex(Vid(nx, 5, 4)), ZtVector(0, 1, 0));
     ref->GetFacc()->AddRefVtx(jaw->GetVertex(Vid(nx, 5, 2)), ZtVector(0, 1, 0));
     TeethCutStuff s(ref, jaw, jaw->GetVertex(Vid(nx, 5, 5)), ZtVector(0, 0, -1));
@@ -381,7 +379,6 @@ TEST_F(TeethCutStuffTest, ToothCopyKeepsTheLiveToothsId)
 
 TEST(SharedBorderPoint, TracksItsVertexOnBothLines)
 {
-    ZtReferenceMgr::ResetInstance();
     ZtModel model;
     ZtJaw* jaw = AddGridJaw(model, Range(6), Range(6));
     TeethCutStuff a, b;
@@ -433,7 +430,7 @@ TEST_F(TeethCutStuffTest, TheDisplayFollowsEveryChangeAndGoesWithTheLine)
 {
     int destroyed = 0;
     {
-        auto* ref = AddReference(11, jaw, Vid(nx, 3, 3));
+        auto* ref = AddReference(model.GetReferences(), 11, jaw, Vid(nx, 3, 3));
         TeethCutStuff s(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
         auto owned = std::make_unique<CountingDisplay>(&destroyed);
         CountingDisplay& d = *owned;
@@ -464,7 +461,7 @@ TEST_F(TeethCutStuffTest, TheDisplayFollowsEveryChangeAndGoesWithTheLine)
 
 TEST_F(TeethCutStuffTest, PathPreviewRunsFromTheLastControlPoint)
 {
-    auto* ref = AddReference(11, jaw, Vid(nx, 3, 3));
+    auto* ref = AddReference(model.GetReferences(), 11, jaw, Vid(nx, 3, 3));
     TeethCutStuff s(ref, jaw, ZtVertex(), ZtVector(0, 0, -1));
     s.PreviewPathTo(Vid(nx, 5, 5));
     EXPECT_TRUE(s.GetPreviewPath().empty());  // no control point yet
