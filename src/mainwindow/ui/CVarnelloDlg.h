@@ -280,6 +280,8 @@ private:
     void UpdateToothReferenceDisplay();
     bool IsEventForPage(const MSG& msg) const;
     void ForwardKeyToPage(const MSG& msg);
+    // The tip at the pointer for an undo key that finds nothing to undo.
+    void TellNothingToUndo();
 
     // Caption buttons and the tooltip.
     CButtonEx* m_btnClose = nullptr;

@@ -1,6 +1,7 @@
 // The main window's user messages and its keyboard routing.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "CButtonEx.h"
 #include "CVarnelloDlg.h"
@@ -348,6 +349,13 @@ void CVarnelloDlg::ForwardKeyToPage(const MSG& msg)
     QCoreApplication::postEvent(m_pCurPage, new ForwardedKeyEvent(*key));
 }
 
+// Shown once the key has gone its way: a tip window appearing while the key
+// still travels up to the page's parents would make it look like a new key.
+void CVarnelloDlg::TellNothingToUndo()
+{
+    QTimer::singleShot(0, this, [this] { m_notices.ShowTip(QString::fromUtf8(kMsgNothingToUndo), 4000); });
+}
+
 BOOL CVarnelloDlg::PreTranslateMessage(MSG* msg)
 {
     switch (msg->message)
@@ -368,10 +376,18 @@ BOOL CVarnelloDlg::PreTranslateMessage(MSG* msg)
         case KeyAction::Escape: ForwardToPage([](ZtPage* p) { p->EscapeCallback(); }); break;
         case KeyAction::Space: ForwardToPage([](ZtPage* p) { p->SpaceCallback(); }); break;
         case KeyAction::ToggleTestVersion: m_graphicView->ToggleTestVersion(); break;
-        case KeyAction::Undo: ForwardToPage([](ZtPage* p) { p->UndoCallback(); }); break;
+        case KeyAction::Undo:
+        {
+            // A page whose stack was empty and stays so had nothing to undo.
+            const bool empty = page->GetUndoCount() == 0;
+            ForwardToPage([](ZtPage* p) { p->UndoCallback(); });
+            if (empty && m_pCurPage == page && page->GetUndoCount() == 0) TellNothingToUndo();
+            break;
+        }
         case KeyAction::ForwardToPage: ForwardKeyToPage(*msg); break;
         case KeyAction::None: break;
         }
+        if (route.undoWithoutPage && m_cases.IsCaseOpen()) TellNothingToUndo();
         if (route.toggleAuxMenu)
         {
             // Ctrl+F12 the auxiliary menu's button; with Shift the Debug menu's.

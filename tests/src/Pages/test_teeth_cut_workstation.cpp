@@ -21,6 +21,7 @@
 #include "CVirtualGumDlg.h"
 #include "CVirtualRootDlg.h"
 #include "CWelcomeDlg.h"
+#include "KeyRouting.h"
 #include "TeethCutTexts.h"
 #include "ZtButtons.h"
 #include "ViewResources.h"
@@ -497,6 +498,14 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     Click(cut->GetDlgItem(1020));
     Click(cut->GetDlgItem(IDOK));
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+    // The finished page's steps went with it: Ctrl+Z takes nothing back and says so.
+    const std::size_t cutTeeth = Model().GetTeeth().size();
+    dlg->Notices().ShowTip(QString(), 0);
+    dlg->GetGraphicDispDlg()->setFocus();
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Model().GetTeeth().size(), cutTeeth);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), kMsgNothingToUndo);
     auto countStyle = [](const ZtTooth& t, int style) {
         int n = 0;
         for (int f = 0; f < t.GetFaceCount(); ++f) n += t.GetFaceStyle(f) == style;
@@ -580,8 +589,14 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     ASSERT_EQ(gumPage->GetUndoCount(), 1u);
     EXPECT_NEAR(Model().GetGum(true)->GetBBox().GetMax().z, low.GetMax().z, 1e-9);
     EXPECT_EQ(height->GetCurrentValue(), 4.0);
+    dlg->Notices().ShowTip(QString(), 0);
     QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Model().GetGum(true), nullptr) << "the jaw had no gum when the page opened";
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg->Notices().IsTipShown()) << "that undo did something";
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), kMsgNothingToUndo) << "the page's stack is empty";
     Click(gumPage->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
     ASSERT_NE(Model().GetGum(true), nullptr);
     const int gumFaces = Model().GetGum(true)->GetFaceCount();

@@ -288,9 +288,12 @@ TEST_F(AutoSaveTest, DisableAndWaitIdleWaitsForTheRunningStepAndStartsNoOther)
         mgr.DisableAndWaitIdle();
         returned = true;
     });
+    // The waiter switches autosaving off first (a loaded machine may start
+    // it late), then waits for the step, which is still held.
+    for (int i = 0; i < 1000 && mgr.IsEnabled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(mgr.IsEnabled());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned) << "the step is still running";
-    EXPECT_FALSE(mgr.IsEnabled());
     release.set_value();
     waiter.join();
     saver.join();
