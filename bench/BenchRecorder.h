@@ -30,13 +30,13 @@ public:
     }
     bool Has(const std::string& a) const { return times.count(a) && cpu.count(a); }
     // Prints time(a) / time(b) in wall and in CPU time when both ran, and
-    // the goal beside them when one is given.
+    // the goal beside them (a figure no issue sets a goal for says so).
     void PrintRatio(const std::string& a, const std::string& b, const std::string& what,
                     const std::string& goal = "") const
     {
         if (Has(a) && Has(b) && times.at(b) > 0 && cpu.at(b) > 0)
-            std::printf("  %-66s %7.2fx wall %7.2fx CPU%s%s\n", what.c_str(), times.at(a) / times.at(b),
-                        cpu.at(a) / cpu.at(b), goal.empty() ? "" : "  goal: ", goal.c_str());
+            std::printf("  %-66s %7.2fx wall %7.2fx CPU  goal: %s\n", what.c_str(), times.at(a) / times.at(b),
+                        cpu.at(a) / cpu.at(b), goal.empty() ? "none (for reference)" : goal.c_str());
     }
     // Prints the CPU time of one job at growing sizes (each `factor` times
     // the one before) and how it grows from size to size, with the goal.
@@ -58,7 +58,8 @@ public:
     void PrintMs(const char* a, const char* what, const char* goal = "") const
     {
         if (Has(a))
-            std::printf("  %-66s %9.3f ms wall %9.3f ms CPU%s\n", what, times.at(a) * 1e3, cpu.at(a) * 1e3, goal);
+            std::printf("  %-66s %9.3f ms wall %9.3f ms CPU%s\n", what, times.at(a) * 1e3, cpu.at(a) * 1e3,
+                        *goal ? goal : "  goal: none (for reference)");
     }
     // Prints a's time per iteration as a share of a budget, wall and CPU.
     void PrintBudget(const char* a, double seconds, const char* what) const

@@ -1,14 +1,23 @@
 // Case model file benchmarks on a case of two generated jaws of 500,000
-// triangles each (with teeth, gums and references): saving and loading against
-// writing and reading the same number of bytes with plain buffered I/O, and the
-// snapshot the user-interface thread takes for an autosave: again and again,
-// the first one in a fresh process that has just opened the case, and the
-// first one after a save and a load of it in the same process.
+// triangles each (with teeth, gums and references), timing what a user waits
+// for:
+//   - a save after an edit that moved every jaw (so that every mesh must be
+//     written again), against a plain write of the same number of bytes from
+//     memory already filled, flushed to disk as the case writer flushes;
+//   - a load, against a plain read of the same bytes into memory already
+//     allocated;
+//   - the snapshot the user-interface thread takes for an autosave: after an
+//     edit that moved every jaw, again and again with nothing changed, the
+//     first one in a fresh process that has just opened the case, and the
+//     first one after a save and a load of it in the same process.
+// Goals: a save within 2x of the plain write, a load within 1.5x of the
+// plain read, every snapshot within 10 ms.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cstdio>
@@ -23,6 +32,7 @@
 #include "CaseSnapshot.h"
 #include "JawCase.h"
 #include "ZtModel.h"
+#include "ZtModelEntities.h"
 #include "ZtReadWriteFile.h"
 
 extern char** environ;
@@ -35,9 +45,24 @@ fs::path g_dir;
 ZtModel* g_model = nullptr;
 std::uintmax_t g_fileBytes = 0;
 
+// Moves every jaw a little, back and forth: every mesh of a jaw is new to
+// the writer and to the snapshot.
+void EditEveryJaw(int round)
+{
+    const double step = (round % 2 == 0 ? 1 : -1) * 0.01;
+    for (ZtJaw* jaw : g_model->GetJaws()) {
+        jaw->TransformGeoPos(ZtMatrix::s_GetTranslationMatrix(ZtVector(step, 0, 0)));
+        jaw->CalculateFaceNormal();
+    }
+}
+
 void BM_SaveCase(benchmark::State& state)
 {
+    int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        EditEveryJaw(round++);
+        state.ResumeTiming();
         ZtReadWriteFile writer(g_model);
         if (!writer.WriteZTM(g_dir / "case.ztm")) state.SkipWithError(writer.GetError().c_str());
     }
@@ -45,12 +70,12 @@ void BM_SaveCase(benchmark::State& state)
 }
 BENCHMARK(BM_SaveCase)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// The peer: the same number of bytes, produced into fresh memory and written
-// through a buffered stream, flushed to disk as the case writer does.
+// The peer: the same number of bytes, from memory filled before, written
+// through a buffered stream and flushed to disk as the case writer does.
 void BM_PlainWrite(benchmark::State& state)
 {
+    const std::vector<char> data(g_fileBytes, 'x');
     for (auto _ : state) {
-        const std::vector<char> data(g_fileBytes, 'x');
         {
             std::ofstream out(g_dir / "plain.bin", std::ios::binary);
             out.write(data.data(), std::streamsize(data.size()));
@@ -78,12 +103,12 @@ void BM_LoadCase(benchmark::State& state)
 }
 BENCHMARK(BM_LoadCase)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// The peer: the same bytes read through a buffered stream into fresh memory,
-// as any reader that keeps what it reads must.
+// The peer: the same bytes read through a buffered stream into memory
+// allocated (and touched) before.
 void BM_PlainRead(benchmark::State& state)
 {
+    std::vector<char> data(g_fileBytes, 1);
     for (auto _ : state) {
-        std::vector<char> data(g_fileBytes);
         std::ifstream in(g_dir / "case.ztm", std::ios::binary);
         in.read(data.data(), std::streamsize(data.size()));
         benchmark::DoNotOptimize(data.data());
@@ -92,6 +117,21 @@ void BM_PlainRead(benchmark::State& state)
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The snapshot after an edit that moved every jaw (the edit not timed).
+void BM_AutosaveSnapshotAfterEdit(benchmark::State& state)
+{
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EditEveryJaw(round++);
+        state.ResumeTiming();
+        auto snap = TakeCaseSnapshot(*g_model, ZtXForm(), ZtAutoSaveOrigin{"/cases/1234", "Data3"});
+        benchmark::DoNotOptimize(snap->Size());
+    }
+}
+BENCHMARK(BM_AutosaveSnapshotAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Again and again, nothing changed in between.
 void BM_AutosaveSnapshot(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -200,6 +240,40 @@ OneSnapshot FirstSnapshotOfChild(const char* self, const fs::path& file)
     return o;
 }
 
+// A job and its peer taken in turns, so that the machine's other work falls
+// on both alike: the median CPU milliseconds of each over the rounds, and
+// the median of the rounds' ratios.
+struct Paired
+{
+    double oursMs = -1, peerMs = -1, ratio = -1;
+};
+template <class Before, class Ours, class Peer>
+Paired InTurns(int rounds, Before before, Ours ours, Peer peer)
+{
+    std::vector<double> a, b, r;
+    for (int i = 0; i < rounds; ++i) {
+        before(i);  // not timed
+        double c = CpuMs();
+        ours(i);
+        a.push_back(CpuMs() - c);
+        c = CpuMs();
+        peer();
+        b.push_back(CpuMs() - c);
+        if (b.back() > 0) r.push_back(a.back() / b.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1.0 : v[v.size() / 2];
+    };
+    return {median(a), median(b), median(r)};
+}
+
+void PrintPaired(const char* row, const Paired& p, const char* goal)
+{
+    std::printf("  %-66s %7.2fx CPU (%.1f ms against %.1f ms, medians of rounds taken in turns)  goal: %s\n", row,
+                p.ratio, p.oursMs, p.peerMs, goal);
+}
+
 void PrintSnapshot(const char* row, const OneSnapshot& o)
 {
     std::printf("  %-66s %7.2fx wall %7.2fx CPU of 10 ms (%.3f ms wall, %.3f ms CPU; goal: at most 1)\n", row,
@@ -261,10 +335,44 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("\nFigures (ratios of times; goals: a save within 2x of a plain write, a load within 3x of a plain read)\n");
-    recorder.PrintRatio("BM_SaveCase", "BM_PlainWrite", "save case / plain buffered write of the same bytes",
-                        "at most 2");
-    recorder.PrintRatio("BM_LoadCase", "BM_PlainRead", "load case / plain buffered read of the same bytes");
+    // The save and the load against their peers in turns (the benchmarks
+    // above run one after another, while the machine's load changes).
+    const Paired save = InTurns(
+        9, [](int round) { EditEveryJaw(round); },
+        [](int) {
+            ZtReadWriteFile writer(g_model);
+            writer.WriteZTM(g_dir / "case.ztm");
+        },
+        [] {
+            static const std::vector<char> data(g_fileBytes, 'x');
+            {
+                std::ofstream out(g_dir / "plain.bin", std::ios::binary);
+                out.write(data.data(), std::streamsize(data.size()));
+            }
+            FILE* f = std::fopen((g_dir / "plain.bin").c_str(), "rb");
+            if (f) {
+                fsync(fileno(f));
+                std::fclose(f);
+            }
+        });
+    const Paired load = InTurns(
+        15, [](int) {},
+        [](int) {
+            ZtModel loaded;
+            ZtReadWriteFile reader(&loaded);
+            reader.ReadZTM(g_dir / "case.ztm");
+        },
+        [] {
+            static std::vector<char> data(g_fileBytes, 1);
+            std::ifstream in(g_dir / "case.ztm", std::ios::binary);
+            in.read(data.data(), std::streamsize(data.size()));
+        });
+    std::printf("\nFigures (what the user waits for, as ratios of times to the plain peers of the same run)\n");
+    recorder.PrintRatio("BM_SaveCase", "BM_PlainWrite",
+                        "save after an edit of every jaw / plain write from filled memory", "at most 2");
+    PrintPaired("  the same in turns", save, "at most 2");
+    recorder.PrintRatio("BM_LoadCase", "BM_PlainRead", "load case / plain read into allocated memory", "at most 1.5");
+    PrintPaired("  the same in turns", load, "at most 1.5");
     if (recorder.times.count("BM_LoadFewEntities") && recorder.times.count("BM_LoadManyEntities"))
         std::printf("  %-66s %7.2fx wall %7.2fx CPU (goal: about 1, linear)\n",
                     "load time per entity, 100,000 entities / 25,000",
@@ -273,8 +381,12 @@ int main(int argc, char** argv)
                     recorder.cpu.at("BM_LoadManyEntities") / kManyEntities /
                         (recorder.cpu.at("BM_LoadFewEntities") / kFewEntities));
     std::printf("\nThe autosave snapshot on the user-interface thread, against its goal of 10 ms\n");
+    if (recorder.Has("BM_AutosaveSnapshotAfterEdit"))
+        PrintSnapshot("after an edit that moved every jaw (the benchmark above)",
+                      {recorder.times.at("BM_AutosaveSnapshotAfterEdit") * 1e3,
+                       recorder.cpu.at("BM_AutosaveSnapshotAfterEdit") * 1e3});
     if (recorder.times.count("BM_AutosaveSnapshot"))
-        PrintSnapshot("again and again (the benchmark above)",
+        PrintSnapshot("again and again, nothing changed (the benchmark above)",
                       {recorder.times.at("BM_AutosaveSnapshot") * 1e3, recorder.cpu.at("BM_AutosaveSnapshot") * 1e3});
     PrintSnapshot("the first in a fresh process that has just opened the case", fresh);
     PrintSnapshot("the first after a save and a load in the same process", afterSaveAndLoad);

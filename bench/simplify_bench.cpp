@@ -183,7 +183,7 @@ int main(int argc, char** argv)
                         m->GetNonManifoldEdgeCount(), h);
         }
         recorder.PrintRatio(Name("Ours", i), Name("Meshoptimizer", i),
-                            "    time, " + kSizeNames[i] + ": ours / meshoptimizer", "below 1 (faster) at our quality");
+                            "    time, " + kSizeNames[i] + ": ours / meshoptimizer", "at most 0.7x, at no loss of accuracy");
         recorder.PrintRatio(Name("Ours", i), Name("CgalLindstromTurk", i),
                             "    time, " + kSizeNames[i] + ": ours / CGAL edge collapse");
     }

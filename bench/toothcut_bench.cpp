@@ -10,13 +10,25 @@
 // lines, each crown cut out of the jaw), on the real scan (100,000
 // triangles), on the real scan split in four (400,000) and split in four
 // twice (1,600,000), the jaw's per-jaw data of the partition made anew in
-// every round; beside it what the reference page computes for the jaw when
-// it opens (the parameter data: curvature, normals, the search tree). The
-// goals: a cost that grows no faster than 4.4x for 4x the triangles, and at
-// 400,000 no more than 8 times the parameter data; printed as one line at
-// the end. The preview of one tooth (the partition of its neighbourhood and
-// the points it proposes) against a 100 ms budget.
+// every round; beside it the set-up the reference page runs for the jaw when
+// it opens (the parameter data: curvature, normals, the vertex tree; the
+// picking tree; the crown partition's coarse graph), timed cold, as the page
+// pays it: once, in a fresh process that has just made the jaw (the median
+// of three). The goals: a cost that grows no faster than 4.4x for 4x the
+// triangles, and "完成" (cutting all teeth) at 400,000 no more than 4 times
+// the page's cold set-up; printed as one line at the end. The parameter data
+// and the picking tree alone at the three sizes, with their growth (goal:
+// at most 4.4x for 4x the triangles). The preview of one tooth (the
+// partition of its neighbourhood and the points it proposes) against a
+// 100 ms budget.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,7 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AutoCutAllTeeth.h"
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "ZtParameterData.h"
 #include "BenchRecorder.h"
 #include "LabelledMeshes.h"
@@ -146,7 +158,7 @@ void PreviewTooth(benchmark::State& state, Case& c, int fdi)
         return;
     }
     ztseg::ArchPreview arch;
-    arch.graph = ztseg::CrownGraphCache::GetInstance().Get(*c.jaw.jaw);
+    arch.graph = ztseg::MakeCrownGraph(*c.jaw.jaw);
     for (int other : c.jaw.teeth) {
         std::unique_ptr<ZtToothRef> r = toothcut::PlaceReference(c.jaw, other);
         ztgeom::ZtToothCutInfo frame;
@@ -201,8 +213,7 @@ void CutAllTeeth(benchmark::State& state, Case& c)
     ZtJawParameters(jaw);
     int cut = 0;
     for (auto _ : state) {
-        // The per-jaw data made anew: the arch cut counts it.
-        ztseg::CrownGraphCache::GetInstance().RemoveItem(&jaw);
+        // (The cut makes the jaw's crown graph anew each time: it counts.)
         jaw.InitFace2ToothIndex();
         std::fill(jaw.GetFace2ToothIndex().begin(), jaw.GetFace2ToothIndex().end(), -1);
         AutoCutLineMap lines;
@@ -226,7 +237,7 @@ void CutAllTeeth(benchmark::State& state, Case& c)
     ZtDropJawParameters(jaw);
 }
 
-// What the reference page computes for a jaw when it opens.
+// The parameter data the reference page computes for a jaw when it opens.
 void ParameterData(benchmark::State& state, Case& c)
 {
     if (!c.ok) {
@@ -239,8 +250,77 @@ void ParameterData(benchmark::State& state, Case& c)
     }
 }
 
+// The jaw's picking tree as the cache builds it for a jaw it has none of.
+void PickingTree(benchmark::State& state, Case& c)
+{
+    if (!c.ok) {
+        state.SkipWithError("no scan");
+        return;
+    }
+    ZtJaw& jaw = *c.jaw.jaw;
+    for (auto _ : state) {
+        ZtMeshTreeCache::GetInstance().Remove(&jaw);
+        benchmark::DoNotOptimize(&ZtMeshTreeCache::GetInstance().GetTree(jaw));
+    }
+    ZtMeshTreeCache::GetInstance().Remove(&jaw);
+}
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A fresh process: the real scan split in four, then the reference page's
+// set-up of the jaw once, as the page's jaw worker runs it (the picking
+// tree, the parameter data, the coarse graph): its wall and CPU seconds.
+int ColdSetUpChild()
+{
+    Case& c = SplitScan(1);
+    if (!c.ok) return 1;
+    const ZtJaw& jaw = *c.jaw.jaw;
+    const double w0 = WallSeconds(), c0 = CpuSeconds();
+    ZtMeshTreeCache::GetInstance().GetTree(jaw);
+    ZtJawParameters(jaw);
+    ztseg::JawCrownGraph(jaw);
+    const double w1 = WallSeconds(), c1 = CpuSeconds();
+    std::printf("cold-setup %.6f %.6f\n", w1 - w0, c1 - c0);
+    return 0;
+}
+
+// The median of three fresh processes; {-1, -1} when they failed.
+std::pair<double, double> ColdSetUp(const char* self)
+{
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < 3; ++i) {
+        const std::string command = std::string("'") + self + "' --cold-setup";
+        FILE* p = popen(command.c_str(), "r");
+        if (!p) continue;
+        double w = -1, c = -1;
+        const int got = std::fscanf(p, "cold-setup %lf %lf", &w, &c);
+        if (pclose(p) == 0 && got == 2) {
+            wall.push_back(w);
+            cpu.push_back(c);
+        }
+    }
+    if (wall.empty()) return {-1, -1};
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
 void BM_AllTeethRealScan(benchmark::State& s) { CutAllTeeth(s, RealScan()); }
+void BM_ParameterDataRealScan(benchmark::State& s) { ParameterData(s, RealScan()); }
 void BM_ParameterDataSplitScan(benchmark::State& s) { ParameterData(s, SplitScan()); }
+void BM_ParameterDataSplitScan16(benchmark::State& s) { ParameterData(s, SplitScan(2)); }
+void BM_PickingTreeRealScan(benchmark::State& s) { PickingTree(s, RealScan()); }
+void BM_PickingTreeSplitScan(benchmark::State& s) { PickingTree(s, SplitScan()); }
+void BM_PickingTreeSplitScan16(benchmark::State& s) { PickingTree(s, SplitScan(2)); }
 void BM_AllTeethSplitScan(benchmark::State& s) { CutAllTeeth(s, SplitScan()); }
 void BM_AllTeethSplitScan16(benchmark::State& s) { CutAllTeeth(s, SplitScan(2)); }
 
@@ -260,12 +340,20 @@ BENCHMARK(BM_RealScanPreviewMolar16)->Unit(benchmark::kMillisecond)->MeasureProc
 BENCHMARK(BM_AllTeethRealScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_AllTeethSplitScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_AllTeethSplitScan16)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_ParameterDataRealScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ParameterDataSplitScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ParameterDataSplitScan16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PickingTreeRealScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PickingTreeSplitScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PickingTreeSplitScan16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--cold-setup") return ColdSetUpChild();
+    // Before the benchmarks make the scans of this process.
+    const std::pair<double, double> cold = ColdSetUp(std::filesystem::canonical("/proc/self/exe").c_str());
     benchmark::Initialize(&argc, argv);
     BenchRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
@@ -280,14 +368,22 @@ int main(int argc, char** argv)
     std::printf("\nGrowth with the jaw (CPU time)\n");
     recorder.PrintGrowth({"BM_AllTeethRealScan", "BM_AllTeethSplitScan", "BM_AllTeethSplitScan16"},
                          {"100k", "400k", "1.6M"}, "cutting all teeth of the real scan, as given and split in four");
+    recorder.PrintGrowth({"BM_ParameterDataRealScan", "BM_ParameterDataSplitScan", "BM_ParameterDataSplitScan16"},
+                         {"100k", "400k", "1.6M"}, "the reference page's parameter data of the jaw");
+    recorder.PrintGrowth({"BM_PickingTreeRealScan", "BM_PickingTreeSplitScan", "BM_PickingTreeSplitScan16"},
+                         {"100k", "400k", "1.6M"}, "the jaw's picking tree");
+    if (cold.first > 0)
+        std::printf("\n  the reference page's cold set-up of the 400k jaw (picking tree, parameter data, coarse graph;\n"
+                    "  median of three fresh processes): %.1f ms wall, %.1f ms CPU\n",
+                    cold.first * 1e3, cold.second * 1e3);
     if (recorder.Has("BM_AllTeethRealScan") && recorder.Has("BM_AllTeethSplitScan") &&
-        recorder.Has("BM_AllTeethSplitScan16") && recorder.Has("BM_ParameterDataSplitScan")) {
+        recorder.Has("BM_AllTeethSplitScan16") && cold.second > 0) {
         const auto& cpu = recorder.cpu;
-        std::printf("\narch cut CPU per 4x: 100k->400k %.2fx, 400k->1.6M %.2fx; at 400k %.2fx the page's parameter data"
-                    "  (goals: 4.40, 4.40, 8.00)\n",
+        std::printf("\narch cut CPU per 4x: 100k->400k %.2fx, 400k->1.6M %.2fx; '完成' at 400k / the page's cold set-up"
+                    " at 400k %.2fx  (goals: 4.40, 4.40, 4.00)\n",
                     cpu.at("BM_AllTeethSplitScan") / cpu.at("BM_AllTeethRealScan"),
                     cpu.at("BM_AllTeethSplitScan16") / cpu.at("BM_AllTeethSplitScan"),
-                    cpu.at("BM_AllTeethSplitScan") / cpu.at("BM_ParameterDataSplitScan"));
+                    cpu.at("BM_AllTeethSplitScan") / cold.second);
     }
     benchmark::Shutdown();
     return 0;

@@ -16,6 +16,29 @@ double Cot(const ZtVector& u, const ZtVector& v)
     return c / s;
 }
 
+// The area-weighted one-ring mean of `cur` into `next`, `passes` times, over
+// the graph of `start`/`adjacent` (compressed neighbour lists) with weights
+// `weight`; the result in `cur`.
+void MeanPasses(const std::vector<int>& start, const std::vector<int>& adjacent, const std::vector<double>& weight,
+                int passes, std::vector<double>& cur, std::vector<double>& next)
+{
+    const size_t n = cur.size();
+    next.resize(n);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (size_t v = 0; v < n; ++v) {
+            double wsum = weight[v];
+            double sum = wsum * cur[v];
+            for (int i = start[v]; i < start[v + 1]; ++i) {
+                const int w = adjacent[size_t(i)];
+                wsum += weight[size_t(w)];
+                sum += weight[size_t(w)] * cur[size_t(w)];
+            }
+            next[v] = wsum > 0 ? sum / wsum : cur[v];
+        }
+        cur.swap(next);
+    }
+}
+
 // The computation of the header, into the result.
 void Compute(const ZtMesh& mesh, double smoothingRadius, ZtCurvatureResult& r)
 {
@@ -140,20 +163,16 @@ void Compute(const ZtMesh& mesh, double smoothingRadius, ZtCurvatureResult& r)
     }
     for (int v = 0; v < nv; ++v)
         if (!(area[size_t(v)] > 0)) area[size_t(v)] = 0;
-    std::vector<double> cur = r.raw, next(static_cast<size_t>(nv));
-    for (int pass = 0; pass < r.passes; ++pass) {
-        for (int v = 0; v < nv; ++v) {
-            double wsum = area[size_t(v)];
-            double sum = wsum * cur[size_t(v)];
-            for (int e : mesh.GetVertexEdgeIds(v)) {
-                const int w = neighbour(e, v);
-                wsum += area[size_t(w)];
-                sum += area[size_t(w)] * cur[size_t(w)];
-            }
-            next[size_t(v)] = wsum > 0 ? sum / wsum : cur[size_t(v)];
-        }
-        cur.swap(next);
+    // The one-ring neighbours in compressed lists, read once for all the
+    // passes (in the topology's order, so the sums are the same).
+    std::vector<int> start(size_t(nv) + 1, 0), adjacent;
+    adjacent.reserve(size_t(2 * ne));
+    for (int v = 0; v < nv; ++v) {
+        for (int e : mesh.GetVertexEdgeIds(v)) adjacent.push_back(neighbour(e, v));
+        start[size_t(v) + 1] = int(adjacent.size());
     }
+    std::vector<double> cur = r.raw, next;
+    MeanPasses(start, adjacent, area, r.passes, cur, next);
     r.mean = std::move(cur);
 }
 

@@ -272,14 +272,41 @@ bool ZtLineMeshHits(const ZtMesh& mesh, const ZtLine& line, std::vector<ZtPoint>
 
 ZtBackgroundTreeBuild::~ZtBackgroundTreeBuild() { Stop(); }
 
+ZtBackgroundTreeBuild::Arrays::Arrays() = default;
+ZtBackgroundTreeBuild::Arrays::~Arrays() = default;
+ZtBackgroundTreeBuild::Arrays::Arrays(Arrays&&) noexcept = default;
+ZtBackgroundTreeBuild::Arrays& ZtBackgroundTreeBuild::Arrays::operator=(Arrays&&) noexcept = default;
+
+ZtBackgroundTreeBuild::Arrays ZtBackgroundTreeBuild::TakeArrays(const std::vector<const ZtMesh*>& meshes)
+{
+    Arrays out;
+    for (const ZtMesh* m : meshes)
+        if (m)
+            out.m_jobs.push_back({m, m->GetPositions(), m->GetTriangles(), m->GetGeometryStamp(), m->GetFaceListStamp(), {}});
+    return out;
+}
+
 void ZtBackgroundTreeBuild::Start(const std::vector<const ZtMesh*>& meshes, std::function<void()> finished)
+{
+    Start(meshes, Arrays(), std::move(finished));
+}
+
+void ZtBackgroundTreeBuild::Start(const std::vector<const ZtMesh*>& meshes, Arrays ahead, std::function<void()> finished)
 {
     Stop();
     m_jobs.clear();
     m_stop = false;
     m_done = false;
-    for (const ZtMesh* m : meshes)
-        if (m) m_jobs.push_back({m, m->GetPositions(), m->GetTriangles(), m->GetGeometryStamp(), m->GetFaceListStamp(), {}});
+    for (const ZtMesh* m : meshes) {
+        if (!m) continue;
+        const auto taken = std::find_if(ahead.m_jobs.begin(), ahead.m_jobs.end(), [m](const Job& j) {
+            return j.mesh == m && j.stamp == m->GetGeometryStamp() && j.faceStamp == m->GetFaceListStamp();
+        });
+        if (taken != ahead.m_jobs.end())
+            m_jobs.push_back(std::move(*taken));
+        else
+            m_jobs.push_back({m, m->GetPositions(), m->GetTriangles(), m->GetGeometryStamp(), m->GetFaceListStamp(), {}});
+    }
     m_thread = std::thread([this, finished = std::move(finished)] {
         // The meshes side by side, each tree on one thread.
         const int n = int(m_jobs.size());

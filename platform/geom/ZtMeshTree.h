@@ -124,7 +124,26 @@ bool ZtLineMeshHits(const ZtMesh& mesh, const ZtLine& line, std::vector<ZtPoint>
 // goes to ZtMeshTreeCache only when its mesh is unchanged since (Adopt).
 class ZtBackgroundTreeBuild
 {
+    struct Job;
+
 public:
+    // The meshes' arrays as a build takes them, taken ahead on a thread that
+    // may read the meshes then (the loader of a case, before the case is
+    // shown), so that Start copies nothing of them on the user-interface
+    // thread.
+    class Arrays
+    {
+        friend class ZtBackgroundTreeBuild;
+        std::vector<Job> m_jobs;
+
+    public:
+        Arrays();
+        ~Arrays();
+        Arrays(Arrays&&) noexcept;
+        Arrays& operator=(Arrays&&) noexcept;
+    };
+    static Arrays TakeArrays(const std::vector<const ZtMesh*>& meshes);
+
     ZtBackgroundTreeBuild() = default;
     // Stops the worker after the tree it is building.
     ~ZtBackgroundTreeBuild();
@@ -135,6 +154,10 @@ public:
     // `finished` is called on the worker once every tree is built (not when
     // stopped). A build already running is stopped first.
     void Start(const std::vector<const ZtMesh*>& meshes, std::function<void()> finished = {});
+    // The same with the arrays taken ahead: those of a mesh unchanged since
+    // (the same geometry and face-list stamps) are used as they are, the
+    // others taken now.
+    void Start(const std::vector<const ZtMesh*>& meshes, Arrays ahead, std::function<void()> finished = {});
     // The worker has built every tree.
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
     // Stops the worker after the tree it is building and waits for it.

@@ -1,8 +1,14 @@
 #include "ZtTriangleTree.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -11,18 +17,33 @@ constexpr int kBins = 16;
 // tree is deeper than this plus log2 of its leaves (the queries' stacks hold
 // 128 entries).
 constexpr std::uint32_t kMaxAreaDepth = 40;
+// Nodes of this many faces or fewer are split at the middle of their faces.
+constexpr std::uint32_t kObjectMedianFaces = 12;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// Float bounds that hold the double bounds.
-float Down(double v)
+// The float next to f towards minus (plus) infinity, for an f that is not
+// the infinity on that side and not a NaN: one step of its bits.
+inline float StepDown(float f)
 {
-    const float f = float(v);
-    return double(f) > v ? std::nextafter(f, -kInf) : f;
+    if (f == 0.0f) return -std::numeric_limits<float>::denorm_min();
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0 ? bits - 1 : bits + 1;
+    std::memcpy(&f, &bits, sizeof bits);
+    return f;
 }
-float Up(double v)
+inline float StepUp(float f) { return -StepDown(-f); }
+
+// Float bounds that hold the double bounds.
+inline float Down(double v)
 {
     const float f = float(v);
-    return double(f) < v ? std::nextafter(f, kInf) : f;
+    return double(f) > v ? StepDown(f) : f;
+}
+inline float Up(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? StepUp(f) : f;
 }
 
 struct Box
@@ -49,13 +70,6 @@ struct Box
         if (!(dx >= 0)) return 0;
         return dx * dy + dy * dz + dz * dx;
     }
-};
-
-// Per face: its box (rounded outwards) and its centre.
-struct FaceBox
-{
-    Box box;
-    float c[3];
 };
 
 // Entry and exit of the line through a box within [tMin, tMax]; false when
@@ -105,10 +119,12 @@ bool LineHitsTriangle(const ZtPoint& a, const ZtPoint& b, const ZtPoint& c, cons
 
 // The bin of a centre; a centre out of range or not a number (coordinates
 // beyond single precision) goes to the nearest end.
-inline int Bin(float centre, double lo, double scale)
+inline int Bin(float centre, float lo, float scale)
 {
-    const double b = (double(centre) - lo) * scale;
-    return b >= 0 ? (b < kBins - 1 ? int(b) : kBins - 1) : 0;
+    float b = (centre - lo) * scale;
+    b = b > 0.0f ? b : 0.0f;  // a NaN goes to 0 too
+    b = b < float(kBins - 1) ? b : float(kBins - 1);
+    return int(b);
 }
 
 // An inner node's box from its children's.
@@ -126,88 +142,177 @@ void MergeChildren(const std::vector<ZtTriangleTree::Node>& nodes, ZtTriangleTre
 
 namespace {
 
-// A face's record while the tree is built: its box and centre with its id,
-// moved with it as the lists are split, so that every pass over a node's
-// faces reads them in memory order.
-struct FaceRecord
+// A face's record while the tree is built: its box (rounded outwards) with
+// its id, moved with it as the lists are split; its centre is the middle of
+// the box. Two 16-byte halves, each read in one load.
+struct alignas(16) FaceRecord
 {
-    FaceBox fb;
+    float lo[3];
     int id;
+    float hi[3];
+    float unused;
+    // Twice the centre: the sum of the box's sides (the bins and the
+    // centres' bounds all take it so).
+    float Centre2(int k) const { return lo[k] + hi[k]; }
 };
+
+// A node's faces as a whole: the box of their boxes and the box of their
+// centres (doubled, as Centre2 gives them). Four lanes each, the fourth
+// unused.
+struct Bounds
+{
+#if defined(__SSE2__)
+    __m128 lo = _mm_set1_ps(kInf), hi = _mm_set1_ps(-kInf);
+    __m128 clo = _mm_set1_ps(kInf), chi = _mm_set1_ps(-kInf);
+    void Add(const FaceRecord& r)
+    {
+        const __m128 a = _mm_load_ps(r.lo), b = _mm_load_ps(r.hi);
+        lo = _mm_min_ps(lo, a);
+        hi = _mm_max_ps(hi, b);
+        const __m128 c = _mm_add_ps(a, b);
+        clo = _mm_min_ps(clo, c);
+        chi = _mm_max_ps(chi, c);
+    }
+    void Add(const Bounds& o)
+    {
+        lo = _mm_min_ps(lo, o.lo);
+        hi = _mm_max_ps(hi, o.hi);
+        clo = _mm_min_ps(clo, o.clo);
+        chi = _mm_max_ps(chi, o.chi);
+    }
+    Box BoxOf() const { return Of(lo, hi); }
+    Box CentresOf() const { return Of(clo, chi); }
+
+private:
+    static Box Of(__m128 l, __m128 h)
+    {
+        alignas(16) float a[4], b[4];
+        _mm_store_ps(a, l);
+        _mm_store_ps(b, h);
+        Box out;
+        for (int k = 0; k < 3; ++k) {
+            out.lo[k] = a[k];
+            out.hi[k] = b[k];
+        }
+        return out;
+    }
+#else
+    Box box, centres;
+    void Add(const FaceRecord& r)
+    {
+        for (int k = 0; k < 3; ++k) {
+            box.lo[k] = std::min(box.lo[k], r.lo[k]);
+            box.hi[k] = std::max(box.hi[k], r.hi[k]);
+            const float c = r.Centre2(k);
+            centres.lo[k] = std::min(centres.lo[k], c);
+            centres.hi[k] = std::max(centres.hi[k], c);
+        }
+    }
+    void Add(const Bounds& b)
+    {
+        box.Add(b.box);
+        centres.Add(b.centres);
+    }
+    Box BoxOf() const { return box; }
+    Box CentresOf() const { return centres; }
+#endif
+};
+
+Bounds BoundsOf(const std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t end)
+{
+    Bounds b;
+    for (std::uint32_t i = first; i < end; ++i) b.Add(faces[i]);
+    return b;
+}
 
 // Below this many faces a subtree is built on the thread that reached it.
 constexpr std::uint32_t kParallelFaces = 50000;
 
 // Builds the subtree of the faces [first, first + count) of `faces`, whose
-// root is local node 0 of `nodes` (emptied first); inner nodes name their
-// children by local index. Nodes come in depth-first order, the two children
-// of a node side by side, each child after its parent. Splits large enough
-// and while `spawn` is above 0 run their left half on a thread of its own;
-// the tree is the same for any thread count: every node's split depends on
-// its own faces only.
+// bounds are `bounds` and whose root is local node 0 of `nodes` (emptied
+// first); inner nodes name their children by local index. Nodes come in
+// depth-first order, the two children of a node side by side, each child
+// after its parent. Splits large enough and while `spawn` is above 0 run
+// their left half on a thread of its own; the tree is the same for any
+// thread count: every node's split depends on its own faces only.
 void BuildSubtree(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
-                  int spawn, std::vector<ZtTriangleTree::Node>& nodes);
+                  const Bounds& bounds, int spawn, std::vector<ZtTriangleTree::Node>& nodes);
 
-// The split of one node's faces: sorts them into the two children's lists
-// and gives where the second begins; `bounds` gets the node's box. A node
-// small enough to be a leaf gives `first + count`.
+// The split of one node's faces (their bounds given): sorts them into the
+// two children's lists and gives where the second begins, with each child's
+// bounds. A node small enough to be a leaf gives `first + count`. Two passes
+// over the faces: one bins them (each bin gathering its faces' bounds, of
+// which each side's are made), one moves them to their side.
 std::uint32_t SplitNode(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count,
-                        std::uint32_t depth, Box& bounds)
+                        std::uint32_t depth, const Bounds& node, Bounds& left, Bounds& right)
 {
     const std::uint32_t end = first + count;
-    Box cbounds;
-    for (std::uint32_t i = first; i < end; ++i) {
-        const FaceBox& fb = faces[i].fb;
-        bounds.Add(fb.box);
-        cbounds.Add(fb.c);
-    }
     if (count <= ZtTriangleTree::kLeafSize) return end;
-    if (depth >= kMaxAreaDepth) {
+    const Box cbounds = node.CentresOf();
+    const auto middle = [&]() {
+        // All centres in one place (or every split empty on one side): the
+        // middle of the list, so that leaves stay small.
+        const std::uint32_t mid = first + count / 2;
+        left = BoundsOf(faces, first, mid);
+        right = BoundsOf(faces, mid, end);
+        return mid;
+    };
+    // Below this depth, and for a node of a few faces (where the bins cost
+    // more than they win), the middle of the faces along the axis their
+    // centres spread furthest on.
+    if (depth >= kMaxAreaDepth || count <= kObjectMedianFaces) {
         int axis = 0;
         for (int k = 1; k < 3; ++k)
             if (cbounds.hi[k] - cbounds.lo[k] > cbounds.hi[axis] - cbounds.lo[axis]) axis = k;
         const std::uint32_t mid = first + count / 2;
         std::nth_element(faces.begin() + first, faces.begin() + mid, faces.begin() + end,
-                         [&](const FaceRecord& x, const FaceRecord& y) { return x.fb.c[axis] < y.fb.c[axis]; });
-        return mid;
+                         [&](const FaceRecord& x, const FaceRecord& y) { return x.Centre2(axis) < y.Centre2(axis); });
+        return middle();
     }
 
-    // Binned surface-area split over the extent of the centres, all three
-    // axes binned in one pass.
-    Box binBox[3][kBins];
-    int binCount[3][kBins] = {};
-    double scale[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const double ext = double(cbounds.hi[axis]) - cbounds.lo[axis];
-        scale[axis] = ext > 0 ? kBins / ext : 0.0;
-    }
-    for (std::uint32_t i = first; i < end; ++i) {
-        const FaceBox& fb = faces[i].fb;
-        for (int axis = 0; axis < 3; ++axis) {
-            const int b = Bin(fb.c[axis], cbounds.lo[axis], scale[axis]);
-            binBox[axis][b].Add(fb.box);
-            ++binCount[axis][b];
-        }
-    }
+    // Binned surface-area split along the axis the centres spread furthest
+    // on (one pass over the faces); the other axes only when every centre
+    // falls into one bin of it.
+    int axes[3] = {0, 1, 2};
+    std::sort(axes, axes + 3, [&](int a, int b) {
+        return cbounds.hi[a] - cbounds.lo[a] > cbounds.hi[b] - cbounds.lo[b];
+    });
     int bestAxis = -1, bestSplit = -1;
-    double bestCost = std::numeric_limits<double>::infinity();
-    for (int axis = 0; axis < 3; ++axis) {
-        if (scale[axis] == 0) continue;
+    float scale[3] = {0, 0, 0};
+    Bounds bins[kBins];
+    for (int axis : axes) {
+        const double ext = double(cbounds.hi[axis]) - cbounds.lo[axis];
+        if (!(ext > 0)) break;
+        scale[axis] = float(kBins / ext);
+        // Each bin gathers its faces' boxes and centres: the children's
+        // bounds are those of their bins, with no pass of their own.
+        for (Bounds& b : bins) b = Bounds();
+        int binCount[kBins] = {};
+        const float lo = cbounds.lo[axis], k = scale[axis];
+        for (std::uint32_t i = first; i < end; ++i) {
+            const FaceRecord& r = faces[i];
+            const int b = Bin(r.Centre2(axis), lo, k);
+            bins[b].Add(r);
+            ++binCount[b];
+        }
         double rightArea[kBins];
         int rightCount[kBins];
         Box acc;
         int cnt = 0;
+        Box binBox[kBins];
+        for (int b = 0; b < kBins; ++b) binBox[b] = bins[b].BoxOf();
         for (int b = kBins - 1; b > 0; --b) {
-            acc.Add(binBox[axis][b]);
-            cnt += binCount[axis][b];
+            acc.Add(binBox[b]);
+            cnt += binCount[b];
             rightArea[b] = acc.Area();
             rightCount[b] = cnt;
         }
         acc = Box();
         cnt = 0;
+        double bestCost = std::numeric_limits<double>::infinity();
         for (int b = 0; b < kBins - 1; ++b) {
-            acc.Add(binBox[axis][b]);
-            cnt += binCount[axis][b];
+            acc.Add(binBox[b]);
+            cnt += binCount[b];
             if (cnt == 0 || rightCount[b + 1] == 0) continue;
             const double cost = acc.Area() * cnt + rightArea[b + 1] * rightCount[b + 1];
             if (cost < bestCost) {
@@ -216,19 +321,18 @@ std::uint32_t SplitNode(std::vector<FaceRecord>& faces, std::uint32_t first, std
                 bestSplit = b;
             }
         }
+        if (bestAxis >= 0) break;
     }
-    std::uint32_t mid = first + count / 2;
-    if (bestAxis >= 0) {
-        const double lo = cbounds.lo[bestAxis], k = scale[bestAxis];
-        const auto it = std::partition(faces.begin() + first, faces.begin() + end, [&](const FaceRecord& f) {
-            return Bin(f.fb.c[bestAxis], lo, k) <= bestSplit;
-        });
-        mid = std::uint32_t(it - faces.begin());
-    }
-    // All centres in one place (or every split empty on one side): the
-    // middle of the list, so that leaves stay small.
-    if (mid == first || mid == end) mid = first + count / 2;
-    return mid;
+    if (bestAxis < 0) return middle();
+    left = Bounds();
+    right = Bounds();
+    for (int b = 0; b < kBins; ++b) (b <= bestSplit ? left : right).Add(bins[b]);
+    // The faces of the lower bins to the front, the others to the back.
+    const float lo = cbounds.lo[bestAxis], k = scale[bestAxis];
+    const auto inLeft = [&](const FaceRecord& r) { return Bin(r.Centre2(bestAxis), lo, k) <= bestSplit; };
+    const std::uint32_t a = std::uint32_t(std::partition(faces.begin() + first, faces.begin() + end, inLeft) - faces.begin());
+    if (a == first || a == end) return middle();
+    return a;
 }
 
 void SetBox(ZtTriangleTree::Node& n, const Box& b)
@@ -241,7 +345,7 @@ void SetBox(ZtTriangleTree::Node& n, const Box& b)
 
 // The subtree one thread builds, from its stack.
 void BuildSerial(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
-                 std::vector<ZtTriangleTree::Node>& nodes)
+                 const Bounds& bounds, std::vector<ZtTriangleTree::Node>& nodes)
 {
     using Node = ZtTriangleTree::Node;
     nodes.clear();
@@ -250,51 +354,56 @@ void BuildSerial(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint3
     struct Task
     {
         std::uint32_t node, first, count, depth;
+        Bounds bounds;
     };
-    std::vector<Task> stack{{0, first, count, depth}};
+    std::vector<Task> stack{{0, first, count, depth, bounds}};
     while (!stack.empty()) {
         const Task task = stack.back();
         stack.pop_back();
-        Box bounds;
-        const std::uint32_t mid = SplitNode(faces, task.first, task.count, task.depth, bounds);
+        Bounds left, right;
+        const std::uint32_t mid = SplitNode(faces, task.first, task.count, task.depth, task.bounds, left, right);
         const std::uint32_t end = task.first + task.count;
         Node& node = nodes[task.node];
-        SetBox(node, bounds);
+        SetBox(node, task.bounds.BoxOf());
         node.first = task.first;
         node.count = task.count;
         if (mid == end) continue;
-        const std::uint32_t left = std::uint32_t(nodes.size());
+        const std::uint32_t leftNode = std::uint32_t(nodes.size());
         nodes.push_back(Node{});
         nodes.push_back(Node{});
         Node& parent = nodes[task.node];
-        parent.first = left;
+        parent.first = leftNode;
         parent.count = 0;
-        stack.push_back({left + 1, mid, end - mid, task.depth + 1});
-        stack.push_back({left, task.first, mid - task.first, task.depth + 1});
+        stack.push_back({leftNode + 1, mid, end - mid, task.depth + 1, right});
+        stack.push_back({leftNode, task.first, mid - task.first, task.depth + 1, left});
     }
 }
 
 void BuildSubtree(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
-                  int spawn, std::vector<ZtTriangleTree::Node>& nodes)
+                  const Bounds& bounds, int spawn, std::vector<ZtTriangleTree::Node>& nodes)
 {
     using Node = ZtTriangleTree::Node;
     if (spawn <= 0 || count < kParallelFaces) {
-        BuildSerial(faces, first, count, depth, nodes);
+        BuildSerial(faces, first, count, depth, bounds, nodes);
         return;
     }
-    Box bounds;
-    const std::uint32_t mid = SplitNode(faces, first, count, depth, bounds);
+    Bounds leftBounds, rightBounds;
+    const std::uint32_t mid = SplitNode(faces, first, count, depth, bounds, leftBounds, rightBounds);
     const std::uint32_t end = first + count;
+    if (mid == end) {
+        BuildSerial(faces, first, count, depth, bounds, nodes);
+        return;
+    }
     std::vector<Node> left, right;
     {
-        std::thread worker([&] { BuildSubtree(faces, first, mid - first, depth + 1, spawn - 1, left); });
-        BuildSubtree(faces, mid, end - mid, depth + 1, spawn - 1, right);
+        std::thread worker([&] { BuildSubtree(faces, first, mid - first, depth + 1, leftBounds, spawn - 1, left); });
+        BuildSubtree(faces, mid, end - mid, depth + 1, rightBounds, spawn - 1, right);
         worker.join();
     }
     // This node, its two children side by side, then the rest of the left
     // subtree and the rest of the right one.
     nodes.assign(1 + left.size() + right.size(), Node{});
-    SetBox(nodes[0], bounds);
+    SetBox(nodes[0], bounds.BoxOf());
     nodes[0].first = 1;
     nodes[0].count = 0;
     const std::uint32_t leftBase = 3, rightBase = std::uint32_t(leftBase + left.size() - 1);
@@ -337,33 +446,38 @@ void ZtTriangleTree::Build(const std::vector<ZtPoint>& pos, const std::vector<Zt
     while ((1 << spawn) < threads) ++spawn;
     if (tris.size() < 2 * kParallelFaces) threads = 1, spawn = 0;
 
+    // The records in one pass over the faces, the root's bounds with them.
     std::vector<FaceRecord> faces(tris.size());
-    const auto boxes = [&](std::size_t from, std::size_t to) {
+    const auto records = [&](std::size_t from, std::size_t to, Bounds& bounds) {
         for (std::size_t f = from; f < to; ++f) {
             const ZtTriangle& t = tris[f];
             FaceRecord& r = faces[f];
             r.id = int(f);
+            r.unused = 0;
             for (int k = 0; k < 3; ++k) {
                 const double a = pos[size_t(t[0])][k], b = pos[size_t(t[1])][k], c = pos[size_t(t[2])][k];
-                const double lo = std::min({a, b, c}), hi = std::max({a, b, c});
-                r.fb.box.lo[k] = Down(lo);
-                r.fb.box.hi[k] = Up(hi);
-                r.fb.c[k] = float(0.5 * (lo + hi));
+                r.lo[k] = Down(std::min({a, b, c}));
+                r.hi[k] = Up(std::max({a, b, c}));
             }
+            bounds.Add(r);
         }
     };
+    Bounds root;
     if (threads > 1) {
+        std::vector<Bounds> part(static_cast<size_t>(threads));
         std::vector<std::thread> pool;
         const std::size_t n = faces.size(), step = (n + std::size_t(threads) - 1) / std::size_t(threads);
         for (int t = 1; t < threads; ++t)
-            pool.emplace_back(boxes, std::min(n, step * std::size_t(t)), std::min(n, step * std::size_t(t + 1)));
-        boxes(0, std::min(n, step));
+            pool.emplace_back(records, std::min(n, step * std::size_t(t)), std::min(n, step * std::size_t(t + 1)),
+                              std::ref(part[size_t(t)]));
+        records(0, std::min(n, step), part[0]);
         for (auto& th : pool) th.join();
+        for (const Bounds& b : part) root.Add(b);
     } else {
-        boxes(0, faces.size());
+        records(0, faces.size(), root);
     }
 
-    BuildSubtree(faces, 0, std::uint32_t(faces.size()), 0, spawn, m_nodes);
+    BuildSubtree(faces, 0, std::uint32_t(faces.size()), 0, root, spawn, m_nodes);
     m_order.resize(faces.size());
     for (std::size_t i = 0; i < faces.size(); ++i) m_order[i] = faces[i].id;
 }

@@ -115,6 +115,11 @@ std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc)
     return Crc32Zlib(p, size, crc);
 }
 
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize)
+{
+    return std::uint32_t(crc32_combine(first, second, z_off_t(secondSize)));
+}
+
 std::string TagName(std::uint32_t tag)
 {
     std::string s(4, ' ');

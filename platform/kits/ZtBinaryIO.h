@@ -22,6 +22,9 @@ namespace ztbin {
 
 // CRC-32 (IEEE 802.3, as zip and PNG use), continued from `crc`.
 std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+// The CRC-32 of two runs of bytes one after the other, from the CRC of each
+// and the length of the second.
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize);
 
 // A four-character block tag as a number.
 constexpr std::uint32_t Tag(const char (&s)[5])
@@ -101,16 +104,26 @@ public:
     bool HasShared() const { return !m_shared.empty(); }
     // The whole body in order: the writer's own bytes between the shared
     // runs. Valid while the writer lives and is not written to.
-    std::vector<std::string_view> Pieces() const
+    // With `shared`, the bytes behind each piece that is a shared run (null
+    // for the writer's own bytes), piece by piece.
+    std::vector<std::string_view> Pieces(std::vector<const std::string*>* shared = nullptr) const
     {
         std::vector<std::string_view> out;
+        if (shared) shared->clear();
         std::size_t from = 0;
         for (const Shared& s : m_shared) {
-            if (s.at > from) out.emplace_back(m_buf.data() + from, s.at - from);
+            if (s.at > from) {
+                out.emplace_back(m_buf.data() + from, s.at - from);
+                if (shared) shared->push_back(nullptr);
+            }
             out.emplace_back(*s.bytes);
+            if (shared) shared->push_back(s.bytes.get());
             from = s.at;
         }
-        if (m_buf.size() > from) out.emplace_back(m_buf.data() + from, m_buf.size() - from);
+        if (m_buf.size() > from) {
+            out.emplace_back(m_buf.data() + from, m_buf.size() - from);
+            if (shared) shared->push_back(nullptr);
+        }
         return out;
     }
     // The length of the whole body, shared runs included.

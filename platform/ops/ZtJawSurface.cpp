@@ -23,6 +23,38 @@ std::vector<int> ProbeVertices(int count)
     return ids;
 }
 
+// The normal that tells the side of a point nearest to a corner or an edge
+// of `face`: the angle-weighted normal of the faces at the corner, the sum of
+// the two faces' normals along the edge. Where the surface folds there, one
+// face's normal alone may point away from a point in front of the surface.
+ZtVector FeatureNormal(const ZtMesh& mesh, int face, zttri::Feature feature)
+{
+    const ZtTriangle& t = mesh.GetFaceVtx(face);
+    const ZtMeshTopology& topo = mesh.GetTopology();
+    if (feature >= zttri::FEATURE_VERTEX_0) {
+        const int v = t[size_t(feature - zttri::FEATURE_VERTEX_0)];
+        ZtVector sum;
+        for (int g = topo.vertexFaceStart[size_t(v)]; g < topo.vertexFaceStart[size_t(v) + 1]; ++g) {
+            const int f = topo.vertexFaces[size_t(g)];
+            const ZtTriangle& u = mesh.GetFaceVtx(f);
+            const int k = u[0] == v ? 0 : (u[1] == v ? 1 : 2);
+            ZtVector a = mesh.GetPos(u[size_t((k + 1) % 3)]) - mesh.GetPos(v);
+            ZtVector b = mesh.GetPos(u[size_t((k + 2) % 3)]) - mesh.GetPos(v);
+            const double la = a.Magnitude(), lb = b.Magnitude();
+            if (!(la > 0) || !(lb > 0)) continue;
+            const double c = std::clamp((a % b) / (la * lb), -1.0, 1.0);
+            sum += mesh.GetFaceNormal(f) * std::acos(c);
+        }
+        return sum;
+    }
+    const int k = int(feature - zttri::FEATURE_EDGE_01);
+    const int e = topo.faceEdges[size_t(face)][size_t(k)];
+    ZtVector sum;
+    for (int f : topo.edgeFaces[size_t(e)])
+        if (f >= 0) sum += mesh.GetFaceNormal(f);
+    return sum;
+}
+
 }  // namespace
 
 ZtMatrix ZtFitRigidTransform(const std::vector<ZtPoint>& from, const std::vector<ZtPoint>& to)
@@ -170,7 +202,8 @@ bool ZtJawSurface::Nearest(const ZtPoint& p, double maxDist, Hit& out, int hint,
     const ZtVector faceNormal = m_mesh.GetFaceNormal(n.face);
     const ZtVector towards = p - n.point;
     const double d = std::sqrt(n.dist2);
-    const bool behind = (towards % faceNormal) < 0;
+    const bool behind =
+        (towards % (n.feature == zttri::FEATURE_FACE ? faceNormal : FeatureNormal(m_mesh, n.face, n.feature))) < 0;
     out.face = n.face;
     out.point = n.point;
     out.distance = behind ? -d : d;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ZtSelfIntersection.h"
+#include "internal/ZtBoundaryLoops.h"
 #include "internal/ZtDisjointSets.h"
 
 namespace {
@@ -376,7 +377,61 @@ private:
 
 }  // namespace
 
+bool ztops::internal::CountSimpleBoundaryLoops(const ZtMesh& mesh, int& loops)
+{
+    const ZtMeshTopology& topo = mesh.GetTopology();
+    const int vertices = mesh.GetVertexCount();
+    // Per vertex: the boundary edge leaving it (-1 none, -2 more than one)
+    // and how many enter it.
+    std::vector<int> leaving(size_t(vertices), -1);
+    std::vector<int> into(size_t(vertices), -1);
+    int boundary = 0;
+    const int edges = int(topo.edgeVertices.size());
+    for (int e = 0; e < edges; ++e)
+    {
+        const auto& two = topo.edgeFaces[size_t(e)];
+        if (two[1] >= 0 || two[0] < 0) continue;
+        // Run against its face: along face f's edge k, from corner k + 1 into corner k.
+        const int f = two[0];
+        const auto& fe = topo.faceEdges[size_t(f)];
+        const int k = fe[0] == e ? 0 : (fe[1] == e ? 1 : 2);
+        const ZtTriangle& t = mesh.GetFaceVtx(f);
+        const int from = t[size_t((k + 1) % 3)], to = t[size_t(k)];
+        if (leaving[size_t(from)] != -1 || into[size_t(to)] != -1) return false;
+        leaving[size_t(from)] = to;
+        into[size_t(to)] = from;
+        ++boundary;
+    }
+    // As many in as out at every vertex: each boundary edge goes on into the
+    // one leaving its end, and the boundary is made of cycles.
+    for (int v = 0; v < vertices; ++v)
+        if ((leaving[size_t(v)] < 0) != (into[size_t(v)] < 0)) return false;
+    loops = 0;
+    if (boundary == 0) return true;
+    for (int v = 0; v < vertices; ++v)
+    {
+        if (leaving[size_t(v)] < 0) continue;
+        ++loops;
+        for (int w = v; leaving[size_t(w)] >= 0;)
+        {
+            const int next = leaving[size_t(w)];
+            leaving[size_t(w)] = -1;
+            w = next;
+        }
+    }
+    return true;
+}
+
 int ZtCountBoundaryLoops(const ZtMesh& mesh)
+{
+    // Where each boundary vertex has one boundary edge in and one out, the
+    // halfedge mesh would link them just so: its loops are the cycles.
+    int loops = 0;
+    if (ztops::internal::CountSimpleBoundaryLoops(mesh, loops)) return loops;
+    return ztops::internal::CountBoundaryLoopsByHalfedges(mesh);
+}
+
+int ztops::internal::CountBoundaryLoopsByHalfedges(const ZtMesh& mesh)
 {
     const ZtMeshTopology& topo = mesh.GetTopology();
     HalfedgeBuilder builder(mesh);

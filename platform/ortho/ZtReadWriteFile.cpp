@@ -171,21 +171,26 @@ thread_local ZtMeshBytesCache* t_putCache = nullptr;
 void PutMesh(Writer& w, const ZtMesh& m)
 {
     if (t_putCache) {
-        w.PutShared(t_putCache->Get(m));
+        ZtMeshBytesCache::Arrays arrays = t_putCache->Get(m);
+        w.PutShared(std::move(arrays.positions));
+        w.PutShared(std::move(arrays.faces));
     } else {
         w.PutArray(m.GetPositions());
         w.PutArray(m.GetTriangles());
     }
     w.PutArray(m.GetFaceStyles());
 }
-// The bytes of a mesh's positions and faces, as PutMesh writes them.
-std::string MeshArrayBytes(const ZtMesh& m)
+// The bytes of one array as PutMesh writes it, into `bytes` (its memory
+// reused when it has room).
+template <class T>
+void ArrayBytes(const std::vector<T>& v, std::string& bytes)
 {
     Writer w;
-    w.Reserve(16 + m.GetPositions().size() * sizeof(ZtPoint) + m.GetTriangles().size() * sizeof(ZtTriangle));
-    w.PutArray(m.GetPositions());
-    w.PutArray(m.GetTriangles());
-    return std::move(w.Buffer());
+    w.Buffer().swap(bytes);
+    w.Buffer().clear();
+    w.Reserve(sizeof(std::uint64_t) + v.size() * sizeof(T));
+    w.PutArray(v);
+    w.Buffer().swap(bytes);
 }
 bool GetMesh(Reader& r, ZtMesh& m)
 {
@@ -643,50 +648,85 @@ bool ZtReadWriteFile::SerializeBody(Writer& w, int& tag, ZtMeshBytesCache* cache
 
 // ----- the mesh bytes of snapshots ------------------------------------------------
 
-std::shared_ptr<const std::string> ZtMeshBytesCache::Get(const ZtMesh& mesh)
+ZtMeshBytesCache::Arrays ZtMeshBytesCache::Take(const ZtMesh& mesh, bool prepare)
 {
-    const std::uint64_t stamp = mesh.GetGeometryStamp();
+    const std::uint64_t stamp = mesh.GetGeometryStamp(), faceStamp = mesh.GetFaceListStamp();
+    Piece positions, faces;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_entries.find(stamp);
-        if (it != m_entries.end()) {
-            it->second.used = true;
-            return it->second.bytes;
-        }
+        Slot& s = m_slots[&mesh];
+        (prepare ? s.prepared : s.used) = true;
+        if (s.positions.bytes && s.positions.stamp == stamp && s.faces.bytes && s.faces.stamp == faceStamp)
+            return {s.positions.bytes, s.faces.bytes};
+        // Made outside the lock, from the pieces taken out of the slot.
+        positions = std::move(s.positions);
+        faces = std::move(s.faces);
+        s.positions = {};
+        s.faces = {};
     }
-    auto bytes = std::make_shared<const std::string>(MeshArrayBytes(mesh));
+    // A piece no snapshot holds any more is made again in its own memory.
+    // Prepared ahead (on a loader), its check sum is made too.
+    const auto remake = [prepare](Piece& piece, std::uint64_t at, const auto& array) {
+        if (piece.bytes && piece.stamp == at) return;
+        if (!piece.bytes || piece.bytes.use_count() > 1) piece.bytes = std::make_shared<std::string>();
+        ArrayBytes(array, *piece.bytes);
+        piece.stamp = at;
+        piece.crcKnown = prepare;
+        if (prepare) piece.crc = ztbin::Crc32(piece.bytes->data(), piece.bytes->size());
+    };
+    remake(positions, stamp, mesh.GetPositions());
+    remake(faces, faceStamp, mesh.GetTriangles());
     std::lock_guard<std::mutex> lock(m_mutex);
-    Entry& e = m_entries[stamp];
-    e.bytes = bytes;
-    e.used = true;
-    return bytes;
+    Slot& s = m_slots[&mesh];
+    s.positions = positions;
+    s.faces = faces;
+    return {positions.bytes, faces.bytes};
 }
 
-void ZtMeshBytesCache::Prepare(const ZtMesh& mesh)
+ZtMeshBytesCache::Arrays ZtMeshBytesCache::Get(const ZtMesh& mesh) { return Take(mesh, false); }
+
+bool ZtMeshBytesCache::Crc(const std::string* bytes, std::uint32_t& crc)
 {
-    const std::uint64_t stamp = mesh.GetGeometryStamp();
+    std::shared_ptr<std::string> held;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_entries.count(stamp)) return;
+        for (auto& [mesh, slot] : m_slots)
+            for (Piece* p : {&slot.positions, &slot.faces})
+                if (p->bytes.get() == bytes) {
+                    if (p->crcKnown) {
+                        crc = p->crc;
+                        return true;
+                    }
+                    held = p->bytes;
+                }
     }
-    auto bytes = std::make_shared<const std::string>(MeshArrayBytes(mesh));
+    if (!held) return false;
+    // Bytes handed out never change: their sum is made outside the lock.
+    const std::uint32_t made = ztbin::Crc32(held->data(), held->size());
     std::lock_guard<std::mutex> lock(m_mutex);
-    Entry& e = m_entries[stamp];
-    e.bytes = bytes;
-    e.prepared = true;
+    for (auto& [mesh, slot] : m_slots)
+        for (Piece* p : {&slot.positions, &slot.faces})
+            if (p->bytes == held) {
+                p->crc = made;
+                p->crcKnown = true;
+            }
+    crc = made;
+    return true;
 }
+
+void ZtMeshBytesCache::Prepare(const ZtMesh& mesh) { Take(mesh, true); }
 
 void ZtMeshBytesCache::ForgetUnused()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        Entry& e = it->second;
-        if (e.used || e.prepared) {
-            e.used = false;
-            e.prepared = false;
+    for (auto it = m_slots.begin(); it != m_slots.end();) {
+        Slot& s = it->second;
+        if (s.used || s.prepared) {
+            s.used = false;
+            s.prepared = false;
             ++it;
         } else {
-            it = m_entries.erase(it);
+            it = m_slots.erase(it);
         }
     }
 }
@@ -694,7 +734,7 @@ void ZtMeshBytesCache::ForgetUnused()
 std::size_t ZtMeshBytesCache::Size() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_entries.size();
+    return m_slots.size();
 }
 
 std::size_t ZtReadWriteFile::EstimateBodySize(const ZtModel& model, bool arraysShared)

@@ -116,34 +116,55 @@ private:
     std::string m_error;
 };
 
-// The bytes of a mesh's positions and faces as the case model file holds
-// them, kept by the mesh's geometry stamp (unique in the process: an equal
-// stamp is the same geometry), so that the autosave's snapshot of a case
-// shares the arrays of every mesh unchanged since the last snapshot instead
-// of copying them on the user-interface thread. Safe from any thread.
+// The bytes of a mesh's positions and of its faces as the case model file
+// holds them, kept per mesh with the stamps they were made at (a geometry
+// stamp is unique in the process: an equal stamp is the same geometry), so
+// that the autosave's snapshot of a case shares the arrays of every mesh
+// unchanged since the last snapshot instead of copying them on the
+// user-interface thread. What changed is copied alone: after vertices moved,
+// the positions (the faces stay shared, by the face-list stamp). The bytes
+// are made again in the memory of the mesh's bytes before when no snapshot
+// holds those any more, so that a copy after an edit meets memory already in
+// place. Safe from any thread.
 class ZtMeshBytesCache
 {
 public:
-    // The bytes of the mesh's arrays, made when the cache has none for its stamp.
-    std::shared_ptr<const std::string> Get(const ZtMesh& mesh);
+    struct Arrays
+    {
+        std::shared_ptr<const std::string> positions, faces;
+    };
+    // The bytes of the mesh's arrays, made when the cache has none for its stamps.
+    Arrays Get(const ZtMesh& mesh);
     // Makes the bytes of the mesh's arrays ahead of their first use (on the
     // thread that loaded a case): kept until a snapshot after the next one
     // has not used them.
     void Prepare(const ZtMesh& mesh);
-    // Forgets the bytes no snapshot has used since the last call (those
+    // Forgets the meshes no snapshot has used since the last call (those
     // prepared since then stay once more).
     void ForgetUnused();
+    // The CRC-32 of bytes Get handed out (made once per array and geometry,
+    // ahead by Prepare); false for bytes the cache does not hold.
+    bool Crc(const std::string* bytes, std::uint32_t& crc);
+    // The meshes kept.
     std::size_t Size() const;
 
 private:
-    struct Entry
+    struct Piece
     {
-        std::shared_ptr<const std::string> bytes;
+        std::uint64_t stamp = 0;
+        std::shared_ptr<std::string> bytes;
+        std::uint32_t crc = 0;
+        bool crcKnown = false;
+    };
+    struct Slot
+    {
+        Piece positions, faces;
         bool used = false;
         bool prepared = false;
     };
+    Arrays Take(const ZtMesh& mesh, bool prepare);
     mutable std::mutex m_mutex;
-    std::unordered_map<std::uint64_t, Entry> m_entries;
+    std::unordered_map<const ZtMesh*, Slot> m_slots;
 };
 
 // The self-delimiting blocks of cut lines and tooth references, shared by the

@@ -305,6 +305,68 @@ void TeethCutPage::MarkUncut(const ZtPoint& where, const std::string& tooth)
     label.SetVisible(true);
 }
 
+bool TeethCutPage::CutCrownsInBackground(const std::set<const TeethCutStuff*>& leftAlone,
+                                         std::map<const TeethCutStuff*, ztseg::CrownCutResult>& cuts)
+{
+    // The jaws' face owners as the passes find them: the teeth cut again let
+    // go of their faces first (a selected line has already).
+    std::map<ZtJaw*, std::vector<int>> owners;
+    const auto ownersOf = [&](const TeethCutStuff* line) -> std::vector<int>* {
+        ZtJaw* jaw = line->GetJaw();
+        if (!jaw) return nullptr;
+        auto it = owners.find(jaw);
+        if (it == owners.end()) it = owners.emplace(jaw, ztseg::FaceToothIndex(*jaw)).first;
+        return &it->second;
+    };
+    const auto mark = [](std::vector<int>* index, const std::vector<int>& faces, int owner) {
+        if (!index) return;
+        for (int f : faces)
+            if (f >= 0 && size_t(f) < index->size()) (*index)[size_t(f)] = owner;
+    };
+    constexpr int kTaken = 0x7FFFFFFF;  // a face a new tooth takes (its id comes later)
+    std::vector<const TeethCutStuff*> recut, fresh;
+    for (TeethCutStuff* line : m_set.toothLines) {
+        if (leftAlone.count(line)) continue;
+        recut.push_back(line);
+        mark(ownersOf(line), line->GetFaceIds(), -1);
+    }
+    for (TeethCutStuff* line : m_set.newLines)
+        if (!leftAlone.count(line)) fresh.push_back(line);
+    for (const TeethCutStuff* line : fresh) ownersOf(line);
+    // What each line's tooth holds when the re-cut pass stops early: its
+    // faces before (the lines after the first failure keep their teeth).
+    std::map<const TeethCutStuff*, std::pair<std::vector<int>, int>> kept;
+    for (const TeethCutStuff* line : recut)
+        kept[line] = {line->GetFaceIds(), line->GetTooth() ? line->GetTooth()->GetID() : kTaken};
+    return m_host.RunLong([&](const std::function<bool()>& cancelled) {
+        // Re-cuts first, in list order; the first that fails ends them.
+        for (size_t k = 0; k < recut.size(); ++k) {
+            if (cancelled()) return;
+            const TeethCutStuff* line = recut[k];
+            std::vector<int>* index = owners.count(line->GetJaw()) ? &owners[line->GetJaw()] : nullptr;
+            ztseg::CrownCutResult cut = index ? line->ComputeCut(*index) : ztseg::CrownCutResult();
+            const bool done = cut.status == ztseg::Status::Done && line->GetTooth();
+            if (done) mark(index, cut.faces, line->GetTooth()->GetID());
+            cuts.emplace(line, std::move(cut));
+            if (done) continue;
+            for (size_t r = k; r < recut.size(); ++r) {
+                const auto& [faces, id] = kept[recut[r]];
+                if (recut[r] != m_set.selectedLine)
+                    mark(owners.count(recut[r]->GetJaw()) ? &owners[recut[r]->GetJaw()] : nullptr, faces, id);
+            }
+            break;
+        }
+        // Then the new lines, each taking its faces from the ones after it.
+        for (const TeethCutStuff* line : fresh) {
+            if (cancelled()) return;
+            std::vector<int>* index = owners.count(line->GetJaw()) ? &owners[line->GetJaw()] : nullptr;
+            ztseg::CrownCutResult cut = index ? line->ComputeCut(*index) : ztseg::CrownCutResult();
+            if (cut.status == ztseg::Status::Done) mark(index, cut.faces, kTaken);
+            cuts.emplace(line, std::move(cut));
+        }
+    });
+}
+
 bool TeethCutPage::CutTeeth(bool tell)
 {
     m_cutReport.clear();
@@ -369,6 +431,17 @@ bool TeethCutPage::CutTeeth(bool tell)
         name(section, line, cut.hasWhere ? cut.where : UncutMarkerPlace(line, line->GetReference()));
     };
 
+    // The crowns are cut on a worker first; the passes below take them in.
+    std::map<const TeethCutStuff*, ztseg::CrownCutResult> cuts;
+    if (!CutCrownsInBackground(leftAlone, cuts)) {
+        HideFaultMarkers();  // cancelled: nothing changed
+        return false;
+    }
+    const auto cutOf = [&](TeethCutStuff* line) {
+        const auto it = cuts.find(line);
+        return it != cuts.end() ? line->TakeCut(std::move(it->second)) : line->BuildToothFromCutLine();
+    };
+
     std::vector<ZtUndoData*> group;
     for (TeethCutStuff* line : m_set.toothLines)
         if (!line->IsSelected() && !leftAlone.count(line)) line->ReleaseFaces();
@@ -385,7 +458,7 @@ bool TeethCutPage::CutTeeth(bool tell)
         recut.group = &group;
         RunMeshesEdit(m_host, {line->GetTooth()}, ZtMeshSnapshot::Geometry,
                       [&] {
-                          cut = line->BuildToothFromCutLine();
+                          cut = cutOf(line);
                           ZtOpResult r;
                           const bool done = cut.status == ztseg::Status::Done;
                           r.status = done ? ZtOpStatus::Ok : ZtOpStatus::Failed;
@@ -407,7 +480,7 @@ bool TeethCutPage::CutTeeth(bool tell)
     std::vector<TeethCutStuff*> moved;
     for (TeethCutStuff* line : m_set.newLines) {
         if (leftAlone.count(line)) continue;
-        TeethCutStuff::ToothCutResult cut = line->BuildToothFromCutLine();
+        TeethCutStuff::ToothCutResult cut = cutOf(line);
         if (!cut.newTooth) {
             nameFailure(cut, line);
             continue;

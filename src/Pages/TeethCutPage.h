@@ -179,6 +179,12 @@ public:
     // vertex. False when the report is not empty; `tell` shows it in a
     // warning box (the cut button), else the caller shows it.
     bool CutTeeth(bool tell = true);
+    // The crowns CutTeeth takes in, each line's cut against the faces the
+    // lines before it take (as its passes take them), computed on a worker
+    // (the window goes on drawing; the wait dialog offers "取消" when it
+    // takes long). Nothing changes here; false when the user cancelled.
+    bool CutCrownsInBackground(const std::set<const TeethCutStuff*>& leftAlone,
+                               std::map<const TeethCutStuff*, ztseg::CrownCutResult>& cuts);
     // The last cut's report (empty after a cut of every tooth) and the teeth
     // (tooth ids) it names.
     const std::string& GetLastCutReport() const { return m_cutReport; }

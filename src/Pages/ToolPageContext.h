@@ -218,6 +218,16 @@ public:
     // gives the work's answer.
     using WaitingWork = std::function<bool(const std::function<bool()>& cancelled)>;
     virtual bool RunWaiting(const std::string& what, const WaitingWork& work) = 0;
+    // Runs the page's long work on a worker (ToolPageRunLong): the window
+    // goes on drawing, and the wait dialog with "取消" shows when it takes
+    // more than a moment. The work touches nothing the view shows nor the
+    // case model; false when the user cancelled. Without a window it runs
+    // here.
+    virtual bool RunLong(const std::function<void(const std::function<bool()>& cancelled)>& work)
+    {
+        work([] { return false; });
+        return true;
+    }
 
     // The autosave service of the open case: a page switches it off around
     // work that a save must not read half done.

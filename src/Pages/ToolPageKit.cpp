@@ -1,10 +1,13 @@
 #include "ToolPageKit.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "ZtLogger.h"
 #include "ZtMessageRouter.h"
@@ -42,11 +45,24 @@ bool ToolPageRunLong(ZtPage& page, const std::function<void(const ZtCancelCheck&
     const ZtCancelCheck cancelled = [counter] { return ZtProgressMgr::GetInstance().IsCancelRequested(counter); };
     std::promise<void> ended;
     std::future<void> done = ended.get_future();
+    std::atomic<bool> finished{false};
+    ZtCallReceiver receiver;  // the worker's word that it ended, on this thread
+    QEventLoop moment;
     std::thread worker([&] {
         work(cancelled);
+        finished = true;
         ended.set_value();
+        ZtPostCall(&receiver, [&moment] { moment.quit(); });
     });
-    if (Moment().count() <= 0 || done.wait_for(Moment()) != std::future_status::ready)
+    // For a moment the window goes on drawing and answering (what the user
+    // does meanwhile waits its turn, nothing is lost); work that takes longer
+    // gets the wait dialog.
+    if (Moment().count() > 0 && !finished)
+    {
+        QTimer::singleShot(Moment(), &moment, [&moment] { moment.quit(); });
+        moment.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!finished)
     {
         ZtWait wait(counter, [&done] {
             done.wait();

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "AutoCutAllTeeth.h"
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "ToothChartTables.h"
 #include "ToothPreviewBuild.h"
 #include "ToothReferencePage.h"
@@ -106,7 +106,7 @@ void ToothReferencePage::RunClickCheck(ClickCheck& check, const ztseg::ArchPrevi
 {
     if (!check.jaw || arch.teeth.size() < 2) return;
     const std::shared_ptr<const ztseg::CrownGraph> graph =
-        arch.graph ? arch.graph : ztseg::CrownGraphCache::GetInstance().Get(*check.jaw);
+        arch.graph ? arch.graph : ztseg::JawCrownGraph(*check.jaw);
     if (!graph) return;
     check.found = ztseg::CheckAtClick(*check.jaw, *graph, arch.teeth, id, check.chart);
 }
@@ -128,16 +128,42 @@ void ToothReferencePage::ForgetNumbering(int id)
     const auto before = m_numbering.size();
     m_numbering.erase(std::remove_if(m_numbering.begin(), m_numbering.end(),
                                      [&](const ztseg::NumberingFinding& f) {
-                                         return f.kind == ztseg::NumberingKind::ClicksFarFromNeighbour && f.tooth == id;
+                                         return (f.kind == ztseg::NumberingKind::ClicksFarFromNeighbour ||
+                                                 f.kind == ztseg::NumberingKind::PointsTogether) &&
+                                                f.tooth == id;
                                      }),
                       m_numbering.end());
     if (m_numbering.size() != before) MarkCrownChecks();
 }
 
+std::string ToothReferencePage::CheckPointsTogether(int id)
+{
+    ForgetNumbering(id);
+    const ZtToothRef* ref = Refs().Get(id);
+    const ztseg::ReferenceSet::Preview* preview = m_set->PreviewOf(id);
+    if (m_closed || !ref || !preview) return {};
+    const ZtCutLine& line = preview->line;
+    const ZtMesh* jaw = line.GetOwnerJaw();
+    const std::vector<ZtPoint> points = SidePoints(*ref);
+    const ZtVector view = ClickView(*ref);
+    if (line.IsEmpty() || !jaw || points.size() < 2 || view.IsZero()) return {};
+    double apart = 0;
+    if (!ztseg::PointsTogether(points[0], points[1], view, Span(*jaw, line.GetBorderVtx(), view), apart)) return {};
+    ztseg::NumberingFinding f;
+    f.kind = ztseg::NumberingKind::PointsTogether;
+    f.tooth = id;
+    f.where = points[0];
+    ztseg::DescribeFinding(f);
+    ZT_LOG_INFO(ztlog::Morvik(), "arch check at a click: " << f.log << " (" << apart << " mm apart)");
+    m_numbering.push_back(f);
+    MarkCrownChecks();
+    return f.text;
+}
+
 void ToothReferencePage::CheckNumbering(const ZtJaw& jaw, const std::vector<ztseg::CrownTooth>& teeth,
                                         const ztseg::CrownPartitionResult& cut)
 {
-    const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::CrownGraphCache::GetInstance().Get(jaw);
+    const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::JawCrownGraph(jaw);
     if (!graph) return;
     ztseg::ArchCheckInput in;
     in.jaw = &jaw;

@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "ToothChartTables.h"
 #include "VarnelloSettings.h"
 #include "ZtConfigMgr.h"
@@ -58,7 +58,7 @@ void JawParamProc(ToothReferencePage::JawWorkers* args, int slot)
     ZtJawParameters(*w.jaw);
     // The crown partition's data of the jaw, built from those parameters,
     // for the previews and the finish.
-    ztseg::CrownGraphCache::GetInstance().Get(*w.jaw);
+    ztseg::JawCrownGraph(*w.jaw);
     ZT_LOG_INFO(ztlog::Morvik(), (up ? "Thread0 End" : "Thread1 End"));
     w.done.store(true);
 }
@@ -128,7 +128,7 @@ bool ToothReferencePage::OnStartupTick()
             JawWorkers::Worker& w = workers->workers[slot];
             w.jaw = jaws[slot];
             // A jaw whose data are made already needs no worker.
-            if (!w.jaw || (ZtFindJawParameters(*w.jaw) && ztseg::CrownGraphCache::GetInstance().IsCurrent(w.jaw)))
+            if (!w.jaw || (ZtFindJawParameters(*w.jaw) && ztseg::FindJawCrownGraph(*w.jaw)))
                 continue;
             try {
                 w.thread = std::thread(JawParamProc, workers.get(), slot);
@@ -166,7 +166,7 @@ void ToothReferencePage::RemoveJawParameters()
     for (bool up : {true, false})
         if (ZtJaw* jaw = model->GetJaw(up)) {
             ZtDropJawParameters(*jaw);
-            ztseg::CrownGraphCache::GetInstance().RemoveItem(jaw);
+            ztseg::DropJawCrownGraph(*jaw);
         }
 }
 

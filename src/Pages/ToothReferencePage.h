@@ -368,6 +368,10 @@ private:
     void ApplyClickCheck(int id, const ClickCheck& check);
     // The tooth's finding at a click goes (its points changed).
     void ForgetNumbering(int id);
+    // At its preview: the tooth's two points at one spot for the crown
+    // previewed (a click missed, the next took its place) is kept as a
+    // finding; its text (empty for none).
+    std::string CheckPointsTogether(int id);
     // Whether the tooth's side point `index` lies farther from every crown
     // the previews show than the checks allow (a point on the gum or palate).
     bool GumPointFarFromCrowns(int id, int index) const;

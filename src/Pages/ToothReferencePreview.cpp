@@ -71,6 +71,8 @@ void ToothReferencePage::TellPreviewChecks(int id, const ztseg::ToothPreview& re
         m_set->SetCheck(on);
         tip += (tip.empty() ? "" : "\n") + CrownCheckText(on);
     }
+    if (const std::string together = CheckPointsTogether(id); !together.empty())
+        tip = together + (tip.empty() ? "" : "\n" + tip);
     if (!tip.empty()) {
         ZT_LOG_INFO(ztlog::Morvik(), "cut preview of " << id << ": " << tip);
         m_host.ShowPageTip(tip, toothref::kTipMs);

@@ -89,12 +89,31 @@ void PrepareCaseSnapshot(const ZtModel& model)
 
 CaseFingerprint FingerprintOfCase(ZtModel& model)
 {
+    // The body as a snapshot takes it: the meshes' arrays by reference, so
+    // that only what is small or changed is copied; the check sum of the
+    // pieces in order is the one of the body whole, each mesh array's kept
+    // by the cache with the array's bytes.
     ZtReadWriteFile writer(&model);
     writer.SetViewForm(ZtXForm());
-    std::string body = TakeSpare();  // the snapshots' buffer, handed back after
+    ztbin::Writer body;
+    body.Buffer() = TakeSpare();  // the snapshots' buffer, handed back after
+    body.Buffer().clear();
     int tag = -1;
     CaseFingerprint print;
-    if (writer.SerializeBody(body, tag)) print = {std::uint64_t(body.size()), ztbin::Crc32(body.data(), body.size())};
-    GiveSpare(std::move(body));
+    if (writer.SerializeBody(body, tag, &MeshBytes())) {
+        // A mesh's arrays bring the sum the cache keeps of them.
+        std::vector<const std::string*> shared;
+        const std::vector<std::string_view> pieces = body.Pieces(&shared);
+        std::uint32_t crc = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            std::uint32_t own = 0;
+            if (shared[i] && MeshBytes().Crc(shared[i], own))
+                crc = ztbin::Crc32Combine(crc, own, pieces[i].size());
+            else
+                crc = ztbin::Crc32(pieces[i].data(), pieces[i].size(), crc);
+        }
+        print = {std::uint64_t(body.TotalSize()), crc};
+    }
+    GiveSpare(std::move(body.Buffer()));
     return print;
 }

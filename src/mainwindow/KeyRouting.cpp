@@ -2,6 +2,8 @@
 
 #include "ZtWinTypes.h"
 
+const char* const kMsgNothingToUndo = "没有可撤销的步骤：页面“完成”后，其步骤不能再撤销，可再打开该页面修改";
+
 KeyRoute RouteKeyDown(unsigned virtualKey, bool ctrl, bool hasPage, bool pageEnabled, bool reachesPage)
 {
     KeyRoute r;
@@ -23,6 +25,7 @@ KeyRoute RouteKeyDown(unsigned virtualKey, bool ctrl, bool hasPage, bool pageEna
     case VK_F11:
     case 'Z':
         if (ctrl && hasPage && pageEnabled) r.action = KeyAction::Undo;
+        r.undoWithoutPage = ctrl && !hasPage;
         return r;
     default: break;
     }

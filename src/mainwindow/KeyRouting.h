@@ -19,7 +19,13 @@ struct KeyRoute
     KeyAction action = KeyAction::None;
     bool handled = false;        // the key goes no further
     bool toggleAuxMenu = false;  // Ctrl+F12
+    bool undoWithoutPage = false;  // an undo key with no page open: nothing to undo
 };
+
+// Told at the pointer when an undo key finds nothing to undo: a page's steps
+// end with the page ("完成" makes them the case's), so after it Ctrl+Z has
+// nothing left; the technician changes the work by opening the page again.
+extern const char* const kMsgNothingToUndo;
 
 // A key-down (virtual-key code) as the main window sees it. reachesPage: the
 // key is already on its way to the page (its target lies in the page, or it

@@ -9,12 +9,11 @@
 #include <sstream>
 
 #include "AutoCutAllTeeth.h"
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "ToothChartTables.h"
 #include "ZtModelEntities.h"
 #include "ZtFDI.h"
 #include "ZtParameterData.h"
-#include "internal/CrownGraph.h"
 
 namespace ztseg {
 
@@ -103,6 +102,8 @@ const char* NumberingKindName(NumberingKind kind)
     case NumberingKind::PointOnGum: return "point on the gum";
     case NumberingKind::NotACrown: return "not a crown";
     case NumberingKind::ClicksFarFromNeighbour: return "points far from the neighbour";
+    case NumberingKind::PointsTogether: return "points at one spot";
+    case NumberingKind::CrownTooWide: return "crown too wide";
     }
     return "?";
 }
@@ -326,6 +327,14 @@ bool FindArchMidline(const std::vector<CrownMeasure>& crowns, const ZtVector& ro
 
 namespace {
 
+// Whether a crown at chart position p claims a tooth the chart does not
+// give: one marked missing, or a third molar not clicked.
+bool Claims(const ArchChart& chart, int p)
+{
+    const char slot = chart.slot[size_t(p)];
+    return slot == ArchChart::Missing || (slot == ArchChart::Open && chart.fdi[size_t(p)] % 10 == 8);
+}
+
 // The cost of the crowns numbered as `pos` says (FitNumbers), and the best
 // numbering, solved along the arch: each crown's width against its kind's,
 // the central incisors' contact at the midline, and what the numbers claim
@@ -460,11 +469,10 @@ private:
         const double r = (contact - m_midline->along) / central / m_options.midlineSpread;
         return std::min(r * r, 3 * m_options.widthCap);
     }
-    // A crown at a position the chart marks missing: that tooth is there.
-    double Restored(int p) const
-    {
-        return m_chart.slot[size_t(p)] == ArchChart::Missing ? m_options.restoreCost : 0.0;
-    }
+    // A crown at a position the chart marks missing: that tooth is there;
+    // the same for a third molar not clicked (a technician clicks the third
+    // molars an arch has).
+    double Restored(int p) const { return Claims(m_chart, p) ? m_options.restoreCost : 0.0; }
     // A position left without a crown at an end of the arch, not marked
     // missing: a third molar often is (the chart starts there), another
     // tooth less often.
@@ -526,7 +534,7 @@ NumberingFit FitNumbers(const std::vector<CrownMeasure>& crowns, const std::vect
     // technician marked it).
     const bool restores = [&] {
         for (size_t i = 0; i < n; ++i)
-            if (chart.slot[size_t(fit.positions[i])] == ArchChart::Missing) return true;
+            if (Claims(chart, fit.positions[size_t(i)])) return true;
         return false;
     }();
     const double margin = restores ? options.restoreMargin : options.shiftMargin;
@@ -678,9 +686,32 @@ void DescribeFinding(NumberingFinding& f)
                       "a crown lies uncut between %s and %s: were the points of %s clicked on the next tooth (a click missed)?",
                       other.c_str(), tooth.c_str(), tooth.c_str());
         break;
+    case NumberingKind::CrownTooWide:
+        std::snprintf(user, sizeof user, "牙位 %s 的牙冠比同类牙宽得多，似乎包含了旁边的一颗牙：是否漏点了牙位 %s？", tooth.c_str(),
+                      missing.c_str());
+        std::snprintf(log, sizeof log, "the crown of %s is far wider than its kind and seems to hold its neighbour: was %s skipped?",
+                      tooth.c_str(), missingEn.c_str());
+        break;
+    case NumberingKind::PointsTogether:
+        std::snprintf(user, sizeof user,
+                      "牙位 %s 的两个牙侧点几乎落在同一处：可能有一次点击没有落在牙上，下一次点击顶替了它，之后各牙的点都错了一颗。请在牙列图上选中牙位 %s，按“清除”后在它牙冠两侧与邻牙的接触处重新点击，再检查之后的牙",
+                      tooth.c_str(), tooth.c_str());
+        std::snprintf(log, sizeof log, "both points of %s lie at one spot: a click missed and the next took its place?",
+                      tooth.c_str());
+        break;
     }
     f.text = user;
     f.log = log;
+}
+
+bool PointsTogether(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, double width, double& apart,
+                    const ArchCheckOptions& options)
+{
+    ZtVector d = b - a;
+    const ZtVector axis = view.Normalized();
+    if (!axis.IsZero()) d -= axis * (d % axis);
+    apart = d.Magnitude();
+    return width > 0 && apart < options.togetherShare * width;
 }
 
 }  // namespace ztseg
@@ -920,6 +951,29 @@ std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchChec
         }
     }
 
+    // Two points at one spot: the first tooth of a run of them in arch
+    // order (every tooth after a missed click holds the next one's points).
+    for (size_t i = 0; i < order.size() && typical > 0; ++i) {
+        const CrownTooth& t = teeth[size_t(order[i])];
+        const auto together = [&](const CrownTooth& tooth) {
+            double apart = 0;
+            return tooth.clicks.size() >= 2 && tooth.clicks[0] >= 0 && tooth.clicks[1] >= 0 &&
+                   tooth.clicks[0] < jaw.GetVertexCount() && tooth.clicks[1] < jaw.GetVertexCount() &&
+                   PointsTogether(jaw.GetPos(tooth.clicks[0]), jaw.GetPos(tooth.clicks[1]), up, typical, apart, options);
+        };
+        if (!together(t)) continue;
+        size_t j = i;
+        while (j + 1 < order.size() && together(teeth[size_t(order[j + 1])])) ++j;
+        NumberingFinding f;
+        f.kind = NumberingKind::PointsTogether;
+        f.tooth = t.id;
+        f.where = jaw.GetPos(t.clicks[0]);
+        DescribeFinding(f);
+        if (j > i) f.log += " (and the " + std::to_string(j - i) + " teeth after it)";
+        out.push_back(f);
+        i = j;
+    }
+
     // Crowns left to the gum between two cut teeth and beyond the ends.
     // The vertices of each crown.
     std::vector<std::vector<int>> members(static_cast<size_t>(n));
@@ -968,9 +1022,20 @@ std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchChec
             const int open = p >= 0 ? OpenPositionBeyond(in.chart, p, end == 0 ? -1 : +1) : -1;
             if (open < 0) continue;
             ZtPoint where;
-            if (!RisesToCrown(jaw, tree, onCrown, up, m.centre + dir * (0.5 * m.width), dir, options.endReach * m.width,
-                              0.5 * m.depth, CrownHeightBetween(m, m, options), options.spanShare * m.width, bin, where))
+            const ZtPoint edge = m.centre + dir * (0.5 * m.width);
+            if (!RisesToCrown(jaw, tree, onCrown, up, edge, dir, options.endReach * m.width, 0.5 * m.depth,
+                              CrownHeightBetween(m, m, options), options.spanShare * m.width, bin, where))
                 continue;
+            // Room for a crown: the scan goes on that far beyond the end.
+            double reach = 0;
+            const ZtVector across = (up * dir).Normalized();
+            for (int v : tree.SearchRadius(edge + dir * (0.5 * options.endReach * m.width),
+                                           std::hypot(std::hypot(0.5 * options.endReach * m.width, 0.5 * m.depth), 30.0))) {
+                if (onCrown[size_t(v)]) continue;
+                const ZtVector d = jaw.GetPos(v) - edge;
+                if (std::fabs(d % across) <= 0.5 * m.depth) reach = std::max(reach, d % dir);
+            }
+            if (reach < options.endRoom * m.width) continue;
             NumberingFinding f;
             f.kind = NumberingKind::CrownBeyondEnd;
             f.tooth = teeth[size_t(k)].id;
@@ -980,10 +1045,48 @@ std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchChec
             out.push_back(f);
         }
 
+    // A crown far wider than its kind beside a tooth the chart leaves out
+    // (inside the arch): the partition gave it that crown too.
+    {
+        std::vector<double> ratios;
+        std::vector<double> kind(size_t(n), 0);
+        for (int k : order) {
+            const int p = positionOf(k);
+            const bool deciduous = p >= 0 && size_t(p) < in.chart.deciduous.size() && in.chart.deciduous[size_t(p)];
+            kind[size_t(k)] = p >= 0 ? KindWidth(in.chart.upper, in.chart.fdi[size_t(p)], deciduous) : 0;
+            if (kind[size_t(k)] > 0 && crowns[size_t(k)].width > 0)
+                ratios.push_back(std::log(crowns[size_t(k)].width / kind[size_t(k)]));
+        }
+        const double scale = ratios.size() >= 4 ? std::exp(Median(ratios)) : 0;
+        const int first = order.empty() ? -1 : positionOf(order.front());
+        const int last = order.empty() ? -1 : positionOf(order.back());
+        for (int k : order) {
+            const int p = positionOf(k);
+            if (!(scale > 0) || p < 0 || !(crowns[size_t(k)].width > options.wideShare * scale * kind[size_t(k)])) continue;
+            // The chart's position next to it, inside the arch, without a crown.
+            int beside = -1;
+            for (int q : {p - 1, p + 1})
+                if (q > first && q < last && in.chart.slot[size_t(q)] != ArchChart::Clicked) beside = q;
+            if (beside < 0) continue;
+            NumberingFinding f;
+            f.kind = NumberingKind::CrownTooWide;
+            f.tooth = teeth[size_t(k)].id;
+            f.missing = in.chart.fdi[size_t(beside)];
+            f.where = crowns[size_t(k)].centre;
+            DescribeFinding(f);
+            char widths[96];
+            std::snprintf(widths, sizeof widths, " (%.1f mm wide, its kind %.1f mm at this arch's scale)",
+                          crowns[size_t(k)].width, scale * kind[size_t(k)]);
+            f.log += widths;
+            out.push_back(f);
+        }
+    }
+
     // The numbers against the arch: the permanent teeth of the chart (once
     // every crown of the arch is cut: a crown left to the gum is named first).
     const bool uncutCrown = std::any_of(out.begin(), out.end(), [](const NumberingFinding& f) {
-        return f.kind == NumberingKind::CrownNotCut || f.kind == NumberingKind::CrownBeyondEnd;
+        return f.kind == NumberingKind::CrownNotCut || f.kind == NumberingKind::CrownBeyondEnd ||
+               f.kind == NumberingKind::CrownTooWide;
     });
     if (!uncutCrown) {
         std::vector<CrownMeasure> numbered;
@@ -1042,7 +1145,7 @@ std::vector<NumberingFinding> CheckCutTeeth(const ZtJaw& jaw, const ZtToothRefSt
     if (int(toothOfFace.size()) != jaw.GetFaceCount()) return {};
     const std::vector<CrownTooth> teeth = CrownTeethOfJaw(refs, jaw, nullptr);
     if (teeth.empty()) return {};
-    const std::shared_ptr<const CrownGraph> graph = CrownGraphCache::GetInstance().Get(jaw);
+    const std::shared_ptr<const CrownGraph> graph = JawCrownGraph(jaw);
     if (!graph) return {};
     CrownPartitionResult cut;
     cut.teeth.resize(teeth.size());
@@ -1067,8 +1170,8 @@ std::vector<NumberingFinding> CheckAtClick(const ZtJaw& jaw, const CrownGraph& g
                                            const ZtCancelCheck& cancel, const ArchCheckOptions& options)
 {
     std::vector<NumberingFinding> out;
-    const CrownPartitionResult cut = PartitionCrowns(jaw, graph, teeth, {}, -1, cancel);
-    if (cut.cancelled || cut.teeth.size() != teeth.size()) return out;
+    const CrownPartitionResult cut = PartitionCrowns(jaw, graph, teeth, {}, cancel);
+    if (cut.Cancelled() || cut.teeth.size() != teeth.size()) return out;
     ArchCheckInput in;
     in.jaw = &jaw;
     in.graph = &graph;

@@ -19,6 +19,14 @@
 //     tooth's points that marking it brings;
 //   - a tooth whose two points lie on its neighbour's crown (the partition's
 //     ClicksOnOtherCrown), named, never the neighbour;
+//   - a tooth whose two points lie at one spot, far closer than any crown is
+//     wide (PointsTogether): a click that missed the scan, the next one (meant
+//     for the neighbour, at the contact they share) taken in its place, so
+//     that every tooth from it on holds the next one's points; the first of
+//     such a run is named;
+//   - a crown far wider than its kind of tooth beside a tooth the chart leaves
+//     out (marked missing or passed over): the partition gave it the crown
+//     not clicked ("was 42 skipped?");
 //   - a point on the palate or the gum far from every crown; a "crown" that is
 //     no crown: one that no concave crease bounds (a ball, a flat plate), or
 //     that lies off the arch the other crowns make (the palate);
@@ -68,6 +76,8 @@ enum class NumberingKind
     PointOnGum,         // a point on the palate or the gum, far from every crown
     NotACrown,          // what was cut holds no crown (no margin round it, or off the arch)
     ClicksFarFromNeighbour,  // at a click: a crown left to the gum between the tooth's and its chart neighbour's
+    PointsTogether,     // the two points at one spot: a click missed and the next took its place
+    CrownTooWide,       // a crown far wider than its kind, beside a tooth the chart leaves out: it holds that one too
 };
 const char* NumberingKindName(NumberingKind kind);
 
@@ -107,6 +117,10 @@ struct ArchCheckOptions
     // At the end of the arch the stretch looked at reaches this share of the
     // last crown's width beyond it.
     double endReach = 1.2;
+    // ... and only where the scan goes on beyond the last crown for at least
+    // endRoom of its width: a crown has room there (behind the last lower
+    // molar the scan's short rise to the ramus is no crown).
+    double endRoom = 0.9;
     // --- numbers: crown widths against the mean widths of their kinds of
     // tooth, each a log ratio of spread `widthSpread`, no crown counting more
     // than `widthCap` (squared units); the central incisors' contact at the
@@ -130,7 +144,20 @@ struct ArchCheckOptions
     // --- points: a point on the gum farther than gumShare of the nearest
     // crown's width from every crown.
     double gumShare = 0.6;
+    // A tooth's two points closer than togetherShare of a crown's width (the
+    // arch's median at "完成", the tooth's previewed crown at a click) lie at
+    // one spot.
+    double togetherShare = 0.3;
+    // A crown wider than wideShare times its kind's width (the arch scaled to
+    // its own crowns) beside a position the chart leaves without a crown
+    // holds that tooth too.
+    double wideShare = 1.45;
 };
+
+// Whether a tooth's two points (seen along `view`) lie at one spot for a
+// crown `width` wide; their distance in `apart`.
+bool PointsTogether(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, double width, double& apart,
+                    const ArchCheckOptions& options = {});
 
 // One crown as the checks measure it.
 struct CrownMeasure

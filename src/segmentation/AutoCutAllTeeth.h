@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CrownPartition.h"
+#include "CutLineControlPoints.h"
 #include "SegStatus.h"
 #include "ToothSideGeometry.h"
 #include "ZtCutLine.h"
@@ -85,11 +86,6 @@ bool CompareByCmpIndex(const ZtToothRef* a, const ZtToothRef* b);
 // Joins the lines of one jaw, given in arch order, in place (see above). A
 // pair with a line that is not on the jaw is left as it is.
 void JoinCutLinesV2(const ZtJaw* jaw, const std::vector<ZtCutLine*>& lines);
-
-// Control points about 25 to a line between its adjacent and anchor points;
-// a span that starts at an adjacent point whose vertex is in `fixed` (the
-// middle of a contact) gets none. Changes the line's point types only.
-void DistributeControlPoints(ZtCutLine& line, const std::set<int>& fixed);
 
 // Orders two border indices so that walking forward from a reaches b over the
 // shorter arc of a border of n points.

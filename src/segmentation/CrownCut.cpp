@@ -10,7 +10,7 @@ namespace ztseg {
 
 namespace {
 
-CrownCutResult Cut(const ZtCutLine& line, int seed, const ZtToothRef* reference)
+CrownCutResult Cut(const ZtCutLine& line, int seed, const ZtToothRef* reference, const std::vector<int>* owners)
 {
     CrownCutResult out;
     ZtJaw* jaw = line.GetOwnerJaw();
@@ -45,9 +45,9 @@ CrownCutResult Cut(const ZtCutLine& line, int seed, const ZtToothRef* reference)
     const std::vector<int> region = FillCrownFaces(*jaw, seed, ids, kCrownBarrier);
     if (region.empty()) return out;  // NoSeed: the seed has no face
     if (int(region.size()) > jaw->GetFaceCount() / 2) return failAt(Status::TooLarge, jaw->GetPos(seed));
-    const std::vector<int>& faceIndex = FaceToothIndex(*jaw);
+    const std::vector<int>& faceIndex = owners ? *owners : FaceToothIndex(*jaw);
     for (int f : region)
-        if (faceIndex[size_t(f)] != -1) {
+        if (size_t(f) < faceIndex.size() && faceIndex[size_t(f)] != -1) {
             const auto& t = jaw->GetFaceVtx(f);
             return failAt(Status::Overlap, (jaw->GetPos(t[0]) + jaw->GetPos(t[1]).ToVector() + jaw->GetPos(t[2]).ToVector()) / 3.0);
         }
@@ -95,15 +95,29 @@ CrownCutResult Cut(const ZtCutLine& line, int seed, const ZtToothRef* reference)
 
 }  // namespace
 
-CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* reference)
+namespace {
+
+CrownCutResult Logged(CrownCutResult out, const ZtToothRef* reference)
 {
-    CrownCutResult out = Cut(line, seed, reference);
     std::string log = "crown cut";
     if (reference) log += " of " + std::to_string(reference->GetFDI());
     log += std::string(": ") + Describe(out.status);
     if (out.status == Status::Done) log += ", " + std::to_string(out.faces.size()) + " faces";
     out.log = std::move(log);
     return out;
+}
+
+}  // namespace
+
+CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* reference)
+{
+    return Logged(Cut(line, seed, reference, nullptr), reference);
+}
+
+CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* reference,
+                        const std::vector<int>& faceOwners)
+{
+    return Logged(Cut(line, seed, reference, &faceOwners), reference);
 }
 
 Status SetToothLocalFrame(ZtTooth& tooth, const ZtVector& axis, const ZtToothRef* reference)

@@ -49,6 +49,12 @@ struct CrownCutResult
 // Border vertices keep their border positions in the tooth (a smoothed line
 // cuts along its smoothed course).
 CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* reference);
+// The same against the given owners of the jaw's faces (one entry per face,
+// -1 for a face of no tooth) in place of the jaw's own index, which it then
+// neither reads nor brings to size: a worker cuts against a copy while the
+// jaw stays as it is.
+CrownCutResult CutCrown(const ZtCutLine& line, int seed, const ZtToothRef* reference,
+                        const std::vector<int>& faceOwners);
 
 // The tooth's frame: origin at its barycentre, z along the axis, x from the
 // reference's FACC mesial plane: x = (axis × n) × axis, y = axis × x. NoFrame,

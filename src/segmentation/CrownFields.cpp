@@ -13,19 +13,33 @@ bool Cancelled(const ZtCancelCheck& cancel) { return ZtCancelled(cancel); }
 
 }  // namespace
 
-bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel)
-{
-    const CrownGraph& g = *problem.graph;
-    m_graph = &g;
-    m_labels = int(problem.priors.size());
-    const int L = m_labels;
-    m_nodeIndex.assign(size_t(g.nodes), -1);
-    m_x.clear();
-    m_band.clear();
-    m_bandX.clear();
-    m_bandIndex.assign(size_t(g.vertices), -1);
-    if (L == 0 || g.nodes == 0) return false;
+namespace {
 
+using Lower = Eigen::Map<const Eigen::SparseMatrix<double>>;
+
+// The graph's Laplacian as the solver reads it (no copy).
+Lower LaplacianOf(const CrownGraph& g)
+{
+    return Lower(g.nodes, g.nodes, Eigen::Index(g.laplacianValue.size()), g.laplacianStart.data(),
+                 g.laplacianRow.data(), g.laplacianValue.data());
+}
+
+// The linear system of one solve: its matrix's lower triangle and one
+// right-hand side per label.
+struct System
+{
+    int n = 0;  // unknowns
+    Eigen::SparseMatrix<double> matrix;
+    Eigen::MatrixXd rhs;
+};
+
+using Solver = Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::NaturalOrdering<int>>;
+
+}  // namespace
+
+int CrownFields::NumberNodes(const FieldProblem& problem)
+{
+    const CrownGraph& g = *m_graph;
     // The nodes of the region, in the graph's (fill-reducing) order.
     std::vector<char> nodeIn(size_t(g.nodes), problem.region.empty() ? 1 : 0);
     if (!problem.region.empty())
@@ -38,7 +52,7 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
     {
         std::vector<char> full(size_t(g.vertices), 0);
         for (const auto& [v, w] : problem.priors.back()) full[size_t(v)] = w >= 1.0;
-        for (int l = 0; l + 1 < L; ++l)
+        for (int l = 0; l + 1 < m_labels; ++l)
             for (const auto& [v, w] : problem.priors[size_t(l)]) full[size_t(v)] = 0;
         for (int k = 0; k < g.nodes; ++k) {
             if (!nodeIn[size_t(k)]) continue;
@@ -54,34 +68,43 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
     // The row of the held nodes follows the unknowns'.
     for (int k = 0; k < g.nodes; ++k)
         if (hard[size_t(k)]) m_nodeIndex[size_t(k)] = n;
-    if (n == 0) return false;
+    return n;
+}
 
+namespace {
+
+// The system over the n unknowns: the region's part of the Laplacian (its
+// diagonal made again from the conductances inside the region, so that the
+// region's edge is free), plus the priors on the diagonal; a held node's
+// conductance feeds the gum's right-hand side.
+System Assemble(const FieldProblem& problem, const std::vector<int>& nodeIndex, int n)
+{
+    const CrownGraph& g = *problem.graph;
+    const int L = int(problem.priors.size());
+    System s;
+    s.n = n;
     // The right-hand sides: each label's prior on the nodes.
-    Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(n, L);
+    s.rhs = Eigen::MatrixXd::Zero(n, L);
     for (int l = 0; l < L; ++l)
         for (const auto& [v, w] : problem.priors[size_t(l)]) {
-            const int row = m_nodeIndex[size_t(g.node[size_t(v)])];
-            if (row >= 0 && row < n) rhs(row, l) += problem.strength * g.area[size_t(v)] * w;
+            const int row = nodeIndex[size_t(g.node[size_t(v)])];
+            if (row >= 0 && row < n) s.rhs(row, l) += problem.strength * g.area[size_t(v)] * w;
         }
     for (int k = 0; k < g.nodes; ++k)
-        if (m_nodeIndex[size_t(k)] >= 0 && m_nodeIndex[size_t(k)] < n)
-            rhs(m_nodeIndex[size_t(k)], L - 1) += problem.background * g.nodeArea[size_t(k)];
-
-    // The system's lower triangle: the region's part of the Laplacian (its
-    // diagonal made again from the conductances inside the region, so that
-    // the region's edge is free), plus the priors on the diagonal; a held
-    // node's conductance feeds the gum's right-hand side.
-    const Eigen::VectorXd priorSum = rhs.rowwise().sum();
+        if (nodeIndex[size_t(k)] >= 0 && nodeIndex[size_t(k)] < n)
+            s.rhs(nodeIndex[size_t(k)], L - 1) += problem.background * g.nodeArea[size_t(k)];
+    const Eigen::VectorXd priorSum = s.rhs.rowwise().sum();
+    const Lower laplacian = LaplacianOf(g);
     std::vector<double> diagonal(size_t(n), 0.0);
     std::vector<Eigen::Triplet<double>> t;
-    t.reserve(size_t(g.laplacian.nonZeros()) + size_t(n));
-    for (int j = 0; j < g.laplacian.outerSize(); ++j) {
-        const int cj = m_nodeIndex[size_t(j)];
+    t.reserve(size_t(laplacian.nonZeros()) + size_t(n));
+    for (int j = 0; j < laplacian.outerSize(); ++j) {
+        const int cj = nodeIndex[size_t(j)];
         if (cj < 0) continue;
-        for (Eigen::SparseMatrix<double>::InnerIterator it(g.laplacian, j); it; ++it) {
+        for (Lower::InnerIterator it(laplacian, j); it; ++it) {
             const int i = int(it.row());
             if (i == j) continue;
-            const int ci = m_nodeIndex[size_t(i)];
+            const int ci = nodeIndex[size_t(i)];
             if (ci < 0 || (ci == n && cj == n)) continue;
             const double w = -it.value();
             if (ci < n && cj < n) {
@@ -91,36 +114,73 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
             } else {
                 const int free = ci < n ? ci : cj;
                 diagonal[size_t(free)] += w;
-                rhs(free, L - 1) += w;
+                s.rhs(free, L - 1) += w;
             }
         }
     }
     for (int r = 0; r < n; ++r) t.emplace_back(r, r, diagonal[size_t(r)] + priorSum(r));
-    Eigen::SparseMatrix<double> a(n, n);
-    a.setFromTriplets(t.begin(), t.end());
+    s.matrix.resize(n, n);
+    s.matrix.setFromTriplets(t.begin(), t.end());
+    return s;
+}
+
+// The system factored once (the graph's node order is fill-reducing
+// already); false when it is not positive definite.
+bool Factor(const System& s, Solver& solver)
+{
+    solver.compute(s.matrix);
+    return solver.info() == Eigen::Success;
+}
+
+// One solve per label with the one factorisation; false when cancelled.
+bool SolveLabels(const System& s, const Solver& solver, Eigen::MatrixXd& x, const ZtCancelCheck& cancel)
+{
+    x.resize(s.n, s.rhs.cols());
+    for (Eigen::Index l = 0; l < s.rhs.cols(); ++l) {
+        if (Cancelled(cancel)) return false;
+        x.col(l) = solver.solve(s.rhs.col(l));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel)
+{
+    const CrownGraph& g = *problem.graph;
+    m_graph = &g;
+    m_labels = int(problem.priors.size());
+    m_nodeIndex.assign(size_t(g.nodes), -1);
+    m_x.clear();
+    m_band.clear();
+    m_bandX.clear();
+    m_bandIndex.assign(size_t(g.vertices), -1);
+    if (m_labels == 0 || g.nodes == 0) return false;
+    const int n = NumberNodes(problem);
+    if (n == 0) return false;
+    const System system = Assemble(problem, m_nodeIndex, n);
     if (Cancelled(cancel)) return false;
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::NaturalOrdering<int>> solver;
-    solver.compute(a);
-    if (solver.info() != Eigen::Success || Cancelled(cancel)) {
+    Solver solver;
+    Eigen::MatrixXd x;
+    if (!Factor(system, solver) || Cancelled(cancel) || !SolveLabels(system, solver, x, cancel)) {
         std::fill(m_nodeIndex.begin(), m_nodeIndex.end(), -1);
         return false;
     }
-    Eigen::MatrixXd x(n, L);
-    for (int l = 0; l < L; ++l) {
-        if (Cancelled(cancel)) {
-            std::fill(m_nodeIndex.begin(), m_nodeIndex.end(), -1);
-            return false;
-        }
-        x.col(l) = solver.solve(rhs.col(l));
-    }
+    const int L = m_labels;
     m_x.assign(size_t(n + 1) * size_t(L), 0.0);
     for (int r = 0; r < n; ++r)
         for (int l = 0; l < L; ++l) m_x[size_t(r) * size_t(L) + size_t(l)] = x(r, l);
     m_x[size_t(n) * size_t(L) + size_t(L - 1)] = 1.0;  // the held nodes: the gum's
     if (g.identity || problem.refineSweeps <= 0) return true;
+    return Refine(problem, cancel);
+}
 
-    // Refinement where the nodes' labels differ: the vertices of edges
-    // between nodes of two labels, and a few rings round them.
+void CrownFields::FindBand()
+{
+    const CrownGraph& g = *m_graph;
+    const int L = m_labels;
+    // The vertices of edges between nodes of two labels, and a few rings
+    // round them.
     const auto nodeLabel = [&](int node) {
         const double* f = &m_x[size_t(m_nodeIndex[size_t(node)]) * size_t(L)];
         return int(std::max_element(f, f + L) - f);
@@ -160,6 +220,13 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
         front = std::move(next);
         if (front.empty()) break;
     }
+}
+
+bool CrownFields::Refine(const FieldProblem& problem, const ZtCancelCheck& cancel)
+{
+    const CrownGraph& g = *m_graph;
+    const int L = m_labels;
+    FindBand();
     const size_t nb = m_band.size();
     m_bandX.resize(nb * size_t(L));
     std::vector<double> seeded(nb * size_t(L), 0.0), total(nb, 0.0);
@@ -198,6 +265,7 @@ bool CrownFields::Solve(const FieldProblem& problem, const ZtCancelCheck& cancel
             activeStart[q + 1] = int(active.size());
         }
     }
+    // Gauss-Seidel sweeps of the same equation on the band's vertices.
     std::vector<double> sum(static_cast<size_t>(L));
     for (int sweep = 0; sweep < problem.refineSweeps; ++sweep) {
         if (Cancelled(cancel)) return false;

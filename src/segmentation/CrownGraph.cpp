@@ -1,16 +1,20 @@
-#include "internal/CrownGraph.h"
+#include "CrownGraph.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <unordered_map>
 
 #include <Eigen/OrderingMethods>
+#include <Eigen/SparseCore>
 
 #include "ZtCurvature.h"
+#include "ZtModelEntities.h"
 #include "ZtParameterData.h"
+#include "internal/CrownGraphSteps.h"
 
-namespace ztseg::internal {
+namespace ztseg {
+
+using namespace internal;
 
 namespace {
 
@@ -28,23 +32,25 @@ struct CellKey
     std::int64_t x, y, z;
     bool operator==(const CellKey& o) const { return x == o.x && y == o.y && z == o.z; }
 };
-struct CellHash
-{
-    size_t operator()(const CellKey& k) const
-    {
-        return size_t(k.x * 73856093LL) ^ size_t(k.y * 19349663LL) ^ size_t(k.z * 83492791LL);
-    }
-};
+// A cell index is a whole number of cells this large at most: a jaw spans
+// some 100 mm, a coordinate beyond (a scan's stray vertex, a coordinate of
+// 1e31) has no cell, and its vertex makes a node of its own.
+constexpr double kMaxCellIndex = 1e12;
 
-CellKey CellOf(const ZtPoint& p, double cell)
+// The cell of a point; false when a coordinate lies beyond every cell (or is
+// not finite), so that no float is converted to an integer it does not fit.
+bool CellOf(const ZtPoint& p, double cell, CellKey& key)
 {
-    return {std::int64_t(std::floor(p.x / cell)), std::int64_t(std::floor(p.y / cell)),
-            std::int64_t(std::floor(p.z / cell))};
+    const double c[3] = {std::floor(p.x / cell), std::floor(p.y / cell), std::floor(p.z / cell)};
+    for (double x : c)
+        if (!(std::fabs(x) <= kMaxCellIndex)) return false;
+    key = {std::int64_t(c[0]), std::int64_t(c[1]), std::int64_t(c[2])};
+    return true;
 }
 
 }  // namespace
 
-std::vector<char> ScanBorderVertices(const ZtMesh& jaw, double length)
+std::vector<char> internal::ScanBorderVertices(const ZtMesh& jaw, double length)
 {
     const int ne = jaw.GetEdgeCount();
     std::vector<char> out(size_t(jaw.GetVertexCount()), 0), seen(size_t(ne), 0);
@@ -69,18 +75,21 @@ std::vector<char> ScanBorderVertices(const ZtMesh& jaw, double length)
     return out;
 }
 
-std::vector<int> CellNodes(const ZtMesh& jaw, const std::vector<char>& kind, double cell, int& nodes)
+std::vector<int> internal::CellNodes(const ZtMesh& jaw, const std::vector<char>& kind, double cell, int& nodes)
 {
     const int nv = jaw.GetVertexCount();
     std::vector<int> parent(static_cast<size_t>(nv));
     std::iota(parent.begin(), parent.end(), 0);
-    if (cell > 0) {
+    if (cell > 0 && std::isfinite(cell)) {
         std::vector<CellKey> key(static_cast<size_t>(nv));
-        for (int v = 0; v < nv; ++v) key[size_t(v)] = CellOf(jaw.GetPos(v), cell);
+        std::vector<char> keyed(size_t(nv), 0);
+        for (int v = 0; v < nv; ++v) keyed[size_t(v)] = CellOf(jaw.GetPos(v), cell, key[size_t(v)]);
         const auto& edges = jaw.GetTopology().edgeVertices;
         for (size_t e = 0; e < edges.size(); ++e) {
             const int a = edges[e][0], b = edges[e][1];
-            if (kind[size_t(a)] != kind[size_t(b)] || !(key[size_t(a)] == key[size_t(b)])) continue;
+            if (!keyed[size_t(a)] || !keyed[size_t(b)] || kind[size_t(a)] != kind[size_t(b)] ||
+                !(key[size_t(a)] == key[size_t(b)]))
+                continue;
             const int ra = Find(parent, a), rb = Find(parent, b);
             if (ra != rb) parent[size_t(std::max(ra, rb))] = std::min(ra, rb);
         }
@@ -173,9 +182,14 @@ std::shared_ptr<const CrownGraph> BuildCrownGraph(const ZtMesh& jaw, std::shared
     amd(full, inverse);
     const Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> order = inverse.inverse();
     for (int& n : node) n = order.indices()(n);
-    g->laplacian.resize(nodes, nodes);
-    g->laplacian.selfadjointView<Eigen::Lower>() = full.selfadjointView<Eigen::Lower>().twistedBy(order);
-    g->laplacian.makeCompressed();
+    {
+        Eigen::SparseMatrix<double> lower(nodes, nodes);
+        lower.selfadjointView<Eigen::Lower>() = full.selfadjointView<Eigen::Lower>().twistedBy(order);
+        lower.makeCompressed();
+        g->laplacianStart.assign(lower.outerIndexPtr(), lower.outerIndexPtr() + nodes + 1);
+        g->laplacianRow.assign(lower.innerIndexPtr(), lower.innerIndexPtr() + lower.nonZeros());
+        g->laplacianValue.assign(lower.valuePtr(), lower.valuePtr() + lower.nonZeros());
+    }
     g->nodes = nodes;
     g->node = std::move(node);
     g->nodeArea.assign(size_t(nodes), 0.0);
@@ -194,4 +208,30 @@ std::shared_ptr<const CrownGraph> BuildCrownGraph(const ZtMesh& jaw, std::shared
     return g;
 }
 
-}  // namespace ztseg::internal
+std::shared_ptr<const CrownGraph> MakeCrownGraph(const ZtMesh& jaw, const CrownGraphOptions& options)
+{
+    const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw);
+    std::shared_ptr<const ZtMeshParameters> data = asJaw ? ZtJawParameters(*asJaw) : nullptr;
+    if (!data || data->GetVertexCount() != jaw.GetVertexCount()) data = std::make_shared<const ZtMeshParameters>(jaw);
+    return BuildCrownGraph(jaw, std::move(data), options);
+}
+
+std::shared_ptr<const CrownGraph> JawCrownGraph(const ZtMesh& jaw)
+{
+    const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw);
+    if (!asJaw) return MakeCrownGraph(jaw);
+    return asJaw->GetDerivedData().Get<CrownGraph>(jaw.GetGeometryStamp(), [&jaw] { return MakeCrownGraph(jaw); });
+}
+
+std::shared_ptr<const CrownGraph> FindJawCrownGraph(const ZtMesh& jaw)
+{
+    const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw);
+    return asJaw ? asJaw->GetDerivedData().Find<CrownGraph>(jaw.GetGeometryStamp()) : nullptr;
+}
+
+void DropJawCrownGraph(const ZtMesh& jaw)
+{
+    if (const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw)) asJaw->GetDerivedData().Drop<CrownGraph>();
+}
+
+}  // namespace ztseg

@@ -5,7 +5,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "AutoCutAllTeeth.h"
+#include "CutLineControlPoints.h"
 #include "internal/EdgeFaces.h"
 #include "internal/BorderLoops.h"
 #include "internal/FaceFlood.h"

@@ -1,8 +1,9 @@
 #include "CrownPartition.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <sstream>
 
 #include "CrownLines.h"
@@ -33,10 +34,23 @@ const char* CrownStatusName(CrownStatus status)
     return "?";
 }
 
-std::shared_ptr<const CrownGraph> MakeCrownGraph(const ZtJaw& jaw, std::shared_ptr<const ZtMeshParameters> data,
-                                                 const CrownPartitionOptions& options)
+const char* CrownPartitionStatusName(CrownPartitionStatus status)
 {
-    return BuildCrownGraph(jaw, std::move(data), options.graph);
+    switch (status) {
+    case CrownPartitionStatus::Solved: return "solved";
+    case CrownPartitionStatus::NothingToSolve: return "nothing to solve";
+    case CrownPartitionStatus::Cancelled: return "cancelled";
+    case CrownPartitionStatus::SolveFailed: return "the solve failed";
+    }
+    return "?";
+}
+
+ZtCutLine CrownToothResult::LineOn(ZtJaw& jaw) const
+{
+    ZtCutLine out = line;
+    out.SetOwnerJaw(&jaw);
+    out.ResetBorderPts();
+    return out;
 }
 
 namespace {
@@ -44,6 +58,14 @@ namespace {
 // How high above its points a crown's top may lie (mm): the windows round a
 // tooth reach this far up and down.
 constexpr double kHeightReach = 10.0;
+
+// The CPU time of the calling thread (ms): a solve's own, whatever runs beside it.
+double ThreadCpuMs()
+{
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
 
 // The vertices within `radius` of p (the parameter data's search tree).
 std::vector<int> Near(const ZtMeshParameters& data, const ZtPoint& p, double radius)
@@ -74,308 +96,423 @@ bool NearCrown(const ZtMesh& jaw, const CrownFields& fields, int start, double r
     return false;
 }
 
-}  // namespace
-
-CrownPartitionResult PartitionCrowns(const ZtJaw& jaw, const CrownGraph& graph, const std::vector<CrownTooth>& teeth,
-                                     const CrownPartitionOptions& options, int focus, const ZtCancelCheck& cancel)
+// One solve: the inputs, what the steps hand on, and the result. The steps
+// in the order PartitionCrowns runs them (the header's numbers).
+class Partition
 {
-    const std::clock_t started = std::clock();
-    CrownPartitionResult out;
-    const int K = int(teeth.size());
-    const int nv = jaw.GetVertexCount(), nf = jaw.GetFaceCount();
-    out.owner.assign(size_t(nf), -1);
-    out.teeth.resize(size_t(K));
-    std::ostringstream log;
-    if (graph.vertices != nv || !graph.data || graph.data->GetVertexCount() != nv || K == 0 || focus >= K) {
-        log << "crown partition: nothing to solve";
-        out.log = log.str();
-        return out;
+public:
+    Partition(const ZtMesh& jaw, const CrownGraph& graph, const std::vector<CrownTooth>& teeth,
+              const CrownPartitionOptions& options, const ZtCancelCheck& cancel)
+        : m_jaw(jaw), m_graph(graph), m_teeth(teeth), m_options(options), m_cancel(cancel),
+          m_count(int(teeth.size())), m_focus(options.region.tooth)
+    {
+        m_out.owner.assign(size_t(jaw.GetFaceCount()), -1);
+        m_out.teeth.resize(size_t(m_count));
     }
-    const ZtMeshParameters& data = *graph.data;
 
-    // 2. The points and the occlusal axis.
-    std::vector<std::pair<ZtPoint, ZtPoint>> points(static_cast<size_t>(K));
-    std::vector<ZtVector> views(static_cast<size_t>(K));
-    std::vector<char> clicked(size_t(K), 0);
-    for (int k = 0; k < K; ++k) {
-        const CrownTooth& t = teeth[size_t(k)];
-        views[size_t(k)] = t.view;
-        if (t.clicks.size() < 2 || !jaw.IsValidVtx(t.clicks[0]) || !jaw.IsValidVtx(t.clicks[1])) continue;
-        points[size_t(k)] = {jaw.GetPos(t.clicks[0]), jaw.GetPos(t.clicks[1])};
-        clicked[size_t(k)] = 1;
+    // The graph is the jaw's and there is something to solve.
+    bool Fits() const
+    {
+        const int nv = m_jaw.GetVertexCount();
+        return m_graph.vertices == nv && m_graph.data && m_graph.data->GetVertexCount() == nv && m_count > 0 &&
+               m_focus < m_count;
     }
+    // 2. The points and the occlusal axis.
+    void FramesAndAxis();
+    // 3. and 4. The checks, each tooth's frame turned along the arch.
+    void Frames();
+    // The region solved: all, or round the focus; false when the focus is not solved.
+    bool Region();
+    // 4. and 5. Each tooth's crown top and seed; false when the focus has none.
+    bool Seeds();
+    // 6. The gum's seed.
+    void GumSeed();
+    // 7. The solve.
+    bool Solve();
+    // 8. The faces' labels.
+    void LabelFaces();
+    // 9. Each crown one piece, its border straightened, its line.
+    void OnePiecePerCrown();
+    void StraightenBorders();
+    void Lines();
+    // 10. The statuses.
+    void Statuses();
+
+    bool Cancelled() const { return ZtCancelled(m_cancel); }
+    // The result, its status and its log line.
+    CrownPartitionResult Finish(CrownPartitionStatus status, const std::string& log)
+    {
+        m_out.status = status;
+        m_out.log = "crown partition: " + log;
+        return std::move(m_out);
+    }
+    std::string Summary(double cpuMs) const;
+    const CrownPartitionResult& Result() const { return m_out; }
+
+private:
+    bool Wanted(int k) const { return m_focus < 0 || k == m_focus; }
+    bool InRegion(int v) const { return m_region.empty() || m_region[size_t(v)]; }
+    // Where the focus is not solved, the other teeth still waiting for a
+    // crown are out of its reach.
+    void OthersOutOfReach()
+    {
+        for (int k = 0; k < m_count; ++k)
+            if (k != m_focus && m_out.teeth[size_t(k)].status == CrownStatus::NoCrown)
+                m_out.teeth[size_t(k)].status = CrownStatus::OutOfReach;
+    }
+    void StandIn();
+
+    const ZtMesh& m_jaw;
+    const CrownGraph& m_graph;
+    const std::vector<CrownTooth>& m_teeth;
+    const CrownPartitionOptions& m_options;
+    const ZtCancelCheck& m_cancel;
+    const int m_count;
+    const int m_focus;
+    CrownPartitionResult m_out;
+
+    std::vector<std::pair<ZtPoint, ZtPoint>> m_points;
+    std::vector<char> m_clicked;
+    bool m_shared = false;  // the occlusal axis of all the clicks
+    ZtVector m_common;
+    std::vector<ToothFrame> m_frames;
+    std::vector<char> m_region;
+    std::vector<char> m_active;  // teeth with a crown top (and a seed)
+    std::vector<Prior> m_priors;
+    std::vector<double> m_gum;
+    CrownFields m_fields;
+    int m_gumLabel = 0;
+    std::vector<std::vector<int>> m_keep;  // per tooth: the faces round its core that stay its crown
+    std::ostringstream m_notes;            // what the statuses found, for the log
+};
+
+void Partition::FramesAndAxis()
+{
+    m_points.resize(size_t(m_count));
+    m_clicked.assign(size_t(m_count), 0);
     std::vector<std::pair<ZtPoint, ZtPoint>> clickedPoints;
     std::vector<ZtVector> clickedViews;
-    for (int k = 0; k < K; ++k)
-        if (clicked[size_t(k)]) clickedPoints.push_back(points[size_t(k)]), clickedViews.push_back(views[size_t(k)]);
-    ZtVector common;
-    const bool shared = OcclusalAxis(clickedPoints, clickedViews, options, common);
-    if (shared) out.rootward = common;
+    for (int k = 0; k < m_count; ++k) {
+        const CrownTooth& t = m_teeth[size_t(k)];
+        if (t.clicks.size() < 2 || !m_jaw.IsValidVtx(t.clicks[0]) || !m_jaw.IsValidVtx(t.clicks[1])) continue;
+        m_points[size_t(k)] = {m_jaw.GetPos(t.clicks[0]), m_jaw.GetPos(t.clicks[1])};
+        m_clicked[size_t(k)] = 1;
+        clickedPoints.push_back(m_points[size_t(k)]);
+        clickedViews.push_back(t.view);
+    }
+    m_shared = OcclusalAxis(clickedPoints, clickedViews, m_options, m_common);
+    if (m_shared) m_out.rootward = m_common;
+    Frames();
+}
 
-    // 3. The frames and the checks.
-    std::vector<ToothFrame> frames(static_cast<size_t>(K));
-    for (int k = 0; k < K; ++k) {
-        CrownToothResult& r = out.teeth[size_t(k)];
+void Partition::Frames()
+{
+    m_frames.assign(size_t(m_count), ToothFrame());
+    for (int k = 0; k < m_count; ++k) {
+        CrownToothResult& r = m_out.teeth[size_t(k)];
         r.status = CrownStatus::NoClicks;
-        if (!clicked[size_t(k)]) continue;
-        frames[size_t(k)] = MakeToothFrame(points[size_t(k)].first, points[size_t(k)].second, shared ? common : views[size_t(k)]);
-        ToothFrame& f = frames[size_t(k)];
+        if (!m_clicked[size_t(k)]) continue;
+        ToothFrame& f = m_frames[size_t(k)];
+        f = MakeToothFrame(m_points[size_t(k)].first, m_points[size_t(k)].second,
+                           m_shared ? m_common : m_teeth[size_t(k)].view);
         if (!f.ok) continue;
         r.clickDistance = 2 * f.half;
-        if (r.clickDistance > options.maxClickDistance) {
+        if (r.clickDistance > m_options.maxClickDistance) {
             r.status = CrownStatus::ClicksTooFarApart;
             f.ok = false;
             continue;
         }
         r.status = CrownStatus::NoCrown;
     }
+    // Each frame turned to the arch's direction at its tooth (all read
+    // before any turns).
+    std::vector<ZtVector> along(static_cast<size_t>(m_count));
+    for (int k = 0; k < m_count; ++k)
+        if (m_frames[size_t(k)].ok) along[size_t(k)] = ArchDirection(m_frames, k, m_options);
+    for (int k = 0; k < m_count; ++k)
+        if (m_frames[size_t(k)].ok) TurnToothFrame(m_frames[size_t(k)], along[size_t(k)]);
+}
 
-    // Each frame turned to the arch's direction at its tooth.
-    {
-        std::vector<ZtVector> along(static_cast<size_t>(K));
-        for (int k = 0; k < K; ++k)
-            if (frames[size_t(k)].ok) along[size_t(k)] = ArchDirection(frames, k, options);
-        for (int k = 0; k < K; ++k)
-            if (frames[size_t(k)].ok) TurnToothFrame(frames[size_t(k)], along[size_t(k)]);
+bool Partition::Region()
+{
+    if (m_focus < 0) return true;
+    const ToothFrame& f = m_frames[size_t(m_focus)];
+    if (!f.ok) {
+        OthersOutOfReach();
+        return false;
     }
+    m_region.assign(size_t(m_jaw.GetVertexCount()), 0);
+    for (int v : Near(*m_graph.data, f.middle, f.half + m_options.neighbourhood)) m_region[size_t(v)] = 1;
+    return true;
+}
 
-    // The region solved: all, or round the focus.
-    std::vector<char> region;
-    if (focus >= 0) {
-        const ToothFrame& f = frames[size_t(focus)];
-        if (!f.ok) {
-            for (int k = 0; k < K; ++k)
-                if (k != focus && out.teeth[size_t(k)].status == CrownStatus::NoCrown) out.teeth[size_t(k)].status = CrownStatus::OutOfReach;
-            out.log = "crown partition: the tooth is not solved (" + std::string(CrownStatusName(out.teeth[size_t(focus)].status)) + ")";
-            return out;
-        }
-        region.assign(size_t(nv), 0);
-        for (int v : Near(data, f.middle, f.half + options.neighbourhood)) region[size_t(v)] = 1;
-    }
-    const auto inRegion = [&](int v) { return region.empty() || region[size_t(v)]; };
-
-    // 4. and 5. Each tooth's crown top and seed, from one search of the
-    // vertices round the middle of its points (in a preview only the teeth
-    // whose seeds may reach into the neighbourhood).
-    std::vector<char> active(size_t(K), 0);
-    std::vector<Prior> priors(static_cast<size_t>(K));
-    for (int k = 0; k < K; ++k) {
-        ToothFrame& f = frames[size_t(k)];
+bool Partition::Seeds()
+{
+    const CrownPartitionOptions& o = m_options;
+    // Each tooth's crown top and seed, from one search of the vertices round
+    // the middle of its points (in a preview only the teeth whose seeds may
+    // reach into the neighbourhood).
+    m_active.assign(size_t(m_count), 0);
+    m_priors.assign(size_t(m_count), Prior());
+    for (int k = 0; k < m_count; ++k) {
+        ToothFrame& f = m_frames[size_t(k)];
         if (!f.ok) continue;
-        const double along = std::max({SeedHalfLength(f, options), options.seedGrow * f.half, options.topAlong * f.half});
-        const double reach = std::hypot(std::hypot(along, std::max(SeedHalfWidth(f, options), options.topAcross)), kHeightReach);
-        if (focus >= 0 && k != focus &&
-            f.middle.DistanceToPoint(frames[size_t(focus)].middle) > reach + frames[size_t(focus)].half + options.neighbourhood)
+        const double along = std::max({SeedHalfLength(f, o), o.seedGrow * f.half, o.topAlong * f.half});
+        const double reach = std::hypot(std::hypot(along, std::max(SeedHalfWidth(f, o), o.topAcross)), kHeightReach);
+        if (m_focus >= 0 && k != m_focus &&
+            f.middle.DistanceToPoint(m_frames[size_t(m_focus)].middle) >
+                reach + m_frames[size_t(m_focus)].half + o.neighbourhood)
             continue;
-        const std::vector<int> near = Near(data, f.middle, reach);
-        if (!FindCrownTop(jaw, near, graph.area, options, f)) {
+        const std::vector<int> near = Near(*m_graph.data, f.middle, reach);
+        if (!FindCrownTop(m_jaw, near, m_graph.area, o, f)) {
             f.ok = false;
             continue;
         }
-        out.teeth[size_t(k)].top = f.top;
-        active[size_t(k)] = 1;
+        m_out.teeth[size_t(k)].top = f.top;
+        m_active[size_t(k)] = 1;
         std::vector<int> candidates;
         for (int v : near)
-            if (inRegion(v)) candidates.push_back(v);
-        priors[size_t(k)] = ToothPrior(jaw, candidates, graph.curvature, data.GetNormals(), f, options);
+            if (InRegion(v)) candidates.push_back(v);
+        m_priors[size_t(k)] = ToothPrior(m_jaw, candidates, m_graph.curvature, m_graph.data->GetNormals(), f, o);
     }
-    if (focus >= 0 && !active[size_t(focus)]) {
-        for (int k = 0; k < K; ++k)
-            if (k != focus && out.teeth[size_t(k)].status == CrownStatus::NoCrown) out.teeth[size_t(k)].status = CrownStatus::OutOfReach;
-        out.log = "crown partition: no crown top under the tooth's points";
-        return out;
+    if (m_focus >= 0 && !m_active[size_t(m_focus)]) {
+        OthersOutOfReach();
+        return false;
     }
     // Of two teeth whose seeds lie on one crown, the one whose own crown
     // lies elsewhere yields (SharedCrown.h), in a preview as over the arch.
-    for (int k = 0; k < K; ++k)
+    for (int k = 0; k < m_count; ++k)
         for (int j = 0; j < k; ++j) {
-            if (priors[size_t(k)].empty() || priors[size_t(j)].empty() ||
-                PriorOverlap(priors[size_t(k)], priors[size_t(j)], graph.area) <= options.sameCrown)
+            if (m_priors[size_t(k)].empty() || m_priors[size_t(j)].empty() ||
+                PriorOverlap(m_priors[size_t(k)], m_priors[size_t(j)], m_graph.area) <= o.sameCrown)
                 continue;
-            const int loser = YieldingTooth(frames, j, k);
+            const int loser = YieldingTooth(m_frames, j, k);
             if (loser < 0) continue;
             const int winner = loser == j ? k : j;
-            out.teeth[size_t(loser)].status = CrownStatus::ClicksOnOtherCrown;
-            out.teeth[size_t(loser)].other = winner;
-            priors[size_t(loser)].clear();
+            m_out.teeth[size_t(loser)].status = CrownStatus::ClicksOnOtherCrown;
+            m_out.teeth[size_t(loser)].other = winner;
+            m_priors[size_t(loser)].clear();
         }
-    // In a preview, a stand-in seed on the crown beyond each of the focus's
-    // points where no tooth is clicked yet, so that the focus does not take
-    // a neighbour's crown that has no seed of its own.
-    const bool standIn = focus >= 0 && options.standIns;
-    if (standIn) {
-        const ToothFrame& f = frames[size_t(focus)];
-        bool neighbour[2] = {false, false};
-        for (int k = 0; k < K; ++k) {
-            if (k == focus || !active[size_t(k)]) continue;
-            ZtVector apart = frames[size_t(k)].middle - f.middle;
-            apart -= f.rootward * (apart % f.rootward);
-            if (apart.Magnitude() <= f.half + frames[size_t(k)].half + options.neighbourGap)
-                neighbour[f.Along(frames[size_t(k)].middle) > 0] = true;
-        }
-        const double lw = SeedHalfWidth(f, options), half = 0.5 * options.standInLength;
-        const double reach = std::hypot(std::hypot(f.half + options.standInBeyond + options.standInLength, lw), kHeightReach);
-        Prior standInPrior;
-        for (int v : Near(data, f.middle, reach)) {
-            if (!inRegion(v)) continue;
-            const ZtPoint& p = jaw.GetPos(v);
-            const double along = f.Along(p);
-            if (neighbour[along > 0]) continue;
-            const double beyond = std::fabs(along) - f.half - options.standInBeyond - half;
-            const double w = Plateau(std::hypot(beyond / half, f.Across(p) / lw), options.seedPlateau) *
-                             Ramp((f.Height(p) - f.topHeight + 2 * options.seedDepth) / options.seedDepth);
-            if (w > 0) standInPrior.emplace_back(v, w);
-        }
-        std::sort(standInPrior.begin(), standInPrior.end());
-        priors.push_back(std::move(standInPrior));
-    }
-    SeparatePriors(priors, nv);
-    for (int k = 0; k < K; ++k) {
-        CrownToothResult& r = out.teeth[size_t(k)];
+    if (m_focus >= 0 && o.standIns) StandIn();
+    SeparatePriors(m_priors, m_jaw.GetVertexCount());
+    for (int k = 0; k < m_count; ++k) {
+        CrownToothResult& r = m_out.teeth[size_t(k)];
         double strongest = 0;
-        for (const auto& [v, w] : priors[size_t(k)])
+        for (const auto& [v, w] : m_priors[size_t(k)])
             if (w > strongest) strongest = w, r.core = v;
-        for (const auto& [v, w] : priors[size_t(k)])
+        for (const auto& [v, w] : m_priors[size_t(k)])
             if (w >= 0.5 * strongest) r.seed.push_back(v);
     }
+    return true;
+}
 
-    // 6. The gum's seed.
-    const std::vector<double> gum = GumPrior(jaw, graph.border, frames, priors, options, region.empty() ? nullptr : &region);
+// In a preview, a stand-in seed on the crown beyond each of the focus's
+// points where no tooth is clicked yet, so that the focus does not take a
+// neighbour's crown that has no seed of its own (one more label, after the
+// teeth's).
+void Partition::StandIn()
+{
+    const CrownPartitionOptions& o = m_options;
+    const ToothFrame& f = m_frames[size_t(m_focus)];
+    bool neighbour[2] = {false, false};
+    for (int k = 0; k < m_count; ++k) {
+        if (k == m_focus || !m_active[size_t(k)]) continue;
+        ZtVector apart = m_frames[size_t(k)].middle - f.middle;
+        apart -= f.rootward * (apart % f.rootward);
+        if (apart.Magnitude() <= f.half + m_frames[size_t(k)].half + o.neighbourGap)
+            neighbour[f.Along(m_frames[size_t(k)].middle) > 0] = true;
+    }
+    const double lw = SeedHalfWidth(f, o), half = 0.5 * o.standInLength;
+    const double reach = std::hypot(std::hypot(f.half + o.standInBeyond + o.standInLength, lw), kHeightReach);
+    Prior standIn;
+    for (int v : Near(*m_graph.data, f.middle, reach)) {
+        if (!InRegion(v)) continue;
+        const ZtPoint& p = m_jaw.GetPos(v);
+        const double along = f.Along(p);
+        if (neighbour[along > 0]) continue;
+        const double beyond = std::fabs(along) - f.half - o.standInBeyond - half;
+        const double w = Plateau(std::hypot(beyond / half, f.Across(p) / lw), o.seedPlateau) *
+                         Ramp((f.Height(p) - f.topHeight + 2 * o.seedDepth) / o.seedDepth);
+        if (w > 0) standIn.emplace_back(v, w);
+    }
+    std::sort(standIn.begin(), standIn.end());
+    m_priors.push_back(std::move(standIn));
+}
 
-    // 7. The solve.
+void Partition::GumSeed()
+{
+    m_gum = GumPrior(m_jaw, m_graph.border, m_frames, m_priors, m_options, m_region.empty() ? nullptr : &m_region);
+}
+
+bool Partition::Solve()
+{
     FieldProblem problem;
-    problem.graph = &graph;
+    problem.graph = &m_graph;
     // The labels: the teeth, the stand-in of a preview, the gum last.
-    const int gumLabel = int(priors.size());
-    problem.priors = std::move(priors);
+    m_gumLabel = int(m_priors.size());
+    problem.priors = std::move(m_priors);
     problem.priors.emplace_back();
-    for (int v = 0; v < nv; ++v)
-        if (gum[size_t(v)] > 0) problem.priors.back().emplace_back(v, gum[size_t(v)]);
-    problem.region = region;
-    problem.strength = options.seedStrength;
-    problem.background = options.background;
-    problem.refineSweeps = options.refineSweeps;
-    CrownFields fields;
-    if (!fields.Solve(problem, cancel)) {
-        out.cancelled = ZtCancelled(cancel);
-        log << "crown partition: " << (out.cancelled ? "cancelled" : "the solve failed");
-        out.log = log.str();
-        return out;
-    }
+    for (int v = 0; v < m_jaw.GetVertexCount(); ++v)
+        if (m_gum[size_t(v)] > 0) problem.priors.back().emplace_back(v, m_gum[size_t(v)]);
+    problem.region = m_region;
+    problem.strength = m_options.seedStrength;
+    problem.background = m_options.background;
+    problem.refineSweeps = m_options.refineSweeps;
+    return m_fields.Solve(problem, m_cancel);
+}
 
-    // 8. The faces' labels.
-    for (int f = 0; f < nf; ++f) {
-        const int l = fields.FaceLabel(jaw.GetFaceVtx(f));
-        out.owner[size_t(f)] = l >= 0 && l < K ? l : -1;
+void Partition::LabelFaces()
+{
+    for (int f = 0; f < m_jaw.GetFaceCount(); ++f) {
+        const int l = m_fields.FaceLabel(m_jaw.GetFaceVtx(f));
+        m_out.owner[size_t(f)] = l >= 0 && l < m_count ? l : -1;
     }
+}
 
-    // 9. Each crown the piece at its core; the other pieces to the label that
+void Partition::OnePiecePerCrown()
+{
+    // Each crown the piece at its core; the other pieces to the label that
     // holds them next most strongly.
-    const std::vector<int> wanted = focus >= 0 ? std::vector<int>{focus} : [&] {
-        std::vector<int> all;
-        for (int k = 0; k < K; ++k) all.push_back(k);
-        return all;
-    }();
-    std::vector<std::vector<int>> keep(static_cast<size_t>(K));
+    const int nf = m_jaw.GetFaceCount();
+    std::vector<int>& owner = m_out.owner;
+    m_keep.assign(size_t(m_count), {});
     std::vector<char> seen(size_t(nf), 0);
-    for (int k = 0; k < K; ++k) {
-        const int core = out.teeth[size_t(k)].core;
+    for (int k = 0; k < m_count; ++k) {
+        const int core = m_out.teeth[size_t(k)].core;
         if (core < 0) continue;
         std::vector<int> start;
-        for (int f : jaw.GetVertexFaceIds(core))
-            if (out.owner[size_t(f)] == k) start.push_back(f);
-        keep[size_t(k)] = start;
-        FloodFaces(jaw, start, seen, [&](int, int, int g) { return out.owner[size_t(g)] == k; });
+        for (int f : m_jaw.GetVertexFaceIds(core))
+            if (owner[size_t(f)] == k) start.push_back(f);
+        m_keep[size_t(k)] = start;
+        FloodFaces(m_jaw, start, seen, [&](int, int, int g) { return owner[size_t(g)] == k; });
     }
     for (int f = 0; f < nf; ++f) {
-        const int k = out.owner[size_t(f)];
+        const int k = owner[size_t(f)];
         if (k < 0 || seen[size_t(f)]) continue;
-        const int l = fields.FaceLabelBut(jaw.GetFaceVtx(f), k);
-        out.owner[size_t(f)] = l >= 0 && l < K && !keep[size_t(l)].empty() ? l : -1;
+        const int l = m_fields.FaceLabelBut(m_jaw.GetFaceVtx(f), k);
+        owner[size_t(f)] = l >= 0 && l < m_count && !m_keep[size_t(l)].empty() ? l : -1;
     }
-    if (focus >= 0)
-        for (int& o : out.owner)
-            if (o != focus) o = -1;
-    if (ZtCancelled(cancel)) {
-        out.cancelled = true;
-        out.log = "crown partition: cancelled";
-        return out;
-    }
-    // Each crown's border straightened within the band its field leaves.
-    if (options.straighten) {
-        BorderBand band;
-        band.low = options.straightenLow;
-        band.high = 1 - options.straightenLow;
-        band.reach = options.straightenReach;
-        band.concaveScale = options.graph.concaveScale;
-        band.minConcave = options.graph.minConcave;
-        std::vector<char> fixed(size_t(K), 0);
-        std::vector<int> faces;
-        for (int k : wanted) {
-            if (keep[size_t(k)].empty()) continue;
-            faces.clear();
-            for (int f = 0; f < nf; ++f)
-                if (out.owner[size_t(f)] == k) faces.push_back(f);
-            StraightenBorder(jaw, graph, fields, k, faces, band, fixed, out.owner, [&](int f) {
-                const int l = fields.FaceLabelBut(jaw.GetFaceVtx(f), k);
-                return l >= 0 && l < K && !fixed[size_t(l)] ? l : -1;
-            });
-            fixed[size_t(k)] = 1;
-        }
-    }
-    std::vector<ZtCutLine*> lines(size_t(K), nullptr);
-    std::vector<std::vector<int>> keepWanted(static_cast<size_t>(K));
-    for (int k : wanted) {
-        CrownToothResult& r = out.teeth[size_t(k)];
-        if (!active[size_t(k)] || r.status == CrownStatus::ClicksOnOtherCrown) continue;
-        const ToothFrame& f = frames[size_t(k)];
-        r.line = ZtCutLine(const_cast<ZtJaw*>(&jaw), r.core >= 0 ? jaw.GetPos(r.core) : f.top, f.rootward);
-        lines[size_t(k)] = &r.line;
-        keepWanted[size_t(k)] = keep[size_t(k)];
-    }
-    FinishCrownLines(jaw, out.owner, keepWanted, lines);
+    if (m_focus >= 0)
+        for (int& o : owner)
+            if (o != m_focus) o = -1;
+}
 
-    // 10. The statuses.
-    for (int f = 0; f < nf; ++f)
-        if (out.owner[size_t(f)] >= 0) ++out.teeth[size_t(out.owner[size_t(f)])].faces;
-    for (int k = 0; k < K; ++k) {
-        CrownToothResult& r = out.teeth[size_t(k)];
-        if (focus >= 0 && k != focus) {
+void Partition::StraightenBorders()
+{
+    if (!m_options.straighten) return;
+    // The graph's own crease rule: the one its conductances were built with.
+    BorderBand band;
+    band.low = m_options.straightenLow;
+    band.high = 1 - m_options.straightenLow;
+    band.reach = m_options.straightenReach;
+    band.concaveScale = m_graph.options.concaveScale;
+    band.minConcave = m_graph.options.minConcave;
+    std::vector<char> fixed(size_t(m_count), 0);
+    std::vector<int> faces;
+    for (int k = 0; k < m_count; ++k) {
+        if (!Wanted(k) || m_keep[size_t(k)].empty()) continue;
+        faces.clear();
+        for (int f = 0; f < m_jaw.GetFaceCount(); ++f)
+            if (m_out.owner[size_t(f)] == k) faces.push_back(f);
+        StraightenBorder(m_jaw, m_graph, m_fields, k, faces, band, fixed, m_out.owner, [&](int f) {
+            const int l = m_fields.FaceLabelBut(m_jaw.GetFaceVtx(f), k);
+            return l >= 0 && l < m_count && !fixed[size_t(l)] ? l : -1;
+        });
+        fixed[size_t(k)] = 1;
+    }
+}
+
+void Partition::Lines()
+{
+    std::vector<ZtCutLine*> lines(size_t(m_count), nullptr);
+    std::vector<std::vector<int>> keep(static_cast<size_t>(m_count));
+    for (int k = 0; k < m_count; ++k) {
+        CrownToothResult& r = m_out.teeth[size_t(k)];
+        if (!Wanted(k) || !m_active[size_t(k)] || r.status == CrownStatus::ClicksOnOtherCrown) continue;
+        const ToothFrame& f = m_frames[size_t(k)];
+        r.line = ZtCutLine(nullptr, r.core >= 0 ? m_jaw.GetPos(r.core) : f.top, f.rootward);
+        lines[size_t(k)] = &r.line;
+        keep[size_t(k)] = m_keep[size_t(k)];
+    }
+    FinishCrownLines(m_jaw, m_out.owner, keep, lines);
+}
+
+void Partition::Statuses()
+{
+    for (int f = 0; f < m_jaw.GetFaceCount(); ++f)
+        if (m_out.owner[size_t(f)] >= 0) ++m_out.teeth[size_t(m_out.owner[size_t(f)])].faces;
+    for (int k = 0; k < m_count; ++k) {
+        CrownToothResult& r = m_out.teeth[size_t(k)];
+        if (!Wanted(k)) {
             if (r.status == CrownStatus::NoCrown) r.status = CrownStatus::OutOfReach;
             continue;
         }
-        if (!active[size_t(k)] || r.status == CrownStatus::ClicksOnOtherCrown) continue;
+        if (!m_active[size_t(k)] || r.status == CrownStatus::ClicksOnOtherCrown) continue;
         r.status = !r.line.IsEmpty() ? CrownStatus::Cut : CrownStatus::NoCrown;
         // A line the crown cut's fill leaks through cuts no crown.
         if (r.status == CrownStatus::Cut) {
-            const LineEnclosure enclosure = CheckLineEncloses(jaw, r.line.GetBorderVtx(), r.core, out.owner, k);
+            const LineEnclosure enclosure = CheckLineEncloses(m_jaw, r.line.GetBorderVtx(), r.core, m_out.owner, k);
             if (!enclosure.closes) {
                 r.status = CrownStatus::OpenLine;
-                log << "tooth " << teeth[size_t(k)].id << ": its line does not close (fill " << enclosure.fill
-                    << " faces, " << enclosure.otherCrowns << " of other crowns, " << enclosure.gum << " of the gum); ";
+                m_notes << "tooth " << m_teeth[size_t(k)].id << ": its line does not close (fill " << enclosure.fill
+                        << " faces, " << enclosure.otherCrowns << " of other crowns, " << enclosure.gum
+                        << " of the gum); ";
             }
         }
         // Both points on one other tooth's crown.
-        const int l0 = fields.VertexLabel(teeth[size_t(k)].clicks[0]);
-        const int l1 = fields.VertexLabel(teeth[size_t(k)].clicks[1]);
-        if (l0 == l1 && l0 >= 0 && l0 < K && l0 != k) {
+        const int l0 = m_fields.VertexLabel(m_teeth[size_t(k)].clicks[0]);
+        const int l1 = m_fields.VertexLabel(m_teeth[size_t(k)].clicks[1]);
+        if (l0 == l1 && l0 >= 0 && l0 < m_count && l0 != k) {
             r.status = CrownStatus::ClicksOnOtherCrown;
             r.other = l0;
         }
+        // A point on the gum, far from every crown.
         for (int c = 0; c < 2 && r.gumClick < 0; ++c) {
-            const int v = teeth[size_t(k)].clicks[size_t(c)];
-            if (fields.VertexLabel(v) == gumLabel && !NearCrown(jaw, fields, v, options.gumClickDistance, gumLabel))
+            const int v = m_teeth[size_t(k)].clicks[size_t(c)];
+            if (m_fields.VertexLabel(v) == m_gumLabel && !NearCrown(m_jaw, m_fields, v, m_options.gumClickDistance, m_gumLabel))
                 r.gumClick = c;
         }
     }
+}
+
+std::string Partition::Summary(double cpuMs) const
+{
     int cut = 0;
-    for (const CrownToothResult& r : out.teeth) cut += r.status == CrownStatus::Cut;
-    log << "crown partition: " << K << " teeth" << (focus >= 0 ? " (one neighbourhood)" : "") << ", " << cut
-        << " cut; " << graph.nodes << " nodes for " << nv << " vertices, " << fields.Refined() << " refined; "
-        << (shared ? "occlusal axis of the clicks" : "each tooth's own view") << "; "
-        << int(1000.0 * double(std::clock() - started) / CLOCKS_PER_SEC) << " ms CPU";
-    out.log = log.str();
-    return out;
+    for (const CrownToothResult& r : m_out.teeth) cut += r.status == CrownStatus::Cut;
+    std::ostringstream log;
+    log << m_notes.str() << m_count << " teeth" << (m_focus >= 0 ? " (one neighbourhood)" : "") << ", " << cut << " cut; " << m_graph.nodes
+        << " nodes for " << m_jaw.GetVertexCount() << " vertices, " << m_fields.Refined() << " refined; "
+        << (m_shared ? "occlusal axis of the clicks" : "each tooth's own view") << "; " << int(cpuMs) << " ms CPU";
+    return log.str();
+}
+
+}  // namespace
+
+CrownPartitionResult PartitionCrowns(const ZtMesh& jaw, const CrownGraph& graph, const std::vector<CrownTooth>& teeth,
+                                     const CrownPartitionOptions& options, const ZtCancelCheck& cancel)
+{
+    const double started = ThreadCpuMs();
+    Partition p(jaw, graph, teeth, options, cancel);
+    if (!p.Fits()) return p.Finish(CrownPartitionStatus::NothingToSolve, "nothing to solve");
+    p.FramesAndAxis();
+    if (!p.Region()) {
+        const char* why = CrownStatusName(p.Result().teeth[size_t(options.region.tooth)].status);
+        return p.Finish(CrownPartitionStatus::NothingToSolve, std::string("the tooth is not solved (") + why + ")");
+    }
+    if (!p.Seeds()) return p.Finish(CrownPartitionStatus::NothingToSolve, "no crown top under the tooth's points");
+    p.GumSeed();
+    if (!p.Solve()) {
+        if (p.Cancelled()) return p.Finish(CrownPartitionStatus::Cancelled, "cancelled");
+        return p.Finish(CrownPartitionStatus::SolveFailed, "the solve failed");
+    }
+    p.LabelFaces();
+    p.OnePiecePerCrown();
+    if (p.Cancelled()) return p.Finish(CrownPartitionStatus::Cancelled, "cancelled");
+    p.StraightenBorders();
+    p.Lines();
+    p.Statuses();
+    const std::string summary = p.Summary(ThreadCpuMs() - started);
+    return p.Finish(CrownPartitionStatus::Solved, summary);
 }
 
 }  // namespace ztseg

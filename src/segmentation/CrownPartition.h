@@ -6,7 +6,8 @@
 // fraction of a millimetre, never hands a crown to another tooth.
 //
 // The solve is a random walker (a harmonic field per label) over the jaw's
-// vertices. In the order the code runs it:
+// vertices. In the order the code runs it (PartitionCrowns, one function a
+// step):
 //   1. The per-jaw data (CrownGraph.h, built once per jaw and geometry stamp):
 //      the vertex graph whose edges conduct little across concave creases
 //      (the margin, the valley between two crowns, a fissure), the vertices'
@@ -66,115 +67,16 @@
 // Lengths in millimetres, curvatures in 1/mm: the options hold on a scan of
 // 16,000 triangles as on one of 1,600,000. Headless: meshes, clicks and
 // options in; labels, lines and statuses out.
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "CrownGraph.h"
+#include "CrownPartitionOptions.h"
 #include "ZtCutLine.h"
 #include "ZtOpResult.h"
 #include "ZtPoint.h"
-#include "internal/CrownGraph.h"
-
-class ZtJaw;
-class ZtMeshParameters;
 
 namespace ztseg {
-
-using internal::CrownGraph;
-using internal::CrownGraphOptions;
-
-struct CrownPartitionOptions
-{
-    CrownGraphOptions graph;
-    // --- the occlusal axis: from this many teeth on, spread this far (mm)
-    // across the arch and flat within this fraction of that spread, turned at
-    // most this many degrees from the views.
-    size_t axisMinTeeth = 3;
-    double axisMinSpread = 3.0;
-    double axisMaxFlatness = 0.5;
-    double axisMaxTurn = 60.0;
-    // --- the direction along the arch at a tooth: from the middles of the
-    // teeth round it, each weighing the bump of its distance over the two
-    // teeth's half lengths and archReach (mm), surely so from this weight of
-    // other teeth on.
-    double archReach = 6.0;
-    double archWeight = 0.3;
-    // --- the crown top: looked for within this fraction of half the
-    // distance between the points along the arch and this far (mm) across,
-    // a soft maximum of this temperature (mm).
-    double topAlong = 0.5;
-    double topAcross = 3.0;
-    double topSoftness = 0.3;
-    // --- the seed: half its length along the arch, a fraction of half the
-    // distance between the points, within [min, max] (mm); half its width
-    // across the same way; its depth below the top (mm); full on vertices
-    // whose mean curvature is above seedConvex, none below seedConcave (1/mm).
-    double seedAlong = 0.35;
-    double seedAlongMin = 1.0;
-    double seedAlongMax = 2.5;
-    double seedAcross = 1.3;
-    double seedAcrossMin = 2.0;
-    double seedAcrossMax = 5.5;
-    double seedDepth = 2.5;
-    // The seed is full over this fraction of its ellipse's radius and fades
-    // to nothing at its edge.
-    double seedPlateau = 0.6;
-    // The seed's middle runs from the middle of the points to the crown top
-    // across the arch and this fraction of the way to it along the arch.
-    double seedToTop = 0.0;
-    double seedConvex = -0.1;
-    double seedConcave = -0.4;
-    // The seed grows from the vertices this near (mm) to the crown top, over
-    // vertices that are not concave (above seedConcave), within its window
-    // reaching seedGrow of the way to each point along the arch.
-    double seedCore = 0.7;
-    double seedGrow = 0.9;
-    // Two seeds that share more than this fraction of the smaller one lie on
-    // one crown.
-    double sameCrown = 0.5;
-    // --- the gum's seed: from gumDepth rootward of the nearest tooth's
-    // points, full gumRamp further (mm), on the scan's border from
-    // borderDepth rootward (or across the arch as below); across the arch, from gumAway beyond
-    // a tooth's footprint (half its width across: footprint times half the
-    // distance between its points, at least footprintMin; along the arch
-    // footprintBeyond past its points, which at the end of the arch may lie
-    // inside the crown) and at least gumAwayDepth rootward.
-    double gumDepth = 12.0;
-    double borderDepth = 1.0;
-    double gumRamp = 2.0;
-    double gumAway = 2.0;
-    double gumAwayDepth = 5.0;
-    double footprint = 1.1;
-    double footprintMin = 6.0;
-    double footprintBeyond = 4.0;
-    // --- the solve: a seed's strength and the faint gum seed everywhere
-    // (1/mm^2); refinement sweeps on a fine mesh.
-    double seedStrength = 100.0;
-    double background = 1e-4;
-    int refineSweeps = 12;
-    // --- each crown's border straightened (CrownBorder.h) within the band
-    // of faces whose field lies between straightenLow and 1 - straightenLow,
-    // at most straightenReach (mm) from the border.
-    bool straighten = true;
-    double straightenLow = 0.25;
-    double straightenReach = 1.0;
-    // --- the checks: two points farther apart than this (mm) are no tooth's;
-    // a point this far (mm) from every crown and on the gum is on the gum.
-    double maxClickDistance = 20.0;
-    double gumClickDistance = 3.0;
-    // --- a preview's neighbourhood: this far (mm) beyond the tooth's half
-    // length round the middle of its points.
-    double neighbourhood = 12.0;
-    // A preview seeds a stand-in on the crown beyond each of its tooth's
-    // points where no clicked tooth lies (another tooth's middle within the
-    // sum of the two half lengths and neighbourGap): from standInBeyond past
-    // the point, standInLength long (mm), as wide as a seed, down to twice
-    // seedDepth below the tooth's top.
-    bool standIns = true;
-    double neighbourGap = 4.0;
-    double standInBeyond = 2.0;
-    double standInLength = 4.0;
-};
 
 // One tooth as the partition takes it.
 struct CrownTooth
@@ -209,34 +111,44 @@ struct CrownToothResult
     int core = -1;
     ZtPoint top;
     // The crown's border on the jaw (empty unless Cut), adjacent points where
-    // it runs with a neighbour's line, control points spread over the rest.
+    // it runs with a neighbour's line, control points spread over the rest;
+    // its centre the core, its axis the occlusal axis. The line names no
+    // owner jaw (the partition only reads the jaw): LineOn gives it one.
     ZtCutLine line;
     int faces = 0;  // the crown's faces
+    // The line on the caller's jaw (the one solved): owned by it, its points
+    // at the jaw's vertices.
+    ZtCutLine LineOn(ZtJaw& jaw) const;
 };
+
+// How the solve as a whole went.
+enum class CrownPartitionStatus
+{
+    Solved,          // the region was solved: each tooth's status says how it came out
+    NothingToSolve,  // no tooth, a graph that does not fit the jaw, or (round one tooth) that tooth not solved
+    Cancelled,       // the cancel check answered true: nothing is given
+    SolveFailed,     // the system could not be solved: nothing is given
+};
+const char* CrownPartitionStatusName(CrownPartitionStatus status);
 
 struct CrownPartitionResult
 {
-    bool cancelled = false;
+    CrownPartitionStatus status = CrownPartitionStatus::NothingToSolve;
     // Per jaw face: the index of the tooth whose crown holds it, -1 the gum
     // (or outside the neighbourhood solved).
     std::vector<int> owner;
     std::vector<CrownToothResult> teeth;  // one per tooth given
     ZtVector rootward;                    // the occlusal axis used
     std::string log;
+    bool Cancelled() const { return status == CrownPartitionStatus::Cancelled; }
 };
 
-// Solves the whole arch (focus < 0) or the neighbourhood of tooth `focus`
+// Solves `options.region`: the whole arch, or the neighbourhood of one tooth
 // (only that tooth's crown and line are made; the others are OutOfReach or
-// keep their status from the checks). `graph` is the jaw's (MakeCrownGraph,
-// or CrownGraphCache.h); `cancel`, asked between the steps, ends the solve
-// early with `cancelled` when it answers true.
-CrownPartitionResult PartitionCrowns(const ZtJaw& jaw, const CrownGraph& graph, const std::vector<CrownTooth>& teeth,
-                                     const CrownPartitionOptions& options = {}, int focus = -1,
-                                     const ZtCancelCheck& cancel = {});
-
-// The jaw's per-jaw data from its parameter data (null when the data do not
-// fit the jaw).
-std::shared_ptr<const CrownGraph> MakeCrownGraph(const ZtJaw& jaw, std::shared_ptr<const ZtMeshParameters> data,
-                                                 const CrownPartitionOptions& options = {});
+// keep their status from the checks). `graph` is the jaw's (CrownGraph.h);
+// `cancel`, asked between the steps, ends the solve early with the status
+// Cancelled when it answers true.
+CrownPartitionResult PartitionCrowns(const ZtMesh& jaw, const CrownGraph& graph, const std::vector<CrownTooth>& teeth,
+                                     const CrownPartitionOptions& options = {}, const ZtCancelCheck& cancel = {});
 
 }  // namespace ztseg

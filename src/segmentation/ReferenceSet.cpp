@@ -5,7 +5,7 @@
 #include <set>
 
 #include "AutoCutAllTeeth.h"
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "ToothChartTables.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
@@ -615,10 +615,10 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
     if (arches.empty()) return true;
     const bool solved = wait([&](const ZtCancelCheck& cancelled) {
         for (Arch& a : arches) {
-            const std::shared_ptr<const CrownGraph> graph = CrownGraphCache::GetInstance().Get(*a.jaw);
+            const std::shared_ptr<const CrownGraph> graph = JawCrownGraph(*a.jaw);
             if (!graph) continue;
-            a.cut = PartitionCrowns(*a.jaw, *graph, a.teeth, {}, -1, cancelled);
-            if (a.cut.cancelled || ZtCancelled(cancelled)) return false;
+            a.cut = PartitionCrowns(*a.jaw, *graph, a.teeth, {}, cancelled);
+            if (a.cut.Cancelled() || ZtCancelled(cancelled)) return false;
             if (log) *log += (log->empty() ? "" : "\n") + a.cut.log;
             a.previews.resize(a.teeth.size());
             for (size_t i = 0; i < a.teeth.size(); ++i) {

@@ -134,10 +134,21 @@ int TeethCutStuff::GetSeedVertexId() const
 
 TeethCutStuff::ToothCutResult TeethCutStuff::BuildToothFromCutLine()
 {
-    ToothCutResult out;
     ZtCutLine line = m_cutLine;
     if (!line.GetOwnerJaw()) line.SetOwnerJaw(GetJaw());
-    ztseg::CrownCutResult cut = ztseg::CutCrown(line, GetSeedVertexId(), m_reference);
+    return TakeCut(ztseg::CutCrown(line, GetSeedVertexId(), m_reference));
+}
+
+ztseg::CrownCutResult TeethCutStuff::ComputeCut(const std::vector<int>& faceOwners) const
+{
+    ZtCutLine line = m_cutLine;
+    if (!line.GetOwnerJaw()) line.SetOwnerJaw(GetJaw());
+    return ztseg::CutCrown(line, GetSeedVertexId(), m_reference, faceOwners);
+}
+
+TeethCutStuff::ToothCutResult TeethCutStuff::TakeCut(ztseg::CrownCutResult cut)
+{
+    ToothCutResult out;
     out.status = cut.status;
     out.hasWhere = cut.hasWhere;
     out.where = cut.where;
@@ -154,7 +165,7 @@ TeethCutStuff::ToothCutResult TeethCutStuff::BuildToothFromCutLine()
         out.newTooth = std::move(cut.tooth);
     }
     m_faceIds = std::move(cut.faces);
-    ztseg::MarkFaces(*line.GetOwnerJaw(), m_faceIds, m_tooth->GetID());
+    if (ZtJaw* jaw = GetJaw()) ztseg::MarkFaces(*jaw, m_faceIds, m_tooth->GetID());
     m_jawToTooth = std::move(cut.jawToTooth);
     return out;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CrownCut.h"
 #include "CutLineDisplay.h"
 #include "CutLineEdits.h"
 #include "SegStatus.h"
@@ -118,6 +119,12 @@ public:
     // re-cut keeps the tooth's identity and entity id. Any other status
     // changes nothing.
     ToothCutResult BuildToothFromCutLine();
+    // The cut BuildToothFromCutLine makes, computed against the given owners
+    // of the jaw's faces (a copy of its index) and changing nothing: a worker
+    // computes it while the line, its reference and the jaw stay as they are.
+    ztseg::CrownCutResult ComputeCut(const std::vector<int>& faceOwners) const;
+    // BuildToothFromCutLine with a cut computed before (ComputeCut).
+    ToothCutResult TakeCut(ztseg::CrownCutResult cut);
     // The seed of the cut: the seed vertex, else the reference's first related vertex; -1 none.
     int GetSeedVertexId() const;
     // The tooth's frame from the line's centre axis and the reference.

@@ -6,7 +6,6 @@
 #include <set>
 
 #include "CrownFill.h"
-#include "CrownGraphCache.h"
 #include "CutLineEdits.h"
 #include "TeethCutStuff.h"
 #include "ToothSideGeometry.h"
@@ -344,14 +343,16 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
         CrownPartitionResult own;
         const CrownPartitionResult* cut = arch->cut;
         if (!cut) {
-            std::shared_ptr<const CrownGraph> graph = arch->graph ? arch->graph : CrownGraphCache::GetInstance().Get(*jaw);
+            std::shared_ptr<const CrownGraph> graph = arch->graph ? arch->graph : JawCrownGraph(*jaw);
             if (!graph) return;
-            own = PartitionCrowns(*jaw, *graph, arch->teeth, arch->options, int(arch->index));
+            CrownPartitionOptions options = arch->options;
+            options.region = CrownRegion::Around(int(arch->index));
+            own = PartitionCrowns(*jaw, *graph, arch->teeth, options);
             cut = &own;
         }
         if (arch->index >= cut->teeth.size()) return;
         const CrownToothResult& tooth = cut->teeth[arch->index];
-        out.solved = !cut->cancelled;
+        out.solved = !cut->Cancelled();
         out.status = tooth.status;
         out.other = tooth.other >= 0 && size_t(tooth.other) < arch->teeth.size() ? arch->teeth[size_t(tooth.other)].id : -1;
         out.gumClick = tooth.gumClick;

@@ -63,9 +63,9 @@ struct ArchPreview
 {
     std::vector<CrownTooth> teeth;
     size_t index = 0;  // the tooth's own
-    // The jaw's per-jaw data (null: the cache's, CrownGraphCache.h).
+    // The jaw's per-jaw data (null: the jaw's own, JawCrownGraph).
     std::shared_ptr<const CrownGraph> graph;
-    CrownPartitionOptions options;
+    CrownPartitionOptions options;  // its region is the tooth's neighbourhood
     // The arch already solved with these teeth, or null: the build solves the
     // tooth's neighbourhood.
     const CrownPartitionResult* cut = nullptr;

@@ -310,6 +310,10 @@ PageScore ScorePages(const LabelledJaw& jaw, const PageRun& run)
     score.messages = run.messages;
     for (const PageMessage& m : run.messages) score.refusals += m.IsRefusal();
     const ZtJaw& m = *jaw.jaw;
+    const auto area = [&](int f) {
+        const auto& t = m.GetFaceVtx(f);
+        return 0.5 * ((m.GetPos(t[1]) - m.GetPos(t[0])) * (m.GetPos(t[2]) - m.GetPos(t[0]))).Magnitude();
+    };
 
     // The labelled tooth under a point: that of the nearest vertex of a labelled crown.
     std::vector<ZtPoint> crownPoints;
@@ -389,6 +393,16 @@ PageScore ScorePages(const LabelledJaw& jaw, const PageRun& run)
             s.dice = l.dice;
             s.pageFdi = l.pageFdi;
             s.lineDistances = BoundaryDistances(jaw, fdi, lineOf[size_t(best)]->line);
+            s.crown = int(lineOf[size_t(best)] - run.cut.teeth.data());
+            const std::vector<int>& faces = lineOf[size_t(best)]->faces;
+            std::vector<char> in(size_t(m.GetFaceCount()), 0);
+            for (int f : faces) {
+                in[size_t(f)] = 1;
+                const int label = jaw.labels[size_t(f)];
+                if (label != fdi) (label == 0 ? s.overGum : s.overOther) += area(f);
+            }
+            for (int f = 0; f < m.GetFaceCount(); ++f)
+                if (jaw.labels[size_t(f)] == fdi && !in[size_t(f)]) s.under += area(f);
             all.insert(all.end(), s.lineDistances.begin(), s.lineDistances.end());
             score.lines[size_t(best)].shown = true;
         } else if (uncutOn >= 0) {

@@ -96,6 +96,10 @@ struct PageToothScore
     // nothing tells.
     std::string why;
     int extraCrowns = 0;  // more crowns that overlap it most
+    // Where its crown is off (mm^2): faces labelled gum or another tooth in
+    // it, faces of its own outside it.
+    double overGum = 0, overOther = 0, under = 0;
+    int crown = -1;  // its crown among the run's cut teeth (CutPageResult::teeth), -1 none
 };
 
 // One tooth the pages were given (a reference made on the chart).

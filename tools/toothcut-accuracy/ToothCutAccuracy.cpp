@@ -1,6 +1,7 @@
 #include "ToothCutAccuracy.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -102,31 +103,74 @@ double Dice(const std::vector<int>& a, const std::vector<int>& b)
     return 2.0 * double(both.size()) / double(a.size() + b.size());
 }
 
+namespace {
+
+// The distance from p to the segment from a to b.
+double SegmentDistance(const ZtPoint& p, const ZtPoint& a, const ZtPoint& b)
+{
+    const ZtVector ab = b - a;
+    const double length2 = ab % ab;
+    const double t = length2 > 0 ? std::clamp(((p - a) % ab) / length2, 0.0, 1.0) : 0.0;
+    return p.DistanceToPoint(a + ab * t);
+}
+
+}  // namespace
+
 std::vector<double> BoundaryDistances(const LabelledJaw& jaw, int fdi, const std::vector<int>& lineVertices)
 {
+    // The labelled boundary as segments: its edges between the tooth's faces
+    // and the others. A line on the boundary is 0 from it everywhere.
     const ZtJaw& m = *jaw.jaw;
-    std::vector<ZtPoint> boundary;
+    std::vector<std::array<int, 2>> segments;
+    std::vector<ZtPoint> middles;
+    double reach = 0;  // the largest half length of a segment
     for (int e = 0; e < m.GetEdgeCount(); ++e) {
         const std::vector<int> faces = m.GetEdge(e).GetFaceIds();
         int in = 0;
         for (int f : faces) in += jaw.labels[size_t(f)] == fdi;
         if (in == 0 || in == int(faces.size())) continue;
         const auto ends = m.GetEdge(e).Get2VtxId();
-        boundary.push_back(m.GetPos(ends[0]));
-        boundary.push_back(ScalePoint(m.GetPos(ends[0]) + m.GetPos(ends[1]), 0.5));
+        segments.push_back({ends[0], ends[1]});
+        middles.push_back(ScalePoint(m.GetPos(ends[0]) + m.GetPos(ends[1]), 0.5));
+        reach = std::max(reach, 0.5 * m.GetPos(ends[0]).DistanceToPoint(m.GetPos(ends[1])));
     }
     std::vector<double> d;
-    if (boundary.empty()) return d;
-    const ZtKDTree tree(boundary);
+    if (segments.empty()) return d;
+    const ZtKDTree tree(middles);
     for (int j : lineVertices) {
         if (!m.IsValidVtx(j)) continue;
+        const ZtPoint& p = m.GetPos(j);
+        // No segment whose middle lies farther than the nearest middle and
+        // a half length comes nearer than that middle's own segment.
         ZtPoint q;
         int index = -1;
-        d.push_back(tree.SearchNearest(m.GetPos(j), q, index));
+        const double nearest = tree.SearchNearest(p, q, index);
+        double best = SegmentDistance(p, m.GetPos(segments[size_t(index)][0]), m.GetPos(segments[size_t(index)][1]));
+        for (int i : tree.SearchRadius(p, nearest + reach))
+            best = std::min(best, SegmentDistance(p, m.GetPos(segments[size_t(i)][0]), m.GetPos(segments[size_t(i)][1])));
+        d.push_back(best);
     }
     std::sort(d.begin(), d.end());
     return d;
 }
+
+double MeanCrownEdge(const LabelledJaw& jaw)
+{
+    const ZtJaw& m = *jaw.jaw;
+    double sum = 0;
+    int count = 0;
+    for (int e = 0; e < m.GetEdgeCount(); ++e) {
+        bool crown = false;
+        for (int f : m.GetEdge(e).GetFaceIds()) crown = crown || jaw.labels[size_t(f)] != 0;
+        if (!crown) continue;
+        const auto ends = m.GetEdge(e).Get2VtxId();
+        sum += m.GetPos(ends[0]).DistanceToPoint(m.GetPos(ends[1]));
+        ++count;
+    }
+    return count ? sum / count : 0.0;
+}
+
+double LineGoal(const LabelledJaw& jaw) { return std::max(kLineGoalFloor, MeanCrownEdge(jaw)); }
 
 double Percentile(const std::vector<double>& ascending, double p)
 {

@@ -160,8 +160,17 @@ std::vector<int> LabelVertices(const ZtMesh& mesh, const std::vector<int>& label
 double Dice(const std::vector<int>& a, const std::vector<int>& b);
 
 // The distances (mm, ascending) from each vertex of a line on the jaw to the
-// labelled boundary of a tooth (its edges between its faces and the others).
+// labelled boundary of a tooth: the nearest point of its edges between its
+// faces and the others (a line along the boundary is 0 everywhere).
 std::vector<double> BoundaryDistances(const LabelledJaw& jaw, int fdi, const std::vector<int>& lineVertices);
+
+// The mean length (mm) of the edges of the labelled crowns' faces.
+double MeanCrownEdge(const LabelledJaw& jaw);
+// What the 95th percentile of a jaw's cut-line distances should stay within
+// (mm): half a millimetre, or one crown edge on a coarser mesh (a line one
+// triangle off lies that far from the boundary).
+constexpr double kLineGoalFloor = 0.5;
+double LineGoal(const LabelledJaw& jaw);
 // The p-quantile of ascending values (the nearest rank); 0 when there are none.
 double Percentile(const std::vector<double>& ascending, double p);
 

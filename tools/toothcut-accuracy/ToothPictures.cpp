@@ -138,7 +138,7 @@ void DrawView(const ZtMesh& jaw, const ToothPicture& pic, const View& view, QIma
 
 bool WriteToothPicture(const ZtMesh& jaw, const ToothPicture& pic, const std::filesystem::path& folder)
 {
-    const int panels = 2 + (pic.curvature ? 1 : 0) + (pic.sources.empty() && pic.sinks.empty() ? 0 : 1);
+    const int panels = 3 + (pic.curvature ? 1 : 0) + (pic.sources.empty() && pic.sinks.empty() ? 0 : 1);
     QImage image(panels * kPanel, kPanel, QImage::Format_RGB32);
     image.fill(QColor(40, 40, 48));
     std::vector<double> depth(size_t(image.width()) * size_t(image.height()), std::numeric_limits<double>::infinity());
@@ -147,7 +147,9 @@ bool WriteToothPicture(const ZtMesh& jaw, const ToothPicture& pic, const std::fi
     DrawView(jaw, pic, View{pic.centre, mesial, -pic.side, pic.axis, 0}, image, depth);
     // From the buccal side, the crown's top up.
     DrawView(jaw, pic, View{pic.centre + pic.axis * 4.0, mesial, pic.axis, -pic.side, kPanel}, image, depth);
-    int x = 2 * kPanel;
+    // From the lingual (palatal) side, the crown's top up.
+    DrawView(jaw, pic, View{pic.centre + pic.axis * 4.0, -mesial, pic.axis, pic.side, 2 * kPanel}, image, depth);
+    int x = 3 * kPanel;
     if (pic.curvature) {
         DrawView(jaw, pic, View{pic.centre + pic.axis * 4.0, mesial, pic.axis, -pic.side, x}, image, depth,
                  Colouring::Curvature);

@@ -1,7 +1,8 @@
 #pragma once
 // Pictures of one tooth's outline against its labels, for finding out where
 // and why an outline leaves its crown: two views of the jaw round the tooth
-// (left: from the crown's top along its axis; right: from its buccal side),
+// (from the crown's top along its axis, from its buccal side and from its
+// lingual side),
 // every face coloured by whether the labels and the cut crown hold it (green
 // both, red the labels only, blue the cut only, grey neither), the outline in
 // yellow, the clicks in magenta, the crown's top in white.

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "AllTeethAccuracy.h"
+#include "ArchSet.h"
+#include "JawRounds.h"
 #include "LabelledMeshes.h"
 #include "PagePath.h"
 #include "RootGen.h"
@@ -86,9 +88,10 @@ void Usage()
                  "  --side-factor F  label mode: both tooth-side factors (default: the reference default)\n"
                  "  --beyond-ratio R  label mode: at most this fraction of the crown's width along\n"
                  "                 the arch (default 0.2; 0 for no such limit)\n"
-                 "  --pictures DIR for every tooth DIR/tooth-FDI.png: the jaw round the tooth from its top\n"
-                 "                 and from its buccal side, faces coloured by labels and cut, the outline\n"
-                 "                 and the clicks over them (--outlines, --labels)\n"
+                 "  --pictures DIR for every tooth DIR/tooth-FDI.png: the jaw round the tooth from its top,\n"
+                 "                 its buccal and its lingual side, faces coloured by labels and cut (the\n"
+                 "                 crown the pages cut; with --outlines or --labels the outline alone), the\n"
+                 "                 line and the clicks over them\n"
                  "  --roots        cut all teeth as the pages do, then the crown-cut page's \"完成\"\n"
                  "                 (neighbours' walls included), then grow a virtual root on each and\n"
                  "                 merge its standard root: one line per tooth with the merge's outcome,\n"
@@ -96,9 +99,15 @@ void Usage()
                  "  --repair       the scan repaired first, as the mesh doctor and the hole-filling\n"
                  "                 page leave it (every hole filled but the open rim)\n"
                  "  --row          the summary as one table row: the crowns the pages cut (mean and\n"
-                 "                 worst Dice, the cut lines' 95th-percentile distance, the teeth not cut,\n"
+                 "                 worst Dice, the cut lines' 95th-percentile distance and its goal, the teeth not cut,\n"
                  "                 the refusals, the time), then the outlines alone (mean and worst\n"
                  "                 Dice, 95th-percentile distance, teeth without an outline)\n"
+                 "usage: varnello-toothcut-accuracy --set DIR [--sweep] [--nudge MM] [click options]\n"
+                 "  every SCAN.stl of DIR with its SCAN.fdi through the pages as above: one row per\n"
+                 "  arch (its 95th percentile line distance beside its goal, the larger of 0.5 mm and\n"
+                 "  the arch's mean crown edge; with --sweep each figure's worst over the rounds, with\n"
+                 "  --nudge the nudge's), then the set: the median of the arches' mean Dice, the worst\n"
+                 "  tooth, the teeth below 0.90, the largest p95, the teeth not cut and the refusals\n"
                  "usage: varnello-toothcut-accuracy --header\n"
                  "  prints the head of the table the rows make\n";
 }
@@ -114,9 +123,9 @@ std::string ScanName(const std::string& stl)
 
 void PrintHeader()
 {
-    std::printf("%-28s %7s %5s | %-22s %6s %5s %-14s %7s %7s | %-22s %6s %4s\n", "scan", "faces", "teeth",
-                "cut Dice mean/worst", "p95", "uncut", "teeth not cut", "refused", "ms", "outline Dice mean/worst", "p95",
-                "none");
+    std::printf("%-28s %7s %5s | %-22s %6s %5s %5s %-14s %7s %7s | %-22s %6s %4s\n", "scan", "faces", "teeth",
+                "cut Dice mean/worst", "p95", "goal", "uncut", "teeth not cut", "refused", "ms", "outline Dice mean/worst",
+                "p95", "none");
 }
 
 double CpuMs()
@@ -172,169 +181,22 @@ int MergeRoots(toothcut::LabelledJaw& jaw, const toothcut::Options& options)
     return clean == int(teeth.size()) ? 0 : 1;
 }
 
-// One round of clicks on a jaw: the crowns the pages cut (mean and worst
-// Dice over the labelled teeth, a tooth not cut counting 0; the cut lines'
-// distance to the labelled boundaries; the teeth not cut, the refusals) and
-// the outlines of the crown-outline command alone from the references the
-// page made (label mode: from the references made from the labels, and the
-// crowns cut without the pages).
-struct JawSummary
-{
-    double mean = 0, worst = 1;
-    int worstFdi = 0, uncut = 0, refusals = 0;
-    double p95 = 0, milliseconds = 0;
-    std::vector<int> uncutTeeth;
-    double outlineMean = 0, outlineWorst = 1;
-    int outlineWorstFdi = 0, none = 0;
-    double outlineP95 = 0;
-    bool outlines = false;  // the outline measure was made
-};
-
-void SummarizeOutlines(const std::vector<toothcut::ToothScore>& scores, JawSummary& out)
-{
-    out.outlines = !scores.empty();
-    double sum = 0;
-    std::vector<double> d;
-    for (const auto& s : scores) {
-        sum += s.dice;
-        if (s.dice < out.outlineWorst) out.outlineWorst = s.dice, out.outlineWorstFdi = s.fdi;
-        out.none += !s.placed || !s.executed || s.outline == 0;
-        d.insert(d.end(), s.distances.begin(), s.distances.end());
-    }
-    out.outlineMean = scores.empty() ? 0 : sum / double(scores.size());
-    std::sort(d.begin(), d.end());
-    out.outlineP95 = toothcut::Percentile(d, 0.95);
-}
-
-JawSummary SummarizePages(const toothcut::PageScore& score, const toothcut::PageRun& run)
-{
-    JawSummary out;
-    out.mean = score.mean;
-    out.worst = score.worst;
-    out.worstFdi = score.worstFdi;
-    out.uncut = score.uncut;
-    out.refusals = score.refusals;
-    out.p95 = score.p95;
-    out.milliseconds = run.milliseconds;
-    for (const auto& t : score.teeth)
-        if (!t.cut) out.uncutTeeth.push_back(t.fdi);
-    return out;
-}
-
-// The outlines of the references the page made of the labels' clicks (the
-// session clicks the labelled teeth in arch order).
-std::vector<toothcut::ToothScore> OutlinesOf(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run,
-                                             const toothcut::Options& options)
-{
-    std::vector<toothcut::ToothScore> out;
-    for (size_t k = 0; k < run.references.size() && k < jaw.teeth.size(); ++k)
-        out.push_back(toothcut::MeasureClicked(jaw, jaw.teeth[k], run.references[k], options));
-    return out;
-}
-
-JawSummary Summarize(toothcut::LabelledJaw& jaw, const toothcut::Options& options, const toothcut::ClickSession* given)
-{
-    if (options.placement == toothcut::Placement::Labels) {
-        std::vector<toothcut::ToothScore> scores;
-        const toothcut::AllTeethScore all = toothcut::MeasureAllTeeth(jaw, options, nullptr, &scores);
-        JawSummary out;
-        SummarizeOutlines(scores, out);
-        double sum = 0;
-        for (const auto& t : all.teeth) {
-            sum += t.dice;
-            if (t.dice < out.worst) out.worst = t.dice, out.worstFdi = t.fdi;
-            if (!t.cut) ++out.uncut, out.uncutTeeth.push_back(t.fdi);
-        }
-        out.mean = all.teeth.empty() ? 0 : sum / double(all.teeth.size());
-        out.p95 = out.outlineP95;
-        out.milliseconds = all.milliseconds;
-        return out;
-    }
-    const toothcut::PageRun run = toothcut::RunSession(jaw, given ? *given : toothcut::PlanSession(jaw, options));
-    JawSummary out = SummarizePages(toothcut::ScorePages(jaw, run), run);
-    if (!given) SummarizeOutlines(OutlinesOf(jaw, run, options), out);
-    return out;
-}
-
-std::string Teeth(const std::vector<int>& teeth)
-{
-    std::string out;
-    for (int t : teeth) out += (out.empty() ? "" : " ") + std::to_string(t);
-    return out.empty() ? "-" : out;
-}
-
-// The nudge's summary (--nudge).
-std::string NudgeText(const toothcut::NudgeScore& n)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "nudge %.2g mm: moved tooth %.4f, other teeth %.4f, uncut %d", n.distance,
-                  n.movedTooth, n.otherTeeth, n.uncut);
-    return text;
-}
-
 int PrintRow(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options,
              const toothcut::ClickSession* given, double nudge)
 {
-    const JawSummary r = Summarize(jaw, options, given);
+    const toothcut::JawSummary r = toothcut::Summarize(jaw, options, given);
     char cut[64], outline[64] = "-";
     std::snprintf(cut, sizeof cut, "%.3f / %.3f (%d)", r.mean, r.worst, r.worstFdi);
     if (r.outlines) std::snprintf(outline, sizeof outline, "%.3f / %.3f (%d)", r.outlineMean, r.outlineWorst, r.outlineWorstFdi);
-    std::printf("%-28s %7d %5zu | %-22s %6.2f %5d %-14s %7d %7.0f | %-22s %6.2f %4d", ScanName(stl).c_str(),
-                jaw.jaw->GetFaceCount(), jaw.teeth.size(), cut, r.p95, r.uncut, Teeth(r.uncutTeeth).c_str(), r.refusals,
-                r.milliseconds, outline, r.outlineP95, r.none);
+    std::printf("%-28s %7d %5zu | %-22s %6.2f %5.2f %5d %-14s %7d %7.0f | %-22s %6.2f %4d", ScanName(stl).c_str(),
+                jaw.jaw->GetFaceCount(), jaw.teeth.size(), cut, r.p95, toothcut::LineGoal(jaw), r.uncut,
+                toothcut::Teeth(r.uncutTeeth).c_str(), r.refusals, r.milliseconds, outline, r.outlineP95, r.none);
     if (nudge > 0)
-        std::printf(" | %s",
-                    NudgeText(toothcut::NudgeSession(jaw, given ? *given : toothcut::PlanSession(jaw, options), nudge)).c_str());
+        std::printf(" | %s", toothcut::NudgeText(toothcut::NudgeSession(
+                                                     jaw, given ? *given : toothcut::PlanSession(jaw, options), nudge))
+                                 .c_str());
     std::printf("\n");
     return 0;
-}
-
-// The rounds of the sweep.
-struct Round
-{
-    std::string name;
-    toothcut::Options options;
-};
-
-std::vector<Round> SweepRounds(const toothcut::Options& base)
-{
-    std::vector<Round> out;
-    const auto add = [&](double beyond, double band, double jitter, int seed, bool mirror, bool miss,
-                         double screen = 0) {
-        Round r;
-        r.options = base;
-        r.options.beyond = beyond;
-        r.options.endBand = band;
-        r.options.jitter = jitter;
-        r.options.seed = unsigned(seed);
-        r.options.mirror = mirror;
-        r.options.missFirst = miss;
-        r.options.screenOffset = screen;
-        char name[112];
-        std::snprintf(name, sizeof name, "beyond %.1f band %.0f %s%s%s%s", beyond, band,
-                      jitter > 0 || screen > 0 ? ("jitter " + std::to_string(int(jitter)) + " seed " + std::to_string(seed)).c_str()
-                                 : "no jitter",
-                      screen > 0 ? (" screen " + std::to_string(screen).substr(0, 3)).c_str() : "",
-                      mirror ? " mirrored" : "", miss ? " missed first" : "");
-        r.name = name;
-        out.push_back(r);
-    };
-    constexpr int kSeeds = 5;
-    for (double beyond : {0.0, 0.5, 1.5, 3.0})
-        for (double band : {0.0, 1.0})
-            for (int seed = 0; seed <= kSeeds; ++seed) add(beyond, band, seed ? 1.0 : 0.0, seed, false, false);
-    // Quick clicks 2 to 3 mm off the contacts.
-    for (int seed = 1; seed <= kSeeds; ++seed) add(2.5, 0, 2.0, seed, false, false);
-    // The chart numbered along the arch the other way round.
-    add(0, 0, 0, 0, true, false);
-    add(2.5, 0, 2.0, 1, true, false);
-    // A click that misses the scan, then the real one.
-    add(0, 0, 0, 0, false, true);
-    add(2.5, 0, 2.0, 2, true, true);
-    // The pointer 2 to 3 mm off the contacts on the screen, zoomed out.
-    for (int seed = 1; seed <= kSeeds; ++seed) add(0, 0, 0, seed, false, false, 2.5);
-    add(0, 0, 0, 1, true, true, 2.5);
-    return out;
 }
 
 // The sweep: one line per round, then how many rounds cut every tooth
@@ -343,40 +205,47 @@ std::vector<Round> SweepRounds(const toothcut::Options& base)
 // line distance, the most teeth not cut and refusals.
 int PrintSweep(const std::string& stl, toothcut::LabelledJaw& jaw, const toothcut::Options& options, bool rowOnly)
 {
-    JawSummary worst;
-    worst.mean = worst.outlineMean = 1;
-    std::string worstRun, worstOutlineRun;
-    const std::vector<Round> rounds = SweepRounds(options);
-    int clean = 0;  // rounds in which every tooth was cut without a refusal
-    std::set<int> everUncut;  // the teeth some round left uncut
-    for (const Round& round : rounds) {
-        const JawSummary r = Summarize(jaw, round.options, nullptr);
-        clean += r.uncut == 0 && r.refusals == 0;
-        everUncut.insert(r.uncutTeeth.begin(), r.uncutTeeth.end());
-        if (!rowOnly)
-            std::printf("%-44s cut %.3f / %.3f (%d)  p95 %.2f  uncut %d (%s)  refused %d | outline %.3f / %.3f (%d)  "
-                        "p95 %.2f  none %d\n",
-                        round.name.c_str(), r.mean, r.worst, r.worstFdi, r.p95, r.uncut, Teeth(r.uncutTeeth).c_str(),
-                        r.refusals, r.outlineMean, r.outlineWorst, r.outlineWorstFdi, r.outlineP95, r.none);
-        if (r.worst < worst.worst) worst.worst = r.worst, worst.worstFdi = r.worstFdi, worstRun = round.name;
-        if (r.outlineWorst < worst.outlineWorst)
-            worst.outlineWorst = r.outlineWorst, worst.outlineWorstFdi = r.outlineWorstFdi, worstOutlineRun = round.name;
-        worst.mean = std::min(worst.mean, r.mean);
-        worst.outlineMean = std::min(worst.outlineMean, r.outlineMean);
-        worst.p95 = std::max(worst.p95, r.p95);
-        worst.outlineP95 = std::max(worst.outlineP95, r.outlineP95);
-        worst.uncut = std::max(worst.uncut, r.uncut);
-        worst.refusals = std::max(worst.refusals, r.refusals);
-        worst.none = std::max(worst.none, r.none);
+    const toothcut::SweepSummary s = toothcut::Sweep(jaw, options, [&](const toothcut::Round& round, const toothcut::JawSummary& r) {
+        if (rowOnly) return;
+        std::printf("%-44s cut %.3f / %.3f (%d)  p95 %.2f  uncut %d (%s)  refused %d | outline %.3f / %.3f (%d)  "
+                    "p95 %.2f  none %d\n",
+                    round.name.c_str(), r.mean, r.worst, r.worstFdi, r.p95, r.uncut, toothcut::Teeth(r.uncutTeeth).c_str(),
+                    r.refusals, r.outlineMean, r.outlineWorst, r.outlineWorstFdi, r.outlineP95, r.none);
+        std::fflush(stdout);
+    });
+    const toothcut::JawSummary& worst = s.worst;
+    std::printf("%-28s %7d | %d of %d rounds cut every tooth | worst cut %.3f (%d, %s), least mean %.3f, p95 up to "
+                "%.2f (goal %.2f), uncut up to %d (in some round: %s), refused up to %d | worst outline %.3f (%d, %s), least "
+                "mean %.3f, p95 up to %.2f, none up to %d\n",
+                ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), s.clean, s.rounds, worst.worst, worst.worstFdi,
+                s.worstRound.c_str(), worst.mean, worst.p95, toothcut::LineGoal(jaw), worst.uncut,
+                toothcut::Teeth(worst.uncutTeeth).c_str(), worst.refusals, worst.outlineWorst, worst.outlineWorstFdi,
+                s.worstOutlineRound.c_str(), worst.outlineMean, worst.outlineP95, worst.none);
+    return 0;
+}
+
+// Every arch of a folder (--set): a row each as it is measured, then the set's lines.
+int PrintSet(const std::string& folder, const toothcut::Options& options, bool sweep, double nudge)
+{
+    std::vector<toothcut::ArchFile> files;
+    std::string error;
+    if (!toothcut::ArchesIn(folder, files, error)) {
+        std::cerr << "varnello-toothcut-accuracy: " << error << "\n";
+        return 1;
+    }
+    std::printf("%s\n", toothcut::ArchRowHeader().c_str());
+    std::vector<toothcut::ArchFigures> arches;
+    for (const toothcut::ArchFile& f : files) {
+        toothcut::LabelledJaw jaw;
+        if (!toothcut::LoadLabelledJaw(f.stl, f.fdi, jaw, error)) {
+            std::cerr << "varnello-toothcut-accuracy: " << error << "\n";
+            return 1;
+        }
+        arches.push_back(toothcut::MeasureArch(f, jaw, options, sweep, nudge));
+        std::printf("%s\n", toothcut::ArchRow(arches.back()).c_str());
         std::fflush(stdout);
     }
-    std::printf("%-28s %7d | %d of %zu rounds cut every tooth | worst cut %.3f (%d, %s), least mean %.3f, p95 up to "
-                "%.2f, uncut up to %d (in some round: %s), refused up to %d | worst outline %.3f (%d, %s), least mean %.3f, p95 up to %.2f, "
-                "none up to %d\n",
-                ScanName(stl).c_str(), jaw.jaw->GetFaceCount(), clean, rounds.size(), worst.worst, worst.worstFdi,
-                worstRun.c_str(), worst.mean, worst.p95, worst.uncut,
-                Teeth(std::vector<int>(everUncut.begin(), everUncut.end())).c_str(), worst.refusals, worst.outlineWorst, worst.outlineWorstFdi,
-                worstOutlineRun.c_str(), worst.outlineMean, worst.outlineP95, worst.none);
+    std::printf("%s\n%s\n", toothcut::SetSummaryLine(arches).c_str(), toothcut::SetGoalLines(arches).c_str());
     return 0;
 }
 
@@ -391,7 +260,8 @@ int PrintPages(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run,
         if (t.pageFdi) std::snprintf(page, sizeof page, "page %2d", t.pageFdi);
         std::printf("FDI %2d  %s  ", t.fdi, page);
         if (t.cut) {
-            std::printf("Dice %.3f  line p95 %.2f mm", t.dice, toothcut::Percentile(t.lineDistances, 0.95));
+            std::printf("Dice %.3f  line p95 %.2f mm  gum in it %.0f mm2, neighbours' %.0f, own left out %.0f", t.dice,
+                        toothcut::Percentile(t.lineDistances, 0.95), t.overGum, t.overOther, t.under);
             if (t.extraCrowns) std::printf("  (%d more crown%s on it)", t.extraCrowns, t.extraCrowns > 1 ? "s" : "");
         } else {
             std::printf("NOT CUT: %s", t.why.c_str());
@@ -410,9 +280,10 @@ int PrintPages(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run,
     for (const toothcut::PageMessage& m : run.messages)
         std::printf("the pages' %s at %s: %s\n", toothcut::KindName(m.kind), m.step.c_str(),
                     toothcut::OneLine(m.text).c_str());
-    std::printf("mean Dice %.3f over %zu teeth, worst %.3f (%d), cut-line p95 %.2f mm, not cut %d, refusals %d, %.0f ms\n",
-                score.mean, score.teeth.size(), score.worst, score.worstFdi, score.p95, score.uncut, score.refusals,
-                run.milliseconds);
+    std::printf("mean Dice %.3f over %zu teeth, worst %.3f (%d), cut-line p95 %.2f mm (goal %.2f), not cut %d, refusals "
+                "%d, %.0f ms\n",
+                score.mean, score.teeth.size(), score.worst, score.worstFdi, score.p95, toothcut::LineGoal(jaw), score.uncut,
+                score.refusals, run.milliseconds);
     return 0;
 }
 
@@ -444,6 +315,49 @@ void DrawPictures(const toothcut::LabelledJaw& jaw, const std::vector<toothcut::
     }
 }
 
+// Every labelled tooth with the crown the pages cut on it (--pictures without
+// --outlines): the labels' crown against the pages', the line it was cut
+// with, the clicks.
+void DrawPagePictures(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run, const std::string& folder)
+{
+    const toothcut::PageScore score = toothcut::ScorePages(jaw, run);
+    const ZtJaw& m = *jaw.jaw;
+    std::vector<double> curvature;
+    ZtCurvature(m).NormalizeMeanCurvature(curvature);
+    const ZtVector rootward = toothcut::OcclusalViewDirection(jaw);
+    ZtVector middle;
+    for (int v = 0; v < m.GetVertexCount(); ++v) middle += m.GetPos(v).ToVector() / double(m.GetVertexCount());
+    for (size_t k = 0; k < score.teeth.size(); ++k) {
+        const toothcut::PageToothScore& t = score.teeth[k];
+        toothcut::ToothPicture pic;
+        pic.fdi = t.fdi;
+        for (int f = 0; f < m.GetFaceCount(); ++f)
+            if (jaw.labels[size_t(f)] == t.fdi) pic.truth.push_back(f);
+        const std::vector<int> vertices = toothcut::LabelVertices(m, jaw.labels, t.fdi);
+        ZtVector centre;
+        double top = 1e300;
+        for (int v : vertices) {
+            centre += m.GetPos(v).ToVector() / double(vertices.size());
+            top = std::min(top, m.GetPos(v).ToVector() % rootward);
+        }
+        pic.centre = ZtPoint(centre + rootward * (top - centre % rootward));
+        pic.axis = rootward;
+        ZtVector buccal = centre - middle;
+        buccal -= rootward * (buccal % rootward);
+        pic.side = buccal.Normalized();
+        if (t.crown >= 0) {
+            pic.cut = run.cut.teeth[size_t(t.crown)].faces;
+            pic.border = run.cut.teeth[size_t(t.crown)].line;
+        }
+        if (k < run.references.size() && run.references[k].reference && run.references[k].reference->GetToothSide())
+            for (const auto& side : run.references[k].reference->GetToothSide()->RefVertices().Items())
+                if (m.IsValidVtx(side.id)) pic.clicks.push_back(m.GetPos(side.id));
+        pic.curvature = &curvature;
+        if (!toothcut::WriteToothPicture(m, pic, folder))
+            std::cerr << "varnello-toothcut-accuracy: cannot write a picture into " << folder << "\n";
+    }
+}
+
 // Every tooth's outline alone (--outlines, --labels).
 int PrintOutlines(const std::vector<toothcut::ToothScore>& scores, bool clicks)
 {
@@ -466,189 +380,190 @@ int PrintOutlines(const std::vector<toothcut::ToothScore>& scores, bool clicks)
     std::printf("mean Dice %.3f over %zu teeth\n", scores.empty() ? 0.0 : sum / double(scores.size()), scores.size());
     return 0;
 }
-}  // namespace
 
-int main(int argc, char** argv)
+// The command line.
+struct Arguments
 {
-    std::string stl, labels, clickFile;
+    std::string stl, labels, clickFile, set, pictures;
     toothcut::Options options;
     bool all = false, row = false, sweep = false, roots = false, repair = false, outlinesOnly = false;
     double nudge = 0;
-    std::string pictures;
+};
+
+// A number argument within [low, high] (whole when asked); false with a message.
+bool NumberArgument(const std::string& name, const char* text, double low, double high, bool whole, double& out)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (!end || *end || !(v >= low && v <= high) || (whole && v != std::floor(v))) {
+        std::cerr << "varnello-toothcut-accuracy: " << name << " takes " << (whole ? "a whole number" : "a number")
+                  << " from " << low << " to " << high << "\n";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+// Reads the arguments; 0 to go on, else the exit status (-1: done, status 0).
+int ParseArguments(int argc, char** argv, Arguments& args)
+{
+    toothcut::Options& options = args.options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        const bool value = i + 1 < argc;
+        double v = 0;
         if (a == "-h" || a == "--help") {
             Usage();
-            return 0;
+            return -1;
         }
         if (a == "--header") {
             PrintHeader();
-            return 0;
+            return -1;
         }
-        if (a == "--row") {
-            row = true;
-        } else if (a == "--sweep") {
-            sweep = true;
-        } else if (a == "--mirror") {
-            options.mirror = true;
-        } else if (a == "--miss-first") {
-            options.missFirst = true;
-        } else if (a == "--screen-offset" && i + 1 < argc) {
-            char* end = nullptr;
-            const double v = std::strtod(argv[++i], &end);
-            if (!end || *end || !(v >= 0 && v <= 10)) {
-                std::cerr << "varnello-toothcut-accuracy: --screen-offset takes a number from 0 to 10\n";
-                return 2;
-            }
-            options.screenOffset = v;
-        } else if (a == "--nudge" && i + 1 < argc) {
-            char* end = nullptr;
-            nudge = std::strtod(argv[++i], &end);
-            if (!end || *end || !(nudge > 0 && nudge <= 5)) {
-                std::cerr << "varnello-toothcut-accuracy: --nudge takes a distance in (0, 5] millimetres\n";
-                return 2;
-            }
-        } else if (a == "--outlines") {
-            outlinesOnly = true;
-        } else if (a == "--clicks" && i + 1 < argc) {
-            clickFile = argv[++i];
-        } else if ((a == "--jitter" || a == "--seed") && i + 1 < argc) {
-            char* end = nullptr;
-            const double v = std::strtod(argv[++i], &end);
-            if (!end || *end || !(v >= 0 && v <= (a == "--seed" ? 1e6 : 10)) || (a == "--seed" && v != std::floor(v))) {
-                std::cerr << "varnello-toothcut-accuracy: " << a
-                          << (a == "--seed" ? " takes a whole number from 0 to 1000000\n" : " takes a number from 0 to 10\n");
-                return 2;
-            }
-            if (a == "--seed") options.seed = unsigned(v);
-            else options.jitter = v;
-        } else if (a == "--pictures" && i + 1 < argc) {
-            pictures = argv[++i];
-        } else if (a == "--repair") {
-            repair = true;
-        } else if (a == "--roots") {
-            roots = true;
-        } else if (a == "--all") {
-            all = true;
-        } else if (a == "--depth" && i + 1 < argc) {
-            char* end = nullptr;
-            options.cutDepth = std::strtod(argv[++i], &end);
-            if (!end || *end || !(options.cutDepth > 0 && options.cutDepth <= 1)) {
-                std::cerr << "varnello-toothcut-accuracy: --depth takes a ratio in (0, 1]\n";
-                return 2;
-            }
-        } else if (a == "--labels") {
-            options.placement = toothcut::Placement::Labels;
-        } else if (a == "--beyond" && i + 1 < argc) {
-            char* end = nullptr;
-            const double v = std::strtod(argv[++i], &end);
-            if (!end || *end || !(v >= -10 && v <= 10)) {
-                std::cerr << "varnello-toothcut-accuracy: --beyond takes a number from -10 to 10\n";
-                return 2;
-            }
+        if (a == "--row") args.row = true;
+        else if (a == "--sweep") args.sweep = true;
+        else if (a == "--mirror") options.mirror = true;
+        else if (a == "--miss-first") options.missFirst = true;
+        else if (a == "--outlines") args.outlinesOnly = true;
+        else if (a == "--repair") args.repair = true;
+        else if (a == "--roots") args.roots = true;
+        else if (a == "--all") args.all = true;
+        else if (a == "--labels") options.placement = toothcut::Placement::Labels;
+        else if (a == "--clicks" && value) args.clickFile = argv[++i];
+        else if (a == "--pictures" && value) args.pictures = argv[++i];
+        else if (a == "--set" && value) args.set = argv[++i];
+        else if (a == "--screen-offset" && value) {
+            if (!NumberArgument(a, argv[++i], 0, 10, false, options.screenOffset)) return 2;
+        } else if (a == "--nudge" && value) {
+            if (!NumberArgument(a, argv[++i], 0, 5, false, args.nudge) || !(args.nudge > 0)) return 2;
+        } else if (a == "--jitter" && value) {
+            if (!NumberArgument(a, argv[++i], 0, 10, false, options.jitter)) return 2;
+        } else if (a == "--seed" && value) {
+            if (!NumberArgument(a, argv[++i], 0, 1e6, true, v)) return 2;
+            options.seed = unsigned(v);
+        } else if (a == "--depth" && value) {
+            if (!NumberArgument(a, argv[++i], 0, 1, false, options.cutDepth) || !(options.cutDepth > 0)) return 2;
+        } else if (a == "--beyond" && value) {
+            if (!NumberArgument(a, argv[++i], -10, 10, false, v)) return 2;
             options.beyond = v;
-        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond-ratio") && i + 1 < argc) {
-            char* end = nullptr;
-            const double v = std::strtod(argv[++i], &end);
-            if (!end || *end || !(v >= 0 && v <= 10)) {
-                std::cerr << "varnello-toothcut-accuracy: " << a << " takes a number from 0 to 10\n";
-                return 2;
-            }
+        } else if ((a == "--side-factor" || a == "--end-band" || a == "--beyond-ratio") && value) {
+            if (!NumberArgument(a, argv[++i], 0, 10, false, v)) return 2;
             if (a == "--end-band") options.endBand = v;
             else (a == "--side-factor" ? options.sideFactor : options.beyondRatio) = v;
-        } else if (stl.empty()) {
-            stl = a;
-        } else if (labels.empty()) {
-            labels = a;
+        } else if (args.stl.empty() && args.set.empty()) {
+            args.stl = a;
+        } else if (args.labels.empty() && args.set.empty()) {
+            args.labels = a;
         } else {
             Usage();
             return 2;
         }
     }
-    if (stl.empty() || labels.empty()) {
+    return 0;
+}
+
+// The combinations that make no sense; 0 when there is none.
+int CheckArguments(const Arguments& args)
+{
+    const toothcut::Options& options = args.options;
+    const bool labelMode = options.placement == toothcut::Placement::Labels;
+    const auto refuse = [](const char* why) {
+        std::cerr << "varnello-toothcut-accuracy: " << why << "\n";
+        return 2;
+    };
+    if (!args.set.empty() && (!args.stl.empty() || !args.clickFile.empty() || labelMode || args.roots || args.all ||
+                              args.outlinesOnly || !args.pictures.empty() || args.repair))
+        return refuse("--set measures every scan of a folder through the pages; give it no scan, --clicks, --labels, "
+                      "--roots, --all, --outlines, --pictures or --repair");
+    if (!args.set.empty()) return 0;
+    if (args.stl.empty() || args.labels.empty()) {
         Usage();
         return 2;
     }
+    if (args.all && !labelMode) return refuse("--all is label mode's (--labels); the pages cut all teeth anyway");
+    if (labelMode && (!args.clickFile.empty() || args.sweep || args.nudge > 0 || options.mirror || options.missFirst ||
+                      options.screenOffset > 0))
+        return refuse("--clicks, --sweep, --nudge, --mirror, --miss-first and --screen-offset click the page; label mode "
+                      "has no clicks");
+    if (args.sweep && !args.clickFile.empty()) return refuse("--sweep makes its own clicks; give it no --clicks");
+    if (args.sweep && args.nudge > 0) return refuse("--nudge moves the clicks of one round; give it no --sweep");
+    return 0;
+}
+
+// Label mode's crowns cut without the pages (--labels --all).
+int PrintAllTeeth(toothcut::LabelledJaw& jaw, const toothcut::Options& options)
+{
+    const toothcut::AllTeethScore r = toothcut::MeasureAllTeeth(jaw, options);
+    if (!r.joined) std::printf("cutting all teeth stopped at tooth id %d\n", r.failedTooth);
+    double sum = 0;
+    for (const auto& t : r.teeth) {
+        std::printf("FDI %2d  Dice %.3f%s\n", t.fdi, t.dice,
+                    t.cut ? "" : ("  (not cut, code " + std::to_string(t.code) + ")").c_str());
+        sum += t.dice;
+    }
+    std::printf("all teeth: %.0f ms, faces in two teeth: %d\n", r.milliseconds, r.sharedFaces);
+    std::printf("mean Dice %.3f over %zu teeth\n", sum / double(r.teeth.size()), r.teeth.size());
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments args;
+    if (const int status = ParseArguments(argc, argv, args)) return status < 0 ? 0 : status;
+    if (const int status = CheckArguments(args)) return status;
+    const toothcut::Options& options = args.options;
+    if (!args.set.empty()) return PrintSet(args.set, options, args.sweep, args.nudge);
     const bool labelMode = options.placement == toothcut::Placement::Labels;
-    if (all && !labelMode) {
-        std::cerr << "varnello-toothcut-accuracy: --all is label mode's (--labels); the pages cut all teeth anyway\n";
-        return 2;
-    }
-    if (labelMode && (!clickFile.empty() || sweep || nudge > 0 || options.mirror || options.missFirst ||
-                      options.screenOffset > 0)) {
-        std::cerr << "varnello-toothcut-accuracy: --clicks, --sweep, --nudge, --mirror, --miss-first and "
-                     "--screen-offset click the page; label mode has no clicks\n";
-        return 2;
-    }
     toothcut::LabelledJaw jaw;
     std::string error;
-    if (!toothcut::LoadLabelledJaw(stl, labels, jaw, error)) {
+    if (!toothcut::LoadLabelledJaw(args.stl, args.labels, jaw, error)) {
         std::cerr << "varnello-toothcut-accuracy: " << error << "\n";
         return 1;
     }
-    if (repair) {
+    if (args.repair) {
         ZtMesh repaired;
         std::vector<int> repairedLabels;
         if (!toothcut::RepairLabelled(*jaw.jaw, jaw.labels, repaired, repairedLabels)) {
-            std::cerr << "varnello-toothcut-accuracy: the repair of " << stl << " failed\n";
+            std::cerr << "varnello-toothcut-accuracy: the repair of " << args.stl << " failed\n";
             return 1;
         }
         toothcut::MakeLabelledJaw(repaired, std::move(repairedLabels), jaw.jaw->IsUp(), jaw);
     }
     if (jaw.teeth.empty()) {
-        std::cerr << "varnello-toothcut-accuracy: no labelled tooth in " << labels << "\n";
+        std::cerr << "varnello-toothcut-accuracy: no labelled tooth in " << args.labels << "\n";
         return 1;
     }
     toothcut::ClickSession given;
-    if (!clickFile.empty() && !toothcut::ReadClickFile(clickFile, *jaw.jaw, given, error)) {
+    if (!args.clickFile.empty() && !toothcut::ReadClickFile(args.clickFile, *jaw.jaw, given, error)) {
         std::cerr << "varnello-toothcut-accuracy: " << error << "\n";
         return 1;
     }
-    const toothcut::ClickSession* session = clickFile.empty() ? nullptr : &given;
-    if (sweep) {
-        if (session) {
-            std::cerr << "varnello-toothcut-accuracy: --sweep makes its own clicks; give it no --clicks\n";
-            return 2;
-        }
-        return PrintSweep(stl, jaw, options, row);
-    }
-    if (sweep && nudge > 0) {
-        std::cerr << "varnello-toothcut-accuracy: --nudge moves the clicks of one round; give it no --sweep\n";
-        return 2;
-    }
-    if (row) return PrintRow(stl, jaw, options, session, nudge);
-    if (roots) return MergeRoots(jaw, options);
-    std::printf("%s: %d triangles, %zu teeth, %s jaw, %s\n", stl.c_str(), jaw.jaw->GetFaceCount(), jaw.teeth.size(),
+    const toothcut::ClickSession* session = args.clickFile.empty() ? nullptr : &given;
+    if (args.sweep) return PrintSweep(args.stl, jaw, options, args.row);
+    if (args.row) return PrintRow(args.stl, jaw, options, session, args.nudge);
+    if (args.roots) return MergeRoots(jaw, options);
+    std::printf("%s: %d triangles, %zu teeth, %s jaw, %s\n", args.stl.c_str(), jaw.jaw->GetFaceCount(), jaw.teeth.size(),
                 jaw.jaw->IsUp() ? "upper" : "lower",
                 labelMode  ? "references made from the labels"
-                : session  ? ("the clicks of " + clickFile).c_str()
+                : session  ? ("the clicks of " + args.clickFile).c_str()
                            : "the page clicked at the contact points");
-    if (labelMode && all) {
-        const toothcut::AllTeethScore r = toothcut::MeasureAllTeeth(jaw, options);
-        if (!r.joined) std::printf("cutting all teeth stopped at tooth id %d\n", r.failedTooth);
-        double sum = 0;
-        for (const auto& t : r.teeth) {
-            std::printf("FDI %2d  Dice %.3f%s\n", t.fdi, t.dice,
-                        t.cut ? "" : ("  (not cut, code " + std::to_string(t.code) + ")").c_str());
-            sum += t.dice;
-        }
-        std::printf("all teeth: %.0f ms, faces in two teeth: %d\n", r.milliseconds, r.sharedFaces);
-        std::printf("mean Dice %.3f over %zu teeth\n", sum / double(r.teeth.size()), r.teeth.size());
-        return 0;
-    }
-    if (labelMode || outlinesOnly) {
+    if (labelMode && args.all) return PrintAllTeeth(jaw, options);
+    if (labelMode || args.outlinesOnly) {
         const auto scores = toothcut::MeasureJaw(jaw, options);
-        if (!pictures.empty()) DrawPictures(jaw, scores, pictures);
+        if (!args.pictures.empty()) DrawPictures(jaw, scores, args.pictures);
         return PrintOutlines(scores, !labelMode);
     }
     const toothcut::PageRun run = toothcut::RunSession(jaw, session ? *session : toothcut::PlanSession(jaw, options));
     std::vector<toothcut::ToothScore> outlines;
-    if (!session) outlines = OutlinesOf(jaw, run, options);
-    if (!pictures.empty()) DrawPictures(jaw, outlines, pictures);
+    if (!session) outlines = toothcut::OutlinesOf(jaw, run, options);
+    if (!args.pictures.empty()) DrawPagePictures(jaw, run, args.pictures);
     const int status = PrintPages(jaw, run, session ? nullptr : &outlines);
-    if (nudge > 0) {
-        const toothcut::NudgeScore n = toothcut::NudgeSession(jaw, session ? *session : toothcut::PlanSession(jaw, options), nudge);
-        std::printf("%s (%d rounds; most: moved %d, other %d)\n", NudgeText(n).c_str(), n.rounds, n.movedFdi, n.otherFdi);
+    if (args.nudge > 0) {
+        const toothcut::NudgeScore n =
+            toothcut::NudgeSession(jaw, session ? *session : toothcut::PlanSession(jaw, options), args.nudge);
+        std::printf("%s (%d rounds; most: moved %d, other %d)\n", toothcut::NudgeText(n).c_str(), n.rounds, n.movedFdi,
+                    n.otherFdi);
     }
     return status;
 }

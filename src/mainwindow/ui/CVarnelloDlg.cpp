@@ -2,6 +2,9 @@
 // caption buttons, full screen, moving and sizing, timers and the tip.
 #include "CVarnelloDlg.h"
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include "ZtMeshTree.h"
 #include "ZtToothRef.h"
 
@@ -136,6 +139,21 @@ CVarnelloDlg::~CVarnelloDlg()
 
 // ---------------------------------------------------------------- initialisation
 
+namespace {
+
+// The font of the case title in the title strip.
+QFont TitleFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Sans CJK"), QStringLiteral("sans-serif")});
+    font.setPixelSize(20);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+}  // namespace
+
 BOOL CVarnelloDlg::OnInitDialog()
 {
     ZtMainPage::OnInitDialog();
@@ -162,6 +180,10 @@ BOOL CVarnelloDlg::OnInitDialog()
     std::error_code ec;
     std::filesystem::create_directory(std::filesystem::path(ZtConfigMgr::GetInstance().GetInstallPath()) / "Help", ec);
     m_slideTimer.start();
+    // The title's font is read now, not when the first case is shown: its
+    // file is large (the CJK faces), and its first use would hold up the
+    // picture of that case.
+    (void)QFontMetrics(TitleFont()).horizontalAdvance(QStringLiteral("m1234.ztm 病例"));
     AutoSaveMgr::GetInstance().SetClient(&m_autoSave);
     if (ZtConfigMgr::GetInstance().GetBoolValue(CFG_ENABLE_AUTO_SAVE)) m_autoSave.StartAutoSave();
     m_initialised = true;
@@ -391,12 +413,7 @@ void CVarnelloDlg::paintEvent(QPaintEvent*)
         painter.drawPixmap(QRect(m_titleLeft.width(), 0, width() - m_titleLeft.width(), m_titleHeight), m_titleFill);
     m_caseTitle = FullWidthAmpersands(m_caseTitle);
     if (m_caseTitle.empty()) return;
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Noto Sans CJK"), QStringLiteral("sans-serif")});
-    font.setPixelSize(20);
-    font.setWeight(QFont::Normal);
-    painter.setFont(font);
+    painter.setFont(TitleFont());
     painter.setPen(Qt::white);
     const QRect box = ToQRect(m_layout.titleText);
     const QString text = painter.fontMetrics().elidedText(QString::fromStdString(m_caseTitle), Qt::ElideRight,

@@ -148,7 +148,9 @@ public:
     // are built on a worker once the case is on the screen, and the teeth are
     // listed when they are done (a collision asked for before builds the
     // trees it needs itself).
-    void RebuildOBBTreesAfterFirstPicture();
+    // The arrays of the teeth taken ahead (by the loader of the case) are
+    // the build's when their teeth are unchanged; the others are taken then.
+    void RebuildOBBTreesAfterFirstPicture(ZtBackgroundTreeBuild::Arrays ahead = {});
     // The trees of the opened case's teeth are built and listed (tests).
     bool AreCollisionTreesReady() const { return !m_treeBuild; }
     const std::string& GetCaseTitle() const { return m_caseTitle; }
@@ -278,6 +280,8 @@ private:
     void UpdateToothReferenceDisplay();
     bool IsEventForPage(const MSG& msg) const;
     void ForwardKeyToPage(const MSG& msg);
+    // The tip at the pointer for an undo key that finds nothing to undo.
+    void TellNothingToUndo();
 
     // Caption buttons and the tooltip.
     CButtonEx* m_btnClose = nullptr;

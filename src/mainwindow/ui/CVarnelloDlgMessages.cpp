@@ -1,6 +1,7 @@
 // The main window's user messages and its keyboard routing.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "CButtonEx.h"
 #include "CVarnelloDlg.h"
@@ -177,16 +178,17 @@ int CVarnelloDlg::RebuildOBBTrees()
     return int(teeth.size());
 }
 
-void CVarnelloDlg::RebuildOBBTreesAfterFirstPicture()
+void CVarnelloDlg::RebuildOBBTreesAfterFirstPicture(ZtBackgroundTreeBuild::Arrays ahead)
 {
     ZtCollisionDetectMgr::GetInstance().SetModel(&m_model);
     ZtOBBTreeMgr::GetInstance().Clear();
     const int generation = ++m_treeGeneration;
     m_treeBuild = std::make_unique<ZtBackgroundTreeBuild>();
-    m_graphicView->AfterNextPicture([this, generation] {
+    auto arrays = std::make_shared<ZtBackgroundTreeBuild::Arrays>(std::move(ahead));
+    m_graphicView->AfterNextPicture([this, generation, arrays] {
         if (generation != m_treeGeneration || !m_treeBuild) return;
         const std::vector<ZtTooth*> teeth = m_model.GetTeeth();
-        m_treeBuild->Start(std::vector<const ZtMesh*>(teeth.begin(), teeth.end()), [this, generation] {
+        m_treeBuild->Start(std::vector<const ZtMesh*>(teeth.begin(), teeth.end()), std::move(*arrays), [this, generation] {
             ZtHandOver(&zthandoff::uiQueue);
             QMetaObject::invokeMethod(
                 this,
@@ -347,6 +349,13 @@ void CVarnelloDlg::ForwardKeyToPage(const MSG& msg)
     QCoreApplication::postEvent(m_pCurPage, new ForwardedKeyEvent(*key));
 }
 
+// Shown once the key has gone its way: a tip window appearing while the key
+// still travels up to the page's parents would make it look like a new key.
+void CVarnelloDlg::TellNothingToUndo()
+{
+    QTimer::singleShot(0, this, [this] { m_notices.ShowTip(QString::fromUtf8(kMsgNothingToUndo), 4000); });
+}
+
 BOOL CVarnelloDlg::PreTranslateMessage(MSG* msg)
 {
     switch (msg->message)
@@ -367,10 +376,18 @@ BOOL CVarnelloDlg::PreTranslateMessage(MSG* msg)
         case KeyAction::Escape: ForwardToPage([](ZtPage* p) { p->EscapeCallback(); }); break;
         case KeyAction::Space: ForwardToPage([](ZtPage* p) { p->SpaceCallback(); }); break;
         case KeyAction::ToggleTestVersion: m_graphicView->ToggleTestVersion(); break;
-        case KeyAction::Undo: ForwardToPage([](ZtPage* p) { p->UndoCallback(); }); break;
+        case KeyAction::Undo:
+        {
+            // A page whose stack was empty and stays so had nothing to undo.
+            const bool empty = page->GetUndoCount() == 0;
+            ForwardToPage([](ZtPage* p) { p->UndoCallback(); });
+            if (empty && m_pCurPage == page && page->GetUndoCount() == 0) TellNothingToUndo();
+            break;
+        }
         case KeyAction::ForwardToPage: ForwardKeyToPage(*msg); break;
         case KeyAction::None: break;
         }
+        if (route.undoWithoutPage && m_cases.IsCaseOpen()) TellNothingToUndo();
         if (route.toggleAuxMenu)
         {
             // Ctrl+F12 the auxiliary menu's button; with Shift the Debug menu's.

@@ -33,6 +33,7 @@
 #include "ZtConfigMgr.h"
 #include "ZtFileUtil.h"
 #include "ZtLogger.h"
+#include "ZtMeshTree.h"
 #include "ZtMessageBox.h"
 #include "ZtPage.h"
 #include "ZtProgressMgr.h"
@@ -57,6 +58,14 @@ void RebuildLoadedReferenceCurves(ZtModel& model)
     for (const auto& [id, ref] : model.GetReferences().GetAll())
         if (ref && ref->GetToothKind() != TOOTH_KIND_MISSING && !ztseg::UpdateToothCurve(*ref))
             ZT_LOG_WARN(ztlog::Morvik(), "the curves of tooth reference " << ref->GetFDI() << " could not be made");
+}
+
+// The arrays the collision trees of a loaded case's teeth are built from,
+// taken on the loader while the case is not yet shown.
+ZtBackgroundTreeBuild::Arrays TakeTreeArrays(const ZtModel& model)
+{
+    const std::vector<ZtTooth*> teeth = model.GetTeeth();
+    return ZtBackgroundTreeBuild::TakeArrays(std::vector<const ZtMesh*>(teeth.begin(), teeth.end()));
 }
 
 std::function<void(ZtWait&)>& WaitHook()
@@ -168,6 +177,7 @@ bool CaseSession::LoadCaseInBackground()
     }
 
     CaseLoadResult result;
+    ZtBackgroundTreeBuild::Arrays ahead;
     {
         // No autosave while the case is replaced: a save step would read a
         // model that is about to go.
@@ -175,9 +185,10 @@ bool CaseSession::LoadCaseInBackground()
         CaseFiles* files = &m_files;
         const bool modelFile = job.state.loadMode == LOAD_MODEL_FILE;
         HWND waitHandle = 0;  // set before the dialog starts the worker
-        ZtWait wait(counter, [files, &job, &result, &waitHandle] {
+        ZtWait wait(counter, [files, &job, &result, &waitHandle, &ahead] {
             result = files->LoadCase(std::move(job));
             if (result.ok && result.model) RebuildLoadedReferenceCurves(*result.model);
+            if (result.ok && result.model) ahead = TakeTreeArrays(*result.model);
             PostLoadFinished(waitHandle, result.ok);
             return result.ok;
         });
@@ -188,13 +199,20 @@ bool CaseSession::LoadCaseInBackground()
         if (WaitHook()) WaitHook()(wait);
         wait.DoModal();  // returns once the worker has ended
     }
+    // "取消" pressed after the read ended (while the worker still made the
+    // case ready) is still a cancel: the case read is not shown.
+    if (progress.IsCancelRequested(counter) && result.ok)
+    {
+        result.ok = false;
+        result.cancelled = true;
+    }
     progress.uncount(counter);
 
     m_loadSucceeded = result.ok;
     if (result.ok)
     {
         if (launchedCase) m_launchedCaseOpened = true;
-        ApplyLoadedCase(result);
+        ApplyLoadedCase(result, std::move(ahead));
         m_w.FillModelTree();
         m_w.ShowCase();
         return true;
@@ -215,7 +233,7 @@ bool CaseSession::LoadCaseInBackground()
     return false;
 }
 
-void CaseSession::ApplyLoadedCase(CaseLoadResult& result)
+void CaseSession::ApplyLoadedCase(CaseLoadResult& result, ZtBackgroundTreeBuild::Arrays treeArrays)
 {
     m_w.ClearCase();
     Model().Swap(*result.model);
@@ -223,7 +241,7 @@ void CaseSession::ApplyLoadedCase(CaseLoadResult& result)
     m_files.State() = result.state;
     // The teeth of a case model file go to the collision detection (their
     // trees are built once the case is on the screen).
-    if (result.state.loadMode == LOAD_MODEL_FILE) m_w.RebuildOBBTreesAfterFirstPicture();
+    if (result.state.loadMode == LOAD_MODEL_FILE) m_w.RebuildOBBTreesAfterFirstPicture(std::move(treeArrays));
     if (!result.recentEntry.empty()) AddRecentCase(result.recentEntry);
     if (result.restoredFromAutoSave) AutoSaveMgr::GetInstance().SetRestoredCase(true);
     if (result.fitView)
@@ -248,49 +266,76 @@ bool CaseSession::LoadStl(const std::string& path, bool upper)
     return m_files.LoadStl(Model(), path, upper, 0);
 }
 
-bool CaseSession::LoadZTMFile(const std::string& path)
+bool CaseSession::ReadFileInBackground(const std::string& path, bool vx, CaseLoadResult& result,
+                                       ZtBackgroundTreeBuild::Arrays& treeArrays)
 {
-    // Read into a model of its own: a failed read leaves the case as it is.
-    CaseLoadResult result;
+    // Read into a model of its own on a worker: the open case stays as it
+    // is until the new one has been read whole, and stays when the read fails
+    // or the user cancels it.
+    result = CaseLoadResult{};
     result.state = m_files.State();
-    fs::path caseFolder;
-    std::string number, phase;
-    if (SplitPhaseFolder(fs::path(path).parent_path(), caseFolder, number, phase))
+    result.state.caseOpen = false;  // the case read is shown anew
+    if (!vx)
     {
-        result.state.patientNumber = number;
-        result.state.phaseFolder = phase;
-        result.state.period = PeriodOfPhaseFolder(phase);
+        fs::path caseFolder;
+        std::string number, phase;
+        if (SplitPhaseFolder(fs::path(path).parent_path(), caseFolder, number, phase))
+        {
+            result.state.patientNumber = number;
+            result.state.phaseFolder = phase;
+            result.state.period = PeriodOfPhaseFolder(phase);
+        }
+        result.state.loadMode = LOAD_MODEL_FILE;
+        result.state.loadPath[0] = path;
     }
-    result.state.loadMode = LOAD_MODEL_FILE;
-    result.state.loadPath[0] = path;
     result.model = std::make_unique<ZtModel>();
-    WaitCursor cursor;
-    if (!m_files.LoadZTMFile(*result.model, path, 0, result)) return false;
-    RebuildLoadedReferenceCurves(*result.model);
-    result.referenceKey = result.state.patientNumber + result.state.phaseFolder;
-    ApplyLoadedCase(result);
-    return true;
-}
-
-bool CaseSession::OpenVX(const std::string& path)
-{
-    WaitCursor cursor;
-    m_w.HideWelcome();
-    m_w.repaint();
-    ZtReadWriteFile reader(&Model(), 0);
-    if (!reader.ReadVX(path))
+    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
+    const unsigned counter = progress.count();
     {
-        ::ShowError(kMsgVxReadFailed);
-        Model().Clear();
-        return false;
+        // No autosave of the open case while the file is read: the open
+        // case may be replaced at any moment after.
+        AutoSavePause pause;
+        CaseFiles* files = &m_files;
+        ZtWait wait(counter, [files, &result, &path, vx, counter, &treeArrays] {
+            ZtModel& model = *result.model;
+            bool ok;
+            if (vx)
+            {
+                ZtReadWriteFile reader(&model, counter);
+                ok = reader.ReadVX(path);
+                if (!ok && !ZtProgressMgr::GetInstance().IsCancelRequested(counter)) ::ShowError(kMsgVxReadFailed);
+                if (ok) model.SortTeeth();
+            }
+            else
+            {
+                ok = files->LoadZTMFile(model, path, counter, result);
+                if (ok) RebuildLoadedReferenceCurves(model);
+            }
+            result.cancelled = ZtProgressMgr::GetInstance().IsCancelRequested(counter);
+            result.ok = ok && !result.cancelled;
+            // Still on the worker: the first autosave only copies, and the
+            // collision trees built after the first picture copy nothing on
+            // the user-interface thread.
+            if (result.ok) PrepareCaseSnapshot(model);
+            if (result.ok && !vx) treeArrays = TakeTreeArrays(model);
+            return result.ok;
+        });
+        wait.setParent(&m_w, wait.windowFlags());
+        wait.ShowCancel(true);
+        if (WaitHook()) WaitHook()(wait);
+        wait.DoModal();  // returns once the worker has ended
     }
-    Model().SortTeeth();
-    FitViewFront();
-    return true;
+    // "取消" pressed after the read ended (while the worker made ready the
+    // snapshot and the trees) still leaves the open case as it was.
+    if (progress.IsCancelRequested(counter) && result.ok)
+    {
+        result.ok = false;
+        result.cancelled = true;
+    }
+    progress.uncount(counter);
+    if (result.ok && !vx) result.referenceKey = result.state.patientNumber + result.state.phaseFolder;
+    return result.ok;
 }
-
-
-
 
 void CaseSession::ApplyLaunchPatientValues()
 {
@@ -460,18 +505,33 @@ void CaseSession::OnOpenFile()
         ::ShowError(kMsgUnknownFileFormat);  // nothing is read and the open case stays
         return;
     }
+    const bool vx = ending == ".VX";
+    CaseLoadResult result;
+    ZtBackgroundTreeBuild::Arrays treeArrays;
+    if (!ReadFileInBackground(path, vx, result, treeArrays))
+    {
+        // Cancelled or unreadable: an open case stays as it was.
+        if (!IsCaseOpen()) m_w.ResetCaseView(true);
+        return;
+    }
+    // The new case is read: the open one goes now.
     m_w.AutoSave().RemoveAutoSaveFiles();
     AutoSavePause pause;
+    m_w.HideWelcome();
     m_w.ClearCase();
     m_w.ResetCaseView(false);
     m_files.State().caseOpen = false;
-    const bool ok = ending == ".VX" ? OpenVX(path) : LoadZTMFile(path);
-    if (!ok)
+    if (vx)
     {
-        m_w.ResetCaseView(true);
-        return;
+        Model().Swap(*result.model);
+        result.model.reset();
+        FitViewFront();
     }
-    if (ending == "ZTM") m_w.FillModelTree();
+    else
+    {
+        ApplyLoadedCase(result, std::move(treeArrays));
+        m_w.FillModelTree();
+    }
     m_w.ShowCase();
 }
 

@@ -12,6 +12,7 @@
 
 #include "CaseFiles.h"
 #include "CaseSnapshot.h"
+#include "ZtMeshTree.h"
 
 class CVarnelloDlg;
 class UiCallGate;
@@ -48,8 +49,6 @@ public:
     // Loads the named case on a worker behind the wait dialog and shows it.
     bool LoadCaseInBackground();
     bool LoadStl(const std::string& path, bool upper);
-    bool LoadZTMFile(const std::string& path);
-    bool OpenVX(const std::string& path);
     void UpdateZTM();
     // Whether the open case holds work not yet in its file: it differs from
     // what was last shown, loaded or saved, or the open page holds undo
@@ -108,7 +107,13 @@ private:
     void StartLoadOfNamedCase();
     // The launch link's values when the named case is the launched one.
     std::optional<LaunchCaseValues> LaunchValuesForNamedCase() const;
-    void ApplyLoadedCase(CaseLoadResult& result);
+    void ApplyLoadedCase(CaseLoadResult& result, ZtBackgroundTreeBuild::Arrays treeArrays = {});
+    // Reads a case model file (or a VX tooth file, vx) into a model of its
+    // own on a worker behind the wait dialog, with progress and "取消";
+    // false when it failed (the user told) or was cancelled.
+    // The arrays of its teeth's collision trees are taken there too.
+    bool ReadFileInBackground(const std::string& path, bool vx, CaseLoadResult& result,
+                              ZtBackgroundTreeBuild::Arrays& treeArrays);
     // No case is named any more (closed, or replaced by imported scans): the
     // state keeps only the scans last imported.
     void ForgetNamedCase();

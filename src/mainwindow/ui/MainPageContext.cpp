@@ -1,5 +1,7 @@
 #include "MainPageContext.h"
 
+#include "ToolPageKit.h"
+
 #include <algorithm>
 
 #include "AutoSaveMgr.h"
@@ -331,6 +333,13 @@ bool MainPageContext::RunWaiting(const std::string& what, const WaitingWork& wor
     const int ok = wait.DoModal();
     progress.uncount(counter);
     return ok != 0;
+}
+
+bool MainPageContext::RunLong(const std::function<void(const std::function<bool()>& cancelled)>& work)
+{
+    ToolPage* page = Page();
+    if (!page) return ToolPageContext::RunLong(work);
+    return ToolPageRunLong(*page, [&work](const ZtCancelCheck& cancelled) { work(cancelled); });
 }
 
 AutoSaveMgr& MainPageContext::AutoSave() { return AutoSaveMgr::GetInstance(); }

@@ -93,6 +93,7 @@ public:
     void Tell(PageMessageKind kind, const std::string& text) override;
     bool Ask(const std::string& text, PageQuestion question = PageQuestion::YesNo) override;
     bool RunWaiting(const std::string& what, const WaitingWork& work) override;
+    bool RunLong(const std::function<void(const std::function<bool()>& cancelled)>& work) override;
     AutoSaveMgr& AutoSave() override;
     void WaitForAutoSaveIdle() override;
     ToothGapQueryCall ToothGapQuery() override;

@@ -13,6 +13,10 @@
 // several vertices, the vertices where the nodes' labels differ (and a few
 // rings round them) are refined by Gauss-Seidel sweeps of the same equation
 // on the vertices, the others keeping their node's fields.
+//
+// Solve runs: number the unknowns (the region's nodes less those the gum
+// holds outright), assemble the system, factor it, solve each label, refine
+// the band where labels meet.
 #include <array>
 #include <utility>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "ZtOpResult.h"
 
 namespace ztseg::internal {
+
 
 struct FieldProblem
 {
@@ -56,6 +61,12 @@ public:
     size_t Refined() const { return m_band.size(); }
 
 private:
+    // The unknowns: m_nodeIndex of the region's nodes; their count.
+    int NumberNodes(const FieldProblem& problem);
+    // The band where the nodes' labels differ, and its fields by sweeps.
+    void FindBand();
+    bool Refine(const FieldProblem& problem, const ZtCancelCheck& cancel);
+
     const CrownGraph* m_graph = nullptr;
     int m_labels = 0;
     std::vector<int> m_nodeIndex;  // per node: its row in m_x, -1 outside the region

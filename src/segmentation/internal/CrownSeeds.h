@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "CrownPartition.h"
+#include "CrownPartitionOptions.h"
 #include "ZtMesh.h"
 
 namespace ztseg::internal {

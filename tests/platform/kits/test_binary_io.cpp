@@ -160,3 +160,16 @@ TEST(BinaryIO, DamagedCountsAndLengthsFailInsteadOfReadingPastTheEnd)
     // Reads after a failure stay failed and give zero.
     EXPECT_EQ(br.Get<std::uint32_t>(), 0u);
 }
+
+// The sum of two runs from the sums of each: the sum of the two together.
+TEST(BinaryIO, Crc32CombinedFromItsPieces)
+{
+    std::mt19937 rng(11);
+    std::vector<unsigned char> data(5000);
+    for (auto& b : data) b = static_cast<unsigned char>(rng());
+    for (const std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(64), std::size_t(2500), std::size_t(5000)}) {
+        const std::uint32_t first = ztbin::Crc32(data.data(), cut);
+        const std::uint32_t second = ztbin::Crc32(data.data() + cut, data.size() - cut);
+        EXPECT_EQ(ztbin::Crc32Combine(first, second, data.size() - cut), BitwiseCrc32(data.data(), data.size())) << cut;
+    }
+}

@@ -11,6 +11,9 @@
 #include "ZtMeshCheck.h"
 #include "ZtSelfIntersection.h"
 #include "ZtStl.h"
+#include "internal/ZtBoundaryLoops.h"
+
+#include <random>
 
 using namespace fixtures;
 
@@ -326,4 +329,76 @@ TEST(MeshCheck, GeneratedJawIsCleanAndTheRealScanIsNot)
     EXPECT_GT(r.smallShells, 0);
     EXPECT_GT(r.intersections + r.overlaps, 0);
     EXPECT_FALSE(r.IsClean());
+}
+
+namespace {
+
+// A closed cube and a triangle that touches it at one corner: that corner
+// has a closed fan and an open one.
+ZtMesh CubeTouchedByATriangle()
+{
+    ZtMesh m = Cube();
+    const int a = m.AddVertex(ZtPoint(-1, -0.5, -0.2)), b = m.AddVertex(ZtPoint(-1, -0.2, -0.6));
+    m.AddFace(0, a, b);
+    return m;
+}
+
+// A generated jaw with faces taken out at random: holes, some of them
+// touching at a vertex.
+ZtMesh JawWithRandomHoles(unsigned seed, int removed)
+{
+    jawgen::Options o;
+    o.triangles = 8000;
+    ZtMesh m = jawgen::Generate(seed % 2 == 0, o).mesh;
+    std::mt19937 random(seed);
+    std::vector<int> faces;
+    for (int i = 0; i < removed; ++i) faces.push_back(int(random() % unsigned(m.GetFaceCount())));
+    m.RemoveFaces(faces, true);
+    return m;
+}
+
+}  // namespace
+
+// Boundary loops counted from the face adjacency give what the halfedge
+// mesh gives wherever they answer: every boundary vertex with one boundary
+// edge in and one out. Where two holes touch at a vertex the adjacency does
+// not answer, and the halfedge way decides.
+TEST(BoundaryLoops, TheAdjacencyCountsAsTheHalfedgeMeshWhereverItAnswers)
+{
+    struct Row
+    {
+        std::string name;
+        ZtMesh mesh;
+        int answers;  // 1 the adjacency answers, 0 it leaves it to the halfedges, -1 either
+    };
+    std::vector<Row> rows;
+    rows.push_back({"grid", Grid(6), 1});
+    rows.push_back({"hole", GridWithHole(), 1});
+    rows.push_back({"touchingHoles", GridWithTouchingHoles(), 0});
+    rows.push_back({"fin", GridWithNonManifoldEdge(), -1});
+    rows.push_back({"flipped", GridWithFlippedFace(), -1});
+    rows.push_back({"smallShell", GridWithSmallShell(), 1});
+    rows.push_back({"cube", Cube(), 1});
+    rows.push_back({"cubeTouched", CubeTouchedByATriangle(), 1});
+    rows.push_back({"fan", NonManifoldFan(), -1});
+    const int removed[] = {2, 5, 10, 40, 120, 300};
+    for (unsigned seed = 1; seed <= 6; ++seed)
+        rows.push_back({"jawHoles" + std::to_string(seed), JawWithRandomHoles(seed, removed[seed - 1]), -1});
+    ZtMesh real;
+    if (ztstl::Read(std::filesystem::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl", real).Ok())
+        rows.push_back({"realScan", std::move(real), -1});
+    int answered = 0, declined = 0;  // of the jaws with random holes
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int simple = -1;
+        const bool answers = ztops::internal::CountSimpleBoundaryLoops(row.mesh, simple);
+        const int halfedges = ztops::internal::CountBoundaryLoopsByHalfedges(row.mesh);
+        if (row.answers >= 0) EXPECT_EQ(answers, row.answers == 1);
+        if (answers) EXPECT_EQ(simple, halfedges);
+        EXPECT_EQ(ZtCountBoundaryLoops(row.mesh), halfedges);
+        if (row.name.rfind("jawHoles", 0) == 0) (answers ? answered : declined) += 1;
+    }
+    // The random holes give both kinds.
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(declined, 0);
 }

@@ -536,3 +536,50 @@ TEST(CaseFileBlocks, ToothNumbersOutOfRangeAreRefused)
     }
     EXPECT_EQ(ZtFDI(2147483647, 5, 1).GetID(), -1);  // no overflow, even for numbers made in code
 }
+
+// The snapshot's bytes of a mesh's arrays: the same bytes the file holds,
+// pieces in order; after vertices moved only the positions are made again
+// (the faces' bytes stay shared), in the memory they had when nothing holds
+// them any more, and in new memory when a snapshot still does; the check
+// sums kept of them are those of their bytes.
+TEST(MeshBytesCache, MovedVerticesRemakeOnlyThePositionsInTheirOwnMemory)
+{
+    ZtMesh mesh;
+    ASSERT_TRUE(mesh.SetGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}}));
+    const auto plain = [&] {
+        ztbin::Writer w;
+        w.PutArray(mesh.GetPositions());
+        w.PutArray(mesh.GetTriangles());
+        return w.Buffer();
+    };
+    ZtMeshBytesCache cache;
+    cache.Prepare(mesh);
+    ZtMeshBytesCache::Arrays a = cache.Get(mesh);
+    ASSERT_TRUE(a.positions && a.faces);
+    EXPECT_EQ(*a.positions + *a.faces, plain());
+    std::uint32_t crc = 0;
+    ASSERT_TRUE(cache.Crc(a.faces.get(), crc));
+    EXPECT_EQ(crc, ztbin::Crc32(a.faces->data(), a.faces->size()));
+
+    const std::string* positionsBefore = a.positions.get();
+    const std::string* facesBefore = a.faces.get();
+    a = {};  // no snapshot holds them now
+    mesh.SetVertex(3, ZtPoint(2, 2, 0));
+    ZtMeshBytesCache::Arrays b = cache.Get(mesh);
+    EXPECT_EQ(*b.positions + *b.faces, plain());
+    EXPECT_EQ(b.faces.get(), facesBefore) << "the faces did not change: their bytes are shared";
+    EXPECT_EQ(b.positions.get(), positionsBefore) << "made again in their own memory";
+    ASSERT_TRUE(cache.Crc(b.positions.get(), crc));
+    EXPECT_EQ(crc, ztbin::Crc32(b.positions->data(), b.positions->size()));
+
+    // A snapshot still holds them: the new positions go elsewhere, the held
+    // bytes stay as they were.
+    const std::string held = *b.positions;
+    mesh.SetVertex(0, ZtPoint(-1, 0, 0));
+    ZtMeshBytesCache::Arrays c = cache.Get(mesh);
+    EXPECT_NE(c.positions.get(), b.positions.get());
+    EXPECT_EQ(*b.positions, held);
+    EXPECT_EQ(*c.positions + *c.faces, plain());
+    std::string other;
+    EXPECT_FALSE(cache.Crc(&other, crc));
+}

@@ -8,12 +8,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakePageContext.h"
 #include "JawGen.h"
 #include "TeethCutPage.h"
 #include "ToothCutAccuracy.h"
+#include "ToothFaceIndex.h"
 #include "ToothSideGeometry.h"
 #include "ZtModel.h"
 #include "ZtToothRef.h"
@@ -27,9 +29,24 @@ class FakeHost : public FakePageContext, public TeethCutHost
 public:
     void EnableActionButton(bool enable) override { actionEnabled = enable; }
     void SetApplyFailed(int failed) override { applyFailed = failed; }
+    // The long work runs on a thread of its own, as the main window runs it;
+    // with cancelLongWork the user has pressed "取消" at once.
+    bool RunLong(const std::function<void(const std::function<bool()>& cancelled)>& work) override
+    {
+        ++longWorks;
+        std::thread worker([&] {
+            workerIds.push_back(std::this_thread::get_id());
+            work([this] { return cancelLongWork; });
+        });
+        worker.join();
+        return !cancelLongWork;
+    }
 
     bool actionEnabled = false;
     int applyFailed = 0;
+    int longWorks = 0;
+    bool cancelLongWork = false;
+    std::vector<std::thread::id> workerIds;
 };
 
 // The labelled tooth's jaw vertex nearest to a point.
@@ -104,6 +121,27 @@ inline double ToothDice(const toothcut::LabelledJaw& jaw, int fdi, std::vector<i
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
     return toothcut::Dice(truth, faces);
+}
+
+// What cutting the lines one after another on the spot gives, on a copy of
+// their jaw: each line's faces, for the lines that cut a crown (a line that
+// finds its crown taken by an earlier one gets none).
+inline std::map<const TeethCutStuff*, std::vector<int>> CutsOneAfterAnother(const ZtJaw& jaw,
+                                                                           const std::vector<const TeethCutStuff*>& lines)
+{
+    ZtJaw copy(jaw);
+    copy.InitFace2ToothIndex();
+    std::map<const TeethCutStuff*, std::vector<int>> cuts;
+    int mark = 1;
+    for (const TeethCutStuff* l : lines) {
+        ZtCutLine line = *l->GetCutLine();
+        line.SetOwnerJaw(&copy);
+        const ztseg::CrownCutResult cut = ztseg::CutCrown(line, l->GetSeedVertexId(), l->GetReference());
+        if (cut.status != ztseg::Status::Done) continue;
+        cuts[l] = cut.faces;
+        ztseg::MarkFaces(copy, cut.faces, mark++);
+    }
+    return cuts;
 }
 
 }  // namespace teethcutfx

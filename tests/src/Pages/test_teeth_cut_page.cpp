@@ -319,6 +319,61 @@ TEST_F(TeethCutPageTest, CutLeavesOpenAndFaultyLinesAloneCutsTheRestAndNamesEver
     EXPECT_EQ(FacesOwnedBy(l21->GetTooth()->GetID()).size(), l21->GetFaceIds().size());
 }
 
+// "切分" cuts the crowns on a worker, each line against the faces the lines
+// before it took: every tooth gets exactly the faces the cut of its line on
+// the spot gives, one line after another on a copy of the jaw (the second of
+// two lines over one crown finds it taken). "取消" leaves everything as it was.
+TEST_F(TeethCutPageTest, TheCrownsAreCutOnAWorkerAsOneLineAfterAnotherWouldCutThem)
+{
+    Open();
+    ASSERT_TRUE(page->ExtractCutLines());
+    // A second line over 11's crown, added after the others.
+    TeethCutStuff* l11 = LineOf(11);
+    ASSERT_NE(l11, nullptr);
+    auto twin = std::make_unique<TeethCutStuff>(l11->GetReference(), jaw, ZtVertex(), ZtVector(0, 0, 1));
+    *twin->GetCutLine() = *l11->GetCutLine();
+    twin->SetClosed(true);
+    // What one cut after another on the spot gives.
+    std::vector<const TeethCutStuff*> order(page->GetNewLines().begin(), page->GetNewLines().end());
+    order.push_back(twin.get());
+    const auto expected = teethcutfx::CutsOneAfterAnother(*jaw, order);
+    ASSERT_EQ(expected.count(twin.get()), 0u) << "the twin finds its crown taken";
+    ASSERT_GE(expected.size(), page->GetNewLines().size() - 1);
+    TeethCutStuff* twinLine = twin.get();
+    // Into the page's lines as a line drawn there goes (the page owns it).
+    const_cast<std::vector<TeethCutStuff*>&>(page->GetNewLines()).push_back(twin.release());
+
+    // Cancelled at once: no tooth, every line where it was.
+    const size_t lines = page->GetNewLines().size();
+    host.cancelLongWork = true;
+    EXPECT_FALSE(page->CutTeeth(false));
+    EXPECT_EQ(host.longWorks, 1);
+    EXPECT_TRUE(page->GetToothLines().empty());
+    EXPECT_EQ(page->GetNewLines().size(), lines);
+    EXPECT_TRUE(host.model.GetTeeth().empty());
+    EXPECT_TRUE(std::all_of(jaw->GetFace2ToothIndex().begin(), jaw->GetFace2ToothIndex().end(),
+                            [](int owner) { return owner == -1; }));
+
+    host.cancelLongWork = false;
+    page->CutTeeth(false);
+    EXPECT_EQ(host.longWorks, 2);
+    ASSERT_EQ(host.workerIds.size(), 2u);
+    EXPECT_NE(host.workerIds.back(), std::this_thread::get_id());
+    EXPECT_EQ(page->GetToothLines().size(), expected.size());
+    for (const TeethCutStuff* l : page->GetToothLines()) {
+        ASSERT_TRUE(expected.count(l)) << l->GetReference()->GetFDI();
+        EXPECT_EQ(l->GetFaceIds(), expected.at(l)) << l->GetReference()->GetFDI();
+        std::vector<int> owned = FacesOwnedBy(l->GetTooth()->GetID());
+        std::vector<int> faces = l->GetFaceIds();
+        std::sort(faces.begin(), faces.end());
+        EXPECT_EQ(owned, faces) << l->GetReference()->GetFDI();
+    }
+    EXPECT_NE(std::find(page->GetNewLines().begin(), page->GetNewLines().end(), twinLine), page->GetNewLines().end())
+        << "the twin stays a line";
+    EXPECT_NE(page->GetLastCutReport().find(CutFailureMessage(ztseg::Status::Overlap)), std::string::npos)
+        << page->GetLastCutReport();
+}
+
 // A reference whose line was never made (not extracted, or deleted) is named
 // with every other such reference in one line, each marked on its crown.
 TEST_F(TeethCutPageTest, EveryReferenceWithoutALineIsNamed)

@@ -21,6 +21,7 @@
 #include "CVirtualGumDlg.h"
 #include "CVirtualRootDlg.h"
 #include "CWelcomeDlg.h"
+#include "KeyRouting.h"
 #include "TeethCutTexts.h"
 #include "ZtButtons.h"
 #include "ViewResources.h"
@@ -28,6 +29,7 @@
 #include "CutRefStuff.h"
 #include "ZtAuxObjects.h"
 #include "TeethCutFixtures.h"
+#include "WaitCancelling.h"
 #include "ReferenceClicking.h"
 #include "ZtAdjacentRegion.h"
 #include "ZtAuxRender.h"
@@ -237,9 +239,28 @@ TEST_F(TeethCutWorkstation, TheToolBarButtonOpensThePageThatCutsTheCrownsOfTheir
     ASSERT_TRUE(shot.save(QString::fromStdString(picture.string())));
     EXPECT_GT(BluePixels(shot), blueBefore + 200) << "the outlines are drawn; picture in " << picture.string();
 
-    // "切分": the crowns, each close to its label, no face in two teeth.
+    // What cutting one line after another on the spot gives.
+    const std::map<const TeethCutStuff*, std::vector<int>> expected = teethcutfx::CutsOneAfterAnother(
+        *labelled.jaw, {rules->GetNewLines().begin(), rules->GetNewLines().end()});
+
+    // "切分" runs behind the wait dialog, whose "取消" leaves every line a line.
+    {
+        CancelEveryWait cancel;
+        Click(page->GetDlgItem(1020));
+        EXPECT_GE(cancel.dialogs, 1);
+    }
+    EXPECT_TRUE(rules->GetToothLines().empty());
+    EXPECT_EQ(rules->GetNewLines().size(), labelled.teeth.size());
+    EXPECT_TRUE(Model().GetTeeth().empty());
+
+    // "切分": the crowns, each close to its label, no face in two teeth, each
+    // exactly the faces its line cuts on the spot.
     Click(page->GetDlgItem(1020));
     ASSERT_EQ(rules->GetToothLines().size(), labelled.teeth.size());
+    for (const TeethCutStuff* l : rules->GetToothLines()) {
+        ASSERT_TRUE(expected.count(l)) << l->GetReference()->GetFDI();
+        EXPECT_EQ(l->GetFaceIds(), expected.at(l)) << l->GetReference()->GetFDI();
+    }
     std::vector<int> owners(size_t(labelled.jaw->GetFaceCount()), 0);
     int good = 0;
     for (const TeethCutStuff* l : rules->GetToothLines()) {
@@ -477,6 +498,14 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     Click(cut->GetDlgItem(1020));
     Click(cut->GetDlgItem(IDOK));
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCurrentPage() == nullptr; }, 5000));
+    // The finished page's steps went with it: Ctrl+Z takes nothing back and says so.
+    const std::size_t cutTeeth = Model().GetTeeth().size();
+    dlg->Notices().ShowTip(QString(), 0);
+    dlg->GetGraphicDispDlg()->setFocus();
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Model().GetTeeth().size(), cutTeeth);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), kMsgNothingToUndo);
     auto countStyle = [](const ZtTooth& t, int style) {
         int n = 0;
         for (int f = 0; f < t.GetFaceCount(); ++f) n += t.GetFaceStyle(f) == style;
@@ -560,8 +589,14 @@ TEST_F(TeethCutWorkstation, CutTeethAreRepairedAndGrowRootsFromTheVirtualRootBut
     ASSERT_EQ(gumPage->GetUndoCount(), 1u);
     EXPECT_NEAR(Model().GetGum(true)->GetBBox().GetMax().z, low.GetMax().z, 1e-9);
     EXPECT_EQ(height->GetCurrentValue(), 4.0);
+    dlg->Notices().ShowTip(QString(), 0);
     QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Model().GetGum(true), nullptr) << "the jaw had no gum when the page opened";
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg->Notices().IsTipShown()) << "that undo did something";
+    QTest::keyClick(dlg->GetGraphicDispDlg(), Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), kMsgNothingToUndo) << "the page's stack is empty";
     Click(gumPage->GetDlgItem(CVirtualGumDlg::IDC_GENERATE));
     ASSERT_NE(Model().GetGum(true), nullptr);
     const int gumFaces = Model().GetGum(true)->GetFaceCount();

@@ -10,7 +10,7 @@
 #include <map>
 #include <filesystem>
 
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "AiAnswerFixtures.h"
 #include "AiSegmentation.h"
 #include "AutoCutAllTeeth.h"
@@ -265,7 +265,7 @@ TEST_F(ToothRefPreview, SavedCutLinesComeBackAsPreviewsAtStartUp)
     // The jaws' data are there already: no worker is needed.
     for (bool up : {true, false}) {
         ZtJawParameters(*Jaw(up));
-        ztseg::CrownGraphCache::GetInstance().Get(*Jaw(up));
+        ztseg::JawCrownGraph(*Jaw(up));
     }
     Open();
     ASSERT_EQ(page->Set().Previews().count(12), 1u);

@@ -288,9 +288,12 @@ TEST_F(AutoSaveTest, DisableAndWaitIdleWaitsForTheRunningStepAndStartsNoOther)
         mgr.DisableAndWaitIdle();
         returned = true;
     });
+    // The waiter switches autosaving off first (a loaded machine may start
+    // it late), then waits for the step, which is still held.
+    for (int i = 0; i < 1000 && mgr.IsEnabled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(mgr.IsEnabled());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned) << "the step is still running";
-    EXPECT_FALSE(mgr.IsEnabled());
     release.set_value();
     waiter.join();
     saver.join();
@@ -401,6 +404,16 @@ TEST_F(AutoSaveTest, ASnapshotCopiesOnlyWhatChangedAndIsStillTheWholeCase)
     const auto second = TakeCaseSnapshot(model, ZtXForm(), origin);
     EXPECT_EQ(second->Body(), body());
     EXPECT_LT(second->CopiedSize() * 4, second->Size());
+    // The case's fingerprint, from the sums the cache keeps of the meshes'
+    // arrays, is the size and sum of its body as the file would hold it.
+    const CaseFingerprint print = FingerprintOfCase(model);
+    ZtReadWriteFile writer(&model);
+    writer.SetViewForm(ZtXForm());
+    std::string whole;
+    int tag = -1;
+    ASSERT_TRUE(writer.SerializeBody(whole, tag));
+    EXPECT_EQ(print.bytes, whole.size());
+    EXPECT_EQ(print.crc, ztbin::Crc32(whole.data(), whole.size()));
 }
 
 // A failed autosave is told to the user once, not on every tick; after a

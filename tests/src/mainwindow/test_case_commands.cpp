@@ -17,6 +17,7 @@
 #include "DemoWebService.h"
 #include "FileDialogRules.h"
 #include "ExchangeTestSupport.h"
+#include "JawCase.h"
 #include "JawGen.h"
 #include "PhotoGen.h"
 #include "MainWindowFixture.h"
@@ -384,6 +385,99 @@ TEST_F(CaseCommands, OnOpenFileRefusesAnotherTypeAndKeepsTheCase)
     EXPECT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_EQ(dlg->GetCaseTitle(), "M1234.ZTM");
     EXPECT_TRUE(dlg->Cases().IsCaseOpen());
+}
+
+// "打开本地文件" reads the chosen case on a worker behind the wait dialog,
+// which offers "取消"; the window goes on answering meanwhile. A cancelled
+// or failed read leaves the open case, its title and its autosave as they
+// were; a read that completes replaces the case and shows it.
+TEST_F(CaseCommands, OpenFileReadsOnAWorkerAndACancelOrAFailureKeepsTheOpenCase)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ASSERT_TRUE(dlg->Cases().SaveCase());
+    Model().GetPatientInfo().SetName("王五");  // work not yet saved, in the autosave
+    ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    ASSERT_TRUE(fs::exists(AutoSaveFile()));
+    const CaseSummary open = Summarise(Model());
+
+    // Another case, in a phase folder of its own.
+    const fs::path other = m_home / "cases" / "5678" / "Data1" / "m5678.ztm";
+    fs::create_directories(other.parent_path());
+    {
+        ZtModel model;
+        jawgen::CaseOptions o;
+        o.jaw.triangles = 6000;
+        jawgen::BuildCase(model, o);
+        model.GetPatientInfo().SetPatientNum("5678");
+        ZtReadWriteFile writer(&model);
+        ASSERT_TRUE(writer.WriteZTM(other)) << writer.GetError();
+    }
+    const fs::path damaged = m_home / "damaged" / "m9.ztm";
+    fs::create_directories(damaged.parent_path());
+    {
+        std::string bytes = ztfile::ReadWholeFile(other).value_or("");
+        ASSERT_GT(bytes.size(), 1000u);
+        bytes[bytes.size() / 2] ^= 0x5A;
+        ASSERT_TRUE(ztfile::WriteFileAtomically(damaged, bytes));
+    }
+    std::string chosen;
+    CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg&) { return std::vector<std::string>{chosen}; });
+    int dialogs = 0;
+    bool cancel = false, answeredMeanwhile = false;
+    CaseSession::SetWaitDialogHookForTest([&](ZtWait& wait) {
+        ++dialogs;
+        EXPECT_TRUE(wait.IsCancelShown());
+        // Runs only while the dialog stands: the window's events go on.
+        QTimer::singleShot(0, &wait, [&answeredMeanwhile] { answeredMeanwhile = true; });
+        if (!cancel) return;
+        // The dialog's own button, before its worker reads the first block.
+        for (QAbstractButton* b : wait.findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("取消")) b->click();
+    });
+
+    // Cancelled: nothing of the open case changes, and nothing is said but
+    // the question whether to save it first (no).
+    chosen = other.string();
+    cancel = true;
+    answers->Clear();
+    answers->Push(IDNO);
+    Send(WM_COMMAND, 1021);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Summarise(Model()), open);
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
+    EXPECT_EQ(dlg->GetCaseTitle(), "m1234.ztm");
+    EXPECT_TRUE(fs::exists(AutoSaveFile()));
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{kAskSaveChanges});
+
+    // Damaged: the error, and the open case as it was.
+    chosen = damaged.string();
+    cancel = false;
+    answers->Push(IDNO);
+    Send(WM_COMMAND, 1021);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(HasText(answers->Texts(), kMsgZtmLoadFailed));
+    EXPECT_EQ(Summarise(Model()), open);
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
+    EXPECT_EQ(dlg->GetCaseTitle(), "m1234.ztm");
+    EXPECT_TRUE(fs::exists(AutoSaveFile()));
+
+    // Read whole: the other case is shown in place of the open one, whose
+    // autosave goes with it.
+    chosen = other.string();
+    answeredMeanwhile = false;
+    answers->Push(IDNO);
+    Send(WM_COMMAND, 1021);
+    CaseSession::SetWaitDialogHookForTest(nullptr);
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_TRUE(answeredMeanwhile) << "the window answered while the file was read";
+    EXPECT_TRUE(dlg->Cases().IsCaseOpen());
+    EXPECT_EQ(dlg->GetCaseTitle(), "m5678.ztm");
+    EXPECT_EQ(Model().GetPatientInfo().GetPatientNum(), "5678");
+    ASSERT_EQ(Model().GetJaws().size(), 2u);
+    EXPECT_FALSE(Model().GetTeeth().empty());
+    EXPECT_NE(Summarise(Model()), open);
+    EXPECT_FALSE(fs::exists(AutoSaveFile()));
+    EXPECT_FALSE(dlg->Cases().IsCaseModified()) << "a case just opened asks nothing when closed";
 }
 
 TEST_F(CaseCommands, ClosingAfterAFailedSaveKeepsTheCaseAndItsAutoSave)

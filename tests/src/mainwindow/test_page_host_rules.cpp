@@ -85,3 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlF12WithoutPage", VK_F12, true, false, false, false, KeyAction::None, false, true},
         KeyCase{"F12Alone", VK_F12, false, false, false, false, KeyAction::None, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An undo key with no page open has nothing to undo (a finished page's steps
+// went with it), and the window says so; with a page the page answers.
+TEST(KeyRouting, AnUndoKeyWithoutAPageHasNothingToUndo)
+{
+    for (unsigned key : {unsigned('Z'), unsigned(VK_F11)}) {
+        EXPECT_TRUE(RouteKeyDown(key, true, false, false, false).undoWithoutPage) << key;
+        EXPECT_FALSE(RouteKeyDown(key, false, false, false, false).undoWithoutPage) << key;
+        EXPECT_FALSE(RouteKeyDown(key, true, true, true, false).undoWithoutPage) << key;
+        EXPECT_FALSE(RouteKeyDown(key, true, true, false, false).undoWithoutPage) << "a busy page: " << key;
+    }
+    EXPECT_FALSE(RouteKeyDown('A', true, false, false, false).undoWithoutPage);
+}

@@ -50,7 +50,7 @@ const Arch* LoadArch(const std::string& name)
     if (!toothcut::LoadLabelledJaw(stl.string(), fdi.string(), a->jaw, error)) return nullptr;
     a->jaw.jaw->BuildTopology();
     a->upper = a->jaw.jaw->IsUp();
-    a->graph = ztseg::MakeCrownGraph(*a->jaw.jaw, std::make_shared<const ZtMeshParameters>(*a->jaw.jaw));
+    a->graph = ztseg::BuildCrownGraph(*a->jaw.jaw, std::make_shared<const ZtMeshParameters>(*a->jaw.jaw));
     const toothcut::ClickPlanner planner(a->jaw);
     a->cut.rootward = toothcut::OcclusalViewDirection(a->jaw);
     a->cut.owner.assign(a->jaw.labels.size(), -1);
@@ -129,6 +129,14 @@ TEST(ArchNumbering, TheNumbersAsLabelledDrawNoFinding)
         SCOPED_TRACE(name);
         const std::vector<ztseg::NumberingFinding> found = Check(*a, a->teeth, a->cut, LabelledChart(*a));
         EXPECT_TRUE(found.empty()) << Describe(found);
+        // The third molars the arch lacks left open on the chart, as a
+        // technician often leaves them: behind the last molar the scan's rise
+        // to the ramus is no crown.
+        ztseg::ArchChart open = LabelledChart(*a);
+        for (int end : {0, 15})
+            if (open.slot[size_t(end)] == ztseg::ArchChart::Missing) open.slot[size_t(end)] = ztseg::ArchChart::Open;
+        const std::vector<ztseg::NumberingFinding> openFound = Check(*a, a->teeth, a->cut, open);
+        EXPECT_TRUE(openFound.empty()) << "third molars open on the chart:\n" << Describe(openFound);
     }
     if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
 }
@@ -255,6 +263,41 @@ TEST(ArchNumbering, NumbersOneToothOffNameTheToothToMarkMissingAndItsMove)
     if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
 }
 
+// One click that missed the scan, the next (meant for the neighbour, at the
+// contact the two share) taken in its place: every tooth from it on holds
+// two points at one contact. The first of them is named, once, from the
+// first tooth of the arch or from its middle.
+TEST(ArchNumbering, AMissedClickNamesTheFirstToothWhosePointsLieAtOneSpot)
+{
+    int seen = 0;
+    for (const char* name : {"iosseg-dev/arch_001_U", "iosseg-dev/arch_036_L", "upper_arch_a"}) {
+        const Arch* a = LoadArch(name);
+        if (!a) continue;
+        ++seen;
+        for (size_t from : {size_t(0), a->teeth.size() / 2}) {
+            SCOPED_TRACE(std::string(name) + " from " + std::to_string(a->teeth[from].id));
+            std::vector<ztseg::CrownTooth> teeth = a->teeth;
+            ztseg::ArchChart chart = LabelledChart(*a);
+            // Each tooth from `from` on: its own second point, then the next
+            // one's first; the last, left with one point, is not clicked.
+            for (size_t k = from; k + 1 < teeth.size(); ++k)
+                teeth[k].clicks = {a->teeth[k].clicks[1], a->teeth[k + 1].clicks[0]};
+            chart.slot[size_t(chart.PositionOf(teeth.back().id))] = ztseg::ArchChart::Open;
+            teeth.pop_back();
+            ztseg::CrownPartitionResult cut = a->cut;
+            cut.teeth.pop_back();
+            for (int& o : cut.owner)
+                if (o >= int(teeth.size())) o = -1;
+            const std::vector<ztseg::NumberingFinding> found = Check(*a, teeth, cut, chart);
+            std::vector<int> named;
+            for (const ztseg::NumberingFinding& f : found)
+                if (f.kind == ztseg::NumberingKind::PointsTogether) named.push_back(f.tooth);
+            EXPECT_EQ(named, std::vector<int>{teeth[from].id}) << Describe(found);
+        }
+    }
+    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
+}
+
 // The move of the points when a tooth is marked missing, on charts made by
 // hand: each clicked tooth from it on passes its points to the next position
 // not marked missing; none when the last would fall off the chart; none for
@@ -310,7 +353,7 @@ TEST(ArchNumbering, ABallOrAPlateGivesNoCrownReportedCut)
         jaw.CopyGeometry(row.mesh);
         jaw.SetUp(true);
         jaw.BuildTopology();
-        const auto graph = ztseg::MakeCrownGraph(jaw, std::make_shared<const ZtMeshParameters>(jaw));
+        const auto graph = ztseg::BuildCrownGraph(jaw, std::make_shared<const ZtMeshParameters>(jaw));
         ASSERT_TRUE(graph);
         // Fourteen "teeth" along a U of a real arch's size, looked at from
         // above (the ball's top, the plate's face), two points each.

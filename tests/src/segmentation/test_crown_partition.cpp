@@ -37,7 +37,7 @@ const Case& Generated(bool upper)
     Case& c = made[upper];
     toothcut::MakeLabelledJaw(gen.mesh, gen.labels, upper, c.jaw);
     c.jaw.jaw->BuildTopology();
-    c.graph = ztseg::MakeCrownGraph(*c.jaw.jaw, std::make_shared<const ZtMeshParameters>(*c.jaw.jaw));
+    c.graph = ztseg::BuildCrownGraph(*c.jaw.jaw, std::make_shared<const ZtMeshParameters>(*c.jaw.jaw));
     return c;
 }
 
@@ -341,7 +341,7 @@ TEST(CrownPartition, APreviewsNeighbourhoodGivesTheToothTheCrownOfTheWholeArch)
     const ztseg::CrownPartitionResult whole = ztseg::PartitionCrowns(*jaw.jaw, *c.graph, teeth);
     for (int k : {0, 3, 7}) {
         SCOPED_TRACE(jaw.teeth[size_t(k)]);
-        const ztseg::CrownPartitionResult one = ztseg::PartitionCrowns(*jaw.jaw, *c.graph, teeth, {}, k);
+        const ztseg::CrownPartitionResult one = ztseg::PartitionCrowns(*jaw.jaw, *c.graph, teeth, {.region = ztseg::CrownRegion::Around(k)});
         EXPECT_EQ(one.teeth[size_t(k)].status, ztseg::CrownStatus::Cut);
         EXPECT_GT(toothcut::Dice(Owned(whole, k), Owned(one, k)), 0.97);
         for (size_t j = 0; j < teeth.size(); ++j)
@@ -358,8 +358,9 @@ TEST(CrownPartition, ACancelledSolveGivesNothing)
     const std::vector<ztseg::CrownTooth> teeth = ClickedTeeth(c.jaw, {"", 0, 0});
     int asked = 0;
     const ztseg::CrownPartitionResult cut =
-        ztseg::PartitionCrowns(*c.jaw.jaw, *c.graph, teeth, {}, -1, [&] { return ++asked > 1; });
-    EXPECT_TRUE(cut.cancelled);
+        ztseg::PartitionCrowns(*c.jaw.jaw, *c.graph, teeth, {}, [&] { return ++asked > 1; });
+    EXPECT_TRUE(cut.Cancelled());
+    EXPECT_EQ(cut.status, ztseg::CrownPartitionStatus::Cancelled);
     EXPECT_GT(asked, 1);
     EXPECT_TRUE(std::all_of(cut.owner.begin(), cut.owner.end(), [](int o) { return o < 0; }));
     for (const ztseg::CrownToothResult& t : cut.teeth) EXPECT_TRUE(t.line.IsEmpty());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "CrownLines.h"
 #include "CrownPartition.h"
@@ -13,6 +14,7 @@
 #include "ZtCurvature.h"
 #include "ZtParameterData.h"
 #include "internal/CrownFields.h"
+#include "internal/CrownGraphSteps.h"
 #include "internal/BorderLoops.h"
 #include "internal/CrownSeeds.h"
 #include "internal/FaceFlood.h"
@@ -445,6 +447,28 @@ TEST(CrownGraph, CellNodesJoinSameKindVerticesOfACell)
         EXPECT_EQ(nodes, c.nodes);
         EXPECT_EQ(node[0], 0);
         for (int v = 0; v < 10; ++v) EXPECT_LT(node[size_t(v)], nodes);
+    }
+}
+
+// A vertex far beyond any scan (a reader let through a coordinate of 1e31
+// mm, or one that is not finite) has no cell: its own node, and the cells
+// of the others as they were; no coordinate is turned into an integer it
+// does not fit.
+TEST(CrownGraph, AVertexBeyondEveryCellIsANodeOfItsOwn)
+{
+    const double far[] = {1e31, -1e31, 1e300, std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN()};
+    for (double x : far) {
+        SCOPED_TRACE(x);
+        ZtMesh m = GridOn(Range(5, 0.5), Range(2, 0.5));
+        m.SetVertex(1, ZtPoint(x, 0.25, -x));
+        int nodes = 0;
+        const std::vector<int> node = CellNodes(m, std::vector<char>(10, 0), 1.0, nodes);
+        EXPECT_EQ(nodes, 4) << "the three cells, and the far vertex alone";
+        for (int v = 0; v < 10; ++v)
+            if (v != 1) {
+                EXPECT_NE(node[size_t(v)], node[1]);
+            }
     }
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "CrownGraphCache.h"
+#include "CrownGraph.h"
 #include "CrownPartition.h"
 #include "PageClicks.h"
 #include "RealScan.h"
@@ -101,7 +101,7 @@ TEST(LineEnclosure, EveryCutCrownsLineClosesOnEveryArchFromEitherSide)
         std::string error;
         ASSERT_TRUE(toothcut::LoadLabelledJaw(stl.string(), labels.string(), jaw, error)) << error;
         const toothcut::ClickPlanner planner(jaw);
-        const auto graph = ztseg::CrownGraphCache::GetInstance().Get(*jaw.jaw);
+        const auto graph = ztseg::JawCrownGraph(*jaw.jaw);
         ASSERT_TRUE(graph) << stl;
         for (double side : {1.0, -1.0}) {
             std::vector<ztseg::CrownTooth> teeth;
@@ -126,7 +126,7 @@ TEST(LineEnclosure, EveryCutCrownsLineClosesOnEveryArchFromEitherSide)
                 EXPECT_GE(e.fill, e.crown - 2) << stl.filename() << " tooth " << teeth[k].id;
             }
         }
-        ztseg::CrownGraphCache::GetInstance().RemoveItem(jaw.jaw.get());
+        ztseg::DropJawCrownGraph(*jaw.jaw);
     }
     EXPECT_GT(cut, 100) << "the arches' teeth were cut";
 }

@@ -19,34 +19,22 @@
 //     it is meshed;
 //   - the nodes numbered in a fill-reducing order (minimum degree) of their
 //     graph, so that every factorisation of a solve keeps that order.
-// Thread safety: built by one thread, then only read.
+// The graph is plain arrays (the solver maps them, CrownFields.h), so that
+// this header and the partition's bring no solver with them.
+//
+// Who keeps a jaw's graph: the jaw itself, with its other derived data
+// (JawCrownGraph), or the caller of one solve (MakeCrownGraph). Thread
+// safety: built by one thread, then only read.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include <Eigen/SparseCore>
-
+#include "CrownPartitionOptions.h"
 #include "ZtMesh.h"
 
 class ZtMeshParameters;
 
-namespace ztseg::internal {
-
-struct CrownGraphOptions
-{
-    // An edge's conductance: its cotangent weight, at least minCotangent,
-    // times exp(H / concaveScale) where the mean H of its ends' mean
-    // curvatures (1/mm) is negative (concave), at least minConcave.
-    double minCotangent = 0.05;
-    double concaveScale = 0.05;
-    double minConcave = 0.01;
-    // A vertex whose mean curvature is below this (1/mm) is of the concave kind.
-    double concave = -0.1;
-    // The coarse level's cell (mm).
-    double cell = 0.3;
-    // A border run at least this long (mm) is the scan's own edge.
-    double scanBorder = 30.0;
-};
+namespace ztseg {
 
 struct CrownGraph
 {
@@ -65,14 +53,17 @@ struct CrownGraph
     std::vector<char> border;       // per vertex: on the scan's own border
     double meanEdge = 0;            // the mean edge length (mm)
     // The coarse level: per vertex its node; per node its vertices
-    // (nodeVertices[nodeStart[n] .. nodeStart[n + 1])) and area; the nodes'
-    // Laplacian (the sum of a node's conductances on the diagonal, minus the
-    // conductance between two nodes off it; the lower triangle), the nodes
-    // in fill-reducing order.
+    // (nodeVertices[nodeStart[n] .. nodeStart[n + 1])) and area.
     int nodes = 0;
     std::vector<int> node, nodeStart, nodeVertices;
     std::vector<double> nodeArea;
-    Eigen::SparseMatrix<double> laplacian;
+    // The nodes' Laplacian, its lower triangle by columns (compressed
+    // sparse columns: the rows and values of column j at
+    // [laplacianStart[j], laplacianStart[j + 1])): the sum of a node's
+    // conductances on the diagonal, minus the conductance between two nodes
+    // off it; the nodes in fill-reducing order.
+    std::vector<int> laplacianStart, laplacianRow;
+    std::vector<double> laplacianValue;
     // True when every node is one vertex (the fields need no refinement).
     bool identity = false;
 };
@@ -82,12 +73,20 @@ struct CrownGraph
 std::shared_ptr<const CrownGraph> BuildCrownGraph(const ZtMesh& jaw, std::shared_ptr<const ZtMeshParameters> data,
                                                   const CrownGraphOptions& options = {});
 
-// The vertices of the border runs of the jaw at least `length` long (one
-// flag per vertex).
-std::vector<char> ScanBorderVertices(const ZtMesh& jaw, double length);
+// The jaw's graph from its parameter data (ZtParameterData.h, kept with a
+// jaw), or from data computed here for a mesh that is no jaw; null for a
+// mesh without faces. Made now, kept by the caller.
+std::shared_ptr<const CrownGraph> MakeCrownGraph(const ZtMesh& jaw, const CrownGraphOptions& options = {});
 
-// Nodes of the vertices of one cell joined by same-kind edges inside it,
-// numbered in order of their first vertex (one per vertex).
-std::vector<int> CellNodes(const ZtMesh& jaw, const std::vector<char>& kind, double cell, int& nodes);
+// The jaw's graph kept with the jaw (ZtJaw::GetDerivedData) for its present
+// geometry, made now when there is none, so that every preview and the
+// finish solve on one graph and it goes with the jaw or its next edit; for
+// a mesh that is no jaw, made now and not kept. Null for a mesh without
+// faces. Safe from any thread.
+std::shared_ptr<const CrownGraph> JawCrownGraph(const ZtMesh& jaw);
+// The graph kept with the jaw for its present geometry; null when there is none.
+std::shared_ptr<const CrownGraph> FindJawCrownGraph(const ZtMesh& jaw);
+// Drops the graph kept with the jaw.
+void DropJawCrownGraph(const ZtMesh& jaw);
 
-}  // namespace ztseg::internal
+}  // namespace ztseg
