@@ -1,6 +1,8 @@
 # The fuzz targets, one per reader of outside data: fuzz_<name>.cpp, with its
-# seed corpus in corpus/<name>/. Shared by the fuzz build and the test
-# command, which replays each corpus and fuzzes a few seconds more.
+# seed corpus in corpus/<name>/, and the libraries it links (fuzz_libs_<name>,
+# the same names in both builds). Shared by the fuzz build (scripts/fuzz) and
+# the test command, which builds each target with the main compiler and
+# replays its corpus (FuzzReplay.cpp).
 set(VARNELLO_FUZZ_TARGETS
   stl               # STL scans
   case_envelope     # the case model file as a whole
@@ -32,3 +34,19 @@ set(VARNELLO_MESH_FUZZ_TARGETS
   crown_outline     # the crown-outline command
   crown_cut         # the crown cut
 )
+
+set(fuzz_libs_stl ztortho)
+set(fuzz_libs_case_envelope ztortho)
+set(fuzz_libs_case_body ztortho)
+set(fuzz_libs_cutline_autosave varnello_segmentation)
+set(fuzz_libs_launch_link varnello_exchange ztortho)
+set(fuzz_libs_server_config varnello_exchange zttransfer ztortho)
+set(fuzz_libs_zip zttransfer ztortho)
+set(fuzz_libs_settings ztkits ztortho)
+set(fuzz_libs_json_answers varnello_exchange ztortho)
+set(fuzz_libs_ai_answer ztapplayer ztortho)
+foreach(name IN LISTS VARNELLO_MESH_FUZZ_TARGETS)
+  set(fuzz_libs_${name} ztops)
+endforeach()
+set(fuzz_libs_crown_outline varnello_segmentation ztops)
+set(fuzz_libs_crown_cut varnello_segmentation ztops)
