@@ -22,6 +22,20 @@ if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
 endif()
 
+# ---------------------------------------------------------------- the linker
+# lld links the large test programs in a third of the time of the default
+# linker (scripts/setup installs it).
+find_program(VARNELLO_LLD ld.lld)
+if(VARNELLO_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# ---------------------------------------------------------------- Qt's code generators
+# A target's moc waits for nothing but its own sources (no target generates a
+# header another one's moc reads): by default it would wait until every
+# library the target links is built, which leaves cores idle.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+
 # ---------------------------------------------------------------- options
 option(VARNELLO_PCH "Precompile the headers of the standard library, Qt, Eigen and GoogleTest" ON)
 # Unity builds compile a target's sources a few at a time in one unit: a whole
@@ -145,6 +159,11 @@ function(varnello_speed_up_targets)
     if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
+    _varnello_links_qt(${t} qt)
+    if(NOT qt)
+      # Nothing to moc: no code-generation step before its units compile.
+      set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+    endif()
     get_target_property(no_pch ${t} VARNELLO_NO_PCH)
     get_target_property(no_unity ${t} VARNELLO_NO_UNITY)
     _varnello_plain_flags(${t} plain)
@@ -157,7 +176,6 @@ function(varnello_speed_up_targets)
     if(NOT VARNELLO_PCH OR no_pch)
       continue()
     endif()
-    _varnello_links_qt(${t} qt)
     get_target_property(test ${t} VARNELLO_TEST)
     if(test AND TARGET varnello_pch_test)
       target_link_libraries(${t} PRIVATE Eigen3::Eigen Qt6::Widgets Qt6::OpenGLWidgets Qt6::Svg Qt6::Test)
