@@ -140,19 +140,25 @@ function(_varnello_plain_flags target out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The tests' header, made in the tests' folder: QtTest defines the folder of
+# the target that uses it (QT_TESTCASE_BUILDDIR), which must be the tests'.
+function(varnello_test_pch_host)
+  if(VARNELLO_PCH)
+    _varnello_pch_host(varnello_pch_test EXECUTABLE HEADERS ${VARNELLO_PCH_STD} ${VARNELLO_PCH_QT} ${VARNELLO_PCH_TEST}
+      LIBS log4cxx Eigen3::Eigen Qt6::Widgets Qt6::OpenGLWidgets Qt6::Svg Qt6::Test GTest::gtest GTest::gmock)
+  endif()
+endfunction()
+
 function(varnello_speed_up_targets)
   _varnello_targets_of(${CMAKE_SOURCE_DIR} targets)
+  if(TARGET varnello_pch_test)
+    # The test programs are linked to QtTest from here: its target must be known here too.
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+  endif()
   if(VARNELLO_PCH)
     _varnello_pch_host(varnello_pch_lib STATIC HEADERS ${VARNELLO_PCH_STD} LIBS log4cxx)
     _varnello_pch_host(varnello_pch_qt STATIC HEADERS ${VARNELLO_PCH_STD} ${VARNELLO_PCH_QT}
       LIBS log4cxx Eigen3::Eigen Qt6::Widgets Qt6::OpenGLWidgets Qt6::Svg)
-    if(VARNELLO_TESTS)
-      # The tests' own folder found them for itself; its imported targets are its own.
-      find_package(GTest REQUIRED)
-      find_package(Qt6 REQUIRED COMPONENTS Test)
-      _varnello_pch_host(varnello_pch_test EXECUTABLE HEADERS ${VARNELLO_PCH_STD} ${VARNELLO_PCH_QT} ${VARNELLO_PCH_TEST}
-        LIBS log4cxx Eigen3::Eigen Qt6::Widgets Qt6::OpenGLWidgets Qt6::Svg Qt6::Test GTest::gtest GTest::gmock)
-    endif()
   endif()
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
