@@ -1,27 +1,35 @@
-// The automatic bite and the contact map on generated jaws in occlusion.
+// The automatic bite and the contact map on generated jaws in occlusion, and
+// on real jaw pairs.
 //
 // Bite: generated pairs of about 200,000 and 400,000 triangles per jaw,
-// jaw-generator seeds 1 to 8. Each pair is bitten from ten starts: the lower
-// jaw moved away from its place by nine known rigid moves (turns of up to 5
-// degrees about its centre, shifts of up to 3 mm: opened, closed into the
-// upper jaw, slid a cusp across) and the bite page's own first pose (both
+// jaw-generator seeds 1 to 8. Each pair is bitten from eleven starts: the
+// lower jaw moved away from its place by nine known rigid moves (turns of up
+// to 5 degrees about its centre, shifts of up to 3 mm: opened, closed into
+// the upper jaw, slid a cusp across), the bite page's own first pose (both
 // jaws laid onto the world by the frames the solver gives a jaw without one,
-// the lower one turned over and 20 mm below). The bite goes through the
-// page's call (ZtTeethBite::PreciseBite on the lower teeth cut from the
-// jaw), with the jaws' search structures made beforehand, as the page makes
-// them when it opens. Per case: the mean distance of the lower jaw's vertices
-// to their true places (seen from the upper jaw), whether the bite refused,
-// and the CPU time of the process for the bite.
+// the lower one turned over and 20 mm below) and the truth itself (a bite
+// started in place must stay there). The bite goes through the page's call
+// (ZtTeethBite::PreciseBite on the lower teeth cut from the jaw), with the
+// jaws' search structures made beforehand, as the page makes them when it
+// opens. Per case: the mean distance of the lower jaw's vertices to their
+// true places (seen from the upper jaw), whether the bite refused, and the
+// CPU time of the process for the bite.
 //
-// The peer: one point-to-plane ICP of the same points (the 6,000 of the
-// lower teeth's vertices spread over them that the bite settles on last, in
-// the same start pose) onto the upper jaw's vertices and normals through a
-// nanoflann k-d tree (made beforehand too): nearest vertex, a linearised
-// rigid step solved with Eigen, until the root mean square distance changes
-// by less than a millionth of itself or after 30 iterations (the stopping
-// rule and limit Open3D's ICP has by default). It only registers (it neither searches
-// across cusps nor keeps the jaws from passing into each other): the time a
-// plain local registration of these jaws takes, and where it ends.
+// Real pairs (--pairs DIR): every NAME_U.stl with its NAME_L.stl and the two
+// .fdi files, the upper jaw faced (half a turn about x); start 1 the faced
+// pose, starts 2..N (--starts N, 11 by default) the lower jaw moved 2-5 mm
+// and 2-8 degrees about its teeth's centre from a fixed generator;
+// --pair-ids picks pairs by name or number. One line per pair and a summary.
+//
+// The peer: one point-to-plane ICP of the same points (6,000 of the lower
+// teeth's vertices spread over them, in the same start pose) onto the upper
+// jaw's vertices and normals through a nanoflann k-d tree (made beforehand
+// too): nearest vertex, a linearised rigid step solved with Eigen, until the
+// root mean square distance changes by less than a millionth of itself or
+// after 30 iterations (the stopping rule and limit Open3D's ICP has by
+// default). It only registers (it neither searches across cusps nor keeps
+// the jaws from passing into each other): the time a plain local
+// registration of these jaws takes, and where it ends.
 //
 // Contact map: a pair of about 500,000 triangles per jaw, our contact map
 // (both jaws' vertices against the other's search tree) against a
@@ -29,13 +37,17 @@
 // a sample of the vertices and scaled to all of them.
 //
 // Arguments besides Google Benchmark's: --seeds=a-b, --sizes=200000,400000
-// and --no-map choose a part of the sweep (to look at one case).
+// and --no-map choose a part of the sweep (to look at one case);
+// --intercusp lets the maximum intercuspation search decide
+// (ZtIntercuspBite.h) instead of the contact share; BITE_START=n in the
+// environment bites from start n alone.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -51,6 +63,7 @@
 #include "ZtContactMap.h"
 #include "ZtJawSurface.h"
 #include "ZtLocalFrame.h"
+#include "ZtStl.h"
 #include "ZtTeethBite.h"
 
 namespace {
@@ -234,7 +247,6 @@ const Away kAway[] = {
     {{0, 1, 0}, -5, {0, 1.5, -2}},    {{0, 0, 1}, 5, {1, -1, -1}},     {{1, 1, 1}, 4, {-1.2, 1.2, 0.8}},
     {{0, 0, 1}, -3, {0, -2.5, -1.5}}, {{1, -1, 0}, 3, {1.5, 1.5, 1.5}}, {{0, 0, 1}, -5, {-2.5, 1.5, 0}},
 };
-constexpr int kPoses = int(std::size(kAway)) + 1;  // the last: the page's first pose
 
 // The page's standard pose of a jaw (its frame onto the world; the lower jaw
 // turned over and 20 mm down), the solver's frame when it has none.
@@ -251,10 +263,12 @@ ZtMatrix StandardPose(ZtJaw& jaw)
 
 struct Case
 {
+    std::string name;
     int triangles = 0, seed = 0, pose = 0;
     bool refused = false;
     double error = 0, cpu = 0, icpError = 0, icpCpu = 0;
-    double area = 0, side[2] = {0, 0}, spread = 0;
+    double sideArea[2] = {0, 0}, deepest = 0;
+    ZtMatrix end;  // where the lower jaw ended, seen from the upper jaw (accepted bites)
     std::string log;
 };
 
@@ -265,6 +279,94 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
+// A pair of jaws with its lower teeth, in the pose that is the truth (the
+// generated occlusion, or a real pair faced).
+struct JawPair
+{
+    ZtJaw upper, lower;
+    std::vector<std::unique_ptr<ZtTooth>> teeth;
+    std::vector<ZtTooth*> lowerTeeth;
+    std::vector<ZtPoint> lowerPoints;  // the teeth's vertices, the ICP's points
+    ZtPoint teethCentre;
+
+    void Make(const jawgen::Jaw& upperGen, const jawgen::Jaw& lowerGen)
+    {
+        upper.CopyGeometry(upperGen.mesh);
+        upper.SetUp(true);
+        lower.CopyGeometry(lowerGen.mesh);
+        lower.SetUp(false);
+        ZtVector sum;
+        for (const jawgen::ToothInfo& info : lowerGen.teeth) {
+            teeth.push_back(fixtures::LabelledTooth(lowerGen, info.fdi));
+            if (teeth.back()->GetVertexCount() == 0) {
+                teeth.pop_back();
+                continue;
+            }
+            teeth.back()->SetParent(&lower);
+            lowerTeeth.push_back(teeth.back().get());
+            for (const ZtPoint& p : teeth.back()->GetPositions()) {
+                lowerPoints.push_back(p);
+                sum += p.ToVector();
+            }
+        }
+        if (!lowerPoints.empty()) teethCentre = ZtPoint() + sum * (1.0 / double(lowerPoints.size()));
+    }
+};
+
+// Mean distance of the lower jaw's vertices between two of its poses.
+double MeanApart(const ZtMesh& mesh, const ZtMatrix& a, const ZtMatrix& b)
+{
+    double sum = 0;
+    for (const ZtPoint& p : mesh.GetPositions()) sum += (a * p).DistanceToPoint(b * p);
+    return sum / std::max(1, mesh.GetVertexCount());
+}
+
+// Bites the pair from each start (the lower jaw's pose, the upper jaw's
+// pose beside it), through the page's call with the search structures made
+// beforehand, and the ICP from the same start.
+std::vector<Case> BiteFrom(JawPair& pair, const VertexCloud& cloud,
+                           const std::vector<std::pair<ZtMatrix, ZtMatrix>>& starts, ZtBiteCache& cache)
+{
+    std::vector<Case> cases;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        // BITE_START=n: that start alone (to look at one case).
+        if (const char* only = std::getenv("BITE_START"); only && std::atoi(only) != int(k) + 1) continue;
+        const ZtMatrix& upperPose = starts[k].first;
+        const ZtMatrix& lowerPose = starts[k].second;
+        Case c;
+        c.pose = int(k) + 1;
+        ZtMatrix correction;
+        ZtPreciseBiteResult detail;
+        double t0 = CpuSeconds();
+        const bool ok = ZtTeethBite::PreciseBite(&pair.upper, pair.lowerTeeth, upperPose, lowerPose, correction, int(k),
+                                                 &cache, &detail);
+        c.cpu = CpuSeconds() - t0;
+        c.refused = !ok;
+        c.log = detail.log;
+        c.sideArea[0] = detail.sideArea[0];
+        c.sideArea[1] = detail.sideArea[1];
+        c.deepest = detail.maxPenetration;
+        // Seen from the upper jaw: upperPose^-1 * C * lowerPose, the identity when right.
+        const ZtMatrix back = upperPose.Inverted();
+        if (ok) {
+            c.end = back * correction * lowerPose;
+            c.error = MeanApart(pair.lower, c.end, ZtMatrix());
+        }
+        // The ICP in the upper jaw's coordinates, from the same start, on
+        // 6,000 of the teeth's vertices spread over them.
+        const ZtMatrix start = back * lowerPose;
+        std::vector<ZtPoint> points;
+        const size_t n = pair.lowerPoints.size(), m = std::min<size_t>(n, 6000);
+        for (size_t i = 0; i < m; ++i) points.push_back(start * pair.lowerPoints[i * n / m]);
+        t0 = CpuSeconds();
+        const ZtMatrix icp = PointToPlaneIcp(cloud, points);
+        c.icpCpu = CpuSeconds() - t0;
+        c.icpError = MeanApart(pair.lower, icp * start, ZtMatrix());
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 std::vector<Case> SweepPair(int triangles, int seed)
 {
     jawgen::Options o;
@@ -272,82 +374,190 @@ std::vector<Case> SweepPair(int triangles, int seed)
     o.seed = std::uint64_t(seed);
     o.occlusion = true;
     const jawgen::Jaw upperGen = jawgen::Generate(true, o), lowerGen = jawgen::Generate(false, o);
-    ZtJaw upper, lower;
-    upper.CopyGeometry(upperGen.mesh);
-    upper.SetUp(true);
-    lower.CopyGeometry(lowerGen.mesh);
-    lower.SetUp(false);
-    std::vector<std::unique_ptr<ZtTooth>> teeth;
-    std::vector<ZtTooth*> lowerTeeth;
-    std::vector<ZtPoint> lowerPoints;  // the teeth's vertices, the ICP's points
-    for (const jawgen::ToothInfo& info : lowerGen.teeth) {
-        teeth.push_back(fixtures::LabelledTooth(lowerGen, info.fdi));
-        teeth.back()->SetParent(&lower);
-        lowerTeeth.push_back(teeth.back().get());
-        for (const ZtPoint& p : teeth.back()->GetPositions()) lowerPoints.push_back(p);
-    }
+    JawPair pair;
+    pair.Make(upperGen, lowerGen);
     // Made before the bites, as the page makes them when it opens.
     ZtBiteCache cache;
     double t0 = CpuSeconds();
-    cache.Precompute(&upper, &lower);
+    cache.Precompute(&pair.upper, &pair.lower);
     std::printf("  (the search structures of both jaws: %.0f ms CPU)\n", (CpuSeconds() - t0) * 1e3);
     const VertexCloud cloud(upperGen.mesh);
 
     // The frames the page gives jaws without one (the first bite's
     // standard pose and every later bite's closing direction use them).
-    ZtTeethBite::SetLocalFrame(&upper);
-    ZtTeethBite::SetLocalFrame(&lower);
-    std::vector<Case> cases;
+    ZtTeethBite::SetLocalFrame(&pair.upper);
+    ZtTeethBite::SetLocalFrame(&pair.lower);
+    std::vector<std::pair<ZtMatrix, ZtMatrix>> starts;
     const ZtPoint centre = lowerGen.mesh.GetBBox().Center();
-    for (int k = 0; k < kPoses; ++k) {
-        ZtMatrix upperPose, lowerPose;
-        if (k < int(std::size(kAway))) {
-            const Away& a = kAway[k];
-            lowerPose = ZtMatrix::s_GetTranslationMatrix(a.shift) *
-                        ZtMatrix::s_GetRotationMatrix(centre, a.axis.Normalized(), a.degrees * M_PI / 180.0);
-        } else {
-            // The page's first bite.
-            upperPose = StandardPose(upper);
-            lowerPose = StandardPose(lower);
-            const ZtPoint cu = upperPose * upper.GetBBox().Center(), cl = lowerPose * lower.GetBBox().Center();
-            lowerPose[2][3] += -20.0 - (cl.z - cu.z);
-        }
-        Case c;
+    for (const Away& a : kAway)
+        starts.push_back({ZtMatrix(), ZtMatrix::s_GetTranslationMatrix(a.shift) *
+                                          ZtMatrix::s_GetRotationMatrix(centre, a.axis.Normalized(), a.degrees * M_PI / 180.0)});
+    {
+        // The page's first bite.
+        ZtMatrix upperPose = StandardPose(pair.upper), lowerPose = StandardPose(pair.lower);
+        const ZtPoint cu = upperPose * pair.upper.GetBBox().Center(), cl = lowerPose * pair.lower.GetBBox().Center();
+        lowerPose[2][3] += -20.0 - (cl.z - cu.z);
+        starts.push_back({upperPose, lowerPose});
+    }
+    starts.push_back({ZtMatrix(), ZtMatrix()});  // the truth itself
+    std::vector<Case> cases = BiteFrom(pair, cloud, starts, cache);
+    for (Case& c : cases) {
         c.triangles = triangles;
         c.seed = seed;
-        c.pose = k + 1;
-        ZtMatrix correction;
-        ZtPreciseBiteResult detail;
-        t0 = CpuSeconds();
-        const bool ok = ZtTeethBite::PreciseBite(&upper, lowerTeeth, upperPose, lowerPose, correction, k, &cache, &detail);
-        c.cpu = CpuSeconds() - t0;
-        c.refused = !ok;
-        c.log = detail.log;
-        c.area = 100 * detail.contactShare;
-        c.side[0] = 100 * detail.sideShare[0];
-        c.side[1] = 100 * detail.sideShare[1];
-        c.spread = detail.spread;
-        // Seen from the upper jaw: upperPose^-1 * C * lowerPose, the identity when right.
-        const ZtMatrix back = upperPose.Inverted();
-        auto meanError = [&](const ZtMatrix& m) {
-            double sum = 0;
-            for (const ZtPoint& p : lowerGen.mesh.GetPositions()) sum += (m * p).DistanceToPoint(p);
-            return sum / lowerGen.mesh.GetVertexCount();
-        };
-        if (ok) c.error = meanError(back * correction * lowerPose);
-        // The ICP in the upper jaw's coordinates, from the same start, on the
-        // points the bite settles on last: its spread sample of the teeth.
-        const ZtMatrix start = back * lowerPose;
-        std::vector<ZtPoint> points;
-        const size_t n = lowerPoints.size(), m = std::min(n, size_t(ZtPreciseBiteOptions().maxPoints));
-        for (size_t k = 0; k < m; ++k) points.push_back(start * lowerPoints[k * n / m]);
-        t0 = CpuSeconds();
-        const ZtMatrix icp = PointToPlaneIcp(cloud, points);
-        c.icpCpu = CpuSeconds() - t0;
-        c.icpError = meanError(icp * start);
-        cases.push_back(c);
     }
     return cases;
+}
+
+// ---------------------------------------------------------------- real pairs
+
+// A fixed generator of the starts: the same numbers every run.
+struct Starts
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    double Next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return double(state >> 11) / double(1ull << 53);
+    }
+    ZtVector Direction()
+    {
+        const double z = 2 * Next() - 1, a = 2 * M_PI * Next(), r = std::sqrt(std::max(0.0, 1 - z * z));
+        return {r * std::cos(a), r * std::sin(a), z};
+    }
+};
+
+bool LoadArch(const std::filesystem::path& dir, const std::string& name, bool upper, jawgen::Jaw& jaw)
+{
+    const std::filesystem::path stl = dir / (name + (upper ? "_U.stl" : "_L.stl"));
+    const std::filesystem::path fdi = dir / (name + (upper ? "_U.fdi" : "_L.fdi"));
+    if (!ztstl::Read(stl, jaw.mesh).Ok()) return false;
+    if (!jawgen::ReadLabels(fdi, jaw.labels) || int(jaw.labels.size()) != jaw.mesh.GetFaceCount()) return false;
+    jaw.upper = upper;
+    std::vector<int> seen;
+    for (int l : jaw.labels)
+        if (l != 0 && std::find(seen.begin(), seen.end(), l) == seen.end()) seen.push_back(l);
+    std::sort(seen.begin(), seen.end());
+    for (int l : seen) {
+        jawgen::ToothInfo info;
+        info.fdi = l;
+        jaw.teeth.push_back(info);
+    }
+    if (upper) {
+        // Faced: half a turn about x.
+        std::vector<ZtPoint> pos = jaw.mesh.GetPositions();
+        for (ZtPoint& p : pos) p = ZtPoint(p.x, -p.y, -p.z);
+        std::vector<ZtTriangle> faces = jaw.mesh.GetTriangles();
+        jaw.mesh.SetGeometry(std::move(pos), std::move(faces));
+    }
+    return true;
+}
+
+// Whether the faced pair touches on both sides of the arch without passing
+// into each other (more than 0.05 mm): its recorded bite.
+bool TouchesFaced(const JawPair& pair, double& deepest, double nearest[2])
+{
+    const ZtJawSurface upper(pair.upper);
+    deepest = 0;
+    nearest[0] = nearest[1] = std::numeric_limits<double>::infinity();
+    for (const ZtTooth* t : pair.lowerTeeth) {
+        const int side = (t->GetFDI() / 10 == 4 || t->GetFDI() / 10 == 8) ? 0 : 1;
+        for (const ZtPoint& p : t->GetPositions()) {
+            ZtJawSurface::Hit hit;
+            if (!upper.Nearest(p, 1.0, hit)) continue;
+            deepest = std::max(deepest, -hit.distance);
+            nearest[side] = std::min(nearest[side], std::fabs(hit.distance));
+        }
+    }
+    return deepest <= 0.05 && nearest[0] <= 0.05 && nearest[1] <= 0.05;
+}
+
+int RunPairs(const std::filesystem::path& dir, int startCount, const std::vector<std::string>& only)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() > 6 && file.compare(file.size() - 6, 6, "_U.stl") == 0) {
+            const std::string name = file.substr(0, file.size() - 6);
+            if (std::filesystem::exists(dir / (name + "_L.stl")) && std::filesystem::exists(dir / (name + "_L.fdi")) &&
+                std::filesystem::exists(dir / (name + "_U.fdi")) &&
+                (only.empty() || std::find(only.begin(), only.end(), name) != only.end() ||
+                 std::find(only.begin(), only.end(), name.substr(name.find('_') + 1)) != only.end()))
+                names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    int pairs = 0, starts = 0, accepted = 0, refused = 0, within = 0, touchingStarts = 0;
+    double spread = 0;
+    std::vector<double> cpu, icpCpu;
+    for (const std::string& name : names) {
+        jawgen::Jaw upperGen, lowerGen;
+        if (!LoadArch(dir, name, true, upperGen) || !LoadArch(dir, name, false, lowerGen)) {
+            std::printf("  %s: not readable\n", name.c_str());
+            continue;
+        }
+        JawPair pair;
+        pair.Make(upperGen, lowerGen);
+        if (pair.lowerTeeth.empty()) continue;
+        ++pairs;
+        double deepest = 0, nearest[2];
+        const bool touches = TouchesFaced(pair, deepest, nearest);
+        ZtBiteCache cache;
+        cache.Precompute(&pair.upper, &pair.lower);
+        const VertexCloud cloud(upperGen.mesh);
+        ZtTeethBite::SetLocalFrame(&pair.upper);
+        ZtTeethBite::SetLocalFrame(&pair.lower);
+        // Start 1 the faced pose; the others the lower jaw moved 2-5 mm and
+        // 2-8 degrees about its teeth's centre.
+        Starts random;
+        std::vector<std::pair<ZtMatrix, ZtMatrix>> poses{{ZtMatrix(), ZtMatrix()}};
+        for (int k = 1; k < startCount; ++k) {
+            const ZtVector axis = random.Direction(), along = random.Direction();
+            const double degrees = 2 + 6 * random.Next(), mm = 2 + 3 * random.Next();
+            poses.push_back({ZtMatrix(), ZtMatrix::s_GetTranslationMatrix(along * mm) *
+                                             ZtMatrix::s_GetRotationMatrix(pair.teethCentre, axis, degrees * M_PI / 180)});
+        }
+        std::vector<Case> cases = BiteFrom(pair, cloud, poses, cache);
+        int ok = 0, near = 0;
+        double pairSpread = 0;
+        std::vector<const Case*> ends;
+        for (const Case& c : cases) {
+            ++starts;
+            cpu.push_back(c.cpu);
+            icpCpu.push_back(c.icpCpu);
+            if (c.refused) {
+                ++refused;
+            } else {
+                ++accepted;
+                ++ok;
+                near += c.error <= 0.1;
+                for (const Case* d : ends) pairSpread = std::max(pairSpread, MeanApart(pair.lower, c.end, d->end));
+                ends.push_back(&c);
+            }
+            if (touches) ++touchingStarts;
+        }
+        if (touches) within += near;
+        spread = std::max(spread, pairSpread);
+        std::printf("  %s: faced %s (deepest %.3f mm, nearest %.3f / %.3f mm a side); accepted %d of %zu, %d within "
+                    "0.1 mm of the faced pose, ends %.3f mm apart at most\n",
+                    name.c_str(), touches ? "touches" : "overlaps", deepest, nearest[0], nearest[1], ok, cases.size(),
+                    near, pairSpread);
+        for (const Case& c : cases) {
+            std::printf("    start %2d: %-8s %7.3f mm from the faced pose, sides %.2f / %.2f mm², deepest %.3f, CPU %.0f "
+                        "ms (ICP %.0f ms, ends %.3f mm off)\n",
+                        c.pose, c.refused ? "refused" : "accepted", c.refused ? 0.0 : c.error, c.sideArea[0],
+                        c.sideArea[1], c.deepest, c.cpu * 1e3, c.icpCpu * 1e3, c.icpError);
+            std::printf("              %s\n", c.log.c_str());
+        }
+        std::fflush(stdout);
+    }
+    const double medianCpu = Median(cpu), medianIcp = Median(icpCpu);
+    std::printf("pairs %d, starts %d: accepted %d, refused %d, within 0.1 mm of the faced pose %d (of %d, the starts of "
+                "pairs that touch there), spread of the ends %.3f mm (largest), median CPU %.0f ms = %.2f x ICP\n",
+                pairs, starts, accepted, refused, within, touchingStarts, spread, medianCpu * 1e3,
+                medianIcp > 0 ? medianCpu / medianIcp : 0.0);
+    return 0;
 }
 
 bool ParseRange(const char* text, int& a, int& b)
@@ -363,7 +573,26 @@ int main(int argc, char** argv)
     int seedFrom = 1, seedTo = 8;
     std::vector<int> sizes{200000, 400000};
     bool map = true;
+    std::string pairsDir;
+    int startCount = 11;
+    std::vector<std::string> pairIds;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--intercusp")) {
+            ZtTeethBite::SetIntercuspation(true);
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--pairs") && i + 1 < argc) {
+            pairsDir = argv[++i];
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--starts") && i + 1 < argc) {
+            startCount = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--pair-ids")) {
+            while (i + 1 < argc && argv[i + 1][0] != '-') pairIds.push_back(argv[++i]);
+            continue;
+        }
         if (!std::strncmp(argv[i], "--seeds=", 8)) {
             ParseRange(argv[i] + 8, seedFrom, seedTo);
         } else if (!std::strncmp(argv[i], "--sizes=", 8)) {
@@ -377,6 +606,11 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--no-map")) {
             map = false;
         }
+    }
+    if (!pairsDir.empty()) {
+        const int status = RunPairs(pairsDir, startCount, pairIds);
+        benchmark::Shutdown();
+        return status;
     }
     Recorder recorder;
     if (map) {
@@ -396,18 +630,19 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("\nBite: seeds %d-%d x %d starts (9 moved away, the last the page's first pose)\n", seedFrom, seedTo,
+    constexpr int kPoses = int(std::size(kAway)) + 2;
+    std::printf("\nBite: seeds %d-%d x %d starts (9 moved away, the page's first pose, the truth)\n", seedFrom, seedTo,
                 kPoses);
-    std::printf("  %7s %4s %4s %8s %10s %8s %8s %6s %10s %10s   %s\n", "tris", "seed", "pose", "result", "error mm",
-                "contact%", "sides%", "apart", "CPU ms", "ICP err mm", "ICP CPU ms");
+    std::printf("  %7s %4s %4s %8s %10s %15s %8s %10s %10s   %s\n", "tris", "seed", "pose", "result", "error mm",
+                "contact mm2", "deepest", "CPU ms", "ICP err mm", "ICP CPU ms");
     std::vector<Case> all;
     for (int triangles : sizes)
         for (int seed = seedFrom; seed <= seedTo; ++seed)
             for (const Case& c : SweepPair(triangles, seed)) {
-                std::printf("  %7d %4d %4d %8s %10.4f %8.2f %4.2f/%-4.2f %5.1f %10.1f %10.4f   %.1f\n", c.triangles,
-                            c.seed, c.pose, c.refused ? "refused" : (c.error <= 0.1 ? "ok" : "WRONG"), c.error, c.area,
-                            c.side[0], c.side[1], c.spread, c.cpu * 1e3, c.icpError, c.icpCpu * 1e3);
-                if (c.refused || c.error > 0.1) std::printf("           %s\n", c.log.c_str());
+                std::printf("  %7d %4d %4d %8s %10.4f %7.2f/%-7.2f %8.4f %10.1f %10.4f   %.1f\n", c.triangles, c.seed,
+                            c.pose, c.refused ? "refused" : (c.error <= 0.1 ? "ok" : "WRONG"), c.error, c.sideArea[0],
+                            c.sideArea[1], c.deepest, c.cpu * 1e3, c.icpError, c.icpCpu * 1e3);
+                if (c.refused || c.error > 0.1 || std::getenv("BITE_VERBOSE")) std::printf("           %s\n", c.log.c_str());
                 std::fflush(stdout);
                 all.push_back(c);
             }

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <limits>
 #include <span>
-#include <thread>
+
+#include "ZtHugePages.h"
+#include "ZtKeptScratch.h"
+#include "ZtThreadPool.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -63,15 +66,11 @@ bool Overlap(const Box& a, const Box& b)
     return true;
 }
 
-// fn(t) for each part t of `parts`, the first on the calling thread, the
-// others on threads of their own.
+// fn(t) for each part t of `parts`, on the program's worker threads.
 template <class Fn>
 void ForParts(int parts, Fn&& fn)
 {
-    std::vector<std::thread> pool;
-    for (int t = 1; t < parts; ++t) pool.emplace_back(fn, t);
-    fn(0);
-    for (auto& th : pool) th.join();
+    ztpool::Run(parts, fn);
 }
 
 // The sign of the orientation of d against the plane through a, b, c when
@@ -238,11 +237,13 @@ unsigned char Facing(const Plane& p)
     return m;
 }
 
-std::vector<char> PlainFans(const ZtMesh& mesh, const std::vector<unsigned char>& facing, int threads)
+// The flags go to `plain` (sized to the vertices here).
+const char* PlainFans(const ZtMesh& mesh, const unsigned char* facing, int threads, zthuge::Vector<char>& plainFlags)
 {
     const ZtMeshTopology& topo = mesh.GetTopology();
     const int nv = mesh.GetVertexCount();
-    std::vector<char> plain(size_t(nv), 0);
+    plainFlags.resize(size_t(nv));
+    char* const plain = plainFlags.data();
     const auto fan = [&](int v) -> bool {
         const int begin = topo.vertexFaceStart[size_t(v)], end = topo.vertexFaceStart[size_t(v) + 1];
         const int count = end - begin;
@@ -414,10 +415,23 @@ public:
         int lo[3], hi[3];
     };
 
+    Grid() = default;
     // Boxes of doubles or floats, in a vector or a span.
-    template <class Boxes>
-    Grid(const Boxes& boxes, const std::vector<int>& faces) : m_ranges(boxes.size())
+    template <class Boxes, class Faces>
+    Grid(const Boxes& boxes, const Faces& faces)
     {
+        Make(boxes, faces);
+    }
+    // Made anew for these boxes (the arrays keep their room).
+    template <class Boxes, class Faces>
+    void Make(const Boxes& boxes, const Faces& faces)
+    {
+        m_ranges.resize(boxes.size());  // read only where written
+        m_start.clear();
+        m_items.clear();
+        m_lo[0] = m_lo[1] = m_lo[2] = 0;
+        m_cell = 1;
+        m_n[0] = m_n[1] = m_n[2] = 1;
         if (faces.empty()) return;
         double extent[3], hi[3];
         for (int k = 0; k < 3; ++k)
@@ -471,9 +485,9 @@ public:
         }
         for (size_t c = 0; c < cellCount; ++c) m_start[c + 1] += m_start[c];
         m_items.resize(m_start[cellCount]);
-        std::vector<std::uint32_t> fill(m_start.begin(), m_start.end() - 1);
+        m_fill.assign(m_start.begin(), m_start.end() - 1);
         for (int f : faces)
-            ForCells(m_ranges[size_t(f)], [&](size_t c) { m_items[fill[c]++] = f; });
+            ForCells(m_ranges[size_t(f)], [&](size_t c) { m_items[m_fill[c]++] = f; });
     }
 
     size_t CellCount() const { return m_start.empty() ? 0 : m_start.size() - 1; }
@@ -525,9 +539,9 @@ private:
     double m_lo[3] = {0, 0, 0};
     double m_cell = 1;
     int m_n[3] = {1, 1, 1};
-    std::vector<Range> m_ranges;
-    std::vector<std::uint32_t> m_start;
-    std::vector<int> m_items;
+    zthuge::Vector<Range> m_ranges;
+    zthuge::Vector<std::uint32_t> m_start, m_fill;
+    zthuge::Vector<int> m_items;
 };
 
 // The faces of one grid cell side by side, one array per field, four at a
@@ -641,12 +655,27 @@ private:
     std::vector<int> m_face, m_starts;
 };
 
-int ThreadCount(int asked)
+// The pairs one thread found.
+struct Found
 {
-    if (asked > 0) return asked;
-    const unsigned hw = std::thread::hardware_concurrency();
-    return int(std::clamp(hw, 1u, 8u));
-}
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<char> overlap;
+};
+
+// The arrays of a whole-mesh search, kept between searches.
+struct Scratch
+{
+    zthuge::Vector<FloatBox> boxes;
+    zthuge::Vector<Plane> planes;
+    zthuge::Vector<char> degenerate;
+    zthuge::Vector<unsigned char> facing;
+    zthuge::Vector<int> faces;
+    zthuge::Vector<char> plainFans;
+    zthuge::Vector<std::array<int, 3>> plainCorners;
+    Grid grid;
+};
+
+int ThreadCount(int asked) { return asked > 0 ? asked : ztpool::MaxThreads(); }
 
 }  // namespace
 
@@ -697,13 +726,18 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
     const int n = mesh.GetFaceCount();
     const int threads = std::min(ThreadCount(options.threads), std::max(1, n / 20000));
 
+    // Every array of the search kept from the call before (the mesh doctor
+    // checks again after each repair); each filled below before it is read.
+    ztscratch::Kept<Scratch> scratch;
     // Boxes, and the faces with area; the degenerate ones are listed apart.
-    // Filled below face by face, on the threads: not cleared first.
-    const std::unique_ptr<FloatBox[]> floatBoxMemory(new FloatBox[size_t(n)]);
-    const std::unique_ptr<Plane[]> planes(new Plane[size_t(n)]);
-    const std::span<FloatBox> floatBoxes(floatBoxMemory.get(), size_t(n));
-    std::vector<char> degenerate(size_t(n), 0);
-    std::vector<unsigned char> facing(size_t(n), 0);
+    scratch->boxes.resize(size_t(n));
+    scratch->planes.resize(size_t(n));
+    scratch->degenerate.resize(size_t(n));
+    scratch->facing.resize(size_t(n));
+    const std::span<FloatBox> floatBoxes(scratch->boxes.data(), size_t(n));
+    Plane* const planes = scratch->planes.data();
+    char* const degenerate = scratch->degenerate.data();
+    unsigned char* const facing = scratch->facing.data();
     ForParts(threads, [&](int t) {
         for (int f = int(int64_t(n) * t / threads); f < int(int64_t(n) * (t + 1) / threads); ++f)
         {
@@ -721,7 +755,8 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
             facing[size_t(f)] = Facing(plane);
         }
     });
-    std::vector<int> faces;
+    zthuge::Vector<int>& faces = scratch->faces;
+    faces.clear();
     faces.reserve(size_t(n));
     for (int f = 0; f < n; ++f)
     {
@@ -736,23 +771,20 @@ ZtSelfIntersections FindSelfIntersections(const ZtMesh& mesh, const ZtSelfInters
         return out;
     }
 
-    const Grid grid(floatBoxes, faces);
+    Grid& grid = scratch->grid;
+    grid.Make(floatBoxes, faces);
     const size_t cells = grid.CellCount();
-    const std::vector<char> plainFans = PlainFans(mesh, facing, threads);
-    const PairTest test(mesh, planes.get());
+    const char* const plainFans = PlainFans(mesh, facing, threads, scratch->plainFans);
+    const PairTest test(mesh, planes);
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     constexpr size_t kChunk = 2048;
-    struct Found
-    {
-        std::vector<std::pair<int, int>> pairs;
-        std::vector<char> overlap;
-    };
     std::vector<Found> found(static_cast<size_t>(threads));
     // Per face corner: the vertex where its fan is plain, else a number of
     // its own (no other corner of any face has it). Two faces sharing a
     // corner number meet at a plain fan.
-    const std::unique_ptr<std::array<int, 3>[]> plainCorners(new std::array<int, 3>[size_t(n)]);
+    scratch->plainCorners.resize(size_t(n));
+    std::array<int, 3>* const plainCorners = scratch->plainCorners.data();
     ForParts(threads, [&](int t) {
         for (int f = int(int64_t(n) * t / threads); f < int(int64_t(n) * (t + 1) / threads); ++f)
         {

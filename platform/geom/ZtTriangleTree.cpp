@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <thread>
+
+#include "ZtKeptScratch.h"
+#include "ZtThreadPool.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -13,10 +15,10 @@
 namespace {
 
 constexpr int kBins = 16;
-// Below this depth nodes are split in the middle of their list, so that no
-// tree is deeper than this plus log2 of its leaves (the queries' stacks hold
-// 128 entries).
-constexpr std::uint32_t kMaxAreaDepth = 40;
+// Below this depth (of the top levels, and of each range's subtree) nodes
+// are split in the middle of their list, so that no tree is deeper than
+// twice this plus log2 of its leaves (the queries' stacks hold 128 entries).
+constexpr std::uint32_t kMaxAreaDepth = 32;
 // Nodes of this many faces or fewer are split at the middle of their faces.
 constexpr std::uint32_t kObjectMedianFaces = 12;
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -128,7 +130,7 @@ inline int Bin(float centre, float lo, float scale)
 }
 
 // An inner node's box from its children's.
-void MergeChildren(const std::vector<ZtTriangleTree::Node>& nodes, ZtTriangleTree::Node& n)
+void MergeChildren(const zthuge::Vector<ZtTriangleTree::Node>& nodes, ZtTriangleTree::Node& n)
 {
     const ZtTriangleTree::Node& l = nodes[n.first];
     const ZtTriangleTree::Node& r = nodes[n.first + 1];
@@ -218,36 +220,23 @@ private:
 #endif
 };
 
-Bounds BoundsOf(const std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t end)
+Bounds BoundsOf(const FaceRecord* faces, std::uint32_t first, std::uint32_t end)
 {
     Bounds b;
     for (std::uint32_t i = first; i < end; ++i) b.Add(faces[i]);
     return b;
 }
 
-// Below this many faces a subtree is built on the thread that reached it.
-constexpr std::uint32_t kParallelFaces = 50000;
-
-// Builds the subtree of the faces [first, first + count) of `faces`, whose
-// bounds are `bounds` and whose root is local node 0 of `nodes` (emptied
-// first); inner nodes name their children by local index. Nodes come in
-// depth-first order, the two children of a node side by side, each child
-// after its parent. Splits large enough and while `spawn` is above 0 run
-// their left half on a thread of its own; the tree is the same for any
-// thread count: every node's split depends on its own faces only.
-void BuildSubtree(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
-                  const Bounds& bounds, int spawn, std::vector<ZtTriangleTree::Node>& nodes);
-
 // The split of one node's faces (their bounds given): sorts them into the
 // two children's lists and gives where the second begins, with each child's
 // bounds. A node small enough to be a leaf gives `first + count`. Two passes
 // over the faces: one bins them (each bin gathering its faces' bounds, of
 // which each side's are made), one moves them to their side.
-std::uint32_t SplitNode(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count,
-                        std::uint32_t depth, const Bounds& node, Bounds& left, Bounds& right)
+std::uint32_t SplitNode(FaceRecord* faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
+                        std::uint32_t leafSize, const Bounds& node, Bounds& left, Bounds& right)
 {
     const std::uint32_t end = first + count;
-    if (count <= ZtTriangleTree::kLeafSize) return end;
+    if (count <= leafSize) return end;
     const Box cbounds = node.CentresOf();
     const auto middle = [&]() {
         // All centres in one place (or every split empty on one side): the
@@ -265,7 +254,7 @@ std::uint32_t SplitNode(std::vector<FaceRecord>& faces, std::uint32_t first, std
         for (int k = 1; k < 3; ++k)
             if (cbounds.hi[k] - cbounds.lo[k] > cbounds.hi[axis] - cbounds.lo[axis]) axis = k;
         const std::uint32_t mid = first + count / 2;
-        std::nth_element(faces.begin() + first, faces.begin() + mid, faces.begin() + end,
+        std::nth_element(faces + first, faces + mid, faces + end,
                          [&](const FaceRecord& x, const FaceRecord& y) { return x.Centre2(axis) < y.Centre2(axis); });
         return middle();
     }
@@ -330,7 +319,7 @@ std::uint32_t SplitNode(std::vector<FaceRecord>& faces, std::uint32_t first, std
     // The faces of the lower bins to the front, the others to the back.
     const float lo = cbounds.lo[bestAxis], k = scale[bestAxis];
     const auto inLeft = [&](const FaceRecord& r) { return Bin(r.Centre2(bestAxis), lo, k) <= bestSplit; };
-    const std::uint32_t a = std::uint32_t(std::partition(faces.begin() + first, faces.begin() + end, inLeft) - faces.begin());
+    const std::uint32_t a = std::uint32_t(std::partition(faces + first, faces + end, inLeft) - faces);
     if (a == first || a == end) return middle();
     return a;
 }
@@ -343,25 +332,29 @@ void SetBox(ZtTriangleTree::Node& n, const Box& b)
     }
 }
 
-// The subtree one thread builds, from its stack.
-void BuildSerial(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
-                 const Bounds& bounds, std::vector<ZtTriangleTree::Node>& nodes)
+// The subtree of faces[0, count), whose bounds are given, added to the end
+// of `nodes` (its root first), with leaves of at most `leafSize` faces: an
+// inner node names its left child by its place in `nodes` (the right one
+// follows), a leaf its first face by its place in `faces`. Each node's split
+// depends on its own faces only.
+void BuildSerial(FaceRecord* faces, std::uint32_t count, std::uint32_t leafSize, const Bounds& bounds,
+                 std::vector<ZtTriangleTree::Node>& nodes)
 {
     using Node = ZtTriangleTree::Node;
-    nodes.clear();
-    nodes.reserve(count / ZtTriangleTree::kLeafSize * 2 + 2);
-    nodes.push_back(Node{});
     struct Task
     {
         std::uint32_t node, first, count, depth;
         Bounds bounds;
     };
-    std::vector<Task> stack{{0, first, count, depth, bounds}};
+    thread_local std::vector<Task> stack;
+    stack.assign(1, {std::uint32_t(nodes.size()), 0, count, 0, bounds});
+    nodes.push_back(Node{});
     while (!stack.empty()) {
         const Task task = stack.back();
         stack.pop_back();
         Bounds left, right;
-        const std::uint32_t mid = SplitNode(faces, task.first, task.count, task.depth, task.bounds, left, right);
+        const std::uint32_t mid =
+            SplitNode(faces, task.first, task.count, task.depth, leafSize, task.bounds, left, right);
         const std::uint32_t end = task.first + task.count;
         Node& node = nodes[task.node];
         SetBox(node, task.bounds.BoxOf());
@@ -379,45 +372,80 @@ void BuildSerial(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint3
     }
 }
 
-void BuildSubtree(std::vector<FaceRecord>& faces, std::uint32_t first, std::uint32_t count, std::uint32_t depth,
-                  const Bounds& bounds, int spawn, std::vector<ZtTriangleTree::Node>& nodes)
+// Faces of one range of the Morton order at most, split by surface-area
+// cost in one go: their records (32 bytes each) stay in the core's cache
+// through every split of the range.
+constexpr std::uint32_t kRangeFaces = 1024;
+// Below this many faces the build takes one thread.
+constexpr std::uint32_t kParallelFaces = 32768;
+// Bits of the Morton code per axis.
+constexpr int kMortonBits = 10;
+
+// The ten low bits of x spread to every third bit.
+inline std::uint32_t Spread(std::uint32_t x)
 {
-    using Node = ZtTriangleTree::Node;
-    if (spawn <= 0 || count < kParallelFaces) {
-        BuildSerial(faces, first, count, depth, bounds, nodes);
-        return;
-    }
-    Bounds leftBounds, rightBounds;
-    const std::uint32_t mid = SplitNode(faces, first, count, depth, bounds, leftBounds, rightBounds);
-    const std::uint32_t end = first + count;
-    if (mid == end) {
-        BuildSerial(faces, first, count, depth, bounds, nodes);
-        return;
-    }
-    std::vector<Node> left, right;
-    {
-        std::thread worker([&] { BuildSubtree(faces, first, mid - first, depth + 1, leftBounds, spawn - 1, left); });
-        BuildSubtree(faces, mid, end - mid, depth + 1, rightBounds, spawn - 1, right);
-        worker.join();
-    }
-    // This node, its two children side by side, then the rest of the left
-    // subtree and the rest of the right one.
-    nodes.assign(1 + left.size() + right.size(), Node{});
-    SetBox(nodes[0], bounds.BoxOf());
-    nodes[0].first = 1;
-    nodes[0].count = 0;
-    const std::uint32_t leftBase = 3, rightBase = std::uint32_t(leftBase + left.size() - 1);
-    const auto place = [&](const std::vector<Node>& sub, std::uint32_t root, std::uint32_t base) {
-        const auto at = [&](std::uint32_t i) { return i == 0 ? root : base + i - 1; };
-        for (std::uint32_t i = 0; i < sub.size(); ++i) {
-            Node n = sub[i];
-            if (!n.IsLeaf()) n.first = at(n.first);
-            nodes[at(i)] = n;
-        }
-    };
-    place(left, 1, leftBase);
-    place(right, 2, rightBase);
+    x &= 0x3ff;
+    x = (x | (x << 16)) & 0x030000ffu;
+    x = (x | (x << 8)) & 0x0300f00fu;
+    x = (x | (x << 4)) & 0x030c30c3u;
+    x = (x | (x << 2)) & 0x09249249u;
+    return x;
 }
+
+// Sorts the keys (a Morton code above a face id) by their code, keeping
+// equal codes in face order, in three passes of ten bits; each pass counts
+// and moves `parts` consecutive slices on threads of their own. The same
+// order for every part count. Gives the array holding the result (keys or
+// tmp).
+std::uint64_t* SortByCode(std::uint64_t* keys, std::uint64_t* tmp, std::uint32_t n, int parts, int threads)
+{
+    constexpr std::uint32_t kBuckets = 1u << kMortonBits;
+    std::vector<std::uint32_t> at(size_t(parts) * kBuckets);
+    const std::uint32_t slice = (n + std::uint32_t(parts) - 1) / std::uint32_t(parts);
+    for (int pass = 0; pass < 3; ++pass) {
+        const int shift = 32 + pass * kMortonBits;
+        ztpool::ForBlocks(parts, 1, [&](long long from, long long to) {
+            for (long long p = from; p < to; ++p) {
+                std::uint32_t* count = at.data() + size_t(p) * kBuckets;
+                std::fill(count, count + kBuckets, 0u);
+                const std::uint32_t end = std::min(n, std::uint32_t(p + 1) * slice);
+                for (std::uint32_t i = std::uint32_t(p) * slice; i < end; ++i) ++count[(keys[i] >> shift) & (kBuckets - 1)];
+            }
+        }, threads);
+        std::uint32_t sum = 0;
+        for (std::uint32_t d = 0; d < kBuckets; ++d)
+            for (int p = 0; p < parts; ++p) {
+                std::uint32_t& c = at[size_t(p) * kBuckets + d];
+                const std::uint32_t here = c;
+                c = sum;
+                sum += here;
+            }
+        ztpool::ForBlocks(parts, 1, [&](long long from, long long to) {
+            for (long long p = from; p < to; ++p) {
+                std::uint32_t* next = at.data() + size_t(p) * kBuckets;
+                const std::uint32_t end = std::min(n, std::uint32_t(p + 1) * slice);
+                for (std::uint32_t i = std::uint32_t(p) * slice; i < end; ++i)
+                    tmp[next[(keys[i] >> shift) & (kBuckets - 1)]++] = keys[i];
+            }
+        }, threads);
+        std::swap(keys, tmp);
+    }
+    return keys;
+}
+
+// What a build needs besides the tree, kept between builds.
+struct BuildScratch
+{
+    zthuge::Vector<std::uint64_t> keys, tmp;
+    // Per group of consecutive ranges: the records of the range in hand and
+    // the nodes of the group's subtrees, one after another.
+    struct Group
+    {
+        std::vector<FaceRecord> records;
+        std::vector<ZtTriangleTree::Node> nodes;
+    };
+    std::vector<Group> groups;
+};
 
 }  // namespace
 
@@ -438,48 +466,173 @@ void ZtTriangleTree::Build(const std::vector<ZtPoint>& pos, const std::vector<Zt
     m_faceStamp = faceStamp;
     m_built = true;
     if (m_faceCount == 0) return;
+    const std::uint32_t n = std::uint32_t(tris.size());
+    if (threads <= 0) threads = ztpool::MaxThreads();
+    if (n < kParallelFaces) threads = 1;
+    const int parts = threads > 1 ? 4 * threads : 1;
+    const long long block = std::max<long long>(4096, (n + parts - 1) / parts);
+    ztscratch::Kept<BuildScratch> scratch;
 
-    if (threads <= 0) threads = std::min(8, std::max(1, int(std::thread::hardware_concurrency())));
-    // Subtrees go to threads of their own below this many levels (two
-    // threads at the first, four at the second, ...).
-    int spawn = 0;
-    while ((1 << spawn) < threads) ++spawn;
-    if (tris.size() < 2 * kParallelFaces) threads = 1, spawn = 0;
-
-    // The records in one pass over the faces, the root's bounds with them.
-    std::vector<FaceRecord> faces(tris.size());
-    const auto records = [&](std::size_t from, std::size_t to, Bounds& bounds) {
-        for (std::size_t f = from; f < to; ++f) {
-            const ZtTriangle& t = tris[f];
-            FaceRecord& r = faces[f];
-            r.id = int(f);
-            r.unused = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double a = pos[size_t(t[0])][k], b = pos[size_t(t[1])][k], c = pos[size_t(t[2])][k];
-                r.lo[k] = Down(std::min({a, b, c}));
-                r.hi[k] = Up(std::max({a, b, c}));
+    // The box of the vertices of the faces, in which the centres are placed
+    // on the Morton grid.
+    std::vector<Box> partBox(static_cast<size_t>(parts));
+    ztpool::ForBlocks(n, block, [&](long long from, long long to) {
+        Box b;
+        for (long long f = from; f < to; ++f)
+            for (int v : tris[size_t(f)]) {
+                const ZtPoint& p = pos[size_t(v)];
+                const float c[3] = {float(p.x), float(p.y), float(p.z)};
+                b.Add(c);
             }
-            bounds.Add(r);
-        }
-    };
-    Bounds root;
-    if (threads > 1) {
-        std::vector<Bounds> part(static_cast<size_t>(threads));
-        std::vector<std::thread> pool;
-        const std::size_t n = faces.size(), step = (n + std::size_t(threads) - 1) / std::size_t(threads);
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back(records, std::min(n, step * std::size_t(t)), std::min(n, step * std::size_t(t + 1)),
-                              std::ref(part[size_t(t)]));
-        records(0, std::min(n, step), part[0]);
-        for (auto& th : pool) th.join();
-        for (const Bounds& b : part) root.Add(b);
-    } else {
-        records(0, faces.size(), root);
+        partBox[size_t(from / block)] = b;
+    }, threads);
+    Box all;
+    for (const Box& b : partBox) all.Add(b);
+    float origin[3], scale[3];
+    for (int k = 0; k < 3; ++k) {
+        const double ext = double(all.hi[k]) - double(all.lo[k]);
+        origin[k] = all.lo[k];
+        scale[k] = ext > 0 && std::isfinite(ext) ? float(double(1 << kMortonBits) / ext) : 0.0f;
     }
 
-    BuildSubtree(faces, 0, std::uint32_t(faces.size()), 0, root, spawn, m_nodes);
-    m_order.resize(faces.size());
-    for (std::size_t i = 0; i < faces.size(); ++i) m_order[i] = faces[i].id;
+    // Each face's key: the Morton code of its centre above its id; sorted.
+    scratch->keys.resize(n);
+    scratch->tmp.resize(n);
+    std::uint64_t* keyMemory = scratch->keys.data();
+    ztpool::ForBlocks(n, block, [&](long long from, long long to) {
+        constexpr float kTop = float((1 << kMortonBits) - 1);
+        for (long long f = from; f < to; ++f) {
+            const ZtTriangle& t = tris[size_t(f)];
+            std::uint32_t code = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double c = (pos[size_t(t[0])][k] + pos[size_t(t[1])][k] + pos[size_t(t[2])][k]) / 3.0;
+                float q = (float(c) - origin[k]) * scale[k];
+                q = q > 0.0f ? q : 0.0f;  // a NaN too
+                q = q < kTop ? q : kTop;
+                code |= Spread(std::uint32_t(q)) << k;
+            }
+            keyMemory[f] = (std::uint64_t(code) << 32) | std::uint64_t(f);
+        }
+    }, threads);
+    const std::uint64_t* keys = SortByCode(keyMemory, scratch->tmp.data(), n, parts, threads);
+    const auto code = [&](std::uint32_t i) { return std::uint32_t(keys[i] >> 32); };
+
+    // The ranges: [0, n) parts where the highest bit in which its first and
+    // last codes differ turns from 0 to 1 (in the middle when all its codes
+    // are equal), and so on until each holds at most kRangeFaces faces.
+    std::vector<std::uint32_t> ranges;  // where each begins, in order; n last
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{0, n}};
+        while (!stack.empty()) {
+            const auto [first, end] = stack.back();
+            stack.pop_back();
+            if (end - first <= kRangeFaces) {
+                ranges.push_back(first);
+                continue;
+            }
+            const std::uint32_t a = code(first), b = code(end - 1);
+            std::uint32_t mid = first + (end - first) / 2;
+            if (a != b) {
+                const std::uint32_t bit = 1u << (31 - __builtin_clz(a ^ b));
+                std::uint32_t lo = first, hi = end - 1;  // code(lo) lacks the bit, code(hi) has it
+                while (hi - lo > 1) {
+                    const std::uint32_t m = lo + (hi - lo) / 2;
+                    (code(m) & bit ? hi : lo) = m;
+                }
+                mid = hi;
+            }
+            stack.push_back({mid, end});
+            stack.push_back({first, mid});
+        }
+        ranges.push_back(n);
+    }
+
+    // Each range's subtree by surface-area splits of its records (made here,
+    // in the order of the sort), in groups of consecutive ranges shared among
+    // the threads; a group's subtrees go one after another into its list.
+    const std::size_t rangeCount = ranges.size() - 1;
+    const std::size_t groupCount = std::min<std::size_t>(rangeCount, std::size_t(parts));
+    if (scratch->groups.size() < groupCount) scratch->groups.resize(groupCount);
+    m_order.resize(n);
+    std::vector<std::uint32_t> rangeStart(rangeCount);  // where a range's nodes begin in its group's list
+    // The ranges as the records of the top levels' build: their boxes, and
+    // their number as id.
+    std::vector<FaceRecord> rangeRecords(rangeCount);
+    const auto groupRanges = [&](std::size_t g) {
+        return std::pair(rangeCount * g / groupCount, rangeCount * (g + 1) / groupCount);
+    };
+    ztpool::ForBlocks((long long)groupCount, 1, [&](long long from, long long to) {
+        for (long long g = from; g < to; ++g) {
+            BuildScratch::Group& group = scratch->groups[size_t(g)];
+            group.nodes.clear();
+            const auto [rangeFirst, rangeEnd] = groupRanges(size_t(g));
+            for (std::size_t r = rangeFirst; r < rangeEnd; ++r) {
+                const std::uint32_t first = ranges[r], count = ranges[r + 1] - first;
+                group.records.resize(count);
+                FaceRecord* records = group.records.data();
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const int f = int(std::uint32_t(keys[first + i]));
+                    const ZtTriangle& tri = tris[size_t(f)];
+                    FaceRecord& rec = records[i];
+                    rec.id = f;
+                    rec.unused = 0;
+                    for (int k = 0; k < 3; ++k) {
+                        const double a = pos[size_t(tri[0])][k], b = pos[size_t(tri[1])][k], c = pos[size_t(tri[2])][k];
+                        rec.lo[k] = Down(std::min({a, b, c}));
+                        rec.hi[k] = Up(std::max({a, b, c}));
+                    }
+                }
+                rangeStart[r] = std::uint32_t(group.nodes.size());
+                BuildSerial(records, count, kLeafSize, BoundsOf(records, 0, count), group.nodes);
+                for (std::uint32_t i = 0; i < count; ++i) m_order[first + i] = records[i].id;
+                const Node& root = group.nodes[rangeStart[r]];
+                FaceRecord& rr = rangeRecords[r];
+                std::copy(root.lo, root.lo + 3, rr.lo);
+                std::copy(root.hi, root.hi + 3, rr.hi);
+                rr.id = int(r);
+                rr.unused = 0;
+            }
+        }
+    }, threads);
+
+    // The top levels: surface-area splits of the ranges' boxes down to one
+    // range a leaf, whose place the range's root then takes.
+    std::vector<Node> top;
+    BuildSerial(rangeRecords.data(), std::uint32_t(rangeCount), 1, BoundsOf(rangeRecords.data(), 0, std::uint32_t(rangeCount)), top);
+    std::vector<std::uint32_t> slot(rangeCount);  // the top node each range's root takes
+    for (std::uint32_t i = 0; i < top.size(); ++i)
+        if (top[i].IsLeaf()) slot[size_t(rangeRecords[top[i].first].id)] = i;
+
+    // One array: the top nodes, then each range's nodes but its root, by
+    // range; leaves name their first face by its place in the whole order.
+    std::vector<std::uint32_t> groupBase(groupCount);
+    std::size_t total = top.size();
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        groupBase[g] = std::uint32_t(total);
+        const auto [rangeFirst, rangeEnd] = groupRanges(g);
+        total += scratch->groups[g].nodes.size() - (rangeEnd - rangeFirst);
+    }
+    m_nodes.resize(total);
+    std::copy(top.begin(), top.end(), m_nodes.begin());
+    ztpool::ForBlocks((long long)groupCount, 1, [&](long long from, long long to) {
+        for (long long g = from; g < to; ++g) {
+            const std::vector<Node>& list = scratch->groups[size_t(g)].nodes;
+            std::uint32_t at = groupBase[size_t(g)];  // where the next node of the group goes
+            const auto [rangeFirst, rangeEnd] = groupRanges(size_t(g));
+            for (std::size_t r = rangeFirst; r < rangeEnd; ++r) {
+                const std::uint32_t begin = rangeStart[r];
+                const std::uint32_t stop = r + 1 < rangeEnd ? rangeStart[r + 1] : std::uint32_t(list.size());
+                // Node i of the list (i > begin) goes to at + (i - begin - 1).
+                const std::uint32_t shift = at - begin - 1;
+                for (std::uint32_t i = begin; i < stop; ++i) {
+                    Node node = list[i];
+                    node.first += node.IsLeaf() ? ranges[r] : shift;
+                    m_nodes[i == begin ? slot[r] : i + shift] = node;
+                }
+                at += stop - begin - 1;
+            }
+        }
+    }, threads);
 }
 
 void ZtTriangleTree::MakeParents()

@@ -9,10 +9,14 @@
 //     two meshes, each placed by the caller).
 //
 // Shape: boxes in the mesh's own coordinates, single precision rounded
-// outwards (a box always holds its triangles); binned surface-area splits,
-// leaves of at most four triangles; the two children of an inner node are
-// stored side by side. Built in O(n log n); Refit brings the boxes up to
-// date after vertices moved (same faces), RefitFaces after a local edit.
+// outwards (a box always holds its triangles); leaves of at most four
+// triangles; the two children of an inner node are stored side by side,
+// after their parent. Built in time linear in the faces: one sort of the
+// faces' centres along a Morton curve, the top levels split where the
+// curve's ranges part, down to ranges small enough to stay in a core's
+// cache, each range then split by binned surface-area cost, the ranges on
+// the program's worker threads. Refit brings the boxes up to date after
+// vertices moved (same faces), RefitFaces after a local edit.
 //
 // The tree keeps face ids, not positions: queries read the mesh, which must
 // be the mesh (or an unchanged copy of it) the tree was built or refitted on
@@ -26,6 +30,7 @@
 #include <limits>
 #include <vector>
 
+#include "ZtHugePages.h"
 #include "ZtLine.h"
 #include "ZtMesh.h"
 #include "internal/ZtTriangleQueries.h"
@@ -74,9 +79,9 @@ public:
     ZtTriangleTree() = default;
     explicit ZtTriangleTree(const ZtMesh& mesh) { Build(mesh); }
 
-    // Builds the tree of the mesh as it is now. The top levels' subtrees are
-    // built on up to `threads` threads (0: as many as the machine has, at
-    // most eight); the tree is the same for every thread count.
+    // Builds the tree of the mesh as it is now, on up to `threads` threads
+    // (0: as many as the machine has, at most eight); the tree is the same
+    // for every thread count.
     void Build(const ZtMesh& mesh, int threads = 0);
     // The same from a mesh's positions and faces taken apart from it (a
     // worker builds on copies while the mesh stays with its owner), with the
@@ -143,8 +148,8 @@ public:
     void WalkPairs(const ZtTriangleTree& other, Extent extent, OtherExtent otherExtent, Measure measure, Bound bound,
                    Leaves leaves) const;
 
-    const std::vector<Node>& GetNodes() const { return m_nodes; }
-    const std::vector<int>& GetFaceOrder() const { return m_order; }
+    const zthuge::Vector<Node>& GetNodes() const { return m_nodes; }
+    const zthuge::Vector<int>& GetFaceOrder() const { return m_order; }
     int GetFaceCount() const { return m_faceCount; }
     int GetNodeCount() const { return int(m_nodes.size()); }
     bool IsEmpty() const { return m_nodes.empty(); }
@@ -166,8 +171,8 @@ private:
     void LeafBox(const ZtMesh& mesh, Node& n) const;
     void MakeParents();
 
-    std::vector<Node> m_nodes;
-    std::vector<int> m_order;             // face ids, grouped by leaf
+    zthuge::Vector<Node> m_nodes;
+    zthuge::Vector<int> m_order;          // face ids, grouped by leaf
     std::vector<std::uint32_t> m_leafOf;  // face id -> its leaf (made on the first RefitFaces)
     std::vector<std::uint32_t> m_parent;  // node -> its parent (the root its own)
     int m_faceCount = 0;

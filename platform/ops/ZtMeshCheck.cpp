@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <sstream>
-#include <thread>
 
+#include "ZtKeptScratch.h"
 #include "ZtSelfIntersection.h"
+#include "ZtThreadPool.h"
 #include "internal/ZtBoundaryLoops.h"
 #include "internal/ZtDisjointSets.h"
 
@@ -21,13 +22,33 @@ bool RunsFrom(const ZtTriangle& t, int u, int v)
 // The face's corners are three different vertices.
 bool ThreeCorners(const ZtTriangle& t) { return t[0] != t[1] && t[1] != t[2] && t[0] != t[2]; }
 
+}  // namespace
+
+namespace ztops::internal {
+
+// The checks' arrays, kept between calls (the mesh doctor checks again
+// after each repair); each check uses its own, so they can run side by side.
+struct CheckScratch
+{
+    ZtDisjointSets parts;
+    std::vector<signed char> side;
+    std::vector<int> part, queue;
+    std::vector<int> leaving, into;
+};
+
+}  // namespace ztops::internal
+
+namespace {
+
+using ztops::internal::CheckScratch;
+
 // The connected parts of the faces (joined through shared edges, every face
 // of a non-manifold edge with the others), as ZtMesh::GroupByFace makes
 // them; only their number is wanted, so no part is listed.
-int CountParts(const ZtMesh& mesh)
+int CountParts(const ZtMesh& mesh, ZtDisjointSets& parts)
 {
     const ZtMeshTopology& topo = mesh.GetTopology();
-    ZtDisjointSets parts(mesh.GetFaceCount());
+    parts.Reset(mesh.GetFaceCount());
     for (int e = 0; e < int(topo.edgeFaces.size()); ++e)
     {
         const auto& two = topo.edgeFaces[size_t(e)];
@@ -50,14 +71,19 @@ bool ZtMeshCheckResult::IsClean() const
     return true;
 }
 
-std::vector<int> ZtFindInvertedFaces(const ZtMesh& mesh)
+namespace {
+
+// The inverted faces, into `out`; only counted when `out` is null.
+int FindInvertedFaces(const ZtMesh& mesh, CheckScratch& scratch, std::vector<int>* out)
 {
     const int n = mesh.GetFaceCount();
-    std::vector<int> out;
-    if (n == 0) return out;
+    if (n == 0) return 0;
+    int count = 0;
     const ZtMeshTopology& topo = mesh.GetTopology();
-    std::vector<signed char> side(size_t(n), -1);
-    std::vector<int> part, queue;
+    std::vector<signed char>& side = scratch.side;
+    side.assign(size_t(n), -1);
+    std::vector<int>& part = scratch.part;
+    std::vector<int>& queue = scratch.queue;
     for (int start = 0; start < n; ++start)
     {
         if (side[size_t(start)] >= 0) continue;
@@ -124,42 +150,65 @@ std::vector<int> ZtFindInvertedFaces(const ZtMesh& mesh)
             if (volume < 0) minority = static_cast<signed char>(1 - minority);
         }
         for (int f : part)
-            if (side[size_t(f)] == minority) out.push_back(f);
+            if (side[size_t(f)] == minority) {
+                ++count;
+                if (out) out->push_back(f);
+            }
     }
-    std::sort(out.begin(), out.end());
+    if (out) std::sort(out->begin(), out->end());
+    return count;
+}
+
+}  // namespace
+
+std::vector<int> ZtFindInvertedFaces(const ZtMesh& mesh)
+{
+    ztscratch::Kept<CheckScratch> scratch;
+    std::vector<int> out;
+    FindInvertedFaces(mesh, *scratch, &out);
     return out;
 }
 
 ZtMeshCheckResult ZtMeshCheck(const ZtMesh& mesh, const ZtMeshCheckOptions& options)
 {
     ZtMeshCheckResult r;
+    ztscratch::Kept<CheckScratch> scratch;
     // The intersection test reads positions and faces only: it runs beside
-    // the checks that need the topology.
+    // the checks that need the topology, and those beside each other on a
+    // large mesh (on the program's worker threads).
     ztgeom::ZtSelfIntersections si;
     ztgeom::ZtSelfIntersectionOptions siOptions;
     siOptions.threads = options.threads;
-    std::thread intersections;
-    if (options.intersections)
-        intersections = std::thread([&] { si = ztgeom::FindSelfIntersections(mesh, siOptions); });
-    if (options.invertedNormals || options.nonManifoldEdges || options.holes || options.smallShells)
-        mesh.BuildTopology();
-    if (options.nonManifoldEdges) r.nonManifoldEdges = mesh.GetNonManifoldEdgeCount();
-    // The checks on the one topology, side by side on a large mesh.
     const bool beside = options.threads != 1 && mesh.GetFaceCount() >= 50000;
-    std::thread holes;
-    if (options.holes)
-    {
-        if (beside)
-            holes = std::thread([&] { r.holes = ZtCountBoundaryLoops(mesh); });
-        else
-            r.holes = ZtCountBoundaryLoops(mesh);
+    const bool topology = options.invertedNormals || options.nonManifoldEdges || options.holes || options.smallShells;
+    const auto intersections = [&] {
+        if (options.intersections) si = ztgeom::FindSelfIntersections(mesh, siOptions);
+    };
+    const auto holes = [&] {
+        if (options.holes) r.holes = ztops::internal::CountBoundaryLoops(mesh, *scratch);
+    };
+    const auto others = [&] {
+        if (options.nonManifoldEdges) r.nonManifoldEdges = mesh.GetNonManifoldEdgeCount();
+        if (options.smallShells) r.smallShells = CountParts(mesh, scratch->parts) - 1;
+        if (options.invertedNormals) r.invertedNormals = FindInvertedFaces(mesh, *scratch, nullptr);
+    };
+    if (beside) {
+        ztpool::Run(2, [&](int part) {
+            if (part == 0) {
+                intersections();
+                return;
+            }
+            if (topology) mesh.BuildTopology();
+            ztpool::Run(2, [&](int check) { check == 0 ? holes() : others(); });
+        });
+    } else {
+        intersections();
+        if (topology) mesh.BuildTopology();
+        holes();
+        others();
     }
-    if (options.smallShells) r.smallShells = CountParts(mesh) - 1;
-    if (options.invertedNormals) r.invertedNormals = int(ZtFindInvertedFaces(mesh).size());
-    if (holes.joinable()) holes.join();
-    if (intersections.joinable())
+    if (options.intersections)
     {
-        intersections.join();
         r.intersections = si.IntersectionCount();
         r.overlaps = si.OverlapCount() + int(si.degenerate.size());
     }
@@ -379,12 +428,20 @@ private:
 
 bool ztops::internal::CountSimpleBoundaryLoops(const ZtMesh& mesh, int& loops)
 {
+    ztscratch::Kept<CheckScratch> scratch;
+    return CountSimpleBoundaryLoops(mesh, loops, *scratch);
+}
+
+bool ztops::internal::CountSimpleBoundaryLoops(const ZtMesh& mesh, int& loops, CheckScratch& scratch)
+{
     const ZtMeshTopology& topo = mesh.GetTopology();
     const int vertices = mesh.GetVertexCount();
     // Per vertex: the boundary edge leaving it (-1 none, -2 more than one)
     // and how many enter it.
-    std::vector<int> leaving(size_t(vertices), -1);
-    std::vector<int> into(size_t(vertices), -1);
+    std::vector<int>& leaving = scratch.leaving;
+    std::vector<int>& into = scratch.into;
+    leaving.assign(size_t(vertices), -1);
+    into.assign(size_t(vertices), -1);
     int boundary = 0;
     const int edges = int(topo.edgeVertices.size());
     for (int e = 0; e < edges; ++e)
@@ -424,11 +481,17 @@ bool ztops::internal::CountSimpleBoundaryLoops(const ZtMesh& mesh, int& loops)
 
 int ZtCountBoundaryLoops(const ZtMesh& mesh)
 {
+    ztscratch::Kept<CheckScratch> scratch;
+    return ztops::internal::CountBoundaryLoops(mesh, *scratch);
+}
+
+int ztops::internal::CountBoundaryLoops(const ZtMesh& mesh, CheckScratch& scratch)
+{
     // Where each boundary vertex has one boundary edge in and one out, the
     // halfedge mesh would link them just so: its loops are the cycles.
     int loops = 0;
-    if (ztops::internal::CountSimpleBoundaryLoops(mesh, loops)) return loops;
-    return ztops::internal::CountBoundaryLoopsByHalfedges(mesh);
+    if (CountSimpleBoundaryLoops(mesh, loops, scratch)) return loops;
+    return CountBoundaryLoopsByHalfedges(mesh);
 }
 
 int ztops::internal::CountBoundaryLoopsByHalfedges(const ZtMesh& mesh)

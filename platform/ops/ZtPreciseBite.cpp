@@ -9,6 +9,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
+#include "ZtBBox.h"
 #include "ZtKDTree.h"
 #include "internal/ZtParallel.h"
 
@@ -451,6 +452,13 @@ ZtPreciseBiteResult Refuse(ZtOpStatus status, const std::string& why)
     return r;
 }
 
+ZtPreciseBiteResult Cancelled()
+{
+    ZtPreciseBiteResult r = Refuse(ZtOpStatus::Failed, "cancelled");
+    r.reason = ZtBiteRefusal::Cancelled;
+    return r;
+}
+
 bool ValidOptions(const ZtPreciseBiteOptions& o, size_t points)
 {
     // Settings a caller chose: the work stays bounded and finite.
@@ -492,7 +500,98 @@ std::vector<Start> Ring(int from, int to, const std::vector<double>& turns)
     return starts;
 }
 
+// The same scan twice: as many vertices and faces, and the same distances
+// between vertices spread over them (a rigid move keeps them).
+bool SameScan(const ZtMesh& a, const ZtMesh& b)
+{
+    if (a.GetVertexCount() != b.GetVertexCount() || a.GetFaceCount() != b.GetFaceCount() || a.GetVertexCount() < 2)
+        return false;
+    const int n = a.GetVertexCount();
+    for (int k = 0; k < 32; ++k) {
+        const int i = int((long long)k * 7919 % n), j = int(((long long)k * 104729 + n / 2) % n);
+        const double da = a.GetPos(i).DistanceToPoint(a.GetPos(j)), db = b.GetPos(i).DistanceToPoint(b.GetPos(j));
+        if (std::fabs(da - db) > 1e-5 * (1 + da)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool ZtRefuseBiteBeforeSearch(const ZtJawSurface& upper, const ZtMatrix& upperPlace,
+                              const std::vector<ZtPoint>& lowerPoints, const std::vector<double>& areas,
+                              const ZtVector& closingWorld, const ZtMesh* lowerJaw, ZtPreciseBiteResult& out)
+{
+    const auto refuse = [&](ZtBiteRefusal why, const std::string& text) {
+        out = ZtPreciseBiteResult();
+        out.status = ZtOpStatus::Failed;
+        out.refused = true;
+        out.reason = why;
+        out.log = "precise bite refused: " + text;
+        return true;
+    };
+    ZtMatrix worldToUpper = upperPlace;
+    if (lowerPoints.empty() || !worldToUpper.Inverse()) return false;
+    Vec3 closing = E(worldToUpper * closingWorld);
+    if (!(closing.norm() > 1e-12)) return false;
+    closing.normalize();
+    std::vector<Vec3> points;
+    points.reserve(lowerPoints.size());
+    for (const ZtPoint& p : lowerPoints) points.push_back(E(worldToUpper * p));
+    double total = 0;
+    Vec3 centre = Vec3::Zero();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double a = areas.empty() ? 1.0 : areas[i];
+        centre += a * points[i];
+        total += a;
+    }
+    if (!(total > 0)) return refuse(ZtBiteRefusal::Sliver, "the lower teeth have no surface");
+    centre /= total;
+    // A sliver: too little surface, or too narrow across the arch.
+    Eigen::Matrix3d cov = Eigen::Matrix3d::Zero();
+    for (size_t i = 0; i < points.size(); ++i) {
+        Vec3 d = points[i] - centre;
+        d -= closing * d.dot(closing);
+        cov += (areas.empty() ? 1.0 : areas[i]) * d * d.transpose();
+    }
+    const Eigen::Vector3d spread = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(cov / total).eigenvalues();
+    const double narrow = 2 * std::sqrt(std::max(0.0, spread(1)));
+    if ((!areas.empty() && total < 1.0) || narrow < 1.0) {
+        std::ostringstream why;
+        why.precision(2);
+        why << std::fixed << "the lower teeth are a sliver (" << narrow << " mm across the arch";
+        if (!areas.empty()) why << ", " << total << " mm² of surface";
+        why << ")";
+        return refuse(ZtBiteRefusal::Sliver, why.str());
+    }
+    // Farther apart than a jaw is long.
+    const ZtBBox box = upper.GetMesh().GetBBox();
+    ZtBBox lowerBox;
+    for (const Vec3& p : points) lowerBox.Add(P(p));
+    const double length = std::max(box.Diagonal(), lowerBox.Diagonal());
+    const double apart =
+        (E(box.Center()) - E(lowerBox.Center())).norm() - 0.5 * (box.Diagonal() + lowerBox.Diagonal());
+    if (apart > length) {
+        std::ostringstream why;
+        why.precision(0);
+        why << std::fixed << "the jaws are " << apart << " mm apart, farther than a jaw is long (" << length << " mm)";
+        return refuse(ZtBiteRefusal::TooFarApart, why.str());
+    }
+    // Two identical jaws: the same scan, or the lower teeth on the upper
+    // surface itself.
+    bool same = lowerJaw && SameScan(upper.GetMesh(), *lowerJaw);
+    if (!same) {
+        int on = 0;
+        const size_t n = points.size(), m = std::min<size_t>(n, 64);
+        for (size_t k = 0; k < m; ++k) {
+            ZtJawSurface::Hit hit;
+            double reach = 0;
+            if (upper.Nearest(P(points[k * n / m]), 1e-3, hit, -1, &reach) || reach < 1e-4) ++on;
+        }
+        same = m > 0 && size_t(on) * 10 >= m * 9;
+    }
+    if (same) return refuse(ZtBiteRefusal::SameSurface, "the lower jaw is the upper jaw's own scan: two identical jaws");
+    return false;
+}
 
 ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<ZtPoint>& lowerPoints,
                                   const ZtPreciseBiteOptions& options)
@@ -503,6 +602,12 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
     if (!ValidOptions(options, lowerPoints.size())) return Refuse(ZtOpStatus::InvalidInput, "settings out of range");
     for (const ZtPoint& p : lowerPoints)
         if (!p.IsFinite()) return Refuse(ZtOpStatus::InvalidInput, "a point of the lower teeth is not finite");
+    {
+        ZtPreciseBiteResult refused;
+        if (ZtRefuseBiteBeforeSearch(upper, options.upperPlace, lowerPoints, options.pointAreas, options.closing,
+                                     options.lowerJaw, refused))
+            return refused;
+    }
     ZtMatrix worldToUpper = options.upperPlace;
     if (!worldToUpper.Inverse()) return Refuse(ZtOpStatus::InvalidInput, "the upper jaw's placement is singular");
     Vec3 closing = E(worldToUpper * options.closing);
@@ -527,7 +632,7 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
     Solver probe(upper, sample.points, closing, options);
     double ignored = 0;
     const bool closed = probe.Close(ignored);
-    if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+    if (stopped()) return Cancelled();
     if (!closed) return Refuse(ZtOpStatus::Failed, "the lower teeth never came near the upper jaw");
     const Eigen::Matrix3d r0 = probe.Rotation();
     const Vec3 t0 = probe.Translation();
@@ -541,7 +646,7 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
         const Vec3 p = r0 * q + t0 - centre;
         turnReach = std::max(turnReach, (p - closing * p.dot(closing)).norm() * 2 * std::sin(widest / 2));
     }
-    if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+    if (stopped()) return Cancelled();
     upper.Field();  // made once here rather than by the first fit while the others wait
 
     // The sample's extremes tell two fits apart: where they put them.
@@ -563,7 +668,7 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
     int fits = 0, iterations = 0;
     const int rings = std::max(1, options.searchRings);
     for (int ring = 1; ring <= rings; ++ring) {
-        if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+        if (stopped()) return Cancelled();
         // 2. The ring's coarse fits (the first pass takes the middle too).
         const std::vector<Start> starts = Ring(ring == 1 ? 0 : ring, ring, options.searchTurns);
         const double startNear = options.searchShift * ring * std::sqrt(2.0) + turnReach;
@@ -591,7 +696,7 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
                 steps += s.Iterations();
             },
             1);
-        if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+        if (stopped()) return Cancelled();
         fits += int(starts.size());
         iterations += steps;
         // The best few that end apart (many starts end in the same place)
@@ -628,7 +733,7 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
         for (const Fit& f : kept) {
             if (Better(f, best)) best = f;
             if (!f.judged.holds) continue;
-            if (stopped()) return Refuse(ZtOpStatus::Failed, "cancelled");
+            if (stopped()) return Cancelled();
             Solver s(upper, used.points, closing, options);
             s.SetStart(f.r, f.t);
             double moved = 0;
@@ -679,6 +784,13 @@ ZtPreciseBiteResult ZtPreciseBite(const ZtJawSurface& upper, const std::vector<Z
     r.sideShare[1] = best.judged.sideShare[1];
     r.contactArea = best.judged.area;
     r.spread = best.judged.spread;
+    // What failed: a side short of contact (the one with less), or the whole.
+    r.reason = best.settled ? ZtBiteRefusal::TooLittle : ZtBiteRefusal::NoContact;
+    const int thinner = r.sideShare[0] <= r.sideShare[1] ? 0 : 1;
+    if (best.settled && r.sideShare[thinner] < options.minSideShare) {
+        r.reason = ZtBiteRefusal::SideOpen;
+        r.openSide = thinner;
+    }
     std::ostringstream log;
     log.precision(3);
     log << std::fixed << "precise bite refused: of " << fits << " fits the best touches " << 100 * r.contactShare

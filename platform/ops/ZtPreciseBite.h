@@ -97,8 +97,39 @@ struct ZtPreciseBiteOptions
     double minContactShare = 0.012;
     double minSideShare = 0.006;
     double minSpread = 15.0;
+    // The lower jaw's mesh, when known: two identical jaws are refused.
+    const ZtMesh* lowerJaw = nullptr;
     // Asked between the steps: true stops the bite (a failure).
     ZtCancelCheck cancelled;
+};
+
+// Why a bite was refused.
+enum class ZtBiteRefusal
+{
+    None,
+    Sliver,       // the teeth have no extent to bite with
+    TooFarApart,  // the jaws are farther apart than a jaw is long
+    SameSurface,  // the lower jaw is the upper jaw's own scan
+    NoContact,    // the teeth never came near the upper jaw
+    Ambiguous,    // another place is about as good (the alternative)
+    SideOpen,     // one side of the arch does not touch (openSide)
+    TooLittle,    // the teeth touch over too little of their surface
+    Penetration,  // the jaws pass into each other
+    Cancelled,
+};
+
+// A place a search found, seen from the winner: how closely the teeth face
+// the upper jaw there (the mean gap, each counted up to 2 mm), how far the
+// lower teeth's centre closed from the start, and the move from the winner
+// to it (world, millimetres and degrees): along the patient's left and the
+// arch's front, about the closing direction (positive anticlockwise seen
+// from below), and the largest move of a tooth.
+struct ZtBiteCandidate
+{
+    double gap = 0;
+    double closure = 0;
+    double left = 0, front = 0, turn = 0;
+    double apart = 0;
 };
 
 struct ZtPreciseBiteResult : ZtOpResult
@@ -118,7 +149,28 @@ struct ZtPreciseBiteResult : ZtOpResult
     // Failed because no fit held: the figures above are the best fit's, the
     // correction the identity.
     bool refused = false;
+    // Why (refused), the side without contact (SideOpen, 0 the patient's
+    // right, 1 the left), and the places the search compared.
+    ZtBiteRefusal reason = ZtBiteRefusal::None;
+    int openSide = -1;
+    double sideArea[2] = {0, 0};     // contact area a side (mm²)
+    ZtBiteCandidate winner, alternative;
+    bool hasAlternative = false;
+    bool keptStart = false;          // the start was the bite: nothing moved
+    double cell = 0;                 // of the height maps (ZtIntercuspBite)
 };
+
+// Refusals before any search, by name: lower teeth of no extent (a sliver:
+// less than a square millimetre of surface, or less than a millimetre
+// across the arch), jaws farther apart than a jaw is long, and two
+// identical jaws (the lower jaw's mesh, when given, the upper one's scan
+// moved; or the lower teeth lying on the upper surface itself). The points
+// in the world, the upper surface placed by `upperPlace`; `areas` per point
+// (none: equal). True, with `out` the refusal (Failed, refused, its reason
+// and log), when refused.
+bool ZtRefuseBiteBeforeSearch(const ZtJawSurface& upper, const ZtMatrix& upperPlace,
+                              const std::vector<ZtPoint>& lowerPoints, const std::vector<double>& areas,
+                              const ZtVector& closing, const ZtMesh* lowerJaw, ZtPreciseBiteResult& out);
 
 // InvalidInput without points, with an upper surface that is not built or
 // has no faces, with a zero closing direction or with settings out of range;

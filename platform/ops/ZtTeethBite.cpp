@@ -1,7 +1,9 @@
 #include "ZtTeethBite.h"
 
+#include <atomic>
 #include <chrono>
 
+#include "ZtIntercuspBite.h"
 #include "ZtLocalFrame.h"
 
 namespace {
@@ -64,6 +66,7 @@ void ZtBiteCache::PrecomputeInBackground(const ZtJaw* upper, const ZtJaw* lower)
     ZtMatrix place;
     for (const ZtJaw* jaw : {upper, lower}) {
         if (!jaw) continue;
+        std::lock_guard<std::mutex> lock(m_mapLock);
         auto it = m_surfaces.find(jaw);
         if (it != m_surfaces.end() && it->second && it->second->PlacementOf(*jaw, place)) {
             if (jaw == upper) jobs->push_back({jaw, ZtMesh(), true});  // made; its field may not be
@@ -79,10 +82,16 @@ void ZtBiteCache::PrecomputeInBackground(const ZtJaw* upper, const ZtJaw* lower)
         if (hook) hook();
         for (Job& job : *jobs) {
             if (m_stop) break;
-            std::unique_ptr<ZtJawSurface>& s = m_surfaces[job.jaw];
+            std::shared_ptr<ZtJawSurface> s;
+            {
+                std::lock_guard<std::mutex> lock(m_mapLock);
+                s = m_surfaces[job.jaw];
+            }
             if (job.copy.GetFaceCount() > 0 || !s) {
-                s = std::make_unique<ZtJawSurface>(job.copy);
+                s = std::make_shared<ZtJawSurface>(job.copy);
                 ++m_builds;
+                std::lock_guard<std::mutex> lock(m_mapLock);
+                m_surfaces[job.jaw] = s;
             }
             if (job.upper) s->Prepare([this] { return bool(m_stop); });
         }
@@ -109,18 +118,34 @@ bool ZtBiteCache::Wait(const ZtCancelCheck& cancelled)
 void ZtBiteCache::Clear()
 {
     Wait();
+    std::lock_guard<std::mutex> lock(m_mapLock);
     m_surfaces.clear();
 }
 
 const ZtJawSurface& ZtBiteCache::Surface(const ZtJaw& jaw, ZtMatrix& place)
 {
     Wait();
-    std::unique_ptr<ZtJawSurface>& s = m_surfaces[&jaw];
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    std::shared_ptr<ZtJawSurface>& s = m_surfaces[&jaw];
     if (s && s->PlacementOf(jaw, place)) return *s;
-    s = std::make_unique<ZtJawSurface>(jaw);
+    s = std::make_shared<ZtJawSurface>(jaw);
     ++m_builds;
     place.SetIdentity();
     return *s;
+}
+
+std::shared_ptr<const ZtJawSurface> ZtBiteCache::SurfaceOf(const ZtJaw* jaw, const ZtMesh& copy, ZtMatrix& place)
+{
+    Wait();
+    std::shared_ptr<ZtJawSurface> s;
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        auto it = m_surfaces.find(jaw);
+        if (it != m_surfaces.end()) s = it->second;
+    }
+    if (s && s->PlacementOf(copy, place)) return s;
+    place.SetIdentity();
+    return std::make_shared<ZtJawSurface>(copy);
 }
 
 bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
@@ -130,22 +155,27 @@ bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowe
     (void)actionCounter;
     correction.SetIdentity();
     if (!upperJaw || upperJaw->IsEmpty()) return false;
-    // The teeth's vertices with the share of the surface each stands for (a
-    // third of its faces' areas) and the side of the arch of its tooth.
+    // The teeth's vertices with their triangles, the share of the surface
+    // each stands for (a third of its faces' areas), the side of the arch of
+    // its tooth and its place along the arch.
     std::vector<ZtPoint> points;
-    ZtPreciseBiteOptions o;
+    ZtIntercuspBiteOptions o;
+    const ZtJaw* lowerJaw = nullptr;
     for (const ZtTooth* t : lowerTeeth) {
         if (!t) continue;
-        const size_t first = points.size();
+        if (!lowerJaw) lowerJaw = t->GetParent();
+        const int first = int(points.size());
         for (const ZtPoint& p : t->GetPositions()) points.push_back(lowerPose * p);
         o.pointAreas.resize(points.size(), 0.0);
         for (int f = 0; f < t->GetFaceCount(); ++f) {
             const ZtTriangle& tri = t->GetFaceVtx(f);
+            o.lowerFaces.push_back({first + tri[0], first + tri[1], first + tri[2]});
             const ZtPoint &a = t->GetPos(tri[0]), &b = t->GetPos(tri[1]), &c = t->GetPos(tri[2]);
             const double third = ((b - a) * (c - a)).Magnitude() / 6.0;
-            for (int k = 0; k < 3; ++k) o.pointAreas[first + size_t(tri[size_t(k)])] += third;
+            for (int k = 0; k < 3; ++k) o.pointAreas[size_t(first + tri[size_t(k)])] += third;
         }
         o.pointSides.resize(points.size(), ToothSide(t->GetFDI()));
+        o.pointUnits.resize(points.size(), static_cast<signed char>(t->GetFDI() % 10));
     }
     if (points.empty()) return false;
 
@@ -164,13 +194,42 @@ bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowe
         o.closing = upperPose * upperJaw->GetBBox().Center() - centre;
     }
     o.closing.Normalize();
-    o.cancelled = cancelled;
-    ZtPreciseBiteResult r = ZtPreciseBite(surface, points, o);
+    ZtPreciseBiteResult r;
+    if (UsesIntercuspation()) {
+        // The lower jaw's own surface: the upper jaw's vertices are measured
+        // against it too.
+        if (lowerJaw && !lowerJaw->IsEmpty()) {
+            ZtMatrix lowerPlace;
+            o.lowerSurface = &c.Surface(*lowerJaw, lowerPlace);
+            o.lowerPlace = lowerPose * lowerPlace;
+        }
+        r = ZtIntercuspBite(surface, points, o);
+    } else {
+        ZtPreciseBiteOptions p;
+        p.upperPlace = o.upperPlace;
+        p.closing = o.closing;
+        p.pointAreas = std::move(o.pointAreas);
+        p.pointSides = std::move(o.pointSides);
+        p.lowerJaw = lowerJaw;
+        p.cancelled = cancelled;
+        r = ZtPreciseBite(surface, points, p);
+    }
     if (detail) *detail = r;
     if (!r.IsOk()) return false;
     correction = r.correction;
     return true;
 }
+
+namespace {
+std::atomic<bool>& Intercuspation()
+{
+    static std::atomic<bool> on{false};
+    return on;
+}
+}  // namespace
+
+void ZtTeethBite::SetIntercuspation(bool on) { Intercuspation() = on; }
+bool ZtTeethBite::UsesIntercuspation() { return Intercuspation(); }
 
 void ZtTeethBite::SetLocalFrame(ZtJaw* jaw)
 {
@@ -185,19 +244,24 @@ void ZtTeethBite::SetLocalFrame(ZtJaw* jaw)
     jaw->SetFrame(world);
 }
 
+ZtContactMapResult ZtTeethBite::MeasureContacts(const ZtJaw* upperJaw, const ZtMesh& upper, const ZtJaw* lowerJaw,
+                                                const ZtMesh& lower, ZtBiteCache& cache)
+{
+    ZtMatrix upperPlace, lowerPlace;
+    const std::shared_ptr<const ZtJawSurface> u = cache.SurfaceOf(upperJaw, upper, upperPlace);
+    const std::shared_ptr<const ZtJawSurface> l = cache.SurfaceOf(lowerJaw, lower, lowerPlace);
+    ZtContactMapOptions o;
+    o.reach = kContactReach;
+    return ZtContactMap(*u, upperPlace, *l, lowerPlace, o);
+}
+
 bool ZtTeethBite::CalCollision(ZtJaw* upperJaw, ZtJaw* lowerJaw, std::map<int, ZtColor>& upperColors,
                                std::map<int, int>& upperFaces, std::map<int, ZtColor>& lowerColors,
                                std::map<int, int>& lowerFaces, ZtBiteCache* cache)
 {
     if (!upperJaw || !lowerJaw || upperJaw->IsEmpty() || lowerJaw->IsEmpty()) return false;
     ZtBiteCache local;
-    ZtBiteCache& c = cache ? *cache : local;
-    ZtMatrix upperPlace, lowerPlace;
-    const ZtJawSurface& upper = c.Surface(*upperJaw, upperPlace);
-    const ZtJawSurface& lower = c.Surface(*lowerJaw, lowerPlace);
-    ZtContactMapOptions o;
-    o.reach = kContactReach;
-    const ZtContactMapResult r = ZtContactMap(upper, upperPlace, lower, lowerPlace, o);
+    const ZtContactMapResult r = MeasureContacts(upperJaw, *upperJaw, lowerJaw, *lowerJaw, cache ? *cache : local);
     if (!r.IsOk()) return false;
     std::map<int, ZtColor>* colors[2] = {&upperColors, &lowerColors};
     std::map<int, int>* faces[2] = {&upperFaces, &lowerFaces};

@@ -49,6 +49,11 @@ public:
     // present positions); made again when the jaw is no rigid move of it.
     // Waits for the background work first.
     const ZtJawSurface& Surface(const ZtJaw& jaw, ZtMatrix& place);
+    // The same for a copy of the jaw's mesh taken earlier (a worker measures
+    // the copy while the jaw moves on): the jaw's surface when the copy is a
+    // rigid move of it, else one made from the copy (not kept). Waits for the
+    // background work; safe on any thread.
+    std::shared_ptr<const ZtJawSurface> SurfaceOf(const ZtJaw* jaw, const ZtMesh& copy, ZtMatrix& place);
     void Clear();
     // Surfaces made since the cache was made (tests).
     int GetBuildCount() const { return m_builds; }
@@ -58,7 +63,8 @@ public:
 
 private:
     void Join();
-    std::map<const ZtJaw*, std::unique_ptr<ZtJawSurface>> m_surfaces;
+    std::map<const ZtJaw*, std::shared_ptr<ZtJawSurface>> m_surfaces;  // under m_mapLock
+    std::mutex m_mapLock;
     std::atomic<int> m_builds{0};
     std::thread m_worker;
     std::atomic<bool> m_ready{true};
@@ -85,6 +91,11 @@ public:
                             const ZtMatrix& lowerPose, ZtMatrix& correction, int actionCounter,
                             ZtBiteCache* cache = nullptr, ZtPreciseBiteResult* detail = nullptr,
                             const ZtCancelCheck& cancelled = {});
+    // Which search decides: the maximum intercuspation of the jaws' height
+    // maps (ZtIntercuspBite.h), or the contact share of settled fits
+    // (ZtPreciseBite.h, the default).
+    static void SetIntercuspation(bool on);
+    static bool UsesIntercuspation();
     // Gives the jaw the principal-axes frame of its mesh (ZtLocalFrame.h);
     // a mesh without one gets the world axes at its box centre. Afterwards
     // the jaw's frame is valid.
@@ -96,6 +107,10 @@ public:
     static bool CalCollision(ZtJaw* upperJaw, ZtJaw* lowerJaw, std::map<int, ZtColor>& upperColors,
                              std::map<int, int>& upperFaces, std::map<int, ZtColor>& lowerColors,
                              std::map<int, int>& lowerFaces, ZtBiteCache* cache = nullptr);
+    // The contact map of copies of the jaws' meshes, taken where they stood
+    // (a worker's measure): as CalCollision, from the cache's surfaces.
+    static ZtContactMapResult MeasureContacts(const ZtJaw* upperJaw, const ZtMesh& upper, const ZtJaw* lowerJaw,
+                                              const ZtMesh& lower, ZtBiteCache& cache);
     // The reach of the contact map (its colour scale runs from -reach to +reach).
     static constexpr double kContactReach = 0.2;
 };

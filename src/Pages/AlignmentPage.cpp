@@ -9,21 +9,11 @@
 // as every page's does); its code is the bite page's.
 ZT_IMPLEMENT_DYNCREATE(AlignmentPage, ZtPage)
 
-void QdAlignTransformInfo::Undo()
-{
-    if (!page || !jaw) return;
-    ZtMatrix inverse = matrix;
-    inverse.Inverse();
-    page->MoveJaw(jaw, inverse);
-}
-
 AlignmentPage::AlignmentPage() : CTeethBiteDlg(false)
 {
     // A drag moves in whole steps: Shift makes them no finer here.
     m_shiftFineSteps = false;
 }
-
-ZtUndoData* AlignmentPage::NewMoveRecord(ZtJaw* jaw, const ZtMatrix& m) { return new QdAlignTransformInfo(jaw, m, this); }
 
 BOOL AlignmentPage::OnInitDialog()
 {

@@ -18,21 +18,6 @@
 #include "CTeethBiteDlg.h"
 
 class ZtMainPage;
-class AlignmentPage;
-
-// One move of a jaw on the alignment page; undo moves it back.
-class QdAlignTransformInfo : public ZtUndoData
-{
-public:
-    QdAlignTransformInfo() = default;
-    QdAlignTransformInfo(ZtJaw* jaw, const ZtMatrix& matrix, AlignmentPage* page) : jaw(jaw), matrix(matrix), page(page) {}
-    QdAlignTransformInfo(const QdAlignTransformInfo& o) : ZtUndoData(), jaw(o.jaw), matrix(o.matrix), page(o.page) {}
-    void Undo() override;
-
-    ZtJaw* jaw = nullptr;
-    ZtMatrix matrix;
-    AlignmentPage* page = nullptr;
-};
 
 class AlignmentPage : public CTeethBiteDlg
 {
@@ -47,9 +32,6 @@ public:
 
     // As the bite page's check, and the upper jaw must have a tooth too.
     static ZtRuntimeClass* CheckPrecondition(ZtMainPage* mainWnd);
-
-protected:
-    ZtUndoData* NewMoveRecord(ZtJaw* jaw, const ZtMatrix& m) override;
 
 private:
     // Entity id -> visibility on opening, of every entity the page hid or showed.

@@ -23,14 +23,6 @@
 
 ZT_IMPLEMENT_DYNCREATE(CJawsAxialDlg, ZtPage)
 
-void ZtJawAxialTransformInfo::Undo()
-{
-    if (!jaw) return;
-    ZtMatrix inverse = matrix;
-    inverse.Inverse();
-    jaw->GetFrame().Transform(inverse);
-}
-
 namespace {
 
 constexpr int kToothMissing = 4;
@@ -191,8 +183,7 @@ void CJawsAxialDlg::LButtonDownCallback(UINT, const QPoint& point)
 {
     if (!m_gizmo->IsVisible() || !m_selectedJaw || !m_gizmo->HitTest(point.x(), point.y())) return;
     Context().SetMouseMode(2);
-    m_pending.jaw = m_selectedJaw;
-    m_pending.matrix = ZtMatrix();
+    m_pending = ZtMatrix();
     m_dragging = true;
 }
 
@@ -211,7 +202,7 @@ void CJawsAxialDlg::MouseMoveCallback(UINT flags, const QPoint& point)
                                ZtKeyState::IsPressed(flags, MK_SHIFT), false),
             o);
         // Only the gizmo follows the cursor; the frame turns on release.
-        m_pending.matrix = s * m_pending.matrix;
+        m_pending = s * m_pending;
     } else if (m_gizmo->HitTest(point.x(), point.y())) {
         context.SetViewCursor(CURSOR_PAGE_DRAG);
     }
@@ -223,7 +214,10 @@ void CJawsAxialDlg::Turn(ZtJaw* jaw, const ZtMatrix& s)
     // Every released drag and every typed step is one undo step, even one
     // that ends where it began: Ctrl+Z takes back each thing the user did.
     if (!jaw) return;
-    AddUndoData(new ZtJawAxialTransformInfo(jaw, s));
+    // The record keeps the frame as it was: its undo gives it back exactly.
+    auto* record = new ZtMoveUndoData(s, jaw);
+    record->KeepFrame(jaw);
+    AddUndoData(record);
     jaw->GetFrame().Transform(s);
     // What is drawn and kept by the jaw's frame follows it.
     ZtRefreshMesh(*jaw, ZT_MESH_STYLES);
@@ -234,9 +228,8 @@ void CJawsAxialDlg::LButtonUpCallback(UINT, const QPoint&)
     if (!m_dragging) {
         m_clickObject = 7;
     } else if (m_moved && m_selectedJaw) {
-        Turn(m_selectedJaw, m_pending.matrix);
-        m_pending.jaw = nullptr;
-        m_pending.matrix = ZtMatrix();
+        Turn(m_selectedJaw, m_pending);
+        m_pending = ZtMatrix();
     } else if (m_selectedJaw) {
         m_clickObject = m_gizmo->GetClickObject();
     }
@@ -258,7 +251,11 @@ void CJawsAxialDlg::Undo()
 {
     {
         const ZtWaitCursor wait;
+        auto* record = IsUndoEmpty() ? nullptr : dynamic_cast<ZtMoveUndoData*>(GetUndoRecords().back());
+        auto* jaw = record ? dynamic_cast<ZtJaw*>(record->moved) : nullptr;
         ZtPage::Undo();
+        // What is drawn and kept by the jaw's frame follows it back.
+        if (jaw) ZtRefreshMesh(*jaw, ZT_MESH_STYLES);
     }
     if (m_selectedJaw && m_gizmo->IsVisible()) m_gizmo->SetGeometry(m_selectedJaw->GetFrame());
     RedrawView();

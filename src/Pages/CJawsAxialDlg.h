@@ -18,6 +18,7 @@
 #include "ZtMatrix.h"
 #include "ZtModelEntities.h"
 #include "ToolPage.h"
+#include "ZtMoveUndo.h"
 #include "ZtUndoData.h"
 
 class CCheckEx;
@@ -25,18 +26,6 @@ class ZtToothRefStore;
 class CImageViewDlg;
 class ZtAuxFrame;
 class ZtMainPage;
-
-// A turn of a jaw's frame; undo turns it back.
-class ZtJawAxialTransformInfo : public ZtUndoData
-{
-public:
-    ZtJawAxialTransformInfo() = default;
-    ZtJawAxialTransformInfo(ZtJaw* jaw, const ZtMatrix& matrix) : jaw(jaw), matrix(matrix) {}
-    void Undo() override;
-
-    ZtJaw* jaw = nullptr;
-    ZtMatrix matrix;
-};
 
 class CJawsAxialDlg : public ToolPage
 {
@@ -88,7 +77,7 @@ private:
 
     // The jaws' frames when the page opened (cancel gives them back).
     std::vector<std::pair<ZtJaw*, ZtFrame>> m_entryFrames;
-    ZtJawAxialTransformInfo m_pending;
+    ZtMatrix m_pending;  // the drag's turn so far
     ZtJaw* m_selectedJaw = nullptr;
     ZtAuxFrame* m_gizmo = nullptr;
     bool m_gizmoInScene = false;

@@ -38,14 +38,6 @@ bool MatricesEqual(const ZtMatrix& a, const ZtMatrix& b)
     return true;
 }
 
-void QdBiteTransformInfo::Undo()
-{
-    if (!page || !jaw) return;
-    ZtMatrix inverse = matrix;
-    inverse.Inverse();
-    page->MoveJaw(jaw, inverse);
-}
-
 namespace {
 
 constexpr int kToothMissing = 4;
@@ -133,6 +125,7 @@ CTeethBiteDlg::~CTeethBiteDlg()
 
 void CTeethBiteDlg::ReleaseSceneObjects()
 {
+    m_contactWork.Close();
     m_imageView.Close();
     ToolPageContext& context = Context();
     for (ZtAuxFace*& o : m_overlays) {
@@ -255,7 +248,27 @@ void CTeethBiteDlg::ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out)
     out[2][3] -= 20.0;
 }
 
-ZtUndoData* CTeethBiteDlg::NewMoveRecord(ZtJaw* jaw, const ZtMatrix& m) { return new QdBiteTransformInfo(jaw, m, this); }
+std::unique_ptr<ZtMoveUndoData> CTeethBiteDlg::KeepSide(ZtJaw* jaw, const ZtMatrix& m) const
+{
+    auto record = std::make_unique<ZtMoveUndoData>(m, jaw);
+    if (!jaw) return record;
+    const bool upper = jaw->IsUp();
+    record->Keep(jaw);
+    for (ZtTooth* t : upper ? m_upperTeeth : m_lowerTeeth) record->Keep(t);
+    if (ZtModel* model = Context().GetModel())
+        if (ZtGum* gum = model->GetGum(upper)) record->Keep(gum);
+    if (const ZtToothRefStore* refs = Context().CaseReferences())
+        for (const auto& [id, ref] : refs->GetAll())
+            if (ref && ref->GetOwnJaw() && ref->GetOwnJaw()->IsUp() == upper) record->Keep(ref);
+    return record;
+}
+
+void CTeethBiteDlg::MoveJawRecorded(ZtJaw* jaw, const ZtMatrix& m)
+{
+    std::unique_ptr<ZtMoveUndoData> record = KeepSide(jaw, m);
+    MoveJaw(jaw, m);
+    AddUndoData(record.release());
+}
 
 std::vector<ZtTooth*> CTeethBiteDlg::BiteTeeth() const
 {
@@ -269,8 +282,11 @@ bool CTeethBiteDlg::AutoBite()
 {
     if (!m_upperJaw || !m_lowerJaw) return false;
     // A bite that is not applied leaves the jaws as they were, an unset
-    // frame unset (the standard pose gives it one to pose the jaw by).
+    // frame unset (the standard pose gives it one to pose the jaw by); an
+    // applied one is recorded from the jaws as they were, frames included.
     const ZtFrame upperFrame = m_upperJaw->GetFrame(), lowerFrame = m_lowerJaw->GetFrame();
+    std::unique_ptr<ZtMoveUndoData> upperRecord = KeepSide(m_upperJaw, ZtMatrix());
+    std::unique_ptr<ZtMoveUndoData> lowerRecord = KeepSide(m_lowerJaw, ZtMatrix());
     const auto keepFrames = [&] {
         m_upperJaw->SetFrame(upperFrame);
         m_lowerJaw->SetFrame(lowerFrame);
@@ -301,16 +317,22 @@ bool CTeethBiteDlg::AutoBite()
         ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail,
                                       cancelled);
     });
+    m_lastBite = detail;
     if (m_biteCancelled) return keepFrames();
     ZT_LOG_INFO(ztlog::Morvik(), detail.log);
     if (!ok) return keepFrames();
     const double t = std::sqrt(correction[0][3] * correction[0][3] + correction[1][3] * correction[1][3] +
                                correction[2][3] * correction[2][3]);
     // A correction this large is no bite: nothing moves and it is not counted.
-    if (!(t < kMaxCorrection)) return keepFrames();
+    if (!(t < kMaxCorrection)) {
+        m_lastBite.status = ZtOpStatus::Failed;
+        m_lastBite.reason = ZtBiteRefusal::TooFarApart;
+        return keepFrames();
+    }
     if (!first) {
         MoveJaw(m_lowerJaw, correction);
-        AddUndoData(NewMoveRecord(m_lowerJaw, correction));
+        lowerRecord->matrix = correction;
+        AddUndoData(lowerRecord.release());
         return true;
     }
     const ZtMatrix lowerMove = correction * lowerPose;
@@ -322,9 +344,75 @@ bool CTeethBiteDlg::AutoBite()
     lf.SetOrigin(ZtPoint(0, 0, dz - 20.0));
     lf.SetFrame(ZtVector(1, 0, 0), ZtVector(0, -1, 0));
     lf.Transform(correction);
-    AddUndoData(NewMoveRecord(m_upperJaw, upperPose));
-    AddUndoData(NewMoveRecord(m_lowerJaw, lowerMove));
+    // The records keep the frames as they were before the standard pose.
+    upperRecord->matrix = upperPose;
+    lowerRecord->matrix = lowerMove;
+    AddUndoData(upperRecord.release());
+    AddUndoData(lowerRecord.release());
     return true;
+}
+
+std::string CTeethBiteDlg::RefusalText(const ZtPreciseBiteResult& bite)
+{
+    std::string text = "没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！";
+    char line[512] = "";
+    // A move of the lower jaw in the arch's words: left or right, forwards
+    // or backwards, and a turn.
+    const auto where = [](const ZtBiteCandidate& c) {
+        std::string w;
+        char part[96];
+        if (std::fabs(c.left) >= 0.05) {
+            std::snprintf(part, sizeof part, "向%s %.1f mm", c.left > 0 ? "左" : "右", std::fabs(c.left));
+            w += part;
+        }
+        if (std::fabs(c.front) >= 0.05) {
+            std::snprintf(part, sizeof part, "%s向%s %.1f mm", w.empty() ? "" : "、", c.front > 0 ? "前" : "后",
+                          std::fabs(c.front));
+            w += part;
+        }
+        if (std::fabs(c.turn) >= 0.1) {
+            std::snprintf(part, sizeof part, "%s转 %.1f°", w.empty() ? "" : "、", c.turn);
+            w += part;
+        }
+        return w.empty() ? std::string("附近") : w;
+    };
+    switch (bite.reason) {
+    case ZtBiteRefusal::SideOpen:
+        std::snprintf(line, sizeof line, "%s侧没有接触：请先在视图中把下牙颌%s侧向上牙颌靠拢，再做咬合。",
+                      bite.openSide == 1 ? "左" : "右", bite.openSide == 1 ? "左" : "右");
+        break;
+    case ZtBiteRefusal::Ambiguous:
+        std::snprintf(line, sizeof line,
+                      "有两个位置同样可能：找到的位置与另一位置（%s，相距 %.1f mm）牙面平均间隙只差 %.2f mm。"
+                      "请先在视图中把下牙颌移近期望的位置，再做咬合。",
+                      where(bite.alternative).c_str(), bite.alternative.apart, bite.alternative.gap - bite.winner.gap);
+        break;
+    case ZtBiteRefusal::TooLittle:
+        std::snprintf(line, sizeof line,
+                      "上下牙接触太少（左侧 %.2f%%，右侧 %.2f%%）：请先在视图中把下牙颌向上牙颌靠拢，再做咬合。",
+                      100 * bite.sideShare[1], 100 * bite.sideShare[0]);
+        break;
+    case ZtBiteRefusal::NoContact:
+        std::snprintf(line, sizeof line, "下牙颌没有靠近上牙颌：请先在视图中把下牙颌移到上牙颌正下方，再做咬合。");
+        break;
+    case ZtBiteRefusal::TooFarApart:
+        std::snprintf(line, sizeof line, "两个牙颌相距太远：请先在视图中把下牙颌移到上牙颌下方，再做咬合。");
+        break;
+    case ZtBiteRefusal::SameSurface:
+        std::snprintf(line, sizeof line, "上、下牙颌是同一个扫描模型：请检查导入的模型。");
+        break;
+    case ZtBiteRefusal::Sliver:
+        std::snprintf(line, sizeof line, "下牙颌的牙齿太窄太小，无法咬合：请检查所选的下牙颌牙齿。");
+        break;
+    case ZtBiteRefusal::Penetration:
+        std::snprintf(line, sizeof line, "上下牙颌互相穿透 %.2f mm：请先在视图中把下牙颌向下移开，再做咬合。",
+                      bite.maxPenetration);
+        break;
+    default:
+        break;
+    }
+    if (line[0]) text += std::string("\n") + line;
+    return text;
 }
 
 void CTeethBiteDlg::LookAtUpperJaw()
@@ -352,7 +440,7 @@ void CTeethBiteDlg::OnBite()
             OnSetCondition();
         }
     } else if (!m_biteCancelled) {
-        Context().ShowError("没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！");
+        Context().ShowError(RefusalText(m_lastBite).c_str());
     }
     if (m_contactMap->isChecked()) DropContactMap();
     PlaceGizmo();
@@ -473,16 +561,16 @@ void CTeethBiteDlg::LButtonDownCallback(UINT, const QPoint& point)
     if (!m_selectedJaw || !m_gizmo->IsVisible() || !m_gizmo->HitTest(point.x(), point.y())) return;
     Context().SetMouseMode(2);
     m_dragging = true;
-    m_pending.jaw = m_selectedJaw;
-    m_pending.matrix = ZtMatrix();
-    m_pending.page = this;
+    // What the drag will move, as it is now; the map waits for the release.
+    m_pending = KeepSide(m_selectedJaw, ZtMatrix());
+    HideContactMap();
 }
 
 void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
 {
     if (!m_gizmo->IsVisible() || !m_selectedJaw) return;
     ToolPageContext& context = Context();
-    if (m_dragging && ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
+    if (m_dragging && m_pending && ZtKeyState::IsPressed(flags, MK_LBUTTON)) {
         m_moved = true;
         // The pointer stays over the view until the jaw is let go.
         context.ConfineCursor(true);
@@ -497,7 +585,7 @@ void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
             // on release.
             m_selectedJaw->TransformGeoPos(s);
             m_selectedJaw->GetFrame().Transform(s);
-            m_pending.matrix = s * m_pending.matrix;
+            m_pending->matrix = s * m_pending->matrix;
             if (m_selectedJaw == m_upperJaw)
                 for (ZtPoint& p : m_baselinePoints) p = s * p;
         }
@@ -509,24 +597,26 @@ void CTeethBiteDlg::MouseMoveCallback(UINT flags, const QPoint& point)
 
 void CTeethBiteDlg::LButtonUpCallback(UINT, const QPoint&)
 {
-    if (m_dragging && m_moved && m_selectedJaw && MatricesDiffer(m_pending.matrix, ZtMatrix())) {
+    if (m_dragging && m_moved && m_selectedJaw && m_pending && MatricesDiffer(m_pending->matrix, ZtMatrix())) {
         ++m_actionCounter;
-        AddUndoData(NewMoveRecord(m_pending.jaw, m_pending.matrix));
-        const ZtMatrix& m = m_pending.matrix;
+        const ZtMatrix m = m_pending->matrix;
+        AddUndoData(m_pending.release());
         m_selectedJaw->TransformFaceNormal(m);
         const bool upper = m_selectedJaw->IsUp();
         TransformReferences(upper, m);
         TransformTeeth(upper, m);
         TransformGum(upper, m);
-        m_pending.jaw = nullptr;
-        m_pending.matrix = ZtMatrix();
     } else if (m_dragging && m_selectedJaw) {
         m_clickObject = m_gizmo->GetClickObject();
     } else if (!m_dragging) {
         m_clickObject = CLICK_NONE;
     }
+    const bool dragged = m_dragging;
+    m_pending.reset();
     m_moved = m_dragging = false;
     Context().ConfineCursor(false);
+    // Measured again where the jaw was let go.
+    if (dragged) MeasureContactMap();
     RedrawView();
 }
 
@@ -537,19 +627,29 @@ void CTeethBiteDlg::UseDlgData(double value)
     const ZtMatrix s = ZtRecentreStep(m_gizmo->Transform(handle, value), m_gizmo->GetFrame().GetOrigin());
     // An identity step moves nothing and leaves no record.
     if (!MatricesDiffer(s, ZtMatrix())) return;
-    MoveJaw(m_selectedJaw, s);
-    AddUndoData(NewMoveRecord(m_selectedJaw, s));
+    MoveJawRecorded(m_selectedJaw, s);
     ++m_actionCounter;
+    MeasureContactMap();
 }
 
 void CTeethBiteDlg::Undo()
 {
     if (IsUndoEmpty()) return;
+    // One record back: the jaws' copies put back; the page's own aids (the
+    // baselines on the upper jaw) follow the move it undoes.
+    const auto undoOne = [this] {
+        if (auto* record = dynamic_cast<ZtMoveUndoData*>(GetUndoRecords().back()))
+            if (record->moved == m_upperJaw) {
+                const ZtMatrix back = record->matrix.Inverted();
+                for (ZtPoint& p : m_baselinePoints) p = back * p;
+            }
+        ZtPage::Undo();
+    };
     {
         const ZtWaitCursor wait;
-        ZtPage::Undo();
+        undoOne();
         // The first bite from the standard pose left two records: they go together.
-        if (m_actionCounter == 1 && !IsUndoEmpty()) ZtPage::Undo();
+        if (m_actionCounter == 1 && !IsUndoEmpty()) undoOne();
         if (m_actionCounter > 0) --m_actionCounter;
     }
     PlaceGizmo();
@@ -574,14 +674,8 @@ QString CTeethBiteDlg::GetAreaText() const { return m_area->text(); }
 
 void CTeethBiteDlg::DropContactMap()
 {
-    for (ZtAuxFace*& o : m_overlays) {
-        if (!o) continue;
-        Context().RemoveEntity(o);
-        o = nullptr;
-    }
-    m_area->hide();
-    m_legend->hide();
     m_contactMap->SetCheck(BST_UNCHECKED);
+    HideContactMap();
 }
 
 void CTeethBiteDlg::OnShowContactMap()
@@ -591,32 +685,60 @@ void CTeethBiteDlg::OnShowContactMap()
         RedrawView();
         return;
     }
-    if (!WaitForBiteStructures()) {
-        // Cancelled while the page was still making what the map measures.
-        m_contactMap->SetCheck(BST_UNCHECKED);
-        return;
+    MeasureContactMap();
+}
+
+void CTeethBiteDlg::HideContactMap()
+{
+    for (ZtAuxFace*& o : m_overlays) {
+        if (!o) continue;
+        Context().RemoveEntity(o);
+        o = nullptr;
     }
-    const ZtWaitCursor wait;
-    std::map<int, ZtColor> colors[2];
-    std::map<int, int> faces[2];
-    ZtTeethBite::CalCollision(m_upperJaw, m_lowerJaw, colors[0], faces[0], colors[1], faces[1], &m_cache);
+    m_area->hide();
+    m_legend->hide();
+}
+
+void CTeethBiteDlg::MeasureContactMap()
+{
+    HideContactMap();
+    if (!m_contactMap->isChecked() || !m_upperJaw || !m_lowerJaw) return;
+    // Copies of the jaws where they stand (the topology is shared): the
+    // worker measures them while the view goes on; a newer measure, or the
+    // page closing, drops this one's result.
+    const auto upper = std::make_shared<const ZtMesh>(*m_upperJaw);
+    const auto lower = std::make_shared<const ZtMesh>(*m_lowerJaw);
+    const ZtJaw* upperJaw = m_upperJaw;
+    const ZtJaw* lowerJaw = m_lowerJaw;
+    ZtBiteCache* cache = &m_cache;
+    m_contactWork.Start(0, [this, upper, lower, upperJaw, lowerJaw, cache]() -> ToolPageBackground::Apply {
+        auto map = std::make_shared<ZtContactMapResult>(
+            ZtTeethBite::MeasureContacts(upperJaw, *upper, lowerJaw, *lower, *cache));
+        return [this, map] { ShowContactMap(*map); };
+    });
+}
+
+void CTeethBiteDlg::ShowContactMap(const ZtContactMapResult& map)
+{
+    if (!m_contactMap->isChecked()) return;
+    HideContactMap();
     double area = 0;
     ZtJaw* jaws[2] = {m_upperJaw, m_lowerJaw};
     ToolPageContext& context = Context();
     for (int s = 0; s < 2; ++s) {
         if (!jaws[s]) continue;
         std::vector<int> list;
-        list.reserve(faces[s].size());
-        for (const auto& [face, index] : faces[s]) {
+        list.reserve(map.sides[s].faces.size());
+        for (int index : map.sides[s].faces) {
+            if (index < 0 || index >= jaws[s]->GetFaceCount()) continue;
             const ZtTriangle& t = jaws[s]->GetFaceVtx(index);
             const ZtPoint &a = jaws[s]->GetPos(t[0]), &b = jaws[s]->GetPos(t[1]), &c = jaws[s]->GetPos(t[2]);
             area += 0.5 * ((b - a) * (c - a)).Magnitude();
             list.push_back(index);
         }
-        if (m_overlays[s]) context.RemoveEntity(m_overlays[s]);
         m_overlays[s] = new ZtAuxFace(jaws[s]);
         m_overlays[s]->SetFaces(std::move(list));
-        for (const auto& [v, color] : colors[s]) m_overlays[s]->AddColorVtx(v, color);
+        for (const auto& [v, color] : map.sides[s].colors) m_overlays[s]->AddColorVtx(v, color);
         m_overlays[s]->SetVisible(true);
         context.AddEntity(m_overlays[s]);
     }
@@ -626,6 +748,8 @@ void CTeethBiteDlg::OnShowContactMap()
     m_legend->show();
     RedrawView();
 }
+
+bool CTeethBiteDlg::WaitForContactMap(int milliseconds) { return m_contactWork.Wait(milliseconds); }
 
 // ---------------------------------------------------------------- baselines
 

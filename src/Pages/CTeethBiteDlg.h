@@ -15,8 +15,16 @@
 // however the jaws were moved. A bite or map asked for before they are
 // ready waits for them behind the wait dialog, whose cancel stops the wait.
 //
-// A bite the solver refuses (no fit brings the teeth together over enough
-// of their surface on both sides of the arch) moves nothing and says so.
+// A bite the solver refuses moves nothing and says why, in the page's words:
+// the condition that failed and which way to move the lower jaw first.
+//
+// Every move is one record (ZtMoveUndoData) holding copies of what it
+// changed, so an undo, and the page's "取消", give the jaws, their frames,
+// teeth, gums and references back exactly as they were.
+//
+// The contact map is measured on a worker: the view answers meanwhile. It
+// hides while a jaw is dragged and is measured again where the jaw was let
+// go.
 //
 // Beside the 3D view the page shows the patient's intraoral photographs
 // (front, left and right bite) in a photo viewer of its own; baselines
@@ -32,7 +40,9 @@
 #include "PagePhotoView.h"
 #include "ZtMatrix.h"
 #include "ToolPage.h"
+#include "ToolPageKit.h"
 #include "ZtTeethBite.h"
+#include "ZtMoveUndo.h"
 #include "ZtUndoData.h"
 
 class CCheckEx;
@@ -45,20 +55,6 @@ class ZtAuxPoint;
 class ZtMainPage;
 class ZtViewRegion;
 class CTeethBiteDlg;
-
-// One move of a jaw with what belongs to it; undo moves it back.
-class QdBiteTransformInfo : public ZtUndoData
-{
-public:
-    QdBiteTransformInfo() = default;
-    QdBiteTransformInfo(ZtJaw* jaw, const ZtMatrix& matrix, CTeethBiteDlg* page) : jaw(jaw), matrix(matrix), page(page) {}
-    QdBiteTransformInfo(const QdBiteTransformInfo& o) : ZtUndoData(), jaw(o.jaw), matrix(o.matrix), page(o.page) {}
-    void Undo() override;
-
-    ZtJaw* jaw = nullptr;
-    ZtMatrix matrix;
-    CTeethBiteDlg* page = nullptr;
-};
 
 // True when both matrices agree element by element within 1e-8.
 bool MatricesEqual(const ZtMatrix& a, const ZtMatrix& b);
@@ -130,6 +126,16 @@ public:
     // way from their points.
     void UpdateBaselineOverlays(const ZtViewRegion* view = nullptr);
 
+    // The bite's refusal in the page's words: the failed condition and which
+    // way to move the lower jaw (the generic refusal first).
+    static std::string RefusalText(const ZtPreciseBiteResult& bite);
+    // What the last bite found (its refusal, figures and places).
+    const ZtPreciseBiteResult& GetLastBite() const { return m_lastBite; }
+    // Waits until the contact map asked for is measured and shown (the
+    // event loop runs meanwhile); false when `milliseconds` (negative: no
+    // limit) passed first.
+    bool WaitForContactMap(int milliseconds = -1);
+
     int GetActionCounter() const { return m_actionCounter; }
     bool IsConditionMode() const { return m_conditionMode; }
     ZtJaw* GetSelectedJaw() const { return m_selectedJaw; }
@@ -147,8 +153,11 @@ protected:
     // The controls of a page that has the condition mode (the bite page) or
     // not (its reduced alignment copy), in their places.
     explicit CTeethBiteDlg(bool conditionMode);
-    // The record of one move of a jaw (its undo moves it back).
-    virtual ZtUndoData* NewMoveRecord(ZtJaw* jaw, const ZtMatrix& m);
+    // The record of a move `m` of the jaw, before it: copies of the jaw and
+    // of the teeth, gum and tooth references of its side.
+    std::unique_ptr<ZtMoveUndoData> KeepSide(ZtJaw* jaw, const ZtMatrix& m) const;
+    // The jaw moved with what belongs to it, as one record.
+    void MoveJawRecorded(ZtJaw* jaw, const ZtMatrix& m);
     // The lower teeth the automatic bite works with: the picked ones in
     // condition mode, else every lower tooth that is not missing.
     std::vector<ZtTooth*> BiteTeeth() const;
@@ -161,6 +170,13 @@ protected:
     void AddGizmoToScene(bool fit);
     void ReleaseSceneObjects();
     void DropContactMap();
+    // The contact map measured again (on a worker) where the jaws stand,
+    // when its box is checked; HideContactMap takes the overlays out and
+    // leaves the box checked.
+    void MeasureContactMap();
+    void HideContactMap();
+    // The measured map shown (user-interface thread).
+    void ShowContactMap(const ZtContactMapResult& map);
     void SyncTree();
     void RedrawView();
     void LookAtUpperJaw();
@@ -179,7 +195,7 @@ protected:
     bool m_gizmoInScene = false;
     bool m_moved = false;
     bool m_dragging = false;
-    QdBiteTransformInfo m_pending;
+    std::unique_ptr<ZtMoveUndoData> m_pending;  // the drag's record, kept at the press
     bool m_baselinesShown = false;
     std::vector<ZtPoint> m_baselinePoints;
     std::vector<ZtAuxPoint*> m_baselineMarkers;  // the page's own, drawn by its Draw
@@ -189,6 +205,8 @@ protected:
     std::vector<ZtTooth*> m_selectedLowerTeeth;
     bool m_conditionMode = false;
     ZtBiteCache m_cache;
+    ToolPageBackground m_contactWork;
+    ZtPreciseBiteResult m_lastBite;
     CCheckEx* m_condition = nullptr;
     CCheckEx* m_photo = nullptr;
     CCheckEx* m_baselines = nullptr;

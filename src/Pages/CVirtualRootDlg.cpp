@@ -49,14 +49,6 @@ constexpr const char* kMsgNotMerged = "牙齿%s未能合并标准牙根，保留
 
 // ---------------------------------------------------------------- undo records
 
-void ToothCoordUndoData::Undo()
-{
-    if (!m_page || !m_tooth) return;
-    m_tooth->SetFrame(m_frame);
-    m_page->SetMode(m_allTeeth, m_tooth);
-    if (!m_allTeeth) m_page->ShowGizmoOn(m_tooth);
-}
-
 // ---------------------------------------------------------------- page
 
 CVirtualRootDlg::CVirtualRootDlg()
@@ -222,7 +214,9 @@ void CVirtualRootDlg::LButtonDownCallback(UINT, const QPoint& point)
     Context().SetMouseMode(2);
     Context().SetViewCursor(CURSOR_PAGE_DRAG);
     m_dragging = true;
-    m_dragStart = m_current->GetFrame();
+    // A turn's record keeps the tooth's frame and the page's mode as they are.
+    m_dragRecord = std::make_unique<ZtMoveUndoData>(ZtMatrix(), m_current, int(m_allTeeth));
+    m_dragRecord->KeepFrame(m_current);
 }
 
 void CVirtualRootDlg::MouseMoveCallback(UINT flags, const QPoint& point)
@@ -252,8 +246,11 @@ void CVirtualRootDlg::LButtonUpCallback(UINT, const QPoint&)
     m_dragging = false;
     m_clickedHandle = m_gizmo->GetClickObject();
     // One record per drag that turned the frame; a click turns nothing.
-    if (m_dragStart.IsValid() != m_current->GetFrame().IsValid() || !SameFrame(m_dragStart, m_current->GetFrame()))
-        AddUndoData(new ToothCoordUndoData(this, m_current, m_dragStart, m_allTeeth));
+    const ZtFrame& start = m_dragRecord ? m_dragRecord->KeptFrame(m_current) : m_current->GetFrame();
+    if (m_dragRecord &&
+        (start.IsValid() != m_current->GetFrame().IsValid() || !SameFrame(start, m_current->GetFrame())))
+        AddUndoData(m_dragRecord.release());
+    m_dragRecord.reset();
     Repaint();
 }
 
@@ -261,10 +258,11 @@ void CVirtualRootDlg::UseDlgData(double value)
 {
     if (m_allTeeth || !m_current || !m_gizmo) return;
     const int handle = m_gizmo->GetClickObject() != 7 ? m_gizmo->GetClickObject() : m_clickedHandle;
-    const ZtFrame before = m_current->GetFrame();
+    auto record = std::make_unique<ZtMoveUndoData>(ZtMatrix(), m_current, int(m_allTeeth));
+    record->KeepFrame(m_current);
     if (!TurnFrame(m_gizmo->Transform(handle, value))) return;
     // A typed turn is one undo step, as a drag is.
-    AddUndoData(new ToothCoordUndoData(this, m_current, before, m_allTeeth));
+    AddUndoData(record.release());
     m_gizmo->SetGeometry(m_current->GetFrame());
     Repaint();
 }
@@ -503,7 +501,15 @@ void CVirtualRootDlg::Undo()
 {
     {
         const ZtWaitCursor wait;
+        // A turn of a tooth's frame comes back with the mode the page was in.
+        auto* record = IsUndoEmpty() ? nullptr : dynamic_cast<ZtMoveUndoData*>(GetUndoRecords().back());
+        auto* tooth = record ? dynamic_cast<ZtTooth*>(record->moved) : nullptr;
+        const bool allTeeth = record && record->mark != 0;
         ZtPage::Undo();
+        if (tooth) {
+            SetMode(allTeeth, tooth);
+            if (!allTeeth) ShowGizmoOn(tooth);
+        }
     }
     if (m_realRoots && m_realRoots->GetCheck() == BST_CHECKED) ShowRealRoots(true);
     Repaint();

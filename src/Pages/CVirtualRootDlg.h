@@ -18,35 +18,16 @@
 
 #include "ZtFrame.h"
 #include "ToolPage.h"
+#include "ZtMoveUndo.h"
 #include "ZtUndoData.h"
 
 class CButtonEx;
 class CCheckEx;
 class CDigitalEdit;
 class CRadioEx;
-class CVirtualRootDlg;
 class ZtAuxFrame;
 class ZtRoot;
 class ZtTooth;
-
-// One turn of a tooth's frame: the frame before it and the page's mode then.
-class ToothCoordUndoData : public ZtUndoData
-{
-public:
-    ToothCoordUndoData(CVirtualRootDlg* page, ZtTooth* tooth, const ZtFrame& frame, bool allTeeth)
-        : m_page(page), m_tooth(tooth), m_frame(frame), m_allTeeth(allTeeth)
-    {
-    }
-    void Undo() override;
-    ZtTooth* GetTooth() const { return m_tooth; }
-    const ZtFrame& GetFrame() const { return m_frame; }
-
-private:
-    CVirtualRootDlg* m_page;
-    ZtTooth* m_tooth;
-    ZtFrame m_frame;
-    bool m_allTeeth;
-};
 
 class CVirtualRootDlg : public ToolPage
 {
@@ -151,7 +132,7 @@ private:
     int m_clickedHandle = 7;
     bool m_dragging = false;
     // The frame the current tooth had when the drag began.
-    ZtFrame m_dragStart;
+    std::unique_ptr<ZtMoveUndoData> m_dragRecord;  // the tooth's frame at the press
     bool m_allTeeth = true;
     std::map<ZtTooth*, std::vector<ZtPoint>> m_firstPositions;
     std::map<ZtTooth*, std::pair<double, double>> m_rootParams;

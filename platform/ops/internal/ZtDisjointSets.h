@@ -9,7 +9,14 @@
 class ZtDisjointSets
 {
 public:
-    explicit ZtDisjointSets(int n) : m_parent(size_t(std::max(n, 0))) { std::iota(m_parent.begin(), m_parent.end(), 0); }
+    ZtDisjointSets() = default;
+    explicit ZtDisjointSets(int n) { Reset(n); }
+    // Every one of 0..n-1 on its own again (the memory kept).
+    void Reset(int n)
+    {
+        m_parent.resize(size_t(std::max(n, 0)));
+        std::iota(m_parent.begin(), m_parent.end(), 0);
+    }
     int Find(int a)
     {
         while (m_parent[size_t(a)] != a) a = m_parent[size_t(a)] = m_parent[size_t(m_parent[size_t(a)])];

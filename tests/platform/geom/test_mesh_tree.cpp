@@ -1,11 +1,14 @@
 // The one search tree of a mesh: its build on several threads gives the tree
-// one thread builds; a tree built on a worker from copies of a mesh's arrays
+// one thread builds; its answers (nearest point, first hit, box pairs) on
+// meshes large enough to be built in many ranges are those of testing every
+// face; a tree built on a worker from copies of a mesh's arrays
 // is taken only while the mesh is unchanged; the kept tree asked for from
 // several threads is built once; and the line test through the kept tree
 // gives the faces and order of the test of every face.
 #include <atomic>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -66,9 +69,124 @@ TEST(MeshTree, BuildOnThreadsGivesTheTreeOfOneThread)
     EXPECT_EQ(shape, Shape(fromArrays));
     EXPECT_TRUE(fromArrays.IsBuiltFor(jaw));
     // Every face in exactly one leaf.
-    std::vector<int> order = many.GetFaceOrder();
+    std::vector<int> order(many.GetFaceOrder().begin(), many.GetFaceOrder().end());
     std::sort(order.begin(), order.end());
     for (int f = 0; f < jaw.GetFaceCount(); ++f) ASSERT_EQ(order[size_t(f)], f);
+}
+
+// Points near the jaw and off it, and lines through it, from one seed.
+std::vector<ZtPoint> QueryPoints(const ZtMesh& jaw, int count, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    const ZtBBox box = jaw.GetBBox();
+    std::vector<ZtPoint> out;
+    for (int i = 0; i < count; ++i) {
+        if (i % 3 == 0) {
+            // Anywhere in a box twice the jaw's.
+            const ZtVector d = box.GetMax() - box.GetMin();
+            out.emplace_back(box.GetMin().x + (2 * u(rng) - 0.5) * d.x, box.GetMin().y + (2 * u(rng) - 0.5) * d.y,
+                             box.GetMin().z + (2 * u(rng) - 0.5) * d.z);
+        } else {
+            // Within half a millimetre of a vertex.
+            const ZtPoint& v = jaw.GetPos(int(u(rng) * (jaw.GetVertexCount() - 1)));
+            out.emplace_back(v.x + u(rng) - 0.5, v.y + u(rng) - 0.5, v.z + u(rng) - 0.5);
+        }
+    }
+    return out;
+}
+
+TEST(MeshTree, NearestPointAndFirstHitOfALargeJawEqualTheTestOfEveryFace)
+{
+    const ZtMesh& jaw = BigJaw();
+    ZtTriangleTree tree;
+    tree.Build(jaw, 4);
+    const auto& pos = jaw.GetPositions();
+    const std::vector<ZtPoint> points = QueryPoints(jaw, 60, 11);
+    for (const ZtPoint& p : points) {
+        double best = std::numeric_limits<double>::infinity();
+        zttri::Feature feature;
+        for (const ZtTriangle& t : jaw.GetTriangles())
+            best = std::min(best, p.SquaredDistanceToPoint(zttri::ClosestPointOnTriangle(
+                                      p, pos[size_t(t[0])], pos[size_t(t[1])], pos[size_t(t[2])], feature)));
+        ZtTriangleTree::Nearest nearest;
+        ASSERT_TRUE(tree.FindNearest(jaw, p, nearest));
+        EXPECT_EQ(nearest.dist2, best);
+        // Within a bound, only when there is a face that near.
+        ZtTriangleTree::Nearest bounded;
+        EXPECT_EQ(tree.FindNearest(jaw, p, bounded, best * 0.999), false);
+    }
+    const std::vector<ZtPoint> from = QueryPoints(jaw, 60, 12), to = QueryPoints(jaw, 60, 13);
+    int hits = 0;
+    for (size_t i = 0; i < from.size(); ++i) {
+        ZtVector d = to[i] - from[i];
+        if (d.Magnitude() == 0) continue;
+        d.Normalize();
+        const ZtLine line(from[i], d);
+        for (const auto& [tMin, tMax] : {std::pair(-1e9, 1e9), std::pair(0.0, 1e9), std::pair(-2.0, 3.0)}) {
+            ZtRayHit hit, brute;
+            const bool any = ZtTriangleTree::IntersectBruteForce(jaw, line, brute, tMin, tMax);
+            EXPECT_EQ(tree.Intersect(jaw, line, hit, tMin, tMax), any);
+            EXPECT_EQ(hit.face, brute.face);
+            EXPECT_EQ(hit.t, brute.t);
+            hits += any ? 1 : 0;
+        }
+    }
+    EXPECT_GT(hits, 40) << "most lines cross the jaw";
+}
+
+// A piece of a jaw of a few thousand faces (several ranges of the build)
+// and a copy of it turned a little about its middle, so that the two cross:
+// the leaves' pairs the walk keeps hold every pair of crossing triangles.
+TEST(MeshTree, BoxPairsOfTwoTreesHoldEveryCrossingPairOfTriangles)
+{
+    jawgen::Options o;
+    o.triangles = 60000;
+    const ZtMesh jaw = jawgen::Generate(true, o).mesh;
+    std::vector<int> piece;
+    for (int f = 20000; f < 22600; ++f) piece.push_back(f);
+    std::vector<int> map;
+    const auto a = jaw.CreateSubMesh(piece, map);
+    auto b = jaw.CreateSubMesh(piece, map);
+    b->TransformGeoPos(ZtMatrix::s_GetRotationMatrix(b->GetBBox().Center(), ZtVector(1, 2, 3), 0.08));
+    const ZtTriangleTree ta(*a), tb(*b);
+    ASSERT_GT(a->GetFaceCount(), 2000);
+    const auto overlap = [](const ZtTriangleTree::Node& x, const ZtTriangleTree::Node& y) {
+        for (int k = 0; k < 3; ++k)
+            if (x.hi[k] < y.lo[k] || y.hi[k] < x.lo[k]) return 1.0;
+        return 0.0;
+    };
+    const auto extent = [](const ZtTriangleTree& t) {
+        return [&t](std::uint32_t i) {
+            const auto& n = t.GetNodes()[i];
+            return std::max({n.hi[0] - n.lo[0], n.hi[1] - n.lo[1], n.hi[2] - n.lo[2]});
+        };
+    };
+    std::set<std::pair<int, int>> walked;
+    ta.WalkPairs(
+        tb, extent(ta), extent(tb),
+        [&](std::uint32_t i, std::uint32_t j) { return overlap(ta.GetNodes()[i], tb.GetNodes()[j]); },
+        [] { return 0.5; },
+        [&](std::uint32_t i, std::uint32_t j) {
+            const auto& la = ta.GetNodes()[i];
+            const auto& lb = tb.GetNodes()[j];
+            for (std::uint32_t x = la.first; x < la.first + la.count; ++x)
+                for (std::uint32_t y = lb.first; y < lb.first + lb.count; ++y)
+                    walked.insert({ta.GetFaceOrder()[x], tb.GetFaceOrder()[y]});
+        });
+    int crossing = 0;
+    ZtPoint u[3], v[3];
+    for (int fa = 0; fa < a->GetFaceCount(); ++fa) {
+        for (int k = 0; k < 3; ++k) u[k] = a->GetPos(a->GetFaceVtx(fa)[size_t(k)]);
+        for (int fb = 0; fb < b->GetFaceCount(); ++fb) {
+            for (int k = 0; k < 3; ++k) v[k] = b->GetPos(b->GetFaceVtx(fb)[size_t(k)]);
+            if (!zttri::TrianglesIntersect(u, v)) continue;
+            ++crossing;
+            EXPECT_TRUE(walked.count({fa, fb})) << fa << " " << fb;
+        }
+    }
+    EXPECT_GT(crossing, 50) << "the pieces cross each other";
+    EXPECT_LT(walked.size(), size_t(a->GetFaceCount()) * size_t(b->GetFaceCount()) / 50) << "the walk leaves most pairs out";
 }
 
 TEST(MeshTree, LineHitsThroughTheTreeEqualTheTestOfEveryFace)

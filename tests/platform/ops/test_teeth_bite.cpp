@@ -14,6 +14,7 @@
 #include "JawGen.h"
 #include "MeshFixtures.h"
 #include "OpContract.h"
+#include "ToothFixtures.h"
 #include "ZtContactMap.h"
 #include "ZtJawSurface.h"
 #include "ZtLocalFrame.h"
@@ -735,3 +736,58 @@ TEST(ContactMap, CalCollisionFollowsMovedJawsWithoutRebuilding)
     EXPECT_FALSE(ZtTeethBite::CalCollision(&upper, nullptr, uc3, uf3, lc3, lf3, &cache));
 }
 
+
+// Hopeless input is refused before any search, by name, whichever search
+// decides: two identical jaws (the lower jaw the upper one's scan, its
+// teeth the upper's), jaws a metre apart, and teeth that are a sliver.
+TEST(PreciseBite, IdenticalJawsJawsAMetreApartAndSliversAreRefusedByName)
+{
+    const jawgen::Jaw& upperGen = Occluded().upper;
+    ZtJaw upper, lower, twin;
+    MakeJaws(upper, lower);
+    twin.CopyGeometry(upperGen.mesh);
+    twin.SetUp(false);
+    auto ownTooth = fixtures::LabelledTooth(Occluded().lower, 36);
+    ownTooth->SetParent(&lower);
+    auto twinTooth = fixtures::LabelledTooth(upperGen, 26);
+    twinTooth->SetParent(&twin);
+    // A strip 20 mm long and a tenth of a millimetre wide.
+    ZtTooth sliver;
+    fixtures::MakeGrid(sliver, 2, 0.1);
+    {
+        std::vector<ZtPoint> pos = sliver.GetPositions();
+        for (ZtPoint& p : pos) p.x *= 200;
+        std::vector<ZtTriangle> faces = sliver.GetTriangles();
+        sliver.SetGeometry(std::move(pos), std::move(faces));
+    }
+    sliver.SetFDI(36);
+    sliver.SetParent(&lower);
+    struct Row
+    {
+        const char* what;
+        ZtTooth* tooth;
+        ZtMatrix lowerPose;
+        ZtBiteRefusal reason;
+    };
+    const Row rows[] = {
+        {"identical jaws", twinTooth.get(), ZtMatrix(), ZtBiteRefusal::SameSurface},
+        {"identical jaws, the lower one moved", twinTooth.get(), Move({1, 0, 0}, 180, {0, 0, 0}, {0, 0, -20}),
+         ZtBiteRefusal::SameSurface},
+        {"a metre apart", ownTooth.get(), ZtMatrix::s_GetTranslationMatrix({0, 0, -1000}), ZtBiteRefusal::TooFarApart},
+        {"a sliver", &sliver, ZtMatrix(), ZtBiteRefusal::Sliver},
+    };
+    for (bool intercuspation : {false, true}) {
+        ZtTeethBite::SetIntercuspation(intercuspation);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (intercuspation ? ", intercuspation" : ""));
+            ZtMatrix correction;
+            ZtPreciseBiteResult r;
+            EXPECT_FALSE(ZtTeethBite::PreciseBite(&upper, {row.tooth}, ZtMatrix(), row.lowerPose, correction, 1,
+                                                  nullptr, &r));
+            EXPECT_TRUE(r.refused) << r.log;
+            EXPECT_EQ(r.reason, row.reason) << r.log;
+            EXPECT_TRUE(correction.IsIdentity());
+        }
+    }
+    ZtTeethBite::SetIntercuspation(false);
+}

@@ -99,9 +99,9 @@ TEST_F(AlignmentPageTest, ADragAndATypedStepCarryTheJawsSideAndUndoPutsItAllBack
     DragGizmo(page, page->GetGizmo(), QPoint(40, 12));
     ASSERT_EQ(page->GetActionCounter(), 1);
     ASSERT_EQ(page->GetUndoCount(), 1u);
-    auto* record = dynamic_cast<QdAlignTransformInfo*>(page->GetUndoRecords().back());
+    auto* record = dynamic_cast<ZtMoveUndoData*>(page->GetUndoRecords().back());
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->jaw, upper);
+    EXPECT_EQ(record->moved, upper);
     EXPECT_TRUE(MatricesDiffer(record->matrix, ZtMatrix()));
     const UpperSide dragged = Upper();
     EXPECT_GT(dragged.jaw[0].DistanceToPoint(start.jaw[0]), 0.5);
@@ -115,12 +115,13 @@ TEST_F(AlignmentPageTest, ADragAndATypedStepCarryTheJawsSideAndUndoPutsItAllBack
     EXPECT_EQ(page->GetActionCounter(), 2);
     EXPECT_NEAR(lower->GetPos(0).DistanceToPoint(lowerStart[0]), 1.5, 1e-9);
 
-    // Undone in turn: the lower jaw, then the upper side, exactly where they were.
+    // Undone in turn: the lower jaw, then the upper side, exactly where
+    // they were (copies given back, nothing turned back by round-off).
     page->Undo();
-    EXPECT_LT(Worst(lowerStart, lower->GetPositions(), ZtMatrix()), 1e-9);
+    EXPECT_EQ(lower->GetPositions(), lowerStart);
     page->Undo();
     EXPECT_EQ(page->GetActionCounter(), 0);
-    EXPECT_LT(Worst(start, Upper(), ZtMatrix()), 1e-9);
+    EXPECT_EQ(Worst(start, Upper(), ZtMatrix()), 0.0);
 }
 
 TEST_F(AlignmentPageTest, TheBiteButtonBringsTheJawsIntoOcclusion)

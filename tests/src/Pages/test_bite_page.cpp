@@ -19,12 +19,18 @@
 #include "ZtAuxObjects.h"
 #include "ZtViewManager.h"
 
+namespace {
+// The page's refusal, before the condition that failed.
+constexpr const char* kRefused = "没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！";
+}  // namespace
+
 TEST_F(BitePageTest, BiteBringsTheLowerJawBackAndUndoesBothRecords)
 {
     CTeethBiteDlg* page = OpenPage();
     ASSERT_TRUE(page);
     const double before = LowerError();
     const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
+    const ZtFrame upperFrame = upper->GetFrame(), lowerFrame = lower->GetFrame();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
     EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
     EXPECT_EQ(page->GetActionCounter(), 1);
@@ -45,6 +51,7 @@ TEST_F(BitePageTest, BiteBringsTheLowerJawBackAndUndoesBothRecords)
     // The contact map: area and overlays.
     QWidget* map = page->GetDlgItem(CTeethBiteDlg::ID_CONTACT_MAP);
     QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(6, map->height() / 2));  // on the box
+    ASSERT_TRUE(page->WaitForContactMap(30000)) << "measured on a worker";
     ASSERT_TRUE(page->GetContactOverlay(0));
     ASSERT_TRUE(page->GetContactOverlay(1));
     EXPECT_FALSE(page->GetContactOverlay(1)->GetFaces().empty());
@@ -56,10 +63,11 @@ TEST_F(BitePageTest, BiteBringsTheLowerJawBackAndUndoesBothRecords)
     EXPECT_EQ(page->GetActionCounter(), 0);
     EXPECT_TRUE(page->IsUndoEmpty());
     EXPECT_FALSE(page->GetContactOverlay(0));
-    double drift = 0;
-    for (int v = 0; v < lower->GetVertexCount(); v += 11) drift = std::max(drift, lower->GetPos(v).DistanceToPoint(lowerBefore[size_t(v)]));
-    for (int v = 0; v < upper->GetVertexCount(); v += 11) drift = std::max(drift, upper->GetPos(v).DistanceToPoint(upperBefore[size_t(v)]));
-    EXPECT_LT(drift, 1e-4);
+    // Exactly: the records gave back copies, nothing was turned back by round-off.
+    EXPECT_EQ(lower->GetPositions(), lowerBefore);
+    EXPECT_EQ(upper->GetPositions(), upperBefore);
+    EXPECT_TRUE(upper->GetFrame() == upperFrame);
+    EXPECT_TRUE(lower->GetFrame() == lowerFrame);
 }
 
 // The bite is solved behind the wait dialog: its "取消" moves nothing,
@@ -383,8 +391,8 @@ TEST_F(BitePageTest, ConditionModeBitesOnThePickedLowerTeethOnly)
     if (page->GetActionCounter() == 1) {
         EXPECT_GT(LowerError(), 0.1);
     } else {
-        EXPECT_EQ(answers->Texts(),
-                  std::vector<std::string>{"没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！"});
+        ASSERT_EQ(answers->Texts().size(), 1u);
+        EXPECT_EQ(answers->Texts().front().rfind(kRefused, 0), 0u) << answers->Texts().front();
         EXPECT_EQ(lower->GetPositions(), away);
     }
 }
@@ -411,8 +419,8 @@ TEST_F(BitePageTest, ACorrectionOfEightyMillimetresOrMoreIsNotApplied)
         EXPECT_EQ(page->GetActionCounter(), counter + (applied ? 1 : 0));
         if (!applied) {
             EXPECT_EQ(lower->GetPositions(), before) << mm;
-            EXPECT_EQ(answers->Texts(),
-                      std::vector<std::string>{"没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！"});
+            EXPECT_EQ(answers->Texts(), std::vector<std::string>{std::string(kRefused) +
+                                                                 "\n两个牙颌相距太远：请先在视图中把下牙颌移到上牙颌下方，再做咬合。"});
         }
         return applied;
     };
@@ -492,8 +500,10 @@ TEST_F(EditPageTest, ABiteThatDoesNotHoldIsRefusedAndMovesNothing)
     const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
     answers->Clear();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
-    EXPECT_EQ(answers->Texts(),
-              std::vector<std::string>{"没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！"});
+    // Refused in the page's words: what failed, and which way to move.
+    ASSERT_EQ(answers->Texts().size(), 1u);
+    EXPECT_EQ(answers->Texts().front().rfind(kRefused, 0), 0u) << answers->Texts().front();
+    EXPECT_GT(answers->Texts().front().size(), std::string(kRefused).size()) << "the condition that failed";
     EXPECT_EQ(page->GetActionCounter(), 0);
     EXPECT_TRUE(page->IsUndoEmpty());
     EXPECT_EQ(upper->GetPositions(), upperBefore);

@@ -298,11 +298,14 @@ std::vector<PageCase> CancelWorkstation::Pages()
         dynamic_cast<JawSimplifyDlg*>(p)->PickObject(m.GetJaw(false));
         Press(p, JawSimplifyDlg::ID_SIMPLIFY);
     };
-    // The lower jaw picked, and moved 1.5 mm along its gizmo's Z arrow.
+    // The lower jaw picked, moved 1.5 mm along its gizmo's Z arrow and
+    // turned 4 degrees about its X axis (a turn and its undo that went back
+    // by the inverse would leave every vertex off by round-off).
     const auto moveLowerJaw = [this, &m](ZtPage* p) {
         auto* page = dynamic_cast<CTeethBiteDlg*>(p);
         page->DoSelect(m.GetJaw(false));
         TypeGizmoStep(page->GetGizmo(), CLICK_MOVE_Z, 1.5);
+        TypeGizmoStep(page->GetGizmo(), CLICK_ROTATE_X, 4.0);
     };
     return {
         // Crown cut: the lines smoothed and the crowns cut again.

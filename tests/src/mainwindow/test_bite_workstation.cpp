@@ -282,6 +282,7 @@ TEST_F(BiteWorkstation, AxesBiteContactMapStepUndoSaveAndReopen)
     // The contact map: coloured faces on both jaws and their area.
     QWidget* map = page->GetDlgItem(CTeethBiteDlg::ID_CONTACT_MAP);
     QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(6, map->height() / 2));
+    ASSERT_TRUE(page->WaitForContactMap(30000)) << "measured on a worker";
     ASSERT_TRUE(page->GetContactOverlay(0) && page->GetContactOverlay(1));
     EXPECT_FALSE(page->GetContactOverlay(0)->GetFaces().empty());
     EXPECT_FALSE(page->GetContactOverlay(1)->GetFaces().empty());
@@ -466,6 +467,7 @@ TEST_F(BiteWorkstation, AlignmentFromTheToolBoxMovesUndoesBitesAndKeepsThePose)
     Click(page->GetDlgItem(CTeethBiteDlg::ID_BITE));
     ASSERT_EQ(page->GetActionCounter(), 1) << (answers->Texts().empty() ? "" : answers->Texts().front());
     ClickBox(page->GetDlgItem(CTeethBiteDlg::ID_CONTACT_MAP));
+    ASSERT_TRUE(page->WaitForContactMap(30000)) << "measured on a worker";
     EXPECT_GT(page->GetAreaText().mid(7).chopped(4).toDouble(), 1.0) << page->GetAreaText().toStdString();
     Screenshot("alignment_bite.png");
 

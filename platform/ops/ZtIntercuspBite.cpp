@@ -1,0 +1,1055 @@
+#include "ZtIntercuspBite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <sstream>
+
+#include <Eigen/Dense>
+#include <Eigen/Geometry>
+
+namespace {
+
+using Vec3 = Eigen::Vector3d;
+using Mat3 = Eigen::Matrix3d;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kDeg = M_PI / 180.0;
+
+Vec3 E(const ZtPoint& p) { return {p.x, p.y, p.z}; }
+Vec3 E(const ZtVector& v) { return {v.x, v.y, v.z}; }
+ZtPoint P(const Vec3& v) { return {v.x(), v.y(), v.z()}; }
+
+// The directions of the bite in the upper jaw's coordinates: u and v across
+// the closing direction, c along it (towards the upper jaw).
+struct Basis
+{
+    Vec3 u, v, c;
+    Mat3 rows;  // u, v, c as rows: a point's (across, across, height)
+    explicit Basis(const Vec3& closing) : c(closing)
+    {
+        u = c.unitOrthogonal();
+        v = c.cross(u);
+        rows.row(0) = u;
+        rows.row(1) = v;
+        rows.row(2) = c;
+    }
+};
+
+// A rigid move of the lower points (upper jaw's coordinates): x' = r x + t.
+struct Pose
+{
+    Mat3 r = Mat3::Identity();
+    Vec3 t = Vec3::Zero();
+    Vec3 operator()(const Vec3& x) const { return r * x + t; }
+};
+
+// A jaw seen along the closing direction: per node of a grid across it, the
+// lowest surface there (the upper jaw) or the highest (the lower teeth), each
+// triangle's own height at the node.
+class HeightMap
+{
+public:
+    void Init(double a0, double b0, int na, int nb, double cell, bool lowest)
+    {
+        m_a0 = a0;
+        m_b0 = b0;
+        m_na = std::max(1, na);
+        m_nb = std::max(1, nb);
+        m_cell = cell;
+        m_lowest = lowest;
+        m_h.assign(size_t(m_na) * size_t(m_nb), lowest ? kInfF : -kInfF);
+        m_tag.assign(m_h.size(), -1);
+    }
+
+    // A triangle in map coordinates (across, across, height).
+    void AddTriangle(const Vec3& p, const Vec3& q, const Vec3& r, signed char tag)
+    {
+        const double det = (q.x() - p.x()) * (r.y() - p.y()) - (q.y() - p.y()) * (r.x() - p.x());
+        if (!(std::fabs(det) > 1e-14)) return;  // seen edge-on: its neighbours give the heights
+        const double loA = std::min({p.x(), q.x(), r.x()}), hiA = std::max({p.x(), q.x(), r.x()});
+        const double loB = std::min({p.y(), q.y(), r.y()}), hiB = std::max({p.y(), q.y(), r.y()});
+        const int i0 = std::max(0, int(std::ceil((loA - m_a0) / m_cell - 1e-9)));
+        const int i1 = std::min(m_na - 1, int(std::floor((hiA - m_a0) / m_cell + 1e-9)));
+        const int j0 = std::max(0, int(std::ceil((loB - m_b0) / m_cell - 1e-9)));
+        const int j1 = std::min(m_nb - 1, int(std::floor((hiB - m_b0) / m_cell + 1e-9)));
+        if (i0 > i1 || j0 > j1) return;
+        const double inv = 1.0 / det;
+        constexpr double kIn = -1e-9;
+        for (int j = j0; j <= j1; ++j) {
+            const double b = m_b0 + j * m_cell;
+            for (int i = i0; i <= i1; ++i) {
+                const double a = m_a0 + i * m_cell;
+                const double w1 = ((a - p.x()) * (r.y() - p.y()) - (b - p.y()) * (r.x() - p.x())) * inv;
+                const double w2 = ((q.x() - p.x()) * (b - p.y()) - (q.y() - p.y()) * (a - p.x())) * inv;
+                const double w0 = 1 - w1 - w2;
+                if (w0 < kIn || w1 < kIn || w2 < kIn) continue;
+                const float h = float(w0 * p.z() + w1 * q.z() + w2 * r.z());
+                float& at = m_h[size_t(j) * size_t(m_na) + size_t(i)];
+                if (m_lowest ? h < at : h > at) {
+                    at = h;
+                    m_tag[size_t(j) * size_t(m_na) + size_t(i)] = tag;
+                }
+            }
+        }
+    }
+    // A point standing alone: its nearest node.
+    void AddPoint(const Vec3& p, signed char tag)
+    {
+        const int i = int(std::lround((p.x() - m_a0) / m_cell)), j = int(std::lround((p.y() - m_b0) / m_cell));
+        if (i < 0 || j < 0 || i >= m_na || j >= m_nb) return;
+        float& at = m_h[size_t(j) * size_t(m_na) + size_t(i)];
+        const float h = float(p.z());
+        if (m_lowest ? h < at : h > at) {
+            at = h;
+            m_tag[size_t(j) * size_t(m_na) + size_t(i)] = tag;
+        }
+    }
+
+    // The height at (a, b), bilinear between the four nodes around it, with
+    // its slope; where a node has none, the nearest surface of those that
+    // have (the lowest of an upper map, the highest of a lower one), level.
+    // False where no node around has a height.
+    bool Height(double a, double b, double& h, double& ga, double& gb) const
+    {
+        const double fa = (a - m_a0) / m_cell, fb = (b - m_b0) / m_cell;
+        if (!(fa >= 0) || !(fb >= 0)) return false;
+        const int i = int(fa), j = int(fb);
+        if (i + 1 >= m_na || j + 1 >= m_nb) return false;
+        const double ta = fa - i, tb = fb - j;
+        const size_t k = size_t(j) * size_t(m_na) + size_t(i);
+        const float h00 = m_h[k], h10 = m_h[k + 1], h01 = m_h[k + size_t(m_na)], h11 = m_h[k + size_t(m_na) + 1];
+        if (std::isfinite(h00) && std::isfinite(h10) && std::isfinite(h01) && std::isfinite(h11)) {
+            const double x0 = h00 + (h10 - h00) * ta, x1 = h01 + (h11 - h01) * ta;
+            h = x0 + (x1 - x0) * tb;
+            ga = ((h10 - h00) * (1 - tb) + (h11 - h01) * tb) / m_cell;
+            gb = (x1 - x0) / m_cell;
+            return true;
+        }
+        float best = m_lowest ? kInfF : -kInfF;
+        for (float x : {h00, h10, h01, h11})
+            if (std::isfinite(x)) best = m_lowest ? std::min(best, x) : std::max(best, x);
+        if (!std::isfinite(best)) return false;
+        h = best;
+        ga = gb = 0;
+        return true;
+    }
+
+    // The map flattened: every node the lowest (upper map) or highest
+    // (lower map) height within `radius` of it, so that cusps and fissures
+    // no longer lock the jaws and only the arches' shapes meet.
+    HeightMap Flattened(double radius) const
+    {
+        const int r = std::max(1, int(std::lround(radius / m_cell)));
+        HeightMap rows = *this, out = *this;
+        const auto better = [this](float a, float b) {
+            if (!std::isfinite(a)) return b;
+            if (!std::isfinite(b)) return a;
+            return m_lowest ? std::min(a, b) : std::max(a, b);
+        };
+        for (int j = 0; j < m_nb; ++j)
+            for (int i = 0; i < m_na; ++i) {
+                float v = m_h[size_t(j) * size_t(m_na) + size_t(i)];
+                for (int d = std::max(0, i - r); d <= std::min(m_na - 1, i + r); ++d)
+                    v = better(v, m_h[size_t(j) * size_t(m_na) + size_t(d)]);
+                rows.m_h[size_t(j) * size_t(m_na) + size_t(i)] = v;
+            }
+        for (int j = 0; j < m_nb; ++j)
+            for (int i = 0; i < m_na; ++i) {
+                float v = rows.m_h[size_t(j) * size_t(m_na) + size_t(i)];
+                for (int d = std::max(0, j - r); d <= std::min(m_nb - 1, j + r); ++d)
+                    v = better(v, rows.m_h[size_t(d) * size_t(m_na) + size_t(i)]);
+                out.m_h[size_t(j) * size_t(m_na) + size_t(i)] = v;
+            }
+        return out;
+    }
+    int Nodes() const { return m_na * m_nb; }
+    double Cell() const { return m_cell; }
+    // Every node with a height: its place (across, across, height) and tag.
+    template <class F>
+    void ForEachNode(F f) const
+    {
+        for (int j = 0; j < m_nb; ++j)
+            for (int i = 0; i < m_na; ++i) {
+                const float h = m_h[size_t(j) * size_t(m_na) + size_t(i)];
+                if (std::isfinite(h)) f(Vec3(m_a0 + i * m_cell, m_b0 + j * m_cell, h), m_tag[size_t(j) * size_t(m_na) + size_t(i)]);
+            }
+    }
+
+private:
+    static constexpr float kInfF = std::numeric_limits<float>::infinity();
+    double m_a0 = 0, m_b0 = 0, m_cell = 1;
+    int m_na = 1, m_nb = 1;
+    bool m_lowest = true;
+    std::vector<float> m_h;
+    std::vector<signed char> m_tag;
+};
+
+// The most nodes a map may have: a larger one is made at a coarser cell.
+constexpr double kMostNodes = 6e6;
+
+// The lower teeth sampled by a height map: the highest surface at each node,
+// as points of the lower jaw where it stood at the start (upper jaw's
+// coordinates), highest first, each standing for a cell's area.
+struct Samples
+{
+    std::vector<Vec3> points;
+    std::vector<signed char> sides;
+    double area = 0;  // of one cell
+};
+
+// What every step shares.
+struct Bite
+{
+    Bite(const ZtJawSurface& upper, const ZtIntercuspBiteOptions& opt, const Vec3& closing)
+        : upper(upper), opt(opt), basis(closing)
+    {
+    }
+    const ZtJawSurface& upper;
+    const ZtIntercuspBiteOptions& opt;
+    Basis basis;
+    std::vector<Vec3> points;  // the lower teeth's vertices at the start (upper's coordinates)
+    std::vector<double> areas;
+    std::vector<signed char> sides;
+    std::vector<ZtTriangle> faces;
+    Vec3 centre = Vec3::Zero();  // of the teeth's surface, at the start
+    double radius = 0;           // of the points about it
+    double edge = 1;             // the teeth's mean edge
+    Vec3 left = Vec3::Zero(), front = Vec3::Zero();  // across the arch (unit; zero when not known)
+    ZtMatrix worldToUpper;
+    bool Stopped() const { return ZtCancelled(opt.cancelled); }
+
+    // Across the closing direction at the start, with the reach of a search
+    // around it (mm).
+    void Extent(double& loA, double& hiA, double& loB, double& hiB, const Pose& pose) const
+    {
+        loA = loB = kInf;
+        hiA = hiB = -kInf;
+        for (const Vec3& p : points) {
+            const Vec3 q = basis.rows * pose(p);
+            loA = std::min(loA, q.x());
+            hiA = std::max(hiA, q.x());
+            loB = std::min(loB, q.y());
+            hiB = std::max(hiB, q.y());
+        }
+    }
+
+    // The lower teeth's height map with the lower jaw moved by `pose`.
+    HeightMap LowerMap(const Pose& pose, double cell) const
+    {
+        double loA, hiA, loB, hiB;
+        Extent(loA, hiA, loB, hiB, pose);
+        while ((hiA - loA) / cell * (hiB - loB) / cell > kMostNodes) cell *= 2;
+        HeightMap map;
+        const double a0 = std::floor(loA / cell) * cell, b0 = std::floor(loB / cell) * cell;
+        map.Init(a0, b0, int((hiA - a0) / cell) + 2, int((hiB - b0) / cell) + 2, cell, false);
+        std::vector<Vec3> moved(points.size());
+        for (size_t i = 0; i < points.size(); ++i) moved[i] = basis.rows * pose(points[i]);
+        if (faces.empty()) {
+            for (size_t i = 0; i < moved.size(); ++i) map.AddPoint(moved[i], sides[i]);
+        } else {
+            for (const ZtTriangle& f : faces)
+                map.AddTriangle(moved[size_t(f[0])], moved[size_t(f[1])], moved[size_t(f[2])], sides[size_t(f[0])]);
+        }
+        return map;
+    }
+
+    // The samples of that map, where the lower jaw stood at the start.
+    Samples Sample(const Pose& pose, double cell, double flatten = 0) const
+    {
+        const HeightMap map = flatten > 0 ? LowerMap(pose, cell).Flattened(flatten) : LowerMap(pose, cell);
+        cell = map.Cell();
+        Samples s;
+        s.area = cell * cell;
+        std::vector<std::pair<double, size_t>> order;
+        std::vector<Vec3> at;
+        const Mat3 back = pose.r.transpose();
+        map.ForEachNode([&](const Vec3& n, signed char tag) {
+            order.emplace_back(-n.z(), at.size());
+            at.push_back(back * (basis.rows.transpose() * n - pose.t));
+            s.sides.push_back(tag);
+        });
+        std::sort(order.begin(), order.end());
+        std::vector<signed char> sides(s.sides.size());
+        s.points.reserve(at.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            s.points.push_back(at[order[k].second]);
+            sides[k] = s.sides[order[k].second];
+        }
+        s.sides = std::move(sides);
+        return s;
+    }
+
+    // The upper jaw's height map over the lower teeth moved by `pose`, out to
+    // `reach` mm around them.
+    HeightMap UpperMap(const Pose& pose, double cell, double reach) const
+    {
+        double loA, hiA, loB, hiB;
+        Extent(loA, hiA, loB, hiB, pose);
+        loA -= reach;
+        loB -= reach;
+        hiA += reach;
+        hiB += reach;
+        while ((hiA - loA) / cell * (hiB - loB) / cell > kMostNodes) cell *= 2;
+        HeightMap map;
+        const double a0 = std::floor(loA / cell) * cell, b0 = std::floor(loB / cell) * cell;
+        map.Init(a0, b0, int((hiA - a0) / cell) + 2, int((hiB - b0) / cell) + 2, cell, true);
+        const ZtMesh& mesh = upper.GetMesh();
+        std::vector<Vec3> at(size_t(mesh.GetVertexCount()));
+        for (int i = 0; i < mesh.GetVertexCount(); ++i) at[size_t(i)] = basis.rows * E(mesh.GetPos(i));
+        for (int f = 0; f < mesh.GetFaceCount(); ++f) {
+            const ZtTriangle& t = mesh.GetFaceVtx(f);
+            map.AddTriangle(at[size_t(t[0])], at[size_t(t[1])], at[size_t(t[2])], 0);
+        }
+        return map;
+    }
+
+    // The least gap along the closing direction between the upper map and
+    // the samples moved by `pose`: how far they close until they first
+    // touch (negative: they are inside). Stops once below `floor` (the
+    // answer is then the least so far, at most the true one plus nothing);
+    // infinite when no sample is under the upper jaw.
+    double LeastGap(const HeightMap& map, const Samples& s, const Pose& pose, double floor = -kInf) const
+    {
+        const Mat3 m = basis.rows * pose.r;
+        const Vec3 off = basis.rows * pose.t;
+        double least = kInf;
+        for (const Vec3& p : s.points) {
+            const Vec3 q = m * p + off;
+            double h, ga, gb;
+            if (!map.Height(q.x(), q.y(), h, ga, gb)) continue;
+            least = std::min(least, h - q.z());
+            if (least < floor) return least;
+        }
+        return least;
+    }
+
+    // The mean gap between the samples moved by `pose` and the upper map,
+    // each counted up to `cap`: how closely the teeth face each other.
+    double MeanGap(const HeightMap& map, const Samples& s, const Pose& pose, double cap) const
+    {
+        const Mat3 m = basis.rows * pose.r;
+        const Vec3 off = basis.rows * pose.t;
+        double sum = 0;
+        for (const Vec3& p : s.points) {
+            const Vec3 q = m * p + off;
+            double h, ga, gb;
+            sum += map.Height(q.x(), q.y(), h, ga, gb) ? std::clamp(h - q.z(), 0.0, cap) : cap;
+        }
+        return s.points.empty() ? cap : sum / double(s.points.size());
+    }
+
+    // How high the lower teeth's centre stands along the closing direction.
+    double Height(const Pose& pose) const { return basis.c.dot(pose(centre)); }
+};
+
+// The lower jaw pressed towards the upper one at its teeth's centre comes to
+// rest on the upper map: Gauss-Newton on the six rigid parameters of the
+// energy  -F h(centre) + k/2 sum over samples inside the upper jaw of their
+// depth² (a cell's area each). k is such that a single sample carrying the
+// whole force sinks half a cell: many in contact sink far less. Steps are
+// kept within a trust region that shrinks when the energy grows. The pose is
+// then closed on the map (no sample inside). Gives the steps made.
+// How far a settle may take the lower jaw from where it began: across the
+// closing direction, about it, and tilted off it. A settle finds the rest of
+// one place; the search chooses among places.
+struct Leash
+{
+    double across = 1.0, turn = 3.0 * kDeg, tilt = 12.0 * kDeg;
+    // False: the jaw only tilts and closes (no shift across, no turn about
+    // the closing direction).
+    bool lateral = true;
+};
+
+bool Within(const Bite& b, const Pose& from, const Pose& to, const Leash& leash)
+{
+    const Vec3 move = to(b.centre) - from(b.centre);
+    const Vec3 across = move - b.basis.c * move.dot(b.basis.c);
+    const Mat3 rel = to.r * from.r.transpose();
+    const Vec3 c = rel * b.basis.c;
+    const double tilt = std::acos(std::clamp(c.dot(b.basis.c), -1.0, 1.0));
+    const Vec3 u = rel * b.basis.u;
+    const double turn = std::fabs(std::atan2(u.dot(b.basis.v), u.dot(b.basis.u)));
+    return across.norm() <= leash.across && tilt <= leash.tilt && turn <= leash.turn;
+}
+
+int Settle(const Bite& b, const HeightMap& map, const Samples& s, Pose& pose, double cell, int most,
+           const Leash& leash = {})
+{
+    const Basis& B = b.basis;
+    const Pose began = pose;
+    const double force = 1.0, k = 2.0 / (cell * cell * cell * s.area);
+    const double band = std::max(1.0, 8 * cell);
+    std::vector<size_t> near;
+    double moved = kInf;  // how far any sample may have moved since the near ones were chosen
+    double trustT = std::max(0.5, 4 * cell), trustR = 2.0 * kDeg;
+    double lastEnergy = kInf;
+    Pose lastPose = pose;
+    int steps = 0;
+    for (; steps < most; ++steps) {
+        if (b.Stopped()) break;
+        const Mat3 m = B.rows * pose.r;
+        const Vec3 off = B.rows * pose.t;
+        if (moved > 0.5 * band) {
+            near.clear();
+            for (size_t i = 0; i < s.points.size(); ++i) {
+                const Vec3 q = m * s.points[i] + off;
+                double h, ga, gb;
+                if (b.upper.IsBuilt() && map.Height(q.x(), q.y(), h, ga, gb) && h - q.z() < band) near.push_back(i);
+            }
+            moved = 0;
+        }
+        const Vec3 o = pose(b.centre);
+        double energy = -force * B.c.dot(o);
+        Eigen::Matrix<double, 6, 6> hess = Eigen::Matrix<double, 6, 6>::Zero();
+        Eigen::Matrix<double, 6, 1> grad = Eigen::Matrix<double, 6, 1>::Zero();
+        grad.tail<3>() = -force * B.c;
+        for (size_t i : near) {
+            const Vec3 q = m * s.points[i] + off;
+            double h, ga, gb;
+            if (!map.Height(q.x(), q.y(), h, ga, gb)) continue;
+            const double gap = h - q.z();
+            if (gap >= 0) continue;
+            const Vec3 g = ga * B.u + gb * B.v - B.c;  // how the gap grows with the sample's move
+            const Vec3 x = B.rows.transpose() * q;
+            Eigen::Matrix<double, 6, 1> j;
+            j.head<3>() = (x - o).cross(g);
+            j.tail<3>() = g;
+            const double w = k * s.area;
+            hess.noalias() += w * j * j.transpose();
+            grad.noalias() += w * gap * j;
+            energy += 0.5 * w * gap * gap;
+        }
+        if (energy > lastEnergy + 1e-12 * std::fabs(lastEnergy) + 1e-12) {
+            // The last step went too far: back, and smaller.
+            pose = lastPose;
+            trustT *= 0.5;
+            trustR *= 0.5;
+            moved = kInf;
+            if (trustT < 1e-6) break;
+            continue;
+        }
+        lastEnergy = energy;
+        lastPose = pose;
+        // Without contact a step is the trust region's (force over damping).
+        hess.topLeftCorner<3, 3>().diagonal().array() += force / trustR * b.radius;
+        hess.bottomRightCorner<3, 3>().diagonal().array() += force / trustT;
+        const Eigen::Matrix<double, 6, 1> x = hess.ldlt().solve(-grad);
+        if (!x.allFinite()) break;
+        Vec3 w = x.head<3>(), t = x.tail<3>();
+        if (!leash.lateral) {
+            w -= B.c * w.dot(B.c);
+            t = B.c * t.dot(B.c);
+        }
+        if (w.norm() > trustR) w *= trustR / w.norm();
+        if (t.norm() > trustT) t *= trustT / t.norm();
+        Pose next;
+        for (int half = 0; half < 12; ++half, w *= 0.5, t *= 0.5) {
+            const Mat3 turn =
+                w.norm() > 0 ? Eigen::AngleAxisd(w.norm(), w.normalized()).toRotationMatrix() : Mat3::Identity();
+            next.r = turn * pose.r;
+            next.t = turn * (pose.t - o) + o + t;
+            if (Within(b, began, next, leash)) break;
+        }
+        if (!Within(b, began, next, leash)) break;
+        pose = next;
+        const double step = w.norm() * b.radius + t.norm();
+        moved += step;
+        if (step < 1e-6) break;
+    }
+    // Closed on the map: touching, nothing inside.
+    const double gap = b.LeastGap(map, s, pose);
+    if (std::isfinite(gap)) pose.t += gap * B.c;
+    return steps;
+}
+
+// A place found: the pose and how high the lower teeth's centre stands there.
+struct Candidate
+{
+    Pose pose;
+    double height = -kInf;
+    double gap = kInf;  // the mean gap of the teeth there (Bite::MeanGap): the less, the better the bite
+    bool fromStart = false;
+};
+
+// The cap of a sample's gap in the mean that ranks the places (mm): teeth
+// that face nothing within it count as far as any.
+constexpr double kGapCap = 2.0;
+
+// How far apart two poses put the lower teeth: the largest and the mean move
+// of the probe points.
+void Apart(const std::vector<Vec3>& probes, const Pose& a, const Pose& b, double& most, double& mean)
+{
+    most = mean = 0;
+    for (const Vec3& p : probes) {
+        const double d = (a(p) - b(p)).norm();
+        most = std::max(most, d);
+        mean += d;
+    }
+    if (!probes.empty()) mean /= double(probes.size());
+}
+
+// The closed poses of the lower teeth shifted across the closing direction
+// and turned about it around `base`, on a grid; the local maxima, best
+// first, at most `keep` of them at least `distinct` apart.
+std::vector<Candidate> Search(const Bite& b, const HeightMap& map, const Samples& s, const Pose& base, double shift,
+                              double reach, double turnStep, double turnReach, const std::vector<Vec3>& probes,
+                              int keep, int& fits)
+{
+    const Basis& B = b.basis;
+    const int ns = int(std::ceil(reach / shift)), nt = int(std::ceil(turnReach / turnStep));
+    const int side = 2 * ns + 1, turns = 2 * nt + 1;
+    const Vec3 o = base(b.centre);
+    // Per pose, closed: how far it closed and the teeth's mean gap there.
+    std::vector<double> closure(size_t(side) * side * turns, -kInf), score(closure.size(), kInf);
+    auto index = [&](int i, int j, int k) { return (size_t(k) * side + size_t(j)) * side + size_t(i); };
+    std::vector<double> gaps(s.points.size());
+    for (int k = 0; k < turns; ++k) {
+        if (b.Stopped()) return {};
+        const Mat3 turn = Eigen::AngleAxisd((k - nt) * turnStep * kDeg, B.c).toRotationMatrix();
+        const Mat3 m = B.rows * turn * base.r;
+        const Vec3 off0 = B.rows * (turn * (base.t - o) + o);
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                const Vec3 off = off0 + Vec3((i - ns) * shift, (j - ns) * shift, 0);
+                double least = kInf;
+                for (size_t n = 0; n < s.points.size(); ++n) {
+                    const Vec3 q = m * s.points[n] + off;
+                    double h, ga, gb;
+                    gaps[n] = map.Height(q.x(), q.y(), h, ga, gb) ? h - q.z() : kInf;
+                    least = std::min(least, gaps[n]);
+                }
+                ++fits;
+                if (!std::isfinite(least)) continue;
+                double sum = 0;
+                for (double g : gaps) sum += std::min(g - least, kGapCap);
+                closure[index(i, j, k)] = least;
+                score[index(i, j, k)] = sum / double(std::max<size_t>(1, gaps.size()));
+            }
+    }
+    // The places where the teeth face each other more closely than at every
+    // neighbouring pose, best first.
+    std::vector<std::pair<double, size_t>> minima;
+    for (int k = 0; k < turns; ++k)
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                const size_t at = index(i, j, k);
+                if (!std::isfinite(score[at])) continue;
+                bool best = true;
+                for (int dk = -1; dk <= 1 && best; ++dk)
+                    for (int dj = -1; dj <= 1 && best; ++dj)
+                        for (int di = -1; di <= 1 && best; ++di) {
+                            const int ii = i + di, jj = j + dj, kk = k + dk;
+                            if ((!di && !dj && !dk) || ii < 0 || jj < 0 || kk < 0 || ii >= side || jj >= side ||
+                                kk >= turns)
+                                continue;
+                            const double other = score[index(ii, jj, kk)];
+                            // Of equal neighbours the first in the grid's order counts.
+                            if (other < score[at] || (other == score[at] && index(ii, jj, kk) < at)) best = false;
+                        }
+                if (best) minima.emplace_back(score[at], at);
+            }
+    std::sort(minima.begin(), minima.end());
+    std::vector<Candidate> out;
+    for (const auto& [value, at] : minima) {
+        const int k = int(at / (size_t(side) * side)), j = int((at / size_t(side)) % size_t(side)),
+                  i = int(at % size_t(side));
+        const Mat3 turn = Eigen::AngleAxisd((k - nt) * turnStep * kDeg, B.c).toRotationMatrix();
+        Candidate c;
+        c.pose.r = turn * base.r;
+        c.pose.t = turn * (base.t - o) + o + (i - ns) * shift * B.u + (j - ns) * shift * B.v + closure[at] * B.c;
+        c.height = b.Height(c.pose);
+        c.gap = value;
+        bool apart = true;
+        for (const Candidate& d : out) {
+            double most, mean;
+            Apart(probes, c.pose, d.pose, most, mean);
+            if (most < b.opt.distinct) apart = false;
+        }
+        if (!apart) continue;
+        out.push_back(c);
+        if (int(out.size()) >= keep) break;
+    }
+    return out;
+}
+
+// What the exact surfaces say of a pose: every vertex of either jaw near the
+// other measured.
+struct Exact
+{
+    double deepest = 0;         // >= 0
+    double sideArea[2] = {0, 0};  // contact, both jaws' vertices
+    double lowerArea[2] = {0, 0}, lowerTeeth[2] = {0, 0};
+    Vec3 contactAt[2] = {Vec3::Zero(), Vec3::Zero()};
+    int contacts = 0;
+    double lift = kInf;  // how far the lower jaw closes along c until the first vertex touches
+    bool any = false;
+};
+
+class ExactMeasure
+{
+public:
+    ExactMeasure(const Bite& b, double band) : m_b(b), m_band(band)
+    {
+        if (b.opt.lowerSurface && b.opt.lowerSurface->IsBuilt()) {
+            m_lowerFromWorld = b.opt.lowerPlace;
+            m_lower = m_lowerFromWorld.Inverse() ? b.opt.lowerSurface : nullptr;
+            m_upperToWorld = b.opt.upperPlace;
+            m_lowerToUpper = b.worldToUpper * b.opt.lowerPlace;
+        }
+        const ZtMesh& mesh = b.upper.GetMesh();
+        double area = 0;
+        for (int f = 0; f < mesh.GetFaceCount(); ++f) {
+            const ZtTriangle& t = mesh.GetFaceVtx(f);
+            area += 0.5 * ((mesh.GetPos(t[1]) - mesh.GetPos(t[0])) * (mesh.GetPos(t[2]) - mesh.GetPos(t[0]))).Magnitude();
+        }
+        m_upperVertexArea = mesh.GetVertexCount() > 0 ? area / mesh.GetVertexCount() : 0;
+    }
+
+    // Measures the pose: `map` the upper jaw's height map and `lowerMap` the
+    // lower teeth's (at the pose) choose the vertices near contact.
+    Exact Measure(const Pose& pose, const HeightMap& map, const HeightMap& lowerMap, double contactGap)
+    {
+        const Basis& B = m_b.basis;
+        Exact e;
+        const Mat3 m = B.rows * pose.r;
+        const Vec3 off = B.rows * pose.t;
+        for (size_t i = 0; i < m_b.points.size(); ++i) {
+            const int side = m_b.sides[i];
+            if (side == 0 || side == 1) e.lowerTeeth[side] += m_b.areas[i];
+            const Vec3 q = m * m_b.points[i] + off;
+            double h, ga, gb;
+            if (!map.Height(q.x(), q.y(), h, ga, gb) || h - q.z() > m_band) continue;
+            const Vec3 x = pose(m_b.points[i]);
+            ZtJawSurface::Hit hit;
+            if (!m_b.upper.Nearest(P(x), m_band, hit)) continue;
+            const Vec3 n = E(hit.normal);
+            const double down = -n.dot(B.c);
+            Note(e, hit.distance, down, x, side, m_b.areas[i], contactGap, pose, true);
+        }
+        if (m_lower) {
+            const ZtMesh& mesh = m_b.upper.GetMesh();
+            const Mat3 back = pose.r.transpose();
+            for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+                const Vec3 p = E(mesh.GetPos(v));
+                const Vec3 q = B.rows * p;
+                double h, ga, gb;
+                if (!lowerMap.Height(q.x(), q.y(), h, ga, gb) || q.z() - h > m_band) continue;
+                // Into the lower jaw's own coordinates: back to where it
+                // stood, to the world, to its surface's.
+                const Vec3 start = back * (p - pose.t);
+                const ZtPoint there = m_lowerFromWorld * (m_upperToWorld * P(start));
+                ZtJawSurface::Hit hit;
+                if (!m_lower->Nearest(there, m_band, hit)) continue;
+                const Vec3 n = pose.r * E(m_lowerToUpper * hit.normal).normalized();
+                const double up = n.dot(B.c);
+                const int side = (p - pose(m_b.centre)).dot(m_b.left) >= 0 ? 1 : 0;
+                Note(e, hit.distance, up, p, m_b.left.squaredNorm() > 0 ? side : -1, m_upperVertexArea, contactGap,
+                     pose, false);
+            }
+        }
+        return e;
+    }
+
+private:
+    void Note(Exact& e, double d, double along, const Vec3& at, int side, double area, double contactGap,
+              const Pose& pose, bool lower)
+    {
+        (void)pose;
+        e.any = true;
+        e.deepest = std::max(e.deepest, -d);
+        // Where the surface faces the closing direction, the gap along it.
+        if (along > 0.25) e.lift = std::min(e.lift, d / along);
+        if (d > contactGap) return;
+        ++e.contacts;
+        if (side == 0 || side == 1) {
+            e.sideArea[side] += area;
+            e.contactAt[side] += area * at;
+            if (lower) e.lowerArea[side] += area;
+        }
+    }
+
+    const Bite& m_b;
+    double m_band;
+    const ZtJawSurface* m_lower = nullptr;
+    ZtMatrix m_lowerFromWorld, m_upperToWorld, m_lowerToUpper;
+    double m_upperVertexArea = 0;
+};
+
+ZtMatrix ToMatrix(const Pose& p)
+{
+    ZtMatrix m;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) m[i][j] = p.r(i, j);
+        m[i][3] = p.t(i);
+    }
+    return m;
+}
+
+ZtPreciseBiteResult Refuse(ZtOpStatus status, ZtBiteRefusal reason, const std::string& why)
+{
+    ZtPreciseBiteResult r;
+    r.status = status;
+    r.reason = reason;
+    r.refused = status == ZtOpStatus::Failed && reason != ZtBiteRefusal::Cancelled;
+    r.log = "precise bite refused: " + why;
+    return r;
+}
+
+bool ValidOptions(const ZtIntercuspBiteOptions& o, size_t points)
+{
+    auto length = [](double v, double most) { return std::isfinite(v) && v >= 0 && v <= most; };
+    if (!length(o.cell, 10) || !length(o.reach, 100) || !length(o.turnReach, 90) || !length(o.margin, 100) ||
+        !length(o.distinct, 100) || !length(o.contactGap, 10) || !length(o.penetrationTolerance, 10))
+        return false;
+    if (!ZtPoint(o.closing.x, o.closing.y, o.closing.z).IsFinite()) return false;
+    if ((!o.pointAreas.empty() && o.pointAreas.size() != points) ||
+        (!o.pointSides.empty() && o.pointSides.size() != points) ||
+        (!o.pointUnits.empty() && o.pointUnits.size() != points))
+        return false;
+    for (double a : o.pointAreas)
+        if (!(a >= 0) || !std::isfinite(a)) return false;
+    for (const ZtTriangle& t : o.lowerFaces)
+        for (int v : t)
+            if (v < 0 || size_t(v) >= points) return false;
+    return true;
+}
+
+// Sides when the caller gave none: the halves of the points across the
+// closing direction, split through their middle across their widest spread.
+std::vector<signed char> SplitSides(const std::vector<Vec3>& points, const Vec3& closing)
+{
+    Vec3 mean = Vec3::Zero();
+    for (const Vec3& p : points) mean += p;
+    mean /= double(std::max<size_t>(1, points.size()));
+    Mat3 cov = Mat3::Zero();
+    for (const Vec3& p : points) {
+        Vec3 d = p - mean;
+        d -= closing * d.dot(closing);
+        cov += d * d.transpose();
+    }
+    const Vec3 widest = Eigen::SelfAdjointEigenSolver<Mat3>(cov).eigenvectors().col(2);
+    std::vector<signed char> sides;
+    sides.reserve(points.size());
+    for (const Vec3& p : points) sides.push_back((p - mean).dot(widest) >= 0 ? 1 : 0);
+    return sides;
+}
+
+// The candidate's place seen from the winner, in the arch's directions.
+ZtBiteCandidate Describe(const Bite& b, const Candidate& c, const Candidate& winner, const std::vector<Vec3>& probes,
+                         const ZtMatrix& upperPlace)
+{
+    ZtBiteCandidate d;
+    d.closure = c.height - b.Height(Pose());
+    d.gap = c.gap;
+    double mean;
+    Apart(probes, c.pose, winner.pose, d.apart, mean);
+    const Vec3 move = c.pose(b.centre) - winner.pose(b.centre);
+    d.left = move.dot(b.left);
+    d.front = move.dot(b.front);
+    const Mat3 rel = c.pose.r * winner.pose.r.transpose();
+    const Eigen::AngleAxisd aa(rel);
+    d.turn = aa.angle() / kDeg * (aa.axis().dot(b.basis.c) >= 0 ? 1 : -1);
+    (void)upperPlace;
+    return d;
+}
+
+}  // namespace
+
+ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector<ZtPoint>& lowerPoints,
+                                    const ZtIntercuspBiteOptions& options)
+{
+    if (!upper.IsBuilt() || upper.GetMesh().GetFaceCount() == 0)
+        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "the upper jaw has no surface");
+    if (lowerPoints.empty()) return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "no point of the lower teeth");
+    if (!ValidOptions(options, lowerPoints.size()))
+        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "settings out of range");
+    for (const ZtPoint& p : lowerPoints)
+        if (!p.IsFinite())
+            return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "a point of the lower teeth is not finite");
+    ZtMatrix worldToUpper = options.upperPlace;
+    if (!worldToUpper.Inverse())
+        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "the upper jaw's placement is singular");
+    Vec3 closing = E(worldToUpper * options.closing);
+    if (!(closing.norm() > 1e-12) || !closing.allFinite())
+        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "no closing direction");
+    closing.normalize();
+    const auto cancelled = [] { return Refuse(ZtOpStatus::Failed, ZtBiteRefusal::Cancelled, "cancelled"); };
+
+    Bite b(upper, options, closing);
+    b.worldToUpper = worldToUpper;
+    b.faces = options.lowerFaces;
+    b.points.reserve(lowerPoints.size());
+    for (const ZtPoint& p : lowerPoints) b.points.push_back(E(worldToUpper * p));
+    for (const Vec3& p : b.points)
+        if (!p.allFinite()) return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "the jaws are too far apart to measure");
+    // Areas: the caller's, or a third of each triangle's for its corners.
+    b.areas = options.pointAreas;
+    double edges = 0;
+    int edgeCount = 0;
+    if (b.areas.empty()) b.areas.assign(b.points.size(), b.faces.empty() ? 1.0 : 0.0);
+    for (const ZtTriangle& t : b.faces) {
+        const Vec3 &p = b.points[size_t(t[0])], &q = b.points[size_t(t[1])], &r = b.points[size_t(t[2])];
+        if (options.pointAreas.empty()) {
+            const double third = (q - p).cross(r - p).norm() / 6.0;
+            for (int v : t) b.areas[size_t(v)] += third;
+        }
+        edges += (q - p).norm() + (r - q).norm() + (p - r).norm();
+        edgeCount += 3;
+    }
+    b.edge = edgeCount ? edges / edgeCount : 0.5;
+    b.sides = options.pointSides;
+    if (b.sides.empty() || std::none_of(b.sides.begin(), b.sides.end(), [](signed char s) { return s == 0 || s == 1; }))
+        b.sides = SplitSides(b.points, closing);
+    double total = 0;
+    for (size_t i = 0; i < b.points.size(); ++i) {
+        b.centre += b.areas[i] * b.points[i];
+        total += b.areas[i];
+    }
+    if (!(total > 0)) return Refuse(ZtOpStatus::Failed, ZtBiteRefusal::Sliver, "the lower teeth have no surface");
+    b.centre /= total;
+    for (const Vec3& p : b.points) b.radius = std::max(b.radius, (p - b.centre).norm());
+
+    // The arch's directions: its left from the sides' middles, its front
+    // from the molars towards the incisors.
+    {
+        Vec3 at[2] = {Vec3::Zero(), Vec3::Zero()};
+        double w[2] = {0, 0};
+        Vec3 front = Vec3::Zero(), back = Vec3::Zero();
+        double wf = 0, wb = 0;
+        for (size_t i = 0; i < b.points.size(); ++i) {
+            const int s = b.sides[i];
+            if (s == 0 || s == 1) {
+                at[s] += b.areas[i] * b.points[i];
+                w[s] += b.areas[i];
+            }
+            if (!options.pointUnits.empty()) {
+                const int unit = options.pointUnits[i];
+                if (unit >= 1 && unit <= 2) front += b.areas[i] * b.points[i], wf += b.areas[i];
+                if (unit >= 6) back += b.areas[i] * b.points[i], wb += b.areas[i];
+            }
+        }
+        if (w[0] > 0 && w[1] > 0) {
+            Vec3 l = at[1] / w[1] - at[0] / w[0];
+            l -= closing * l.dot(closing);
+            if (l.norm() > 1e-6) b.left = l.normalized();
+        }
+        if (wf > 0 && wb > 0) {
+            Vec3 f = front / wf - back / wb;
+            f -= closing * f.dot(closing);
+            if (b.left.squaredNorm() > 0) f -= b.left * f.dot(b.left);
+            if (f.norm() > 1e-6) b.front = f.normalized();
+        }
+    }
+
+    // 0. Refusals before any search.
+    {
+        ZtPreciseBiteResult refused;
+        if (ZtRefuseBiteBeforeSearch(upper, options.upperPlace, lowerPoints, b.areas, options.closing,
+                                     options.lowerSurface ? &options.lowerSurface->GetMesh() : nullptr, refused))
+            return refused;
+    }
+    if (b.Stopped()) return cancelled();
+
+    // 1. Height maps.
+    const double cell = options.cell > 0 ? options.cell : std::clamp(0.5 * b.edge, 0.1, 0.2);
+    const double coarse = std::max(0.5, 2 * cell);
+    const double contactGap = options.contactGap > 0 ? options.contactGap : std::max(0.05, 0.1 * b.edge);
+    const double tolerance = options.penetrationTolerance > 0 ? options.penetrationTolerance : std::max(0.02, 0.05 * b.edge);
+    const double turnReachRad = options.turnReach * kDeg;
+    const double around = options.reach + b.radius * turnReachRad + 2.0;
+    const Pose start;
+    HeightMap upperCoarse = b.UpperMap(start, coarse, around + 2);
+    HeightMap upperFine = b.UpperMap(start, cell, around + 2);
+    Samples coarseSamples = b.Sample(start, coarse);
+    // The search's own, coarser still: a shift of one of its cells moves a
+    // cusp by a fraction of its slope.
+    const double grid = 2 * coarse;
+    HeightMap upperGrid = b.UpperMap(start, grid, around + 2);
+    Samples gridSamples = b.Sample(start, grid);
+    Samples fineSamples = b.Sample(start, cell);
+    if (b.Stopped()) return cancelled();
+    std::vector<Vec3> probes;
+    for (size_t k = 0; k < coarseSamples.points.size(); k += std::max<size_t>(1, coarseSamples.points.size() / 256))
+        probes.push_back(coarseSamples.points[k]);
+    if (!std::isfinite(b.LeastGap(upperCoarse, coarseSamples, start)))
+        return Refuse(ZtOpStatus::Failed, ZtBiteRefusal::NoContact, "the lower teeth are not under the upper jaw");
+
+    // 2. The start settles.
+    int iterations = 0, fits = 0;
+    // The search's steps: a coarse cell across, as much about the closing
+    // direction at the teeth's farthest.
+    const double shiftStep = grid;
+    const double turnStep = std::max(0.5, 1.5 * shiftStep / std::max(b.radius, 1.0) / kDeg);
+    Leash leash;
+    leash.across = 2 * shiftStep;
+    leash.turn = 2 * turnStep * kDeg;
+    auto settle = [&](Candidate& c) {
+        iterations += Settle(b, upperCoarse, coarseSamples, c.pose, coarse, 40, leash);
+        iterations += Settle(b, upperFine, fineSamples, c.pose, cell, 60, leash);
+        c.height = b.Height(c.pose);
+        c.gap = b.MeanGap(upperFine, fineSamples, c.pose, kGapCap);
+    };
+    Candidate fromStart;
+    fromStart.fromStart = true;
+    {
+        const double gap = b.LeastGap(upperCoarse, coarseSamples, start);
+        fromStart.pose.t += gap * closing;
+        settle(fromStart);
+    }
+    if (b.Stopped()) return cancelled();
+
+    // 3. The search around the start as it stands and around its settled
+    // pose (whose tilt may be the better one), the window fixed: what lies
+    // beyond it is out of reach.
+    std::vector<Candidate> all{fromStart};
+    std::vector<Pose> bases;
+    {
+        Pose closed = start;
+        closed.t += b.LeastGap(upperGrid, gridSamples, closed) * closing;
+        bases.push_back(closed);
+        // The arches' own tilt: both maps flattened over a cusp's width (no
+        // cusp locks them), the lower jaw resting on the upper one there,
+        // tilting and closing only.
+        const double flat = 3.0;
+        const HeightMap upperFlat = upperGrid.Flattened(flat);
+        const Samples lowerFlat = b.Sample(start, grid, flat);
+        Pose rest = start;
+        rest.t += b.LeastGap(upperFlat, lowerFlat, rest) * closing;
+        Leash tilt;
+        tilt.lateral = false;
+        iterations += Settle(b, upperFlat, lowerFlat, rest, grid, 80, tilt);
+        const auto apart = [&](const Pose& p, const Pose& q) {
+            return std::acos(std::clamp((p.r * closing).dot(q.r * closing), -1.0, 1.0));
+        };
+        const auto add = [&](const Pose& p) {
+            for (const Pose& q : bases)
+                if (apart(p, q) < 1.0 * kDeg) return;
+            Pose closedP = p;
+            closedP.t += b.LeastGap(upperGrid, gridSamples, closedP) * closing;
+            bases.push_back(closedP);
+        };
+        add(rest);
+        add(fromStart.pose);
+    }
+    for (const Pose& base : bases) {
+        std::vector<Candidate> found = Search(b, upperGrid, gridSamples, base, shiftStep, options.reach, turnStep,
+                                              options.turnReach, probes, 8, fits);
+        if (b.Stopped()) return cancelled();
+        for (Candidate& c : found) {
+            settle(c);
+            all.push_back(c);
+        }
+        if (b.Stopped()) return cancelled();
+    }
+    std::sort(all.begin(), all.end(), [](const Candidate& x, const Candidate& y) { return x.gap < y.gap; });
+    // Places found twice are one.
+    std::vector<Candidate> places;
+    for (const Candidate& c : all) {
+        bool known = false;
+        for (const Candidate& p : places) {
+            double most, mean;
+            Apart(probes, c.pose, p.pose, most, mean);
+            if (most < options.distinct) known = true;
+        }
+        if (!known) places.push_back(c);
+    }
+    const Candidate& winner = places.front();
+
+    ZtPreciseBiteResult r;
+    r.cell = cell;
+    r.fits = fits;
+    r.pointsUsed = int(fineSamples.points.size());
+    r.winner = Describe(b, winner, winner, probes, options.upperPlace);
+    if (places.size() > 1) {
+        r.hasAlternative = true;
+        r.alternative = Describe(b, places[1], winner, probes, options.upperPlace);
+    }
+
+    // 4. The start stays where it is when it rests in the winner's place.
+    double startMost = kInf, startMean = kInf;
+    {
+        double most, mean;
+        Apart(probes, fromStart.pose, winner.pose, most, mean);
+        if (most < options.distinct) Apart(probes, start, fromStart.pose, startMost, startMean);
+    }
+    // 5. The exact surfaces: closed along c until either jaw's vertices touch the other.
+    ExactMeasure exact(b, std::max(1.0, 4 * cell));
+    Pose final = winner.pose;
+    Exact e;
+    double lifted = 0;
+    bool kept = false;
+    auto lowerMapAt = [&](const Pose& pose) { return b.LowerMap(pose, cell); };
+    if (startMean < std::max(0.05, cell)) {
+        const Exact atStart = exact.Measure(start, upperFine, lowerMapAt(start), contactGap);
+        if (atStart.deepest <= tolerance && atStart.sideArea[0] > 0 && atStart.sideArea[1] > 0) {
+            kept = true;
+            final = start;
+            e = atStart;
+        }
+    }
+    if (!kept) {
+        for (int round = 0; round < 6; ++round) {
+            if (b.Stopped()) return cancelled();
+            e = exact.Measure(final, upperFine, lowerMapAt(final), contactGap);
+            if (!std::isfinite(e.lift)) break;
+            final.t += e.lift * closing;
+            lifted += e.lift;
+            if (std::fabs(e.lift) < 1e-4) break;
+        }
+        e = exact.Measure(final, upperFine, lowerMapAt(final), contactGap);
+    }
+    r.iterations = iterations;
+    r.keptStart = kept;
+    r.closingDistance = lifted;
+    r.maxPenetration = e.deepest;
+    r.contacts = e.contacts;
+    double lowerTotal = e.lowerTeeth[0] + e.lowerTeeth[1];
+    r.contactShare = lowerTotal > 0 ? (e.lowerArea[0] + e.lowerArea[1]) / lowerTotal : 0;
+    for (int k = 0; k < 2; ++k) {
+        r.sideShare[k] = e.lowerTeeth[k] > 0 ? e.lowerArea[k] / e.lowerTeeth[k] : 0;
+        r.sideArea[k] = e.sideArea[k];
+    }
+    r.contactArea = e.sideArea[0] + e.sideArea[1];
+    if (e.sideArea[0] > 0 && e.sideArea[1] > 0)
+        r.spread = (e.contactAt[0] / e.sideArea[0] - e.contactAt[1] / e.sideArea[1]).norm();
+
+    std::ostringstream log;
+    log.precision(3);
+    log << std::fixed << "precise bite: cell " << cell << " mm, " << r.pointsUsed << " samples, " << fits
+        << " poses closed, " << iterations << " settling steps; the winner's teeth face the upper jaw "
+        << r.winner.gap << " mm apart on the mean, closed " << r.winner.closure << " mm";
+    if (r.hasAlternative)
+        log << "; the next place, " << r.alternative.apart << " mm away, " << r.alternative.gap << " mm ("
+            << r.alternative.gap - r.winner.gap << " more), closed " << r.alternative.closure << " mm";
+    log << "; contact " << r.sideArea[0] << " and " << r.sideArea[1] << " mm² a side, deepest " << r.maxPenetration
+        << " mm" << (kept ? ", the start kept" : "");
+
+    // The decision.
+    auto refuse = [&](ZtBiteRefusal why, const std::string& what) {
+        r.status = ZtOpStatus::Failed;
+        r.refused = true;
+        r.reason = why;
+        r.correction.SetIdentity();
+        r.log = log.str() + "; refused: " + what;
+        return r;
+    };
+    if (r.hasAlternative && r.alternative.gap - r.winner.gap < options.margin)
+        return refuse(ZtBiteRefusal::Ambiguous, "another place closes about as far");
+    if (!e.any) return refuse(ZtBiteRefusal::NoContact, "no vertex came near the other jaw");
+    for (int k = 0; k < 2; ++k)
+        if (e.sideArea[k] <= 0 && (e.lowerTeeth[k] > 0 || b.left.squaredNorm() > 0)) {
+            r.openSide = k;
+            return refuse(ZtBiteRefusal::SideOpen, k ? "the left side does not touch" : "the right side does not touch");
+        }
+    if (e.deepest > tolerance) return refuse(ZtBiteRefusal::Penetration, "the jaws pass into each other");
+    // In the world: place * T * place^-1.
+    r.correction = options.upperPlace * ToMatrix(final) * worldToUpper;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!std::isfinite(r.correction.At(i, j))) return refuse(ZtBiteRefusal::TooFarApart, "too far apart to measure");
+    r.log = log.str();
+    return r;
+}
