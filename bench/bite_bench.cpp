@@ -111,7 +111,7 @@ void BM_ContactMap_500k_Ours(benchmark::State& state)
         benchmark::DoNotOptimize(r.area);
     }
 }
-BENCHMARK(BM_ContactMap_500k_Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_ContactMap_500k_Ours)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 // Brute force, per sampled vertex: the nearest point over every face of the
 // other jaw. Its time is scaled to all vertices by the figures below.
@@ -139,7 +139,7 @@ void BM_ContactMap_500k_BruteForceSample(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_ContactMap_500k_BruteForceSample)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_ContactMap_500k_BruteForceSample)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 // ---------------------------------------------------------------- the peer
 
@@ -615,7 +615,7 @@ int main(int argc, char** argv)
     Recorder recorder;
     if (map) {
         MapPair();
-        benchmark::RunSpecifiedBenchmarks(&recorder);
+        recorder.RunBenchmarks();
         const auto& t = recorder.times;
         if (recorder.Has("BM_ContactMap_500k_Ours") && recorder.Has("BM_ContactMap_500k_BruteForceSample") &&
             g_mapVertices > 0) {

@@ -165,6 +165,28 @@ void TreeBuildCgal(benchmark::State& state, int size)
 
 std::string Name(const char* job, size_t i) { return std::string(job) + "_" + kSizeNames[i]; }
 
+// Prints the case of one size and checks that ours and FCL measure the same
+// gap, or the comparison means nothing.
+bool ShowCase(size_t i)
+{
+    Fixture& f = Case(kSizes[i]);
+    // Apart, both measure the same distance, or the comparison means nothing.
+    const ZtMeshPairResult ours = ZtMeasureMeshPair(*f.a, *f.treeA, Place(f, -kShift), *f.b, *f.treeB, ZtMatrix());
+    const double fcl = f.fclA->Distance(Place(f, -kShift), *f.fclB);
+    const ZtMeshPairResult into = ZtMeasureMeshPair(*f.a, *f.treeA, Place(f, kShift), *f.b, *f.treeB, ZtMatrix());
+    std::printf("Case of %s triangles per jaw (upper jaw %d), %zu teeth; the pair 16 (%d triangles) and 17 (%d): "
+                "%.1f mm apart: gap %.6f mm, FCL %.6f mm; %.1f mm into each other: depth %.4f mm, %zu + %zu contact "
+                "faces, FCL %zu touching triangle pairs\n",
+                kSizeNames[i].c_str(), f.model.GetJaw(true)->GetFaceCount(), f.model.GetTeeth().size(),
+                f.a->GetFaceCount(), f.b->GetFaceCount(), kShift, ours.value, fcl, kShift, into.value,
+                into.faces[0].size(), into.faces[1].size(), f.fclA->ContactPairs(Place(f, kShift), *f.fclB));
+    if (ours.kind != ZtContactKind::Gap || std::fabs(ours.value - fcl) > 1e-6) {
+        std::cerr << "collision_bench: the gap is not FCL's distance\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -172,24 +194,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (size_t i = 0; i < kSizes.size(); ++i) {
-        Fixture& f = Case(kSizes[i]);
-        // Apart, both measure the same distance, or the comparison means nothing.
-        const ZtMeshPairResult ours = ZtMeasureMeshPair(*f.a, *f.treeA, Place(f, -kShift), *f.b, *f.treeB, ZtMatrix());
-        const double fcl = f.fclA->Distance(Place(f, -kShift), *f.fclB);
-        const ZtMeshPairResult into = ZtMeasureMeshPair(*f.a, *f.treeA, Place(f, kShift), *f.b, *f.treeB, ZtMatrix());
-        std::printf("Case of %s triangles per jaw (upper jaw %d), %zu teeth; the pair 16 (%d triangles) and 17 (%d): "
-                    "%.1f mm apart: gap %.6f mm, FCL %.6f mm; %.1f mm into each other: depth %.4f mm, %zu + %zu contact "
-                    "faces, FCL %zu touching triangle pairs\n",
-                    kSizeNames[i].c_str(), f.model.GetJaw(true)->GetFaceCount(), f.model.GetTeeth().size(),
-                    f.a->GetFaceCount(), f.b->GetFaceCount(), kShift, ours.value, fcl, kShift, into.value,
-                    into.faces[0].size(), into.faces[1].size(), f.fclA->ContactPairs(Place(f, kShift), *f.fclB));
-        if (ours.kind != ZtContactKind::Gap || std::fabs(ours.value - fcl) > 1e-6) {
-            std::cerr << "collision_bench: the gap is not FCL's distance\n";
-            return 1;
-        }
+        // (A fresh process that times one benchmark cold makes only its own case.)
+        if (!BenchRecorder::IsColdChild() && !ShowCase(i)) return 1;
         const int size = kSizes[i];
         auto reg = [&](const char* job, auto fn) {
-            benchmark::RegisterBenchmark(Name(job, i).c_str(), fn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+            benchmark::RegisterBenchmark(Name(job, i).c_str(), fn)->Unit(benchmark::kMillisecond)->Apply(Timed);
         };
         reg("BM_PairApart_Ours", [size](benchmark::State& s) { PairOurs(s, size, -kShift); });
         reg("BM_PairApart_FclDistance", [size](benchmark::State& s) { PairFclDistance(s, size, -kShift); });
@@ -203,7 +212,7 @@ int main(int argc, char** argv)
     }
 
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks();
     benchmark::Shutdown();
 
     std::printf("\nFigures (ratios of times, ours / peer: below 1 is faster)\n");

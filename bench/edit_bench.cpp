@@ -233,8 +233,8 @@ void BM_BrushStep_ScanEveryVertex(benchmark::State& state)
 
 // The fills are registered once the holes are known, each under its tooth.
 std::string FillName(const char* who, const Hole& h) { return std::string("BM_SmoothFill_") + who + "/tooth" + std::to_string(h.fdi); }
-BENCHMARK(BM_BrushStep_PickingTree)->Unit(benchmark::kMillisecond)->Iterations(400)->MeasureProcessCPUTime();
-BENCHMARK(BM_BrushStep_ScanEveryVertex)->Unit(benchmark::kMillisecond)->Iterations(100)->MeasureProcessCPUTime();
+BENCHMARK(BM_BrushStep_PickingTree)->Unit(benchmark::kMillisecond)->Apply(TimedBatch<400>);
+BENCHMARK(BM_BrushStep_ScanEveryVertex)->Unit(benchmark::kMillisecond)->Apply(TimedBatch<400>);
 
 int main(int argc, char** argv)
 {
@@ -243,15 +243,15 @@ int main(int argc, char** argv)
     SetUpHoles();
     SetUpBrush();
     for (size_t k = 0; k < g_holes.size(); ++k)
-        benchmark::RegisterBenchmark(FillName("Ours", g_holes[k]).c_str(), BM_SmoothFill_Ours, k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(FillName("Ours", g_holes[k]).c_str(), BM_SmoothFill_Ours, k)->Unit(benchmark::kMillisecond)->Apply(Timed);
     for (size_t k = 0; k < g_holes.size(); ++k)
-        benchmark::RegisterBenchmark(FillName("Cgal", g_holes[k]).c_str(), BM_SmoothFill_Cgal, k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(FillName("Cgal", g_holes[k]).c_str(), BM_SmoothFill_Cgal, k)->Unit(benchmark::kMillisecond)->Apply(Timed);
     std::printf("Holes of crowns taken out of a generated jaw of %d triangles:", kFillTriangles);
     for (const Hole& h : g_holes) std::printf(" %d (%zu edges)", h.fdi, h.loop.size());
     std::printf("\nBrush jaw: %d triangles; cursor path of %zu points\n", g_jaw->GetFaceCount(), g_path.size());
 
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks();
     benchmark::Shutdown();
 
     const auto& t = recorder.times;
@@ -262,15 +262,14 @@ int main(int argc, char** argv)
         const Hole& h = g_holes[k];
         const std::string ours = FillName("Ours", h), cgal = FillName("Cgal", h);
         if (!recorder.Has(ours) || !recorder.Has(cgal)) continue;
-        std::printf("  smooth fill, hole of tooth %d (%zu edges): ours %.2f ms (%.2f CPU), CGAL %.2f ms (%.2f CPU): "
-                    "%.2fx wall %.2fx CPU (goal: at most 0.25x)\n",
-                    h.fdi, h.loop.size(), t.at(ours) * 1e3, cpu.at(ours) * 1e3, t.at(cgal) * 1e3, cpu.at(cgal) * 1e3,
-                    t.at(ours) / t.at(cgal), cpu.at(ours) / cpu.at(cgal));
+        std::printf("  smooth fill, hole of tooth %d (%zu edges), warm: ours %.2f ms (%.2f CPU), CGAL %.2f ms (%.2f CPU)\n",
+                    h.fdi, h.loop.size(), t.at(ours) * 1e3, cpu.at(ours) * 1e3, t.at(cgal) * 1e3, cpu.at(cgal) * 1e3);
+        recorder.PrintRatio(ours, cgal, "    ours / CGAL", "at most 0.25x");
         std::printf("    faces ours %d, CGAL %d; folds ours %d, CGAL %d (goal: 0)%s\n", h.oursFaces, h.cgalFaces,
                     h.oursFolds, h.cgalFolds, h.oursByCgal ? "; ours fell back to CGAL" : "");
     }
     recorder.PrintMs("BM_BrushStep_PickingTree", "brush step, 500k triangles, vertex by the picking tree",
-                     " (goal: under 1 ms)");
+                     "  goal: under 1 ms");
     recorder.PrintRatio("BM_BrushStep_ScanEveryVertex", "BM_BrushStep_PickingTree",
                         "brush step: scan of every vertex / picking tree");
     return 0;

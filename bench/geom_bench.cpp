@@ -84,7 +84,7 @@ void BM_Curvature(benchmark::State& state)
     }
     state.counters["vertices"] = m.GetVertexCount();
 }
-BENCHMARK(BM_Curvature)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Curvature)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_ShortestPath_AddItem(benchmark::State& state)
 {
@@ -93,14 +93,14 @@ void BM_ShortestPath_AddItem(benchmark::State& state)
     for (auto _ : state) ZtShortestPath::GetInstance()->AddItem(&copy);
     ZtShortestPath::GetInstance()->RemoveItem(&copy);
 }
-BENCHMARK(BM_ShortestPath_AddItem)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ShortestPath_AddItem)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_CgalPeer_Build(benchmark::State& state)
 {
     const ZtMesh& m = Jaw().jaw.mesh;
     for (auto _ : state) benchmark::DoNotOptimize(CgalPeer::Make(m).get());
 }
-BENCHMARK(BM_CgalPeer_Build)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CgalPeer_Build)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 // One path per iteration, cycling through the pairs.
 template <class F>
@@ -129,7 +129,7 @@ void BM_PathAcrossTooth_ZtShortestPath(benchmark::State& state)
     state.counters["mm"] = Jaw().meanAcrossTooth;
     RunPaths(state, Jaw().acrossTooth, OurPath);
 }
-BENCHMARK(BM_PathAcrossTooth_ZtShortestPath)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PathAcrossTooth_ZtShortestPath)->Unit(benchmark::kMicrosecond)->Apply(TimedBatch<64>);
 
 void BM_PathAcrossTooth_CgalBglDijkstra(benchmark::State& state)
 {
@@ -137,7 +137,7 @@ void BM_PathAcrossTooth_CgalBglDijkstra(benchmark::State& state)
     if (!f.peer) return state.SkipWithError("no Surface_mesh");
     RunPaths(state, f.acrossTooth, [&](int a, int b, std::vector<int>& ids) { return f.peer->PathFull(a, b, ids); });
 }
-BENCHMARK(BM_PathAcrossTooth_CgalBglDijkstra)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PathAcrossTooth_CgalBglDijkstra)->Unit(benchmark::kMicrosecond)->Apply(TimedBatch<64>);
 
 void BM_PathAcrossTooth_CgalBglDijkstraEarlyExit(benchmark::State& state)
 {
@@ -146,10 +146,10 @@ void BM_PathAcrossTooth_CgalBglDijkstraEarlyExit(benchmark::State& state)
     RunPaths(state, f.acrossTooth,
              [&](int a, int b, std::vector<int>& ids) { return f.peer->PathEarlyExit(a, b, ids); });
 }
-BENCHMARK(BM_PathAcrossTooth_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PathAcrossTooth_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond)->Apply(TimedBatch<64>);
 
 void BM_PathAcrossArch_ZtShortestPath(benchmark::State& state) { RunPaths(state, Jaw().acrossArch, OurPath); }
-BENCHMARK(BM_PathAcrossArch_ZtShortestPath)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PathAcrossArch_ZtShortestPath)->Unit(benchmark::kMicrosecond)->Apply(TimedBatch<64>);
 
 void BM_PathAcrossArch_CgalBglDijkstraEarlyExit(benchmark::State& state)
 {
@@ -157,7 +157,7 @@ void BM_PathAcrossArch_CgalBglDijkstraEarlyExit(benchmark::State& state)
     if (!f.peer) return state.SkipWithError("no Surface_mesh");
     RunPaths(state, f.acrossArch, [&](int a, int b, std::vector<int>& ids) { return f.peer->PathEarlyExit(a, b, ids); });
 }
-BENCHMARK(BM_PathAcrossArch_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PathAcrossArch_CgalBglDijkstraEarlyExit)->Unit(benchmark::kMicrosecond)->Apply(TimedBatch<64>);
 
 void BM_IntersectMeshWithLine(benchmark::State& state)
 {
@@ -171,7 +171,7 @@ void BM_IntersectMeshWithLine(benchmark::State& state)
     for (auto _ : state) f.jaw.mesh.IntersectMeshWithLine(line, points, faces);
     state.counters["hits"] = double(faces.size());
 }
-BENCHMARK(BM_IntersectMeshWithLine)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_IntersectMeshWithLine)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_ParameterData_AddItem(benchmark::State& state)
 {
@@ -181,7 +181,7 @@ void BM_ParameterData_AddItem(benchmark::State& state)
         benchmark::DoNotOptimize(data.GetMeanCurvature().data());
     }
 }
-BENCHMARK(BM_ParameterData_AddItem)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ParameterData_AddItem)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 std::vector<ZtPoint> NoisyRing(int n, unsigned seed)
 {
@@ -208,7 +208,7 @@ void BM_OptimalTransportation(benchmark::State& state)
     }
     state.counters["closed"] = double(closed) / runs;
 }
-BENCHMARK(BM_OptimalTransportation)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OptimalTransportation)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_BSplineSmoothCutLine(benchmark::State& state)
 {
@@ -225,7 +225,7 @@ void BM_BSplineSmoothCutLine(benchmark::State& state)
         benchmark::DoNotOptimize(q);
     }
 }
-BENCHMARK(BM_BSplineSmoothCutLine)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_BSplineSmoothCutLine)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 }  // namespace
 
@@ -233,6 +233,8 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Recorder recorder;
+    if (BenchRecorder::IsColdChild()) recorder.RunBenchmarks();  // one benchmark, cold: it ends there
     Fixture& f = Jaw();
     std::cout << "Synthetic upper jaw: " << f.jaw.mesh.GetFaceCount() << " triangles, " << f.jaw.mesh.GetVertexCount()
               << " vertices; " << f.acrossTooth.size() << " paths across one tooth, " << f.meanAcrossTooth
@@ -250,8 +252,7 @@ int main(int argc, char** argv)
         }
     }
 
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks();
     benchmark::Shutdown();
 
     std::printf("\nFigures (ratios of times, wall and CPU; a %d-triangle jaw)\n", kTriangles);

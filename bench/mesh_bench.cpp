@@ -60,7 +60,7 @@ void BM_ReadStl_ZtMesh(benchmark::State& state)
         state.counters["faces"] = m.GetFaceCount();
     }
 }
-BENCHMARK(BM_ReadStl_ZtMesh)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadStl_ZtMesh)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_ReadStl_ZtMesh_WeldOnly(benchmark::State& state)
 {
@@ -70,7 +70,7 @@ void BM_ReadStl_ZtMesh_WeldOnly(benchmark::State& state)
         benchmark::DoNotOptimize(m.GetVertexCount());
     }
 }
-BENCHMARK(BM_ReadStl_ZtMesh_WeldOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadStl_ZtMesh_WeldOnly)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 // Assimp's STL import keeps one normal per face, so its vertex joining joins
 // nothing (a corner differs in its normal from the same corner of the next
@@ -102,10 +102,10 @@ void ReadWithAssimp(benchmark::State& state, bool removeNormals)
 }
 
 void BM_ReadStl_Assimp_Joined(benchmark::State& state) { ReadWithAssimp(state, false); }
-BENCHMARK(BM_ReadStl_Assimp_Joined)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadStl_Assimp_Joined)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_ReadStl_Assimp_Welded(benchmark::State& state) { ReadWithAssimp(state, true); }
-BENCHMARK(BM_ReadStl_Assimp_Welded)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadStl_Assimp_Welded)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_BuildTopology(benchmark::State& state)
 {
@@ -119,7 +119,7 @@ void BM_BuildTopology(benchmark::State& state)
         benchmark::DoNotOptimize(m.GetEdgeCount());
     }
 }
-BENCHMARK(BM_BuildTopology)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_BuildTopology)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_CopyGeometry(benchmark::State& state)
 {
@@ -130,7 +130,7 @@ void BM_CopyGeometry(benchmark::State& state)
         benchmark::DoNotOptimize(copy.GetFaceCount());
     }
 }
-BENCHMARK(BM_CopyGeometry)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CopyGeometry)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_Intersect(benchmark::State& state)
 {
@@ -142,7 +142,7 @@ void BM_Intersect(benchmark::State& state)
         benchmark::DoNotOptimize(loops.size());
     }
 }
-BENCHMARK(BM_Intersect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Intersect)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_GroupByFace(benchmark::State& state)
 {
@@ -154,7 +154,7 @@ void BM_GroupByFace(benchmark::State& state)
         benchmark::DoNotOptimize(groups.size());
     }
 }
-BENCHMARK(BM_GroupByFace)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_GroupByFace)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_CreateSubMesh(benchmark::State& state)
 {
@@ -166,7 +166,7 @@ void BM_CreateSubMesh(benchmark::State& state)
         benchmark::DoNotOptimize(sub->GetFaceCount());
     }
 }
-BENCHMARK(BM_CreateSubMesh)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CreateSubMesh)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_FindHoles(benchmark::State& state)
 {
@@ -177,14 +177,14 @@ void BM_FindHoles(benchmark::State& state)
         benchmark::DoNotOptimize(holes.size());
     }
 }
-BENCHMARK(BM_FindHoles)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FindHoles)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_SaveAsStlFile(benchmark::State& state)
 {
     const ZtMesh& jaw = LoadedJaw();
     for (auto _ : state) jaw.SaveAsStlFile(g_dir / "out.stl");
 }
-BENCHMARK(BM_SaveAsStlFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SaveAsStlFile)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_GenerateJaw(benchmark::State& state)
 {
@@ -192,7 +192,7 @@ void BM_GenerateJaw(benchmark::State& state)
     opt.triangles = kTriangles;
     for (auto _ : state) benchmark::DoNotOptimize(jawgen::Generate(false, opt).mesh.GetFaceCount());
 }
-BENCHMARK(BM_GenerateJaw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_GenerateJaw)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 long ResidentKiB()
 {
@@ -278,11 +278,15 @@ int main(int argc, char** argv)
                   << " vertices, " << std::filesystem::file_size(g_stl) / 1000000.0 << " MB binary STL\n";
     }
     // Memory in fresh processes.
-    const Memory ours = Measure("ztmesh");
-    const Memory peer = Measure("assimp");
+    const bool cold = BenchRecorder::IsColdChild();
+    const Memory ours = cold ? Memory{} : Measure("ztmesh");
+    const Memory peer = cold ? Memory{} : Measure("assimp");
 
     BenchRecorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_dir, ec);
+    });
     benchmark::Shutdown();
 
     std::printf("\nFigures (ratios of times per read; memory of a %d-triangle jaw)\n", kTriangles);

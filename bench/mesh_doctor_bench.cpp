@@ -50,7 +50,23 @@ const std::vector<std::string> kSizeNames = {"100k", "400k", "1M", "1.6M"};
 fs::path g_dir;
 
 fs::path RealScan() { return fs::path(VARNELLO_SHARED_DATA) / "real" / "upper_arch_a.stl"; }
-fs::path JawStl(int triangles) { return g_dir / ("u-" + std::to_string(triangles) + ".stl"); }
+// A generated jaw's STL file, written when first asked for (empty when it
+// cannot be written).
+fs::path JawStl(int triangles)
+{
+    const fs::path file = g_dir / ("u-" + std::to_string(triangles) + ".stl");
+    if (fs::exists(file)) return file;
+    jawgen::Options o;
+    o.triangles = triangles;
+    std::string error;
+    if (!jawgen::WriteJaw(jawgen::Generate(true, o), g_dir, &error) ||
+        !fs::copy_file(g_dir / "u.stl", file, fs::copy_options::overwrite_existing))
+    {
+        std::fprintf(stderr, "cannot write the generated jaw: %s\n", error.c_str());
+        return {};
+    }
+    return file;
+}
 fs::path JawStl() { return JawStl(kTriangles); }
 
 const ZtMesh& Real()
@@ -138,7 +154,7 @@ void RegisterChecks()
                     s.SkipWithError("no mesh");
                 else
                     fn(s, mesh());
-            })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+            })->Unit(benchmark::kMillisecond)->Apply(Timed);
         };
         reg("BM_Checks_Ours", Checks);
         reg("BM_Pairs_Ours", Pairs);
@@ -157,7 +173,7 @@ void BM_Repair_Real(benchmark::State& state)
         benchmark::DoNotOptimize(ZtMeshRepair(m, {}).status);
     }
 }
-BENCHMARK(BM_Repair_Real)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Repair_Real)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void BM_ReadStl_Jaw1M(benchmark::State& state)
 {
@@ -168,7 +184,7 @@ void BM_ReadStl_Jaw1M(benchmark::State& state)
         benchmark::DoNotOptimize(m.GetFaceCount());
     }
 }
-BENCHMARK(BM_ReadStl_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadStl_Jaw1M)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 // Across the crowns, half way up the jaw: the cut every crown crosses.
 void BM_PlaneCut_Jaw1M(benchmark::State& state)
@@ -187,7 +203,7 @@ void BM_PlaneCut_Jaw1M(benchmark::State& state)
         state.counters["cut"] = r.facesCut;
     }
 }
-BENCHMARK(BM_PlaneCut_Jaw1M)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PlaneCut_Jaw1M)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 void PrintCounts(const char* name, const ZtMesh& mesh)
 {
@@ -225,24 +241,15 @@ int main(int argc, char** argv)
 {
     g_dir = fs::temp_directory_path() / ("varnello-doctor-bench-" + std::to_string(::getpid()));
     fs::create_directories(g_dir);
-    for (int n : kSizes)
-    {
-        jawgen::Options o;
-        o.triangles = n;
-        std::string error;
-        if (!jawgen::WriteJaw(jawgen::Generate(true, o), g_dir, &error) ||
-            !fs::copy_file(g_dir / "u.stl", JawStl(n), fs::copy_options::overwrite_existing))
-        {
-            std::fprintf(stderr, "cannot write the generated jaw: %s\n", error.c_str());
-            return 1;
-        }
-    }
     if (!fs::exists(RealScan())) std::printf("(no real scan at %s)\n", RealScan().string().c_str());
 
     benchmark::Initialize(&argc, argv);
     RegisterChecks();
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks([] {
+        std::error_code ec;
+        fs::remove_all(g_dir, ec);
+    });
 
     std::printf("\nRatios (ours / peer in CPU time; below 1 is faster)\n");
     for (const auto& [name, mesh] : Meshes())

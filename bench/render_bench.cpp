@@ -181,11 +181,11 @@ void BM_Frame_TwoJaws(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_BuildTree)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-BENCHMARK(BM_Pick_Tree)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_Pick_BruteForce)->Unit(benchmark::kMillisecond)->Iterations(64)->MeasureProcessCPUTime();
-BENCHMARK(BM_Pick_Vertex)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_Frame_TwoJaws)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_BuildTree)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_Pick_Tree)->Unit(benchmark::kMicrosecond)->Apply(TimedBatch<64>);
+BENCHMARK(BM_Pick_BruteForce)->Unit(benchmark::kMillisecond)->Apply(TimedBatch<64>);
+BENCHMARK(BM_Pick_Vertex)->Unit(benchmark::kMicrosecond)->Apply(TimedBatch<64>);
+BENCHMARK(BM_Frame_TwoJaws)->Unit(benchmark::kMillisecond)->Apply(TimedBatch<10>);
 
 int main(int argc, char** argv)
 {
@@ -207,12 +207,12 @@ int main(int argc, char** argv)
                 g_pickModel->GetJaws().front()->GetFaceCount(), kRays);
 
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks();
     benchmark::Shutdown();
 
     std::printf("\nFigures\n");
-    recorder.PrintRatio("BM_Pick_BruteForce", "BM_Pick_Tree", "pick, 1M triangles: every triangle / tree (goal: at least 100x)");
-    recorder.PrintMs("BM_Pick_Tree", "pick, 1M triangles, with the tree built", " (goal: under 1 ms)");
+    recorder.PrintRatio("BM_Pick_BruteForce", "BM_Pick_Tree", "pick, 1M triangles: every triangle / tree", "at least 100x");
+    recorder.PrintMs("BM_Pick_Tree", "pick, 1M triangles, with the tree built", "  goal: under 1 ms");
     recorder.PrintRatio("BM_BuildTree", "BM_Pick_Tree", "tree build, in picks with the tree");
     recorder.PrintRatio("BM_Pick_Vertex", "BM_Pick_Tree", "vertex pick (within 10 pixels) / surface pick");
     if (g_frame.ran) {

@@ -196,7 +196,7 @@ void BM_CutAllTeeth_500k(benchmark::State& state)
     state.counters["teeth_cut"] = double(teeth);
     state.counters["teeth_labelled"] = double(c.facesOf.size());
 }
-BENCHMARK(BM_CutAllTeeth_500k)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_CutAllTeeth_500k)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 }  // namespace
 
@@ -206,8 +206,8 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     std::printf("Crown outlines from the labels (boundary loop of each tooth), joined and cut.\n\n");
-    Report(Generated(100000), 0.95, true);
-    {
+    if (!BenchRecorder::IsColdChild()) {  // the accuracy report, not timed
+        Report(Generated(100000), 0.95, true);
         Case real;
         real.name = "real upper scan (upper_arch_a)";
         ZtMesh mesh;
@@ -225,7 +225,7 @@ int main(int argc, char** argv)
     }
 
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks();
     benchmark::Shutdown();
     for (auto& [n, c] : GeneratedCases()) ZtShortestPath::GetInstance()->RemoveItem(c->jaw);
     GeneratedCases().clear();

@@ -148,18 +148,20 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < kSizes.size(); ++i)
     {
         const int size = kSizes[i];
-        Jaw(size);
-        JawFloats(size);
+        if (!BenchRecorder::IsColdChild()) {
+            Jaw(size);
+            JawFloats(size);
+        }
         const std::string ours = Name("Ours", i), meshopt = Name("Meshoptimizer", i), cgal = Name("CgalLindstromTurk", i);
         benchmark::RegisterBenchmark(ours.c_str(), [size, ours](benchmark::State& s) { Ours(s, size, ours); })
-            ->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+            ->Unit(benchmark::kMillisecond)->Apply(Timed);
         benchmark::RegisterBenchmark(meshopt.c_str(), [size, meshopt](benchmark::State& s) { Meshopt(s, size, meshopt); })
-            ->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+            ->Unit(benchmark::kMillisecond)->Apply(Timed);
         benchmark::RegisterBenchmark(cgal.c_str(), [size, cgal](benchmark::State& s) { Cgal(s, size, cgal); })
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+            ->Unit(benchmark::kMillisecond)->Apply(Timed);
     }
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks();
     constexpr int kSamples = 400000;
     std::printf("\nFigures (generated jaws simplified to %.0f %% of their vertices; ratios ours / peer in CPU time, "
                 "below 1 is faster; quality: sampled Hausdorff distance to the jaw and non-manifold edges)\n",

@@ -109,16 +109,16 @@ void BM_GumReSolveAfterAHeightChange(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_RepairAdjacentRegions)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-BENCHMARK(BM_GrowRootsOf14Teeth)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-BENCHMARK(BM_MergeStandardRootsOf14Teeth)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-BENCHMARK(BM_GenerateGumOf14Teeth)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_GumReSolveAfterAHeightChange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RepairAdjacentRegions)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_GrowRootsOf14Teeth)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_MergeStandardRootsOf14Teeth)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_GenerateGumOf14Teeth)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_GumReSolveAfterAHeightChange)->Unit(benchmark::kMillisecond)->Apply(Timed);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks();
     std::printf("\nRatios (same run):\n");
     recorder.PrintRatio("BM_MergeStandardRootsOf14Teeth", "BM_GrowRootsOf14Teeth",
                         "standard roots merged / virtual roots grown, 14 teeth, 500k jaw");

@@ -331,21 +331,21 @@ void BM_RealScanMolar16(benchmark::State& s) { RunTooth(s, RealScan(), 16); }
 void BM_GeneratedIncisor11(benchmark::State& s) { RunTooth(s, Generated(), 11); }
 void BM_GeneratedMolar16(benchmark::State& s) { RunTooth(s, Generated(), 16); }
 
-BENCHMARK(BM_RealScanIncisor11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_RealScanMolar16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_GeneratedIncisor11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_GeneratedMolar16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_RealScanPreviewIncisor11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_RealScanPreviewMolar16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_AllTeethRealScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_AllTeethSplitScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_AllTeethSplitScan16)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
-BENCHMARK(BM_ParameterDataRealScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_ParameterDataSplitScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_ParameterDataSplitScan16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PickingTreeRealScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PickingTreeSplitScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PickingTreeSplitScan16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RealScanIncisor11)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_RealScanMolar16)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_GeneratedIncisor11)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_GeneratedMolar16)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_RealScanPreviewIncisor11)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_RealScanPreviewMolar16)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_AllTeethRealScan)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_AllTeethSplitScan)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_AllTeethSplitScan16)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_ParameterDataRealScan)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_ParameterDataSplitScan)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_ParameterDataSplitScan16)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_PickingTreeRealScan)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_PickingTreeSplitScan)->Unit(benchmark::kMillisecond)->Apply(Timed);
+BENCHMARK(BM_PickingTreeSplitScan16)->Unit(benchmark::kMillisecond)->Apply(Timed);
 
 }  // namespace
 
@@ -353,10 +353,12 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == "--cold-setup") return ColdSetUpChild();
     // Before the benchmarks make the scans of this process.
-    const std::pair<double, double> cold = ColdSetUp(std::filesystem::canonical("/proc/self/exe").c_str());
+    const std::pair<double, double> cold = BenchRecorder::IsColdChild()
+                                               ? std::pair<double, double>{-1, -1}
+                                               : ColdSetUp(std::filesystem::canonical("/proc/self/exe").c_str());
     benchmark::Initialize(&argc, argv);
     BenchRecorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    recorder.RunBenchmarks();
     std::printf("\nOne tooth's outline against the 100 ms budget (below 1 meets it):\n");
     for (const char* name : {"BM_RealScanIncisor11", "BM_RealScanMolar16", "BM_GeneratedIncisor11", "BM_GeneratedMolar16",
                              "BM_RealScanPreviewIncisor11", "BM_RealScanPreviewMolar16"})
@@ -376,15 +378,15 @@ int main(int argc, char** argv)
         std::printf("\n  the reference page's cold set-up of the 400k jaw (picking tree, parameter data, coarse graph;\n"
                     "  median of three fresh processes): %.1f ms wall, %.1f ms CPU\n",
                     cold.first * 1e3, cold.second * 1e3);
-    if (recorder.Has("BM_AllTeethRealScan") && recorder.Has("BM_AllTeethSplitScan") &&
-        recorder.Has("BM_AllTeethSplitScan16") && cold.second > 0) {
-        const auto& cpu = recorder.cpu;
-        std::printf("\narch cut CPU per 4x: 100k->400k %.2fx, 400k->1.6M %.2fx; '完成' at 400k / the page's cold set-up"
-                    " at 400k %.2fx  (goals: 4.40, 4.40, 4.00)\n",
-                    cpu.at("BM_AllTeethSplitScan") / cpu.at("BM_AllTeethRealScan"),
-                    cpu.at("BM_AllTeethSplitScan16") / cpu.at("BM_AllTeethSplitScan"),
-                    cpu.at("BM_AllTeethSplitScan") / cold.second);
-    }
+    // The arch cut's growth is printed above; here "完成" against the set-up.
+    const auto cut = [&](const char* kind, const std::map<std::string, double>& cpu) {
+        if (cpu.count("BM_AllTeethSplitScan") && cold.second > 0)
+            std::printf("  '完成' at 400k (%s) / the page's cold set-up at 400k: %.2fx CPU  (goal: at most 4.00)\n", kind,
+                        cpu.at("BM_AllTeethSplitScan") / cold.second);
+    };
+    std::printf("\n");
+    cut("warm", recorder.cpu);
+    cut("cold, the first cut in a fresh process", recorder.coldCpu);
     benchmark::Shutdown();
     return 0;
 }
