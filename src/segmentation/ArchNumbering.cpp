@@ -14,10 +14,11 @@
 #include "ZtModelEntities.h"
 #include "ZtFDI.h"
 #include "ZtParameterData.h"
+#include "internal/ArchMeasures.h"
 
 namespace ztseg {
 
-namespace {
+namespace internal {
 
 // The mean crown widths along the arch of the kinds of tooth (mm), by the
 // tooth's place in its quadrant (1 central incisor ... 8 third molar): the
@@ -38,19 +39,8 @@ double KindWidth(bool upper, int fdi, bool deciduous)
     return upper ? kUpperWidth[place] : kLowerWidth[place];
 }
 
-std::string Fdi(int id) { return ZtFDI::FromID(id).toString(0); }
-
-// A unit vector across `axis` (the occlusal plane's first direction).
-ZtVector PlaneAxis(const ZtVector& axis)
-{
-    ZtVector u = std::fabs(axis.x) < 0.9 ? ZtVector(1, 0, 0) : ZtVector(0, 1, 0);
-    u -= axis * (u % axis);
-    return u.Normalized();
-}
-
 ZtVector InPlane(const ZtVector& v, const ZtVector& axis) { return v - axis * (v % axis); }
 
-// The p-quantile of values weighted (sorted here).
 double Quantile(std::vector<std::pair<double, double>> values, double p)
 {
     if (values.empty()) return 0;
@@ -70,6 +60,25 @@ double Median(std::vector<double> v)
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
     return v[v.size() / 2];
+}
+
+}  // namespace internal
+
+namespace {
+
+using internal::InPlane;
+using internal::KindWidth;
+using internal::Median;
+using internal::Quantile;
+
+std::string Fdi(int id) { return ZtFDI::FromID(id).toString(0); }
+
+// A unit vector across `axis` (the occlusal plane's first direction).
+ZtVector PlaneAxis(const ZtVector& axis)
+{
+    ZtVector u = std::fabs(axis.x) < 0.9 ? ZtVector(1, 0, 0) : ZtVector(0, 1, 0);
+    u -= axis * (u % axis);
+    return u.Normalized();
 }
 
 }  // namespace
@@ -608,11 +617,18 @@ void JoinTeeth(int first, const std::vector<int>& more, std::string& cn, std::st
         en += (i == 0 ? "" : (i + 1 == asked.size() ? " or " : ", ")) + Fdi(asked[i]);
     }
 }
+// A text with the teeth put in, each %s one of `teeth` in order.
+template <class... T>
+std::string Put(const char* pattern, const T&... teeth)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, pattern, teeth.c_str()...);
+    return text;
+}
 }  // namespace
 
 void DescribeFinding(NumberingFinding& f)
 {
-    char user[512] = "", log[512] = "";
     const std::string tooth = f.tooth >= 0 ? Fdi(f.tooth) : std::string("?");
     const std::string other = f.other >= 0 ? Fdi(f.other) : std::string("?");
     std::string missing, missingEn;
@@ -620,88 +636,69 @@ void DescribeFinding(NumberingFinding& f)
     switch (f.kind) {
     case NumberingKind::CrownNotCut:
         if (!missing.empty()) {
-            std::snprintf(user, sizeof user, "牙位 %s 与 %s 之间有一颗牙冠没有切出：是否漏点了牙位 %s？", other.c_str(),
-                          tooth.c_str(), missing.c_str());
-            std::snprintf(log, sizeof log, "a crown between %s and %s is not cut: was %s skipped?", other.c_str(),
-                          tooth.c_str(), missingEn.c_str());
+            f.text = Put("牙位 %s 与 %s 之间有一颗牙冠没有切出：是否漏点了牙位 %s？", other, tooth, missing);
+            f.log = Put("a crown between %s and %s is not cut: was %s skipped?", other, tooth, missingEn);
         } else {
-            std::snprintf(user, sizeof user,
-                          "牙位 %s 与 %s 之间还有没有切出的牙冠：请检查这两颗牙的牙冠是否切全，或从牙位 %s 起的牙位是否错了一颗", other.c_str(),
-                          tooth.c_str(), tooth.c_str());
-            std::snprintf(log, sizeof log,
-                          "a crown between %s and %s is not cut: are both crowns whole, or do the numbers from %s on run one tooth off?",
-                          other.c_str(), tooth.c_str(), tooth.c_str());
+            f.text = Put("牙位 %s 与 %s 之间还有没有切出的牙冠：请检查这两颗牙的牙冠是否切全，或从牙位 %s 起的牙位是否错了一颗",
+                other, tooth, tooth);
+            f.log = Put("a crown between %s and %s is not cut: are both crowns whole, or do the numbers from %s on run one tooth off?",
+                other, tooth, tooth);
         }
         break;
     case NumberingKind::CrownBeyondEnd:
         if (!missing.empty()) {
-            std::snprintf(user, sizeof user, "牙位 %s 之外还有一颗牙冠没有切出：是否漏点了牙位 %s？", tooth.c_str(),
-                          missing.c_str());
-            std::snprintf(log, sizeof log, "a crown beyond %s is not cut: was %s skipped?", tooth.c_str(), missingEn.c_str());
+            f.text = Put("牙位 %s 之外还有一颗牙冠没有切出：是否漏点了牙位 %s？", tooth, missing);
+            f.log = Put("a crown beyond %s is not cut: was %s skipped?", tooth, missingEn);
         } else {
-            std::snprintf(user, sizeof user, "牙位 %s 之外还有一颗牙冠没有切出：牙位是否错了一颗？", tooth.c_str());
-            std::snprintf(log, sizeof log, "a crown beyond %s is not cut: do the numbers run one tooth off?", tooth.c_str());
+            f.text = Put("牙位 %s 之外还有一颗牙冠没有切出：牙位是否错了一颗？", tooth);
+            f.log = Put("a crown beyond %s is not cut: do the numbers run one tooth off?", tooth);
         }
         break;
     case NumberingKind::NumbersOff: {
         const std::string& cn = missing;
         const std::string& en = missingEn;
         if (f.step >= 0) {
-            std::snprintf(user, sizeof user,
-                          "牙位编号与牙弓不符，从牙位 %s 起错了一颗：牙位 %s 是否缺失？在牙列图上把它设为缺失，各牙的点会随牙冠移到正确的牙位",
-                          tooth.c_str(), cn.c_str());
-            std::snprintf(log, sizeof log, "the numbers run one tooth off from %s on: is %s missing?", tooth.c_str(),
-                          en.c_str());
+            f.text = Put("牙位编号与牙弓不符，从牙位 %s 起错了一颗：牙位 %s 是否缺失？在牙列图上把它设为缺失，各牙的点会随牙冠移到正确的牙位",
+                tooth, cn);
+            f.log = Put("the numbers run one tooth off from %s on: is %s missing?", tooth, en);
         } else {
-            std::snprintf(user, sizeof user,
-                          "牙位编号与牙弓不符，从牙位 %s 起错了一颗：牙位 %s 标为缺失，但它似乎还在，请检查牙列图",
-                          tooth.c_str(), cn.c_str());
-            std::snprintf(log, sizeof log, "the numbers run one tooth off from %s on: %s is marked missing but seems there",
-                          tooth.c_str(), en.c_str());
+            f.text = Put("牙位编号与牙弓不符，从牙位 %s 起错了一颗：牙位 %s 标为缺失，但它似乎还在，请检查牙列图",
+                tooth, cn);
+            f.log = Put("the numbers run one tooth off from %s on: %s is marked missing but seems there", tooth, en);
         }
         break;
     }
     case NumberingKind::PointsOnNeighbour:
-        std::snprintf(user, sizeof user,
-                      "牙位 %s 的两个牙侧点都落在牙位 %s 的牙冠上：请在牙列图上选中牙位 %s，按“清除”后在它自己牙冠两侧与邻牙的接触处重新点击",
-                      tooth.c_str(), other.c_str(), tooth.c_str());
-        std::snprintf(log, sizeof log, "both points of %s lie on the crown of %s", tooth.c_str(), other.c_str());
+        f.text = Put("牙位 %s 的两个牙侧点都落在牙位 %s 的牙冠上：请在牙列图上选中牙位 %s，按“清除”后在它自己牙冠两侧与邻牙的接触处重新点击",
+            tooth, other, tooth);
+        f.log = Put("both points of %s lie on the crown of %s", tooth, other);
         break;
     case NumberingKind::PointOnGum:
-        std::snprintf(user, sizeof user, "牙位 %s 的一个牙侧点落在腭部或牙龈上，离所有牙冠都很远：请把这个点拖到牙冠与邻牙的接触处",
-                      tooth.c_str());
-        std::snprintf(log, sizeof log, "a point of %s lies on the palate or the gum, far from every crown", tooth.c_str());
+        f.text = Put("牙位 %s 的一个牙侧点落在腭部或牙龈上，离所有牙冠都很远：请把这个点拖到牙冠与邻牙的接触处", tooth);
+        f.log = Put("a point of %s lies on the palate or the gum, far from every crown", tooth);
         break;
     case NumberingKind::NotACrown:
-        std::snprintf(user, sizeof user,
-                      "牙位 %s 的两个牙侧点之间没有牙冠（点在腭部、牙龈或不是牙齿的地方）：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击",
-                      tooth.c_str(), tooth.c_str());
-        std::snprintf(log, sizeof log, "what the points of %s enclose is no crown", tooth.c_str());
+        f.text = Put("牙位 %s 的两个牙侧点之间没有牙冠（点在腭部、牙龈或不是牙齿的地方）：请在牙列图上选中牙位 %s，按“清除”后在牙冠两侧与邻牙的接触处重新点击",
+            tooth, tooth);
+        f.log = Put("what the points of %s enclose is no crown", tooth);
         break;
     case NumberingKind::ClicksFarFromNeighbour:
-        std::snprintf(user, sizeof user,
-                      "牙位 %s 与 %s 的牙冠之间还有一颗牙冠没有切出：牙位 %s 的点是否点到了下一颗牙上（可能有一次点击没有落在牙上）？请在牙列图上选中牙位 %s，按“清除”后重新点击",
-                      other.c_str(), tooth.c_str(), tooth.c_str(), tooth.c_str());
-        std::snprintf(log, sizeof log,
-                      "a crown lies uncut between %s and %s: were the points of %s clicked on the next tooth (a click missed)?",
-                      other.c_str(), tooth.c_str(), tooth.c_str());
+        f.text = Put("牙位 %s 与 %s 的牙冠之间还有一颗牙冠没有切出：牙位 %s 的点是否点到了下一颗牙上（可能有一次点击没有落在牙上）？请在牙列图上选中牙位 %s，按“清除”后重新点击",
+            other, tooth, tooth, tooth);
+        f.log = Put("a crown lies uncut between %s and %s: were the points of %s clicked on the next tooth (a click missed)?",
+            other, tooth, tooth);
         break;
     case NumberingKind::CrownTooWide:
-        std::snprintf(user, sizeof user, "牙位 %s 的牙冠比同类牙宽得多，似乎包含了旁边的一颗牙：是否漏点了牙位 %s？", tooth.c_str(),
-                      missing.c_str());
-        std::snprintf(log, sizeof log, "the crown of %s is far wider than its kind and seems to hold its neighbour: was %s skipped?",
-                      tooth.c_str(), missingEn.c_str());
+        f.text = Put("牙位 %s 的牙冠比同类牙宽得多，似乎包含了旁边的一颗牙：是否漏点了牙位 %s？", tooth, missing);
+        f.log = Put("the crown of %s is far wider than its kind and seems to hold its neighbour: was %s skipped?",
+            tooth, missingEn);
         break;
     case NumberingKind::PointsTogether:
-        std::snprintf(user, sizeof user,
-                      "牙位 %s 的两个牙侧点几乎落在同一处：可能有一次点击没有落在牙上，下一次点击顶替了它，之后各牙的点都错了一颗。请在牙列图上选中牙位 %s，按“清除”后在它牙冠两侧与邻牙的接触处重新点击，再检查之后的牙",
-                      tooth.c_str(), tooth.c_str());
-        std::snprintf(log, sizeof log, "both points of %s lie at one spot: a click missed and the next took its place?",
-                      tooth.c_str());
+        f.text = Put("牙位 %s 的两个牙侧点几乎落在同一处：可能有一次点击没有落在牙上，下一次点击顶替了它，之后各牙的点都错了一颗。请在牙列图上选中牙位 %s，按“清除”后在它牙冠两侧与邻牙的接触处重新点击，再检查之后的牙",
+            tooth, tooth);
+        f.log = Put("both points of %s lie at one spot: a click missed and the next took its place?", tooth);
         break;
     }
-    f.text = user;
-    f.log = log;
 }
 
 bool PointsTogether(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, double width, double& apart,
@@ -712,484 +709,6 @@ bool PointsTogether(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, do
     if (!axis.IsZero()) d -= axis * (d % axis);
     apart = d.Magnitude();
     return width > 0 && apart < options.togetherShare * width;
-}
-
-}  // namespace ztseg
-
-// ----- the checks after a partition ------------------------------------------------------------
-
-namespace ztseg {
-
-namespace {
-
-// The surface between two crowns (or beyond the last): the vertices of no
-// crown in a column over the stretch from `from` along `dir` (unit, in the
-// occlusal plane) `length` long and `halfWidth` to either side. Whether it
-// rises to `height` over a run along the stretch at least `span` long, and
-// where it is highest.
-bool RisesToCrown(const ZtMesh& jaw, const ZtKDTree& tree, const std::vector<char>& onCrown, const ZtVector& up,
-                  const ZtPoint& from, const ZtVector& dir, double length, double halfWidth, double height,
-                  double span, double bin, ZtPoint& where)
-{
-    if (!(length > 0) || !(halfWidth > 0) || !(bin > 0)) return false;
-    const ZtVector across = (up * dir).Normalized();
-    const int bins = std::max(1, int(std::ceil(length / bin)));
-    std::vector<char> high(size_t(bins), 0);
-    const ZtPoint middle = from + dir * (0.5 * length);
-    double best = -std::numeric_limits<double>::max();
-    // A column: every height over the stretch (the radius reaches 30 mm up
-    // and down).
-    for (int v : tree.SearchRadius(middle, std::hypot(std::hypot(0.5 * length, halfWidth), 30.0))) {
-        if (onCrown[size_t(v)]) continue;
-        const ZtVector d = jaw.GetPos(v) - from;
-        const double s = d % dir, t = d % across;
-        if (s < 0 || s >= length || std::fabs(t) > halfWidth) continue;
-        const double h = jaw.GetPos(v).ToVector() % up;
-        if (h >= height) high[size_t(std::min(bins - 1, int(s / bin)))] = 1;
-        if (h > best) best = h, where = jaw.GetPos(v);
-    }
-    // The longest run of high bins, a single low bin inside a run (a coarse
-    // mesh's sparse vertices) not breaking it.
-    int longest = 0;
-    for (int i = 0; i < bins; ++i) {
-        if (!high[size_t(i)]) continue;
-        int j = i;
-        while (j + 1 < bins && (high[size_t(j + 1)] || (j + 2 < bins && high[size_t(j + 2)]))) ++j;
-        longest = std::max(longest, j - i + 1);
-        i = j;
-    }
-    return longest * bin >= span;
-}
-
-// The gap between two crowns along the line from the middle of the one to
-// that of the other (seen along the occlusal axis): from where the first
-// ends to where the second begins (the 97th and 3rd percentiles of their
-// vertices along the line, by area, so that a stray bit does not close it),
-// and the point where it starts.
-double GapAlong(const ZtMesh& jaw, const std::vector<double>& area, const std::vector<int>& a,
-                const std::vector<int>& b, const CrownMeasure& ma, const CrownMeasure& mb, const ZtVector& up,
-                ZtVector& dir, ZtPoint& start)
-{
-    dir = InPlane(mb.centre - ma.centre, up);
-    const double apart = dir.Magnitude();
-    if (!dir.Normalize() || a.empty() || b.empty()) return 0;
-    std::vector<std::pair<double, double>> pa, pb;
-    for (int v : a) pa.emplace_back((jaw.GetPos(v) - ma.centre) % dir, area[size_t(v)]);
-    for (int v : b) pb.emplace_back((jaw.GetPos(v) - ma.centre) % dir, area[size_t(v)]);
-    const double endA = Quantile(pa, 0.97), startB = Quantile(pb, 0.03);
-    start = ma.centre + dir * endA;
-    (void)apart;
-    return startB - endA;
-}
-
-// The height a crown between two crowns rises to: within riseShare of
-// their crown height below the lower top.
-double CrownHeightBetween(const CrownMeasure& a, const CrownMeasure& b, const ArchCheckOptions& options)
-{
-    const double crownHeight = 0.5 * ((a.top - a.base) + (b.top - b.base));
-    return std::min(a.top, b.top) - options.riseShare * crownHeight;
-}
-
-// Whether a crown is left to the gum between two crowns (a before b along
-// the arch): the gap between them holds a tooth and the surface in it rises
-// to a crown's height; how many teeth the gap holds (0 for none).
-bool CrownBetween(const ZtMesh& jaw, const CrownGraph& graph, const std::vector<char>& onCrown, const ZtVector& up,
-                  const CrownMeasure& a, const CrownMeasure& b, const std::vector<int>& membersA,
-                  const std::vector<int>& membersB, const ArchCheckOptions& options, int& gapTeeth, ZtPoint& where)
-{
-    gapTeeth = 0;
-    const double smaller = std::min(a.width, b.width);
-    ZtPoint start;
-    ZtVector dir;
-    const double gap = GapAlong(jaw, graph.area, membersA, membersB, a, b, up, dir, start);
-    if (!(smaller > 0) || !(gap >= options.gapShare * smaller)) return false;
-    gapTeeth = std::max(1, int(std::floor(gap / smaller + 0.25)));
-    const double bin = std::max(0.5, 1.5 * graph.meanEdge);
-    return RisesToCrown(jaw, graph.data->GetVertexTree(), onCrown, up, start, dir, gap, 0.25 * (a.depth + b.depth),
-                        CrownHeightBetween(a, b, options), options.spanShare * smaller, bin, where);
-}
-
-// The positions strictly between a and b (a < b) that the chart leaves
-// without a crown: those on the chart and not clicked when there are any
-// (a tooth passed over), else those marked missing.
-std::vector<int> FreePositionsBetween(const ArchChart& chart, int a, int b)
-{
-    std::vector<int> open, missing;
-    for (int k = std::min(a, b) + 1; k < std::max(a, b); ++k) {
-        if (chart.slot[size_t(k)] == ArchChart::Open) open.push_back(chart.fdi[size_t(k)]);
-        if (chart.slot[size_t(k)] == ArchChart::Missing) missing.push_back(chart.fdi[size_t(k)]);
-    }
-    return open.empty() ? missing : open;
-}
-
-// The nearest position beyond `end` (towards `step`) that is on the chart and
-// not clicked; -1 when there is none (or only teeth marked missing).
-int OpenPositionBeyond(const ArchChart& chart, int end, int step)
-{
-    for (int k = end + step; k >= 0 && k < 16; k += step)
-        if (chart.slot[size_t(k)] == ArchChart::Open) return k;
-    return -1;
-}
-
-}  // namespace
-
-std::vector<NumberingFinding> CheckArch(const ArchCheckInput& in, const ArchCheckOptions& options)
-{
-    std::vector<NumberingFinding> out;
-    if (!in.jaw || !in.graph || !in.teeth || !in.cut || !in.graph->data) return out;
-    const ZtMesh& jaw = *in.jaw;
-    const CrownGraph& graph = *in.graph;
-    const std::vector<CrownTooth>& teeth = *in.teeth;
-    const CrownPartitionResult& cut = *in.cut;
-    const int n = int(teeth.size());
-    if (n == 0 || cut.teeth.size() != teeth.size() || int(cut.owner.size()) != jaw.GetFaceCount() ||
-        graph.vertices != jaw.GetVertexCount())
-        return out;
-    ZtVector rootward = cut.rootward;
-    if (rootward.IsZero()) {
-        for (const CrownTooth& t : teeth) rootward += t.view.Normalized();
-    }
-    if (!rootward.Normalize()) return out;
-    const ZtVector up = -rootward;
-    const ZtKDTree& tree = graph.data->GetVertexTree();
-    const auto positionOf = [&](int k) { return in.chart.PositionOf(teeth[size_t(k)].id); };
-
-    // The crowns; those that hold no crown leave the arch.
-    std::vector<int> owner = cut.owner;
-    std::vector<CrownMeasure> crowns = MeasureCrowns(jaw, graph, owner, n, rootward, options);
-    std::vector<char> good(size_t(n), 0);
-    for (int k = 0; k < n; ++k)
-        good[size_t(k)] = crowns[size_t(k)].cut && cut.teeth[size_t(k)].status == CrownStatus::Cut;
-    const auto addNotACrown = [&](int k, const char* why) {
-        NumberingFinding f;
-        f.kind = NumberingKind::NotACrown;
-        f.tooth = teeth[size_t(k)].id;
-        f.where = crowns[size_t(k)].centre;
-        DescribeFinding(f);
-        f.log += std::string(" (") + why + ")";
-        out.push_back(f);
-        good[size_t(k)] = 0;
-    };
-    for (int k = 0; k < n; ++k)
-        if (good[size_t(k)] && crowns[size_t(k)].creaseShare < options.minCreaseShare)
-            addNotACrown(k, "no crease bounds it");
-    // Off the arch (between two crowns, across the line of their middles),
-    // or sunk below the margins of its nearest crowns.
-    {
-        std::vector<int> order;
-        for (int k = 0; k < n; ++k)
-            if (good[size_t(k)]) order.push_back(k);
-        std::vector<std::pair<int, const char*>> odd;
-        for (size_t i = 0; i < order.size() && order.size() >= 3; ++i) {
-            const CrownMeasure& m = crowns[size_t(order[i])];
-            // Below the margins of its neighbours along the arch that lie
-            // next to it (a palate, the gum under a gap).
-            bool sunk = true;
-            int besides = 0;
-            for (size_t j : {i - 1, i + 1}) {
-                if (j >= order.size()) continue;
-                const CrownMeasure& o = crowns[size_t(order[j])];
-                if (InPlane(o.centre - m.centre, up).Magnitude() > 0.75 * (o.width + m.width)) continue;
-                ++besides;
-                sunk = sunk && m.top < o.base - 0.25 * (o.top - o.base);
-            }
-            if (besides > 0 && sunk) {
-                odd.emplace_back(order[i], "below its neighbours' margins");
-                continue;
-            }
-            // Off the line of the middles of the crowns on either side.
-            if (i == 0 || i + 1 == order.size()) continue;
-            const CrownMeasure& ma = crowns[size_t(order[i - 1])];
-            const CrownMeasure& mb = crowns[size_t(order[i + 1])];
-            const ZtVector line = InPlane(mb.centre - ma.centre, up).Normalized();
-            if (line.IsZero()) continue;
-            ZtVector off = InPlane(m.centre - ma.centre, up);
-            off -= line * (off % line);
-            if (off.Magnitude() > options.offArch * 0.5 * (ma.depth + mb.depth)) odd.emplace_back(order[i], "off the arch");
-        }
-        for (const auto& [k, why] : odd) addNotACrown(k, why);
-    }
-    if (std::any_of(good.begin(), good.end(), [](char g) { return !g; })) {
-        for (int& o : owner)
-            if (o >= 0 && !good[size_t(o)]) o = -1;
-        crowns = MeasureCrowns(jaw, graph, owner, n, rootward, options);
-    }
-    std::vector<char> onCrown(size_t(jaw.GetVertexCount()), 0);
-    for (int f = 0; f < jaw.GetFaceCount(); ++f)
-        if (owner[size_t(f)] >= 0)
-            for (int v : jaw.GetFaceVtx(f)) onCrown[size_t(v)] = 1;
-    std::vector<int> order;
-    for (int k = 0; k < n; ++k)
-        if (good[size_t(k)]) order.push_back(k);
-    std::vector<double> widths;
-    for (int k : order) widths.push_back(crowns[size_t(k)].width);
-    const double typical = widths.empty() ? 0 : Median(widths);
-
-    // Points on the gum far from every crown.
-    for (int k = 0; k < n && typical > 0; ++k) {
-        // A tooth not cut has its own message.
-        if (!good[size_t(k)]) continue;
-        const std::vector<int>& clicks = teeth[size_t(k)].clicks;
-        for (size_t c = 0; c < std::min<size_t>(2, clicks.size()); ++c) {
-            const int v = clicks[c];
-            if (v < 0 || v >= jaw.GetVertexCount() || onCrown[size_t(v)]) continue;
-            const double reach = options.gumShare * typical;
-            bool near = false;
-            for (int w : tree.SearchRadius(jaw.GetPos(v), reach))
-                if (onCrown[size_t(w)]) {
-                    near = true;
-                    break;
-                }
-            if (near) continue;
-            NumberingFinding f;
-            f.kind = NumberingKind::PointOnGum;
-            f.tooth = teeth[size_t(k)].id;
-            f.where = jaw.GetPos(v);
-            DescribeFinding(f);
-            out.push_back(f);
-            break;
-        }
-    }
-
-    // Two points at one spot: the first tooth of a run of them in arch
-    // order (every tooth after a missed click holds the next one's points).
-    for (size_t i = 0; i < order.size() && typical > 0; ++i) {
-        const CrownTooth& t = teeth[size_t(order[i])];
-        const auto together = [&](const CrownTooth& tooth) {
-            double apart = 0;
-            return tooth.clicks.size() >= 2 && tooth.clicks[0] >= 0 && tooth.clicks[1] >= 0 &&
-                   tooth.clicks[0] < jaw.GetVertexCount() && tooth.clicks[1] < jaw.GetVertexCount() &&
-                   PointsTogether(jaw.GetPos(tooth.clicks[0]), jaw.GetPos(tooth.clicks[1]), up, typical, apart, options);
-        };
-        if (!together(t)) continue;
-        size_t j = i;
-        while (j + 1 < order.size() && together(teeth[size_t(order[j + 1])])) ++j;
-        NumberingFinding f;
-        f.kind = NumberingKind::PointsTogether;
-        f.tooth = t.id;
-        f.where = jaw.GetPos(t.clicks[0]);
-        DescribeFinding(f);
-        if (j > i) f.log += " (and the " + std::to_string(j - i) + " teeth after it)";
-        out.push_back(f);
-        i = j;
-    }
-
-    // Crowns left to the gum between two cut teeth and beyond the ends.
-    // The vertices of each crown.
-    std::vector<std::vector<int>> members(static_cast<size_t>(n));
-    {
-        std::vector<int> seen(size_t(jaw.GetVertexCount()), -1);
-        for (int f = 0; f < jaw.GetFaceCount(); ++f) {
-            const int o = owner[size_t(f)];
-            if (o < 0) continue;
-            for (int v : jaw.GetFaceVtx(f))
-                if (seen[size_t(v)] != o) seen[size_t(v)] = o, members[size_t(o)].push_back(v);
-        }
-    }
-    const double bin = std::max(0.5, 1.5 * graph.meanEdge);
-    std::vector<int> gapTeeth(order.size(), 0);
-    for (size_t i = 1; i < order.size(); ++i) {
-        ZtPoint where;
-        if (!CrownBetween(jaw, graph, onCrown, up, crowns[size_t(order[i - 1])], crowns[size_t(order[i])],
-                          members[size_t(order[i - 1])], members[size_t(order[i])], options, gapTeeth[i], where))
-            continue;
-        // A clicked tooth between them that was not cut has its own message.
-        if (order[i] - order[i - 1] > 1) continue;
-        NumberingFinding f;
-        f.kind = NumberingKind::CrownNotCut;
-        f.tooth = teeth[size_t(order[i])].id;
-        f.other = teeth[size_t(order[i - 1])].id;
-        const int pa2 = positionOf(order[i - 1]), pb2 = positionOf(order[i]);
-        if (pa2 >= 0 && pb2 >= 0) {
-            const std::vector<int> free = FreePositionsBetween(in.chart, pa2, pb2);
-            if (!free.empty()) {
-                f.missing = free.front();
-                f.alternatives.assign(free.begin() + 1, free.end());
-            }
-        }
-        f.where = where;
-        DescribeFinding(f);
-        out.push_back(f);
-    }
-    if (order.size() >= 2)
-        for (int end : {0, 1}) {
-            const int k = end == 0 ? order.front() : order.back();
-            const int inner = end == 0 ? order[1] : order[order.size() - 2];
-            const CrownMeasure& m = crowns[size_t(k)];
-            const ZtVector dir = InPlane(m.centre - crowns[size_t(inner)].centre, up).Normalized();
-            if (dir.IsZero() || !(m.width > 0)) continue;
-            const int p = positionOf(k);
-            const int open = p >= 0 ? OpenPositionBeyond(in.chart, p, end == 0 ? -1 : +1) : -1;
-            if (open < 0) continue;
-            ZtPoint where;
-            const ZtPoint edge = m.centre + dir * (0.5 * m.width);
-            if (!RisesToCrown(jaw, tree, onCrown, up, edge, dir, options.endReach * m.width, 0.5 * m.depth,
-                              CrownHeightBetween(m, m, options), options.spanShare * m.width, bin, where))
-                continue;
-            // Room for a crown: the scan goes on that far beyond the end.
-            double reach = 0;
-            const ZtVector across = (up * dir).Normalized();
-            for (int v : tree.SearchRadius(edge + dir * (0.5 * options.endReach * m.width),
-                                           std::hypot(std::hypot(0.5 * options.endReach * m.width, 0.5 * m.depth), 30.0))) {
-                if (onCrown[size_t(v)]) continue;
-                const ZtVector d = jaw.GetPos(v) - edge;
-                if (std::fabs(d % across) <= 0.5 * m.depth) reach = std::max(reach, d % dir);
-            }
-            if (reach < options.endRoom * m.width) continue;
-            NumberingFinding f;
-            f.kind = NumberingKind::CrownBeyondEnd;
-            f.tooth = teeth[size_t(k)].id;
-            f.missing = in.chart.fdi[size_t(open)];
-            f.where = where;
-            DescribeFinding(f);
-            out.push_back(f);
-        }
-
-    // A crown far wider than its kind beside a tooth the chart leaves out
-    // (inside the arch): the partition gave it that crown too.
-    {
-        std::vector<double> ratios;
-        std::vector<double> kind(size_t(n), 0);
-        for (int k : order) {
-            const int p = positionOf(k);
-            const bool deciduous = p >= 0 && size_t(p) < in.chart.deciduous.size() && in.chart.deciduous[size_t(p)];
-            kind[size_t(k)] = p >= 0 ? KindWidth(in.chart.upper, in.chart.fdi[size_t(p)], deciduous) : 0;
-            if (kind[size_t(k)] > 0 && crowns[size_t(k)].width > 0)
-                ratios.push_back(std::log(crowns[size_t(k)].width / kind[size_t(k)]));
-        }
-        const double scale = ratios.size() >= 4 ? std::exp(Median(ratios)) : 0;
-        const int first = order.empty() ? -1 : positionOf(order.front());
-        const int last = order.empty() ? -1 : positionOf(order.back());
-        for (int k : order) {
-            const int p = positionOf(k);
-            if (!(scale > 0) || p < 0 || !(crowns[size_t(k)].width > options.wideShare * scale * kind[size_t(k)])) continue;
-            // The chart's position next to it, inside the arch, without a crown.
-            int beside = -1;
-            for (int q : {p - 1, p + 1})
-                if (q > first && q < last && in.chart.slot[size_t(q)] != ArchChart::Clicked) beside = q;
-            if (beside < 0) continue;
-            NumberingFinding f;
-            f.kind = NumberingKind::CrownTooWide;
-            f.tooth = teeth[size_t(k)].id;
-            f.missing = in.chart.fdi[size_t(beside)];
-            f.where = crowns[size_t(k)].centre;
-            DescribeFinding(f);
-            char widths[96];
-            std::snprintf(widths, sizeof widths, " (%.1f mm wide, its kind %.1f mm at this arch's scale)",
-                          crowns[size_t(k)].width, scale * kind[size_t(k)]);
-            f.log += widths;
-            out.push_back(f);
-        }
-    }
-
-    // The numbers against the arch: the permanent teeth of the chart (once
-    // every crown of the arch is cut: a crown left to the gum is named first).
-    const bool uncutCrown = std::any_of(out.begin(), out.end(), [](const NumberingFinding& f) {
-        return f.kind == NumberingKind::CrownNotCut || f.kind == NumberingKind::CrownBeyondEnd ||
-               f.kind == NumberingKind::CrownTooWide;
-    });
-    if (!uncutCrown) {
-        std::vector<CrownMeasure> numbered;
-        std::vector<int> positions, ids, gaps;
-        for (size_t i = 0; i < order.size(); ++i) {
-            const int p = positionOf(order[i]);
-            if (p < 0) continue;  // a supernumerary tooth
-            numbered.push_back(crowns[size_t(order[i])]);
-            positions.push_back(p);
-            ids.push_back(teeth[size_t(order[i])].id);
-            gaps.push_back(gapTeeth[i]);
-        }
-        ArchMidline midline;
-        const bool hasMidline = FindArchMidline(numbered, rootward, midline);
-        const NumberingFit fit = FitNumbers(numbered, positions, in.chart, hasMidline ? &midline : nullptr, gaps, options);
-        if (fit.from >= 0 && fit.missing >= 0) {
-            NumberingFinding f;
-            f.kind = NumberingKind::NumbersOff;
-            f.tooth = ids[size_t(fit.from)];
-            f.missing = fit.missing;
-            f.step = fit.step;
-            f.alternatives = fit.alternatives;
-            f.where = numbered[size_t(fit.from)].centre;
-            DescribeFinding(f);
-            char costs[160];
-            std::snprintf(costs, sizeof costs, " (fit %.1f against %.1f as numbered, central contact %.2f widths off the midline)",
-                          fit.best, fit.given, fit.midlineOffset);
-            f.log += costs;
-            out.push_back(f);
-        }
-    }
-    return out;
-}
-
-// ----- from the case's references ---------------------------------------------------------------
-
-ArchChart ChartOfJaw(const ZtToothRefStore& refs, const ZtJaw& jaw)
-{
-    ArchChart chart = ArchChart::Of(jaw.IsUp());
-    chart.deciduous.assign(16, 0);
-    for (int k = 0; k < 16; ++k) {
-        const ZtToothRef* ref = refs.Get(chart.fdi[size_t(k)]);
-        if (!ref || ref->GetOwnJaw() != &jaw) continue;
-        if (ref->GetToothKind() == TOOTH_KIND_MISSING)
-            chart.slot[size_t(k)] = ArchChart::Missing;
-        else if (ref->HasToothSidePointFixed())
-            chart.slot[size_t(k)] = ArchChart::Clicked;
-        chart.deciduous[size_t(k)] = ref->GetToothKind() == TOOTH_KIND_DECIDUOUS;
-    }
-    return chart;
-}
-
-std::vector<NumberingFinding> CheckCutTeeth(const ZtJaw& jaw, const ZtToothRefStore& refs,
-                                            const std::vector<int>& toothOfFace, const ArchCheckOptions& options)
-{
-    if (int(toothOfFace.size()) != jaw.GetFaceCount()) return {};
-    const std::vector<CrownTooth> teeth = CrownTeethOfJaw(refs, jaw, nullptr);
-    if (teeth.empty()) return {};
-    const std::shared_ptr<const CrownGraph> graph = JawCrownGraph(jaw);
-    if (!graph) return {};
-    CrownPartitionResult cut;
-    cut.teeth.resize(teeth.size());
-    cut.owner.assign(toothOfFace.size(), -1);
-    std::map<int, int> indexOf;
-    for (size_t k = 0; k < teeth.size(); ++k) indexOf[teeth[k].id] = int(k);
-    for (size_t f = 0; f < toothOfFace.size(); ++f)
-        if (const auto it = indexOf.find(toothOfFace[f]); it != indexOf.end()) cut.owner[f] = it->second;
-    for (int o : cut.owner)
-        if (o >= 0) cut.teeth[size_t(o)].status = CrownStatus::Cut;
-    ArchCheckInput in;
-    in.jaw = &jaw;
-    in.graph = graph.get();
-    in.teeth = &teeth;
-    in.cut = &cut;
-    in.chart = ChartOfJaw(refs, jaw);
-    return CheckArch(in, options);
-}
-
-std::vector<NumberingFinding> CheckAtClick(const ZtJaw& jaw, const CrownGraph& graph,
-                                           const std::vector<CrownTooth>& teeth, int tooth, const ArchChart& chart,
-                                           const ZtCancelCheck& cancel, const ArchCheckOptions& options)
-{
-    std::vector<NumberingFinding> out;
-    const CrownPartitionResult cut = PartitionCrowns(jaw, graph, teeth, {}, cancel);
-    if (cut.Cancelled() || cut.teeth.size() != teeth.size()) return out;
-    ArchCheckInput in;
-    in.jaw = &jaw;
-    in.graph = &graph;
-    in.teeth = &teeth;
-    in.cut = &cut;
-    in.chart = chart;
-    for (NumberingFinding& f : CheckArch(in, options)) {
-        // Between the tooth and a neighbour next to it on the chart.
-        if (f.kind != NumberingKind::CrownNotCut || f.missing >= 0 || (f.tooth != tooth && f.other != tooth)) continue;
-        NumberingFinding g;
-        g.kind = NumberingKind::ClicksFarFromNeighbour;
-        g.tooth = tooth;
-        g.other = f.tooth == tooth ? f.other : f.tooth;
-        g.where = f.where;
-        DescribeFinding(g);
-        out.push_back(g);
-    }
-    return out;
 }
 
 }  // namespace ztseg

@@ -34,7 +34,10 @@
 //     chart neighbour: the arch solved with the teeth clicked so far, a crown
 //     left to the gum between the two (ClicksFarFromNeighbour), as when one
 //     missed click shifted the chain of clicks by a tooth.
-// One doubtful tooth never stops the checks of the others.
+// One doubtful tooth never stops the checks of the others. CheckArch runs
+// them as named steps in this order (ArchChecks.cpp): what holds no crown,
+// points on the gum, points at one spot, crowns left between and beyond the
+// cut teeth, crowns too wide, the numbers.
 #include <map>
 #include <string>
 #include <vector>

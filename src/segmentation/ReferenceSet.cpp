@@ -367,7 +367,7 @@ void ReferenceSet::SetSideFactors(int id, double a, double b)
     Changed(id);
 }
 
-ReferenceSet::Record ReferenceSet::Clear(int id)
+ReferenceSet::Record ReferenceSet::RemoveReference(int id)
 {
     Record out;
     if (Live(id)) {
@@ -375,6 +375,12 @@ ReferenceSet::Record ReferenceSet::Clear(int id)
         m_refs.Remove(id);
     }
     DropPreview(id);
+    return out;
+}
+
+ReferenceSet::Record ReferenceSet::Clear(int id)
+{
+    Record out = RemoveReference(id);
     m_place.step = STEP_TOOTH_SIDE;
     Changed(id);
     return out;
@@ -411,12 +417,7 @@ void ReferenceSet::AddSupernumerary(int id)
 
 ReferenceSet::Record ReferenceSet::RemoveSupernumerary(int id)
 {
-    Record out;
-    if (Live(id)) {
-        out = RecordOf(id);
-        m_refs.Remove(id);
-    }
-    DropPreview(id);
+    Record out = RemoveReference(id);
     m_kinds[id] = TOOTH_KIND_MISSING;
     Changed(id);
     return out;

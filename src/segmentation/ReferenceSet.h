@@ -259,6 +259,9 @@ private:
     Record RecordOf(int id, bool absent = false);
     // What an undo gives back.
     void Restore(int id, const std::optional<ZtToothRef>& ref, std::optional<int> kind, const Place& place);
+    // The tooth's reference and preview go; the record of the reference
+    // before (null when it had none).
+    Record RemoveReference(int id);
     void Changed(int id);
     void DropPreview(int id);
     void ApplyProposal(ZtToothRef& ref, const ToothPreview& result);
