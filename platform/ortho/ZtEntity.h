@@ -60,6 +60,8 @@ public:
 protected:
     ZtEntity(const ZtEntity&) = default;
     ZtEntity& operator=(const ZtEntity&) = default;
+    ZtEntity(ZtEntity&&) = default;
+    ZtEntity& operator=(ZtEntity&&) = default;
 
 private:
     int m_id = 0;
@@ -74,6 +76,9 @@ public:
     ZtMeshEntity() = default;
     ZtMeshEntity(const ZtMeshEntity&) = default;
     ZtMeshEntity& operator=(const ZtMeshEntity&) = default;
+    // Takes the other's arrays (a tooth made on a worker swapped in).
+    ZtMeshEntity(ZtMeshEntity&&) = default;
+    ZtMeshEntity& operator=(ZtMeshEntity&&) = default;
 
     std::uint64_t GetObjectType() const override { return ZT_OBJ_MESH; }
     ZtBBox GetBBox() const override { return ZtMesh::GetBBox(); }

@@ -85,6 +85,8 @@ public:
     ZtTooth() { m_frame.Invalidate(); }
     ZtTooth(const ZtTooth&) = default;
     ZtTooth& operator=(const ZtTooth&) = default;
+    ZtTooth(ZtTooth&&) = default;
+    ZtTooth& operator=(ZtTooth&&) = default;
 
     std::uint64_t GetObjectType() const override { return ZT_OBJ_TOOTH; }
     std::unique_ptr<ZtEntity> Clone() const override { return std::make_unique<ZtTooth>(*this); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "ArchNumbering.h"
 #include "AutoCutAllTeeth.h"
@@ -305,64 +306,99 @@ void TeethCutPage::MarkUncut(const ZtPoint& where, const std::string& tooth)
     label.SetVisible(true);
 }
 
-bool TeethCutPage::CutCrownsInBackground(const std::set<const TeethCutStuff*>& leftAlone,
-                                         std::map<const TeethCutStuff*, ztseg::CrownCutResult>& cuts)
+bool TeethCutPage::CutCrownsInBackground(const std::set<const TeethCutStuff*>& leftAlone, CrownCuts& out)
 {
-    // The jaws' face owners as the passes find them: the teeth cut again let
-    // go of their faces first (a selected line has already).
-    std::map<ZtJaw*, std::vector<int>> owners;
-    const auto ownersOf = [&](const TeethCutStuff* line) -> std::vector<int>* {
-        ZtJaw* jaw = line->GetJaw();
-        if (!jaw) return nullptr;
-        auto it = owners.find(jaw);
-        if (it == owners.end()) it = owners.emplace(jaw, ztseg::FaceToothIndex(*jaw)).first;
-        return &it->second;
-    };
-    const auto mark = [](std::vector<int>* index, const std::vector<int>& faces, int owner) {
-        if (!index) return;
-        for (int f : faces)
-            if (f >= 0 && size_t(f) < index->size()) (*index)[size_t(f)] = owner;
-    };
-    constexpr int kTaken = 0x7FFFFFFF;  // a face a new tooth takes (its id comes later)
+    // Read here: which lines are cut, their jaws, the teeth's numbers. The
+    // rest is read and copied on the worker (the page changes none of it
+    // meanwhile).
     std::vector<const TeethCutStuff*> recut, fresh;
-    for (TeethCutStuff* line : m_set.toothLines) {
-        if (leftAlone.count(line)) continue;
-        recut.push_back(line);
-        mark(ownersOf(line), line->GetFaceIds(), -1);
-    }
+    for (TeethCutStuff* line : m_set.toothLines)
+        if (!leftAlone.count(line)) recut.push_back(line);
     for (TeethCutStuff* line : m_set.newLines)
         if (!leftAlone.count(line)) fresh.push_back(line);
-    for (const TeethCutStuff* line : fresh) ownersOf(line);
-    // What each line's tooth holds when the re-cut pass stops early: its
-    // faces before (the lines after the first failure keep their teeth).
-    std::map<const TeethCutStuff*, std::pair<std::vector<int>, int>> kept;
-    for (const TeethCutStuff* line : recut)
-        kept[line] = {line->GetFaceIds(), line->GetTooth() ? line->GetTooth()->GetID() : kTaken};
+    std::set<ZtJaw*> jaws;
+    for (const auto* list : {&recut, &fresh})
+        for (const TeethCutStuff* line : *list)
+            if (ZtJaw* jaw = line->GetJaw()) jaws.insert(jaw);
+    // The arch check after the cut: every jaw of the case, each face's owner
+    // as a tooth id (the teeth of the case by their entity, a line's new
+    // crown by its reference).
+    std::vector<ZtJaw*> checked;
+    std::map<int, int> toothIdOf;
+    if (ZtModel* model = Model()) {
+        for (bool upper : {true, false})
+            if (ZtJaw* jaw = model->GetJaw(upper); jaw && !jaw->IsDeleted()) {
+                jaws.insert(jaw);
+                checked.push_back(jaw);
+            }
+        for (const ZtTooth* t : model->GetTeeth())
+            if (t && !t->IsDeleted()) toothIdOf[t->GetID()] = t->GetFDI();
+    }
+    for (ZtJaw* jaw : jaws) ztseg::FaceToothIndex(*jaw);  // one entry per face
+    const TeethCutStuff* selected = m_set.selectedLine;
+    const ZtToothRefStore& refs = m_set.Refs();
     return m_host.RunLong([&](const std::function<bool()>& cancelled) {
-        // Re-cuts first, in list order; the first that fails ends them.
+        // The jaws' face owners as the passes find them: the teeth cut again
+        // let go of their faces first (a selected line has already).
+        std::map<const ZtJaw*, std::vector<int>> owners;
+        for (ZtJaw* jaw : jaws) owners.emplace(jaw, jaw->GetFace2ToothIndex());
+        const auto ownersOf = [&](const TeethCutStuff* line) -> std::vector<int>* {
+            const auto it = owners.find(line->GetJaw());
+            return it != owners.end() ? &it->second : nullptr;
+        };
+        const auto mark = [](std::vector<int>* index, const std::vector<int>& faces, int owner) {
+            if (!index) return;
+            for (int f : faces)
+                if (f >= 0 && size_t(f) < index->size()) (*index)[size_t(f)] = owner;
+        };
+        // A face a new tooth takes (its id comes later): kTaken less the
+        // line's place among the new lines.
+        constexpr int kTaken = 0x7FFFFFFF;
+        for (const TeethCutStuff* line : recut) mark(ownersOf(line), line->GetFaceIds(), -1);
+        // Re-cuts first, in list order; the first that fails ends them, and
+        // the lines from it on keep their teeth's faces.
         for (size_t k = 0; k < recut.size(); ++k) {
             if (cancelled()) return;
             const TeethCutStuff* line = recut[k];
-            std::vector<int>* index = owners.count(line->GetJaw()) ? &owners[line->GetJaw()] : nullptr;
+            std::vector<int>* index = ownersOf(line);
             ztseg::CrownCutResult cut = index ? line->ComputeCut(*index) : ztseg::CrownCutResult();
             const bool done = cut.status == ztseg::Status::Done && line->GetTooth();
-            if (done) mark(index, cut.faces, line->GetTooth()->GetID());
-            cuts.emplace(line, std::move(cut));
-            if (done) continue;
-            for (size_t r = k; r < recut.size(); ++r) {
-                const auto& [faces, id] = kept[recut[r]];
-                if (recut[r] != m_set.selectedLine)
-                    mark(owners.count(recut[r]->GetJaw()) ? &owners[recut[r]->GetJaw()] : nullptr, faces, id);
+            if (done) {
+                const ZtTooth& tooth = *line->GetTooth();
+                mark(index, cut.faces, tooth.GetID());
+                toothIdOf[tooth.GetID()] = line->GetReference()->GetFDI();
+                out.before.emplace(std::piecewise_construct, std::forward_as_tuple(line),
+                                   std::forward_as_tuple(tooth, ZtMeshSnapshot(tooth, ZtMeshSnapshot::Geometry)));
             }
+            out.cuts.emplace(line, std::move(cut));
+            if (done) continue;
+            for (size_t r = k; r < recut.size(); ++r)
+                if (recut[r] != selected)
+                    mark(ownersOf(recut[r]), recut[r]->GetFaceIds(),
+                         recut[r]->GetTooth() ? recut[r]->GetTooth()->GetID() : kTaken);
             break;
         }
         // Then the new lines, each taking its faces from the ones after it.
-        for (const TeethCutStuff* line : fresh) {
+        for (size_t k = 0; k < fresh.size(); ++k) {
             if (cancelled()) return;
-            std::vector<int>* index = owners.count(line->GetJaw()) ? &owners[line->GetJaw()] : nullptr;
+            const TeethCutStuff* line = fresh[k];
+            std::vector<int>* index = ownersOf(line);
             ztseg::CrownCutResult cut = index ? line->ComputeCut(*index) : ztseg::CrownCutResult();
-            if (cut.status == ztseg::Status::Done) mark(index, cut.faces, kTaken);
-            cuts.emplace(line, std::move(cut));
+            if (cut.status == ztseg::Status::Done) {
+                mark(index, cut.faces, kTaken - int(k));
+                toothIdOf[kTaken - int(k)] = line->GetReference()->GetFDI();
+            }
+            out.cuts.emplace(line, std::move(cut));
+        }
+        for (const ZtJaw* jaw : checked) {
+            if (cancelled()) return;
+            std::vector<int>& toothOfFace = owners.at(jaw);  // its owners are not needed any more
+            for (int& owner : toothOfFace) {
+                const auto it = toothIdOf.find(owner);
+                owner = it != toothIdOf.end() ? it->second : -1;
+            }
+            for (ztseg::NumberingFinding& f : ztseg::CheckCutTeeth(*jaw, refs, toothOfFace))
+                out.numbering.push_back(std::move(f));
         }
     });
 }
@@ -432,8 +468,9 @@ bool TeethCutPage::CutTeeth(bool tell)
     };
 
     // The crowns are cut on a worker first; the passes below take them in.
-    std::map<const TeethCutStuff*, ztseg::CrownCutResult> cuts;
-    if (!CutCrownsInBackground(leftAlone, cuts)) {
+    CrownCuts worked;
+    std::map<const TeethCutStuff*, ztseg::CrownCutResult>& cuts = worked.cuts;
+    if (!CutCrownsInBackground(leftAlone, worked)) {
         HideFaultMarkers();  // cancelled: nothing changed
         return false;
     }
@@ -450,12 +487,20 @@ bool TeethCutPage::CutTeeth(bool tell)
     for (size_t k = 0; k < m_set.toothLines.size(); ++k) {
         TeethCutStuff* line = m_set.toothLines[k];
         if (leftAlone.count(line)) continue;
-        group.push_back(m_set.RecordToothReplaced(line).release());
         // The tooth takes its new crown through the kit's runner: one refresh,
-        // and its record in this cut's undo step.
-        TeethCutStuff::ToothCutResult cut;
+        // and its record in this cut's undo step. What the records keep of
+        // the tooth as it stood was copied on the worker.
         ToolPageEditOptions recut;
         recut.group = &group;
+        std::vector<ZtMeshSnapshot> snapshot;
+        if (const auto it = worked.before.find(line); it != worked.before.end()) {
+            group.push_back(m_set.RecordToothReplaced(line, std::move(it->second.first)).release());
+            snapshot.push_back(std::move(it->second.second));
+            recut.snapshots = &snapshot;
+        } else {
+            group.push_back(m_set.RecordToothReplaced(line).release());
+        }
+        TeethCutStuff::ToothCutResult cut;
         RunMeshesEdit(m_host, {line->GetTooth()}, ZtMeshSnapshot::Geometry,
                       [&] {
                           cut = cutOf(line);
@@ -561,24 +606,14 @@ bool TeethCutPage::CutTeeth(bool tell)
             addLine(text);
         }
     }
-    // The numbers of the teeth the case now holds against the arch: told
-    // with the cut, each marked where it is.
+    // The numbers of the teeth the case now holds against the arch (checked
+    // on the worker): told with the cut, each marked where it is.
     std::string numbering;
-    for (bool upper : {true, false}) {
-        const ZtJaw* jaw = model->GetJaw(upper);
-        if (!jaw || jaw->IsDeleted()) continue;
-        std::map<int, int> fdiOf;  // tooth entity -> its tooth id
-        for (const ZtTooth* t : model->GetTeeth())
-            if (t && !t->IsDeleted()) fdiOf[t->GetID()] = t->GetFDI();
-        std::vector<int> toothOfFace(jaw->GetFace2ToothIndex().size(), -1);
-        for (size_t f = 0; f < toothOfFace.size(); ++f)
-            if (const auto it = fdiOf.find(jaw->GetFace2ToothIndex()[f]); it != fdiOf.end()) toothOfFace[f] = it->second;
-        for (const ztseg::NumberingFinding& f : ztseg::CheckCutTeeth(*jaw, Refs(), toothOfFace)) {
-            ZT_LOG_INFO(ztlog::Morvik(), "arch check after the crown cut: " << f.log);
-            numbering += "\n" + f.text;
-            const bool uncut = f.kind == ztseg::NumberingKind::CrownNotCut || f.kind == ztseg::NumberingKind::CrownBeyondEnd;
-            MarkUncut(f.where, FdiText(uncut && f.missing >= 0 ? f.missing : f.tooth) + (uncut ? "?" : ""));
-        }
+    for (const ztseg::NumberingFinding& f : worked.numbering) {
+        ZT_LOG_INFO(ztlog::Morvik(), "arch check after the crown cut: " << f.log);
+        numbering += "\n" + f.text;
+        const bool uncut = f.kind == ztseg::NumberingKind::CrownNotCut || f.kind == ztseg::NumberingKind::CrownBeyondEnd;
+        MarkUncut(f.where, FdiText(uncut && f.missing >= 0 ? f.missing : f.tooth) + (uncut ? "?" : ""));
     }
     if (!numbering.empty()) addLine(ztseg::kArchCheckHead + numbering);
     m_cutReport = report;
@@ -666,9 +701,10 @@ void TeethCutPage::UpdateAutosaveSnapshot()
 {
     std::vector<const TeethCutStuff*> teeth(m_set.toothLines.begin(), m_set.toothLines.end());
     std::vector<const TeethCutStuff*> fresh(m_set.newLines.begin(), m_set.newLines.end());
-    std::string bytes = ztseg::SerializeCutLineAutosave(teeth, fresh);
+    // Into the snapshot's own room (memory touched before costs no page
+    // faults); the autosave thread waits for the lock meanwhile.
     const std::lock_guard<std::mutex> lock(m_snapshotMutex);
-    m_autosaveSnapshot = std::move(bytes);
+    ztseg::SerializeCutLineAutosave(teeth, fresh, m_autosaveSnapshot);
     m_hasSnapshot = !teeth.empty() || !fresh.empty();
 }
 

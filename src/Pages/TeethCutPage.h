@@ -27,6 +27,7 @@
 
 #include <QPoint>
 
+#include "ArchNumbering.h"
 #include "CutLineSet.h"
 #include "CutLinePreview.h"
 #include "SharedBorderPoint.h"
@@ -35,6 +36,7 @@
 #include "ZtAuxObjects.h"
 #include "ZtLine.h"
 #include "ZtModel.h"
+#include "ZtMeshUndo.h"
 #include "ZtModelEntities.h"
 #include "ZtToothRef.h"
 
@@ -179,12 +181,23 @@ public:
     // vertex. False when the report is not empty; `tell` shows it in a
     // warning box (the cut button), else the caller shows it.
     bool CutTeeth(bool tell = true);
-    // The crowns CutTeeth takes in, each line's cut against the faces the
-    // lines before it take (as its passes take them), computed on a worker
-    // (the window goes on drawing; the wait dialog offers "取消" when it
-    // takes long). Nothing changes here; false when the user cancelled.
-    bool CutCrownsInBackground(const std::set<const TeethCutStuff*>& leftAlone,
-                               std::map<const TeethCutStuff*, ztseg::CrownCutResult>& cuts);
+    // What CutTeeth takes in from its worker: each line's crown, cut against
+    // the faces the lines before it take (as its passes take them), and the
+    // checks of the numbers against the arch (ArchNumbering.h) on every jaw's
+    // faces as the passes leave them, the upper jaw's first.
+    struct CrownCuts
+    {
+        std::map<const TeethCutStuff*, ztseg::CrownCutResult> cuts;
+        std::vector<ztseg::NumberingFinding> numbering;
+        // Each tooth cut again as it stood: the copy its undo record keeps
+        // and the kit's snapshot (the user-interface thread copies nothing).
+        std::map<const TeethCutStuff*, std::pair<ZtTooth, ZtMeshSnapshot>> before;
+    };
+    // Computes them on a worker (the window goes on drawing; the wait dialog
+    // offers "取消" when it takes long); the jaw's crown graph the check
+    // needs is made there when the jaw has none. Nothing changes here; false
+    // when the user cancelled.
+    bool CutCrownsInBackground(const std::set<const TeethCutStuff*>& leftAlone, CrownCuts& out);
     // The last cut's report (empty after a cut of every tooth) and the teeth
     // (tooth ids) it names.
     const std::string& GetLastCutReport() const { return m_cutReport; }

@@ -292,10 +292,12 @@ ToolPageEditResult RunMeshesEdit(ToolPageContext& context, const std::vector<ZtM
     ToolPageEditResult out;
     ZtMeshUndoData::Saved saved;
     std::vector<std::uint64_t> stamps;
-    for (ZtMesh* mesh : meshes)
-        if (mesh)
+    const bool given = options.snapshots && options.snapshots->size() == meshes.size();
+    for (size_t k = 0; k < meshes.size(); ++k)
+        if (ZtMesh* mesh = meshes[k])
         {
-            saved.emplace_back(mesh, ZtMeshSnapshot(*mesh, kind, context.CaseReferences()));
+            saved.emplace_back(mesh, given ? std::move((*options.snapshots)[k])
+                                           : ZtMeshSnapshot(*mesh, kind, context.CaseReferences()));
             stamps.push_back(mesh->GetGeometryStamp());
         }
     {

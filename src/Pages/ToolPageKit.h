@@ -131,6 +131,12 @@ struct ToolPageEditOptions
     // undo step with records of the caller's own: a crown re-cut with its
     // cut line's record) instead of going onto the page's stack.
     std::vector<ZtUndoData*>* group = nullptr;
+    // RunMeshesEdit: the meshes' snapshots, one per mesh in the order given,
+    // taken by the caller while the meshes stood as they stand now (a worker
+    // that prepared the edit took them there): the runner keeps them instead
+    // of copying the meshes here. The runner takes its own when the count
+    // does not match.
+    std::vector<ZtMeshSnapshot>* snapshots = nullptr;
 };
 
 enum class ToolPageEditOutcome

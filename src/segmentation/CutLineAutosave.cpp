@@ -19,7 +19,8 @@ void WriteCutLineRecord(ztbin::Writer& w, const TeethCutStuff& line, int tag)
     const auto mark = w.BeginBlock(kCutLineRecordBlock);
     w.Put<std::int32_t>(line.IsClosed() ? 1 : 0);
     w.Put<std::int32_t>(std::int32_t(line.GetFaceIds().size()));
-    for (int f : line.GetFaceIds()) w.Put<std::int32_t>(f);
+    static_assert(sizeof(int) == sizeof(std::int32_t));
+    w.PutBytes(line.GetFaceIds().data(), line.GetFaceIds().size() * sizeof(std::int32_t));
     static const ZtToothRef kNoReference;
     ztcasefile::WriteToothRef(w, line.GetReference() ? *line.GetReference() : kNoReference, tag);
     ztcasefile::WriteCutLine(w, *line.GetCutLine(), tag);
@@ -69,17 +70,34 @@ Status ReadCutLineRecord(ztbin::Reader& r, TeethCutStuff& line, int tag)
 std::string SerializeCutLineAutosave(const std::vector<const TeethCutStuff*>& toothLines,
                                      const std::vector<const TeethCutStuff*>& newLines)
 {
+    std::string bytes;
+    SerializeCutLineAutosave(toothLines, newLines, bytes);
+    return bytes;
+}
+
+void SerializeCutLineAutosave(const std::vector<const TeethCutStuff*>& toothLines,
+                              const std::vector<const TeethCutStuff*>& newLines, std::string& bytes)
+{
     const int tag = ZtFileVersionMgr::GetInstance().GetLatestVersionTag(ZT_FILE_CASE_MODEL);
     std::int32_t count = 0;
+    std::size_t faces = 0;
     for (const auto* list : {&toothLines, &newLines})
-        for (const TeethCutStuff* line : *list) count += line ? 1 : 0;
+        for (const TeethCutStuff* line : *list)
+            if (line) {
+                ++count;
+                faces += line->GetFaceIds().size();
+            }
     ztbin::Writer w;
+    w.Buffer().swap(bytes);
+    w.Buffer().clear();
+    // The face ids and room for each line's border and reference.
+    w.Reserve(faces * sizeof(std::int32_t) + std::size_t(count) * 16384);
     w.Put<std::int32_t>(count);
     w.Put<std::int32_t>(tag);
     for (const auto* list : {&toothLines, &newLines})
         for (const TeethCutStuff* line : *list)
             if (line) WriteCutLineRecord(w, *line, tag);
-    return std::move(w.Buffer());
+    bytes.swap(w.Buffer());
 }
 
 Status ParseCutLineAutosave(std::string_view bytes, ZtModel* model, std::vector<std::unique_ptr<TeethCutStuff>>& lines)

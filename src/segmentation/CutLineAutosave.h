@@ -39,6 +39,10 @@ Status ReadCutLineRecord(ztbin::Reader& r, TeethCutStuff& line, int tag);
 // The whole file's bytes, the tooth lines' records first.
 std::string SerializeCutLineAutosave(const std::vector<const TeethCutStuff*>& toothLines,
                                      const std::vector<const TeethCutStuff*>& newLines);
+// The same into `bytes`, whose room is used again (a snapshot taken after
+// every change touches no fresh memory).
+void SerializeCutLineAutosave(const std::vector<const TeethCutStuff*>& toothLines,
+                              const std::vector<const TeethCutStuff*>& newLines, std::string& bytes);
 
 // Reads every record of the bytes into new objects on the model; `lines` gets
 // those whose read succeeded and whose reference is of a kind other than

@@ -110,6 +110,12 @@ public:
         }
         if (line) m_faceIds = line->GetFaceIds();
     }
+    // With the line's tooth as it stands now, copied before.
+    ToothKeptRecord(CutLineSet& set, TeethCutStuff* line, ZtTooth tooth)
+        : LineRecord(set, line), m_tooth(std::move(tooth)), m_hadTooth(line && line->GetTooth())
+    {
+        if (line) m_faceIds = line->GetFaceIds();
+    }
 
 protected:
     ZtTooth m_tooth;
@@ -286,6 +292,11 @@ std::unique_ptr<ZtUndoData> CutLineSet::RecordToothMade(TeethCutStuff* line)
 std::unique_ptr<ZtUndoData> CutLineSet::RecordToothReplaced(TeethCutStuff* line)
 {
     return std::make_unique<ToothReplacedRecord>(*this, line);
+}
+
+std::unique_ptr<ZtUndoData> CutLineSet::RecordToothReplaced(TeethCutStuff* line, ZtTooth before)
+{
+    return std::make_unique<ToothReplacedRecord>(*this, line, std::move(before));
 }
 
 std::unique_ptr<ZtUndoData> CutLineSet::RecordToothLineDeleted(TeethCutStuff* line)

@@ -111,6 +111,8 @@ public:
     std::unique_ptr<ZtUndoData> RecordToothMade(TeethCutStuff* line);
     // The cut replaced a line's tooth: undo puts the old tooth and faces back.
     std::unique_ptr<ZtUndoData> RecordToothReplaced(TeethCutStuff* line);
+    // The same with the line's tooth as it stands now, copied before (on the cut's worker).
+    std::unique_ptr<ZtUndoData> RecordToothReplaced(TeethCutStuff* line, ZtTooth before);
     // A tooth's line deleted with its tooth: undo brings both back.
     std::unique_ptr<ZtUndoData> RecordToothLineDeleted(TeethCutStuff* line);
     // A line's border about to change: undo puts border, types, positions,

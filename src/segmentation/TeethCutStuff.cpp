@@ -157,7 +157,7 @@ TeethCutStuff::ToothCutResult TeethCutStuff::TakeCut(ztseg::CrownCutResult cut)
     if (m_tooth) {
         // A re-cut keeps the tooth's identity and entity id.
         const int id = m_tooth->GetID();
-        *m_tooth = *cut.tooth;
+        *m_tooth = std::move(*cut.tooth);
         m_tooth->SetID(id);
         m_tooth->CalculateBBox();
     } else {

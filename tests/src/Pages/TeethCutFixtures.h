@@ -5,6 +5,7 @@
 // references of labelled
 // teeth (generated jaws), as a technician marks them on the reference page.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ public:
         std::thread worker([&] {
             workerIds.push_back(std::this_thread::get_id());
             work([this] { return cancelLongWork; });
+            if (afterLongWork) afterLongWork();
         });
         worker.join();
         return !cancelLongWork;
@@ -47,6 +49,8 @@ public:
     int longWorks = 0;
     bool cancelLongWork = false;
     std::vector<std::thread::id> workerIds;
+    // Runs on the worker once the long work has ended.
+    std::function<void()> afterLongWork;
 };
 
 // The labelled tooth's jaw vertex nearest to a point.

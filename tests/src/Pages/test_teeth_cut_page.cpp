@@ -9,9 +9,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
+#include "ArchNumbering.h"
 #include "AutoSaveMgr.h"
+#include "CrownGraph.h"
 #include "CutLineAutosave.h"
 #include "CutLinePreview.h"
 #include "CutRefStuff.h"
@@ -372,6 +375,48 @@ TEST_F(TeethCutPageTest, TheCrownsAreCutOnAWorkerAsOneLineAfterAnotherWouldCutTh
         << "the twin stays a line";
     EXPECT_NE(page->GetLastCutReport().find(CutFailureMessage(ztseg::Status::Overlap)), std::string::npos)
         << page->GetLastCutReport();
+}
+
+// The check of the numbers against the arch after "切分" runs on the cut's
+// worker, the jaw's crown graph made there when the jaw has none (after an
+// open or a move of the jaw), and tells what the check of the case as the cut
+// leaves it tells, for new teeth and re-cut ones alike.
+TEST_F(TeethCutPageTest, TheArchCheckAfterTheCutRunsOnTheWorkerAndTellsWhatTheCutCaseHolds)
+{
+    Open();
+    ASSERT_TRUE(page->ExtractCutLines());
+    // 12's crown left to the gum: its line deleted, its reference marked missing.
+    host.hit = Preview(LineOf(12)).GetCentreMarker();
+    ASSERT_EQ(page->HitTestCutStuff(), HIT_CENTRE);
+    page->DeleteCutLine();
+    host.model.GetReferences().Get(12)->SetToothKind(TOOTH_KIND_MISSING);
+    // The check on this thread, of the case as it stands.
+    const auto checkOfCase = [&] {
+        std::map<int, int> fdiOf;
+        for (const ZtTooth* t : host.model.GetTeeth())
+            if (!t->IsDeleted()) fdiOf[t->GetID()] = t->GetFDI();
+        std::vector<int> toothOfFace(jaw->GetFace2ToothIndex().size(), -1);
+        for (size_t f = 0; f < toothOfFace.size(); ++f)
+            if (const auto it = fdiOf.find(jaw->GetFace2ToothIndex()[f]); it != fdiOf.end()) toothOfFace[f] = it->second;
+        std::string text;
+        for (const ztseg::NumberingFinding& f : ztseg::CheckCutTeeth(*jaw, host.model.GetReferences(), toothOfFace))
+            text += "\n" + f.text;
+        return text;
+    };
+    for (const char* round : {"new teeth", "re-cut teeth"}) {
+        ztseg::DropJawCrownGraph(*jaw);
+        bool graphOnWorker = false;
+        host.afterLongWork = [&] { graphOnWorker = ztseg::FindJawCrownGraph(*jaw) != nullptr; };
+        page->CutTeeth(false);
+        host.afterLongWork = nullptr;
+        EXPECT_TRUE(graphOnWorker) << round;
+        const std::string expected = checkOfCase();
+        ASSERT_FALSE(expected.empty()) << round << ": the check finds the crown left to the gum";
+        const std::string& report = page->GetLastCutReport();
+        const size_t head = report.find(ztseg::kArchCheckHead);
+        ASSERT_NE(head, std::string::npos) << round << ": " << report;
+        EXPECT_EQ(report.substr(head + std::strlen(ztseg::kArchCheckHead)), expected) << round;
+    }
 }
 
 // A reference whose line was never made (not extracted, or deleted) is named
