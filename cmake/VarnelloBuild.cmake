@@ -30,6 +30,22 @@ if(VARNELLO_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# ---------------------------------------------------------------- debug information
+# Each test program links every library with its debug information: about
+# 200 MB apiece uncompressed, several gigabytes for a build folder. Compressed
+# in the objects and in the programs it takes a fraction of that; debuggers
+# read it as it is.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-gz=zlib")
+set(CMAKE_REQUIRED_LINK_OPTIONS "-gz=zlib")
+check_cxx_source_compiles("int main() { return 0; }" VARNELLO_HAS_GZ)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(VARNELLO_HAS_GZ)
+  add_compile_options(-gz=zlib)
+  add_link_options(-gz=zlib)
+endif()
+
 # ---------------------------------------------------------------- Qt's code generators
 # A target's moc waits for nothing but its own sources (no target generates a
 # header another one's moc reads): by default it would wait until every
