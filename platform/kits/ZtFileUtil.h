@@ -40,6 +40,9 @@ public:
     bool Open(const fs::path& target);
     bool Write(const void* data, std::size_t size);
     bool Write(std::string_view s) { return Write(s.data(), s.size()); }
+    // Writes what is buffered to the temporary file (TempPath), so that it
+    // can be read there before the commit; false when writing failed.
+    bool Flush() { return !m_failed && m_fd >= 0 && FlushBuffer(); }
     // Flushes, syncs and renames; false when any step (or an earlier Write) failed.
     bool Commit();
     void Abort();

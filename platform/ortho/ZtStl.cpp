@@ -7,6 +7,7 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -178,7 +179,7 @@ public:
         r.fileTriangles = m_index;
         r.skipped = std::move(m_skipped);
         if (int(r.skipped.size()) == r.fileTriangles)
-            return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangle with a surface.");
+            return Fail(ZtStlStatus::NoTriangles, "STL文件中没有一个有面积的三角形。");
         MakeMesh(out, !r.skipped.empty());
         progress.At(1, 1);
         return r;
@@ -203,27 +204,36 @@ private:
     int m_index = 0;
 };
 
-std::string TriangleText(long long i) { return "triangle " + std::to_string(i + 1); }
+std::string TriangleText(long long i) { return "第 " + std::to_string(i + 1) + " 个三角形"; }
+
+// A number as it is: the shortest text that reads back as the same value, so
+// that a coordinate just past a bound never prints as the bound itself; in
+// plain digits ("100000", "100000.01") unless it is far beyond any length.
+template <typename T>
+std::string ExactNumber(T value)
+{
+    char text[128];
+    const bool plain = std::fabs(double(value)) < 1e15;
+    const auto [end, ec] = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                                 : std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
 
 // The refusal of a triangle whose corners Builder::AddTriangle did not take;
 // `where` names the triangle (and the line of an ASCII file).
 ZtStlReadResult BadCorner(Builder::Corners what, float value, const std::string& where)
 {
     if (what == Builder::Corners::NotFinite)
-        return Fail(ZtStlStatus::BadNumber, "The STL file has a coordinate that is not a finite number (" + where + ").");
-    char number[64];
-    std::snprintf(number, sizeof number, "%g", double(value));
-    char reach[32];
-    std::snprintf(reach, sizeof reach, "%g", ztcase::kMaxCoordinate);
-    return Fail(ZtStlStatus::BeyondReach, std::string("The STL file has a coordinate of ") + number +
-                                              " mm, beyond the reach of any jaw scan (" + reach +
-                                              " mm from the origin) (" + where + ").");
+        return Fail(ZtStlStatus::BadNumber, "STL文件中有一个坐标不是有限的数（" + where + "）。");
+    return Fail(ZtStlStatus::BeyondReach, "STL文件中有一个坐标为 " + ExactNumber(value) +
+                                              " 毫米，超出了任何牙颌扫描的范围（距原点 " +
+                                              ExactNumber(ztcase::kMaxCoordinate) + " 毫米）（" + where + "）。");
 }
 
 ZtStlReadResult TooManyTriangles(const std::string& count)
 {
-    return Fail(ZtStlStatus::TooLarge, "The STL file holds " + count + " triangles; a scan may hold at most " +
-                                           std::to_string(ztstl::kMaxTriangles) + ".");
+    return Fail(ZtStlStatus::TooLarge, "STL文件含有 " + count + " 个三角形，一个扫描最多只能有 " +
+                                           std::to_string(ztstl::kMaxTriangles) + " 个。");
 }
 
 
@@ -233,14 +243,14 @@ ZtStlReadResult CheckBinaryCount(std::uint64_t count, std::uint64_t size)
 {
     const std::uint64_t need = kBinaryStart + count * kRecord;
     if (size < need)
-        return Fail(ZtStlStatus::Truncated, "The STL file is truncated: its header announces " + std::to_string(count) +
-                                                " triangles (" + std::to_string(need) + " bytes) but the file has " +
-                                                std::to_string(size) + " bytes.");
+        return Fail(ZtStlStatus::Truncated, "STL文件不完整：文件头声明 " + std::to_string(count) + " 个三角形（" +
+                                                std::to_string(need) + " 字节），但文件只有 " + std::to_string(size) +
+                                                " 字节。");
     if (size > need)
-        return Fail(ZtStlStatus::CountMismatch, "The STL file's triangle count (" + std::to_string(count) + ", " +
-                                                    std::to_string(need) + " bytes) disagrees with its size of " +
-                                                    std::to_string(size) + " bytes.");
-    if (count == 0) return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangles.");
+        return Fail(ZtStlStatus::CountMismatch, "STL文件的三角形数（" + std::to_string(count) + " 个，" +
+                                                    std::to_string(need) + " 字节）与文件大小 " + std::to_string(size) +
+                                                    " 字节不符。");
+    if (count == 0) return Fail(ZtStlStatus::NoTriangles, "STL文件中没有三角形。");
     if (count > std::uint64_t(ztstl::kMaxTriangles)) return TooManyTriangles(std::to_string(count));
     return {};
 }
@@ -261,7 +271,7 @@ ZtStlReadResult ReadBinary(std::string_view bytes, ZtMesh& mesh, unsigned progre
         if (const Builder::Corners took = b.AddTriangle(corners, bad); took != Builder::Corners::Ok)
             return BadCorner(took, bad, TriangleText((long long)i));
         if ((i & 0xFFFF) == 0xFFFF && !progress.At(size_t(i), size_t(count)))
-            return Fail(ZtStlStatus::Cancelled, "Reading the STL file was cancelled.");
+            return Fail(ZtStlStatus::Cancelled, "读取STL文件已取消。");
     }
     ZtStlReadResult r;
     r.binary = true;
@@ -329,12 +339,12 @@ ZtStlReadResult ReadAscii(std::string_view bytes, ZtMesh& mesh, unsigned progres
     Words words(bytes);
     std::string_view w;
     auto bad = [&](const std::string& what) {
-        return Fail(ZtStlStatus::BadAscii, "The ASCII STL file is damaged at line " + std::to_string(words.Line()) +
-                                               ": " + what + ".");
+        return Fail(ZtStlStatus::BadAscii, "文本格式的STL文件在第 " + std::to_string(words.Line()) + " 行损坏：" + what +
+                                               "。");
     };
     auto expect = [&](std::string_view word) { return words.Next(w) && EqualsNoCase(w, word); };
 
-    if (!words.Next(w) || !EqualsNoCase(w, "solid")) return Fail(ZtStlStatus::NotStl, "The file is not an STL file.");
+    if (!words.Next(w) || !EqualsNoCase(w, "solid")) return Fail(ZtStlStatus::NotStl, "该文件不是STL文件。");
     ZtStlReadResult r;
     r.header = std::string(words.RestOfLine());
     // A rough count for the reservations: an ASCII facet takes about 250 bytes.
@@ -343,11 +353,11 @@ ZtStlReadResult ReadAscii(std::string_view bytes, ZtMesh& mesh, unsigned progres
     bool inSolid = true;
     for (;;) {
         if (!words.Next(w)) {
-            if (inSolid) return bad("the file ends inside a solid (\"endsolid\" is missing)");
+            if (inSolid) return bad("文件在一个实体内结束（缺少“endsolid”）");
             break;
         }
         if (!inSolid) {
-            if (!EqualsNoCase(w, "solid")) return bad("\"solid\" expected after \"endsolid\"");
+            if (!EqualsNoCase(w, "solid")) return bad("“endsolid”之后应为“solid”");
             words.RestOfLine();
             inSolid = true;
             continue;
@@ -357,31 +367,31 @@ ZtStlReadResult ReadAscii(std::string_view bytes, ZtMesh& mesh, unsigned progres
             inSolid = false;
             continue;
         }
-        if (!EqualsNoCase(w, "facet")) return bad("\"facet\" or \"endsolid\" expected");
-        if (!expect("normal")) return bad("\"normal\" expected after \"facet\"");
+        if (!EqualsNoCase(w, "facet")) return bad("此处应为“facet”或“endsolid”");
+        if (!expect("normal")) return bad("“facet”之后应为“normal”");
         float dummy;
         for (int k = 0; k < 3; ++k)
-            if (!words.Next(w) || !ParseFloat(w, dummy)) return bad("a number expected in the facet normal");
-        if (!expect("outer") || !expect("loop")) return bad("\"outer loop\" expected");
+            if (!words.Next(w) || !ParseFloat(w, dummy)) return bad("面的法向中应为数字");
+        if (!expect("outer") || !expect("loop")) return bad("此处应为“outer loop”");
         Key corners[3];
         for (int c = 0; c < 3; ++c) {
-            if (!expect("vertex")) return bad("\"vertex\" expected (a facet has three)");
+            if (!expect("vertex")) return bad("此处应为“vertex”（每个面有三个顶点）");
             for (int k = 0; k < 3; ++k) {
                 float f;
-                if (!words.Next(w) || !ParseFloat(w, f)) return bad("a number expected after \"vertex\"");
+                if (!words.Next(w) || !ParseFloat(w, f)) return bad("“vertex”之后应为数字");
                 corners[c][size_t(k)] = std::bit_cast<std::uint32_t>(f);
             }
         }
-        if (!expect("endloop")) return bad("\"endloop\" expected");
-        if (!expect("endfacet")) return bad("\"endfacet\" expected");
-        if (b.Count() >= ztstl::kMaxTriangles) return TooManyTriangles("more than " + std::to_string(b.Count()));
+        if (!expect("endloop")) return bad("此处应为“endloop”");
+        if (!expect("endfacet")) return bad("此处应为“endfacet”");
+        if (b.Count() >= ztstl::kMaxTriangles) return TooManyTriangles("超过 " + std::to_string(b.Count()));
         float bad = 0;
         if (const Builder::Corners took = b.AddTriangle(corners, bad); took != Builder::Corners::Ok)
-            return BadCorner(took, bad, TriangleText(b.Count()) + ", line " + std::to_string(words.Line()));
+            return BadCorner(took, bad, TriangleText(b.Count()) + "，第 " + std::to_string(words.Line()) + " 行");
         if ((b.Count() & 0x3FFF) == 0 && !progress.At(words.Offset(), bytes.size()))
-            return Fail(ZtStlStatus::Cancelled, "Reading the STL file was cancelled.");
+            return Fail(ZtStlStatus::Cancelled, "读取STL文件已取消。");
     }
-    if (b.Count() == 0) return Fail(ZtStlStatus::NoTriangles, "The STL file holds no triangles.");
+    if (b.Count() == 0) return Fail(ZtStlStatus::NoTriangles, "STL文件中没有三角形。");
     return b.Finish(mesh, std::move(r), progress);
 }
 
@@ -449,8 +459,8 @@ Format Sniff(std::string_view head, std::uint64_t size)
 ZtStlReadResult NotStl(Format f)
 {
     return f == Format::TooShort
-               ? Fail(ZtStlStatus::NotStl, "The file is not an STL file (too short for a binary STL header).")
-               : Fail(ZtStlStatus::NotStl, "The file is not an STL file.");
+               ? Fail(ZtStlStatus::NotStl, "该文件不是STL文件（长度不足一个二进制STL文件头）。")
+               : Fail(ZtStlStatus::NotStl, "该文件不是STL文件。");
 }
 
 }  // namespace
@@ -459,7 +469,7 @@ namespace ztstl {
 
 ZtStlReadResult ReadFromMemory(std::string_view bytes, ZtMesh& mesh, unsigned progressId)
 {
-    if (bytes.empty()) return Fail(ZtStlStatus::Empty, "The STL file is empty.");
+    if (bytes.empty()) return Fail(ZtStlStatus::Empty, "STL文件是空的。");
     ZtMesh tmp;
     ZtStlReadResult r;
     const Format format = Sniff(bytes, bytes.size());
@@ -473,28 +483,32 @@ ZtStlReadResult ReadFromMemory(std::string_view bytes, ZtMesh& mesh, unsigned pr
     return r;
 }
 
-ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned progressId)
+namespace {
+
+// The header and size check of a file on disk, before anything is mapped:
+// its size within the largest file read, a binary file's declared triangle
+// count against its size, text that is no STL. `format` tells the reader
+// to use when it passes.
+ZtStlReadResult CheckHead(const std::filesystem::path& file, Format* format)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(ZtStlStatus::CannotOpen, "The STL file cannot be opened: " + file.string());
+    if (fd < 0) return Fail(ZtStlStatus::CannotOpen, "无法打开STL文件：" + file.string());
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Fail(ZtStlStatus::CannotOpen, "The STL file cannot be read: " + file.string());
+        return Fail(ZtStlStatus::CannotOpen, "无法读取STL文件：" + file.string());
     }
     // A refusal of what the file holds names the file before the reason.
     const auto named = [&file](ZtStlReadResult r) {
-        if (!r.Ok()) r.message = file.string() + ": " + r.message;
+        if (!r.Ok()) r.message = file.string() + "：" + r.message;
         return r;
     };
-    const size_t size = size_t(st.st_size);
+    const std::uint64_t size = std::uint64_t(st.st_size);
     if (size == 0) {
         ::close(fd);
-        return named(ReadFromMemory({}, mesh, progressId));
+        return named(Fail(ZtStlStatus::Empty, "STL文件是空的。"));
     }
-    // The head of the file first: a binary file whose declared triangle count
-    // disagrees with its size is refused before anything is mapped.
-    std::string head(std::min<size_t>(size, kSniffBytes), '\0');
+    std::string head(std::min<std::uint64_t>(size, kSniffBytes), '\0');
     size_t got = 0;
     while (got < head.size()) {
         const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, off_t(got));
@@ -502,28 +516,38 @@ ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned p
         if (n <= 0) break;
         got += size_t(n);
     }
-    if (got < head.size()) {
-        ::close(fd);
-        return Fail(ZtStlStatus::CannotOpen, "The STL file cannot be read: " + file.string());
-    }
-    if (Sniff(head, size) == Format::Binary) {
-        if (ZtStlReadResult bad = CheckBinaryCount(LoadU32(head.data() + kHeader), size); !bad.Ok()) {
-            ::close(fd);
-            return named(bad);
-        }
-    }
     ::close(fd);
+    if (got < head.size()) return Fail(ZtStlStatus::CannotOpen, "无法读取STL文件：" + file.string());
+    const Format f = Sniff(head, size);
+    if (format) *format = f;
+    if (f == Format::TooShort || f == Format::NotStl) return named(NotStl(f));
+    // A binary file is bounded by its triangle count, a text file by its size.
+    if (f == Format::Binary) return named(CheckBinaryCount(LoadU32(head.data() + kHeader), size));
+    if (size > ztstl::kMaxFileBytes)
+        return named(Fail(ZtStlStatus::TooLarge, "STL文件有 " + std::to_string(size) + " 字节，超过了可读取的上限 " +
+                                                     std::to_string(ztstl::kMaxFileBytes) + " 字节。"));
+    return {};
+}
+
+}  // namespace
+
+ZtStlReadResult CheckFile(const std::filesystem::path& file) { return CheckHead(file, nullptr); }
+
+ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned progressId)
+{
+    if (ZtStlReadResult bad = CheckHead(file, nullptr); !bad.Ok()) return bad;
     // Mapped rather than copied: a scan file is read once, front to back. A
     // file shortened on disk meanwhile (a scanner still writing it, a stick
     // pulled out) is refused rather than read in part.
     ztfile::WholeFile mapped;
-    if (!mapped.Open(file)) return Fail(ZtStlStatus::CannotOpen, "The STL file cannot be read: " + file.string());
+    if (!mapped.Open(file)) return Fail(ZtStlStatus::CannotOpen, "无法读取STL文件：" + file.string());
     ZtMesh tmp;
     ZtStlReadResult r = ReadFromMemory(mapped.Bytes(), tmp, progressId);
     if (r.Ok() && !mapped.Intact())
-        return Fail(ZtStlStatus::Truncated, "The STL file was shortened on disk while it was read: " + file.string());
+        return Fail(ZtStlStatus::Truncated, "读取时STL文件在磁盘上被截短：" + file.string());
     if (r.Ok()) mesh.CopyGeometry(std::move(tmp));
-    return named(std::move(r));
+    if (!r.Ok()) r.message = file.string() + "：" + r.message;
+    return r;
 }
 
 std::string ToBinary(const ZtMesh& mesh)

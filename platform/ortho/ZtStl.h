@@ -17,8 +17,10 @@
 // any scan (BeyondReach: further than ztcase::kMaxCoordinate from the origin,
 // ZtCaseReach.h, the bound the case model reader keeps), an ASCII file that breaks
 // off or holds something other than facets, a file without triangles, a file
-// of more than kMaxTriangles triangles (TooLarge: a binary file is refused
-// from its header, before anything is mapped or allocated).
+// of more than kMaxTriangles triangles or kMaxFileBytes bytes (TooLarge: a
+// binary file is refused from its header, before anything is mapped or
+// allocated). The messages are in the program's language, for the user.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -60,12 +62,20 @@ namespace ztstl {
 // (a fine intraoral scan has one or two million), little enough that reading
 // it stays within a workstation's memory.
 constexpr int kMaxTriangles = 10'000'000;
+// The largest file read: a text file of kMaxTriangles triangles written
+// generously (a binary one of as many takes an eighth of it). A larger file
+// is refused before it is mapped; downloads of scans stop at it.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t(kMaxTriangles) * 400;
 
 // Reads a file into `mesh` (replacing its geometry, see ZtMesh::CopyGeometry).
 // A refusal's message names the file, and the triangle where one is at fault.
 // progressId: a ZtProgressMgr counter that receives the percentage read and
 // whose cancel request stops the reading (0: none).
 ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned progressId = 0);
+// The header and size check Read makes before it maps the file: Ok when the
+// file may hold a scan (a text file is checked no further than its start);
+// the refusal otherwise, as Read would give it. Reads no more than the head.
+ZtStlReadResult CheckFile(const std::filesystem::path& file);
 // The same from bytes in memory.
 ZtStlReadResult ReadFromMemory(std::string_view bytes, ZtMesh& mesh, unsigned progressId = 0);
 

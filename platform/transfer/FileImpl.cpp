@@ -250,6 +250,8 @@ bool FileImpl::DownloadFile()
     m_state = kIdle;
     m_lastStatus = 0;
     m_localWriteFailed = false;
+    m_fileRefused = false;
+    m_fileTooLarge = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_arrivedName.clear();
@@ -294,9 +296,13 @@ std::unique_ptr<ZtHttpResponse> FileImpl::Fetch(const std::filesystem::path& tar
     client.SetTimeouts(m_timeouts);
     client.SetEventCallbackObject(&progress);
     client.SetCancelFlag(&m_cancel);
+    client.SetFileCheck(m_fileCheck);
+    client.SetMaxFileBytes(m_maxFileBytes);
     auto response = client.DownloadToFile(m_server.host, m_server.port, m_server.tls, request, target);
     if (!response) {
         m_localWriteFailed = client.LastFailureWasLocal();
+        m_fileRefused = client.LastFileRefused();
+        m_fileTooLarge = client.LastFileTooLarge();
         Finish(kFailed, 0, client.LastErrorText());
     }
     return response;

@@ -6,6 +6,7 @@
 // on a thread of its own; the caller polls its progress and end. Every
 // request carries the access token in an Authorization header only.
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <json/value.h>
 
 #include "XMLParser.h"
+#include "ZtHttpClient.h"
 
 class FileImpl
 {
@@ -57,6 +59,15 @@ public:
     bool QueryDownloadFileVersion();
     const std::string& GetFileTimestampFromServer() const { return m_serverStamp; }
 
+    // What a single file must pass before it is kept, and the most bytes it
+    // may have (ZtHttpClient::SetFileCheck, SetMaxFileBytes); set before
+    // DownloadFile. A refused file is not kept: the transfer fails with
+    // IsFileRefused true and GetLastError the reason.
+    void SetFileCheck(ZtHttpClient::FileCheck check, std::uint64_t maxBytes)
+    {
+        m_fileCheck = std::move(check);
+        m_maxFileBytes = maxBytes;
+    }
     // Starts the transfer of the named file (or photographs) in the
     // background; false when it cannot start (no server, unsafe name).
     bool DownloadFile();
@@ -86,6 +97,10 @@ public:
     // The last transfer failed on this machine: the arriving file could not
     // be written (no space, no permission).
     bool IsLocalWriteFailed() const { return m_localWriteFailed.load(); }
+    // The last transfer's file arrived but failed the file check or its bound.
+    bool IsFileRefused() const { return m_fileRefused.load(); }
+    // The last transfer's file was refused for its size, not by the check.
+    bool IsFileTooLarge() const { return m_fileTooLarge.load(); }
 
     // Keeps every time limit of the transfers at most as long as `cap`'s (the
     // checks made at start-up, which must not hold the program up for long).
@@ -126,6 +141,10 @@ private:
     std::atomic<int> m_state{kIdle};
     std::atomic<int> m_lastStatus{0};
     std::atomic<bool> m_localWriteFailed{false};
+    std::atomic<bool> m_fileRefused{false};
+    std::atomic<bool> m_fileTooLarge{false};
+    ZtHttpClient::FileCheck m_fileCheck;
+    std::uint64_t m_maxFileBytes = 0;
     mutable std::mutex m_mutex;  // guards the texts below, written by the transfer thread
     std::string m_arrivedName;
     std::string m_picNamesFailed;

@@ -63,6 +63,9 @@ struct Transfer
     bool writeFailed = false;
     std::size_t maxBody = 0;
     bool bodyTooLarge = false;
+    std::uint64_t fileBytes = 0;
+    std::uint64_t maxFileBytes = 0;  // 0: no bound
+    bool fileTooLarge = false;
     std::size_t headerBytes = 0;
     bool headersTooLarge = false;
     ZtHttpProgress* progress = nullptr;
@@ -88,6 +91,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
             t->writerOpen = true;
             if (!t->writer.Open(*t->target)) t->writeFailed = true;
         }
+        if (t->maxFileBytes > 0 && t->fileBytes + n > t->maxFileBytes) {
+            t->fileTooLarge = true;
+            return 0;  // ends the transfer: no file the program reads is this large
+        }
+        t->fileBytes += n;
         if (t->writeFailed || !t->writer.Write(data, n)) {
             t->writeFailed = true;
             return 0;  // ends the transfer with a write error
@@ -278,6 +286,8 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
 {
     m_lastFailed = true;
     m_lastLocal = false;
+    m_lastRefused = false;
+    m_lastTooLarge = false;
     m_lastStatus = 0;
     m_lastError.clear();
     if (host.empty() || port <= 0 || port > 65535 || request.Path().empty() || request.Path()[0] != '/') {
@@ -367,6 +377,7 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     t.heartbeatMs = m_heartbeatMs;
     t.cancel = m_cancel;
     t.maxBody = m_maxBodyBytes;
+    t.maxFileBytes = m_maxFileBytes;
 
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -398,7 +409,10 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
 
     if (rc != CURLE_OK) {
         m_lastLocal = t.writeFailed;
-        if (t.writeFailed)
+        m_lastTooLarge = t.fileTooLarge;
+        if (t.fileTooLarge)
+            m_lastError = "the file is larger than " + std::to_string(m_maxFileBytes) + " bytes";
+        else if (t.writeFailed)
             m_lastError = "cannot write " + (target ? target->string() : std::string()) + ": " + t.writer.Error();
         else if (t.bodyTooLarge)
             m_lastError = "the answer is larger than " + std::to_string(m_maxBodyBytes) + " bytes";
@@ -414,6 +428,18 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     response->m_status = int(code);
     if (target && t.IsSuccessStatus()) {
         if (!t.writerOpen && !t.writer.Open(*target)) t.writeFailed = true;
+        if (!t.writeFailed && m_fileCheck) {
+            // The file is kept only when it is what was asked for.
+            if (!t.writer.Flush()) {
+                t.writeFailed = true;
+            } else if (std::string why = m_fileCheck(t.writer.TempPath()); !why.empty()) {
+                t.writer.Abort();
+                m_lastRefused = true;
+                m_lastStatus = int(code);
+                m_lastError = std::move(why);
+                return nullptr;
+            }
+        }
         if (t.writeFailed || !t.writer.Commit()) {
             m_lastLocal = true;
             m_lastError = "cannot write " + target->string() + ": " + t.writer.Error();

@@ -129,6 +129,14 @@ public:
     ZtHttpClient(const ZtHttpClient&) = delete;
     ZtHttpClient& operator=(const ZtHttpClient&) = delete;
 
+    // What a download's file must pass before it is kept: the reason it is
+    // refused ("" keeps it), asked of the complete temporary file before the
+    // rename; and the most bytes it may have (0: no bound), past which the
+    // transfer ends. A refused or oversized file is not kept, and the request
+    // fails with LastFileRefused true.
+    using FileCheck = std::function<std::string(const std::filesystem::path& arrived)>;
+    void SetFileCheck(FileCheck check) { m_fileCheck = std::move(check); }
+    void SetMaxFileBytes(std::uint64_t n) { m_maxFileBytes = n; }
     void SetTimeouts(const ZtHttpTimeouts& t) { m_timeouts = t; }
     void SetMaxBodyBytes(std::size_t n) { m_maxBodyBytes = n; }
     const ZtHttpTimeouts& Timeouts() const { return m_timeouts; }
@@ -153,6 +161,11 @@ public:
     // The last request failed on this machine: its download could not be
     // written to the target file (no space, no permission), not on the network.
     bool LastFailureWasLocal() const { return m_lastLocal; }
+    // The last download's file arrived but was refused: by the file check
+    // (LastErrorText is its reason) or for its size.
+    bool LastFileRefused() const { return m_lastRefused || m_lastTooLarge; }
+    // ... for its size.
+    bool LastFileTooLarge() const { return m_lastTooLarge; }
     // The status code of the last response, 0 when none came.
     int LastStatus() const { return m_lastStatus; }
     const std::string& LastErrorText() const { return m_lastError; }
@@ -169,6 +182,10 @@ private:
     ZtHttpTimeouts m_timeouts;
     std::size_t m_maxBodyBytes = kDefaultMaxBodyBytes;
     bool m_lastLocal = false;
+    bool m_lastRefused = false;
+    bool m_lastTooLarge = false;
+    FileCheck m_fileCheck;
+    std::uint64_t m_maxFileBytes = 0;
     ZtHttpProgress* m_progress = nullptr;
     int m_heartbeatMs = 0;
     const std::atomic<bool>* m_cancel = nullptr;

@@ -12,6 +12,7 @@
 #include "ZtJson.h"
 #include "ZtLogger.h"
 #include "ZtProgressMgr.h"
+#include "ZtStl.h"
 #include "ZtZip.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +88,8 @@ std::string TransferFailureText(const FileImpl& transfer, const FailureTexts& te
 
 }  // namespace
 
+const std::uint64_t kLargestScanBytes = ztstl::kMaxFileBytes;
+
 void LaunchInfo::Error(const std::string& text) const
 {
     if (m_ui)
@@ -145,12 +148,15 @@ int LaunchInfo::DownloadPatientInfo(const ZtHttpTimeouts* limit)
         return 1;
     }
     if (!transfer.DownLoadFinished()) {
-        Error("获取患者基本信息失败1");
+        const int status = transfer.GetLastStatus();
+        ZT_LOG_WARN(ztlog::Morvik(), "patient record: the service answered with status " << status);
+        Error(status == 404 ? "获取患者基本信息失败：服务器上没有该病例的患者信息（状态 404）!"
+                            : "获取患者基本信息失败：服务器未能提供患者信息（状态 " + std::to_string(status) + "）!");
         return 2;
     }
     const std::string text = transfer.GetDataInfo();
     if (text.empty()) {
-        Error("获取患者基本信息失败2");
+        Error("获取患者基本信息失败：服务器的应答是空的!");
         return 3;
     }
     ReadPatientRecord(text, patientRecord);
@@ -265,19 +271,44 @@ bool LaunchInfo::DownloadStlFiles()
             return false;
         }
         MakeDirs(folder->string());
-        if (Exists(*folder / file)) continue;
+        // A scan kept here is fetched again when it does not read (an answer
+        // that was no scan, kept by an earlier version of the program).
+        if (const fs::path local = *folder / file; Exists(local)) {
+            const ZtStlReadResult kept = ztstl::CheckFile(local);
+            if (kept.Ok()) continue;
+            ZT_LOG_WARN(ztlog::Morvik(), "the scan " << local.string() << " does not read, it is fetched again: "
+                                                     << kept.message);
+            std::error_code ec;
+            fs::remove(local, ec);
+        }
 
         FileImpl transfer;
         transfer.SetPatientInfo(productKind, 0, ID, phase, name, file, *remote, folder->string(), DesginBillNo,
                                 BillNo, Token, DemandBillNo);
+        // Only a file the scan reader takes is kept, and none larger than it reads.
+        transfer.SetFileCheck(
+            [](const fs::path& arrived) {
+                const ZtStlReadResult r = ztstl::CheckFile(arrived);
+                if (r.Ok()) return std::string();
+                // The reason without the name of the temporary file.
+                const std::string named = arrived.string() + "：";
+                return r.message.rfind(named, 0) == 0 ? r.message.substr(named.size()) : r.message;
+            },
+            maxScanBytes);
         if (!transfer.DownloadFile()) {
             Error("下载文件 " + file + " 失败，请检查网络连接!");
             return false;
         }
         progress.SetPosAndMessage(unsigned(progressCounterId), 1, "正在下载 " + file + " ");
         if (!Poll(transfer)) {
-            Error(TransferFailureText(transfer, {"下载文件 " + file + " 失败，请检查网络连接!",
-                                                 "服务器不存在该文件，下载文件" + file + "失败!", "文件 " + file + " "}));
+            if (transfer.IsFileTooLarge())
+                Error("服务器发来的文件 " + file + " 超过了可读取的STL文件的上限 " + std::to_string(maxScanBytes) +
+                      " 字节，未保存，下载失败!");
+            else if (transfer.IsFileRefused())
+                Error("服务器发来的文件 " + file + " 不是可读取的STL模型，未保存，下载失败：" + transfer.GetLastError());
+            else
+                Error(TransferFailureText(transfer, {"下载文件 " + file + " 失败，请检查网络连接!",
+                                                     "服务器不存在该文件，下载文件" + file + "失败!", "文件 " + file + " "}));
             return false;
         }
         progress.SetPos(unsigned(progressCounterId), 100);

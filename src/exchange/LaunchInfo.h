@@ -51,11 +51,17 @@ struct ServerPatientRecord
     std::string birthday;
 };
 
+// The most bytes a downloaded jaw scan may have: the largest STL file the
+// scan reader takes (ztstl::kMaxFileBytes).
+extern const std::uint64_t kLargestScanBytes;
+
 class LaunchInfo : public LaunchParams
 {
 public:
     ServerPatientRecord patientRecord;
     int32_t progressCounterId = 0;
+    // A scan download stops here and keeps nothing (tests scale it down).
+    std::uint64_t maxScanBytes = kLargestScanBytes;
 
     // Fills the record from the launch string; never fails. Unknown keys are
     // ignored; a key given twice keeps the later value. A value holding a

@@ -1,4 +1,5 @@
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -217,9 +218,71 @@ TEST(Stl, ACoordinateBeyondTheReachOfAScanIsRefusedNamingTheFileAndTheTriangle)
     r = ztstl::Read(file, m);
     EXPECT_EQ(r.status, ZtStlStatus::BeyondReach);
     EXPECT_NE(r.message.find(file.string()), std::string::npos) << r.message;
-    EXPECT_NE(r.message.find("triangle 5"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("第 5 个三角形"), std::string::npos) << r.message;
     EXPECT_NE(r.message.find("1e+31"), std::string::npos) << r.message;
     ExpectSameMesh(m, before);
+}
+
+// A coordinate just past the reach is told as itself, never rounded to the
+// reach it exceeds: the number in the message reads back as the coordinate.
+TEST(Stl, ACoordinateJustPastTheReachIsToldExactly)
+{
+    const float reach = float(ztcase::kMaxCoordinate);
+    for (const float past : {std::nextafter(reach, 2 * reach), -std::nextafter(reach, 2 * reach), reach * 1.000001f}) {
+        std::string bytes = ValidBinary();
+        PutFloat(bytes, CoordAt(1, 0, 2), past);
+        ZtMesh m;
+        const ZtStlReadResult r = ztstl::ReadFromMemory(bytes, m);
+        ASSERT_EQ(r.status, ZtStlStatus::BeyondReach) << r.message;
+        const std::string lead = "坐标为 ";
+        const std::size_t at = r.message.find(lead);
+        ASSERT_NE(at, std::string::npos) << r.message;
+        const std::string told = r.message.substr(at + lead.size(), r.message.find(' ', at + lead.size()) - at - lead.size());
+        EXPECT_EQ(std::stof(told), past) << r.message;
+        EXPECT_NE(std::stod(told), ztcase::kMaxCoordinate) << r.message;
+        // The reach itself in plain digits.
+        EXPECT_NE(r.message.find("距原点 " + std::to_string(std::llround(ztcase::kMaxCoordinate)) + " 毫米"),
+                  std::string::npos)
+            << r.message;
+    }
+}
+
+// Files are checked by their header and size without reading them (the
+// downloads keep only a scan that passes): a scan passes; an answer that is
+// no scan, a truncated or empty file, or a missing one is refused with the
+// reason the reader would give.
+TEST(Stl, TheHeaderAndSizeCheckRefusesWhatTheReaderRefusesFromItsHead)
+{
+    TempDir dir;
+    const auto file = dir / "u.stl";
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        ZtStlStatus status;
+    };
+    std::string truncated = ValidBinary();
+    truncated.resize(truncated.size() - 10);
+    const Row rows[] = {
+        {"binary scan", ValidBinary(), ZtStlStatus::Ok},
+        {"text scan", kAscii, ZtStlStatus::Ok},
+        {"JSON error", R"({"Code":500,"Message":"internal error"})", ZtStlStatus::NotStl},
+        {"HTML page", "<html><body>Proxy error</body></html>", ZtStlStatus::NotStl},
+        {"truncated", truncated, ZtStlStatus::Truncated},
+        {"empty", "", ZtStlStatus::Empty},
+    };
+    for (const Row& row : rows) {
+        WriteBytes(file, row.bytes);
+        const ZtStlReadResult checked = ztstl::CheckFile(file);
+        EXPECT_EQ(checked.status, row.status) << row.name << ": " << checked.message;
+        ZtMesh m;
+        const ZtStlReadResult read = ztstl::Read(file, m);
+        if (!checked.Ok()) {
+            EXPECT_EQ(read.message, checked.message) << row.name;
+        }
+        EXPECT_EQ(read.Ok(), checked.Ok()) << row.name;
+    }
+    EXPECT_EQ(ztstl::CheckFile(dir / "missing.stl").status, ZtStlStatus::CannotOpen);
 }
 
 TEST(Stl, FilesThatCannotBeReadOrWrittenAreReported)

@@ -36,6 +36,11 @@ public:
     void ShowInfo(const std::string& text) override { Add({"info", text, ""}); }
     void ShowMessageBox(const std::string& text, const std::string& caption) override { Add({"box", text, caption}); }
 
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_boxes.clear();
+    }
     std::vector<Box> Boxes() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -8,11 +8,18 @@
 
 #include "ExchangeTestSupport.h"
 #include "LaunchInfo.h"
+#include "MeshFixtures.h"
 #include "ZtLogger.h"
+#include "ZtMesh.h"
+#include "ZtStl.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Small scans the STL reader takes, told apart by their size.
+std::string UpperScan() { return ztstl::ToBinary(fixtures::Tetrahedron()); }
+std::string LowerScan() { return ztstl::ToBinary(fixtures::Grid(3)); }
 
 const char* const kAllPhotos[] = {"Anterior", "Cephalometric", "FrontalRepose", "FrontalSmile", "Left",
                                   "Lower",    "Panoramic",     "Profile",       "Right",        "Upper"};
@@ -138,9 +145,11 @@ TEST_P(PatientFailures, MapToResultAndMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PatientFailures,
-                         ::testing::Values(PatientFailure{"NotFound", 404, "{}", 2, "获取患者基本信息失败1"},
-                                           PatientFailure{"ServerError", 500, "", 2, "获取患者基本信息失败1"},
-                                           PatientFailure{"EmptyAnswer", 200, "", 3, "获取患者基本信息失败2"},
+                         ::testing::Values(PatientFailure{"NotFound", 404, "{}", 2,
+                                                          "获取患者基本信息失败：服务器上没有该病例的患者信息（状态 404）!"},
+                                           PatientFailure{"ServerError", 500, "", 2,
+                                                          "获取患者基本信息失败：服务器未能提供患者信息（状态 500）!"},
+                                           PatientFailure{"EmptyAnswer", 200, "", 3, "获取患者基本信息失败：服务器的应答是空的!"},
                                            PatientFailure{"NotJson", 200, "<html>", 0, ""},
                                            PatientFailure{"DataNoObject", 200, R"({"Data":[1,2]})", 0, ""},
                                            PatientFailure{"TopLevelArray", 200, "[1]", 0, ""}),
@@ -317,13 +326,13 @@ TEST_F(Downloads, MissingNamesTheServerInventsAreNotShown)
 
 TEST_F(Downloads, JawScansAreFetchedIntoTheStageFolder)
 {
-    ServerFile("1001/Data3/u.stl", "upper scan");
-    ServerFile("1001/Data3/l.stl", "lower scan");
+    ServerFile("1001/Data3/u.stl", UpperScan());
+    ServerFile("1001/Data3/l.stl", LowerScan());
     LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
     EXPECT_TRUE(info.DownloadStlFiles());
     EXPECT_TRUE(ui.Boxes().empty());
-    EXPECT_EQ(ReadFile(Stage() / "u.stl"), "upper scan");
-    EXPECT_EQ(ReadFile(Stage() / "l.stl"), "lower scan");
+    EXPECT_EQ(ReadFile(Stage() / "u.stl"), UpperScan());
+    EXPECT_EQ(ReadFile(Stage() / "l.stl"), LowerScan());
     const auto requests = service->Requests("file");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].path, "/api/v1/cases/1001/files/u.stl");
@@ -335,11 +344,12 @@ TEST_F(Downloads, JawScansAreFetchedIntoTheStageFolder)
 
 TEST_F(Downloads, OnlyTheMissingJawScanIsFetched)
 {
-    ServerFile("1001/Data3/l.stl", "lower scan");
+    ServerFile("1001/Data3/l.stl", LowerScan());
     LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
-    WriteFile(Stage() / "u.stl", "local upper");
+    const std::string localUpper = ztstl::ToBinary(fixtures::Grid(4));
+    WriteFile(Stage() / "u.stl", localUpper);
     EXPECT_TRUE(info.DownloadStlFiles());
-    EXPECT_EQ(ReadFile(Stage() / "u.stl"), "local upper");
+    EXPECT_EQ(ReadFile(Stage() / "u.stl"), localUpper);
     const auto requests = service->Requests("file");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "/api/v1/cases/1001/files/l.stl");
@@ -365,7 +375,7 @@ TEST_F(Downloads, WithoutALaunchLinkNothingIsFetched)
 
 TEST_F(Downloads, JawScanTheServerLacks)
 {
-    ServerFile("1001/Data3/u.stl", "upper");
+    ServerFile("1001/Data3/u.stl", UpperScan());
     LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
     EXPECT_FALSE(info.DownloadStlFiles());
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器不存在该文件，下载文件l.stl失败!"});
@@ -382,6 +392,78 @@ TEST_F(Downloads, JawScanOfAStalledServerTimesOutAndLeavesNoPartialFile)
     EXPECT_FALSE(info.DownloadStlFiles());
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"下载文件 u.stl 失败，请检查网络连接!"});
     EXPECT_TRUE(FilesBelow(localBase).empty());
+}
+
+// An answer of status 200 that is no scan (the service's JSON error, a
+// proxy's page) is not kept as the scan: the user is told which file and
+// why, and the next launch fetches it again, which opens the case once the
+// service answers with the scan.
+TEST_F(Downloads, AnAnswerThatIsNoScanIsNotKeptAndTheNextLaunchFetchesItAgain)
+{
+    const struct
+    {
+        const char* name;
+        std::string body;
+    } answers[] = {
+        {"JSON error", R"({"Code":500,"Message":"file service unavailable","Data":null})"},
+        {"proxy page", "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>"},
+        {"truncated scan", UpperScan().substr(0, 150)},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        std::filesystem::remove_all(localBase / "1001");
+        ServerFile("1001/Data3/u.stl", answer.body);
+        ServerFile("1001/Data3/l.stl", LowerScan());
+        ui.Clear();
+        service->ClearRequests();
+        LaunchInfo first = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+        EXPECT_FALSE(first.DownloadStlFiles());
+        ASSERT_EQ(ui.Texts().size(), 1u);
+        EXPECT_EQ(ui.Texts()[0].rfind("服务器发来的文件 u.stl 不是可读取的STL模型，未保存，下载失败：", 0), 0u) << ui.Texts()[0];
+        EXPECT_FALSE(fs::exists(Stage() / "u.stl"));
+        EXPECT_EQ(FilesBelow(Stage()), std::vector<std::string>{}) << "no temporary file stays either";
+
+        // The service mended: the second launch fetches both scans.
+        ServerFile("1001/Data3/u.stl", UpperScan());
+        ui.Clear();
+        LaunchInfo second = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+        EXPECT_TRUE(second.DownloadStlFiles());
+        EXPECT_TRUE(ui.Boxes().empty());
+        EXPECT_EQ(ReadFile(Stage() / "u.stl"), UpperScan());
+        EXPECT_EQ(ReadFile(Stage() / "l.stl"), LowerScan());
+    }
+}
+
+// A scan kept by an earlier run that does not read (an answer an older
+// version kept) is fetched again instead of being skipped for ever.
+TEST_F(Downloads, AKeptScanThatDoesNotReadIsFetchedAgain)
+{
+    ServerFile("1001/Data3/u.stl", UpperScan());
+    ServerFile("1001/Data3/l.stl", LowerScan());
+    WriteFile(Stage() / "u.stl", R"({"Code":500,"Message":"file service unavailable"})");
+    WriteFile(Stage() / "l.stl", LowerScan());
+    LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+    EXPECT_TRUE(info.DownloadStlFiles());
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(ReadFile(Stage() / "u.stl"), UpperScan());
+    const auto requests = service->Requests("file");
+    ASSERT_EQ(requests.size(), 1u) << "the scan that reads is not fetched again";
+    EXPECT_EQ(requests[0].path, "/api/v1/cases/1001/files/u.stl");
+}
+
+// A scan download stops at the largest file the STL reader takes: an endless
+// or oversized answer never fills the disk, and nothing of it is kept.
+TEST_F(Downloads, AScanDownloadStopsAtTheLargestFileTheReaderTakes)
+{
+    ServerFile("1001/Data3/l.stl", LowerScan());
+    ServerFile("1001/Data3/u.stl", std::string(64 * 1024, ' '));
+    LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+    EXPECT_EQ(info.maxScanBytes, ztstl::kMaxFileBytes) << "the bound of every launch is the reader's";
+    info.maxScanBytes = 16 * 1024;  // the reader's bound, scaled down for the test
+    EXPECT_FALSE(info.DownloadStlFiles());
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_EQ(ui.Texts()[0], "服务器发来的文件 u.stl 超过了可读取的STL文件的上限 16384 字节，未保存，下载失败!");
+    EXPECT_EQ(FilesBelow(Stage()), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------- case model file
@@ -554,8 +636,8 @@ class HostileLaunchValues : public Downloads, public ::testing::WithParamInterfa
 
 TEST_P(HostileLaunchValues, AreRefusedWithAMessageAndNothingLeavesTheCaseFolder)
 {
-    ServerFile("1001/Data3/u.stl", "u");
-    ServerFile("1001/Data3/l.stl", "l");
+    ServerFile("1001/Data3/u.stl", UpperScan());
+    ServerFile("1001/Data3/l.stl", LowerScan());
     ServerFile("1001/Data3/m1001.ztm", "ZTM V2.5(250)@5\n");
     LaunchInfo info = Launch("ID=1001&phase=Data3&StlUrl=Data3/u.stl;Data3/l.stl&modelfile=s/m1001.ztm&Token=" +
                              std::string(kToken) + "&" + GetParam().pairs);

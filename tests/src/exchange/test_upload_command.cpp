@@ -4,6 +4,9 @@
 
 #include "CaseExchange.h"
 #include "ExchangeTestSupport.h"
+#include "MeshFixtures.h"
+#include "ZtMesh.h"
+#include "ZtStl.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -158,8 +161,10 @@ TEST_F(UploadCommand, ThreadProcWithoutMainWindowDoesNothing)
 TEST_F(UploadCommand, DownloadWebCaseFetchesEverythingAndRenewsTheCounter)
 {
     ServerFile("1001/Data3/Left.jpg", "left");
-    ServerFile("1001/Data3/u.stl", "u");
-    ServerFile("1001/Data3/l.stl", "l");
+    // Scans the STL reader takes: a download keeps nothing else.
+    const std::string upper = ztstl::ToBinary(fixtures::Tetrahedron());
+    ServerFile("1001/Data3/u.stl", upper);
+    ServerFile("1001/Data3/l.stl", ztstl::ToBinary(fixtures::Grid(3)));
     ServerFile("1001/Data3/m1001.ztm", "ZTM V2.5(250)@9\nnewer");
     LaunchInfo& launch = exchange->Launch();
     launch.StlUrl = "Data3\\u.stl;Data3\\l.stl";
@@ -171,7 +176,7 @@ TEST_F(UploadCommand, DownloadWebCaseFetchesEverythingAndRenewsTheCounter)
     EXPECT_EQ(model, CaseFile().string());
     EXPECT_EQ(ReadFile(CaseFile()), "ZTM V2.5(250)@9\nnewer");
     EXPECT_EQ(ReadFile(localBase / "1001" / "Data3" / "Left.jpg"), "left");
-    EXPECT_EQ(ReadFile(localBase / "1001" / "Data3" / "u.stl"), "u");
+    EXPECT_EQ(ReadFile(localBase / "1001" / "Data3" / "u.stl"), upper);
     EXPECT_NE(counter.load(), first);
     EXPECT_EQ(ZtProgressMgr::GetInstance().GetPos(first), -1);
     EXPECT_EQ(ZtProgressMgr::GetInstance().GetPos(counter), 0);  // the fresh counter of the load

@@ -873,6 +873,42 @@ TEST_F(WebCaseCommands, TheDemoCaseOpensWithoutABox)
     EXPECT_TRUE(dlg->Photos().HasPanoramicPhoto());
 }
 
+// The service answers the upper scan once with its JSON error (status 200),
+// then with the scan: the first launch tells why and keeps nothing of that
+// answer; the second launch fetches the scan again and opens the case.
+TEST_F(WebCaseCommands, AScanAnsweredWithAnErrorIsFetchedAgainAndTheSecondLaunchOpensTheCase)
+{
+    const fs::path stage = localBase / "1001" / "Data3";
+    const std::string scan = ztfile::ReadWholeFile(serverRoot / "1001" / "Data3" / "u.stl").value_or("");
+    ASSERT_FALSE(scan.empty());
+    ServerFile("1001/Data3/u.stl", R"({"Code":500,"Message":"file service unavailable","Data":null})");
+    qobject_cast<QAbstractButton*>(ZtCtrl::Find(dlg->GetPatientSelectDlg(), IDOK))->click();
+    ASSERT_TRUE(PumpUntil([&] { return !answers->Texts().empty(); }, 20000));
+    PumpUntil([&] { return dlg->GetPatientSelectDlg()->isVisible(); }, 5000);
+    EXPECT_FALSE(dlg->Cases().IsCaseOpen());
+    EXPECT_EQ(answers->Texts()[0].rfind("服务器发来的文件 u.stl 不是可读取的STL模型", 0), 0u) << answers->Texts()[0];
+    EXPECT_FALSE(fs::exists(stage / "u.stl")) << "the error is not kept as the scan";
+
+    // The service mended; the technician launches the case again.
+    ServerFile("1001/Data3/u.stl", scan);
+    dlg.reset();
+    answers->Clear();
+    dlg = std::make_unique<CVarnelloDlg>();
+    dlg->SetGraphicView(&view);
+    dlg->Web().SetLaunchString(std::string("webvarnello://ID=1001&phase=Data3&picPhase=Data3&Token=") + kToken +
+                               "&DesginBillNo=G&DemandBillNo=D&UserID=U&StlUrl=Data3/u.stl;Data3/l.stl"
+                               "&patientname=Li");
+    dlg->Create(CVarnelloDlg::IDD, nullptr);
+    dlg->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(dlg->GetPatientSelectDlg()->isVisible());
+    qobject_cast<QAbstractButton*>(ZtCtrl::Find(dlg->GetPatientSelectDlg(), IDOK))->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 20000));
+    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_EQ(ztfile::ReadWholeFile(stage / "u.stl").value_or(""), scan);
+    EXPECT_EQ(Summarise(*dlg->GetModel()).jaws.size(), 2u);
+}
+
 TEST_F(WebCaseCommands, AnotherCaseIsNeitherDownloadedNorGivenTheLaunchedPatient)
 {
     const fs::path other = localBase / "2002" / "Data1";

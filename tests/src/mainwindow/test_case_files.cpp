@@ -322,8 +322,8 @@ TEST_F(CaseFilesTest, ARefusedScanFailsTheLoadAndSaysWhichFileAndWhy)
         std::function<void()> write;  // the lower scan
         const char* why;              // in the message
     } rows[] = {
-        {"not a scan", [&] { WriteText(folder / "l.stl", "not a scan"); }, "not an STL file"},
-        {"a vertex at 1e31 mm", [&] { ASSERT_TRUE(far.SaveAsStlFile(folder / "l.stl")); }, "(triangle 1)"},
+        {"not a scan", [&] { WriteText(folder / "l.stl", "not a scan"); }, "该文件不是STL文件"},
+        {"a vertex at 1e31 mm", [&] { ASSERT_TRUE(far.SaveAsStlFile(folder / "l.stl")); }, "（第 1 个三角形）"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -339,6 +339,13 @@ TEST_F(CaseFilesTest, ARefusedScanFailsTheLoadAndSaysWhichFileAndWhy)
         EXPECT_EQ(said.rfind(std::string("error:") + kMsgStlReadFailed, 0), 0u) << said;
         EXPECT_NE(said.find((folder / "l.stl").string()), std::string::npos) << said;
         EXPECT_NE(said.find(row.why), std::string::npos) << said;
+        // No English in the box: beyond the file's name, the format's name
+        // and the number, no Latin letters.
+        std::string text = said.substr(std::string("error:").size());
+        for (const std::string& allowed : {(folder / "l.stl").string(), std::string("STL"), std::string("1e+31")})
+            for (std::size_t at; (at = text.find(allowed)) != std::string::npos;) text.erase(at, allowed.size());
+        EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return std::isalpha((unsigned char)c) != 0; }), 0)
+            << said;
     }
 }
 

@@ -414,7 +414,7 @@ TEST_F(Workstation, AnImportTheReaderRefusesSaysWhyAndLeavesTheWindowAsItWas)
     const std::string said = answers->Texts().front();
     EXPECT_EQ(said.rfind(kMsgStlReadFailed, 0), 0u) << said;
     EXPECT_NE(said.find(broken.string()), std::string::npos) << said;
-    EXPECT_NE(said.find("(triangle 1)"), std::string::npos) << said;
+    EXPECT_NE(said.find("（第 1 个三角形）"), std::string::npos) << said;
     EXPECT_TRUE(Model().GetJaws().empty());
     EXPECT_FALSE(dlg->Cases().IsCaseOpen());
     EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible()) << "the welcome screen, as in a window without a case";
