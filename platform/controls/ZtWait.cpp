@@ -1,6 +1,7 @@
 #include "ZtWait.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
@@ -29,9 +30,18 @@ ZtWait::ZtWait(unsigned progressId, Worker worker, bool showCancel)
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
+    // The percentage stands beside the bar, never over it (a bar whose
+    // chunk is coloured draws its own text across the chunk).
+    m_bar->setTextVisible(false);
+    m_percent = new QLabel(QStringLiteral("0%"), this);
+    m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_percent->setMinimumWidth(m_percent->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
     m_cancel = new CButtonEx(this, kCancelId, QStringLiteral("取消"));
     layout->addWidget(m_text);
-    layout->addWidget(m_bar);
+    auto* barRow = new QHBoxLayout;
+    barRow->addWidget(m_bar, 1);
+    barRow->addWidget(m_percent);
+    layout->addLayout(barRow);
     layout->addWidget(m_cancel, 0, Qt::AlignRight);
     m_cancel->setVisible(showCancel);
     SetCommandHandler(kCancelId, [this] { RequestCancel(); });
@@ -53,6 +63,11 @@ COLORREF ZtWait::GetColor() { return g_waitColor.load(); }
 
 int ZtWait::ShownPos() const { return m_bar->value(); }
 QString ZtWait::ShownText() const { return m_text->text(); }
+QString ZtWait::ShownPercent() const { return m_percent->text(); }
+bool ZtWait::PercentClearOfBar() const
+{
+    return !m_percent->geometry().intersects(m_bar->geometry()) && m_percent->isVisibleTo(this);
+}
 
 void ZtWait::Poll()
 {
@@ -64,6 +79,7 @@ void ZtWait::Poll()
     m_revision = rev;
     const int pos = progress.GetPos(id);
     m_bar->setValue(pos < 0 ? 0 : pos);
+    m_percent->setText(QStringLiteral("%1%").arg(m_bar->value()));
     m_text->setText(QString::fromStdString(progress.GetMessage(id)));
 }
 

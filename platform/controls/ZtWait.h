@@ -56,6 +56,9 @@ public:
     unsigned GetProgressId() const { return m_progressId; }
     int ShownPos() const;
     QString ShownText() const;
+    // The percentage shown beside the bar ("40%"), and whether it stands clear of the bar.
+    QString ShownPercent() const;
+    bool PercentClearOfBar() const;
     bool IsCancelShown() const;
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -78,6 +81,7 @@ private:
     std::function<unsigned()> m_shown;
     QLabel* m_text = nullptr;
     QProgressBar* m_bar = nullptr;
+    QLabel* m_percent = nullptr;
     CButtonEx* m_cancel = nullptr;
     QTimer* m_timer = nullptr;
 };

@@ -127,6 +127,42 @@ TEST_F(ScriptedBoxes, WaitShowsProgressAndEndsWithTheWorkersFlagWhenItFinishesLa
     EXPECT_EQ(shownText, QStringLiteral("正在读取模型"));
 }
 
+// The percentage stands beside the bar, whole at 100 %: its label never
+// overlaps the bar, whatever the dialog's width.
+TEST_F(ScriptedBoxes, WaitPercentageStandsClearOfItsBar)
+{
+    const unsigned id = ZtProgressMgr::GetInstance().count();
+    std::atomic<bool> probed{false};
+    ZtWait* waitPtr = nullptr;
+    QString percent;
+    bool clear = false;
+    ZtWait wait(
+        id,
+        [&] {
+            while (!IsWindow(waitPtr->GetSafeHwnd())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ZtProgressMgr::GetInstance().SetPosAndMessage(id, 100, "正在读取病例文件");
+            WaitUntil([&] { return probed.load(); });
+            return true;
+        },
+        true);
+    waitPtr = &wait;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (wait.ShownPos() != 100 || probed) return;
+        percent = wait.ShownPercent();
+        clear = wait.PercentClearOfBar();
+        wait.resize(wait.minimumSizeHint());  // as narrow as the dialog goes
+        QApplication::processEvents();
+        clear = clear && wait.PercentClearOfBar();
+        probed = true;
+    });
+    probe.start(20);
+    EXPECT_EQ(wait.DoModal(), 1);
+    probe.stop();
+    EXPECT_EQ(percent, QStringLiteral("100%"));
+    EXPECT_TRUE(clear);
+}
+
 // A worker whose steps report to counters of their own (the downloads of a
 // web case, then the reading): the dialog shows the counter it is told to,
 // each step's position and text in turn, never an empty "0 %".
