@@ -397,3 +397,5 @@ void AutoSaveMgr::AutoSaveThreadProc(AutoSaveMgr* self)
         if (due & AUTOSAVE_CUTLINES) self->Save(AUTOSAVE_CUTLINES);
     }
 }
+
+std::string AutoSaveMgr::WrittenTime(const fs::path& file) { return WrittenAt(file).second; }

@@ -131,6 +131,8 @@ public:
         std::filesystem::path cutLineFile;  // its cut-line autosave, when one was kept with it
         std::string time;                   // when it was written: "yyyy-mm-dd hh:mm:ss", local time
     };
+    // When a file was written, as people read it: "yyyy-mm-dd hh:mm:ss", local time.
+    static std::string WrittenTime(const std::filesystem::path& file);
     // The declined recoveries of a case kept in `dir`, the newest first.
     static std::vector<Declined> DeclinedFor(const std::filesystem::path& dir, const std::string& patientNumber);
 

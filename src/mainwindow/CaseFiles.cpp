@@ -382,6 +382,41 @@ bool CaseFiles::LoadZTMFile(ZtModel& model, const fs::path& file, unsigned progr
     return LoadZTMFileFrom(model, file, file, progressId, out, reportFailure);
 }
 
+std::string RecoverAutoSaveQuestion(const fs::path& autosave)
+{
+    std::string text = kAskRecoverAutoSave;
+    text += "\n（自动保存于 ";
+    text += AutoSaveMgr::WrittenTime(autosave);
+    text += "）";
+    return text;
+}
+
+std::string ZtmLoadFailureText(const fs::path& file, const std::string& readerError)
+{
+    // The reader's own words go to the log; the user reads why in the
+    // program's language.
+    std::error_code ec;
+    std::string why;
+    if (!fs::exists(file, ec))
+        why = "文件不存在";
+    else if (!std::ifstream(file, std::ios::binary).is_open())
+        why = "无法读取该文件（没有权限或磁盘出错）";
+    else if (readerError.find("unknown version") != std::string::npos)
+        why = "文件的版本不受支持（可能由更新版本的程序保存）";
+    else if (readerError.find("shortened") != std::string::npos)
+        why = "读取时文件在磁盘上被截短";
+    else if (readerError.find("cancel") != std::string::npos)
+        why = "读取已取消";
+    else
+        why = "文件已损坏，或不是病例文件";
+    std::string text = kMsgZtmLoadFailed;
+    text += "：";
+    text += why;
+    text += "\n";
+    text += file.string();
+    return text;
+}
+
 bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const fs::path& file, unsigned progressId,
                                 CaseLoadResult& out, bool reportFailure)
 {
@@ -393,7 +428,7 @@ bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const 
         // the log, the reader's reason after it.
         ZtLogger::OutputDebugInfo(1, kZtmLoadFailureLocation, std::string(kLogZtmLoadFailed) + readFrom.string());
         ZT_LOG_DEBUG(ztlog::Morvik(), "case model file not read: " << reader.GetError());
-        if (reportFailure && !Cancelled(progressId)) m_ui.ShowError(kMsgZtmLoadFailed);
+        if (reportFailure && !Cancelled(progressId)) m_ui.ShowError(ZtmLoadFailureText(readFrom, reader.GetError()));
         return false;
     }
     // The side file beside the case model file; missing or unreadable is no error.
@@ -532,7 +567,8 @@ bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, Case
     std::string number;
     const fs::path autosave = WaitingAutoSave(job, out.state, modelFile, number);
     const Offer offer =
-        autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, modelFile, kAskRecoverAutoSave);
+        autosave.empty() ? Offer::None
+                         : OfferAutoSave(model, job, out, autosave, modelFile, RecoverAutoSaveQuestion(autosave));
     if (offer == Offer::Recovered) return true;
     if (offer == Offer::Stop) return false;
     if (offer == Offer::Damaged) model.Clear();
@@ -563,7 +599,9 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
         // when that is declined, and the declined autosave is kept aside.
         std::string number;
         const fs::path autosave = file ? WaitingAutoSave(job, s, *file, number) : fs::path();
-        Offer offer = autosave.empty() ? Offer::None : OfferAutoSave(model, job, out, autosave, *file, kAskRecoverAutoSave);
+        Offer offer = autosave.empty()
+                          ? Offer::None
+                          : OfferAutoSave(model, job, out, autosave, *file, RecoverAutoSaveQuestion(autosave));
         if (offer == Offer::Stop) return false;
         // The recoveries declined at earlier opens are offered again.
         if (offer != Offer::Recovered && file)
@@ -620,8 +658,21 @@ CaseLoadResult CaseFiles::LoadCase(CaseLoadJob job)
     if (job.download) job.download();
     auto model = std::make_unique<ZtModel>();
     bool ok = !Cancelled(job.progressId);
-    if (ok) ok = PrepareNewCase(model->GetPatientInfo(), out.state, job.launch ? &*job.launch : nullptr);
-    if (ok) ok = OpenCase(*model, job, out);
+    if (ok && !job.vxFile.empty())
+    {
+        // A VX tooth file: the teeth it holds, as a case of no file yet.
+        ZtReadWriteFile reader(model.get(), job.progressId);
+        ok = reader.ReadVX(job.vxFile);
+        if (!ok && !Cancelled(job.progressId)) m_ui.ShowError(kMsgVxReadFailed);
+        if (ok) model->SortTeeth();
+        out.state = CaseFileState{};  // named by no case folder: no other case's photographs
+        out.fitView = true;
+    }
+    else
+    {
+        if (ok) ok = PrepareNewCase(model->GetPatientInfo(), out.state, job.launch ? &*job.launch : nullptr);
+        if (ok) ok = OpenCase(*model, job, out);
+    }
     out.cancelled = Cancelled(job.progressId);
     out.ok = ok && !out.cancelled;
     // Still on the loading thread: the first autosave only copies.
@@ -670,12 +721,10 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
     const bool chosen = path.empty();
     if (chosen)
     {
-        // The case's own folder (that of the scans it was made from) and
-        // the patient's file name are proposed.
-        fs::path folder;
-        for (const fs::path& scan : m_state.importPath)
-            if (folder.empty() && !scan.empty()) folder = scan.parent_path();
-        if (folder.empty()) folder = m_state.stlCaseFolder;
+        // The case's own phase folder when it has one, else the dialog's
+        // case folder (never the folder the scans were imported from, often
+        // a shared scan folder), and the patient's file name are proposed.
+        const fs::path folder = m_state.stlCaseFolder;
         const std::string& number = model.GetPatientInfo().GetPatientNum();
         const auto name = CaseModelFileIn(fs::path("."), number);
         const auto answer = m_ui.AskSavePath(folder, name ? name->filename().string() : std::string());
@@ -765,5 +814,9 @@ std::string GetLastRecentPath()
 
 fs::path CaseFolderOf(const CaseFileState& state)
 {
-    return state.casePath.empty() ? fs::path(GetLastRecentPath()) : state.casePath.parent_path();
+    if (!state.casePath.empty()) return state.casePath.parent_path();
+    // A case of no file yet has a folder only when a phase folder named it:
+    // scans imported into an empty window have none (and so no other case's
+    // photographs, whatever the recent list holds).
+    return state.loadMode == LOAD_NEW_CASE ? state.stlCaseFolder : fs::path();
 }

@@ -35,7 +35,13 @@ extern const char* const kAskLoadLocalFile;       // "自动保存文件损坏,�
 // Asked for each recovery declined before, the newest first, with the time its
 // autosave was written: "检测到此前放弃恢复的修改（自动保存于 %s），是否恢复？"
 extern const char* const kAskRecoverDeclined;
-extern const char* const kMsgZtmLoadFailed;       // "ZTM导入失败"
+// The recovery question of an autosave: kAskRecoverAutoSave, then on a line
+// of its own when the autosave was written ("（自动保存于 yyyy-mm-dd hh:mm:ss）").
+std::string RecoverAutoSaveQuestion(const std::filesystem::path& autosave);
+extern const char* const kMsgZtmLoadFailed;       // "ZTM导入失败", then "：", the reason and the file
+// The box of a case model file that was not read: kMsgZtmLoadFailed, why in
+// the program's language (the reader's own words go to the log), the file.
+std::string ZtmLoadFailureText(const std::filesystem::path& file, const std::string& readerError);
 extern const char* const kMsgPhotoLoadFailed;     // "图片导入失败"
 extern const char* const kMsgVxReadFailed;        // "VX文件读取失败"
 extern const char* const kMsgCompletePatientInfo; // "请完善病例信息"
@@ -153,8 +159,9 @@ std::string MakeRecentEntry(int loadMode, const std::filesystem::path& phaseFold
 void AddRecentCase(const std::string& entry);
 // The path of the newest recent-file entry ("" when the list is empty).
 std::string GetLastRecentPath();
-// The folder of the open case: its case model file's folder, or for a case
-// never saved the newest recent entry's path.
+// The folder of the open case: its case model file's folder, or for a new
+// case never saved the phase folder that named it; none for scans imported
+// into an empty window.
 std::filesystem::path CaseFolderOf(const CaseFileState& state);
 // A recent entry of type "2" names a phase folder, or a case model file
 // saved outside one: an existing file ending ".ztm" (any letter case).
@@ -176,6 +183,9 @@ struct CaseLoadJob
     std::optional<LaunchCaseValues> launch;
     // Runs first on the worker (the downloads of a web case); may be empty.
     std::function<void()> download;
+    // A VX tooth file to read instead of the named case (its teeth as a case
+    // of no file yet); empty for the named case.
+    std::filesystem::path vxFile;
 };
 
 struct CaseLoadResult

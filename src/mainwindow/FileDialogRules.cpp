@@ -122,3 +122,12 @@ int ImportModeFor(bool hasUpper, bool hasLower)
     if (hasUpper && !hasLower) return JAW_IMPORT_LOWER;
     return JAW_IMPORT_ANY;
 }
+
+std::filesystem::path CaseDialogFolder(const std::string& caseFolderSetting, const std::filesystem::path& documents,
+                                       const std::filesystem::path& home)
+{
+    std::error_code ec;
+    for (const std::filesystem::path& folder : {std::filesystem::path(caseFolderSetting), documents})
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
+    return home;
+}

@@ -3,6 +3,7 @@
 // a filter text ("ZTM Files (*.ZTM)|*.ZTM||"), whether an open dialog accepts
 // a chosen file, the name filter that matches an extension in any letter
 // case, and the import dialog of the jaw scans.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ enum class FileNameCheck
 FileNameCheck CheckOpenFileName(const std::string& path, const std::string& pattern);
 // The text of the box for a refused name.
 std::string FileNameCheckMessage(FileNameCheck check, const std::string& path);
+
+// The folder the program's file dialogs start in: the case folder of the
+// settings (the ServerPath setting) when it is a folder, else the user's
+// documents, else the home folder. Never the program's own folder, nor the
+// folder of the scans last read.
+std::filesystem::path CaseDialogFolder(const std::string& caseFolderSetting, const std::filesystem::path& documents,
+                                       const std::filesystem::path& home);
 
 // A name filter for the dialog that matches the pattern's extensions in any
 // letter case: "*.ZTM" becomes "*.[zZ][tT][mM]".

@@ -108,13 +108,21 @@ LinkClick OnLink(Paging& paging, int k, const History& history, const std::funct
     const int i = paging.Links()[std::size_t(k)].historyIndex;
     const std::string entry = history.entry(i);
     const std::string path = entry.empty() ? std::string() : entry.substr(1);
-    if (!exists(path))
-    {
-        history.remove(i);
-        paging.Reload(history);
-        return {LinkAction::Removed, i};
-    }
+    // A case moved away, or on a network drive not mounted now, keeps its
+    // entry: only the user removes it.
+    if (!exists(path)) return {LinkAction::Missing, i};
     return {LinkAction::Open, i};
+}
+
+void RemoveEntry(Paging& paging, const History& history, int historyIndex)
+{
+    history.remove(historyIndex);
+    paging.Reload(history);
+}
+
+std::string MissingEntryQuestion(const std::string& path)
+{
+    return "该文件已被移动或找不到：\n" + path + "\n是否将其从最近打开的病例中移除？";
 }
 
 }  // namespace welcome

@@ -82,7 +82,7 @@ enum class LinkAction
 {
     None,      // no such link
     Open,      // the main window opens the history entry
-    Removed,   // the case is gone: told, dropped from the history, the list rebuilt
+    Missing,   // nothing is at the entry's path (moved, or on a drive not there): told, kept
 };
 struct LinkClick
 {
@@ -91,5 +91,10 @@ struct LinkClick
 };
 // exists: whether a file or folder of a path exists.
 LinkClick OnLink(Paging& paging, int k, const History& history, const std::function<bool(const std::string&)>& exists);
+// The entry leaves the history (the user chose to remove a missing one) and
+// the list is rebuilt.
+void RemoveEntry(Paging& paging, const History& history, int historyIndex);
+// What the user is told of a missing entry, and asked.
+std::string MissingEntryQuestion(const std::string& path);
 
 }  // namespace welcome

@@ -1,6 +1,8 @@
 #include "CFileOpenDlg.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +12,8 @@
 
 #include "CButtonEx.h"
 #include "FileDialogRules.h"
+#include "VarnelloSettings.h"
+#include "ZtConfigMgr.h"
 #include "ZtMainPage.h"
 #include "ZtMessageBox.h"
 
@@ -81,6 +85,11 @@ CFileOpenDlg::CFileOpenDlg(bool open, std::string defaultExt, std::string fileNa
       m_patterns(ParseFilterPatterns(m_filter)),
       m_parent(parent)
 {
+    // Every dialog starts in the case folder unless its caller names another.
+    m_initialDir = CaseDialogFolder(ZtConfigMgr::GetInstance().GetStringValue(CFG_SERVER_PATH),
+                                    QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(),
+                                    QDir::homePath().toStdString())
+                       .string();
 }
 
 CFileOpenDlg::~CFileOpenDlg()

@@ -141,6 +141,12 @@ void CPatientSelectDlg::OnOK()
     if (m_owner->Cases().OpenChosenCase(folder->string(), type)) hide();
 }
 
+void CPatientSelectDlg::OnCancel()
+{
+    ZtDialog::OnCancel();
+    if (!m_modal && m_owner) m_owner->Cases().CaseSelectionClosed();
+}
+
 int CPatientSelectDlg::DoModal()
 {
     m_modal = true;

@@ -46,6 +46,9 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    // "取消" of the modeless instance: the main window shows its welcome
+    // screen again when no case is open.
+    void OnCancel() override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
 private:

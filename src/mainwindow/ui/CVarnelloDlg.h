@@ -177,6 +177,10 @@ public:
     void FillModelTree();
     void ResetCaseView(bool showWelcome);
     void ShowCase();
+    // A case read on a worker replaces the case shown: the open page and the
+    // case before go (once), the session takes the case read
+    // (CaseSession::TakeReadCase), its tree is filled and it is shown.
+    void ShowReadCase(CaseSession::ReadCase& read);
 
     // --- autosave: the open case as the autosave service's client ---------------------
     CaseAutoSave& AutoSave() { return m_autoSave; }

@@ -82,6 +82,16 @@ void CVarnelloDlg::ResetCaseView(bool showWelcome)
     if (m_pCaptionBar) m_pCaptionBar->EnableCaseButtons(false);
 }
 
+void CVarnelloDlg::ShowReadCase(CaseSession::ReadCase& read)
+{
+    HideWelcome();
+    ClearCase();
+    ResetCaseView(false);
+    m_cases.TakeReadCase(read);
+    FillModelTree();
+    ShowCase();
+}
+
 void CVarnelloDlg::ShowCase()
 {
     const bool newlyShown = !m_cases.IsCaseOpen();

@@ -133,11 +133,14 @@ void CWelcomeDlg::OnLink(int k)
     switch (click.action)
     {
     case welcome::LinkAction::Open: Post(WM_OPEN_RECENT_FILE, WPARAM(click.historyIndex)); break;
-    case welcome::LinkAction::Removed:
-        ShowInfo("该文件已被移除！");
+    case welcome::LinkAction::Missing: {
+        const std::string path = m_paging.Links()[std::size_t(k)].path;
+        if (!ShowQuestion(welcome::MissingEntryQuestion(path))) break;  // the entry stays
+        welcome::RemoveEntry(m_paging, RecentHistory(), click.historyIndex);
         ShowPaging();
         ShowLinks();
         break;
+    }
     case welcome::LinkAction::None: break;
     }
 }

@@ -1,6 +1,7 @@
 // The case commands the main window's messages and buttons lead to, and the
 // open case's state.
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <QApplication>
@@ -97,10 +98,59 @@ void CaseSession::SetWaitDialogHookForTest(std::function<void(ZtWait&)> hook) { 
 
 // ---------------------------------------------------------------- the case files' boxes
 
-void CaseSession::Boxes::ShowError(const std::string& text) { ::ShowError(text); }
-void CaseSession::Boxes::ShowWarn(const std::string& text) { ::ShowWarn(text); }
-void CaseSession::Boxes::ShowInfo(const std::string& text) { ::ShowInfo(text); }
-bool CaseSession::Boxes::AskQuestion(const std::string& text) { return ::ShowQuestion(text, 1); }
+void CaseSession::Boxes::ShowError(const std::string& text)
+{
+    if (!Hold(Held::Error, text)) ::ShowError(text);
+}
+void CaseSession::Boxes::ShowWarn(const std::string& text)
+{
+    if (!Hold(Held::Warn, text)) ::ShowWarn(text);
+}
+void CaseSession::Boxes::ShowInfo(const std::string& text)
+{
+    if (!Hold(Held::Info, text)) ::ShowInfo(text);
+}
+bool CaseSession::Boxes::AskQuestion(const std::string& text)
+{
+    // What was said before a question is read before it is answered.
+    ShowHeld();
+    return ::ShowQuestion(text, 1);
+}
+
+bool CaseSession::Boxes::Hold(Held::Kind kind, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    if (m_holding == 0) return false;
+    m_held.push_back({kind, text});
+    return true;
+}
+
+void CaseSession::Boxes::ShowHeld()
+{
+    std::vector<Held> held;
+    {
+        std::lock_guard<std::mutex> lock(m_heldMutex);
+        held.swap(m_held);
+    }
+    for (const Held& h : held)
+    {
+        if (h.kind == Held::Error) ::ShowError(h.text);
+        if (h.kind == Held::Warn) ::ShowWarn(h.text);
+        if (h.kind == Held::Info) ::ShowInfo(h.text);
+    }
+}
+
+CaseSession::Boxes::Holding::Holding(Boxes& boxes) : m_boxes(boxes)
+{
+    std::lock_guard<std::mutex> lock(m_boxes.m_heldMutex);
+    ++m_boxes.m_holding;
+}
+
+CaseSession::Boxes::Holding::~Holding()
+{
+    std::lock_guard<std::mutex> lock(m_boxes.m_heldMutex);
+    --m_boxes.m_holding;
+}
 
 std::optional<fs::path> CaseSession::Boxes::AskSavePath(const fs::path& folder, const std::string& name)
 {
@@ -146,18 +196,51 @@ bool CaseSession::OpenCaseFile(const std::string& folder, const std::string& typ
     return m_files.OpenCaseFile(folder, type);
 }
 
-bool CaseSession::LoadCaseInBackground()
+bool CaseSession::LoadCaseInBackground() { return ReadAndShow({}, false); }
+
+bool CaseSession::ReadAndShow(const fs::path& vxFile, bool replacesOpenCase)
 {
     m_w.HideWelcome();
-    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
-    const unsigned counter = progress.count();
-
     CaseLoadJob job;
     job.state = m_files.State();
     job.autoSaveDir = AutoSaveMgr::GetInstance().GetDir();
-    job.progressId = counter;
-    job.launch = LaunchValuesForNamedCase();
+    job.vxFile = vxFile;
+    job.launch = vxFile.empty() ? LaunchValuesForNamedCase() : std::nullopt;
     const bool launchedCase = job.launch.has_value();
+    ReadCase read;
+    m_loadSucceeded = ReadInBackground(std::move(job), read);
+    if (m_loadSucceeded)
+    {
+        if (launchedCase) m_launchedCaseOpened = true;
+        // A file chosen from disk replaces the open case, whose autosave goes with it.
+        if (replacesOpenCase) m_w.AutoSave().RemoveAutoSaveFiles();
+        AutoSavePause pause;
+        m_w.ShowReadCase(read);
+        return true;
+    }
+    const CaseLoadResult& result = read.result;
+    if (IsCaseOpen())
+    {
+        // The open case was never touched: it stays as it was, named as before.
+        m_files.State() = m_openCaseState;
+        return false;
+    }
+    if (result.state.loadMode == LOAD_NEW_CASE && !result.cancelled)
+    {
+        ShowCaseSelection();
+        return false;
+    }
+    m_w.ClearCase();
+    m_w.ResetCaseView(true);
+    return false;
+}
+
+bool CaseSession::ReadInBackground(CaseLoadJob job, ReadCase& read)
+{
+    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
+    const unsigned counter = progress.count();
+    job.progressId = counter;
+    const bool cancellable = job.state.loadMode == LOAD_MODEL_FILE || !job.vxFile.empty();
     // The wait dialog shows the download's counter while the case is
     // fetched (each download reports to a counter of its own), then the load's.
     std::atomic<unsigned> shown{counter};
@@ -175,30 +258,34 @@ bool CaseSession::LoadCaseInBackground()
             p.uncount(last);
         };
     }
-
-    CaseLoadResult result;
-    ZtBackgroundTreeBuild::Arrays ahead;
+    CaseLoadResult& result = read.result;
     {
-        // No autosave while the case is replaced: a save step would read a
-        // model that is about to go.
+        // No autosave while the case is read: a save step would read a model
+        // that may be replaced at any moment after.
         AutoSavePause pause;
+        // What the load tells the user waits until the wait dialog is gone.
+        Boxes::Holding holding(m_boxes);
         CaseFiles* files = &m_files;
-        const bool modelFile = job.state.loadMode == LOAD_MODEL_FILE;
+        const bool vx = !job.vxFile.empty();
         HWND waitHandle = 0;  // set before the dialog starts the worker
-        ZtWait wait(counter, [files, &job, &result, &waitHandle, &ahead] {
+        ZtWait wait(counter, [files, &job, &result, &waitHandle, &read, vx] {
             result = files->LoadCase(std::move(job));
-            if (result.ok && result.model) RebuildLoadedReferenceCurves(*result.model);
-            if (result.ok && result.model) ahead = TakeTreeArrays(*result.model);
+            if (result.ok && result.model && !vx) RebuildLoadedReferenceCurves(*result.model);
+            // Still on the worker: the collision trees built after the first
+            // picture copy nothing on the user-interface thread.
+            if (result.ok && result.model && !vx && result.state.loadMode == LOAD_MODEL_FILE)
+                read.trees = TakeTreeArrays(*result.model);
             PostLoadFinished(waitHandle, result.ok);
             return result.ok;
         });
         waitHandle = wait.GetSafeHwnd();
         wait.setParent(&m_w, wait.windowFlags());
-        wait.ShowCancel(modelFile);
+        wait.ShowCancel(cancellable);
         wait.SetShownCounter([&shown] { return shown.load(); });
         if (WaitHook()) WaitHook()(wait);
         wait.DoModal();  // returns once the worker has ended
     }
+    m_boxes.ShowHeld();
     // "取消" pressed after the read ended (while the worker still made the
     // case ready) is still a cancel: the case read is not shown.
     if (progress.IsCancelRequested(counter) && result.ok)
@@ -207,47 +294,29 @@ bool CaseSession::LoadCaseInBackground()
         result.cancelled = true;
     }
     progress.uncount(counter);
-
-    m_loadSucceeded = result.ok;
-    if (result.ok)
-    {
-        if (launchedCase) m_launchedCaseOpened = true;
-        ApplyLoadedCase(result, std::move(ahead));
-        m_w.FillModelTree();
-        m_w.ShowCase();
-        return true;
-    }
-    if (IsCaseOpen())
-    {
-        // The open case was never touched: it stays as it was, named as before.
-        m_files.State() = m_openCaseState;
-        return false;
-    }
-    if (result.state.loadMode == LOAD_NEW_CASE && !result.cancelled)
-    {
-        ShowCaseSelection();
-        return false;
-    }
-    m_w.ClearCase();
-    m_w.ResetCaseView(true);
-    return false;
+    return result.ok;
 }
 
-void CaseSession::ApplyLoadedCase(CaseLoadResult& result, ZtBackgroundTreeBuild::Arrays treeArrays)
+void CaseSession::TakeReadCase(ReadCase& read)
 {
-    m_w.ClearCase();
+    CaseLoadResult& result = read.result;
     Model().Swap(*result.model);
     result.model.reset();  // the emptied model of before
     m_files.State() = result.state;
+    m_files.State().caseOpen = false;  // the case read is shown anew
     // The teeth of a case model file go to the collision detection (their
     // trees are built once the case is on the screen).
-    if (result.state.loadMode == LOAD_MODEL_FILE) m_w.RebuildOBBTreesAfterFirstPicture(std::move(treeArrays));
+    if (result.state.loadMode == LOAD_MODEL_FILE) m_w.RebuildOBBTreesAfterFirstPicture(std::move(read.trees));
     if (!result.recentEntry.empty()) AddRecentCase(result.recentEntry);
-    if (result.restoredFromAutoSave) AutoSaveMgr::GetInstance().SetRestoredCase(true);
-    if (result.fitView)
+    if (result.restoredFromAutoSave)
     {
-        FitViewFront();
+        AutoSaveMgr::GetInstance().SetRestoredCase(true);
+        // The autosave kept what the page open then showed and hid: the
+        // recovered case opens with everything shown.
+        for (ZtEntity* e : Model().GetEntities())
+            if (!e->IsDeleted()) e->SetVisible(true);
     }
+    if (result.fitView) FitViewFront();
     SyncCaseTitle();
 }
 
@@ -264,77 +333,6 @@ void CaseSession::SyncCaseTitle() { m_w.SetCaseTitle(m_files.State().caseTitle);
 bool CaseSession::LoadStl(const std::string& path, bool upper)
 {
     return m_files.LoadStl(Model(), path, upper, 0);
-}
-
-bool CaseSession::ReadFileInBackground(const std::string& path, bool vx, CaseLoadResult& result,
-                                       ZtBackgroundTreeBuild::Arrays& treeArrays)
-{
-    // Read into a model of its own on a worker: the open case stays as it
-    // is until the new one has been read whole, and stays when the read fails
-    // or the user cancels it.
-    result = CaseLoadResult{};
-    result.state = m_files.State();
-    result.state.caseOpen = false;  // the case read is shown anew
-    if (!vx)
-    {
-        fs::path caseFolder;
-        std::string number, phase;
-        if (SplitPhaseFolder(fs::path(path).parent_path(), caseFolder, number, phase))
-        {
-            result.state.patientNumber = number;
-            result.state.phaseFolder = phase;
-            result.state.period = PeriodOfPhaseFolder(phase);
-        }
-        result.state.loadMode = LOAD_MODEL_FILE;
-        result.state.loadPath[0] = path;
-    }
-    result.model = std::make_unique<ZtModel>();
-    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
-    const unsigned counter = progress.count();
-    {
-        // No autosave of the open case while the file is read: the open
-        // case may be replaced at any moment after.
-        AutoSavePause pause;
-        CaseFiles* files = &m_files;
-        ZtWait wait(counter, [files, &result, &path, vx, counter, &treeArrays] {
-            ZtModel& model = *result.model;
-            bool ok;
-            if (vx)
-            {
-                ZtReadWriteFile reader(&model, counter);
-                ok = reader.ReadVX(path);
-                if (!ok && !ZtProgressMgr::GetInstance().IsCancelRequested(counter)) ::ShowError(kMsgVxReadFailed);
-                if (ok) model.SortTeeth();
-            }
-            else
-            {
-                ok = files->LoadZTMFile(model, path, counter, result);
-                if (ok) RebuildLoadedReferenceCurves(model);
-            }
-            result.cancelled = ZtProgressMgr::GetInstance().IsCancelRequested(counter);
-            result.ok = ok && !result.cancelled;
-            // Still on the worker: the first autosave only copies, and the
-            // collision trees built after the first picture copy nothing on
-            // the user-interface thread.
-            if (result.ok) PrepareCaseSnapshot(model);
-            if (result.ok && !vx) treeArrays = TakeTreeArrays(model);
-            return result.ok;
-        });
-        wait.setParent(&m_w, wait.windowFlags());
-        wait.ShowCancel(true);
-        if (WaitHook()) WaitHook()(wait);
-        wait.DoModal();  // returns once the worker has ended
-    }
-    // "取消" pressed after the read ended (while the worker made ready the
-    // snapshot and the trees) still leaves the open case as it was.
-    if (progress.IsCancelRequested(counter) && result.ok)
-    {
-        result.ok = false;
-        result.cancelled = true;
-    }
-    progress.uncount(counter);
-    if (result.ok && !vx) result.referenceKey = result.state.patientNumber + result.state.phaseFolder;
-    return result.ok;
 }
 
 void CaseSession::ApplyLaunchPatientValues()
@@ -380,6 +378,8 @@ bool CaseSession::SaveCase()
     if (ok)
     {
         RememberCaseAsSaved();
+        // The file the case now has is kept when a later open fails.
+        if (IsCaseOpen()) m_openCaseState = state;
         const bool pageLeftOut = m_files.LastSaveLeftPageWorkOut();
         m_w.Notices().ShowStatusLine(
             QStringLiteral("%1 %2  %3")
@@ -505,34 +505,14 @@ void CaseSession::OnOpenFile()
         ::ShowError(kMsgUnknownFileFormat);  // nothing is read and the open case stays
         return;
     }
-    const bool vx = ending == ".VX";
-    CaseLoadResult result;
-    ZtBackgroundTreeBuild::Arrays treeArrays;
-    if (!ReadFileInBackground(path, vx, result, treeArrays))
-    {
-        // Cancelled or unreadable: an open case stays as it was.
-        if (!IsCaseOpen()) m_w.ResetCaseView(true);
-        return;
-    }
-    // The new case is read: the open one goes now.
-    m_w.AutoSave().RemoveAutoSaveFiles();
-    AutoSavePause pause;
-    m_w.HideWelcome();
-    m_w.ClearCase();
-    m_w.ResetCaseView(false);
-    m_files.State().caseOpen = false;
-    if (vx)
-    {
-        Model().Swap(*result.model);
-        result.model.reset();
-        FitViewFront();
-    }
-    else
-    {
-        ApplyLoadedCase(result, std::move(treeArrays));
-        m_w.FillModelTree();
-    }
-    m_w.ShowCase();
+    // The file is named as a case model file of its own (its folder names the
+    // case and phase when it is a phase folder), then read and shown as any
+    // named case: its autosave offered, what a killed save left removed, the
+    // recent list told. A cancelled or failed read keeps the open case.
+    if (ending == ".VX")
+        ReadAndShow(path, true);
+    else if (m_files.OpenCaseFile(path, "ZTM"))
+        ReadAndShow({}, true);
 }
 
 void CaseSession::ImportStl()

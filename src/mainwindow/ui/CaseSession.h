@@ -7,8 +7,10 @@
 // has the main window bring its windows in line.
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CaseFiles.h"
 #include "CaseSnapshot.h"
@@ -59,6 +61,9 @@ public:
     bool QueryCloseCase();
     // The case-selection panel, prefilled from the launch information.
     void ShowCaseSelection();
+    // The case-selection panel was closed without a case: the welcome screen
+    // (the recent cases) when no case is open.
+    void CaseSelectionClosed() { RefreshWelcomeWithoutCase(); }
 
     // Runs the case selection; true when a case was chosen (and named). By
     // default the case-selection dialog stands in for it.
@@ -77,6 +82,17 @@ public:
     // The case is cleared: nothing is remembered as saved.
     void CaseCleared() { m_savedFingerprint.reset(); }
 
+    // A case read on a worker, for the user-interface thread to show.
+    struct ReadCase
+    {
+        CaseLoadResult result;
+        ZtBackgroundTreeBuild::Arrays trees;  // its teeth's collision trees' arrays
+    };
+    // The window's step of showing a case read, once it has cleared the
+    // case shown before: the model, the case files' state, the recent list,
+    // the view.
+    void TakeReadCase(ReadCase& read);
+
 private:
     // The case files' boxes go through the control library's boxes; the save
     // dialog and the patient dialog open on the user-interface thread.
@@ -90,8 +106,35 @@ private:
         std::optional<std::filesystem::path> AskSavePath(const std::filesystem::path& folder,
                                                          const std::string& name) override;
         bool AskPatientRecord(ZtPatientInfo& record) override;
+        // While one stands (a case read behind the wait dialog), errors,
+        // warnings and notes wait: ShowHeld shows them once the dialog is
+        // gone, or a question shows them first.
+        class Holding
+        {
+        public:
+            explicit Holding(Boxes& boxes);
+            ~Holding();
+            Holding(const Holding&) = delete;
+            Holding& operator=(const Holding&) = delete;
+
+        private:
+            Boxes& m_boxes;
+        };
+        void ShowHeld();
         CVarnelloDlg& owner;
         UiCallGate& uiCalls;
+
+    private:
+        struct Held
+        {
+            enum Kind { Error, Warn, Info } kind;
+            std::string text;
+        };
+        // False when nothing is held now: the box is shown at once.
+        bool Hold(Held::Kind kind, const std::string& text);
+        std::mutex m_heldMutex;
+        int m_holding = 0;
+        std::vector<Held> m_held;
     };
 
     bool RunCaseSelection();
@@ -107,13 +150,16 @@ private:
     void StartLoadOfNamedCase();
     // The launch link's values when the named case is the launched one.
     std::optional<LaunchCaseValues> LaunchValuesForNamedCase() const;
-    void ApplyLoadedCase(CaseLoadResult& result, ZtBackgroundTreeBuild::Arrays treeArrays = {});
-    // Reads a case model file (or a VX tooth file, vx) into a model of its
-    // own on a worker behind the wait dialog, with progress and "取消";
-    // false when it failed (the user told) or was cancelled.
-    // The arrays of its teeth's collision trees are taken there too.
-    bool ReadFileInBackground(const std::string& path, bool vx, CaseLoadResult& result,
-                              ZtBackgroundTreeBuild::Arrays& treeArrays);
+    // Reads the named case (or the VX tooth file `vxFile`) into a model of
+    // its own and shows it (CVarnelloDlg::ShowReadCase); a failed or
+    // cancelled read leaves the open case as it was. `replacesOpenCase`: a
+    // file chosen from disk, whose read takes the open case's autosave away.
+    bool ReadAndShow(const std::filesystem::path& vxFile, bool replacesOpenCase);
+    // The one background reader: runs the job on a worker behind the wait
+    // dialog (with "取消" for a case model file), with progress; what the
+    // load tells the user comes once the dialog is gone. False when it
+    // failed or was cancelled.
+    bool ReadInBackground(CaseLoadJob job, ReadCase& read);
     // No case is named any more (closed, or replaced by imported scans): the
     // state keeps only the scans last imported.
     void ForgetNamedCase();

@@ -178,3 +178,31 @@ TEST_F(PagePhotoTest, TheGumPagesJawChoiceKeepsThePanoramaAndUpdatesTheReference
         EXPECT_EQ(viewer->Model().Caption(0), "全景照");
     }
 }
+
+// Scans imported into an empty window are a case of their own, without
+// photographs: the bite page's viewer never reads the photographs of the
+// case the recent list names last (the web case opened before).
+TEST_F(PagePhotoTest, AnImportedCaseShowsNoOtherCasesPhotographs)
+{
+    const std::filesystem::path webCase = m_home.Path() / "cases" / "1001" / "Data3";
+    std::filesystem::create_directories(webCase);
+    for (int slot = 0; slot < ZT_PHOTO_COUNT; ++slot) {
+        QImage image(50, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        ASSERT_TRUE(image.save(QString::fromStdString((webCase / ZtPatientInfo::PhotoFileName(slot)).string()), "PNG"));
+    }
+    AddRecentCase(MakeRecentEntry(LOAD_MODEL_FILE, webCase));
+    // The open case as "导入模型" leaves it: named by nothing but its scans.
+    CaseFileState& state = dlg->Cases().Files().State();
+    state = CaseFileState{};
+    state.importPath[0] = m_home.Path() / "scans" / "upper.stl";
+    state.importPath[1] = m_home.Path() / "scans" / "lower.stl";
+    state.caseOpen = true;
+    ASSERT_TRUE(dlg->Cases().IsCaseOpen());
+    dlg->SwitchPage(ToolPageOpener::ToolPageClass(TOOL_BITE));
+    ASSERT_TRUE(Viewer());
+    QApplication::processEvents();
+    for (int slot = 0; slot < ZT_PHOTO_COUNT; ++slot)
+        EXPECT_TRUE(Model().GetPatientInfo().GetPhoto(slot).IsEmpty()) << "photograph " << slot;
+    dlg->SwitchPage(nullptr);
+}

@@ -352,8 +352,9 @@ TEST_F(TeethCutWorkstation, AKilledWorkstationsLinesComeBackWithTheRecoveredCase
     ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (shared / "AutoSave").string());
     answers->Push(IDYES);  // recover
     ChooseCase(false);
-    EXPECT_NE(std::find(answers->Texts().begin(), answers->Texts().end(), std::string(kAskRecoverAutoSave)),
-              answers->Texts().end());
+    const auto texts = answers->Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.rfind(kAskRecoverAutoSave, 0) == 0; }));
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsRestoredCase());
     ASSERT_TRUE(dlg->Openers().IsReferenceComplete()) << "the references came back with the case";
     dlg->UpdateToolBarStates();

@@ -255,13 +255,26 @@ TEST_F(WelcomeScreen, PagesThroughTheRecentCasesTheSettingAllows)
     EXPECT_EQ(parent.got, (std::vector<BarCommand>{{WM_OPEN_CASE, 0, 0}}));
 }
 
-TEST_F(WelcomeScreen, ARemovedCaseIsDroppedAndAPresentOneOpened)
+TEST_F(WelcomeScreen, AMovedCaseIsToldAndKeptUntilRemovedAndAPresentOneOpened)
 {
     parent.show();
     welcome->Refresh();
-    std::filesystem::remove_all(home.Path() / "cases" / "1002");
+    const auto moved = home.Path() / "cases" / "1002";
+    std::filesystem::rename(moved, home.Path() / "elsewhere");
+    // Told that it was moved or is not found; kept when the user says no.
+    answers->Push(IDNO);
     QTest::mouseClick(welcome->GetLink(2), Qt::LeftButton);
-    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"该文件已被移除！"});
+    ASSERT_EQ(answers->Texts().size(), 1u);
+    EXPECT_NE(answers->Texts()[0].find("该文件已被移动或找不到"), std::string::npos);
+    EXPECT_NE(answers->Texts()[0].find((moved / "Data1").string()), std::string::npos) << answers->Texts()[0];
+    EXPECT_EQ(ZtSystemOption::GetInstance().GetAvailableRecordNum(), 7);
+    EXPECT_EQ(Shown().size(), 5u);
+    EXPECT_EQ(Shown()[2], "1002-Data1");
+    EXPECT_TRUE(parent.got.empty()) << "nothing is opened";
+    // Removed when the user says yes.
+    answers->Clear();
+    answers->Push(IDYES);
+    QTest::mouseClick(welcome->GetLink(2), Qt::LeftButton);
     EXPECT_EQ(ZtSystemOption::GetInstance().GetAvailableRecordNum(), 6);
     EXPECT_EQ(Shown(), (std::vector<QString>{"1000-Data1", "1001-Data1", "1003-Data1", "1004-Data1", "1005-Data1"}));
     // The list on disk lost it too.

@@ -5,6 +5,9 @@
 // web case: download on loading, upload through the wait dialog.
 #include <chrono>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QImage>
@@ -23,6 +26,7 @@
 #include "MainWindowFixture.h"
 #include "PatientInfoPage.h"
 #include "ZtReadWriteFile.h"
+#include "ZtSystemOption.h"
 #include "ZtWait.h"
 #include "TestWait.h"
 #include "ZtWaitAdapter.h"
@@ -98,6 +102,12 @@ private:
 bool HasText(const std::vector<std::string>& texts, const std::string& t)
 {
     return std::find(texts.begin(), texts.end(), t) != texts.end();
+}
+
+// A text that begins so (the recovery question goes on with its time).
+bool HasTextStarting(const std::vector<std::string>& texts, const std::string& t)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& x) { return x.rfind(t, 0) == 0; });
 }
 
 }  // namespace
@@ -178,7 +188,7 @@ TEST_F(CaseCommands, NewCaseSavedThenRecoveredAfterAKill)
     answers->Push(IDYES);  // recover
     ASSERT_TRUE(dlg->Cases().OpenCaseFile(phase.string(), "ZTM"));
     ASSERT_TRUE(dlg->Cases().LoadCaseInBackground());
-    EXPECT_TRUE(HasText(answers->Texts(), kAskRecoverAutoSave));
+    EXPECT_TRUE(HasTextStarting(answers->Texts(), kAskRecoverAutoSave));
     EXPECT_EQ(Summarise(Model()), worked);
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsRestoredCase());
     EXPECT_FALSE(fs::exists(AutoSaveFile()));
@@ -298,7 +308,7 @@ TEST_F(CaseCommands, AFailedLoadLeavesTheOpenCaseAsItWas)
     ZtSystemOption::GetInstance().AddToRecentFiles("2" + (m_home / "cases" / "9999" / "Data12").string());
     answers->Clear();
     EXPECT_EQ(Send(WM_OPEN_RECENT_FILE, 0), 0);
-    EXPECT_TRUE(HasText(answers->Texts(), kMsgZtmLoadFailed));
+    EXPECT_TRUE(HasTextStarting(answers->Texts(), kMsgZtmLoadFailed));
     EXPECT_EQ(Model().GetJaws().size(), 2u);
     EXPECT_TRUE(dlg->Cases().IsCaseOpen());
     EXPECT_EQ(dlg->Cases().Files().State().patientNumber, "1234");
@@ -455,7 +465,7 @@ TEST_F(CaseCommands, OpenFileReadsOnAWorkerAndACancelOrAFailureKeepsTheOpenCase)
     answers->Push(IDNO);
     Send(WM_COMMAND, 1021);
     EXPECT_EQ(dialogs, 2);
-    EXPECT_TRUE(HasText(answers->Texts(), kMsgZtmLoadFailed));
+    EXPECT_TRUE(HasTextStarting(answers->Texts(), kMsgZtmLoadFailed));
     EXPECT_EQ(Summarise(Model()), open);
     EXPECT_TRUE(dlg->Cases().IsCaseOpen());
     EXPECT_EQ(dlg->GetCaseTitle(), "m1234.ztm");
@@ -772,6 +782,47 @@ TEST_F(ImportCommand, ARecycledJawGoesOnlyAfterItsReplacementWasRead)
     EXPECT_TRUE(HasText(answers->Texts(), kMsgBothJawsPresent));
 }
 
+// Scans imported from a scan folder of their own: the save dialog starts in
+// the case folder of the settings and proposes the record's file name, never
+// the scans' folder (often shared and read-only).
+TEST_F(ImportCommand, TheSaveDialogOfImportedScansStartsInTheCaseFolder)
+{
+    const fs::path scans = m_home / "shared scans";
+    GenerateScans(scans);
+    fs::create_directories(m_home / "cases");
+    Choose((scans / "u.stl").string(), (scans / "l.stl").string());
+    dlg->Cases().ImportStl();
+    ASSERT_EQ(Model().GetJaws().size(), 2u);
+    Model().GetPatientInfo().SetPatientNum("A-17");
+    std::string startedIn, proposed;
+    int dialogs = 0;
+    const fs::path chosen = m_home / "cases" / "mA-17.ztm";
+    fs::path next = chosen;
+    CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg& d) {
+        ++dialogs;
+        startedIn = d.GetInitialDir();
+        proposed = d.GetFileName();
+        return std::vector<std::string>{next.string()};
+    });
+    ASSERT_TRUE(dlg->Cases().SaveCase());
+    EXPECT_EQ(startedIn, (m_home / "cases").string());
+    EXPECT_EQ(proposed, "mA-17.ztm");
+    EXPECT_TRUE(fs::exists(chosen));
+    EXPECT_FALSE(fs::exists(scans / "mA-17.ztm"));
+
+    // A file that fails to open afterwards leaves the case with the file it
+    // was saved as: the next save asks nothing.
+    const fs::path damaged = m_home / "damaged.ztm";
+    ASSERT_TRUE(ztfile::WriteFileAtomically(damaged, "no case"));
+    next = damaged;
+    Send(WM_COMMAND, 1021);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(HasTextStarting(answers->Texts(), kMsgZtmLoadFailed));
+    EXPECT_EQ(dlg->Cases().Files().State().casePath, chosen);
+    ASSERT_TRUE(dlg->Cases().SaveCase());
+    EXPECT_EQ(dialogs, 2) << "no save dialog";
+}
+
 // ---------------------------------------------------------------- a web case
 
 class WebCaseCommands : public LoopbackService
@@ -987,4 +1038,90 @@ TEST(WaitAdapter, ACompletionBeforeTheWindowClosesItAndOneAfterItHasGoneIsDroppe
     EXPECT_FALSE(wait.Succeeded());
     wait.PostWaitFinished(true);  // returns at once: nobody waits any more
     EXPECT_FALSE(wait.Succeeded());
+}
+
+// ---------------------------------------------------------------- "打开本地文件" as any case open
+
+namespace {
+
+// Answers as scripted, noting for every box whether a wait dialog still stood.
+class WaitWatchingAnswerer : public ZtScriptedAnswerer
+{
+public:
+    using ZtScriptedAnswerer::ZtScriptedAnswerer;
+    int Answer(const ZtMsgBoxRequest& request) override
+    {
+        bool standing = false;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* wait = dynamic_cast<ZtWait*>(w); wait && wait->isVisible()) standing = true;
+        waitStood.push_back(standing);
+        return ZtScriptedAnswerer::Answer(request);
+    }
+    std::vector<bool> waitStood;
+};
+
+}  // namespace
+
+// A case model file opened with "打开本地文件" is opened as every case is: the
+// dialog starts in the case folder; what a killed save left in its folder is
+// removed; its autosave is offered with the time it was written, and a
+// recovered case opens with everything shown; the recent list takes it. A
+// damaged file is told in the program's language, with the reason, once the
+// wait dialog is gone.
+TEST_F(CaseCommands, OpenFileOpensACaseModelFileAsEveryCaseOpens)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ASSERT_TRUE(dlg->Cases().SaveCase());
+    // Work after the save, with the lower jaw hidden as a page hides it, in the autosave.
+    Model().GetPatientInfo().SetName("王五");
+    Model().GetJaw(false)->SetVisible(false);
+    ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
+    const std::string autosavedAt = AutoSaveMgr::WrittenTime(AutoSaveFile());
+    // A save killed mid-way left its temporary file beside the case.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path killedSave = phase / ztfile::TempFileName("m1234.ztm", ztfile::TempFileMark(gone), "kS1");
+    ASSERT_TRUE(ztfile::WriteFileAtomically(killedSave, std::string(4096, 'x')));
+    KillAndRestart();
+    while (ZtSystemOption::GetInstance().GetAvailableRecordNum() > 0) ZtSystemOption::GetInstance().DeleteRecordFromHistory(0);
+
+    auto watcher = std::make_shared<WaitWatchingAnswerer>(IDNO);
+    SetMessageBoxAnswerer(watcher);
+    std::string startedIn;
+    fs::path chosen = ModelFile();
+    CFileOpenDlg::SetChooserForTest([&](const CFileOpenDlg& d) {
+        startedIn = d.GetInitialDir();
+        return std::vector<std::string>{chosen.string()};
+    });
+    watcher->Push(IDYES);  // recover
+    Send(WM_COMMAND, 1021);
+    EXPECT_EQ(startedIn, (m_home / "cases").string()) << "the case folder of the settings";
+    EXPECT_FALSE(fs::exists(killedSave)) << "the killed save's temporary file is removed";
+    ASSERT_FALSE(watcher->Texts().empty());
+    EXPECT_EQ(watcher->Texts()[0], std::string(kAskRecoverAutoSave) + "\n（自动保存于 " + autosavedAt + "）");
+    ASSERT_TRUE(dlg->Cases().IsCaseOpen());
+    EXPECT_EQ(Model().GetPatientInfo().GetName(), "王五") << "the recovered work";
+    for (ZtJaw* jaw : Model().GetJaws()) EXPECT_TRUE(jaw->IsVisible()) << "a recovered case shows its jaws";
+    EXPECT_EQ(ZtSystemOption::GetInstance().GetRecentFile(0), "2" + phase.string()) << "in the recent list";
+
+    // A damaged case model file: the reason in Chinese, after the wait dialog.
+    const fs::path damaged = m_home / "elsewhere" / "m9.ztm";
+    fs::create_directories(damaged.parent_path());
+    std::string bytes = ztfile::ReadWholeFile(ModelFile()).value_or("");
+    ASSERT_GT(bytes.size(), 1000u);
+    bytes.resize(bytes.size() / 2);
+    ASSERT_TRUE(ztfile::WriteFileAtomically(damaged, bytes));
+    chosen = damaged;
+    watcher->Clear();
+    watcher->waitStood.clear();
+    watcher->Push(IDNO);  // no save of the open case, if asked
+    Send(WM_COMMAND, 1021);
+    const auto texts = watcher->Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), std::string(kMsgZtmLoadFailed) + "：文件已损坏，或不是病例文件\n" + damaged.string());
+    EXPECT_FALSE(watcher->waitStood.back()) << "the box comes once the wait dialog is gone";
+    EXPECT_EQ(Model().GetPatientInfo().GetName(), "王五") << "the open case stays";
+    SetMessageBoxAnswerer(answers);
 }

@@ -38,6 +38,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A question as the tables name it: the recovery question goes on with the
+// time its autosave was written, which must be there ("yyyy-mm-dd hh:mm:ss").
+std::string QuestionWithoutTime(const std::string& q)
+{
+    const std::string head = std::string(kAskRecoverAutoSave) + "\n（自动保存于 ";
+    if (q.rfind(head, 0) != 0) return q;
+    const std::string time = q.substr(head.size(), 19);
+    const bool whole = time.size() == 19 && time[4] == '-' && time[13] == ':' && q.substr(head.size() + 19) == "）";
+    return whole ? std::string(kAskRecoverAutoSave) : q;
+}
+
 class ScriptedCaseUi : public CaseFileUi
 {
 public:
@@ -309,7 +320,8 @@ TEST_F(CaseFilesTest, NewCaseFromScansRemembersOnlyTheUpperPathAndNamesItsModelF
 }
 
 // A scan the reader refuses fails the load, and the user is told which file
-// and why (for a coordinate no scan has: which triangle).
+// and why (for a coordinate no scan has: which triangle), in the program's
+// language only.
 TEST_F(CaseFilesTest, ARefusedScanFailsTheLoadAndSaysWhichFileAndWhy)
 {
     const fs::path folder = temp / "cases" / "1234" / "Data3";
@@ -446,7 +458,7 @@ TEST_P(RecoveryMatrix, LeavesTheRightFiles)
     }
     std::vector<std::string> questions;
     for (const auto& s : ui.shown)
-        if (s.rfind("ask:", 0) == 0) questions.push_back(s.substr(4));
+        if (s.rfind("ask:", 0) == 0) questions.push_back(QuestionWithoutTime(s.substr(4)));
     EXPECT_EQ(questions, r.questions);
     std::vector<std::string> caseFolder = FilesIn(phase);
     std::erase_if(caseFolder, [](const std::string& f) { return f == "u.stl" || f == "l.stl"; });
@@ -554,7 +566,7 @@ TEST_F(CaseFilesTest, EveryDeclinedRecoveryIsKeptAndOfferedAgainNewestFirst)
     const auto asked = [&] {
         std::vector<std::string> q;
         for (const auto& s : ui.shown)
-            if (s.rfind("ask:", 0) == 0) q.push_back(s.substr(4));
+            if (s.rfind("ask:", 0) == 0) q.push_back(QuestionWithoutTime(s.substr(4)));
         return q;
     };
     const auto declinedAt = [](const std::string& time) {
@@ -577,6 +589,10 @@ TEST_F(CaseFilesTest, EveryDeclinedRecoveryIsKeptAndOfferedAgainNewestFirst)
     ASSERT_EQ(AutoSaveMgr::DeclinedFor(autoDir, "1234").size(), 1u);
     const std::string timeA = AutoSaveMgr::DeclinedFor(autoDir, "1234")[0].time;
     ASSERT_EQ(timeA.size(), 19u) << timeA;
+    // The recovery question told when the work it offers was written.
+    EXPECT_NE(std::find(ui.shown.begin(), ui.shown.end(),
+                        std::string("ask:") + kAskRecoverAutoSave + "\n（自动保存于 " + timeA + "）"),
+              ui.shown.end());
     // B (3 jaws, half an hour ago), declined as well: A is offered after it and kept.
     writeAutoSave(3, "cut lines of B", 30);
     CaseLoadResult r = open({false, false});
@@ -652,8 +668,27 @@ TEST_F(CaseFilesTest, AnUnreadableCaseModelFileIsLoggedAsAnErrorAtItsFixedLocati
     appender->close();
 
     EXPECT_FALSE(read);
-    EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("error:") + kMsgZtmLoadFailed});
+    // The user is told why in the program's language, and which file.
+    EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("error:") + kMsgZtmLoadFailed +
+                                                 "：文件已损坏，或不是病例文件\n" + file.string()});
     EXPECT_EQ(Read(logFile), "ERROR|CVarnelloDlg::LoadZTMFile(1514) 打开ZTM文件失败！" + file.string() + "\n");
+}
+
+// Why a case model file was not read, in the program's language.
+TEST(ZtmLoadFailure, TellsWhyInTheProgramsLanguage)
+{
+    TempDir dir;
+    const fs::path damaged = dir / "m1.ztm";
+    WriteText(damaged, "garbage");
+    const std::string head = std::string(kMsgZtmLoadFailed) + "：";
+    EXPECT_EQ(ZtmLoadFailureText(dir / "gone.ztm", "cannot open"), head + "文件不存在\n" + (dir / "gone.ztm").string());
+    EXPECT_EQ(ZtmLoadFailureText(damaged, "the case model file has an unknown version (999)"),
+              head + "文件的版本不受支持（可能由更新版本的程序保存）\n" + damaged.string());
+    EXPECT_EQ(ZtmLoadFailureText(damaged, "the case model file was shortened on disk while it was read"),
+              head + "读取时文件在磁盘上被截短\n" + damaged.string());
+    for (const char* damage : {"a jaw is damaged", "not a case model file (no version line)",
+                               "the version line of the case model file is damaged"})
+        EXPECT_EQ(ZtmLoadFailureText(damaged, damage), head + "文件已损坏，或不是病例文件\n" + damaged.string()) << damage;
 }
 
 TEST_F(CaseFilesTest, AStaleBackupIsReplacedByARecovery)
@@ -847,8 +882,10 @@ TEST_F(CaseFilesTest, ACaseWithoutARecordIsGivenOneSavedWhereChosenAndOpensFromT
     ASSERT_TRUE(files.SaveCase(*model, ZtXForm(), nullptr));
     EXPECT_EQ(ui.shown, (std::vector<std::string>{std::string("warn:") + kMsgCompletePatientInfo, "record"}));
     EXPECT_EQ(ui.saveAsked, 1);
-    // The save dialog proposed the scans' folder and the record's file name.
-    EXPECT_EQ(ui.proposedFolder, scans);
+    // The save dialog proposed the record's file name and no folder of its
+    // own: it starts in the case folder, never in the scans' (often shared,
+    // read-only) folder.
+    EXPECT_EQ(ui.proposedFolder, fs::path());
     EXPECT_EQ(ui.proposedName, "mA-17.ztm");
     ASSERT_TRUE(fs::exists(*ui.savePath));
     EXPECT_EQ(model->GetPatientInfo().GetPatientNum(), "A-17");
@@ -1088,15 +1125,21 @@ INSTANTIATE_TEST_SUITE_P(
                       RecentRow{"OutOfRange", nullptr, true, false, 0, "", kMsgRecentPathError}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The open case's folder: where its case model file is; a case never saved
-// is in the newest recent entry's folder; with neither there is none.
-TEST_F(CaseFilesTest, TheCaseFolderIsTheSavedFilesElseTheNewestRecentEntrys)
+// The open case's folder (where its photographs are read from): where its
+// case model file is; for a new case never saved, the phase folder that
+// named it; scans imported into an empty window have none, whatever case the
+// recent list names last, so they never show another case's photographs.
+TEST_F(CaseFilesTest, TheCaseFolderIsTheCasesOwnNeverTheNewestRecentEntrys)
 {
     CaseFileState state;
     EXPECT_EQ(CaseFolderOf(state), fs::path());
     ASSERT_TRUE(ZtSystemOption::GetInstance().AddToRecentFiles("1/cases/1234/Data3"));
     EXPECT_EQ(GetLastRecentPath(), "/cases/1234/Data3");
-    EXPECT_EQ(CaseFolderOf(state), fs::path("/cases/1234/Data3"));
+    state.importPath[0] = "/scans/upper.stl";  // imported scans
+    EXPECT_EQ(CaseFolderOf(state), fs::path()) << "not the recent web case's folder";
+    state.loadMode = LOAD_NEW_CASE;
+    state.stlCaseFolder = "/cases/55/Data2";
+    EXPECT_EQ(CaseFolderOf(state), fs::path("/cases/55/Data2"));
     state.casePath = "/cases/77/Data1/m77.ztm";
     EXPECT_EQ(CaseFolderOf(state), fs::path("/cases/77/Data1"));
 }
@@ -1171,6 +1214,30 @@ TEST(FileDialogRules, OpenCheckTakesTheExtensionInAnyCase)
     EXPECT_EQ(CheckOpenFileName((temp / "gone.stl").string(), "*.stl"), FileNameCheck::Missing);
     EXPECT_EQ(CheckOpenFileName((temp / "gone.xyz").string(), "All Files"), FileNameCheck::Accept);
     EXPECT_EQ(FileNameCheckMessage(FileNameCheck::Missing, "/a/b.stl"), "文件 /a/b.stl 不存在!");
+}
+
+// The file dialogs start in the case folder of the settings, else in the
+// user's documents, else at home: never where the program runs from.
+TEST(FileDialogRules, TheDialogsStartInTheCaseFolder)
+{
+    TempDir dir;
+    const fs::path cases = dir / "cases", documents = dir / "Documents", home = dir / "home";
+    fs::create_directories(cases);
+    fs::create_directories(documents);
+    const struct
+    {
+        std::string setting;
+        fs::path documents;
+        fs::path expected;
+    } rows[] = {
+        {cases.string(), documents, cases},
+        {(dir / "not-mounted").string(), documents, documents},
+        {"", documents, documents},
+        {(dir / "not-mounted").string(), dir / "no-documents", home},
+        {"", fs::path(), home},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(CaseDialogFolder(r.setting, r.documents, home), r.expected) << r.setting << " | " << r.documents;
 }
 
 TEST(FileDialogRules, ImportAcceptance)

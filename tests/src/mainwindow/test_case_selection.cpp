@@ -5,10 +5,12 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include "CPatientSelectDlg.h"
 #include "CaseFiles.h"
 #include "CaseSelection.h"
+#include "CWelcomeDlg.h"
 #include "MainWindowFixture.h"
 
 namespace fs = std::filesystem;
@@ -130,4 +132,24 @@ TEST_F(CaseSelectionDialog, PrefillingAgainAddsTheStageAndChoosesTheFirstListed)
     ASSERT_EQ(select->GetStageCount(), 2);
     EXPECT_EQ(select->GetStage(), "Data1");
     EXPECT_TRUE(select->IsOkEnabled());
+}
+
+// "取消" on the case selection shown at start leaves no blank window: the
+// welcome screen with the recent cases takes its place; a case opened since
+// keeps the window as it is.
+TEST_F(CaseSelectionDialog, CancelOfTheSelectionShownAtStartShowsTheWelcomeScreen)
+{
+    ASSERT_TRUE(select->isVisible()) << "the case selection is shown at start";
+    EXPECT_FALSE(dlg->GetWelcomeDlg()->isVisible());
+    qobject_cast<QAbstractButton*>(ZtCtrl::Find(select, IDCANCEL))->click();
+    EXPECT_FALSE(select->isVisible());
+    EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible()) << "the welcome screen, not a blank window";
+    // Shown again and closed by its title bar's close button: the same.
+    dlg->GetWelcomeDlg()->Dismiss();
+    select->ShowPrefilled("1001", "Data3", false);
+    ASSERT_TRUE(select->isVisible());
+    EXPECT_FALSE(dlg->GetWelcomeDlg()->isVisible());
+    select->close();
+    EXPECT_FALSE(select->isVisible());
+    EXPECT_TRUE(dlg->GetWelcomeDlg()->isVisible());
 }

@@ -116,10 +116,11 @@ protected:
         Click(dlg->GetPatientSelectDlg()->GetDlgItem(IDOK));
         ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 30000));
     }
+    // Asked a question that begins with `text` (the recovery question goes on with its time).
     bool Asked(const std::string& text) const
     {
         const auto all = answers->Texts();
-        return std::find(all.begin(), all.end(), text) != all.end();
+        return std::any_of(all.begin(), all.end(), [&](const std::string& t) { return t.rfind(text, 0) == 0; });
     }
     // Scans imported into the empty window ("导入"), given the record of case
     // `number` when the caption bar's save asks for it, and saved as `file`

@@ -134,7 +134,7 @@ TEST(WelcomePaging, RowsCarryTheirIndexPathAndType)
     EXPECT_EQ(p.Links()[1], (welcome::Link{1, "/cases/1001/Data1", "1001-Data1", true}));
 }
 
-TEST(WelcomePaging, AGoneCaseIsDroppedAndTheRowsStayFilled)
+TEST(WelcomePaging, AMissingCaseStaysUntilRemovedAndThenTheRowsStayFilled)
 {
     FakeHistory h(7);
     welcome::Paging p(10);
@@ -142,11 +142,16 @@ TEST(WelcomePaging, AGoneCaseIsDroppedAndTheRowsStayFilled)
     p.Next(h.Get());
     p.Next(h.Get());
     ASSERT_EQ(p.FirstShown(), 2);
-    // Row 3 shows entry 5, whose folder is gone.
+    // Row 3 shows entry 5, whose folder is not there (moved, or a drive not mounted).
     const auto exists = [](const std::string& path) { return path.find("/1005/") == std::string::npos; };
     const welcome::LinkClick click = welcome::OnLink(p, 3, h.Get(), exists);
-    EXPECT_EQ(click.action, welcome::LinkAction::Removed);
+    EXPECT_EQ(click.action, welcome::LinkAction::Missing);
     EXPECT_EQ(click.historyIndex, 5);
+    EXPECT_EQ(h.entries.size(), 7u) << "a missing case is not dropped by the click";
+    EXPECT_EQ(p.FirstShown(), 2);
+    EXPECT_NE(welcome::MissingEntryQuestion("/cases/1005/Data1").find("/cases/1005/Data1"), std::string::npos);
+    // The user removes it.
+    welcome::RemoveEntry(p, h.Get(), click.historyIndex);
     EXPECT_EQ(h.entries.size(), 6u);
     EXPECT_EQ(p.FirstShown(), 1) << "the top slides back so that five rows stay filled";
     EXPECT_EQ(Labels(p), (std::vector<std::string>{"1001-Data1", "1002-Data1", "1003-Data1", "1004-Data1",
