@@ -841,6 +841,14 @@ protected:
         SetMessageBoxAnswerer(answers);
         ServerFile("1001/patient.json", R"({"PatientName":"Li","PatientBirthday":"1985-02-03","PatientSex":1})");
         GenerateScans(serverRoot / "1001" / "Data3");
+        Launch();
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, localBase.string());
+        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (temp / "auto").string());
+    }
+    // The program started by the case's web link: a new window, given the launch.
+    void Launch()
+    {
+        dlg.reset();
         dlg = std::make_unique<CVarnelloDlg>();
         dlg->SetGraphicView(&view);
         dlg->Web().SetLaunchString(std::string("webvarnello://ID=1001&phase=Data3&picPhase=Data3&Token=") + kToken +
@@ -849,8 +857,6 @@ protected:
         dlg->Create(CVarnelloDlg::IDD, nullptr);
         dlg->show();
         QApplication::processEvents();
-        ZtConfigMgr::GetInstance().SetStringValue(CFG_SERVER_PATH, localBase.string());
-        ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, (temp / "auto").string());
     }
     void TearDown() override
     {
@@ -942,16 +948,8 @@ TEST_F(WebCaseCommands, AScanAnsweredWithAnErrorIsFetchedAgainAndTheSecondLaunch
 
     // The service mended; the technician launches the case again.
     ServerFile("1001/Data3/u.stl", scan);
-    dlg.reset();
     answers->Clear();
-    dlg = std::make_unique<CVarnelloDlg>();
-    dlg->SetGraphicView(&view);
-    dlg->Web().SetLaunchString(std::string("webvarnello://ID=1001&phase=Data3&picPhase=Data3&Token=") + kToken +
-                               "&DesginBillNo=G&DemandBillNo=D&UserID=U&StlUrl=Data3/u.stl;Data3/l.stl"
-                               "&patientname=Li");
-    dlg->Create(CVarnelloDlg::IDD, nullptr);
-    dlg->show();
-    QApplication::processEvents();
+    Launch();
     ASSERT_TRUE(dlg->GetPatientSelectDlg()->isVisible());
     qobject_cast<QAbstractButton*>(ZtCtrl::Find(dlg->GetPatientSelectDlg(), IDOK))->click();
     ASSERT_TRUE(PumpUntil([&] { return dlg->Cases().IsCaseOpen(); }, 20000));
