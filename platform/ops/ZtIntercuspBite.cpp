@@ -290,16 +290,11 @@ struct Bite
     // infinite when no sample is under the upper jaw.
     double LeastGap(const HeightMap& map, const Samples& s, const Pose& pose, double floor = -kInf) const
     {
-        const Mat3 m = basis.rows * pose.r;
-        const Vec3 off = basis.rows * pose.t;
         double least = kInf;
-        for (const Vec3& p : s.points) {
-            const Vec3 q = m * p + off;
-            double h, ga, gb;
-            if (!map.Height(q.x(), q.y(), h, ga, gb)) continue;
-            least = std::min(least, h - q.z());
-            if (least < floor) return least;
-        }
+        ForEachGap(map, s, pose, [&](double gap) {
+            if (!std::isnan(gap)) least = std::min(least, gap);
+            return least >= floor;
+        });
         return least;
     }
 
@@ -307,14 +302,11 @@ struct Bite
     // each counted up to `cap`: how closely the teeth face each other.
     double MeanGap(const HeightMap& map, const Samples& s, const Pose& pose, double cap) const
     {
-        const Mat3 m = basis.rows * pose.r;
-        const Vec3 off = basis.rows * pose.t;
         double sum = 0;
-        for (const Vec3& p : s.points) {
-            const Vec3 q = m * p + off;
-            double h, ga, gb;
-            sum += map.Height(q.x(), q.y(), h, ga, gb) ? std::clamp(h - q.z(), 0.0, cap) : cap;
-        }
+        ForEachGap(map, s, pose, [&](double gap) {
+            sum += std::isnan(gap) ? cap : std::clamp(gap, 0.0, cap);
+            return true;
+        });
         return s.points.empty() ? cap : sum / double(s.points.size());
     }
 
@@ -322,15 +314,27 @@ struct Bite
     // less the farther it is: how much of the teeth nearly touches.
     double Closeness(const HeightMap& map, const Samples& s, const Pose& pose, double band) const
     {
+        double sum = 0;
+        ForEachGap(map, s, pose, [&](double gap) {
+            if (!std::isnan(gap)) sum += std::max(0.0, 1 - std::max(0.0, gap) / band);
+            return true;
+        });
+        return sum * s.area;
+    }
+
+    // Every sample's gap along the closing direction to the upper map with
+    // the samples moved by `pose` (NaN: no upper surface over it), in the
+    // samples' order, while `f` answers true.
+    template <class F>
+    void ForEachGap(const HeightMap& map, const Samples& s, const Pose& pose, F f) const
+    {
         const Mat3 m = basis.rows * pose.r;
         const Vec3 off = basis.rows * pose.t;
-        double sum = 0;
         for (const Vec3& p : s.points) {
             const Vec3 q = m * p + off;
             double h, ga, gb;
-            if (map.Height(q.x(), q.y(), h, ga, gb)) sum += std::max(0.0, 1 - std::max(0.0, h - q.z()) / band);
+            if (!f(map.Height(q.x(), q.y(), h, ga, gb) ? h - q.z() : std::nan(""))) return;
         }
-        return sum * s.area;
     }
 
     // How high the lower teeth's centre stands along the closing direction.
@@ -344,6 +348,83 @@ struct Bite
 // whole force sinks half a cell: many in contact sink far less. Steps are
 // kept within a trust region that shrinks when the energy grows. The pose is
 // then closed on the map (no sample inside). Gives the steps made.
+// One step of a rest under contact forces: the lower jaw pressed at its
+// teeth's centre `o` along the closing direction with a unit force, every
+// contact (a point `gap` deep inside the other jaw, gap < 0, whose gap grows
+// by grow . v when the lower jaw's point there moves by v) pushing it back
+// with stiffness w. The step is the energy's Gauss-Newton step within a
+// trust region (a turn `w` about `o` and a shift `t`).
+struct RestStep
+{
+    RestStep(const Vec3& closing, const Vec3& centre) : o(centre), energy(-closing.dot(centre))
+    {
+        grad.tail<3>() = -closing;
+    }
+    void Contact(const Vec3& at, const Vec3& grow, double gap, double w)
+    {
+        Eigen::Matrix<double, 6, 1> j;
+        j.head<3>() = (at - o).cross(grow);
+        j.tail<3>() = grow;
+        hess.noalias() += w * j * j.transpose();
+        grad.noalias() += w * gap * j;
+        energy += 0.5 * w * gap * gap;
+    }
+    // False when the step is not finite. Without contact a step is the
+    // trust region's (the force over the damping).
+    bool Solve(double radius, double trustR, double trustT, Vec3& w, Vec3& t)
+    {
+        Eigen::Matrix<double, 6, 6> h = hess;
+        h.topLeftCorner<3, 3>().diagonal().array() += radius / trustR;
+        h.bottomRightCorner<3, 3>().diagonal().array() += 1.0 / trustT;
+        const Eigen::Matrix<double, 6, 1> x = h.ldlt().solve(-grad);
+        if (!x.allFinite()) return false;
+        w = x.head<3>();
+        t = x.tail<3>();
+        if (w.norm() > trustR) w *= trustR / w.norm();
+        if (t.norm() > trustT) t *= trustT / t.norm();
+        return true;
+    }
+    // The pose moved by the step (turned about `o`).
+    Pose Moved(const Pose& pose, const Vec3& w, const Vec3& t) const
+    {
+        const Mat3 turn =
+            w.norm() > 0 ? Eigen::AngleAxisd(w.norm(), w.normalized()).toRotationMatrix() : Mat3::Identity();
+        Pose next;
+        next.r = turn * pose.r;
+        next.t = turn * (pose.t - o) + o + t;
+        return next;
+    }
+    Vec3 o;
+    double energy;
+    Eigen::Matrix<double, 6, 6> hess = Eigen::Matrix<double, 6, 6>::Zero();
+    Eigen::Matrix<double, 6, 1> grad = Eigen::Matrix<double, 6, 1>::Zero();
+};
+
+// The trust region of a rest: a step after which the energy grew is taken
+// back, and the region halves.
+struct Trust
+{
+    Trust(double shift, double turn, const Pose& pose) : shift(shift), turn(turn), last(pose) {}
+    // False when the pose was taken back; `stop` when the region vanished.
+    bool Accept(double energy, Pose& pose, bool& stop)
+    {
+        stop = false;
+        if (energy > lastEnergy + 1e-12 * std::fabs(lastEnergy) + 1e-12) {
+            pose = last;
+            shift *= 0.5;
+            turn *= 0.5;
+            stop = shift < 1e-6;
+            return false;
+        }
+        lastEnergy = energy;
+        last = pose;
+        return true;
+    }
+    double shift, turn;
+    double lastEnergy = kInf;
+    Pose last;
+};
+
 // How far a settle may take the lower jaw from where it began: across the
 // closing direction, about it, and tilted off it. A settle finds the rest of
 // one place; the search chooses among places.
@@ -372,13 +453,12 @@ int Settle(const Bite& b, const HeightMap& map, const Samples& s, Pose& pose, do
 {
     const Basis& B = b.basis;
     const Pose began = pose;
-    const double force = 1.0, k = 2.0 / (cell * cell * cell * s.area);
+    // A single sample carrying the whole (unit) force sinks half a cell.
+    const double k = 2.0 / (cell * cell * cell * s.area);
     const double band = std::max(1.0, 8 * cell);
     std::vector<size_t> near;
     double moved = kInf;  // how far any sample may have moved since the near ones were chosen
-    double trustT = std::max(0.5, 4 * cell), trustR = 2.0 * kDeg;
-    double lastEnergy = kInf;
-    Pose lastPose = pose;
+    Trust trust(std::max(0.5, 4 * cell), 2.0 * kDeg, pose);
     int steps = 0;
     for (; steps < most; ++steps) {
         if (b.Stopped()) break;
@@ -393,63 +473,38 @@ int Settle(const Bite& b, const HeightMap& map, const Samples& s, Pose& pose, do
             }
             moved = 0;
         }
-        const Vec3 o = pose(b.centre);
-        double energy = -force * B.c.dot(o);
-        Eigen::Matrix<double, 6, 6> hess = Eigen::Matrix<double, 6, 6>::Zero();
-        Eigen::Matrix<double, 6, 1> grad = Eigen::Matrix<double, 6, 1>::Zero();
-        grad.tail<3>() = -force * B.c;
+        RestStep step(B.c, pose(b.centre));
         for (size_t i : near) {
             const Vec3 q = m * s.points[i] + off;
             double h, ga, gb;
             if (!map.Height(q.x(), q.y(), h, ga, gb)) continue;
             const double gap = h - q.z();
-            if (gap >= 0) continue;
-            const Vec3 g = ga * B.u + gb * B.v - B.c;  // how the gap grows with the sample's move
-            const Vec3 x = B.rows.transpose() * q;
-            Eigen::Matrix<double, 6, 1> j;
-            j.head<3>() = (x - o).cross(g);
-            j.tail<3>() = g;
-            const double w = k * s.area;
-            hess.noalias() += w * j * j.transpose();
-            grad.noalias() += w * gap * j;
-            energy += 0.5 * w * gap * gap;
+            // How the gap grows with the sample's move.
+            if (gap < 0) step.Contact(B.rows.transpose() * q, ga * B.u + gb * B.v - B.c, gap, k * s.area);
         }
-        if (energy > lastEnergy + 1e-12 * std::fabs(lastEnergy) + 1e-12) {
+        bool stop = false;
+        if (!trust.Accept(step.energy, pose, stop)) {
             // The last step went too far: back, and smaller.
-            pose = lastPose;
-            trustT *= 0.5;
-            trustR *= 0.5;
             moved = kInf;
-            if (trustT < 1e-6) break;
+            if (stop) break;
             continue;
         }
-        lastEnergy = energy;
-        lastPose = pose;
-        // Without contact a step is the trust region's (force over damping).
-        hess.topLeftCorner<3, 3>().diagonal().array() += force / trustR * b.radius;
-        hess.bottomRightCorner<3, 3>().diagonal().array() += force / trustT;
-        const Eigen::Matrix<double, 6, 1> x = hess.ldlt().solve(-grad);
-        if (!x.allFinite()) break;
-        Vec3 w = x.head<3>(), t = x.tail<3>();
+        Vec3 w, t;
+        if (!step.Solve(b.radius, trust.turn, trust.shift, w, t)) break;
         if (!leash.lateral) {
             w -= B.c * w.dot(B.c);
             t = B.c * t.dot(B.c);
         }
-        if (w.norm() > trustR) w *= trustR / w.norm();
-        if (t.norm() > trustT) t *= trustT / t.norm();
         Pose next;
         for (int half = 0; half < 12; ++half, w *= 0.5, t *= 0.5) {
-            const Mat3 turn =
-                w.norm() > 0 ? Eigen::AngleAxisd(w.norm(), w.normalized()).toRotationMatrix() : Mat3::Identity();
-            next.r = turn * pose.r;
-            next.t = turn * (pose.t - o) + o + t;
+            next = step.Moved(pose, w, t);
             if (Within(b, began, next, leash)) break;
         }
         if (!Within(b, began, next, leash)) break;
         pose = next;
-        const double step = w.norm() * b.radius + t.norm();
-        moved += step;
-        if (step < 1e-6) break;
+        const double length = w.norm() * b.radius + t.norm();
+        moved += length;
+        if (length < 1e-6) break;
     }
     // Closed on the map: touching, nothing inside.
     const double gap = b.LeastGap(map, s, pose);
@@ -786,12 +841,10 @@ private:
 int SettleExactly(const Bite& b, ExactMeasure& exact, Pose& pose, double edge, int most)
 {
     const Basis& B = b.basis;
-    const double force = 1.0;
-    // A vertex carrying the whole force sinks a tenth of an edge; many far less.
+    // A vertex carrying the whole (unit) force sinks a tenth of an edge; many far less.
     double area = 0;
     int steps = 0;
-    double trustT = 0.05, trustR = 0.1 * kDeg, lastEnergy = kInf;
-    Pose lastPose = pose;
+    Trust trust(0.05, 0.1 * kDeg, pose);
     for (; steps < most; ++steps) {
         if (b.Stopped()) break;
         const std::vector<ExactMeasure::Gap> gaps = exact.Gaps(pose, 0.5);
@@ -799,42 +852,18 @@ int SettleExactly(const Bite& b, ExactMeasure& exact, Pose& pose, double edge, i
             for (const auto& g : gaps) area = std::max(area, g.area);
             if (!(area > 0)) break;
         }
-        const double k = force / (0.1 * edge * area);
-        const Vec3 o = pose(b.centre);
-        double energy = -force * B.c.dot(o);
-        Eigen::Matrix<double, 6, 6> hess = Eigen::Matrix<double, 6, 6>::Zero();
-        Eigen::Matrix<double, 6, 1> grad = Eigen::Matrix<double, 6, 1>::Zero();
-        grad.tail<3>() = -force * B.c;
-        for (const auto& g : gaps) {
-            if (g.d >= 0) continue;
-            Eigen::Matrix<double, 6, 1> j;
-            j.head<3>() = (g.at - o).cross(g.grow);
-            j.tail<3>() = g.grow;
-            const double w = k * g.area;
-            hess.noalias() += w * j * j.transpose();
-            grad.noalias() += w * g.d * j;
-            energy += 0.5 * w * g.d * g.d;
-        }
-        if (energy > lastEnergy + 1e-12 * std::fabs(lastEnergy) + 1e-12) {
-            pose = lastPose;
-            trustT *= 0.5;
-            trustR *= 0.5;
-            if (trustT < 1e-6) break;
+        const double k = 1.0 / (0.1 * edge * area);
+        RestStep step(B.c, pose(b.centre));
+        for (const auto& g : gaps)
+            if (g.d < 0) step.Contact(g.at, g.grow, g.d, k * g.area);
+        bool stop = false;
+        if (!trust.Accept(step.energy, pose, stop)) {
+            if (stop) break;
             continue;
         }
-        lastEnergy = energy;
-        lastPose = pose;
-        hess.topLeftCorner<3, 3>().diagonal().array() += force / trustR * b.radius;
-        hess.bottomRightCorner<3, 3>().diagonal().array() += force / trustT;
-        const Eigen::Matrix<double, 6, 1> x = hess.ldlt().solve(-grad);
-        if (!x.allFinite()) break;
-        Vec3 w = x.head<3>(), t = x.tail<3>();
-        if (w.norm() > trustR) w *= trustR / w.norm();
-        if (t.norm() > trustT) t *= trustT / t.norm();
-        const Mat3 turn =
-            w.norm() > 0 ? Eigen::AngleAxisd(w.norm(), w.normalized()).toRotationMatrix() : Mat3::Identity();
-        pose.r = turn * pose.r;
-        pose.t = turn * (pose.t - o) + o + t;
+        Vec3 w, t;
+        if (!step.Solve(b.radius, trust.turn, trust.shift, w, t)) break;
+        pose = step.Moved(pose, w, t);
         if (w.norm() * b.radius + t.norm() < 1e-5) break;
     }
     return steps;
