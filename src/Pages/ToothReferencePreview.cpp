@@ -151,25 +151,28 @@ void ToothReferencePage::MarkCrownChecks()
 {
     m_checkMarkers.clear();
     m_checkLabels.clear();
-    for (const auto& check : m_set->Checks()) {
-        if (CrownCheckText(check).empty()) continue;
-        // Drawn over the scan, so that a mark on a crown's far side shows
-        // too, with the tooth's number beside it.
+    // Drawn over the scan, so that a mark on a crown's far side shows too,
+    // with the tooth's number beside it.
+    const auto mark = [&](const ZtPoint& where, int id, const ZtColor& colour) {
         ZtAuxPoint& marker = m_checkMarkers.emplace_back();
-        marker.SetColor(RefColorRed);
+        marker.SetColor(colour);
         marker.SetStyle(AUX_POINT_CROSS);
-        marker.SetPos(check.where);
+        marker.SetPos(where);
         marker.SetIsFront(true);
         marker.SetVisible(true);
         ZtAuxText& label = m_checkLabels.emplace_back();
-        label.SetColor(RefColorRed);
+        label.SetColor(colour);
         label.SetTextType(AUX_TEXT_BESIDE);
-        label.SetTextPos(check.where);
-        label.SetText(ZtFDI::FromID(check.id).toString(0));
+        label.SetTextPos(where);
+        label.SetText(ZtFDI::FromID(id).toString(0));
         label.SetSize(18);
         label.SetIsFront(true);
         label.SetVisible(true);
-    }
+    };
+    for (const auto& check : m_set->Checks())
+        if (!CrownCheckText(check).empty()) mark(check.where, check.id, RefColorRed);
+    // A crown that may hold gum, marked where it reaches beyond its margin.
+    for (const ztseg::CrownGumFinding& gum : m_set->GumFindings()) mark(gum.where, gum.id, RefColorGum);
     MarkNumbering();
 }
 

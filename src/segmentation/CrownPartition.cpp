@@ -480,7 +480,16 @@ std::string Partition::Summary(double cpuMs) const
     int cut = 0;
     for (const CrownToothResult& r : m_out.teeth) cut += r.status == CrownStatus::Cut;
     std::ostringstream log;
-    log << m_notes.str() << m_count << " teeth" << (m_focus >= 0 ? " (one neighbourhood)" : "") << ", " << cut << " cut; " << m_graph.nodes
+    log << m_notes.str();
+    // Each tooth the solve was for and did not cut, with why.
+    for (int k = 0; k < m_count; ++k) {
+        const CrownToothResult& r = m_out.teeth[size_t(k)];
+        if (!Wanted(k) || r.status == CrownStatus::Cut || r.status == CrownStatus::OpenLine) continue;
+        log << "tooth " << m_teeth[size_t(k)].id << ": " << CrownStatusName(r.status) << " [active " << int(m_active[size_t(k)]) << " core " << r.core << " faces " << r.faces << " seed " << r.seed.size() << " keep " << m_keep[size_t(k)].size() << "]";
+        if (r.other >= 0) log << " (tooth " << m_teeth[size_t(r.other)].id << ")";
+        log << "; ";
+    }
+    log << m_count << " teeth" << (m_focus >= 0 ? " (one neighbourhood)" : "") << ", " << cut << " cut; " << m_graph.nodes
         << " nodes for " << m_jaw.GetVertexCount() << " vertices, " << m_fields.Refined() << " refined; "
         << (m_shared ? "occlusal axis of the clicks" : "each tooth's own view") << "; " << int(cpuMs) << " ms CPU";
     return log.str();

@@ -62,7 +62,8 @@
 //      crown; a point on the gum, farther than `gumClickDistance` from every
 //      crown; a tooth left without a crown; a tooth whose line does not close
 //      round its crown (the fill the crown cut makes of it, grown from the
-//      crown's core, leaves the crown: internal/LineEnclosure.h).
+//      crown's core, reaches a neighbour's crown or more than a few faces of
+//      gum: internal/LineEnclosure.h).
 //
 // Lengths in millimetres, curvatures in 1/mm: the options hold on a scan of
 // 16,000 triangles as on one of 1,600,000. Headless: meshes, clicks and

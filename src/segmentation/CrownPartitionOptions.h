@@ -113,9 +113,11 @@ struct CrownPartitionOptions
     bool straighten = true;
     double straightenLow = 0.25;
     double straightenReach = 1.0;
-    // --- the checks: two points farther apart than this (mm) are no tooth's;
+    // --- the checks: two points farther apart than this (mm) are no tooth's
+    // (the widest molar, 12 mm, clicked 3 mm beyond each contact with a
+    // millimetre or two to spare: a sloppy click still cuts the tooth);
     // a point this far (mm) from every crown and on the gum is on the gum.
-    double maxClickDistance = 20.0;
+    double maxClickDistance = 24.0;
     double gumClickDistance = 3.0;
     // --- a preview's neighbourhood: this far (mm) beyond the tooth's half
     // length round the middle of its points.

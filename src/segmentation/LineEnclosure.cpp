@@ -4,6 +4,11 @@
 
 namespace ztseg::internal {
 
+namespace {
+// The crown's faces per face of gum its line may enclose.
+constexpr int kGumShare = 50;
+}  // namespace
+
 LineEnclosure CheckLineEncloses(const ZtMesh& jaw, const std::vector<int>& line, int inside,
                                 const std::vector<int>& owner, int tooth)
 {
@@ -20,7 +25,10 @@ LineEnclosure CheckLineEncloses(const ZtMesh& jaw, const std::vector<int>& line,
         else
             ++out.gum;
     }
-    out.closes = !fill.empty() && out.otherCrowns == 0 && out.gum == 0;
+    // A few faces of gum the line encloses beside its crown (where the line
+    // pinches a face between two of its runs) cut with it harmlessly; a
+    // neighbour's face would be cut twice.
+    out.closes = !fill.empty() && out.otherCrowns == 0 && out.gum * kGumShare <= out.crown;
     return out;
 }
 

@@ -26,6 +26,9 @@ constexpr double kPreviewSmoothFactor = 0.015;
 // next margin.
 constexpr double kInsideMargins[] = {1.0, 0.5, 0.0};
 constexpr size_t kLeastSettled = 30;
+// A whole reference takes this many points: two of the FACC, three of the
+// mid curve, up to four feature points.
+constexpr size_t kLeastPoints = 9;
 // Near the crown's ends along the arch (this share of its length at either
 // end) the join runs the line over the contact's shortest path, which may cut
 // into the crown: a point there keeps this much more off the outline.
@@ -43,11 +46,12 @@ constexpr double kMidEnd = 0.2;
 class CrownPoints
 {
 public:
-    CrownPoints(const ZtJaw& jaw, const ZtCutLine& line, int seed, const ztgeom::ZtToothCutInfo& info,
-                const ZtVector& along)
+    // `faces`: the crown's faces, or empty: the faces the line encloses, filled from `seed`.
+    CrownPoints(const ZtJaw& jaw, const ZtCutLine& line, int seed, const std::vector<int>& faces,
+                const ztgeom::ZtToothCutInfo& info, const ZtVector& along)
         : m_jaw(jaw), m_info(info), m_along(along)
     {
-        for (int f : FillCrownFaces(jaw, seed, line.GetBorderVtx(), kCrownBarrier))
+        for (int f : faces.empty() ? FillCrownFaces(jaw, seed, line.GetBorderVtx(), kCrownBarrier) : faces)
             for (int v : jaw.GetFaceVtx(f)) m_crown.insert(v);
         std::vector<ZtPoint> border;
         for (int v : line.GetBorderVtx())
@@ -75,10 +79,20 @@ public:
             }
             if (m_settled.size() >= kLeastSettled) break;
         }
+        // A crown too small to keep off its line (a few faces of a low or
+        // worn crown on a coarse scan): any of its vertices off the line,
+        // else any of them, rather than no reference at all.
+        if (m_settled.size() < kLeastPoints)
+            for (const auto& [v, d] : distances)
+                if (d > 0 && std::find(m_settled.begin(), m_settled.end(), v) == m_settled.end()) m_settled.push_back(v);
+        if (m_settled.size() < kLeastPoints)
+            for (const auto& [v, d] : distances)
+                if (std::find(m_settled.begin(), m_settled.end(), v) == m_settled.end()) m_settled.push_back(v);
         for (int v : m_settled) {
             const double q = Along(v);
             m_lo = std::min(m_lo, q);
             m_hi = std::max(m_hi, q);
+            m_buccalMiddle += Buccal(v) / double(m_settled.size());
         }
     }
 
@@ -90,6 +104,9 @@ public:
     double Rootward(int v) const { return (m_jaw.GetPos(v) - m_info.centre) % m_info.axis; }
     double Length() const { return m_hi - m_lo; }
     double Lo() const { return m_lo; }
+    // The middle of the settled vertices along the arch and across it.
+    double AlongMiddle() const { return 0.5 * (m_lo + m_hi); }
+    double BuccalMiddle() const { return m_buccalMiddle; }
 
     // The vertex itself when it keeps off the outline inside the crown, else
     // the nearest such vertex not in `taken`; -1 when there is none.
@@ -141,6 +158,7 @@ private:
     std::set<int> m_crown;
     std::vector<int> m_settled;
     double m_lo = 1e300, m_hi = -1e300;
+    double m_buccalMiddle = 0;
 };
 
 // The types of the points FindTypeFeaturePoints gives, in its order: those
@@ -213,6 +231,17 @@ void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, double me
             const int bottom = crown.Best(taken, buccal, [&](int v) { return -crown.Rootward(v) - crown.Buccal(v); });
             if (top >= 0 && bottom >= 0 && top != bottom) facc = {top, bottom};
         }
+        // A crown off the axis point (a free end clicked short of its end,
+        // a crown cut short): its own buccal half, round its own middle.
+        for (double w = kStrip; facc.size() != 2; w *= 2) {
+            const auto buccal = [&](int v) {
+                return std::fabs(crown.Along(v) - crown.AlongMiddle()) < w && crown.Buccal(v) > crown.BuccalMiddle();
+            };
+            const int top = crown.Best(taken, buccal, [&](int v) { return crown.Rootward(v) - crown.Buccal(v); });
+            const int bottom = crown.Best(taken, buccal, [&](int v) { return -crown.Rootward(v) - crown.Buccal(v); });
+            if (top >= 0 && bottom >= 0 && top != bottom) facc = {top, bottom};
+            if (w > 4 * kStrip + crown.Length()) break;
+        }
         for (int v : facc) taken.insert(v);
     }
 
@@ -283,7 +312,7 @@ void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, double me
 // lie inside it. `top`: a vertex inside the crown (-1: the fill starts at
 // the axis point).
 void ProposeFromCrown(const ZtToothRef& ref, const ZtJaw& jaw, const ztgeom::ZtToothCutInfo& info, int archTop,
-                      ToothPreview& out)
+                      const std::vector<int>& crownFaces, ToothPreview& out)
 {
     const ZtVector mesial = ztgeom::MesialDirection(info, ref.GetFDI());
     const auto sides = ref.GetToothSide()->RefVertices().Items();
@@ -304,7 +333,7 @@ void ProposeFromCrown(const ZtToothRef& ref, const ZtJaw& jaw, const ztgeom::ZtT
     const auto& border = out.line.GetBorderVtx();
     if (archTop >= 0 && std::find(border.begin(), border.end(), archTop) == border.end()) seed = archTop;
     if (seed < 0) return;
-    const CrownPoints crown(jaw, out.line, seed, info, along);
+    const CrownPoints crown(jaw, out.line, seed, crownFaces, info, along);
     if (crown.Empty()) return;
     CompleteProposal(crown, ref, along % mesial >= 0 ? 1.0 : -1.0, out.facc, out.mid, out.features, out.featureTypes);
     if (out.facc.size() != 2 || out.mid.size() != 3) return;
@@ -370,7 +399,11 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
         out.line.SetBorderVtx(tooth.line.GetBorderVtx());
         out.line.SetBorderVtxType(tooth.line.GetBorderVtxType());
         out.built = true;
-        ProposeFromCrown(ref, *jaw, info, tooth.core, out);
+        // The crown as the partition cut it (its line is its border).
+        std::vector<int> crownFaces;
+        for (size_t f = 0; f < cut->owner.size(); ++f)
+            if (cut->owner[f] == int(arch->index)) crownFaces.push_back(int(f));
+        ProposeFromCrown(ref, *jaw, info, tooth.core, crownFaces, out);
         return;
     }
     ZtToothCutCommandV2 command(jaw, info.centre, info.axis, info.size, &ref, true);
@@ -407,7 +440,7 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
         out.featureTypes.push_back(i < queryTypes.size() ? queryTypes[i] : int(FEATURE_UNTYPED));
     }
 
-    ProposeFromCrown(ref, *jaw, info, -1, out);
+    ProposeFromCrown(ref, *jaw, info, -1, {}, out);
 }
 
 }  // namespace ztseg

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "CrownFill.h"
 #include "ZtCurvature.h"
 #include "ZtKDTree.h"
 #include "ZtModelEntities.h"
@@ -57,6 +58,27 @@ ZtMesh* ZtToothCutCommandV2::GetRegion(std::map<int, int>& regionToJaw) const
 {
     regionToJaw = m_regionToJaw;
     return m_region.get();
+}
+
+std::vector<int> ZtToothCutCommandV2::GetCrownFaces() const
+{
+    std::vector<int> cut;
+    const std::vector<int>& border = m_result.GetBorderVtx();
+    if (!m_region || border.empty()) return cut;
+    std::map<int, int> jawToRegion;
+    for (const auto& [r, j] : m_regionToJaw) jawToRegion.emplace(j, r);
+    std::vector<int> loop;
+    for (int j : border)
+        if (auto it = jawToRegion.find(j); it != jawToRegion.end()) loop.push_back(it->second);
+    int seed = -1;
+    double best = 1e300;
+    for (int v = 0; v < m_region->GetVertexCount(); ++v) {
+        const double d = m_region->GetPos(v).SquaredDistanceToPoint(m_axisPoint);
+        if (d < best) best = d, seed = v;
+    }
+    for (int f : ztseg::FillCrownFaces(*m_region, seed, loop, ztseg::kCrownBarrier)) cut.push_back(m_regionFaces[size_t(f)]);
+    std::sort(cut.begin(), cut.end());
+    return cut;
 }
 
 void ZtToothCutCommandV2::SetDumpFolder(const std::filesystem::path& folder)

@@ -82,6 +82,10 @@ public:
     ZtMesh* GetRegion() const { return m_region.get(); }
     // The jaw faces the region was made of; region face k is jaw face [k].
     const std::vector<int>& GetRegionFaces() const { return m_regionFaces; }
+    // The crown the outline encloses (after Execute): the jaw faces of the
+    // region the crown fill (CrownFill.h) reaches from the region vertex
+    // nearest the axis point, ascending; empty without an outline.
+    std::vector<int> GetCrownFaces() const;
     bool GetReconstructionFlag() const
     {
         Reconstruct();

@@ -351,23 +351,8 @@ ToothScore MeasureReference(const LabelledJaw& jaw, int fdi, const ZtToothRef* p
 
     // The crown: the region's faces the outline encloses, filled from the
     // region vertex nearest the axis point.
-    std::map<int, int> regionToJaw;
-    const ZtMesh* region = command.GetRegion(regionToJaw);
-    std::map<int, int> jawToRegion;
-    for (const auto& [r, j] : regionToJaw) jawToRegion.emplace(j, r);
-    std::vector<int> loop;
-    for (int j : border)
-        if (auto it = jawToRegion.find(j); it != jawToRegion.end()) loop.push_back(it->second);
-    int seed = -1;
-    double best = 1e300;
-    for (int v = 0; v < region->GetVertexCount(); ++v) {
-        const double d = region->GetPos(v).SquaredDistanceToPoint(frame.centre);
-        if (d < best) best = d, seed = v;
-    }
-    std::vector<int> cut;
-    for (int f : ztseg::FillCrownFaces(*region, seed, loop, ztseg::kCrownBarrier))
-        cut.push_back(command.GetRegionFaces()[size_t(f)]);
-    std::sort(cut.begin(), cut.end());
+    std::vector<int> cut = command.GetCrownFaces();
+    const ZtMesh* region = command.GetRegion();
     score.dice = Dice(cut, truth);
     score.cut = cut;
     score.unseparated = double(cut.size()) >= 0.98 * region->GetFaceCount();

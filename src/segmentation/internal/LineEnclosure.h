@@ -12,7 +12,7 @@ namespace ztseg::internal {
 
 struct LineEnclosure
 {
-    bool closes = false;  // the fill holds faces of the crown only
+    bool closes = false;  // the fill holds faces of the crown only, give or take a fiftieth of them of gum
     int fill = 0;         // the fill's faces
     int crown = 0;        // the crown's faces
     int otherCrowns = 0;  // faces of the fill that are other crowns'
