@@ -69,6 +69,10 @@ public:
     {
         const double det = (q.x() - p.x()) * (r.y() - p.y()) - (q.y() - p.y()) * (r.x() - p.x());
         if (!(std::fabs(det) > 1e-14)) return;  // seen edge-on: its neighbours give the heights
+        // A wall nearly along the closing direction (an incisor's face) is
+        // no surface the other jaw closes onto: where jaws overlap in depth
+        // (an overbite) it would stand over the other jaw's teeth.
+        if (std::fabs(det) < kSteep * (q - p).cross(r - p).norm()) return;
         const double loA = std::min({p.x(), q.x(), r.x()}), hiA = std::max({p.x(), q.x(), r.x()});
         const double loB = std::min({p.y(), q.y(), r.y()}), hiB = std::max({p.y(), q.y(), r.y()});
         const int i0 = std::max(0, int(std::ceil((loA - m_a0) / m_cell - 1e-9)));
@@ -137,34 +141,6 @@ public:
         return true;
     }
 
-    // The map flattened: every node the lowest (upper map) or highest
-    // (lower map) height within `radius` of it, so that cusps and fissures
-    // no longer lock the jaws and only the arches' shapes meet.
-    HeightMap Flattened(double radius) const
-    {
-        const int r = std::max(1, int(std::lround(radius / m_cell)));
-        HeightMap rows = *this, out = *this;
-        const auto better = [this](float a, float b) {
-            if (!std::isfinite(a)) return b;
-            if (!std::isfinite(b)) return a;
-            return m_lowest ? std::min(a, b) : std::max(a, b);
-        };
-        for (int j = 0; j < m_nb; ++j)
-            for (int i = 0; i < m_na; ++i) {
-                float v = m_h[size_t(j) * size_t(m_na) + size_t(i)];
-                for (int d = std::max(0, i - r); d <= std::min(m_na - 1, i + r); ++d)
-                    v = better(v, m_h[size_t(j) * size_t(m_na) + size_t(d)]);
-                rows.m_h[size_t(j) * size_t(m_na) + size_t(i)] = v;
-            }
-        for (int j = 0; j < m_nb; ++j)
-            for (int i = 0; i < m_na; ++i) {
-                float v = rows.m_h[size_t(j) * size_t(m_na) + size_t(i)];
-                for (int d = std::max(0, j - r); d <= std::min(m_nb - 1, j + r); ++d)
-                    v = better(v, rows.m_h[size_t(d) * size_t(m_na) + size_t(i)]);
-                out.m_h[size_t(j) * size_t(m_na) + size_t(i)] = v;
-            }
-        return out;
-    }
     int Nodes() const { return m_na * m_nb; }
     double Cell() const { return m_cell; }
     // Every node with a height: its place (across, across, height) and tag.
@@ -180,6 +156,7 @@ public:
 
 private:
     static constexpr float kInfF = std::numeric_limits<float>::infinity();
+    static constexpr double kSteep = 0.2;
     double m_a0 = 0, m_b0 = 0, m_cell = 1;
     int m_na = 1, m_nb = 1;
     bool m_lowest = true;
@@ -257,9 +234,9 @@ struct Bite
     }
 
     // The samples of that map, where the lower jaw stood at the start.
-    Samples Sample(const Pose& pose, double cell, double flatten = 0) const
+    Samples Sample(const Pose& pose, double cell) const
     {
-        const HeightMap map = flatten > 0 ? LowerMap(pose, cell).Flattened(flatten) : LowerMap(pose, cell);
+        const HeightMap map = LowerMap(pose, cell);
         cell = map.Cell();
         Samples s;
         s.area = cell * cell;
@@ -313,16 +290,11 @@ struct Bite
     // infinite when no sample is under the upper jaw.
     double LeastGap(const HeightMap& map, const Samples& s, const Pose& pose, double floor = -kInf) const
     {
-        const Mat3 m = basis.rows * pose.r;
-        const Vec3 off = basis.rows * pose.t;
         double least = kInf;
-        for (const Vec3& p : s.points) {
-            const Vec3 q = m * p + off;
-            double h, ga, gb;
-            if (!map.Height(q.x(), q.y(), h, ga, gb)) continue;
-            least = std::min(least, h - q.z());
-            if (least < floor) return least;
-        }
+        ForEachGap(map, s, pose, [&](double gap) {
+            if (!std::isnan(gap)) least = std::min(least, gap);
+            return least >= floor;
+        });
         return least;
     }
 
@@ -330,15 +302,39 @@ struct Bite
     // each counted up to `cap`: how closely the teeth face each other.
     double MeanGap(const HeightMap& map, const Samples& s, const Pose& pose, double cap) const
     {
+        double sum = 0;
+        ForEachGap(map, s, pose, [&](double gap) {
+            sum += std::isnan(gap) ? cap : std::clamp(gap, 0.0, cap);
+            return true;
+        });
+        return s.points.empty() ? cap : sum / double(s.points.size());
+    }
+
+    // The area of the samples within `band` of the upper map, each counted
+    // less the farther it is: how much of the teeth nearly touches.
+    double Closeness(const HeightMap& map, const Samples& s, const Pose& pose, double band) const
+    {
+        double sum = 0;
+        ForEachGap(map, s, pose, [&](double gap) {
+            if (!std::isnan(gap)) sum += std::max(0.0, 1 - std::max(0.0, gap) / band);
+            return true;
+        });
+        return sum * s.area;
+    }
+
+    // Every sample's gap along the closing direction to the upper map with
+    // the samples moved by `pose` (NaN: no upper surface over it), in the
+    // samples' order, while `f` answers true.
+    template <class F>
+    void ForEachGap(const HeightMap& map, const Samples& s, const Pose& pose, F f) const
+    {
         const Mat3 m = basis.rows * pose.r;
         const Vec3 off = basis.rows * pose.t;
-        double sum = 0;
         for (const Vec3& p : s.points) {
             const Vec3 q = m * p + off;
             double h, ga, gb;
-            sum += map.Height(q.x(), q.y(), h, ga, gb) ? std::clamp(h - q.z(), 0.0, cap) : cap;
+            if (!f(map.Height(q.x(), q.y(), h, ga, gb) ? h - q.z() : std::nan(""))) return;
         }
-        return s.points.empty() ? cap : sum / double(s.points.size());
     }
 
     // How high the lower teeth's centre stands along the closing direction.
@@ -352,6 +348,83 @@ struct Bite
 // whole force sinks half a cell: many in contact sink far less. Steps are
 // kept within a trust region that shrinks when the energy grows. The pose is
 // then closed on the map (no sample inside). Gives the steps made.
+// One step of a rest under contact forces: the lower jaw pressed at its
+// teeth's centre `o` along the closing direction with a unit force, every
+// contact (a point `gap` deep inside the other jaw, gap < 0, whose gap grows
+// by grow . v when the lower jaw's point there moves by v) pushing it back
+// with stiffness w. The step is the energy's Gauss-Newton step within a
+// trust region (a turn `w` about `o` and a shift `t`).
+struct RestStep
+{
+    RestStep(const Vec3& closing, const Vec3& centre) : o(centre), energy(-closing.dot(centre))
+    {
+        grad.tail<3>() = -closing;
+    }
+    void Contact(const Vec3& at, const Vec3& grow, double gap, double w)
+    {
+        Eigen::Matrix<double, 6, 1> j;
+        j.head<3>() = (at - o).cross(grow);
+        j.tail<3>() = grow;
+        hess.noalias() += w * j * j.transpose();
+        grad.noalias() += w * gap * j;
+        energy += 0.5 * w * gap * gap;
+    }
+    // False when the step is not finite. Without contact a step is the
+    // trust region's (the force over the damping).
+    bool Solve(double radius, double trustR, double trustT, Vec3& w, Vec3& t)
+    {
+        Eigen::Matrix<double, 6, 6> h = hess;
+        h.topLeftCorner<3, 3>().diagonal().array() += radius / trustR;
+        h.bottomRightCorner<3, 3>().diagonal().array() += 1.0 / trustT;
+        const Eigen::Matrix<double, 6, 1> x = h.ldlt().solve(-grad);
+        if (!x.allFinite()) return false;
+        w = x.head<3>();
+        t = x.tail<3>();
+        if (w.norm() > trustR) w *= trustR / w.norm();
+        if (t.norm() > trustT) t *= trustT / t.norm();
+        return true;
+    }
+    // The pose moved by the step (turned about `o`).
+    Pose Moved(const Pose& pose, const Vec3& w, const Vec3& t) const
+    {
+        const Mat3 turn =
+            w.norm() > 0 ? Eigen::AngleAxisd(w.norm(), w.normalized()).toRotationMatrix() : Mat3::Identity();
+        Pose next;
+        next.r = turn * pose.r;
+        next.t = turn * (pose.t - o) + o + t;
+        return next;
+    }
+    Vec3 o;
+    double energy;
+    Eigen::Matrix<double, 6, 6> hess = Eigen::Matrix<double, 6, 6>::Zero();
+    Eigen::Matrix<double, 6, 1> grad = Eigen::Matrix<double, 6, 1>::Zero();
+};
+
+// The trust region of a rest: a step after which the energy grew is taken
+// back, and the region halves.
+struct Trust
+{
+    Trust(double shift, double turn, const Pose& pose) : shift(shift), turn(turn), last(pose) {}
+    // False when the pose was taken back; `stop` when the region vanished.
+    bool Accept(double energy, Pose& pose, bool& stop)
+    {
+        stop = false;
+        if (energy > lastEnergy + 1e-12 * std::fabs(lastEnergy) + 1e-12) {
+            pose = last;
+            shift *= 0.5;
+            turn *= 0.5;
+            stop = shift < 1e-6;
+            return false;
+        }
+        lastEnergy = energy;
+        last = pose;
+        return true;
+    }
+    double shift, turn;
+    double lastEnergy = kInf;
+    Pose last;
+};
+
 // How far a settle may take the lower jaw from where it began: across the
 // closing direction, about it, and tilted off it. A settle finds the rest of
 // one place; the search chooses among places.
@@ -380,13 +453,12 @@ int Settle(const Bite& b, const HeightMap& map, const Samples& s, Pose& pose, do
 {
     const Basis& B = b.basis;
     const Pose began = pose;
-    const double force = 1.0, k = 2.0 / (cell * cell * cell * s.area);
+    // A single sample carrying the whole (unit) force sinks half a cell.
+    const double k = 2.0 / (cell * cell * cell * s.area);
     const double band = std::max(1.0, 8 * cell);
     std::vector<size_t> near;
     double moved = kInf;  // how far any sample may have moved since the near ones were chosen
-    double trustT = std::max(0.5, 4 * cell), trustR = 2.0 * kDeg;
-    double lastEnergy = kInf;
-    Pose lastPose = pose;
+    Trust trust(std::max(0.5, 4 * cell), 2.0 * kDeg, pose);
     int steps = 0;
     for (; steps < most; ++steps) {
         if (b.Stopped()) break;
@@ -401,63 +473,38 @@ int Settle(const Bite& b, const HeightMap& map, const Samples& s, Pose& pose, do
             }
             moved = 0;
         }
-        const Vec3 o = pose(b.centre);
-        double energy = -force * B.c.dot(o);
-        Eigen::Matrix<double, 6, 6> hess = Eigen::Matrix<double, 6, 6>::Zero();
-        Eigen::Matrix<double, 6, 1> grad = Eigen::Matrix<double, 6, 1>::Zero();
-        grad.tail<3>() = -force * B.c;
+        RestStep step(B.c, pose(b.centre));
         for (size_t i : near) {
             const Vec3 q = m * s.points[i] + off;
             double h, ga, gb;
             if (!map.Height(q.x(), q.y(), h, ga, gb)) continue;
             const double gap = h - q.z();
-            if (gap >= 0) continue;
-            const Vec3 g = ga * B.u + gb * B.v - B.c;  // how the gap grows with the sample's move
-            const Vec3 x = B.rows.transpose() * q;
-            Eigen::Matrix<double, 6, 1> j;
-            j.head<3>() = (x - o).cross(g);
-            j.tail<3>() = g;
-            const double w = k * s.area;
-            hess.noalias() += w * j * j.transpose();
-            grad.noalias() += w * gap * j;
-            energy += 0.5 * w * gap * gap;
+            // How the gap grows with the sample's move.
+            if (gap < 0) step.Contact(B.rows.transpose() * q, ga * B.u + gb * B.v - B.c, gap, k * s.area);
         }
-        if (energy > lastEnergy + 1e-12 * std::fabs(lastEnergy) + 1e-12) {
+        bool stop = false;
+        if (!trust.Accept(step.energy, pose, stop)) {
             // The last step went too far: back, and smaller.
-            pose = lastPose;
-            trustT *= 0.5;
-            trustR *= 0.5;
             moved = kInf;
-            if (trustT < 1e-6) break;
+            if (stop) break;
             continue;
         }
-        lastEnergy = energy;
-        lastPose = pose;
-        // Without contact a step is the trust region's (force over damping).
-        hess.topLeftCorner<3, 3>().diagonal().array() += force / trustR * b.radius;
-        hess.bottomRightCorner<3, 3>().diagonal().array() += force / trustT;
-        const Eigen::Matrix<double, 6, 1> x = hess.ldlt().solve(-grad);
-        if (!x.allFinite()) break;
-        Vec3 w = x.head<3>(), t = x.tail<3>();
+        Vec3 w, t;
+        if (!step.Solve(b.radius, trust.turn, trust.shift, w, t)) break;
         if (!leash.lateral) {
             w -= B.c * w.dot(B.c);
             t = B.c * t.dot(B.c);
         }
-        if (w.norm() > trustR) w *= trustR / w.norm();
-        if (t.norm() > trustT) t *= trustT / t.norm();
         Pose next;
         for (int half = 0; half < 12; ++half, w *= 0.5, t *= 0.5) {
-            const Mat3 turn =
-                w.norm() > 0 ? Eigen::AngleAxisd(w.norm(), w.normalized()).toRotationMatrix() : Mat3::Identity();
-            next.r = turn * pose.r;
-            next.t = turn * (pose.t - o) + o + t;
+            next = step.Moved(pose, w, t);
             if (Within(b, began, next, leash)) break;
         }
         if (!Within(b, began, next, leash)) break;
         pose = next;
-        const double step = w.norm() * b.radius + t.norm();
-        moved += step;
-        if (step < 1e-6) break;
+        const double length = w.norm() * b.radius + t.norm();
+        moved += length;
+        if (length < 1e-6) break;
     }
     // Closed on the map: touching, nothing inside.
     const double gap = b.LeastGap(map, s, pose);
@@ -471,12 +518,67 @@ struct Candidate
     Pose pose;
     double height = -kInf;
     double gap = kInf;  // the mean gap of the teeth there (Bite::MeanGap): the less, the better the bite
+    double near = 0;    // the area of teeth nearly touching there (Bite::Closeness): the more, the better
     bool fromStart = false;
 };
 
 // The cap of a sample's gap in the mean that ranks the places (mm): teeth
 // that face nothing within it count as far as any.
 constexpr double kGapCap = 2.0;
+// How near the upper jaw a sample counts as nearly touching (mm): its share
+// falls from 1 at contact to 0 at this gap.
+constexpr double kNear = 0.3;
+
+// The closed pose's mean gap (Bite::MeanGap after Bite::LeastGap); the
+// pose closed.
+double ClosedGap(const Bite& b, const HeightMap& map, const Samples& s, Pose& pose)
+{
+    const double least = b.LeastGap(map, s, pose);
+    if (!std::isfinite(least)) return kInf;
+    pose.t += least * b.basis.c;
+    return b.MeanGap(map, s, pose, kGapCap);
+}
+
+// A pose moved by small steps across and about the closing direction and
+// tilted off it (each about the teeth's centre), closed each time, while the
+// teeth then face the upper jaw more closely; the steps halve when none
+// helps. Gives the evaluations made.
+int Refine(const Bite& b, const HeightMap& map, const Samples& s, Pose& pose, double shift, double turn, double tilt,
+           int halvings)
+{
+    const Basis& B = b.basis;
+    double best = ClosedGap(b, map, s, pose);
+    int evaluations = 1;
+    if (!std::isfinite(best)) return evaluations;
+    for (int level = 0; level < halvings; ++level, shift *= 0.5, turn *= 0.5, tilt *= 0.5) {
+        for (int round = 0; round < 20; ++round) {
+            if (b.Stopped()) return evaluations;
+            bool better = false;
+            for (int d = 0; d < 5; ++d)
+                for (int sign : {-1, 1}) {
+                    Pose p = pose;
+                    const Vec3 o = pose(b.centre);
+                    if (d < 2) {
+                        p.t += sign * shift * (d == 0 ? B.u : B.v);
+                    } else {
+                        const Vec3 axis = d == 2 ? B.c : d == 3 ? B.u : B.v;
+                        const Mat3 r = Eigen::AngleAxisd(sign * (d == 2 ? turn : tilt) * kDeg, axis).toRotationMatrix();
+                        p.r = r * pose.r;
+                        p.t = r * (pose.t - o) + o;
+                    }
+                    const double g = ClosedGap(b, map, s, p);
+                    ++evaluations;
+                    if (g < best - 1e-9) {
+                        best = g;
+                        pose = p;
+                        better = true;
+                    }
+                }
+            if (!better) break;
+        }
+    }
+    return evaluations;
+}
 
 // How far apart two poses put the lower teeth: the largest and the mean move
 // of the probe points.
@@ -608,35 +710,92 @@ public:
         m_upperVertexArea = mesh.GetVertexCount() > 0 ? area / mesh.GetVertexCount() : 0;
     }
 
-    // Measures the pose: `map` the upper jaw's height map and `lowerMap` the
-    // lower teeth's (at the pose) choose the vertices near contact.
-    Exact Measure(const Pose& pose, const HeightMap& map, const HeightMap& lowerMap, double contactGap)
+    // Chooses the vertices of both jaws near contact at the pose: `map` the
+    // upper jaw's height map, `lowerMap` the lower teeth's at the pose. The
+    // pose's later small moves are measured on these.
+    void Choose(const Pose& pose, const HeightMap& map, const HeightMap& lowerMap)
     {
         const Basis& B = m_b.basis;
-        Exact e;
+        m_nearLower.clear();
+        m_nearUpper.clear();
+        m_teeth[0] = m_teeth[1] = 0;
         const Mat3 m = B.rows * pose.r;
         const Vec3 off = B.rows * pose.t;
         for (size_t i = 0; i < m_b.points.size(); ++i) {
             const int side = m_b.sides[i];
-            if (side == 0 || side == 1) e.lowerTeeth[side] += m_b.areas[i];
+            if (side == 0 || side == 1) m_teeth[side] += m_b.areas[i];
             const Vec3 q = m * m_b.points[i] + off;
             double h, ga, gb;
-            if (!map.Height(q.x(), q.y(), h, ga, gb) || h - q.z() > m_band) continue;
+            if (map.Height(q.x(), q.y(), h, ga, gb) && h - q.z() <= m_band) m_nearLower.push_back(i);
+        }
+        if (!m_lower) return;
+        const ZtMesh& mesh = m_b.upper.GetMesh();
+        for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+            const Vec3 q = B.rows * E(mesh.GetPos(v));
+            double h, ga, gb;
+            if (lowerMap.Height(q.x(), q.y(), h, ga, gb) && q.z() - h <= m_band) m_nearUpper.push_back(v);
+        }
+    }
+
+    // The chosen vertices' signed distances to the other jaw at the pose,
+    // each with how its distance grows with a move of the lower jaw (the
+    // gradient of the distance in the upper jaw's coordinates) and its area.
+    struct Gap
+    {
+        Vec3 at;       // the vertex (upper jaw's coordinates, the lower jaw's posed)
+        Vec3 grow;     // distance grows by grow . (move of the lower jaw's point at `at`)
+        double d = 0;
+        double area = 0;
+    };
+    std::vector<Gap> Gaps(const Pose& pose, double within)
+    {
+        std::vector<Gap> out;
+        for (size_t i : m_nearLower) {
             const Vec3 x = pose(m_b.points[i]);
             ZtJawSurface::Hit hit;
-            if (!m_b.upper.Nearest(P(x), m_band, hit)) continue;
-            const Vec3 n = E(hit.normal);
-            const double down = -n.dot(B.c);
-            Note(e, hit.distance, down, x, side, m_b.areas[i], contactGap, pose, true);
+            if (!m_b.upper.Nearest(P(x), within, hit)) continue;
+            // The lower point moving along the upper surface's outward normal
+            // moves away from it.
+            out.push_back({x, E(hit.normal), hit.distance, m_b.areas[i]});
         }
         if (m_lower) {
             const ZtMesh& mesh = m_b.upper.GetMesh();
             const Mat3 back = pose.r.transpose();
-            for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+            for (int v : m_nearUpper) {
                 const Vec3 p = E(mesh.GetPos(v));
-                const Vec3 q = B.rows * p;
-                double h, ga, gb;
-                if (!lowerMap.Height(q.x(), q.y(), h, ga, gb) || q.z() - h > m_band) continue;
+                const ZtPoint there = m_lowerFromWorld * (m_upperToWorld * P(back * (p - pose.t)));
+                ZtJawSurface::Hit hit;
+                if (!m_lower->Nearest(there, within, hit)) continue;
+                // The lower surface moving along its own outward normal comes
+                // nearer the upper vertex.
+                const Vec3 n = pose.r * E(m_lowerToUpper * hit.normal).normalized();
+                out.push_back({p, -n, hit.distance, m_upperVertexArea});
+            }
+        }
+        return out;
+    }
+
+    // Measures the chosen vertices at the pose.
+    Exact Measure(const Pose& pose, double contactGap)
+    {
+        const Basis& B = m_b.basis;
+        Exact e;
+        e.lowerTeeth[0] = m_teeth[0];
+        e.lowerTeeth[1] = m_teeth[1];
+        for (size_t i : m_nearLower) {
+            const Vec3 x = pose(m_b.points[i]);
+            ZtJawSurface::Hit hit;
+            if (!m_b.upper.Nearest(P(x), m_band, hit)) continue;
+            const double down = -E(hit.normal).dot(B.c);
+            Note(e, hit.distance, down, x, m_b.sides[i], m_b.areas[i], contactGap, true);
+        }
+        if (m_lower) {
+            const ZtMesh& mesh = m_b.upper.GetMesh();
+            const Mat3 back = pose.r.transpose();
+            const Vec3 centre = pose(m_b.centre);
+            const bool sided = m_b.left.squaredNorm() > 0;
+            for (int v : m_nearUpper) {
+                const Vec3 p = E(mesh.GetPos(v));
                 // Into the lower jaw's own coordinates: back to where it
                 // stood, to the world, to its surface's.
                 const Vec3 start = back * (p - pose.t);
@@ -644,20 +803,16 @@ public:
                 ZtJawSurface::Hit hit;
                 if (!m_lower->Nearest(there, m_band, hit)) continue;
                 const Vec3 n = pose.r * E(m_lowerToUpper * hit.normal).normalized();
-                const double up = n.dot(B.c);
-                const int side = (p - pose(m_b.centre)).dot(m_b.left) >= 0 ? 1 : 0;
-                Note(e, hit.distance, up, p, m_b.left.squaredNorm() > 0 ? side : -1, m_upperVertexArea, contactGap,
-                     pose, false);
+                const int side = sided ? ((p - centre).dot(m_b.left) >= 0 ? 1 : 0) : -1;
+                Note(e, hit.distance, n.dot(B.c), p, side, m_upperVertexArea, contactGap, false);
             }
         }
         return e;
     }
 
 private:
-    void Note(Exact& e, double d, double along, const Vec3& at, int side, double area, double contactGap,
-              const Pose& pose, bool lower)
+    void Note(Exact& e, double d, double along, const Vec3& at, int side, double area, double contactGap, bool lower)
     {
-        (void)pose;
         e.any = true;
         e.deepest = std::max(e.deepest, -d);
         // Where the surface faces the closing direction, the gap along it.
@@ -676,7 +831,43 @@ private:
     const ZtJawSurface* m_lower = nullptr;
     ZtMatrix m_lowerFromWorld, m_upperToWorld, m_lowerToUpper;
     double m_upperVertexArea = 0;
+    std::vector<size_t> m_nearLower;
+    std::vector<int> m_nearUpper;
+    double m_teeth[2] = {0, 0};
 };
+
+// The last rest on the exact surfaces: as Settle, with every chosen vertex
+// of either jaw measured against the other jaw's surface itself.
+int SettleExactly(const Bite& b, ExactMeasure& exact, Pose& pose, double edge, int most)
+{
+    const Basis& B = b.basis;
+    // A vertex carrying the whole (unit) force sinks a tenth of an edge; many far less.
+    double area = 0;
+    int steps = 0;
+    Trust trust(0.05, 0.1 * kDeg, pose);
+    for (; steps < most; ++steps) {
+        if (b.Stopped()) break;
+        const std::vector<ExactMeasure::Gap> gaps = exact.Gaps(pose, 0.5);
+        if (area == 0) {
+            for (const auto& g : gaps) area = std::max(area, g.area);
+            if (!(area > 0)) break;
+        }
+        const double k = 1.0 / (0.1 * edge * area);
+        RestStep step(B.c, pose(b.centre));
+        for (const auto& g : gaps)
+            if (g.d < 0) step.Contact(g.at, g.grow, g.d, k * g.area);
+        bool stop = false;
+        if (!trust.Accept(step.energy, pose, stop)) {
+            if (stop) break;
+            continue;
+        }
+        Vec3 w, t;
+        if (!step.Solve(b.radius, trust.turn, trust.shift, w, t)) break;
+        pose = step.Moved(pose, w, t);
+        if (w.norm() * b.radius + t.norm() < 1e-5) break;
+    }
+    return steps;
+}
 
 ZtMatrix ToMatrix(const Pose& p)
 {
@@ -701,7 +892,7 @@ ZtPreciseBiteResult Refuse(ZtOpStatus status, ZtBiteRefusal reason, const std::s
 bool ValidOptions(const ZtIntercuspBiteOptions& o, size_t points)
 {
     auto length = [](double v, double most) { return std::isfinite(v) && v >= 0 && v <= most; };
-    if (!length(o.cell, 10) || !length(o.reach, 100) || !length(o.turnReach, 90) || !length(o.margin, 100) ||
+    if (!length(o.cell, 10) || !length(o.reach, 100) || !length(o.turnReach, 90) || !(o.ratio >= 1 && o.ratio <= 100) ||
         !length(o.distinct, 100) || !length(o.contactGap, 10) || !length(o.penetrationTolerance, 10))
         return false;
     if (!ZtPoint(o.closing.x, o.closing.y, o.closing.z).IsFinite()) return false;
@@ -744,6 +935,7 @@ ZtBiteCandidate Describe(const Bite& b, const Candidate& c, const Candidate& win
     ZtBiteCandidate d;
     d.closure = c.height - b.Height(Pose());
     d.gap = c.gap;
+    d.near = c.near;
     double mean;
     Apart(probes, c.pose, winner.pose, d.apart, mean);
     const Vec3 move = c.pose(b.centre) - winner.pose(b.centre);
@@ -857,7 +1049,7 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
     const double cell = options.cell > 0 ? options.cell : std::clamp(0.5 * b.edge, 0.1, 0.2);
     const double coarse = std::max(0.5, 2 * cell);
     const double contactGap = options.contactGap > 0 ? options.contactGap : std::max(0.05, 0.1 * b.edge);
-    const double tolerance = options.penetrationTolerance > 0 ? options.penetrationTolerance : std::max(0.02, 0.05 * b.edge);
+    const double tolerance = options.penetrationTolerance > 0 ? options.penetrationTolerance : std::max(0.02, 0.1 * b.edge);
     const double turnReachRad = options.turnReach * kDeg;
     const double around = options.reach + b.radius * turnReachRad + 2.0;
     const Pose start;
@@ -891,6 +1083,7 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
         iterations += Settle(b, upperFine, fineSamples, c.pose, cell, 60, leash);
         c.height = b.Height(c.pose);
         c.gap = b.MeanGap(upperFine, fineSamples, c.pose, kGapCap);
+        c.near = b.Closeness(upperFine, fineSamples, c.pose, kNear);
     };
     Candidate fromStart;
     fromStart.fromStart = true;
@@ -910,17 +1103,13 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
         Pose closed = start;
         closed.t += b.LeastGap(upperGrid, gridSamples, closed) * closing;
         bases.push_back(closed);
-        // The arches' own tilt: both maps flattened over a cusp's width (no
-        // cusp locks them), the lower jaw resting on the upper one there,
-        // tilting and closing only.
-        const double flat = 3.0;
-        const HeightMap upperFlat = upperGrid.Flattened(flat);
-        const Samples lowerFlat = b.Sample(start, grid, flat);
+        // The tilt the lower jaw rests at where it stands: closed and
+        // turned about its first contacts, not shifted nor turned across.
         Pose rest = start;
-        rest.t += b.LeastGap(upperFlat, lowerFlat, rest) * closing;
+        rest.t += b.LeastGap(upperCoarse, coarseSamples, rest) * closing;
         Leash tilt;
         tilt.lateral = false;
-        iterations += Settle(b, upperFlat, lowerFlat, rest, grid, 80, tilt);
+        iterations += Settle(b, upperCoarse, coarseSamples, rest, coarse, 80, tilt);
         const auto apart = [&](const Pose& p, const Pose& q) {
             return std::acos(std::clamp((p.r * closing).dot(q.r * closing), -1.0, 1.0));
         };
@@ -933,18 +1122,55 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
         };
         add(rest);
         add(fromStart.pose);
+        // The start refined (shifted, turned and tilted while its teeth face
+        // the upper jaw more closely): its tilt where the teeth meet best
+        // near the start.
+        Pose refined = start;
+        fits += Refine(b, upperCoarse, coarseSamples, refined, shiftStep, turnStep, 2.0, 4);
+        add(refined);
     }
+    // The grid's places of every base, once each.
+    std::vector<Candidate> found;
     for (const Pose& base : bases) {
-        std::vector<Candidate> found = Search(b, upperGrid, gridSamples, base, shiftStep, options.reach, turnStep,
-                                              options.turnReach, probes, 8, fits);
-        if (b.Stopped()) return cancelled();
-        for (Candidate& c : found) {
-            settle(c);
-            all.push_back(c);
+        for (const Candidate& c : Search(b, upperGrid, gridSamples, base, shiftStep, options.reach, turnStep,
+                                         options.turnReach, probes, 8, fits)) {
+            bool known = false;
+            for (const Candidate& d : found) {
+                double most, mean;
+                Apart(probes, c.pose, d.pose, most, mean);
+                if (most < options.distinct) known = true;
+            }
+            if (!known) found.push_back(c);
         }
         if (b.Stopped()) return cancelled();
     }
-    std::sort(all.begin(), all.end(), [](const Candidate& x, const Candidate& y) { return x.gap < y.gap; });
+    // Each refined on the coarse maps (shifted, turned and tilted while the
+    // teeth face the upper jaw more closely); the best few rest on the fine ones.
+    for (Candidate& c : found) {
+        fits += Refine(b, upperCoarse, coarseSamples, c.pose, 0.5 * shiftStep, 0.5 * turnStep, 1.0, 3);
+        c.gap = b.MeanGap(upperCoarse, coarseSamples, c.pose, kGapCap);
+        c.near = b.Closeness(upperCoarse, coarseSamples, c.pose, kNear);
+        if (b.Stopped()) return cancelled();
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Candidate& x, const Candidate& y) { return x.gap < y.gap; });
+    int fine = 0;
+    for (Candidate& c : found) {
+        bool known = false;
+        for (const Candidate& d : all) {
+            double most, mean;
+            Apart(probes, c.pose, d.pose, most, mean);
+            if (most < options.distinct) known = true;
+        }
+        if (known) continue;
+        iterations += Settle(b, upperFine, fineSamples, c.pose, cell, 60, leash);
+        c.height = b.Height(c.pose);
+        c.gap = b.MeanGap(upperFine, fineSamples, c.pose, kGapCap);
+        c.near = b.Closeness(upperFine, fineSamples, c.pose, kNear);
+        all.push_back(c);
+        if (++fine >= 4 || b.Stopped()) break;
+    }
+    if (b.Stopped()) return cancelled();
+    std::sort(all.begin(), all.end(), [](const Candidate& x, const Candidate& y) { return x.near > y.near; });
     // Places found twice are one.
     std::vector<Candidate> places;
     for (const Candidate& c : all) {
@@ -981,9 +1207,9 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
     Exact e;
     double lifted = 0;
     bool kept = false;
-    auto lowerMapAt = [&](const Pose& pose) { return b.LowerMap(pose, cell); };
     if (startMean < std::max(0.05, cell)) {
-        const Exact atStart = exact.Measure(start, upperFine, lowerMapAt(start), contactGap);
+        exact.Choose(start, upperFine, b.LowerMap(start, cell));
+        const Exact atStart = exact.Measure(start, contactGap);
         if (atStart.deepest <= tolerance && atStart.sideArea[0] > 0 && atStart.sideArea[1] > 0) {
             kept = true;
             final = start;
@@ -991,15 +1217,17 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
         }
     }
     if (!kept) {
+        exact.Choose(final, upperFine, b.LowerMap(final, cell));
+        iterations += SettleExactly(b, exact, final, b.edge, 30);
         for (int round = 0; round < 6; ++round) {
             if (b.Stopped()) return cancelled();
-            e = exact.Measure(final, upperFine, lowerMapAt(final), contactGap);
+            e = exact.Measure(final, contactGap);
             if (!std::isfinite(e.lift)) break;
             final.t += e.lift * closing;
             lifted += e.lift;
             if (std::fabs(e.lift) < 1e-4) break;
         }
-        e = exact.Measure(final, upperFine, lowerMapAt(final), contactGap);
+        e = exact.Measure(final, contactGap);
     }
     r.iterations = iterations;
     r.keptStart = kept;
@@ -1020,10 +1248,11 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
     log.precision(3);
     log << std::fixed << "precise bite: cell " << cell << " mm, " << r.pointsUsed << " samples, " << fits
         << " poses closed, " << iterations << " settling steps; the winner's teeth face the upper jaw "
-        << r.winner.gap << " mm apart on the mean, closed " << r.winner.closure << " mm";
+        << r.winner.gap << " mm apart on the mean, " << r.winner.near << " mm² of them nearly touching, closed "
+        << r.winner.closure << " mm";
     if (r.hasAlternative)
-        log << "; the next place, " << r.alternative.apart << " mm away, " << r.alternative.gap << " mm ("
-            << r.alternative.gap - r.winner.gap << " more), closed " << r.alternative.closure << " mm";
+        log << "; the next place, " << r.alternative.apart << " mm away, " << r.alternative.gap << " mm apart, "
+            << r.alternative.near << " mm² nearly touching, closed " << r.alternative.closure << " mm";
     log << "; contact " << r.sideArea[0] << " and " << r.sideArea[1] << " mm² a side, deepest " << r.maxPenetration
         << " mm" << (kept ? ", the start kept" : "");
 
@@ -1036,7 +1265,7 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
         r.log = log.str() + "; refused: " + what;
         return r;
     };
-    if (r.hasAlternative && r.alternative.gap - r.winner.gap < options.margin)
+    if (r.hasAlternative && !(r.winner.near >= options.ratio * r.alternative.near))
         return refuse(ZtBiteRefusal::Ambiguous, "another place closes about as far");
     if (!e.any) return refuse(ZtBiteRefusal::NoContact, "no vertex came near the other jaw");
     for (int k = 0; k < 2; ++k)

@@ -13,7 +13,9 @@
 //   1. Height maps: both jaws seen along the closing direction, the upper
 //      jaw's lowest surface and the lower teeth's highest, each triangle's
 //      own height at every node of a grid (the fine cell half the teeth's
-//      edge, 0.1 to 0.2 mm; coarser copies for the search). How far a lower
+//      edge, 0.1 to 0.2 mm; coarser copies for the search); walls nearly
+//      along the closing direction (an incisor's face) are left out, as no
+//      jaw closes onto them. How far a lower
 //      jaw shifted and turned across the closing direction closes until it
 //      first touches is the least gap between them; how closely the teeth
 //      then face the upper jaw is the mean of the gaps, each counted up to
@@ -26,22 +28,25 @@
 //      place it began.
 //   3. Search: every shift (out to `reach` mm each way) and turn (out to
 //      `turnReach` degrees) of the start closed on the coarsest maps, at the
-//      start's tilt, at the tilt the arches rest at when their cusps are
-//      flattened away, and at the settled start's; the places where the teeth
-//      face the upper jaw more closely than at every neighbouring pose settle
-//      on the finer maps. The start's own settled pose is one of them.
-//   4. Decide: the place whose teeth face the upper jaw most closely wins
-//      when its mean gap is at least `margin` below the best distinct
-//      alternative's (one at least `distinct` mm away: a cusp or a tooth
-//      off); otherwise both are named and the bite is refused. A start that
-//      rests in the winner's place and touches both sides stays exactly
-//      where it is.
-//   5. Last, on the exact surfaces: the winner closed along the closing
-//      direction until the first vertex of either jaw touches the other
-//      jaw's surface, then the contact and penetration of every vertex near
-//      contact, both ways. A bite holds when it touches on both sides of the
-//      arch and passes into neither jaw beyond a tolerance that follows the
-//      edge length. The figures a refusal quotes are this fit's.
+//      start's tilt, at the tilt it rests at where it stands, at its settled
+//      tilt and at the tilt a pattern search from it finds; the places where
+//      the teeth face the upper jaw more closely than at every neighbouring
+//      pose are refined (shifted, turned and tilted while the mean gap falls)
+//      and the best few rest on the fine maps. The start's own rest is one of
+//      them.
+//   4. Decide: the place that brings the most of the teeth nearly into touch
+//      (within 0.3 mm, each sample counted less the farther it is) wins when
+//      it brings `ratio` times as much as the best distinct alternative (one
+//      at least `distinct` mm away: a cusp or a tooth off); otherwise both are
+//      named and the bite is refused. A start that rests in the winner's
+//      place and touches both sides stays exactly where it is.
+//   5. Last, on the exact surfaces: the winner rests once more with every
+//      vertex of either jaw near contact measured against the other jaw's
+//      surface, is closed along the closing direction until the first vertex
+//      touches, and its contact and penetration are measured both ways. A
+//      bite holds when it touches on both sides of the arch and passes into
+//      neither jaw beyond a tolerance that follows the edge length. The
+//      figures a refusal quotes are this fit's.
 //
 // Lengths in millimetres; every length follows from the teeth's edge length
 // or is a distance a jaw moves, none from a point count.
@@ -82,14 +87,14 @@ struct ZtIntercuspBiteOptions
     // `turnReach` degrees about the closing direction, from the start.
     double reach = 6.0;
     double turnReach = 10.0;
-    // How much further the winner must close than the best alternative at
-    // least `distinct` mm away (the largest move of a tooth between them).
-    double margin = 0.05;
+    // How many times more of the teeth the winner must bring nearly into
+    // touch (within 0.3 mm) than the best alternative at least `distinct` mm
+    // away (the largest move of a tooth between them).
+    double ratio = 1.5;
     double distinct = 1.5;
     // A side touches where a vertex lies within contactGap of the other
     // jaw; a bite passes into neither beyond penetrationTolerance. 0: from
-    // the teeth's mean edge (a tenth of it, at least 0.05 mm; a twentieth,
-    // at least 0.02 mm).
+    // the teeth's mean edge (a tenth of it, at least 0.05 and 0.02 mm).
     double contactGap = 0;
     double penetrationTolerance = 0;
     // Asked between the steps: true stops the bite (a failure).

@@ -119,7 +119,8 @@ enum class ZtBiteRefusal
 };
 
 // A place a search found, seen from the winner: how closely the teeth face
-// the upper jaw there (the mean gap, each counted up to 2 mm), how far the
+// the upper jaw there (the mean gap, each counted up to 2 mm; the area
+// nearly touching), how far the
 // lower teeth's centre closed from the start, and the move from the winner
 // to it (world, millimetres and degrees): along the patient's left and the
 // arch's front, about the closing direction (positive anticlockwise seen
@@ -127,6 +128,7 @@ enum class ZtBiteRefusal
 struct ZtBiteCandidate
 {
     double gap = 0;
+    double near = 0;  // mm² of the teeth nearly touching (within 0.3 mm, counted less the farther)
     double closure = 0;
     double left = 0, front = 0, turn = 0;
     double apart = 0;

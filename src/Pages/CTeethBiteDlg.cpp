@@ -383,9 +383,9 @@ std::string CTeethBiteDlg::RefusalText(const ZtPreciseBiteResult& bite)
         break;
     case ZtBiteRefusal::Ambiguous:
         std::snprintf(line, sizeof line,
-                      "有两个位置同样可能：找到的位置与另一位置（%s，相距 %.1f mm）牙面平均间隙只差 %.2f mm。"
+                      "有两个位置同样可能：找到的位置有 %.1f mm² 牙面接近接触，另一位置（%s，相距 %.1f mm）有 %.1f mm²。"
                       "请先在视图中把下牙颌移近期望的位置，再做咬合。",
-                      where(bite.alternative).c_str(), bite.alternative.apart, bite.alternative.gap - bite.winner.gap);
+                      bite.winner.near, where(bite.alternative).c_str(), bite.alternative.apart, bite.alternative.near);
         break;
     case ZtBiteRefusal::TooLittle:
         std::snprintf(line, sizeof line,

@@ -791,3 +791,33 @@ TEST(PreciseBite, IdenticalJawsJawsAMetreApartAndSliversAreRefusedByName)
     }
     ZtTeethBite::SetIntercuspation(false);
 }
+
+// A lower jaw one tooth off its place along the arch (a premolar's width
+// forwards or backwards, and a little open) is never accepted there: the
+// bite comes back to its true place or is refused.
+TEST(PreciseBite, AJawOneToothOffIsNotAcceptedThere)
+{
+    ZtJaw upper, lower;
+    MakeJaws(upper, lower);
+    std::vector<std::unique_ptr<ZtTooth>> teeth;
+    std::vector<ZtTooth*> lowerTeeth;
+    for (const jawgen::ToothInfo& info : Occluded().lower.teeth) {
+        teeth.push_back(fixtures::LabelledTooth(Occluded().lower, info.fdi));
+        teeth.back()->SetParent(&lower);
+        lowerTeeth.push_back(teeth.back().get());
+    }
+    ZtTeethBite::SetLocalFrame(&upper);
+    for (double along : {-7.5, 7.5}) {
+        SCOPED_TRACE(std::to_string(along) + " mm");
+        const ZtMatrix away = ZtMatrix::s_GetTranslationMatrix({0, along, -0.5});
+        ZtMatrix correction;
+        ZtPreciseBiteResult r;
+        const bool ok = ZtTeethBite::PreciseBite(&upper, lowerTeeth, ZtMatrix(), away, correction, 1, nullptr, &r);
+        if (ok) {
+            EXPECT_LE(MeanError(Occluded().lower.mesh, correction * away), 0.1) << "accepted off its place: " << r.log;
+        } else {
+            EXPECT_TRUE(r.refused) << r.log;
+            EXPECT_TRUE(correction.IsIdentity());
+        }
+    }
+}

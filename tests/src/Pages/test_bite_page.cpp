@@ -511,3 +511,27 @@ TEST_F(EditPageTest, ABiteThatDoesNotHoldIsRefusedAndMovesNothing)
     EXPECT_FALSE(upper->GetFrame().IsValid()) << "an unset frame stays unset";
     EXPECT_FALSE(lower->GetFrame().IsValid());
 }
+
+// Two identical jaws (the same scan imported as the upper and the lower jaw)
+// are refused before any search, in the page's words, and nothing moves.
+TEST_F(EditPageTest, TwoIdenticalJawsAreRefusedByName)
+{
+    jawgen::Options o;
+    o.triangles = 20000;
+    const jawgen::Jaw upperGen = jawgen::Generate(true, o);
+    jawgen::Jaw twin = upperGen;
+    twin.upper = false;
+    fixtures::AddLabelledTeeth(Model(), upperGen);
+    ZtJaw* lower = fixtures::AddLabelledTeeth(Model(), twin);
+    Fit();
+    auto* page = Open<CTeethBiteDlg>(TOOL_BITE);
+    ASSERT_TRUE(page);
+    const std::vector<ZtPoint> before = lower->GetPositions();
+    answers->Clear();
+    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+    EXPECT_EQ(answers->Texts(),
+              std::vector<std::string>{std::string(kRefused) + "\n上、下牙颌是同一个扫描模型：请检查导入的模型。"});
+    EXPECT_EQ(page->GetLastBite().reason, ZtBiteRefusal::SameSurface) << page->GetLastBite().log;
+    EXPECT_EQ(lower->GetPositions(), before);
+    EXPECT_TRUE(page->IsUndoEmpty());
+}
