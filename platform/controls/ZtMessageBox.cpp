@@ -5,7 +5,11 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QPainter>
+#include <QScreen>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "ZtMessageRouter.h"
 
@@ -107,6 +111,23 @@ int ZtModalMessageBoxAnswerer::Answer(const ZtMsgBoxRequest& r)
     box.setEscapeButton(made.back().first);
     const bool firstDefault = r.kind == ZtMsgBoxKind::Plain || r.flags != 0;
     box.setDefaultButton(static_cast<QPushButton*>(firstDefault ? made.front().first : made[1 % made.size()].first));
+    if (!r.keepClear.empty()) {
+        // Once shown (its size is known then), the box moves clear of what
+        // its text is about, within its window or else the screen.
+        const std::vector<QPoint> keep = r.keepClear;
+        QTimer::singleShot(0, &box, [&box, keep] {
+            const QSize size = box.frameGeometry().size();
+            const QWidget* window = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+            const QRect screen = box.screen() ? box.screen()->availableGeometry() : QRect();
+            QRect area = window ? window->frameGeometry() : screen;
+            const QPoint at = PlaceClearOf(area, size, keep);
+            const auto clear = [&](const QPoint& p) {
+                const QRect placed(p, size);
+                return std::none_of(keep.begin(), keep.end(), [&](const QPoint& k) { return placed.contains(k); });
+            };
+            box.move(clear(at) || screen.isNull() ? at : PlaceClearOf(screen, size, keep));
+        });
+    }
     box.exec();
     for (auto& [b, id] : made)
         if (box.clickedButton() == b) return id;
@@ -119,10 +140,34 @@ void ZtScriptedAnswerer::Push(int answer)
     m_script.push_back(answer);
 }
 
+QPoint PlaceClearOf(const QRect& area, const QSize& size, const std::vector<QPoint>& keepClear, int margin)
+{
+    const QPoint middle = area.center() - QPoint(size.width() / 2, size.height() / 2);
+    const auto clear = [&](const QPoint& at) {
+        const QRect placed = QRect(at, size).adjusted(-margin, -margin, margin, margin);
+        return std::none_of(keepClear.begin(), keepClear.end(), [&](const QPoint& p) { return placed.contains(p); });
+    };
+    if (clear(middle)) return middle;
+    // Every place on a grid of the area where the box fits, nearest the
+    // middle first.
+    constexpr int kStep = 16;
+    QPoint best = middle;
+    long long bestDistance = -1;
+    for (int y = area.top(); y + size.height() <= area.bottom() + 1; y += kStep)
+        for (int x = area.left(); x + size.width() <= area.right() + 1; x += kStep) {
+            const QPoint at(x, y);
+            if (!clear(at)) continue;
+            const QPoint d = at - middle;
+            const long long distance = 1LL * d.x() * d.x() + 1LL * d.y() * d.y();
+            if (bestDistance < 0 || distance < bestDistance) best = at, bestDistance = distance;
+        }
+    return best;
+}
+
 int ZtScriptedAnswerer::Answer(const ZtMsgBoxRequest& r)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_shown.push_back({r.kind, r.text.toStdString(), r.caption.toStdString(), IsUiThread()});
+    m_shown.push_back({r.kind, r.text.toStdString(), r.caption.toStdString(), IsUiThread(), r.keepClear});
     if (!HasChoice(r)) return IDOK;
     if (m_script.empty()) return m_default;
     const int answer = m_script.front();
@@ -203,6 +248,15 @@ int ShowError(const QString& text) { return Show(ZtMsgBoxKind::Error, text); }
 int ShowError(const std::string& text) { return ShowError(QString::fromStdString(text)); }
 int ShowError(const char* text) { return ShowError(QString::fromUtf8(text)); }
 bool ShowQuestion(const QString& text, UINT flags) { return Show(ZtMsgBoxKind::Question, text, flags) == IDYES; }
+bool ShowQuestionClearOf(const QString& text, const std::vector<QPoint>& keepClear, UINT flags)
+{
+    ZtMsgBoxRequest r;
+    r.kind = ZtMsgBoxKind::Question;
+    r.text = text;
+    r.flags = flags;
+    r.keepClear = keepClear;
+    return Ask(r) == IDYES;
+}
 bool ShowQuestion(const std::string& text, UINT flags) { return ShowQuestion(QString::fromStdString(text), flags); }
 bool ShowQuestion(const char* text, UINT flags) { return ShowQuestion(QString::fromUtf8(text), flags); }
 int ShowQuestionWithCancel(const QString& text, UINT flags)

@@ -12,6 +12,8 @@
 #include <deque>
 #include <vector>
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include "ZtWinTypes.h"
@@ -33,7 +35,15 @@ struct ZtMsgBoxRequest
     QString caption;
     UINT type = MB_OK;  // MB_* style (buttons and icon)
     UINT flags = 1;     // questions: 1 makes "yes" the default button
+    // Screen points the box must not cover (what its text is about, as the
+    // 3D view shows it); empty: the box stands where boxes stand.
+    std::vector<QPoint> keepClear;
 };
+
+// Where a box of `size` stands inside `area`, clear of every point of
+// `keepClear` by `margin` pixels: the place nearest the middle of `area`
+// that covers none of them; the middle of `area` when there is none.
+QPoint PlaceClearOf(const QRect& area, const QSize& size, const std::vector<QPoint>& keepClear, int margin = 40);
 
 class ZtMessageBoxAnswerer
 {
@@ -62,6 +72,7 @@ public:
         std::string text;
         std::string caption;
         bool onUiThread;
+        std::vector<QPoint> keepClear;
     };
 
     explicit ZtScriptedAnswerer(int defaultAnswer = IDNO) : m_default(defaultAnswer) {}
@@ -98,6 +109,8 @@ int ShowError(const std::string& text);
 int ShowError(const char* text);
 // True when the user answers yes.
 bool ShowQuestion(const QString& text, UINT flags = 1);
+// The same, the box clear of the screen points given.
+bool ShowQuestionClearOf(const QString& text, const std::vector<QPoint>& keepClear, UINT flags = 1);
 bool ShowQuestion(const std::string& text, UINT flags = 1);
 bool ShowQuestion(const char* text, UINT flags = 1);
 // IDYES (6), IDNO (7) or IDCANCEL (2).

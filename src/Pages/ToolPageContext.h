@@ -212,6 +212,14 @@ public:
     {
         return Ask(text, yesByDefault ? PageQuestion::YesNoDefaultYes : PageQuestion::YesNo);
     }
+    // A yes-or-no question about places of the scene (the teeth it names):
+    // its box stands clear of where the 3D view shows them. Without a view,
+    // the plain question.
+    virtual bool AskYesNoAbout(const std::string& text, const std::vector<ZtPoint>& places)
+    {
+        (void)places;
+        return AskYesNo(text);
+    }
 
     // Runs work that waits for an outside program behind the wait dialog,
     // which names it and lets the user cancel (the work polls `cancelled`);

@@ -5,6 +5,7 @@
 // points with its crown when the tooth the check asked about is marked
 // missing.
 #include <algorithm>
+#include <cstdio>
 
 #include "AutoCutAllTeeth.h"
 #include "CrownGraph.h"
@@ -62,8 +63,20 @@ struct ToothReferencePage::ClickCheck
 {
     const ZtJaw* jaw = nullptr;
     ztseg::ArchChart chart;
+    // The whole arch (after a fix of the chart), not only the clicked
+    // tooth's neighbourhood.
+    bool wholeArch = false;
     std::vector<ztseg::NumberingFinding> found;
 };
+
+std::shared_ptr<ToothReferencePage::ClickCheck> ToothReferencePage::PrepareArchCheck(const ZtJaw& jaw) const
+{
+    auto check = std::make_shared<ClickCheck>();
+    check->jaw = &jaw;
+    check->chart = ChartOf(jaw);
+    check->wholeArch = true;
+    return check;
+}
 
 std::shared_ptr<ToothReferencePage::ClickCheck> ToothReferencePage::PrepareClickCheck(const ZtToothRef& ref) const
 {
@@ -108,19 +121,49 @@ void ToothReferencePage::RunClickCheck(ClickCheck& check, const ztseg::ArchPrevi
     const std::shared_ptr<const ztseg::CrownGraph> graph =
         arch.graph ? arch.graph : ztseg::JawCrownGraph(*check.jaw);
     if (!graph) return;
-    check.found = ztseg::CheckAtClick(*check.jaw, *graph, arch.teeth, id, check.chart);
+    check.found = check.wholeArch ? ztseg::CheckSolvedArch(*check.jaw, *graph, arch.teeth, check.chart)
+                                  : ztseg::CheckAtClick(*check.jaw, *graph, arch.teeth, id, check.chart);
 }
 
 void ToothReferencePage::ApplyClickCheck(int id, const ClickCheck& check)
 {
+    if (check.wholeArch) {
+        ApplyArchCheck(check);
+        return;
+    }
     ForgetNumbering(id);
     if (m_closed || check.found.empty()) return;
     const ztseg::NumberingFinding& finding = check.found.front();
     ZT_LOG_INFO(ztlog::Morvik(), "arch check at a click: " << finding.log);
     m_numbering.push_back(finding);
     MarkCrownChecks();
-    m_host.ShowPageTip(finding.text, toothref::kTipMs);
     m_host.Redraw(true, false);
+    // The chain of clicks shifted by a missed click: the points from the
+    // tooth on move on by one tooth in one step, when the technician agrees.
+    if (finding.kind == ztseg::NumberingKind::ClicksFarFromNeighbour && !MovesOn(finding.tooth).empty()) {
+        const std::string tooth = ZtFDI::FromID(finding.tooth).toString(0);
+        const std::string other = ZtFDI::FromID(finding.other).toString(0);
+        char text[768];
+        std::snprintf(text, sizeof text, toothref::kMoveOnQuestion, other.c_str(), tooth.c_str(), tooth.c_str(),
+                      tooth.c_str(), tooth.c_str());
+        ZT_LOG_INFO(ztlog::Morvik(), "the page asks: " << text);
+        if (m_host.AskYesNoAbout(text, {finding.where})) {
+            MoveChainOn(finding.tooth);
+            return;
+        }
+    }
+    m_host.ShowPageTip(finding.text, toothref::kTipMs);
+}
+
+void ToothReferencePage::ApplyArchCheck(const ClickCheck& check)
+{
+    if (m_closed) return;
+    // The findings of the arch as it now is replace those of before the fix.
+    m_numbering = check.found;
+    for (const ztseg::NumberingFinding& f : m_numbering) ZT_LOG_INFO(ztlog::Morvik(), "arch check after a fix: " << f.log);
+    MarkCrownChecks();
+    m_host.Redraw(true, false);
+    if (!m_numbering.empty()) m_host.ShowPageTip(m_numbering.front().text, toothref::kTipMs);
 }
 
 void ToothReferencePage::ForgetNumbering(int id)
@@ -222,6 +265,40 @@ bool ToothReferencePage::MoveChainForMissing(int id)
     if (moves.empty()) return false;
     ZT_LOG_INFO(ztlog::Morvik(), "tooth " << id << " marked missing: the points of " << moves.size()
                                           << " teeth pass to the next tooth on the chart");
+    MovePoints(*jaw, moves);
+    return true;
+}
+
+std::map<int, int> ToothReferencePage::MovesOn(int id) const
+{
+    const ZtJaw* jaw = ShownJaw();
+    if (!jaw) return {};
+    // Every tooth from it on that holds side points, its side fixed or not,
+    // passes them to the next tooth of the chart not marked missing.
+    ztseg::ArchChart chart = ChartOf(*jaw);
+    for (size_t k = 0; k < chart.fdi.size(); ++k) {
+        const ZtToothRef* ref = m_set->Live(chart.fdi[k]);
+        if (ref && ref->GetOwnJaw() == jaw && ref->GetToothSide() && ref->GetToothSide()->RefVertices().Size() > 0)
+            chart.slot[k] = ztseg::ArchChart::Clicked;
+    }
+    if (chart.PositionOf(id) < 0 || chart.slot[size_t(chart.PositionOf(id))] != ztseg::ArchChart::Clicked) return {};
+    return ztseg::MovesForMissing(chart, id);
+}
+
+bool ToothReferencePage::MoveChainOn(int id)
+{
+    ZtJaw* jaw = ShownJaw();
+    const std::map<int, int> moves = MovesOn(id);
+    if (!jaw || moves.empty()) return false;
+    ZT_LOG_INFO(ztlog::Morvik(), "the points from tooth " << id << " on move on by one tooth (" << moves.size() << " teeth)");
+    MovePoints(*jaw, moves);
+    // The tooth the miss left empty is clicked again.
+    SetCurrentIndex(toothchart::SlotOfId(id, false) - (showUpperJaw ? 0 : 16), false);
+    return true;
+}
+
+void ToothReferencePage::MovePoints(const ZtJaw& jaw, const std::map<int, int>& moves)
+{
     // From the end of the chart back, so that each tooth's new place is free
     // when its points arrive; one undo step.
     std::vector<std::pair<int, int>> order(moves.begin(), moves.end());
@@ -230,13 +307,16 @@ bool ToothReferencePage::MoveChainForMissing(int id)
     });
     Push(m_set->MoveSides(order));
     // The findings are of the numbers as they were; the moved teeth's
-    // previews are built again.
+    // previews are built again, and with the first of them the whole arch
+    // is checked again as it now is.
     m_numbering.clear();
     m_set->ClearChecks();
+    m_lastSideFixed = -1;
+    m_archCheckWith = order.empty() ? -1 : order.back().second;
+    m_archCheckJaw = &jaw;
     for (const auto& [from, to] : order) StartCutPreview(to);
     MarkCrownChecks();
     InvalidateChart();
-    return true;
 }
 
 bool ToothReferencePage::PreviewFitsPoints(int id, const ZtVector& view) const

@@ -400,9 +400,13 @@ bool ToothReferencePage::Apply()
     MarkCrownChecks();
     if (const std::string open = IncompleteReferencesText(); !open.empty()) {
         ZT_LOG_INFO(ztlog::Morvik(), "the reference page's finish asks: " << open);
-        if (!m_host.AskYesNo(open)) return false;
+        // The box keeps clear of the marks of the teeth it names.
+        std::vector<ZtPoint> named;
+        for (const ZtAuxPoint& mark : m_checkMarkers) named.push_back(mark.GetPos());
+        if (!m_host.AskYesNoAbout(open, named)) return false;
     }
-    m_set->Finish();
+    // What the question named as incomplete is not cut; the rest is.
+    for (int id : m_set->Finish()) ZT_LOG_INFO(ztlog::Morvik(), "tooth " << id << "'s incomplete reference is dropped at the finish");
     return true;
 }
 

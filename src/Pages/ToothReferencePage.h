@@ -120,6 +120,11 @@ inline constexpr const char* kWithoutSidePointsHead = "以下牙齿还没有点�
 // against the arch solved so far.
 constexpr double kClickCheckShare = 0.45;
 inline constexpr const char* kCrownChecksHead = "以下牙齿的牙冠需要重新点击：";
+// What the page asks when a missed click shifted the chain of clicks by a
+// tooth from one tooth on (its chart neighbour, then the tooth four times).
+inline constexpr const char* kMoveOnQuestion =
+    "牙位 %s 与 %s 的牙冠之间还有一颗牙冠没有切出：牙位 %s 的点是否点到了下一颗牙上（可能有一次点击没有落在牙上）？"
+    "是否从牙位 %s 起的点后移一颗？之后请重新点击牙位 %s";
 }  // namespace toothref
 // The message of a failed AI segmentation.
 inline constexpr const char* kAiFailedText = "生成OBJ失败或者AI未能正确分割出牙齿信息";
@@ -364,8 +369,13 @@ private:
     // its finding shown as a tip and marked when the preview is applied.
     struct ClickCheck;
     std::shared_ptr<ClickCheck> PrepareClickCheck(const ZtToothRef& ref) const;
+    // The check of the whole arch as the chart now numbers it, after a fix
+    // of the chart: run with a preview's build like the check at a click,
+    // its findings in place of the earlier ones, the first as a tip.
+    std::shared_ptr<ClickCheck> PrepareArchCheck(const ZtJaw& jaw) const;
     static void RunClickCheck(ClickCheck& check, const ztseg::ArchPreview& arch, int id);
     void ApplyClickCheck(int id, const ClickCheck& check);
+    void ApplyArchCheck(const ClickCheck& check);
     // The tooth's finding at a click goes (its points changed).
     void ForgetNumbering(int id);
     // At its preview: the tooth's two points at one spot for the crown
@@ -389,6 +399,15 @@ private:
     // tooth from it on passes its points to the next tooth on the chart (one
     // undo step). False when the check asked about no such tooth.
     bool MoveChainForMissing(int id);
+    // After a missed click: every tooth from `id` on that holds side points
+    // passes them to the next tooth of the chart (old id -> new id; empty
+    // without room at the chart's end), and the move itself, which leaves
+    // `id` current and empty to be clicked again (one undo step).
+    std::map<int, int> MovesOn(int id) const;
+    bool MoveChainOn(int id);
+    // The points moved (the chain from the end back, one undo step), the
+    // moved teeth's previews built again and the whole arch checked again.
+    void MovePoints(const ZtJaw& jaw, const std::map<int, int>& moves);
     // ----- start-up and AI segmentation -----------------------------------------------
     void RemoveJawParameters();
     void JoinJawWorkers();
@@ -429,6 +448,9 @@ private:
     // What the checks of the numbers found, and the tooth whose side the last click fixed.
     std::vector<ztseg::NumberingFinding> m_numbering;
     int m_lastSideFixed = -1;
+    // The tooth whose next preview build checks the whole arch again, and its jaw.
+    int m_archCheckWith = -1;
+    const ZtJaw* m_archCheckJaw = nullptr;
 
     // Start-up.
     bool m_opened = false;

@@ -24,6 +24,9 @@ void ToothReferencePage::StartCutPreview(int id)
     auto job = std::make_shared<ztseg::ReferenceSet::PreviewJob>(std::move(*started));
     // The tooth whose side a click just fixed is checked against the arch.
     std::shared_ptr<ClickCheck> check = id == m_lastSideFixed ? PrepareClickCheck(*job->reference) : nullptr;
+    // ... or, after a fix of the chart, the whole arch.
+    if (!check && id == m_archCheckWith && m_archCheckJaw) check = PrepareArchCheck(*m_archCheckJaw);
+    if (id == m_archCheckWith) m_archCheckWith = -1;
     ++lockCount;
     m_widget.Lock();
     // The set takes the result of the tooth's newest build alone; whatever

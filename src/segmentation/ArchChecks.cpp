@@ -113,14 +113,15 @@ bool CrownBetween(const ZtMesh& jaw, const CrownGraph& graph, const std::vector<
 
 // The positions strictly between a and b (a < b) that the chart leaves
 // without a crown: those on the chart and not clicked when there are any
-// (a tooth passed over), else those marked missing.
-std::vector<int> FreePositionsBetween(const ArchChart& chart, int a, int b)
+// (a tooth passed over), else those marked missing (`marked` set).
+std::vector<int> FreePositionsBetween(const ArchChart& chart, int a, int b, bool& marked)
 {
     std::vector<int> open, missing;
     for (int k = std::min(a, b) + 1; k < std::max(a, b); ++k) {
         if (chart.slot[size_t(k)] == ArchChart::Open) open.push_back(chart.fdi[size_t(k)]);
         if (chart.slot[size_t(k)] == ArchChart::Missing) missing.push_back(chart.fdi[size_t(k)]);
     }
+    marked = open.empty() && !missing.empty();
     return open.empty() ? missing : open;
 }
 
@@ -377,10 +378,13 @@ void ArchChecks::CrownsBetween()
         f.other = Tooth(a).id;
         const int pa = PositionOf(a), pb = PositionOf(b);
         if (pa >= 0 && pb >= 0) {
-            const std::vector<int> free = FreePositionsBetween(m_in.chart, pa, pb);
+            bool marked = false;
+            const std::vector<int> free = FreePositionsBetween(m_in.chart, pa, pb, marked);
             if (!free.empty()) {
                 f.missing = free.front();
                 f.alternatives.assign(free.begin() + 1, free.end());
+                // Marked missing: never asked whether it was skipped.
+                f.step = marked ? -1 : 0;
             }
         }
         f.where = where;
@@ -567,27 +571,72 @@ std::vector<NumberingFinding> CheckCutTeeth(const ZtJaw& jaw, const ZtToothRefSt
     return CheckArch(in, options);
 }
 
-std::vector<NumberingFinding> CheckAtClick(const ZtJaw& jaw, const CrownGraph& graph,
-                                           const std::vector<CrownTooth>& teeth, int tooth, const ArchChart& chart,
-                                           const ZtCancelCheck& cancel, const ArchCheckOptions& options)
+namespace {
+// The arch solved with the teeth and checked; false when the solve was
+// cancelled or gave no crown per tooth.
+bool SolveAndCheck(const ZtJaw& jaw, const CrownGraph& graph, const std::vector<CrownTooth>& teeth, const ArchChart& chart,
+                   const ZtCancelCheck& cancel, const ArchCheckOptions& options, CrownPartitionResult& cut,
+                   std::vector<NumberingFinding>& found)
 {
-    std::vector<NumberingFinding> out;
-    const CrownPartitionResult cut = PartitionCrowns(jaw, graph, teeth, {}, cancel);
-    if (cut.Cancelled() || cut.teeth.size() != teeth.size()) return out;
+    cut = PartitionCrowns(jaw, graph, teeth, {}, cancel);
+    if (cut.Cancelled() || cut.teeth.size() != teeth.size()) return false;
     ArchCheckInput in;
     in.jaw = &jaw;
     in.graph = &graph;
     in.teeth = &teeth;
     in.cut = &cut;
     in.chart = chart;
-    for (NumberingFinding& f : CheckArch(in, options)) {
+    found = CheckArch(in, options);
+    return true;
+}
+}  // namespace
+
+std::vector<NumberingFinding> CheckSolvedArch(const ZtJaw& jaw, const CrownGraph& graph,
+                                              const std::vector<CrownTooth>& teeth, const ArchChart& chart,
+                                              const ZtCancelCheck& cancel, const ArchCheckOptions& options)
+{
+    CrownPartitionResult cut;
+    std::vector<NumberingFinding> found;
+    SolveAndCheck(jaw, graph, teeth, chart, cancel, options, cut, found);
+    return found;
+}
+
+std::vector<NumberingFinding> CheckAtClick(const ZtJaw& jaw, const CrownGraph& graph,
+                                           const std::vector<CrownTooth>& teeth, int tooth, const ArchChart& chart,
+                                           const ZtCancelCheck& cancel, const ArchCheckOptions& options)
+{
+    std::vector<NumberingFinding> out;
+    CrownPartitionResult cut;
+    std::vector<NumberingFinding> found;
+    if (!SolveAndCheck(jaw, graph, teeth, chart, cancel, options, cut, found)) return out;
+    std::map<int, int> indexOf;
+    for (size_t k = 0; k < teeth.size(); ++k) indexOf[teeth[k].id] = int(k);
+    ZtVector rootward = cut.rootward;
+    if (rootward.IsZero())
+        for (const CrownTooth& t : teeth) rootward += t.view.Normalized();
+    if (!rootward.Normalize()) return out;
+    const std::vector<CrownMeasure> crowns = MeasureCrowns(jaw, graph, cut.owner, int(teeth.size()), rootward, options);
+    for (NumberingFinding& f : found) {
         // Between the tooth and a neighbour next to it on the chart.
         if (f.kind != NumberingKind::CrownNotCut || f.missing >= 0 || (f.tooth != tooth && f.other != tooth)) continue;
         NumberingFinding g;
-        g.kind = NumberingKind::ClicksFarFromNeighbour;
         g.tooth = tooth;
         g.other = f.tooth == tooth ? f.other : f.tooth;
         g.where = f.where;
+        // Points that took the next tooth's crown cut one tooth's crown,
+        // standing as high as the neighbour's; what stays below the
+        // neighbour's margin or spans two teeth (the palate, the gum) is no
+        // crown, and moving the points on along the arch would not mend it.
+        bool sunk = false;
+        const auto own = indexOf.find(g.tooth), next = indexOf.find(g.other);
+        if (own != indexOf.end() && next != indexOf.end()) {
+            const CrownMeasure& a = crowns[size_t(own->second)];
+            const CrownMeasure& b = crowns[size_t(next->second)];
+            sunk = a.cut && b.cut &&
+                   (a.top < b.base + options.clickCrownRise * (b.top - b.base) || a.width > options.clickCrownWide * b.width);
+            if (sunk) g.where = a.centre;
+        }
+        g.kind = sunk ? NumberingKind::NotACrown : NumberingKind::ClicksFarFromNeighbour;
         DescribeFinding(g);
         out.push_back(g);
     }

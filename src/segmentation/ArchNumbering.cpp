@@ -635,7 +635,11 @@ void DescribeFinding(NumberingFinding& f)
     if (f.missing >= 0) JoinTeeth(f.missing, f.alternatives, missing, missingEn);
     switch (f.kind) {
     case NumberingKind::CrownNotCut:
-        if (!missing.empty()) {
+        if (!missing.empty() && f.step < 0) {
+            f.text = Put("牙位 %s 与 %s 之间有一颗牙冠没有切出：牙位 %s 标为缺失，但它似乎还在，请检查牙列图", other, tooth, missing);
+            f.log = Put("a crown between %s and %s is not cut: %s is marked missing but seems there", other, tooth,
+                missingEn);
+        } else if (!missing.empty()) {
             f.text = Put("牙位 %s 与 %s 之间有一颗牙冠没有切出：是否漏点了牙位 %s？", other, tooth, missing);
             f.log = Put("a crown between %s and %s is not cut: was %s skipped?", other, tooth, missingEn);
         } else {

@@ -94,7 +94,7 @@ struct NumberingFinding
     int other = -1;   // the tooth on the other side (CrownNotCut), the neighbour whose crown holds the points (PointsOnNeighbour, ClicksFarFromNeighbour)
     int missing = -1; // NumbersOff: the tooth to mark missing; CrownNotCut, CrownBeyondEnd: the tooth asked about (-1: none on the chart)
     ZtPoint where;    // where a mark goes
-    int step = 0;     // NumbersOff: +1 a tooth to mark missing, -1 a tooth marked missing that is there
+    int step = 0;     // NumbersOff: +1 a tooth to mark missing, -1 a tooth marked missing that is there; CrownNotCut: -1 the tooth asked about is marked missing
     std::vector<int> alternatives;  // NumbersOff: other teeth to mark missing that would fit as well
     std::string text;  // for the user
     std::string log;   // for the log
@@ -124,6 +124,12 @@ struct ArchCheckOptions
     // endRoom of its width: a crown has room there (behind the last lower
     // molar the scan's short rise to the ramus is no crown).
     double endRoom = 0.9;
+    // --- at a click: a tooth's crown whose top stays below its neighbour's
+    // margin plus clickCrownRise of the neighbour's crown height, or that is
+    // wider than clickCrownWide times the neighbour, is no crown (points on
+    // the palate or the gum), not the crown of a tooth further on.
+    double clickCrownRise = 0.25;
+    double clickCrownWide = 1.9;
     // --- numbers: crown widths against the mean widths of their kinds of
     // tooth, each a log ratio of spread `widthSpread`, no crown counting more
     // than `widthCap` (squared units); the central incisors' contact at the
@@ -244,10 +250,18 @@ std::map<int, int> MovesForMissing(const ArchChart& chart, int missing);
 // The texts of a finding (user and log), as CheckArch gives them.
 void DescribeFinding(NumberingFinding& finding);
 
+// The arch solved with `teeth` (their partition on the jaw's data) and
+// checked (CheckArch): every finding. Safe on a worker; `cancel` ends the
+// solve early (nothing found).
+std::vector<NumberingFinding> CheckSolvedArch(const ZtJaw& jaw, const CrownGraph& graph,
+                                              const std::vector<CrownTooth>& teeth, const ArchChart& chart,
+                                              const ZtCancelCheck& cancel = {}, const ArchCheckOptions& options = {});
+
 // The check at a click that fixed `tooth`'s side: the arch solved with the
 // teeth clicked so far (their partition on the jaw's data), and the crowns
 // left to the gum between the tooth and a neighbour next to it on the chart
-// named as ClicksFarFromNeighbour, the tooth named. Safe on a worker (it
+// named as ClicksFarFromNeighbour, the tooth named (NotACrown when the
+// tooth's own crown stays below the neighbour's margin). Safe on a worker (it
 // reads the jaw and the data); `cancel` ends the solve early (nothing found).
 std::vector<NumberingFinding> CheckAtClick(const ZtJaw& jaw, const CrownGraph& graph,
                                            const std::vector<CrownTooth>& teeth, int tooth, const ArchChart& chart,

@@ -693,10 +693,17 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
     return true;
 }
 
-void ReferenceSet::Finish()
+std::vector<int> ReferenceSet::Finish()
 {
     FinishCurrent();
     m_refs.PostProcess();
+    std::vector<int> dropped;
+    for (const auto& [id, ref] : m_refs.GetAll())
+        if (Live(id) && !ref->IsComplete() && !m_previews.count(id)) dropped.push_back(id);
+    for (int id : dropped) {
+        DropPreview(id);
+        m_refs.Remove(id);
+    }
     // The saved lines are the crowns this solve cut: a tooth it did not cut
     // keeps no line from before, which the crown cut would otherwise take.
     for (const int id : m_saved.Ids())
@@ -704,6 +711,7 @@ void ReferenceSet::Finish()
     for (const auto& [id, preview] : m_previews)
         if (Live(id)) m_saved.SetFinished(id, preview.line);
     Changed(-1);
+    return dropped;
 }
 
 // ----- the outside segmentation's answer ----------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include "TeethCutPage.h"
+#include "ToolPageTable.h"
 #include "TeethCutStuff.h"
 #include "ToothChartLayout.h"
 #include "ToothReferencePage.h"
@@ -271,16 +272,21 @@ public:
     void SetSelectType(const std::vector<std::uint64_t>& types) override { filter.Set(types); }
     void ShowPageTip(const std::string& text, int) override
     {
-        if (!text.empty()) messages.push_back({PageMessage::Tip, text, step});
+        if (!text.empty()) messages.push_back({PageMessage::Tip, text, step, {}});
     }
     void Tell(PageMessageKind kind, const std::string& text) override
     {
-        if (kind == PageMessageKind::Warning) messages.push_back({PageMessage::Warn, text, step});
-        if (kind == PageMessageKind::Error) messages.push_back({PageMessage::Error, text, step});
+        if (kind == PageMessageKind::Warning) messages.push_back({PageMessage::Warn, text, step, {}});
+        if (kind == PageMessageKind::Error) messages.push_back({PageMessage::Error, text, step, {}});
     }
     bool Ask(const std::string& text, PageQuestion = PageQuestion::YesNo) override
     {
-        messages.push_back({PageMessage::Question, text, step});
+        messages.push_back({PageMessage::Question, text, step, {}});
+        return true;
+    }
+    bool AskYesNoAbout(const std::string& text, const std::vector<ZtPoint>& places) override
+    {
+        messages.push_back({PageMessage::Question, text, step, places});
         return true;
     }
     bool RunWaiting(const std::string&, const WaitingWork& work) override { return work([] { return false; }); }
@@ -477,6 +483,14 @@ CutPageResult PageClicker::CutCrowns(const std::function<void(TeethCutPage&)>& b
     CutPageResult out;
     HeadlessHost& host = m_impl->host;
     if (m_impl->page || !m_impl->host.model.GetReferences().Size()) return out;
+    // The crown-cut page opens only on complete references (its tool's
+    // opener): an incomplete one leaves every tooth uncut.
+    if (!m_impl->cutPage && !host.model.GetReferences().AllRefComplete()) {
+        host.step = "切分";
+        const ToolPageRow* row = FindToolPage(TOOL_TOOTH_CUT);
+        host.messages.push_back({PageMessage::Warn, row && row->opener.references ? row->opener.references : "", host.step, {}});
+        return out;
+    }
     if (!m_impl->cutPage) {
         m_impl->cutPage = std::make_unique<TeethCutPage>(host);
         m_impl->cutPage->Open();

@@ -129,6 +129,9 @@ struct PageMessage
     // "完成", or "提取" or "切分" on the crown-cut page. A warning or error of
     // the last three is a refusal.
     std::string step;
+    // A question about places of the scene: where they are (its box keeps
+    // clear of them in the window).
+    std::vector<ZtPoint> places;
     bool IsRefusal() const { return (kind == Warn || kind == Error) && step != kStepClicks; }
     static constexpr const char* kStepClicks = "clicks";
 };

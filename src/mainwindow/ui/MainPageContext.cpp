@@ -324,6 +324,19 @@ bool MainPageContext::Ask(const std::string& text, PageQuestion question)
     return false;
 }
 
+bool MainPageContext::AskYesNoAbout(const std::string& text, const std::vector<ZtPoint>& places)
+{
+    // Where the places show on the screen, those the view shows.
+    std::vector<QPoint> keepClear;
+    CGraphicDispDlg* view = View();
+    for (const ZtPoint& p : places) {
+        bool visible = false;
+        const QPoint at = MapModelPointToScreen(p, &visible);
+        if (view && visible && view->rect().contains(at)) keepClear.push_back(view->mapToGlobal(at));
+    }
+    return ::ShowQuestionClearOf(QString::fromStdString(text), keepClear, 0);
+}
+
 bool MainPageContext::RunWaiting(const std::string& what, const WaitingWork& work)
 {
     ZtProgressMgr& progress = ZtProgressMgr::GetInstance();

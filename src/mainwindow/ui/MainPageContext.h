@@ -92,6 +92,7 @@ public:
     void ShowPageTip(const std::string& text, int milliseconds) override;
     void Tell(PageMessageKind kind, const std::string& text) override;
     bool Ask(const std::string& text, PageQuestion question = PageQuestion::YesNo) override;
+    bool AskYesNoAbout(const std::string& text, const std::vector<ZtPoint>& places) override;
     bool RunWaiting(const std::string& what, const WaitingWork& work) override;
     bool RunLong(const std::function<void(const std::function<bool()>& cancelled)>& work) override;
     AutoSaveMgr& AutoSave() override;

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -269,4 +271,70 @@ TEST(WaitColour, IsSharedByEveryWaitDialog)
 {
     ZtWait::SetColor(RGB(0, 115, 181));
     EXPECT_EQ(ZtWait::GetColor(), RGB(0, 115, 181));
+}
+
+// A box placed clear of points it must not cover (what its text is about):
+// inside its area, nearest the middle, none of the points within its margin;
+// in the middle when nothing is in the way or nothing can be cleared.
+TEST(BoxPlace, StandsClearOfThePointsNearestTheMiddle)
+{
+    const QRect area(100, 50, 1000, 700);
+    const QSize box(360, 160);
+    const QPoint middle = area.center() - QPoint(box.width() / 2, box.height() / 2);
+    struct Row
+    {
+        const char* what;
+        std::vector<QPoint> keep;
+        bool clearable;
+    };
+    std::vector<QPoint> everywhere;
+    for (int y = area.top(); y <= area.bottom(); y += 60)
+        for (int x = area.left(); x <= area.right(); x += 60) everywhere.emplace_back(x, y);
+    const Row rows[] = {
+        {"nothing in the way", {}, true},
+        {"a point at the middle", {area.center()}, true},
+        {"a point beside the middle", {area.center() + QPoint(150, -40)}, true},
+        {"a row across the middle", {{area.left() + 100, area.center().y()}, area.center(), {area.right() - 100, area.center().y()}}, true},
+        {"points everywhere", everywhere, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QPoint at = PlaceClearOf(area, box, row.keep);
+        const QRect placed(at, box);
+        if (!row.clearable || row.keep.empty()) {
+            EXPECT_EQ(at, middle);
+            continue;
+        }
+        EXPECT_TRUE(area.contains(placed));
+        for (const QPoint& p : row.keep) EXPECT_FALSE(placed.adjusted(-40, -40, 40, 40).contains(p)) << p.x() << "," << p.y();
+        // Near the middle, not thrown to a corner of the area.
+        EXPECT_LT((placed.center() - area.center()).manhattanLength(), 600);
+    }
+}
+
+// The program's own modal question, asked about a point at the middle of
+// its window: the box the user sees does not cover it.
+TEST(BoxPlace, AModalQuestionStandsClearOfWhatItIsAbout)
+{
+    SetMessageBoxAnswerer(nullptr);
+    QWidget window;
+    window.setGeometry(100, 100, 1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QPoint named = window.frameGeometry().center();
+    QRect seen;
+    int ticks = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || ++ticks < 5) return;
+        seen = box->frameGeometry();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("是")) b->click();
+    });
+    poll.start(20);
+    EXPECT_TRUE(ShowQuestionClearOf(QStringLiteral("牙位 11 是否缺失？"), {named}));
+    poll.stop();
+    ASSERT_FALSE(seen.isNull());
+    EXPECT_FALSE(seen.contains(named));
 }

@@ -49,12 +49,22 @@ std::string Said(const std::vector<toothcut::PageMessage>& messages)
     return out;
 }
 
-// The tips the page showed at the clicks, and the question of "完成".
+// The tips the page showed at the clicks.
 std::vector<std::string> Tips(const std::vector<toothcut::PageMessage>& messages)
 {
     std::vector<std::string> out;
     for (const toothcut::PageMessage& m : messages)
         if (m.kind == toothcut::PageMessage::Tip) out.push_back(m.text);
+    return out;
+}
+// ... and what it said there at all: the tips and the questions at the clicks.
+std::vector<std::string> SaidAtClicks(const std::vector<toothcut::PageMessage>& messages)
+{
+    std::vector<std::string> out;
+    for (const toothcut::PageMessage& m : messages)
+        if (m.kind == toothcut::PageMessage::Tip ||
+            (m.kind == toothcut::PageMessage::Question && m.step == toothcut::PageMessage::kStepClicks))
+            out.push_back(m.text);
     return out;
 }
 bool Contains(const std::vector<std::string>& texts, const std::string& part)
@@ -124,8 +134,9 @@ TEST(NumberingPage, SoundClicksDrawNoTip)
 }
 
 // A tooth whose crown stands in the arch, marked missing on the chart and
-// passed over: "完成" names the crown between its neighbours and asks whether
-// the tooth was skipped, its mark on that crown.
+// passed over: "完成" names the crown between its neighbours and says the
+// tooth marked missing seems there (never asking whether a tooth marked
+// missing was skipped), its mark on that crown.
 TEST(NumberingPage, ASkippedToothIsNamedAtTheFinish)
 {
     struct Row
@@ -146,7 +157,7 @@ TEST(NumberingPage, ASkippedToothIsNamedAtTheFinish)
                       s.teeth.end());
         const auto c = ClickAndFinish(*jaw, s);
         const std::string text = "牙位 " + std::to_string(row.before) + " 与 " + std::to_string(row.after) +
-                                 " 之间有一颗牙冠没有切出：是否漏点了牙位 " + std::to_string(row.skipped) + "？";
+                                 " 之间有一颗牙冠没有切出：牙位 " + std::to_string(row.skipped) + " 标为缺失，但它似乎还在";
         EXPECT_NE(Question(*c).find(text), std::string::npos) << Question(*c);
         const auto& found = c->Page()->GetNumberingFindings();
         ASSERT_EQ(found.size(), 1u) << Question(*c);
@@ -160,8 +171,9 @@ TEST(NumberingPage, ASkippedToothIsNamedAtTheFinish)
 // One click that misses the scan, and the technician goes on clicking the
 // contacts as planned: the page takes each next click for the tooth it
 // stands at, so that from the tooth after the miss every tooth takes its
-// neighbour's crown. The tip at that tooth's click names it, with the
-// neighbour whose crown lies a tooth away.
+// neighbour's crown. What the page says at that tooth's click (a tip, or the
+// question whether to move the points on) names it, with the neighbour
+// whose crown lies a tooth away.
 TEST(NumberingPage, AChainShiftedByAMissedClickIsNamedAtTheClick)
 {
     struct Row
@@ -192,7 +204,7 @@ TEST(NumberingPage, AChainShiftedByAMissedClickIsNamedAtTheClick)
             if (current < 0) break;
             clicker.ClickToothAt(current, {p});
         }
-        const std::vector<std::string> tips = Tips(clicker.Messages());
+        const std::vector<std::string> tips = SaidAtClicks(clicker.Messages());
         const std::string named = "牙位 " + std::to_string(row.before) + " 与 " + std::to_string(row.missedAt) +
                                   " 的牙冠之间还有一颗牙冠没有切出：牙位 " + std::to_string(row.missedAt) + " 的点";
         EXPECT_TRUE(Contains(tips, named)) << Said(clicker.Messages());
@@ -229,11 +241,17 @@ TEST(NumberingPage, AToothOnItsNeighboursContactsIsTheOneNamed)
         const std::string wrong = std::to_string(row.wrong), right = std::to_string(row.neighbour);
         const std::string names = "牙位 " + wrong + " 的两个牙侧点都落在牙位 " + right + " 的牙冠上";
         const std::string blames = "牙位 " + right + " 的两个牙侧点都落在";
-        const std::vector<std::string> tips = Tips(c->Messages());
-        EXPECT_TRUE(Contains(tips, names) || Contains(tips, "牙位 " + wrong + " 的点是否点到了下一颗牙上"))
+        const std::vector<std::string> tips = SaidAtClicks(c->Messages());
+        // Said at the click: its points lie on the neighbour, or (a tooth
+        // earlier in the arch) the question whether they move on to it.
+        const std::string moveOn = "是否从牙位 " + wrong + " 起的点后移一颗？";
+        const bool moved = Contains(tips, moveOn);
+        EXPECT_TRUE(Contains(tips, names) || (moved && Contains(tips, "牙位 " + wrong + " 的点是否点到了下一颗牙上")))
             << Said(c->Messages());
         EXPECT_FALSE(Contains(tips, blames)) << Said(c->Messages());
-        EXPECT_NE(Question(*c).find(names), std::string::npos) << Question(*c);
+        // At "完成": the points on the neighbour, or, moved on to it (the
+        // clicker answers yes), the tooth left without points.
+        EXPECT_NE(Question(*c).find(moved ? "是否漏点了牙位 " + wrong + "？" : names), std::string::npos) << Question(*c);
         EXPECT_EQ(Question(*c).find(blames), std::string::npos) << Question(*c);
         // The neighbour keeps its crown.
         EXPECT_TRUE(c->Page()->Set().Previews().count(row.neighbour));
@@ -258,12 +276,19 @@ TEST(NumberingPage, PointsOnThePalateAreNamed)
     const ZtPoint middle(sum / double(n));
     const QPoint at = toothcut::ScreenPixel(s.view, middle);
     ToothOf(s, 12).screen = {at + QPoint(-60, 0), at + QPoint(60, 0)};
-    const auto c = ClickAndFinish(*jaw, s);
+    auto c = std::make_unique<toothcut::PageClicker>(*jaw->jaw, jaw->jaw->IsUp());
+    c->SetView(s.view);
+    for (int fdi : s.missing) c->MarkMissing(fdi);
+    for (const auto& t : s.teeth) c->ClickToothAt(t.fdi, t.screen);
     // The fixture: both points on the gum.
     const ZtToothRef* ref = c->Model().GetReferences().Get(12);
     ASSERT_TRUE(ref && ref->GetToothSide() && ref->GetToothSide()->RefVertices().Size() == 2);
     for (const ZtRefVertex& v : ref->GetToothSide()->RefVertices().Items())
         for (int f : jaw->jaw->GetVertexFaceIds(v.id)) ASSERT_EQ(jaw->labels[size_t(f)], 0) << "a point off the palate";
+    c->Apply();
+    // Answered yes, the finish leaves no reference of 12 that would keep
+    // the crown cut from the other teeth.
+    EXPECT_TRUE(c->Model().GetReferences().AllRefComplete());
     const auto& found = c->Page()->GetNumberingFindings();
     const bool named = std::any_of(found.begin(), found.end(), [](const ztseg::NumberingFinding& f) {
         return f.tooth == 12 &&
@@ -313,4 +338,187 @@ TEST(NumberingPage, NumbersOneToothOffAreNamedAndMarkingTheToothMovesThePoints)
     c->Apply();
     EXPECT_TRUE(page->GetNumberingFindings().empty()) << Question(*c);
     EXPECT_EQ(Question(*c).find("是否缺失"), std::string::npos) << Question(*c);
+}
+
+// A chart that keeps both canines the arch lacks (neither marked missing),
+// every crown clicked in chart order: from the first gap on each crown takes
+// the number before its own, from the second two before. "完成" asks whether
+// the first is missing, its box clear of the crown it marks; marking it
+// missing moves every crown's points from it on to the tooth the crown is,
+// and checks the whole arch again at once: without another "完成" the page
+// asks, in the same words, about a tooth on the other side of the midline,
+// where the second gap is.
+TEST(NumberingPage, TwoUnmarkedMissingTeethAreNamedInTurn)
+{
+    const toothcut::LabelledJaw* jaw = Arch("iosseg-dev/arch_062_U");
+    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    const int first = 13, second = 23;
+    toothcut::ClickSession s = toothcut::PlanSession(*jaw);
+    for (int gone : {first, second}) {
+        ASSERT_EQ(std::count(jaw->teeth.begin(), jaw->teeth.end(), gone), 0) << "the fixture: " << gone << " is gone";
+        s.missing.erase(std::remove(s.missing.begin(), s.missing.end(), gone), s.missing.end());
+    }
+    // The crowns in chart order, numbered as the chart runs.
+    const std::vector<int> chart = {18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28};
+    std::vector<int> positions;
+    for (int f : chart)
+        if (std::find(s.missing.begin(), s.missing.end(), f) == s.missing.end()) positions.push_back(f);
+    while (!positions.empty() && positions.front() != s.teeth.front().fdi) positions.erase(positions.begin());
+    ASSERT_GE(positions.size(), s.teeth.size());
+    std::map<int, int> labelOf;  // the page's number -> the crown's label
+    for (size_t k = 0; k < s.teeth.size(); ++k) {
+        labelOf[positions[k]] = s.teeth[k].fdi;
+        s.teeth[k].fdi = positions[k];
+    }
+    const auto c = ClickAndFinish(*jaw, s);
+    ToothReferencePage* page = c->Page();
+    // The points each crown holds, under the page's number.
+    std::map<int, std::vector<ZtRefVertex>> pointsOf;
+    for (const auto& [number, label] : labelOf)
+        if (const ZtToothRef* ref = c->Model().GetReferences().Get(number); ref && ref->GetToothSide())
+            pointsOf[label] = ref->GetToothSide()->RefVertices().Items();
+    ASSERT_EQ(pointsOf.size(), labelOf.size());
+    EXPECT_NE(Question(*c).find("牙位 " + std::to_string(first) + " 是否缺失"), std::string::npos) << Question(*c);
+    // The question's box keeps clear of the crown the finding marks.
+    ASSERT_FALSE(page->GetNumberingFindings().empty());
+    const ZtPoint mark = page->GetNumberingFindings().front().where;
+    const auto asked = std::find_if(c->Messages().rbegin(), c->Messages().rend(), [](const toothcut::PageMessage& m) {
+        return m.kind == toothcut::PageMessage::Question;
+    });
+    ASSERT_NE(asked, c->Messages().rend());
+    EXPECT_TRUE(std::any_of(asked->places.begin(), asked->places.end(),
+                            [&](const ZtPoint& p) { return p.DistanceToPoint(mark) < 1e-9; }));
+
+    const size_t before = c->Messages().size();
+    c->MarkMissing(first);
+    page->WaitForBuilds(120000);
+    // Every crown of the first side, and the central incisors, under its own number.
+    for (const auto& [label, points] : pointsOf) {
+        if (label / 10 == 2 && label != 21) continue;
+        const ZtToothRef* ref = c->Model().GetReferences().Get(label);
+        ASSERT_TRUE(ref && ref->GetToothSide()) << label;
+        EXPECT_EQ(ref->GetToothSide()->RefVertices().Items(), points) << label;
+    }
+    // Checked again at once: a tip asks, in the same words, about a tooth of
+    // the other side; no longer about the first.
+    const auto again = std::find_if(c->Messages().begin() + std::ptrdiff_t(before), c->Messages().end(),
+                                    [](const toothcut::PageMessage& m) { return m.text.find("是否缺失") != std::string::npos; });
+    ASSERT_NE(again, c->Messages().end()) << Said(c->Messages());
+    EXPECT_EQ(again->kind, toothcut::PageMessage::Tip);
+    EXPECT_EQ(again->text.find("牙位 " + std::to_string(first) + " 是否缺失"), std::string::npos) << again->text;
+    ASSERT_FALSE(page->GetNumberingFindings().empty());
+    const ztseg::NumberingFinding& next = page->GetNumberingFindings().front();
+    EXPECT_EQ(next.kind, ztseg::NumberingKind::NumbersOff);
+    EXPECT_EQ(next.missing / 10, second / 10) << next.log;
+}
+
+// One point of a tooth clicked on the palate, far from every crown, on an
+// arch with two extractions marked missing: the tooth is named, no text asks
+// about a tooth marked missing, and once "完成" is answered yes the crown-cut
+// page opens and cuts every other tooth under its own number.
+TEST(NumberingPage, APointOnThePalateBlocksOnlyItsOwnTooth)
+{
+    const toothcut::LabelledJaw* jaw = Arch("iosseg-dev/arch_017_U");
+    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    toothcut::ClickSession s = toothcut::PlanSession(*jaw);
+    ASSERT_NE(std::find(s.missing.begin(), s.missing.end(), 14), s.missing.end()) << "the fixture: 14 marked missing";
+    // The palate behind 16: two fifths of the way from the middle of the
+    // crowns to 16's middle, far from every crown.
+    ZtVector sum, own;
+    int n = 0, m = 0;
+    for (int f = 0; f < int(jaw->labels.size()); ++f)
+        for (int v : jaw->jaw->GetFaceVtx(f)) {
+            if (jaw->labels[size_t(f)] != 0) sum += jaw->jaw->GetPos(v).ToVector(), ++n;
+            if (jaw->labels[size_t(f)] == 16) own += jaw->jaw->GetPos(v).ToVector(), ++m;
+        }
+    ASSERT_TRUE(n > 0 && m > 0);
+    const ZtPoint middle(sum / double(n)), tooth(own / double(m));
+    ToothOf(s, 16).screen[1] = toothcut::ScreenPixel(s.view, middle + (tooth - middle) * 0.4);
+    const toothcut::PageRun run = toothcut::RunSession(*jaw, s);
+    // The fixture: that point lies on the gum.
+    ASSERT_FALSE(run.references.empty());
+    const auto r16 = std::find_if(run.references.begin(), run.references.end(), [](const auto& r) { return r.fdi == 16; });
+    ASSERT_NE(r16, run.references.end());
+    ASSERT_TRUE(r16->reference && r16->reference->GetToothSide());
+    const std::vector<ZtRefVertex> points = r16->reference->GetToothSide()->RefVertices().Items();
+    ASSERT_EQ(points.size(), 2u);
+    for (int f : jaw->jaw->GetVertexFaceIds(points[1].id)) ASSERT_EQ(jaw->labels[size_t(f)], 0) << "a point off the gum";
+
+    const std::string said = Said(run.messages);
+    EXPECT_NE(toothcut::MessagesNaming(run.messages, 16), "") << said;
+    for (int gone : {14, 24}) EXPECT_EQ(toothcut::MessagesNaming(run.messages, gone), "") << said;
+    EXPECT_TRUE(run.cut.opened) << "the crown-cut page opens: " << said;
+    const toothcut::PageScore score = toothcut::ScorePages(*jaw, run);
+    for (const toothcut::PageToothScore& t : score.teeth) {
+        if (t.fdi == 16) continue;
+        EXPECT_TRUE(t.cut && t.pageFdi == t.fdi) << t.fdi << ": " << t.why << "\n" << said;
+    }
+}
+
+// One click that misses the scan, the technician clicking on as planned:
+// from the tooth after the miss every tooth takes its neighbour's crown.
+// At that tooth's click the page asks, naming it, whether the points from it
+// on move on by one tooth, its box clear of the crown left between; yes
+// moves them in one step and leaves the tooth current and empty, clicked
+// again it is whole, and every crown is cut under its own number.
+TEST(NumberingPage, AMissedClickMovesTheLaterPointsOnInOneStep)
+{
+    struct Row
+    {
+        const char* arch;
+        int missedAt;  // the tooth whose first click misses
+        int before;    // the tooth before it, clicked right
+    };
+    const Row rows[] = {{"iosseg-dev/arch_001_U", 15, 16}, {"iosseg-dev/arch_036_L", 34, 33}};
+    int seen = 0;
+    for (const Row& row : rows) {
+        const toothcut::LabelledJaw* jaw = Arch(row.arch);
+        if (!jaw) continue;
+        ++seen;
+        SCOPED_TRACE(row.arch);
+        const toothcut::ClickSession s = toothcut::PlanSession(*jaw);
+        toothcut::PageClicker clicker(*jaw->jaw, jaw->jaw->IsUp());
+        clicker.SetView(s.view);
+        for (int fdi : s.missing) clicker.MarkMissing(fdi);
+        std::vector<QPoint> clicks;
+        for (const auto& t : s.teeth)
+            for (size_t i = 0; i < t.screen.size(); ++i)
+                if (!(t.fdi == row.missedAt && i == 0)) clicks.push_back(t.screen[i]);
+        const std::string question = "是否从牙位 " + std::to_string(row.missedAt) + " 起的点后移一颗？";
+        bool moved = false;
+        std::vector<int> order;
+        for (const QPoint& p : clicks) {
+            const int current = clicker.Page()->CurrentId();
+            if (current < 0) break;
+            const size_t before = clicker.Messages().size();
+            clicker.ClickToothAt(current, {p});
+            if (std::find(order.begin(), order.end(), current) == order.end()) order.push_back(current);
+            for (size_t i = before; i < clicker.Messages().size() && !moved; ++i) {
+                const toothcut::PageMessage& m = clicker.Messages()[i];
+                if (m.kind != toothcut::PageMessage::Question || m.text.find(question) == std::string::npos) continue;
+                moved = true;
+                // The question names the tooth before and the tooth; its box keeps clear of the crown between.
+                EXPECT_NE(m.text.find("牙位 " + std::to_string(row.before) + " 与 " + std::to_string(row.missedAt)),
+                          std::string::npos) << m.text;
+                ASSERT_FALSE(m.places.empty());
+                EXPECT_TRUE(OnTooth(*jaw, m.places.front(), row.missedAt)) << "the mark on the crown left between";
+                // Answered yes: the tooth is current and empty; clicked again.
+                ASSERT_EQ(clicker.Page()->CurrentId(), row.missedAt);
+                EXPECT_EQ(clicker.Model().GetReferences().Get(row.missedAt), nullptr);
+                clicker.ClickToothAt(row.missedAt, ToothOf(const_cast<toothcut::ClickSession&>(s), row.missedAt).screen);
+            }
+        }
+        EXPECT_TRUE(moved) << Said(clicker.Messages());
+        // Every labelled tooth cut under its own number.
+        toothcut::PageRun run;
+        for (int fdi : jaw->teeth) run.references.push_back(clicker.Result(fdi, 2));
+        run.finished = clicker.Finish();
+        ASSERT_TRUE(run.finished);
+        run.cut = clicker.CutCrowns();
+        run.messages = clicker.Messages();
+        const toothcut::PageScore score = toothcut::ScorePages(*jaw, run);
+        for (const toothcut::PageToothScore& t : score.teeth)
+            EXPECT_TRUE(t.cut && t.pageFdi == t.fdi) << t.fdi << ": " << t.why << "\n" << Said(run.messages);
+    }
+    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
 }

@@ -182,8 +182,16 @@ TEST(ArchNumbering, ACrownLeftToTheGumIsNamedWithTheToothPassedOver)
             EXPECT_EQ(f.tooth, a->jaw.teeth[size_t(k + 1)]);
             EXPECT_EQ(f.missing, row.tooth);
             const std::string number = std::to_string(row.tooth);
-            EXPECT_NE(f.text.find("是否漏点了牙位 " + number), std::string::npos) << f.text;
-            EXPECT_NE(f.log.find("was " + number + " skipped?"), std::string::npos) << f.log;
+            // A tooth marked missing is never asked whether it was skipped:
+            // the chart is to be checked.
+            if (mark == ztseg::ArchChart::Missing) {
+                EXPECT_NE(f.text.find("牙位 " + number + " 标为缺失，但它似乎还在"), std::string::npos) << f.text;
+                EXPECT_EQ(f.text.find("是否漏点了"), std::string::npos) << f.text;
+                EXPECT_NE(f.log.find(number + " is marked missing but seems there"), std::string::npos) << f.log;
+            } else {
+                EXPECT_NE(f.text.find("是否漏点了牙位 " + number), std::string::npos) << f.text;
+                EXPECT_NE(f.log.find("was " + number + " skipped?"), std::string::npos) << f.log;
+            }
         }
     }
     if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
