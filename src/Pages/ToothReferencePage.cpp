@@ -365,8 +365,6 @@ std::string ToothReferencePage::IncompleteReferencesText() const
     if (!checks.empty()) section(toothref::kCrownChecksHead + checks);
     // The numbers that do not fit the arch.
     if (const std::string numbering = NumberingText(); !numbering.empty()) section(numbering);
-    // The crowns that may hold gum.
-    if (const std::string gum = ztseg::MayHoldGumTexts(m_set->GumFindings()); !gum.empty()) section(gum);
     if (!open.empty()) {
         std::string part = kIncompleteHead;
         for (const ZtToothRef* ref : open) part += "\n牙位" + ref->GetFDIEx().toString(0) + " 缺少" + ReferenceGaps(*ref);

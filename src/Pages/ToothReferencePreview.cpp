@@ -154,28 +154,25 @@ void ToothReferencePage::MarkCrownChecks()
 {
     m_checkMarkers.clear();
     m_checkLabels.clear();
-    // Drawn over the scan, so that a mark on a crown's far side shows too,
-    // with the tooth's number beside it.
-    const auto mark = [&](const ZtPoint& where, int id, const ZtColor& colour) {
+    for (const auto& check : m_set->Checks()) {
+        if (CrownCheckText(check).empty()) continue;
+        // Drawn over the scan, so that a mark on a crown's far side shows
+        // too, with the tooth's number beside it.
         ZtAuxPoint& marker = m_checkMarkers.emplace_back();
-        marker.SetColor(colour);
+        marker.SetColor(RefColorRed);
         marker.SetStyle(AUX_POINT_CROSS);
-        marker.SetPos(where);
+        marker.SetPos(check.where);
         marker.SetIsFront(true);
         marker.SetVisible(true);
         ZtAuxText& label = m_checkLabels.emplace_back();
-        label.SetColor(colour);
+        label.SetColor(RefColorRed);
         label.SetTextType(AUX_TEXT_BESIDE);
-        label.SetTextPos(where);
-        label.SetText(ZtFDI::FromID(id).toString(0));
+        label.SetTextPos(check.where);
+        label.SetText(ZtFDI::FromID(check.id).toString(0));
         label.SetSize(18);
         label.SetIsFront(true);
         label.SetVisible(true);
-    };
-    for (const auto& check : m_set->Checks())
-        if (!CrownCheckText(check).empty()) mark(check.where, check.id, RefColorRed);
-    // A crown that may hold gum, marked where it reaches beyond its margin.
-    for (const ztseg::CrownGumFinding& gum : m_set->GumFindings()) mark(gum.where, gum.id, RefColorGum);
+    }
     MarkNumbering();
 }
 

@@ -597,7 +597,6 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
         std::vector<std::unique_ptr<ZtToothRef>> copies;
         CrownPartitionResult cut;
         std::vector<ToothPreview> previews;
-        std::vector<CrownGumFinding> gum;
     };
     std::vector<Arch> arches;
     {
@@ -614,7 +613,6 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
         }
     }
     m_checks.clear();
-    m_gumFindings.clear();
     if (arches.empty()) return true;
     const bool solved = wait([&](const ZtCancelCheck& cancelled) {
         for (Arch& a : arches) {
@@ -623,19 +621,6 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
             a.cut = PartitionCrowns(*a.jaw, *graph, a.teeth, {}, cancelled);
             if (a.cut.Cancelled() || ZtCancelled(cancelled)) return false;
             if (log) *log += (log->empty() ? "" : "\n") + a.cut.log;
-            // The crowns that may hold gum, each against its kind's size and
-            // the crown-outline command's outline from its tooth side.
-            std::vector<JawCrown> crowns = JawCrownsOf(*a.jaw, a.teeth, a.cut);
-            for (JawCrown& c : crowns)
-                for (size_t i = 0; i < a.teeth.size(); ++i)
-                    if (a.teeth[i].id == c.id) c.outline = OutlineCrownFaces(*a.copies[i], depth);
-            if (ZtCancelled(cancelled)) return false;
-            a.gum = CrownsThatMayHoldGum(*a.jaw, crowns);
-            if (log)
-                for (const CrownGumFinding& f : a.gum)
-                    *log += "\ncrown of " + std::to_string(f.fdi) + " may hold gum: " + std::to_string(int(f.beyond)) +
-                            " mm2 beyond its kind's size, " + std::to_string(int(f.outsideOutline)) +
-                            " mm2 outside its outline";
             a.previews.resize(a.teeth.size());
             for (size_t i = 0; i < a.teeth.size(); ++i) {
                 if (a.cut.teeth[i].status != CrownStatus::Cut) continue;
@@ -685,7 +670,6 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
             it->second.line.SetBorderVtx(tooth.line.GetBorderVtx());
             it->second.line.SetBorderVtxType(tooth.line.GetBorderVtxType());
         }
-        m_gumFindings.insert(m_gumFindings.end(), a.gum.begin(), a.gum.end());
         for (const ZtToothRef* ref : a.refs) m_generations[ref->GetID()] = ++m_nextGeneration;
         if (solvedArches && a.cut.teeth.size() == a.teeth.size()) solvedArches->push_back({a.jaw, a.teeth, a.cut});
     }

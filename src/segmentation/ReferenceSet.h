@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "CrownGum.h"
 #include "CrownPartition.h"
 #include "ToothPreviewBuild.h"
 #include "ZtCutLine.h"
@@ -136,8 +135,6 @@ public:
     const std::map<int, Preview>& Previews() const { return m_previews; }
     const Preview* PreviewOf(int id) const;
     const std::vector<CrownCheck>& Checks() const { return m_checks; }
-    // The crowns the last solve of the arches cut that may hold gum.
-    const std::vector<CrownGumFinding>& GumFindings() const { return m_gumFindings; }
     void SetListener(Listener listener) { m_listener = std::move(listener); }
     // The tooth's reference, when it has one that is not marked missing.
     ZtToothRef* Live(int id) const;
@@ -282,7 +279,6 @@ private:
     std::map<int, std::uint64_t> m_generations;  // the newest build (or undo) of each tooth
     std::uint64_t m_nextGeneration = 0;
     std::vector<CrownCheck> m_checks;
-    std::vector<CrownGumFinding> m_gumFindings;
     std::vector<ZtToothRef> m_atBegin;
     Listener m_listener;
 };

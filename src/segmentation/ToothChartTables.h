@@ -46,7 +46,6 @@ inline constexpr ZtColor RefColorBlue{0, 0, 255, 100};       // reference page, 
 inline constexpr ZtColor RefColorGreen{0, 255, 0, 100};      // reference page, active: point markers
 inline constexpr ZtColor RefColorRed{255, 0, 0, 100};        // reference page: type-3 feature points, mid vertex
 inline constexpr ZtColor RefColorGrey{64, 64, 64, 100};      // reference page: an inactive reference
-inline constexpr ZtColor RefColorGum{255, 140, 0, 100};      // both pages: a crown that may hold gum
 inline constexpr ZtColor CutRefColorPink{255, 120, 255, 100};  // crown-cut display, active: curve objects
 inline constexpr ZtColor CutRefColorGreen{0, 255, 0, 100};     // crown-cut display, active: point markers
 inline constexpr ZtColor CutRefColorRed{255, 0, 0, 100};       // crown-cut display: type-3 feature points, mid vertex
