@@ -153,11 +153,15 @@ protected:
         ClickCaption(captionbar::ID_SAVE);
         ASSERT_TRUE(recordAsked);
         ASSERT_TRUE(fs::exists(file));
-        // The save dialog proposed the case folder (never the scans' folder,
-        // often a shared one) and the record's file name.
+        // The save dialog proposed the case folder (the settings' one, else the
+        // user's documents), never the scans' folder, often a shared one; and
+        // the record's file name.
         ASSERT_EQ(offered.size(), 1u);
-        EXPECT_EQ(fs::path(offered[0].first), m_home.Path() / "cases");
-        EXPECT_NE(fs::path(offered[0].first), scans);
+        const fs::path proposed = fs::path(offered[0].first);
+        EXPECT_NE(proposed, scans);
+        const std::string inScans = proposed.lexically_relative(scans).generic_string();
+        EXPECT_TRUE(inScans.empty() || inScans.rfind("..", 0) == 0)
+            << proposed << " lies in the scans' folder " << scans;
         EXPECT_EQ(offered[0].second, "m" + number + ".ztm");
     }
     void CloseWithTheViewsButton() { Click(ZtCtrl::Find(dlg->GetGraphicDispDlg(), IDC_VIEW_CLOSE_CASE)); }
