@@ -249,11 +249,14 @@ protected:
     }
     // The lower jaw's tick box in the model tree panel's top right corner.
     static void ClickLowerJawTick(const Window& w) { ClickAt(w.x + w.width - 190, w.y + 69); }
-    // "保存" of the caption bar: its menu opens the row of case buttons.
+    // "保存" of the caption bar: the pointer resting on its menu button slides
+    // the row of case buttons out, and it stays out while the pointer is on it.
     static void ClickSave(const Window& w)
     {
-        ClickAt(w.x + w.width - 128, w.y + 15);
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(Output("xdotool mousemove " + std::to_string(w.x + w.width - 128) + " " + std::to_string(w.y + 15)));
+        std::this_thread::sleep_for(1000ms);
+        ASSERT_TRUE(Output("xdotool mousemove " + std::to_string(w.x + w.width - 206) + " " + std::to_string(w.y + 15)));
+        std::this_thread::sleep_for(200ms);
         ClickAt(w.x + w.width - 284, w.y + 15);
     }
     std::string ProgramOutput() const
@@ -372,13 +375,17 @@ TEST_F(ProgramKilled, BetweenASaveAndItsNextAutosaveTheSavedWorkStays)
         // shown again and the case saved so.
         ClickLowerJawTick(*w);
         std::this_thread::sleep_for(300ms);
-        ClickSave(*w);
+        const auto saved = [&] {
+            const auto m = Read(modelFile);
+            return m && LowerJawShown(*m);
+        };
         ASSERT_TRUE(WaitFor(
             [&] {
-                const auto saved = Read(modelFile);
-                return saved && LowerJawShown(*saved);
+                if (saved()) return true;
+                ClickSave(*w);
+                return WaitFor(saved, 2s);
             },
-            15s))
+            20s))
             << ProgramOutput();
         p->Kill();
     }
