@@ -60,6 +60,7 @@ bool TeethCutPage::ExtractCutLines()
     // Every tooth's outline takes a while on a large jaw: the extraction runs
     // behind the wait dialog, and its cancel keeps the page as it was.
     const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
+    const CutEditMode before = *m_mode;
     ztseg::CutLineSet::Extraction made = m_set.Extract(depth, [this](const std::function<bool(const ZtCancelCheck&)>& work) {
         return m_host.RunWaiting(kMsgExtractingCutLines,
                                  [&](const std::function<bool()>& cancelled) { return work(cancelled); });
@@ -71,9 +72,11 @@ bool TeethCutPage::ExtractCutLines()
     // kept; the user learns which tooth needs its side points (a hint of
     // what to do next, in an information box).
     if (!made.done) m_host.ShowInfo(std::string(AutoCutFailureMessage()) + FdiText(made.failedToothId));
-    if (made.deleted) m_host.AddUndoData(made.deleted.release());
+    // The lines there were deleted: the page stands as after a line deleted.
+    if (made.replaced) *m_mode = MODE_LINE_SELECTED;
+    PushRecord(std::move(made.deleted), before);
     if (made.record) {
-        m_host.AddUndoData(made.record.release());
+        PushRecord(std::move(made.record));
         m_host.Redraw(true, false);
     }
     return made.done;
@@ -171,7 +174,7 @@ void TeethCutPage::SmoothCutLines(const std::vector<TeethCutStuff*>& lines)
             m_host.ShowPageTip(kMsgSmoothLimit, kTipMilliseconds);
         for (TeethCutStuff* nb : neighbours) m_set.CopySharedStretch(line, nb);
     }
-    if (!group.empty()) m_host.AddUndoData(new MultiUndoData(group));
+    if (!group.empty()) PushRecord(std::make_unique<MultiUndoData>(group));
 }
 
 namespace {
@@ -263,7 +266,8 @@ int TeethCutPage::CheckCutLines(bool all, std::map<TeethCutStuff*, std::vector<i
 void TeethCutPage::ClearCutStuffs()
 {
     HideFaultMarkers();
-    if (std::unique_ptr<ZtUndoData> record = m_set.DeleteAll()) m_host.AddUndoData(record.release());
+    PushRecord(m_set.DeleteAll());
+    *m_mode = MODE_LINE_SELECTED;
 }
 
 ZtPoint TeethCutPage::UncutMarkerPlace(const TeethCutStuff* line, const ZtToothRef* ref) const
@@ -545,7 +549,7 @@ bool TeethCutPage::CutTeeth(bool tell)
             gum->SetReCalc(true);
             m_host.UpdateGumItem(gum->GetID(), gum->IsVisible(), true);
         }
-    if (!group.empty()) m_host.AddUndoData(new MultiUndoData(group));
+    if (!group.empty()) PushRecord(std::make_unique<MultiUndoData>(group));
     for (TeethCutStuff* line : moved) {
         line->SetSelected(false);
         m_set.toothLines.push_back(line);

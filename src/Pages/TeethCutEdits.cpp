@@ -40,11 +40,44 @@ private:
 
 // ----- undo groups --------------------------------------------------------------------------
 
+namespace {
+
+// A record of the set's with the page's edit mode of its moment: undone, the
+// set's record runs and the mode is the one of then again (while the page
+// that shares it stands).
+class ModeKeptRecord : public ZtUndoData
+{
+public:
+    ModeKeptRecord(std::unique_ptr<ZtUndoData> record, std::weak_ptr<CutEditMode> mode, CutEditMode was)
+        : m_record(std::move(record)), m_mode(std::move(mode)), m_was(was)
+    {
+    }
+    void Undo() override
+    {
+        if (m_record) m_record->Undo();
+        if (const std::shared_ptr<CutEditMode> mode = m_mode.lock()) *mode = m_was;
+    }
+
+private:
+    std::unique_ptr<ZtUndoData> m_record;
+    std::weak_ptr<CutEditMode> m_mode;
+    CutEditMode m_was;
+};
+
+}  // namespace
+
+void TeethCutPage::PushRecord(std::unique_ptr<ZtUndoData> record) { PushRecord(std::move(record), *m_mode); }
+
+void TeethCutPage::PushRecord(std::unique_ptr<ZtUndoData> record, CutEditMode mode)
+{
+    if (record) m_host.AddUndoData(new ModeKeptRecord(std::move(record), m_mode, mode));
+}
+
 void TeethCutPage::PushBorderUndoGroup(const std::vector<TeethCutStuff*>& lines)
 {
     std::vector<ZtUndoData*> records;
     for (TeethCutStuff* line : lines) records.push_back(m_set.RecordBorder(line, true).release());
-    m_host.AddUndoData(new MultiUndoData(records));
+    PushRecord(std::make_unique<MultiUndoData>(records));
 }
 
 // ----- new lines --------------------------------------------------------------------------------
@@ -61,8 +94,8 @@ void TeethCutPage::PlaceNewLine(const ZtVertex& vertex, const QPoint& point)
     line->SetSelected(true);
     m_set.selectedLine = line;
     m_set.newLines.push_back(line);
-    m_host.AddUndoData(m_set.RecordNewLine(line).release());
-    m_set.mode = MODE_SIZING;
+    PushRecord(m_set.RecordNewLine(line));
+    *m_mode = MODE_SIZING;
     m_host.SetSelectType(kPickNothing);
 }
 
@@ -87,7 +120,7 @@ void TeethCutPage::FinishSizing()
     if (!L.IsEmpty()) line->SetClosed(true);
     line->UpdateBorderPolyline();
     ShareBorderWithNeighbours(line);
-    m_set.mode = MODE_LINE_SELECTED;
+    *m_mode = MODE_LINE_SELECTED;
     radiusCircle.SetVisible(false);
     m_host.SetSelectType(kPickVerticesAndJaws);
 }
@@ -110,7 +143,7 @@ void TeethCutPage::StartManualPath()
     line->SetClosed(false);
     line->AddPoint(anchors.front().GetVtxId());
     line->UpdateBorderPolyline();
-    m_set.mode = MODE_MANUAL_PATH;
+    *m_mode = MODE_MANUAL_PATH;
 }
 
 void TeethCutPage::AddManualPathPoint()
@@ -123,7 +156,7 @@ void TeethCutPage::AddManualPathPoint()
     line->AddPoint(hoverVertex.GetVtxId());
     if (line->IsClosed()) {
         ShareBorderWithNeighbours(line);
-        m_set.mode = MODE_LINE_SELECTED;
+        *m_mode = MODE_LINE_SELECTED;
         SetPathPreviewVisible(line, false);
     }
 }
@@ -365,7 +398,8 @@ void TeethCutPage::DeleteCutLine()
 {
     if (!m_set.selectedLine) return;
     const AutoSaveHeld held(m_host.AutoSave());
-    if (std::unique_ptr<ZtUndoData> record = m_set.DeleteSelected()) m_host.AddUndoData(record.release());
+    PushRecord(m_set.DeleteSelected());
+    *m_mode = MODE_LINE_SELECTED;
 }
 
 // ----- undo and revert -------------------------------------------------------------------------
@@ -390,6 +424,7 @@ void TeethCutPage::Undo()
     {
         const AutoSaveHeld held(m_host.AutoSave());
         m_host.UndoNewest();
+        m_host.SetSelectType(*m_mode == MODE_SIZING ? kPickNothing : kPickVerticesAndJaws);
         if (m_set.selectedLine) {
             SetPathPreviewVisible(m_set.selectedLine, false);
             for (auto* list : {&m_set.newLines, &m_set.toothLines})
@@ -487,7 +522,7 @@ void TeethCutPage::RevertAll()
         m_set.sharedPoints.clear();
         m_set.CollectSharedPoints(m_set.toothLines);
         RemoveEmptyDentitions();
-        m_set.mode = MODE_IDLE;
+        *m_mode = MODE_IDLE;
         radiusCircle.SetVisible(false);
         m_host.SetSelectType(kPickVerticesAndJaws);
     }

@@ -36,8 +36,6 @@ TeethCutPage::TeethCutPage(ToolPageContext& context, TeethCutHost& widget)
     // A visit starts with no line.
     m_set.Clear();
     ztseg::CutLineSet::View view;
-    view.pickTypes = [this] { return m_host.GetSelectType(); };
-    view.setPickTypes = [this](const std::vector<std::uint64_t>& types) { m_host.SetSelectType(types); };
     view.adopted = [this](TeethCutStuff* line) {
         line->SetDisplay(std::make_unique<CutLinePreview>());
         PreviewOf(*line)->ShowInView(&m_host);
@@ -161,11 +159,11 @@ void TeethCutPage::ClearPageObjects()
 
 CutHitCode TeethCutPage::HitTestCutStuff()
 {
-    if (m_set.mode == MODE_SIZING) return HIT_NONE;
+    if (*m_mode == MODE_SIZING) return HIT_NONE;
     std::vector<TeethCutStuff*> candidates = m_set.newLines;
     candidates.insert(candidates.end(), m_set.toothLines.begin(), m_set.toothLines.end());
     ZtAuxObject* hit = m_host.GetHitObject();
-    if (m_set.mode == MODE_MANUAL_PATH) {
+    if (*m_mode == MODE_MANUAL_PATH) {
         if (!hit || hit->GetObjectType() != ZT_OBJ_AUX_POINT) return HIT_NONE;
         for (TeethCutStuff* c : candidates)
             if (OwnsHitObject(c, hit))
@@ -175,7 +173,7 @@ CutHitCode TeethCutPage::HitTestCutStuff()
     for (TeethCutStuff* c : candidates) c->SetSelected(false);
     m_set.selectedLine = nullptr;
     if (!hit) {
-        if (m_set.mode == MODE_LINE_SELECTED) m_set.mode = MODE_IDLE;
+        if (*m_mode == MODE_LINE_SELECTED) *m_mode = MODE_IDLE;
         return HIT_NONE;
     }
     for (TeethCutStuff* c : candidates)
@@ -184,7 +182,7 @@ CutHitCode TeethCutPage::HitTestCutStuff()
             break;
         }
     if (!m_set.selectedLine) return HIT_NONE;
-    m_set.mode = MODE_LINE_SELECTED;
+    *m_mode = MODE_LINE_SELECTED;
     m_set.selectedLine->SetSelected(true);
     if (hit->GetObjectType() == ZT_OBJ_AUX_POINT) return HIT_CENTRE;
     if (hit->GetObjectType() == ZT_OBJ_AUX_POLYLINE) {
@@ -229,14 +227,14 @@ ZtVertex TeethCutPage::UsableVertex(const ZtVertex& v) const
     bool ok = true;
     const int id = v.GetVtxId();
     const ZtPoint& pos = jaw->GetPos(id);
-    if (m_set.selectedLine && (m_set.mode == MODE_MANUAL_PATH || m_set.mode == MODE_LINE_SELECTED)) {
+    if (m_set.selectedLine && (*m_mode == MODE_MANUAL_PATH || *m_mode == MODE_LINE_SELECTED)) {
         const ZtCutLine& L = *m_set.selectedLine->GetCutLine();
         if (L.GetOwnerJaw() != jaw) ok = false;
-        if (ok && m_set.mode == MODE_MANUAL_PATH) {
+        if (ok && *m_mode == MODE_MANUAL_PATH) {
             if (pos.DistanceToPoint(L.GetPtCenter()) > kEditReach) ok = false;
             else if (const int at = L.ToIndex(id); at != -1 && at != 0) ok = false;
         }
-        if (ok && m_set.mode == MODE_LINE_SELECTED && dragVertex.IsValid()) {
+        if (ok && *m_mode == MODE_LINE_SELECTED && dragVertex.IsValid()) {
             if (pos.DistanceToPoint(L.GetPtCenter()) > kEditReach) ok = false;
             std::vector<TeethCutStuff*> lines{m_set.selectedLine};
             if (const int s = m_set.FindSharedPointAt(dragVertex); s >= 0)
@@ -374,7 +372,7 @@ void TeethCutPage::MouseMoveCallback(const QPoint& point)
             RecordStrokeVertex();
         }
     } else if (m_set.selectedLine) {
-        if (m_set.mode == MODE_MANUAL_PATH) {
+        if (*m_mode == MODE_MANUAL_PATH) {
             if (m_host.GetMouseMode() != MOUSE_NORMAL) {
                 SetPathPreviewVisible(m_set.selectedLine, false);
             } else if (hoverVertex.IsValid()) {
@@ -383,7 +381,7 @@ void TeethCutPage::MouseMoveCallback(const QPoint& point)
             } else {
                 SetPathPreviewVisible(m_set.selectedLine, false);
             }
-        } else if (m_set.mode == MODE_SIZING) {
+        } else if (*m_mode == MODE_SIZING) {
             const ZtPoint c = m_set.selectedLine->GetCutLine()->GetPtCenter();
             const ZtLine ray = m_host.GetCursorRay(point);
             // Where the ray meets the plane through c across it.
@@ -416,7 +414,7 @@ void TeethCutPage::LButtonUpCallback(const QPoint& point)
         // before it or went since.
         const ZtVertex clicked = ClickedVertex();
         const ZtPressPick press = m_host.GetPressPick();
-        switch (m_set.mode) {
+        switch (*m_mode) {
         case MODE_IDLE:
             if (clicked.IsValid()) PlaceNewLine(clicked, press.serial ? press.point : point);
             break;
@@ -450,7 +448,7 @@ ContextMenu TeethCutPage::RButtonUpCallback(const QPoint& point)
     case HIT_CENTRE:
         menu.popup = 0;
         menu.items.push_back(ID_DELETE_LINE);
-        if (!(m_set.selectedLine && m_set.selectedLine->GetTooth()) && m_set.mode != MODE_MANUAL_PATH) menu.items.push_back(ID_MANUAL_PATH);
+        if (!(m_set.selectedLine && m_set.selectedLine->GetTooth()) && *m_mode != MODE_MANUAL_PATH) menu.items.push_back(ID_MANUAL_PATH);
         break;
     case HIT_CONTROL_POINT:
         menu.popup = 1;
@@ -467,7 +465,7 @@ ContextMenu TeethCutPage::RButtonUpCallback(const QPoint& point)
 
 void TeethCutPage::EscapeCallback()
 {
-    if (m_set.mode == MODE_SIZING || m_set.mode == MODE_MANUAL_PATH) Undo();
+    if (*m_mode == MODE_SIZING || *m_mode == MODE_MANUAL_PATH) Undo();
 }
 
 void TeethCutPage::Draw()
@@ -522,7 +520,7 @@ bool TeethCutPage::OnCommand(unsigned id, bool checked)
     switch (id) {
     case ID_EXTRACT: ExtractCutLines(); break;
     case ID_SMOOTH_ALL:
-        if (m_set.mode == MODE_SIZING || m_set.mode == MODE_MANUAL_PATH) break;
+        if (*m_mode == MODE_SIZING || *m_mode == MODE_MANUAL_PATH) break;
         {
             std::vector<TeethCutStuff*> all = m_set.newLines;
             all.insert(all.end(), m_set.toothLines.begin(), m_set.toothLines.end());
@@ -531,7 +529,7 @@ bool TeethCutPage::OnCommand(unsigned id, bool checked)
         m_host.Redraw(true, false);
         break;
     case ID_SMOOTH_SELECTED:
-        if (m_set.mode == MODE_SIZING || m_set.mode == MODE_MANUAL_PATH || !m_set.selectedLine) break;
+        if (*m_mode == MODE_SIZING || *m_mode == MODE_MANUAL_PATH || !m_set.selectedLine) break;
         SmoothCutLines({m_set.selectedLine});
         m_host.Redraw(true, false);
         break;

@@ -46,6 +46,15 @@ class ZtModel;
 class ZtObject;
 class ZtUndoData;
 
+// How the page edits its lines.
+enum CutEditMode : int
+{
+    MODE_IDLE = 0,           // no line is selected
+    MODE_SIZING = 1,         // a new line waits for its radius
+    MODE_MANUAL_PATH = 2,    // the selected line's border is clicked point by point
+    MODE_LINE_SELECTED = 3,  // a line is selected (the selection may have been dropped since)
+};
+
 enum CutHitCode : int
 {
     HIT_NONE = 0,
@@ -209,7 +218,7 @@ public:
     const std::string& GetKeptRecord() const { return m_keptRecord; }
 
     // ----- state, for the widget and tests ------------------------------------------------
-    CutEditMode GetMode() const { return m_set.mode; }
+    CutEditMode GetMode() const { return *m_mode; }
     TeethCutStuff* GetSelectedLine() const { return m_set.selectedLine; }
     const std::vector<TeethCutStuff*>& GetNewLines() const { return m_set.newLines; }
     const std::vector<TeethCutStuff*>& GetToothLines() const { return m_set.toothLines; }
@@ -297,6 +306,10 @@ private:
     static bool OwnsHitObject(const TeethCutStuff* line, const ZtAuxObject* object);
     // Border undo group: a border record of the set per line, pushed as one group.
     void PushBorderUndoGroup(const std::vector<TeethCutStuff*>& lines);
+    // Pushes a record of the set's on the page's undo stack with the edit
+    // mode of its moment (now, unless given): its undo gives that mode back.
+    void PushRecord(std::unique_ptr<ZtUndoData> record);
+    void PushRecord(std::unique_ptr<ZtUndoData> record, CutEditMode mode);
     // Marks the faces of every tooth line but the selected one again.
     void MarkToothFaces();
     std::int64_t Now() const;
@@ -315,10 +328,14 @@ private:
     ToolPageContext& m_host;  // the page's context
     TeethCutHost& m_widget;
     ZtModel m_noCase;  // the set's model when the page has no case
-    // The lines by their state, the selection, the shared points and the
-    // mode: changed by commands whose undo records hold the set.
+    // The lines by their state, the selection and the shared points:
+    // changed by commands whose undo records hold the set.
     ztseg::CutLineSet& m_set;
 
+    // The edit mode; the page's undo records share it, each giving back the
+    // mode of its moment while the page stands (what the view lets the user
+    // pick follows the mode: nothing while a new line is sized).
+    std::shared_ptr<CutEditMode> m_mode = std::make_shared<CutEditMode>(MODE_IDLE);
     // The page's own state: the reference displays and the marker being dragged.
     std::map<int, std::vector<ZtPoint>> refMarkerPositions;
     int activeRefFdi = 0;

@@ -22,20 +22,14 @@ void Erase(std::vector<TeethCutStuff*>& list, const TeethCutStuff* line)
     list.erase(std::remove(list.begin(), list.end(), line), list.end());
 }
 
-// The set's mode, shared points and pick filter as they were.
+// The set's shared points as they were.
 class LineRecord : public ZtUndoData
 {
 public:
-    LineRecord(CutLineSet& set, TeethCutStuff* line)
-        : m_set(set), m_line(line), m_mode(set.mode), m_sharedPoints(set.sharedPoints)
-    {
-        if (set.GetView().pickTypes) m_pickTypes = set.GetView().pickTypes();
-    }
+    LineRecord(CutLineSet& set, TeethCutStuff* line) : m_set(set), m_line(line), m_sharedPoints(set.sharedPoints) {}
     void Undo() override
     {
-        m_set.mode = m_mode;
         m_set.sharedPoints = m_sharedPoints;
-        if (m_set.GetView().setPickTypes) m_set.GetView().setPickTypes(m_pickTypes);
         if (m_line) UndoLine(*m_line, m_set.GetView());
     }
 
@@ -45,9 +39,7 @@ protected:
 
 private:
     TeethCutStuff* m_line;
-    CutEditMode m_mode;
     std::vector<SharedBorderPoint> m_sharedPoints;
-    std::vector<std::uint64_t> m_pickTypes;
 };
 
 class NewLineRecord : public LineRecord
@@ -260,7 +252,6 @@ void CutLineSet::Clear()
     deletedToothLines.clear();
     sharedPoints.clear();
     selectedLine = nullptr;
-    mode = MODE_IDLE;
     m_lines.clear();
 }
 
@@ -575,7 +566,6 @@ std::unique_ptr<ZtUndoData> CutLineSet::DeleteAll()
     newLines.clear();
     toothLines.clear();
     selectedLine = nullptr;
-    mode = MODE_LINE_SELECTED;
     if (m_view.removeEmptyDentitions) m_view.removeEmptyDentitions();
     if (group.empty()) return nullptr;
     return std::make_unique<MultiUndoData>(group);
@@ -600,6 +590,7 @@ CutLineSet::Extraction CutLineSet::Extract(double depth, const Wait& wait)
     out.failedToothId = made.failedToothId;
     // The lines of the teeth before the one that stopped the extraction are kept.
     if (!out.done && lines.empty()) return out;
+    out.replaced = true;
     out.deleted = DeleteAll();
     std::vector<ZtUndoData*> group;
     for (const auto& [id, ref] : refs) {
@@ -652,7 +643,6 @@ std::unique_ptr<ZtUndoData> CutLineSet::DeleteSelected()
         UnshareLine(line);
     }
     selectedLine = nullptr;
-    mode = MODE_LINE_SELECTED;
     if (m_view.removeEmptyDentitions) m_view.removeEmptyDentitions();
     return out;
 }

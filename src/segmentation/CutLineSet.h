@@ -1,10 +1,11 @@
 #pragma once
 // The cut lines of a case as the crown-cut page edits them: every line in
 // exactly one of four lists (new lines, lines with their tooth, and the
-// deleted ones of each), the selected line, the points two lines share, the
-// page's edit mode, and the lines saved for the case's teeth (the case
-// model's, which "提取" starts from). The set owns its lines; the case model
-// holds the set (ZtModel::Part, Of).
+// deleted ones of each), the selected line, the points two lines share, and
+// the lines saved for the case's teeth (the case model's, which "提取"
+// starts from). The set owns its lines; the case model holds the set
+// (ZtModel::Part, Of). How the page edits them (its edit mode, what it lets
+// the user pick) is the page's own: the set and its records keep none of it.
 //
 // The page changes the set by commands (extract, draw or edit a border, cut
 // a tooth, delete a line, drag a reference point); each command first takes
@@ -32,14 +33,6 @@ class TeethCutStuff;
 class ZtModel;
 class ZtTooth;
 
-enum CutEditMode : int
-{
-    MODE_IDLE = 0,           // no line is selected
-    MODE_SIZING = 1,         // a new line waits for its radius
-    MODE_MANUAL_PATH = 2,    // the selected line's border is clicked point by point
-    MODE_LINE_SELECTED = 3,  // a line is selected (the selection may have been dropped since)
-};
-
 namespace ztseg {
 
 class CutLineSet
@@ -48,8 +41,6 @@ public:
     // What an undo asks of the display and the case model.
     struct View
     {
-        std::function<std::vector<std::uint64_t>()> pickTypes;       // what the view lets the user pick
-        std::function<void(const std::vector<std::uint64_t>&)> setPickTypes;
         std::function<void(TeethCutStuff*)> adopted;                 // a line new to the set: its drawing
         std::function<void(TeethCutStuff*)> destroyLine;             // the line is about to go for good
         std::function<void()> lineWithdrawn;                         // a new line withdrawn (its sizing ends)
@@ -82,14 +73,13 @@ public:
     TeethCutStuff* Adopt(std::unique_ptr<TeethCutStuff> line);
     // The line leaves every list and the set (a record that named it no longer does anything).
     void Destroy(TeethCutStuff* line);
-    // Every line goes, the lists, selection, shared points and mode are
+    // Every line goes, the lists, selection and shared points are
     // emptied (the page's end; its undo stack is cleared before).
     void Clear();
     int LineCount() const { return int(m_lines.size()); }
     // The new lines and the lines with their tooth.
     std::vector<TeethCutStuff*> LiveLines() const;
 
-    CutEditMode mode = MODE_IDLE;
     TeethCutStuff* selectedLine = nullptr;
     std::vector<TeethCutStuff*> newLines;
     std::vector<TeethCutStuff*> deletedNewLines;
@@ -98,9 +88,8 @@ public:
     std::vector<SharedBorderPoint> sharedPoints;
 
     // The records of the commands. Each but the last also gives back the
-    // mode, the shared points and what the view lets the user pick as they
-    // were when it was taken; an undo whose line is no longer where it
-    // expects it ends quietly.
+    // shared points as they were when it was taken; an undo whose line is no
+    // longer where it expects it ends quietly.
     //
     // A new line: undo destroys it (while it is still a new line).
     std::unique_ptr<ZtUndoData> RecordNewLine(TeethCutStuff* line);
@@ -120,7 +109,7 @@ public:
     // the selected line again.
     std::unique_ptr<ZtUndoData> RecordBorder(TeethCutStuff* line, bool reselect);
     // A reference's point about to be dragged: undo gives the reference back
-    // as it is now (the mode stays).
+    // as it is now.
     std::unique_ptr<ZtUndoData> RecordReference(const ZtToothRef& ref);
 
     bool IsNewLine(const TeethCutStuff* line) const;
@@ -164,6 +153,7 @@ public:
     {
         bool done = false;       // every reference had its line (or its saved one)
         bool cancelled = false;  // "取消" stopped it: nothing changed
+        bool replaced = false;   // the lines there were deleted (DeleteAll), the new ones made
         int failedToothId = 0;   // the reference whose tooth side is not fixed, when not done
         std::string log;
         std::unique_ptr<ZtUndoData> deleted;  // the old lines' deletion; null when there were none

@@ -1420,7 +1420,15 @@ TEST_F(TeethCutPageTest, UndoOfADeletedNewLineAndOfARecutBringTheirStateBack)
     page->DeleteCutLine();
     EXPECT_EQ(page->GetDeletedNewLines(), std::vector<TeethCutStuff*>{line});
     EXPECT_FALSE(Preview(line).GetBorderPolyline()->IsVisible());
+    // The page moves on meanwhile (a press on nothing); the undo gives back
+    // the edit mode of the delete and what the view lets the user pick.
+    host.hit = nullptr;
+    page->HitTestCutStuff();
+    ASSERT_EQ(page->GetMode(), MODE_IDLE);
+    host.selectTypes = kPickNothing;
     page->Undo();
+    EXPECT_EQ(page->GetMode(), MODE_LINE_SELECTED);
+    EXPECT_EQ(host.selectTypes, kPickVerticesAndJaws);
     EXPECT_TRUE(page->GetDeletedNewLines().empty());
     EXPECT_NE(std::find(page->GetNewLines().begin(), page->GetNewLines().end(), line), page->GetNewLines().end());
     EXPECT_TRUE(Preview(line).GetBorderPolyline()->IsVisible());

@@ -20,8 +20,6 @@ protected:
     {
         jaw = AddGridJaw(model, Range(nx), Range(nx));
         ztseg::CutLineSet::View view;
-        view.pickTypes = [this] { return pick; };
-        view.setPickTypes = [this](const std::vector<std::uint64_t>& t) { pick = t; };
         view.destroyLine = [this](TeethCutStuff* line) { destroyed.push_back(line); };
         view.showLine = [this](TeethCutStuff* line, bool visible) { shown.emplace_back(line, visible); };
         view.referenceRestored = [this](int id) { restoredRefs.push_back(id); };
@@ -42,7 +40,6 @@ protected:
     ZtModel model;
     ZtJaw* jaw = nullptr;
     ztseg::CutLineSet& set = ztseg::CutLineSet::Of(model);
-    std::vector<std::uint64_t> pick{8, 64};
     std::vector<TeethCutStuff*> destroyed;
     std::vector<std::pair<TeethCutStuff*, bool>> shown;
     std::vector<int> restoredRefs;
@@ -50,14 +47,13 @@ protected:
 
 }  // namespace
 
-// Every line record gives back the mode, the shared points and the pick
-// filter of its moment, whatever the command changed after it.
-TEST_F(CutLineSetTest, EveryLineRecordGivesBackTheModeTheSharedPointsAndThePickFilter)
+// Every line record gives back the shared points of its moment, whatever
+// the command changed after it.
+TEST_F(CutLineSetTest, EveryLineRecordGivesBackTheSharedPoints)
 {
     TeethCutStuff* a = Line(11, 1, 1, 3, 3);
     TeethCutStuff* b = Line(12, 3, 1, 5, 3);
     set.newLines = {a, b};
-    set.mode = MODE_LINE_SELECTED;
     set.sharedPoints.emplace_back(jaw->GetVertex(Vid(nx, 3, 2)), a, b, 0, 0);
     using Make = std::unique_ptr<ZtUndoData> (ztseg::CutLineSet::*)(TeethCutStuff*);
     const struct
@@ -72,14 +68,10 @@ TEST_F(CutLineSetTest, EveryLineRecordGivesBackTheModeTheSharedPointsAndThePickF
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<ZtUndoData> record = (set.*c.make)(b);
-        set.mode = MODE_SIZING;
         set.sharedPoints.clear();
-        pick = {0};
         record->Undo();
-        EXPECT_EQ(set.mode, MODE_LINE_SELECTED);
         ASSERT_EQ(set.sharedPoints.size(), 1u);
         EXPECT_TRUE(set.sharedPoints[0].Refers(a) && set.sharedPoints[0].Refers(b));
-        EXPECT_EQ(pick, (std::vector<std::uint64_t>{8, 64}));
     }
 }
 
@@ -148,7 +140,7 @@ TEST_F(CutLineSetTest, ABorderRecordPutsTheBorderBackAndReselectsWhenAsked)
 }
 
 // A dragged reference point comes back in the same reference object, and the
-// view is told which; the mode is the command's.
+// view is told which.
 TEST_F(CutLineSetTest, AReferenceRecordGivesTheSameObjectItsPointsBack)
 {
     auto* ref = new ZtToothRef(ZtFDI(21), jaw);
@@ -156,13 +148,11 @@ TEST_F(CutLineSetTest, AReferenceRecordGivesTheSameObjectItsPointsBack)
     model.GetReferences().Add(ref);
     std::unique_ptr<ZtUndoData> record = set.RecordReference(*ref);
     ref->GetFacc()->ModifyRefVtx(jaw->GetVertex(5), jaw->GetVertex(6), ZtVector(0, 0, 1));
-    set.mode = MODE_MANUAL_PATH;
     record->Undo();
     EXPECT_EQ(model.GetReferences().Get(21), ref);
     ASSERT_EQ(ref->GetFacc()->RefVertices().Size(), 1);
     EXPECT_EQ(ref->GetFacc()->RefVertices().Items()[0].id, 5);
     EXPECT_EQ(restoredRefs, std::vector<int>{21});
-    EXPECT_EQ(set.mode, MODE_MANUAL_PATH);
 }
 
 // The case model holds one set, which owns its lines: a line the set destroys
