@@ -738,8 +738,8 @@ bool TeethCutPage::WriteCutLineAutosave()
 void TeethCutPage::KeepToothForRevert(TeethCutStuff* line)
 {
     if (ZtTooth* tooth = line->GetTooth()) {
-        savedTeeth[line] = *tooth;
-        savedFaceIds[line] = line->GetFaceIds();
+        savedTeeth[m_set.LineId(line)] = *tooth;
+        savedFaceIds[m_set.LineId(line)] = line->GetFaceIds();
     }
 }
 

@@ -452,7 +452,7 @@ void TeethCutPage::RevertAll()
         for (TeethCutStuff* line : m_set.toothLines) {
             m_set.UnshareLine(line);
             line->ReleaseFaces();
-            const auto saved = savedTeeth.find(line);
+            const auto saved = savedTeeth.find(m_set.LineId(line));
             if (saved != savedTeeth.end()) {
                 ZtTooth* tooth = line->GetTooth();
                 const bool visible = tooth ? tooth->IsVisible() : IsDentitionVisible(&saved->second);
@@ -463,7 +463,7 @@ void TeethCutPage::RevertAll()
                     line->GetTooth()->SetVisible(visible);
                 }
                 RestoreStartLine(line, saved->second);
-                line->SetFaceIds(savedFaceIds[line]);
+                line->SetFaceIds(savedFaceIds[m_set.LineId(line)]);
                 line->SetSelected(false);  // marks the faces
             } else {
                 if (ZtTooth* tooth = line->GetTooth()) m_host.RemoveEntity(tooth);
@@ -476,7 +476,7 @@ void TeethCutPage::RevertAll()
         const std::vector<TeethCutStuff*> deletedTeeth = m_set.deletedToothLines;
         m_set.deletedToothLines.clear();
         for (TeethCutStuff* line : deletedTeeth) {
-            const auto saved = savedTeeth.find(line);
+            const auto saved = savedTeeth.find(m_set.LineId(line));
             if (saved == savedTeeth.end()) {
                 m_set.Destroy(line);
                 continue;
@@ -489,7 +489,7 @@ void TeethCutPage::RevertAll()
             }
             tooth->SetVisible(IsDentitionVisible(tooth));
             RestoreStartLine(line, saved->second);
-            line->SetFaceIds(savedFaceIds[line]);
+            line->SetFaceIds(savedFaceIds[m_set.LineId(line)]);
             if (made) ShowToothInView(made.release());
             line->SetSelected(false);  // marks the faces with the tooth's id
             SetLineVisible(line, tooth->GetParent() && tooth->GetParent()->IsVisible());

@@ -35,20 +35,8 @@ TeethCutPage::TeethCutPage(ToolPageContext& context, TeethCutHost& widget)
 {
     // A visit starts with no line.
     m_set.Clear();
+    m_set.SetListener([this](const ztseg::CutLineSet::Change& change) { SetChanged(change); });
     ztseg::CutLineSet::View view;
-    view.adopted = [this](TeethCutStuff* line) {
-        line->SetDisplay(std::make_unique<CutLinePreview>());
-        PreviewOf(*line)->ShowInView(&m_host);
-    };
-    view.destroyLine = [this](TeethCutStuff* line) {
-        savedTeeth.erase(line);
-        savedFaceIds.erase(line);
-    };
-    view.lineWithdrawn = [this] { radiusCircle.SetVisible(false); };
-    view.showLine = [](TeethCutStuff* line, bool visible) {
-        if (!visible) SetPathPreviewVisible(line, false);
-        SetLineVisible(line, visible);
-    };
     view.removeTooth = [this](int toothId) {
         ZtModel* model = Model();
         if (ZtEntity* tooth = model ? model->GetEntityByID(toothId) : nullptr) m_host.RemoveEntity(tooth);
@@ -56,7 +44,6 @@ TeethCutPage::TeethCutPage(ToolPageContext& context, TeethCutHost& widget)
     view.removeEmptyDentitions = [this] { RemoveEmptyDentitions(); };
     view.showTooth = [this](ZtTooth* tooth) { ShowToothInView(tooth); };
     view.dentitionVisible = [this](const ZtTooth* tooth) { return IsDentitionVisible(tooth); };
-    view.referenceRestored = [this](int id) { ReferenceRestored(id); };
     m_set.SetView(std::move(view));
     hoverMarker.SetColor(kHoverGrey);
     hoverMarker.SetVisible(false);
@@ -123,6 +110,33 @@ void TeethCutPage::Open()
 
 // ----- lines ----------------------------------------------------------------------------
 
+void TeethCutPage::SetChanged(const ztseg::CutLineSet::Change& change)
+{
+    for (int id : change.ids) {
+        TeethCutStuff* line = m_set.Line(id);
+        if (!line) {
+            // Gone for good: what the page kept of it goes, and a radius
+            // being chosen for a new line is chosen no more.
+            savedTeeth.erase(id);
+            savedFaceIds.erase(id);
+            radiusCircle.SetVisible(false);
+            continue;
+        }
+        if (!line->GetDisplay()) {
+            // New to the set: drawn from now on.
+            line->SetDisplay(std::make_unique<CutLinePreview>());
+            PreviewOf(*line)->ShowInView(&m_host);
+        } else if (m_set.IsDeleted(line)) {
+            SetPathPreviewVisible(line, false);
+            SetLineVisible(line, false);
+        } else if (m_set.IsNewLine(line) || m_set.IsToothLine(line)) {
+            const ZtJaw* jaw = line->GetJaw();
+            SetLineVisible(line, jaw && jaw->IsVisible());
+        }
+    }
+    if (change.reference) ReferenceRestored(change.reference);
+}
+
 void TeethCutPage::SetLineVisible(TeethCutStuff* line, bool visible)
 {
     if (CutLinePreview* p = line ? PreviewOf(*line) : nullptr) p->SetVisible(visible);
@@ -150,6 +164,7 @@ void TeethCutPage::ClearPageObjects()
     savedFaceIds.clear();
     m_set.Clear();
     m_set.SetView({});
+    m_set.SetListener({});
     for (auto it = refDisplays.rbegin(); it != refDisplays.rend(); ++it) delete *it;
     refDisplays.clear();
     activeRefDisplay = nullptr;

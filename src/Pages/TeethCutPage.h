@@ -261,6 +261,10 @@ private:
     // The jaw vertex itself when the mode lets the pointer stand on it (not
     // too far from the line edited, not on its border); invalid otherwise.
     ZtVertex UsableVertex(const ZtVertex& vertex) const;
+    // The set's notice: the lines it names drawn as they now stand (a line
+    // new to the set gets its preview, a deleted one is hidden, one live
+    // again shown as its jaw is), a reference given back redrawn.
+    void SetChanged(const ztseg::CutLineSet::Change& change);
     void ReapplyLineSelection();
     void BuildRefDisplays();
     void SetRefDisplayActive(CutRefStuff* display, bool on);
@@ -352,8 +356,9 @@ private:
     std::vector<ZtAuxPoint> cutFaultMarkers;
     std::vector<ZtAuxText> cutFaultLabels;
     ZtVertex hoverVertex;  // invalid: none
-    std::map<TeethCutStuff*, ZtTooth> savedTeeth;
-    std::map<TeethCutStuff*, std::vector<int>> savedFaceIds;
+    // The teeth of the lines of start-up as they were, by line (CutLineSet::LineId).
+    std::map<int, ZtTooth> savedTeeth;
+    std::map<int, std::vector<int>> savedFaceIds;
     std::atomic<bool> leftButtonDown{false};
     std::vector<ZtVertex> strokeVertices;
     std::vector<ZtAuxPoint*> strokeMarkers;  // in the 3D view

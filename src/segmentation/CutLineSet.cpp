@@ -46,12 +46,11 @@ class NewLineRecord : public LineRecord
 {
 public:
     using LineRecord::LineRecord;
-    void UndoLine(TeethCutStuff& line, const CutLineSet::View& view) override
+    void UndoLine(TeethCutStuff& line, const CutLineSet::View&) override
     {
         if (!m_set.IsNewLine(&line)) return;
         m_set.Destroy(&line);
         m_set.selectedLine = nullptr;
-        if (view.lineWithdrawn) view.lineWithdrawn();
     }
 };
 
@@ -59,12 +58,11 @@ class NewLineDeletedRecord : public LineRecord
 {
 public:
     using LineRecord::LineRecord;
-    void UndoLine(TeethCutStuff& line, const CutLineSet::View& view) override
+    void UndoLine(TeethCutStuff& line, const CutLineSet::View&) override
     {
-        const ZtJaw* jaw = line.GetCutLine()->GetOwnerJaw();
-        if (view.showLine) view.showLine(&line, jaw && jaw->IsVisible());
         m_set.newLines.push_back(&line);
         Erase(m_set.deletedNewLines, &line);
+        m_set.Changed({{m_set.LineId(&line)}});
     }
 };
 
@@ -143,11 +141,11 @@ public:
         if (!tooth) return;
         line.UpdateBorderPolyline();
         line.SetFaceIds(m_faceIds);
-        if (view.showLine) view.showLine(&line, tooth->GetParent() && tooth->GetParent()->IsVisible());
         tooth->SetVisible(view.dentitionVisible ? view.dentitionVisible(tooth) : tooth->IsVisible());
         if (made && view.showTooth) view.showTooth(made.release());
         if (!m_set.IsToothLine(&line)) m_set.toothLines.push_back(&line);
         Erase(m_set.deletedToothLines, &line);
+        m_set.Changed({{m_set.LineId(&line)}});
         // The tooth owns its faces again (it is back in the model with its id).
         line.MarkFaces();
     }
@@ -197,7 +195,7 @@ public:
         ZtToothRef* live = m_set.Refs().Get(id);
         if (!live) return;
         *live = m_reference;
-        if (m_set.GetView().referenceRestored) m_set.GetView().referenceRestored(id);
+        m_set.Changed({{}, id});
     }
 
 private:
@@ -220,28 +218,52 @@ CutLineSet::~CutLineSet() = default;
 
 // ----- the lines --------------------------------------------------------------------------
 
+void CutLineSet::Changed(const Change& change) const
+{
+    if (m_listener) m_listener(change);
+}
+
 TeethCutStuff* CutLineSet::Adopt(std::unique_ptr<TeethCutStuff> line)
 {
     TeethCutStuff* raw = line.get();
     if (!raw) return nullptr;
     if (m_model) raw->SetModel(m_model);
-    m_lines.push_back(std::move(line));
-    if (m_view.adopted) m_view.adopted(raw);
+    m_lines.emplace_back(++m_lastId, std::move(line));
+    Changed({{m_lastId}});
     return raw;
 }
 
 void CutLineSet::Destroy(TeethCutStuff* line)
 {
-    if (!line) return;
-    if (m_view.destroyLine) m_view.destroyLine(line);
+    const int id = LineId(line);
+    if (!id) return;
     if (selectedLine == line) selectedLine = nullptr;
     for (auto* list : {&newLines, &toothLines, &deletedNewLines, &deletedToothLines}) Erase(*list, line);
     sharedPoints.erase(std::remove_if(sharedPoints.begin(), sharedPoints.end(),
                                       [line](const SharedBorderPoint& s) { return s.Refers(line); }),
                        sharedPoints.end());
-    m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(),
-                                 [line](const std::unique_ptr<TeethCutStuff>& l) { return l.get() == line; }),
+    m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(), [id](const auto& l) { return l.first == id; }),
                   m_lines.end());
+    Changed({{id}});
+}
+
+int CutLineSet::LineId(const TeethCutStuff* line) const
+{
+    for (const auto& [id, l] : m_lines)
+        if (l.get() == line) return id;
+    return 0;
+}
+
+TeethCutStuff* CutLineSet::Line(int id) const
+{
+    for (const auto& [lineId, l] : m_lines)
+        if (lineId == id) return l.get();
+    return nullptr;
+}
+
+bool CutLineSet::IsDeleted(const TeethCutStuff* line) const
+{
+    return Contains(deletedNewLines, line) || Contains(deletedToothLines, line);
 }
 
 void CutLineSet::Clear()
@@ -549,23 +571,25 @@ void CutLineSet::SortByArchOrder(std::vector<TeethCutStuff*>& lines)
 std::unique_ptr<ZtUndoData> CutLineSet::DeleteAll()
 {
     std::vector<ZtUndoData*> group;
+    Change change;
     for (TeethCutStuff* line : newLines) {
         group.push_back(RecordNewLineDeleted(line).release());
-        if (m_view.showLine) m_view.showLine(line, false);
         deletedNewLines.push_back(line);
+        change.ids.push_back(LineId(line));
     }
     for (TeethCutStuff* line : toothLines) {
         group.push_back(RecordToothLineDeleted(line).release());
         if (ZtTooth* tooth = line->GetTooth(); tooth && m_view.removeTooth) m_view.removeTooth(tooth->GetID());
         line->ReleaseFaces();
         line->ClearTooth();
-        if (m_view.showLine) m_view.showLine(line, false);
         deletedToothLines.push_back(line);
+        change.ids.push_back(LineId(line));
     }
     sharedPoints.clear();
     newLines.clear();
     toothLines.clear();
     selectedLine = nullptr;
+    if (!change.ids.empty()) Changed(change);
     if (m_view.removeEmptyDentitions) m_view.removeEmptyDentitions();
     if (group.empty()) return nullptr;
     return std::make_unique<MultiUndoData>(group);
@@ -593,6 +617,7 @@ CutLineSet::Extraction CutLineSet::Extract(double depth, const Wait& wait)
     out.replaced = true;
     out.deleted = DeleteAll();
     std::vector<ZtUndoData*> group;
+    Change change;
     for (const auto& [id, ref] : refs) {
         if (!ref || ref->GetToothKind() == TOOTH_KIND_MISSING) continue;
         const auto it = lines.find(ref->GetFDIEx().GetID());
@@ -602,8 +627,8 @@ CutLineSet::Extraction CutLineSet::Extract(double depth, const Wait& wait)
                                                                     extracted.GetCenterAxis()));
         group.push_back(RecordNewLine(line).release());
         line->SetSelected(false);
-        if (m_view.showLine) m_view.showLine(line, ref->GetOwnJaw() && ref->GetOwnJaw()->IsVisible());
         newLines.push_back(line);
+        change.ids.push_back(LineId(line));
         ZtCutLine& cut = *line->GetCutLine();
         cut.SetBorderVtx(extracted.GetBorderVtx());
         cut.SetBorderVtxType(extracted.GetBorderVtxType());
@@ -613,6 +638,7 @@ CutLineSet::Extraction CutLineSet::Extract(double depth, const Wait& wait)
         out.lines.push_back(line);
     }
     CollectSharedPoints(newLines);
+    if (!change.ids.empty()) Changed(change);
     if (!group.empty()) out.record = std::make_unique<MultiUndoData>(group);
     return out;
 }
@@ -639,7 +665,7 @@ std::unique_ptr<ZtUndoData> CutLineSet::DeleteSelected()
             Erase(newLines, line);
             deletedNewLines.push_back(line);
         }
-        if (m_view.showLine) m_view.showLine(line, false);
+        Changed({{LineId(line)}});
         UnshareLine(line);
     }
     selectedLine = nullptr;

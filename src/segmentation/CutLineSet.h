@@ -10,11 +10,16 @@
 // The page changes the set by commands (extract, draw or edit a border, cut
 // a tooth, delete a line, drag a reference point); each command first takes
 // its undo record from the set. A record holds the set, the lines it names
-// and copies, never a page: what an undo must do to the display and the
-// case model (a tooth removed or shown again, a line shown or hidden) it
-// asks of the set's view. A line stays alive while a record names it (the
+// and copies, never a page. A line stays alive while a record names it (the
 // deleted lists keep it); the undo stack that holds the records is cleared
 // before the set lets go of its lines (Clear).
+//
+// The set tells its listener what changed where the drawing must follow: a
+// line taken in or gone for good, lines moved between the live and the
+// deleted lists (by a command or an undo), a reference given back by an
+// undo. The listener draws the set as it then is and calls nothing back.
+// What an undo must do to the case model (a tooth removed or shown again) it
+// asks of the set's view.
 #include <cstdint>
 #include <string>
 #include <functional>
@@ -38,19 +43,23 @@ namespace ztseg {
 class CutLineSet
 {
 public:
-    // What an undo asks of the display and the case model.
+    // What an undo asks of the case model and its scene.
     struct View
     {
-        std::function<void(TeethCutStuff*)> adopted;                 // a line new to the set: its drawing
-        std::function<void(TeethCutStuff*)> destroyLine;             // the line is about to go for good
-        std::function<void()> lineWithdrawn;                         // a new line withdrawn (its sizing ends)
-        std::function<void(TeethCutStuff*, bool)> showLine;         // the line's drawing shown or hidden (its path preview too)
-        std::function<void(int toothId)> removeTooth;                // a cut's tooth leaves the case
+        std::function<void(int toothId)> removeTooth;     // a cut's tooth leaves the case
         std::function<void()> removeEmptyDentitions;
-        std::function<void(ZtTooth*)> showTooth;                     // a tooth back in the case (owned there)
+        std::function<void(ZtTooth*)> showTooth;          // a tooth back in the case (owned there)
         std::function<bool(const ZtTooth*)> dentitionVisible;
-        std::function<void(int refId)> referenceRestored;            // a reference is back as it was
     };
+    // What changed: the lines (their ids, LineId) taken in, gone for good
+    // (Line gives null then) or moved between the live and the deleted
+    // lists; the reference an undo gave back (its id; 0 for none).
+    struct Change
+    {
+        std::vector<int> ids;
+        int reference = 0;
+    };
+    using Listener = std::function<void(const Change&)>;
 
     // The set of a case model (its references and saved cut lines); Of
     // gives the one the model holds.
@@ -66,13 +75,23 @@ public:
     SavedCutLines& SavedLines() const { return m_saved; }
     void SetView(View view) { m_view = std::move(view); }
     const View& GetView() const { return m_view; }
+    void SetListener(Listener listener) { m_listener = std::move(listener); }
+    // Tells the listener (the commands and records do; the page after it
+    // moved lines between the lists itself).
+    void Changed(const Change& change) const;
 
     // ----- the lines ---------------------------------------------------------------
     // Takes a line into the set (in none of the lists yet; it gets the set's
-    // case model and its drawing from the view); the set owns it.
+    // case model and an id of its own); the set owns it. One notice.
     TeethCutStuff* Adopt(std::unique_ptr<TeethCutStuff> line);
-    // The line leaves every list and the set (a record that named it no longer does anything).
+    // The line leaves every list and the set (a record that named it no
+    // longer does anything). One notice.
     void Destroy(TeethCutStuff* line);
+    // The id the set gave the line (never given again); 0 for a line not the set's.
+    int LineId(const TeethCutStuff* line) const;
+    // The line of an id; null when it is gone.
+    TeethCutStuff* Line(int id) const;
+    bool IsDeleted(const TeethCutStuff* line) const;
     // Every line goes, the lists, selection and shared points are
     // emptied (the page's end; its undo stack is cleared before).
     void Clear();
@@ -181,7 +200,9 @@ private:
     SavedCutLines& m_saved;
     ZtModel* m_model = nullptr;
     View m_view;
-    std::vector<std::unique_ptr<TeethCutStuff>> m_lines;
+    Listener m_listener;
+    std::vector<std::pair<int, std::unique_ptr<TeethCutStuff>>> m_lines;  // with their ids
+    int m_lastId = 0;
 };
 
 }  // namespace ztseg

@@ -1433,6 +1433,18 @@ TEST_F(TeethCutPageTest, UndoOfADeletedNewLineAndOfARecutBringTheirStateBack)
     EXPECT_NE(std::find(page->GetNewLines().begin(), page->GetNewLines().end(), line), page->GetNewLines().end());
     EXPECT_TRUE(Preview(line).GetBorderPolyline()->IsVisible());
     EXPECT_EQ(page->GetSharedPoints().size(), shared);
+    // Deleted again and brought back while its jaw is hidden: it stays hidden.
+    host.hit = Preview(line).GetCentreMarker();
+    page->HitTestCutStuff();
+    page->DeleteCutLine();
+    jaw->SetVisible(false);
+    page->Undo();
+    EXPECT_NE(std::find(page->GetNewLines().begin(), page->GetNewLines().end(), line), page->GetNewLines().end());
+    EXPECT_FALSE(Preview(line).GetBorderPolyline()->IsVisible());
+    EXPECT_FALSE(Preview(line).GetCentreMarker()->IsVisible());
+    jaw->SetVisible(true);
+    page->ChangeEntityVisibleCallback({jaw});
+    EXPECT_TRUE(Preview(line).GetBorderPolyline()->IsVisible());
 
     // A tooth cut again after its line moved: undo gives the old tooth and faces back.
     ASSERT_TRUE(page->CutTeeth());

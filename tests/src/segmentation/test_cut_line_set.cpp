@@ -19,11 +19,24 @@ protected:
     void SetUp() override
     {
         jaw = AddGridJaw(model, Range(nx), Range(nx));
-        ztseg::CutLineSet::View view;
-        view.destroyLine = [this](TeethCutStuff* line) { destroyed.push_back(line); };
-        view.showLine = [this](TeethCutStuff* line, bool visible) { shown.emplace_back(line, visible); };
-        view.referenceRestored = [this](int id) { restoredRefs.push_back(id); };
-        set.SetView(std::move(view));
+        set.SetListener([this](const ztseg::CutLineSet::Change& change) { changes.push_back(change); });
+    }
+    void TearDown() override { set.SetListener({}); }
+
+    // The lines the notices named, in their order.
+    std::vector<int> Named() const
+    {
+        std::vector<int> out;
+        for (const auto& c : changes) out.insert(out.end(), c.ids.begin(), c.ids.end());
+        return out;
+    }
+    // The lines named that the set no longer holds, each once.
+    std::vector<int> Gone() const
+    {
+        std::vector<int> out;
+        for (int id : Named())
+            if (!set.Line(id) && std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+        return out;
     }
 
     // A closed line round cells [i0, i1] x [j0, j1] of a reference of its own.
@@ -40,9 +53,7 @@ protected:
     ZtModel model;
     ZtJaw* jaw = nullptr;
     ztseg::CutLineSet& set = ztseg::CutLineSet::Of(model);
-    std::vector<TeethCutStuff*> destroyed;
-    std::vector<std::pair<TeethCutStuff*, bool>> shown;
-    std::vector<int> restoredRefs;
+    std::vector<ztseg::CutLineSet::Change> changes;
 };
 
 }  // namespace
@@ -80,39 +91,43 @@ TEST_F(CutLineSetTest, EveryLineRecordGivesBackTheSharedPoints)
 TEST_F(CutLineSetTest, ANewLinesRecordDestroysItOnlyWhileItIsNew)
 {
     TeethCutStuff* a = Line(11, 1, 1, 3, 3);
+    const int idA = set.LineId(a);
+    ASSERT_NE(idA, 0);
+    EXPECT_EQ(Named(), std::vector<int>{idA}) << "a line taken in is told";
     set.newLines = {a};
     set.selectedLine = a;
     set.RecordNewLine(a)->Undo();
-    EXPECT_EQ(destroyed, std::vector<TeethCutStuff*>{a});
+    EXPECT_EQ(Gone(), std::vector<int>{idA});
+    EXPECT_EQ(set.Line(idA), nullptr);
     EXPECT_EQ(set.selectedLine, nullptr);
 
     TeethCutStuff* b = Line(12, 5, 5, 7, 7);
+    EXPECT_NE(set.LineId(b), idA) << "an id is never given again";
     set.newLines = {b};
     std::unique_ptr<ZtUndoData> record = set.RecordNewLine(b);
     set.newLines.clear();
     set.toothLines = {b};
     record->Undo();
-    EXPECT_EQ(destroyed, std::vector<TeethCutStuff*>{a}) << "a tooth's line is not withdrawn";
+    EXPECT_EQ(Gone(), std::vector<int>{idA}) << "a tooth's line is not withdrawn";
     EXPECT_EQ(set.toothLines, std::vector<TeethCutStuff*>{b});
 }
 
-// A deleted new line comes back to the new lines, shown as its jaw is.
-TEST_F(CutLineSetTest, ADeletedNewLineComesBackShownAsItsJawIs)
+// A deleted new line comes back to the new lines, and the listener is told
+// once, when the line stands there.
+TEST_F(CutLineSetTest, ADeletedNewLineComesBackWithOneNotice)
 {
-    for (bool jawVisible : {true, false}) {
-        TeethCutStuff* a = Line(11, 1, 1, 3, 3);
-        set.newLines = {a};
-        set.deletedNewLines.clear();
-        shown.clear();
-        std::unique_ptr<ZtUndoData> record = set.RecordNewLineDeleted(a);
-        set.newLines.clear();
-        set.deletedNewLines = {a};
-        jaw->SetVisible(jawVisible);
-        record->Undo();
-        EXPECT_EQ(set.newLines, std::vector<TeethCutStuff*>{a});
-        EXPECT_TRUE(set.deletedNewLines.empty());
-        EXPECT_EQ(shown, (std::vector<std::pair<TeethCutStuff*, bool>>{{a, jawVisible}}));
-    }
+    TeethCutStuff* a = Line(11, 1, 1, 3, 3);
+    set.deletedNewLines = {a};
+    std::unique_ptr<ZtUndoData> record = set.RecordNewLineDeleted(a);
+    changes.clear();
+    set.SetListener([this, a](const ztseg::CutLineSet::Change& change) {
+        changes.push_back(change);
+        EXPECT_TRUE(set.IsNewLine(a) && !set.IsDeleted(a)) << "told after the line moved";
+    });
+    record->Undo();
+    EXPECT_EQ(set.newLines, std::vector<TeethCutStuff*>{a});
+    EXPECT_TRUE(set.deletedNewLines.empty());
+    EXPECT_EQ(Named(), std::vector<int>{set.LineId(a)});
 }
 
 // A border record puts border, types, positions, smoothing and the closed
@@ -152,7 +167,9 @@ TEST_F(CutLineSetTest, AReferenceRecordGivesTheSameObjectItsPointsBack)
     EXPECT_EQ(model.GetReferences().Get(21), ref);
     ASSERT_EQ(ref->GetFacc()->RefVertices().Size(), 1);
     EXPECT_EQ(ref->GetFacc()->RefVertices().Items()[0].id, 5);
-    EXPECT_EQ(restoredRefs, std::vector<int>{21});
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().reference, 21);
+    EXPECT_TRUE(changes.back().ids.empty());
 }
 
 // The case model holds one set, which owns its lines: a line the set destroys
@@ -162,6 +179,7 @@ TEST_F(CutLineSetTest, TheModelHoldsTheSetWhichOwnsItsLines)
     EXPECT_EQ(&ztseg::CutLineSet::Of(model), &set);
     TeethCutStuff* a = Line(11, 1, 1, 3, 3);
     TeethCutStuff* b = Line(12, 5, 5, 7, 7);
+    const int idA = set.LineId(a), idB = set.LineId(b);
     EXPECT_EQ(set.LineCount(), 2);
     EXPECT_EQ(a->GetModel(), &model) << "a line of the set knows its case";
     set.newLines = {a, b};
@@ -170,7 +188,9 @@ TEST_F(CutLineSetTest, TheModelHoldsTheSetWhichOwnsItsLines)
     EXPECT_EQ(set.LineCount(), 1);
     EXPECT_EQ(set.newLines, std::vector<TeethCutStuff*>{b});
     EXPECT_EQ(set.selectedLine, nullptr);
-    EXPECT_EQ(destroyed, std::vector<TeethCutStuff*>{a});
+    EXPECT_EQ(Gone(), std::vector<int>{idA});
+    EXPECT_EQ(set.LineId(b), idB) << "the other line keeps its id";
+    EXPECT_EQ(set.Line(idB), b);
     set.Clear();
     EXPECT_EQ(set.LineCount(), 0);
     EXPECT_TRUE(set.newLines.empty());
@@ -203,8 +223,10 @@ TEST_F(CutLineSetTest, DeletingALineUnsharesItAndOneUndoBringsItAllBack)
     EXPECT_EQ(set.deletedNewLines, std::vector<TeethCutStuff*>{a});
     EXPECT_TRUE(set.sharedPoints.empty());
     EXPECT_TRUE(b->GetCutLine()->GetAdjacentPointIdx().empty()) << "the neighbour keeps control points there";
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), std::make_pair(a, false));
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
+                            [&](const auto& c) { return c.ids == std::vector<int>{set.LineId(a)}; }))
+        << "the deleted line is told";
+    EXPECT_TRUE(set.IsDeleted(a));
 
     record->Undo();
     EXPECT_EQ(set.deletedNewLines.size(), 0u);
