@@ -275,6 +275,53 @@ bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle>
     return true;
 }
 
+ZtMesh::FaceCount::FaceCount(std::size_t vertices)
+{
+    zthuge::Reserve(m_use, vertices);
+    m_use.assign(vertices, 0);
+}
+
+bool ZtMesh::FaceCount::Add(const ZtTriangle* faces, std::size_t n)
+{
+    const std::uint32_t count = std::uint32_t(std::min<std::size_t>(m_use.size(), std::size_t(INT32_MAX)));
+    int* use = m_use.data();
+    bool sound = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ZtTriangle& t = faces[i];
+        const bool ok = (std::uint32_t(t[0]) < count) & (std::uint32_t(t[1]) < count) & (std::uint32_t(t[2]) < count) &
+                        (t[0] != t[1]) & (t[1] != t[2]) & (t[0] != t[2]);
+        if (!ok) {
+            sound = false;
+            break;
+        }
+        ++use[t[0]];
+        ++use[t[1]];
+        ++use[t[2]];
+    }
+    m_faces += n;
+    m_ok = m_ok && sound;
+    return m_ok;
+}
+
+bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle> faces, std::vector<int> styles,
+                         FaceCount&& counted)
+{
+    if (!counted.m_ok || counted.m_faces != faces.size() || counted.m_use.size() != positions.size()) return false;
+    if (!styles.empty() && styles.size() != faces.size()) return false;
+    if (styles.empty()) {
+        zthuge::Reserve(styles, faces.size());
+        styles.assign(faces.size(), 0);
+    }
+    m_pos = std::move(positions);
+    m_use = std::move(counted.m_use);
+    m_faces = std::move(faces);
+    m_styles = std::move(styles);
+    FaceNormalsFollowPositions();
+    PositionsChanged();
+    FacesChanged();
+    return true;
+}
+
 // ----- Vertices -------------------------------------------------------------------
 
 int ZtMesh::AddVertex(const ZtPoint& p)

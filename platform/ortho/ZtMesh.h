@@ -315,6 +315,27 @@ public:
     // a face uses an id out of range or repeats a vertex, or when the style list
     // is neither empty (all 0) nor one per face.
     bool SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle> faces, std::vector<int> styles = {});
+    // The faces of a geometry checked and counted per vertex as they arrive
+    // a stretch at a time (a reader's, while each stretch is in the cache),
+    // for the SetGeometry below, which then makes no pass of its own over them.
+    class FaceCount
+    {
+    public:
+        explicit FaceCount(std::size_t vertices);
+        // False once a face uses an id out of range or repeats a vertex.
+        bool Add(const ZtTriangle* faces, std::size_t n);
+        bool Ok() const { return m_ok; }
+
+    private:
+        friend class ZtMesh;
+        std::vector<int> m_use;
+        std::size_t m_faces = 0;
+        bool m_ok = true;
+    };
+    // The same with the faces counted already: false, nothing changed, when
+    // the count found a fault or did not see as many faces and vertices.
+    bool SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle> faces, std::vector<int> styles,
+                     FaceCount&& counted);
     // No face.
     bool IsEmpty() const { return m_faces.empty(); }
 
