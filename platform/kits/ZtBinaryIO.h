@@ -308,7 +308,7 @@ public:
             const std::size_t count = std::min<std::size_t>(kStretch, std::size_t(n) - at);
             const char* from = m_p + at * sizeof(T);
             if (m_trail) m_trail->Advance(from + count * sizeof(T));
-            v.insert(v.end(), Elements<T>(from), Elements<T>(from + count * sizeof(T)));
+            AppendBytes(v, from, count);
             each(v.data() + at, count);
         }
         m_p += std::size_t(n) * sizeof(T);
@@ -350,6 +350,26 @@ public:
     }
 
 private:
+    // Appends `count` elements stored from `from`, which need not be aligned
+    // for T: copied whole (an unaligned run goes through an aligned buffer
+    // first; both copies stay in the cache), not element by element.
+    template <class T>
+    static void AppendBytes(std::vector<T>& v, const char* from, std::size_t count)
+    {
+        if (reinterpret_cast<std::uintptr_t>(from) % alignof(T) == 0) {
+            const T* first = reinterpret_cast<const T*>(from);
+            v.insert(v.end(), first, first + count);
+            return;
+        }
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        thread_local std::vector<std::max_align_t> bounce;
+        const std::size_t bytes = count * sizeof(T);
+        if (bounce.size() * sizeof(std::max_align_t) < bytes) bounce.resize(bytes / sizeof(std::max_align_t) + 1);
+        std::memcpy(bounce.data(), from, bytes);
+        const T* first = reinterpret_cast<const T*>(bounce.data());
+        v.insert(v.end(), first, first + count);
+    }
+
     bool Need(std::size_t n)
     {
         if (m_failed || n > std::size_t(m_end - m_p)) {

@@ -315,6 +315,9 @@ public:
     // a face uses an id out of range or repeats a vertex, or when the style list
     // is neither empty (all 0) nor one per face.
     bool SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle> faces, std::vector<int> styles = {});
+    // Whether every face is three distinct vertex ids below `vertices` (no
+    // branch per face: a pass at the speed of memory).
+    static bool FacesSound(const ZtTriangle* faces, std::size_t n, std::size_t vertices);
     // The faces of a geometry checked and counted per vertex as they arrive
     // a stretch at a time (a reader's, while each stretch is in the cache),
     // for the SetGeometry below, which then makes no pass of its own over them.

@@ -123,35 +123,6 @@ bool AllWithin(const ZtPoint* points, std::size_t n, const double lo[3], const d
     return inside;
 }
 
-// Whether every face is three distinct vertex ids below n.
-bool FacesSound(const int* f, std::size_t faces, std::size_t n)
-{
-    const std::uint32_t count = std::uint32_t(std::min<std::size_t>(n, std::size_t(INT32_MAX)));
-    std::size_t i = 0;
-#if defined(__x86_64__)
-    // A face a register: its three ids and the next face's first (the
-    // last face is left to the loop below, which reads nothing past it).
-    const __m128i sign = _mm_set1_epi32(INT32_MIN);
-    const __m128i limit = _mm_xor_si128(_mm_set1_epi32(int(count)), sign);
-    __m128i good = _mm_set1_epi32(-1);
-    for (; i + 1 < faces; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 3 * i));
-        // Each id unlike the next of its face, and below the count (as unsigned numbers).
-        const __m128i same = _mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 0, 2, 1)));
-        const __m128i below = _mm_cmplt_epi32(_mm_xor_si128(v, sign), limit);
-        good = _mm_and_si128(good, _mm_andnot_si128(same, below));
-    }
-    if ((_mm_movemask_ps(_mm_castsi128_ps(good)) & 7) != 7) return false;
-#endif
-    bool sound = true;
-    for (; i < faces; ++i) {
-        const int* t = f + 3 * i;
-        sound &= (std::uint32_t(t[0]) < count) & (std::uint32_t(t[1]) < count) & (std::uint32_t(t[2]) < count) &
-                 (t[0] != t[1]) & (t[1] != t[2]) & (t[0] != t[2]);
-    }
-    return sound;
-}
-
 bool Has30(int tag) { return tag >= 300; }
 
 // ----- values --------------------------------------------------------------------
@@ -1063,7 +1034,7 @@ bool ztcasefile::SaveCheck::Check(const Arrays& a)
         return false;
     }
     if (a.faceStamp && KnownSoundFaces().Known(a.faceStamp, a.vertices)) return true;
-    if (!FacesSound(a.faces, a.faceCount, a.vertices)) {
+    if (!ZtMesh::FacesSound(reinterpret_cast<const ZtTriangle*>(a.faces), a.faceCount, a.vertices)) {
         Refuse(a.damaged);
         return false;
     }
