@@ -92,7 +92,8 @@ bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::
 }
 
 bool WriteEnvelope(const std::filesystem::path& file, const std::string& versionName, int tag,
-                   const std::vector<std::string_view>& body, std::string* error, const PieceCheck& before)
+                   const std::vector<std::string_view>& body, std::string* error, const PieceCheck& before,
+                   std::vector<std::uint32_t>* pieceCrcs)
 {
     // Stretches the writer hands to the system whole (AtomicFileWriter
     // copies nothing of that size), each summed just before.
@@ -101,13 +102,22 @@ bool WriteEnvelope(const std::filesystem::path& file, const std::string& version
     bool ok = w.Open(file) && w.Write(FirstLine(versionName, tag, CurrentStamp()));
     std::uint32_t crc = 0;
     std::uint64_t length = 0;
+    if (pieceCrcs) pieceCrcs->clear();
     for (std::string_view piece : body) {
         if (ok && before && !before(piece)) return false;
         length += piece.size();
+        // Each piece summed on its own when asked for (joined to the whole's after).
+        std::uint32_t own = pieceCrcs ? 0 : crc;
         for (std::size_t at = 0; ok && at < piece.size(); at += kStretch) {
             const std::size_t n = std::min(kStretch, piece.size() - at);
-            crc = ztbin::Crc32(piece.data() + at, n, crc);
+            own = ztbin::Crc32(piece.data() + at, n, own);
             ok = w.Write(piece.data() + at, n);
+        }
+        if (pieceCrcs) {
+            pieceCrcs->push_back(own);
+            crc = ztbin::Crc32Combine(crc, own, piece.size());
+        } else {
+            crc = own;
         }
     }
     if (ok && before && !before({})) return false;

@@ -47,9 +47,11 @@ bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::
 // `before`, when given, is asked before each piece is written (then once
 // with an empty piece, before the file replaces the old one): false stops
 // the write, the old file kept (`error` left to the caller).
+// `pieceCrcs`, when given, receives the CRC-32 of each piece on its own.
 using PieceCheck = std::function<bool(std::string_view piece)>;
 bool WriteEnvelope(const std::filesystem::path& file, const std::string& versionName, int tag,
-                   const std::vector<std::string_view>& body, std::string* error, const PieceCheck& before = {});
+                   const std::vector<std::string_view>& body, std::string* error, const PieceCheck& before = {},
+                   std::vector<std::uint32_t>* pieceCrcs = nullptr);
 // Reads and checks the envelope; false with `error` on any fault.
 bool ReadEnvelope(const std::filesystem::path& file, Envelope& env, std::string* error);
 // The same on bytes in memory.

@@ -660,6 +660,71 @@ void ZtMesh::TransformGeoPos(const ZtMatrix& m, int vertexId)
     PositionsChanged();
 }
 
+namespace {
+std::vector<double> Coefficients(const ZtMatrix& m)
+{
+    std::vector<double> c;
+    c.reserve(size_t(m.Rows() * m.Cols()) + 2);
+    c.push_back(m.Rows());
+    c.push_back(m.Cols());
+    for (int r = 0; r < m.Rows(); ++r)
+        for (int k = 0; k < m.Cols(); ++k) c.push_back(m[r][k]);
+    return c;
+}
+}  // namespace
+
+ZtMesh::PreparedMove ZtMesh::MakeMove(const ZtMatrix& m) const
+{
+    // What TransformGeoPos(m) then TransformFaceNormal(m) compute, number for number.
+    PreparedMove out;
+    out.matrix = Coefficients(m);
+    out.stamp = m_stamp;
+    zthuge::Reserve(out.positions, m_pos.size());
+    for (const ZtPoint& p : m_pos) out.positions.push_back(m * p);
+    if (m_faceNormalsKept.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        out.faceNormals = m_faceNormals;
+    } else {
+        // The normals TransformGeoPos keeps first: those of the positions now.
+        zthuge::Reserve(out.faceNormals, m_faces.size());
+        ZtVector block[256];
+        for (size_t f = 0; f < m_faces.size(); f += 256) {
+            const size_t n = std::min<size_t>(256, m_faces.size() - f);
+            FaceNormals(m_pos.data(), m_faces.data() + f, n, block);
+            out.faceNormals.insert(out.faceNormals.end(), block, block + n);
+        }
+    }
+    ZtMatrix lin = m.GetRotation3();
+    if (lin.Inverse()) {
+        lin = lin.Transposed();
+        for (ZtVector& n : out.faceNormals) {
+            n = lin * n;
+            n.Normalize();
+        }
+    }
+    return out;
+}
+
+void ZtMesh::PrepareMove(PreparedMove move) { m_preparedMove = std::make_unique<PreparedMove>(std::move(move)); }
+
+void ZtMesh::DropPreparedMove() { m_preparedMove.reset(); }
+
+bool ZtMesh::TakePreparedMove(const ZtMatrix& m)
+{
+    std::unique_ptr<PreparedMove> move = std::move(m_preparedMove);
+    if (!move || move->stamp != m_stamp || move->positions.size() != m_pos.size() ||
+        move->faceNormals.size() != m_faces.size() || move->matrix != Coefficients(m))
+        return false;
+    m_pos.swap(move->positions);
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_faceNormals.swap(move->faceNormals);
+        m_faceNormalsKept.store(true, std::memory_order_release);
+    }
+    PositionsChanged();
+    return true;  // the arrays of before go with `move`
+}
+
 void ZtMesh::TransformFaceNormal(const ZtMatrix& m, int faceId)
 {
     ZtMatrix lin = m.GetRotation3();

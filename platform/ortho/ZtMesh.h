@@ -416,6 +416,27 @@ public:
     // Turns every face normal by m (faceId -1), or only face faceId: by the
     // inverse transpose of m's linear part, normalised.
     void TransformFaceNormal(const ZtMatrix& m, int faceId = -1);
+    // A move of the whole mesh made ahead, on a thread that may read the mesh
+    // while nothing changes it (a worker while the window waits): the
+    // positions and face normals TransformGeoPos(m) and TransformFaceNormal(m)
+    // would give. Handed back with PrepareMove, the next whole-mesh transform
+    // of an entity by the same matrix (ZtMeshEntity::Transform) takes the
+    // arrays instead of computing them; any other change of the geometry
+    // makes it stale. A move not taken is dropped by the next transform or by
+    // DropPreparedMove.
+    struct PreparedMove
+    {
+        std::vector<double> matrix;  // the coefficients of m, row by row
+        std::uint64_t stamp = 0;    // the geometry it was made from
+        std::vector<ZtPoint> positions;
+        std::vector<ZtVector> faceNormals;
+    };
+    PreparedMove MakeMove(const ZtMatrix& m) const;
+    void PrepareMove(PreparedMove move);
+    void DropPreparedMove();
+    // Takes the prepared move when it was made by `m` from the geometry as it
+    // is (false, the move dropped, otherwise).
+    bool TakePreparedMove(const ZtMatrix& m);
 
     // ----- Geometry stamp: the one change signal of derived data --------------
     // A number unique in the process, taken anew whenever the positions or the
@@ -534,6 +555,7 @@ private:
     // The face normals, one per face while kept (m_faceNormalsKept); empty
     // while they follow the positions.
     mutable std::vector<ZtVector> m_faceNormals;
+    std::unique_ptr<PreparedMove> m_preparedMove;
     mutable std::atomic<bool> m_faceNormalsKept{true};
     std::uint64_t m_stamp;
     std::uint64_t m_faceStamp;

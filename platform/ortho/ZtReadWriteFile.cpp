@@ -908,7 +908,7 @@ bool ZtReadWriteFile::SerializeBodyForSave(Writer& w, int& tag, ZtMeshBytesCache
 }
 
 bool ZtReadWriteFile::WriteCheckedBody(const fs::path& file, const Writer& body, int tag, ztcasefile::SaveCheck& check,
-                                       std::string* error)
+                                       std::string* error, unsigned progressId, std::vector<std::uint32_t>* pieceCrcs)
 {
     const std::string name = ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag);
     if (name.empty()) {
@@ -922,8 +922,15 @@ bool ZtReadWriteFile::WriteCheckedBody(const fs::path& file, const Writer& body,
         if (error) *error = check.SaveError();
         return false;
     }
-    const bool written = ztcase::WriteEnvelope(file, name, tag, body.Pieces(), error,
-                                               [&check](std::string_view piece) { return check.CheckArraysIn(piece); });
+    const double total = double(std::max<std::size_t>(body.TotalSize(), 1));
+    std::size_t done = 0;
+    const auto before = [&](std::string_view piece) {
+        if (progressId) Progress(progressId, int(100.0 * double(done) / total));
+        done += piece.size();
+        return check.CheckArraysIn(piece);
+    };
+    const bool written = ztcase::WriteEnvelope(file, name, tag, body.Pieces(), error, before, pieceCrcs);
+    if (progressId && written) Progress(progressId, 100);
     if (!check.Refusal().empty() && error) *error = check.SaveError();
     return written && check.Refusal().empty();
 }
@@ -1108,6 +1115,17 @@ bool ZtMeshBytesCache::Crc(const std::string* bytes, std::uint32_t& crc)
             }
     crc = made;
     return true;
+}
+
+void ZtMeshBytesCache::KnowCrc(const std::string* bytes, std::uint32_t crc)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [mesh, slot] : m_slots)
+        for (Piece* p : {&slot.positions, &slot.faces})
+            if (p->bytes.get() == bytes) {
+                p->crc = crc;
+                p->crcKnown = true;
+            }
 }
 
 void ZtMeshBytesCache::Prepare(const ZtMesh& mesh) { Take(mesh, true); }

@@ -133,8 +133,11 @@ public:
     bool SerializeBodyForSave(ztbin::Writer& w, int& tag, ZtMeshBytesCache* cache, ztcasefile::SaveCheck& check);
     // Writes a body so made as a case model file, once `check` found nothing
     // the reader would refuse (else false with the refusal, the file kept).
+    // `progressId` (0: none) follows the bytes written; `pieceCrcs`, when
+    // given, receives the CRC-32 of each of the body's pieces (Writer::Pieces).
     static bool WriteCheckedBody(const std::filesystem::path& file, const ztbin::Writer& body, int tag,
-                                 ztcasefile::SaveCheck& check, std::string* error);
+                                 ztcasefile::SaveCheck& check, std::string* error, unsigned progressId = 0,
+                                 std::vector<std::uint32_t>* pieceCrcs = nullptr);
     // How many bytes the body of a model takes, at most about (a buffer of
     // that size holds it without growing); with the meshes' arrays shared
     // (a cache), how many the writer's own bytes take.
@@ -210,6 +213,9 @@ public:
     // The CRC-32 of bytes Get handed out (made once per array and geometry,
     // ahead by Prepare); false for bytes the cache does not hold.
     bool Crc(const std::string* bytes, std::uint32_t& crc);
+    // Records the CRC-32 of bytes Get handed out, made by whoever read them
+    // whole (a save writing them); bytes the cache no longer holds are passed over.
+    void KnowCrc(const std::string* bytes, std::uint32_t crc);
     // The meshes kept.
     std::size_t Size() const;
 

@@ -312,11 +312,30 @@ bool CTeethBiteDlg::AutoBite()
     bool ok = false;
     const std::vector<ZtTooth*> teeth = BiteTeeth();
     const int counter = m_actionCounter;
+    const std::vector<ZtMesh*> upperSide = SideMeshes(true), lowerSide = SideMeshes(false);
     m_biteCancelled = !ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
         if (!m_cache.Wait(cancelled)) return;
         ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail,
                                       cancelled);
+        if (!ok || ZtCancelled(cancelled)) return;
+        // Still on the worker: every mesh where the bite puts it, so that
+        // the take-in below is a move of arrays (the moves MoveJaw makes).
+        const auto prepare = [](const std::vector<ZtMesh*>& side, const ZtMatrix& m) {
+            for (ZtMesh* mesh : side) mesh->PrepareMove(mesh->MakeMove(m));
+        };
+        if (first) prepare(upperSide, upperPose);
+        prepare(lowerSide, first ? correction * lowerPose : correction);
     });
+    // A move prepared and not taken (no bite, a refused one) goes at the end.
+    struct DropUntaken
+    {
+        std::vector<ZtMesh*> meshes;
+        ~DropUntaken()
+        {
+            for (ZtMesh* mesh : meshes) mesh->DropPreparedMove();
+        }
+    } dropUntaken{upperSide};
+    dropUntaken.meshes.insert(dropUntaken.meshes.end(), lowerSide.begin(), lowerSide.end());
     m_lastBite = detail;
     if (m_biteCancelled) return keepFrames();
     ZT_LOG_INFO(ztlog::Morvik(), detail.log);
@@ -480,6 +499,16 @@ void CTeethBiteDlg::MoveJaw(ZtJaw* jaw, const ZtMatrix& m)
     TransformReferences(upper, m);
     PlaceGizmo();
     RedrawView();
+}
+
+std::vector<ZtMesh*> CTeethBiteDlg::SideMeshes(bool upper) const
+{
+    std::vector<ZtMesh*> meshes;
+    if (ZtJaw* jaw = upper ? m_upperJaw : m_lowerJaw) meshes.push_back(jaw);
+    for (ZtTooth* t : upper ? m_upperTeeth : m_lowerTeeth) meshes.push_back(t);
+    if (ZtModel* model = Context().GetModel())
+        if (ZtGum* gum = model->GetGum(upper)) meshes.push_back(gum);
+    return meshes;
 }
 
 void CTeethBiteDlg::TransformTeeth(bool upper, const ZtMatrix& m)
@@ -703,9 +732,24 @@ void CTeethBiteDlg::MeasureContactMap()
 {
     HideContactMap();
     if (!m_contactMap->isChecked() || !m_upperJaw || !m_lowerJaw) return;
-    // Copies of the jaws where they stand (the topology is shared): the
-    // worker measures them while the view goes on; a newer measure, or the
-    // page closing, drops this one's result.
+    // The jaws' surfaces the page made when it opened, placed where the jaws
+    // stand now (a check of every vertex here, no copy): the worker measures
+    // them while the view goes on; a newer measure, or the page closing,
+    // drops this one's result.
+    ZtMatrix upperPlace, lowerPlace;
+    std::shared_ptr<const ZtJawSurface> upperSurface = m_cache.ReadySurfaceOf(*m_upperJaw, upperPlace);
+    std::shared_ptr<const ZtJawSurface> lowerSurface =
+        upperSurface ? m_cache.ReadySurfaceOf(*m_lowerJaw, lowerPlace) : nullptr;
+    if (upperSurface && lowerSurface) {
+        m_contactWork.Start(0, [this, upperSurface, lowerSurface, upperPlace,
+                                lowerPlace]() -> ToolPageBackground::Apply {
+            auto map = std::make_shared<ZtContactMapResult>(
+                ZtTeethBite::MeasureContacts(*upperSurface, upperPlace, *lowerSurface, lowerPlace));
+            return [this, map] { ShowContactMap(*map); };
+        });
+        return;
+    }
+    // Else copies of the jaws where they stand (the topology is shared).
     const auto upper = std::make_shared<const ZtMesh>(*m_upperJaw);
     const auto lower = std::make_shared<const ZtMesh>(*m_lowerJaw);
     const ZtJaw* upperJaw = m_upperJaw;

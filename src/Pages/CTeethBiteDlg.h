@@ -158,6 +158,8 @@ protected:
     std::unique_ptr<ZtMoveUndoData> KeepSide(ZtJaw* jaw, const ZtMatrix& m) const;
     // The jaw moved with what belongs to it, as one record.
     void MoveJawRecorded(ZtJaw* jaw, const ZtMatrix& m);
+    // The meshes MoveJaw moves for a jaw's side: the jaw, its teeth, its gum.
+    std::vector<ZtMesh*> SideMeshes(bool upper) const;
     // The lower teeth the automatic bite works with: the picked ones in
     // condition mode, else every lower tooth that is not missing.
     std::vector<ZtTooth*> BiteTeeth() const;

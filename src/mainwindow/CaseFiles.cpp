@@ -29,6 +29,7 @@ const char* const kMsgPhotoLoadFailed = "图片导入失败";
 const char* const kMsgVxReadFailed = "VX文件读取失败";
 const char* const kMsgCompletePatientInfo = "请完善病例信息";
 const char* const kMsgSaveFailed = "病例保存失败！";
+const char* const kMsgSavingCase = "正在保存病例";
 const char* const kMsgSaved = "病例已保存";
 const char* const kMsgNotSaved = "病例未保存";
 const char* const kMsgSavedWithoutPageWork = "病例已保存，当前页面未应用的修改不在其中";
@@ -684,7 +685,7 @@ CaseLoadResult CaseFiles::LoadCase(CaseLoadJob job)
 // ---------------------------------------------------------------- saving
 
 bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& file, const std::string& versionName,
-                          std::string* error)
+                          std::string* error, CaseFileUi* ui)
 {
     const int tag = ZtFileVersionMgr::GetInstance().GetVersionTag(ZT_FILE_CASE_MODEL, versionName);
     if (tag < 0)
@@ -692,11 +693,28 @@ bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& f
         if (error) *error = "unknown case file version " + versionName;
         return false;
     }
-    ZtReadWriteFile writer(&model, 0);
-    writer.SetViewForm(view);
-    if (writer.WriteZTM(file, tag)) return true;
-    if (error) *error = writer.GetError();
-    return false;
+    // The case as it stands now, taken here in memory (the meshes' arrays
+    // shared, only what changed copied), written by a worker behind the
+    // wait dialog while the window keeps answering.
+    std::unique_ptr<CaseSnapshot> snapshot = TakeCaseSnapshotForSave(model, view, tag);
+    if (!snapshot)
+    {
+        // A case without a jaw is a few records: written here.
+        ZtReadWriteFile writer(&model, 0);
+        writer.SetViewForm(view);
+        if (writer.WriteZTM(file, tag)) return true;
+        if (error) *error = writer.GetError();
+        return false;
+    }
+    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
+    const unsigned counter = progress.count();
+    progress.SetPosAndMessage(counter, 0, kMsgSavingCase);
+    std::string why;
+    const auto write = [&snapshot, &file, &why, counter] { return snapshot->WriteTo(file, counter, &why); };
+    const bool ok = ui ? ui->RunWaiting(kMsgSavingCase, counter, write) : write();
+    progress.uncount(counter);
+    if (!ok && error) *error = why.empty() ? std::string("the case was not written") : why;
+    return ok;
 }
 
 bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage)
@@ -732,7 +750,7 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
         path = *answer;
     }
     std::string error;
-    if (!SaveZTMTo(model, view, path, version, &error))
+    if (!SaveZTMTo(model, view, path, version, &error, &m_ui))
     {
         ZT_LOG_ERROR(ztlog::Morvik(), "case not saved to " << path.string() << ": " << error);
         m_lastWriteFailed = true;
@@ -773,7 +791,7 @@ bool CaseFiles::UpdateZTM(ZtModel& model, const ZtXForm& view)
         return false;
     }
     std::string error;
-    if (!SaveZTMTo(model, view, m_state.casePath, *name, &error))
+    if (!SaveZTMTo(model, view, m_state.casePath, *name, &error, &m_ui))
     {
         ZT_LOG_ERROR(ztlog::Morvik(), "case not re-written in version " << *name << ": " << error);
         m_ui.ShowError(std::string(kMsgSaveFailed) + "\n" + m_state.casePath.string() + "\n" + error);
