@@ -223,8 +223,8 @@ const std::vector<Command>& Commands()
         {"cut_page", "opening the crown-cut page"},
         {"extract", "\"提取\" on the crown-cut page"},
         {"cut", "\"切分\" of every tooth on the crown-cut page"},
-        {"bite", "the automatic bite, accepted, and its take-in"},
-        {"contact_map", "the contact map after an accepted bite"},
+        {"bite", "the automatic bite, accepted, and its take-in (jaws in a bite)"},
+        {"contact_map", "the contact map after an accepted bite (jaws in a bite)"},
         {"simplify", "the simplification of the upper jaw"},
         {"doctor", "the mesh doctor's check of the upper jaw"},
     };
@@ -393,12 +393,14 @@ int Child(int argc, char** argv, const fs::path& file, const std::string& comman
     return 0;
 }
 
-// The case of two jaws of that many triangles each, written to the file.
-bool WriteCase(int triangles, const fs::path& file)
+// The case of two jaws of that many triangles each, written to the file;
+// with `occlusion`, the jaws stand in a bite the automatic bite keeps.
+bool WriteCase(int triangles, const fs::path& file, bool occlusion = false)
 {
     ZtModel model;
     jawgen::CaseOptions o;
     o.jaw.triangles = triangles;
+    o.jaw.occlusion = occlusion;
     jawgen::BuildCase(model, o);
     ZtReadWriteFile writer(&model);
     if (writer.WriteZTM(file)) return true;
@@ -448,8 +450,9 @@ std::vector<std::string> Words(const char* text)
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--child") return Child(argc, argv, argv[2], argv[3]);
-    // A case to run one child on by hand (a profiler's run).
-    if (argc >= 4 && std::string(argv[1]) == "--write-case") return WriteCase(std::atoi(argv[2]), argv[3]) ? 0 : 1;
+    // A case to run one child on by hand (a profiler's run); "--write-case N FILE bite": in a bite.
+    if (argc >= 4 && std::string(argv[1]) == "--write-case")
+        return WriteCase(std::atoi(argv[2]), argv[3], argc >= 5 && std::string(argv[4]) == "bite") ? 0 : 1;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path dir = fs::temp_directory_path() / ("varnello-ui-bench-" + std::to_string(::getpid()));
@@ -471,14 +474,16 @@ int main(int argc, char** argv)
                 runs);
     for (const auto& [triangles, goal] : sizes) {
         const fs::path file = dir / ("m" + std::to_string(triangles) + ".ztm");
-        if (!WriteCase(triangles, file)) return 1;
+        const fs::path biteFile = dir / ("m" + std::to_string(triangles) + "-bite.ztm");
+        if (!WriteCase(triangles, file) || !WriteCase(triangles, biteFile, true)) return 1;
         std::printf("\n  two jaws of %d triangles\n", triangles);
         for (const Command& c : Commands()) {
             if (!picked.empty() && std::find(picked.begin(), picked.end(), c.key) == picked.end()) continue;
             double cpu = -1, wall = -1;
             std::string failed;
             for (int i = 0; i < runs; ++i) {
-                const ChildResult r = RunChild(self, file, c.key);
+                const bool bite = std::string(c.key) == "bite" || std::string(c.key) == "contact_map";
+                const ChildResult r = RunChild(self, bite ? biteFile : file, c.key);
                 if (!r.failed.empty()) {
                     failed = r.failed;
                     continue;
