@@ -246,15 +246,16 @@ bool ZtTeethBite::UsesIntercuspation() { return Intercuspation(); }
 
 void ZtTeethBite::SetLocalFrame(ZtJaw* jaw)
 {
-    if (!jaw) return;
-    const ZtLocalFrameResult r = ZtComputeLocalFrame(*jaw);
-    if (r.IsOk()) {
-        jaw->SetFrame(r.frame);
-        return;
-    }
+    if (jaw) jaw->SetFrame(LocalFrameOf(*jaw));
+}
+
+ZtFrame ZtTeethBite::LocalFrameOf(const ZtJaw& jaw)
+{
+    const ZtLocalFrameResult r = ZtComputeLocalFrame(jaw);
+    if (r.IsOk()) return r.frame;
     ZtFrame world;
-    world.SetOrigin(jaw->GetBBox().Center());
-    jaw->SetFrame(world);
+    world.SetOrigin(jaw.GetBBox().Center());
+    return world;
 }
 
 ZtContactMapResult ZtTeethBite::MeasureContacts(const ZtJaw* upperJaw, const ZtMesh& upper, const ZtJaw* lowerJaw,

@@ -104,6 +104,8 @@ public:
     // a mesh without one gets the world axes at its box centre. Afterwards
     // the jaw's frame is valid.
     static void SetLocalFrame(ZtJaw* jaw);
+    // The frame SetLocalFrame gives the jaw (the jaw unchanged).
+    static ZtFrame LocalFrameOf(const ZtJaw& jaw);
     // The contact map of the two jaws as they stand: per jaw the faces of the
     // contact region (face id -> face id, in ascending order) and a colour
     // for each of their vertices. False when a jaw is missing or empty (the

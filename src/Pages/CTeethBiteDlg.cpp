@@ -239,10 +239,15 @@ void CTeethBiteDlg::ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out)
 {
     out.SetIdentity();
     if (!jaw) return;
-    if (!jaw->GetFrame().IsValid()) ZtTeethBite::SetLocalFrame(jaw);
+    if (!jaw->GetFrame().IsValid()) jaw->SetFrame(ZtTeethBite::LocalFrameOf(*jaw));
+    StandardPose(*jaw, jaw->GetFrame(), out);
+}
+
+void CTeethBiteDlg::StandardPose(const ZtJaw& jaw, const ZtFrame& frame, ZtMatrix& out)
+{
     const ZtFrame world(ZtPoint(0, 0, 0), ZtVector(1, 0, 0), ZtVector(0, 1, 0));
-    out = jaw->GetFrame().GetTransformToNewFrame(world);
-    if (jaw->IsUp()) return;
+    out = frame.GetTransformToNewFrame(world);
+    if (jaw.IsUp()) return;
     for (int i = 1; i <= 2; ++i)
         for (int j = 0; j < 4; ++j) out[i][j] = -out[i][j];
     out[2][3] -= 20.0;
@@ -285,8 +290,7 @@ bool CTeethBiteDlg::AutoBite()
     // frame unset (the standard pose gives it one to pose the jaw by); an
     // applied one is recorded from the jaws as they were, frames included.
     const ZtFrame upperFrame = m_upperJaw->GetFrame(), lowerFrame = m_lowerJaw->GetFrame();
-    std::unique_ptr<ZtMoveUndoData> upperRecord = KeepSide(m_upperJaw, ZtMatrix());
-    std::unique_ptr<ZtMoveUndoData> lowerRecord = KeepSide(m_lowerJaw, ZtMatrix());
+    std::unique_ptr<ZtMoveUndoData> upperRecord, lowerRecord;
     const auto keepFrames = [&] {
         m_upperJaw->SetFrame(upperFrame);
         m_lowerJaw->SetFrame(lowerFrame);
@@ -296,14 +300,23 @@ bool CTeethBiteDlg::AutoBite()
     ZtMatrix upperPose, lowerPose, correction;
     double dz = 0;
     const bool first = m_actionCounter == 0;
-    if (first) {
-        ComputeStandardPose(m_upperJaw, upperPose);
-        ComputeStandardPose(m_lowerJaw, lowerPose);
+    // The frames the standard pose lays down (an unset one made from the jaw).
+    ZtFrame upperPosed = upperFrame, lowerPosed = lowerFrame;
+    const auto posesAndRecords = [&] {
+        // Passes over the jaws, on the worker below: the records of the
+        // jaws as they are, and the standard pose of a first bite.
+        upperRecord = KeepSide(m_upperJaw, ZtMatrix());
+        lowerRecord = KeepSide(m_lowerJaw, ZtMatrix());
+        if (!first) return;
+        if (!upperPosed.IsValid()) upperPosed = ZtTeethBite::LocalFrameOf(*m_upperJaw);
+        if (!lowerPosed.IsValid()) lowerPosed = ZtTeethBite::LocalFrameOf(*m_lowerJaw);
+        StandardPose(*m_upperJaw, upperPosed, upperPose);
+        StandardPose(*m_lowerJaw, lowerPosed, lowerPose);
         const ZtPoint cu = upperPose * m_upperJaw->GetBBox().Center();
         const ZtPoint cl = lowerPose * m_lowerJaw->GetBBox().Center();
         dz = -20.0 - (cl.z - cu.z);
         lowerPose[2][3] += dz;
-    }
+    };
     ZtPreciseBiteResult detail;
     // The bite is solved on a worker behind the wait dialog, after the
     // search structures the page began making when it opened: it reads the
@@ -314,6 +327,7 @@ bool CTeethBiteDlg::AutoBite()
     const int counter = m_actionCounter;
     const std::vector<ZtMesh*> upperSide = SideMeshes(true), lowerSide = SideMeshes(false);
     m_biteCancelled = !ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+        posesAndRecords();
         if (!m_cache.Wait(cancelled)) return;
         ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail,
                                       cancelled);
@@ -336,6 +350,12 @@ bool CTeethBiteDlg::AutoBite()
         }
     } dropUntaken{upperSide};
     dropUntaken.meshes.insert(dropUntaken.meshes.end(), lowerSide.begin(), lowerSide.end());
+    if (!upperRecord) posesAndRecords();  // the worker never ran
+    if (first) {
+        // The frames the poses were made from, as the standard pose sets them.
+        m_upperJaw->SetFrame(upperPosed);
+        m_lowerJaw->SetFrame(lowerPosed);
+    }
     m_lastBite = detail;
     if (m_biteCancelled) return keepFrames();
     ZT_LOG_INFO(ztlog::Morvik(), detail.log);

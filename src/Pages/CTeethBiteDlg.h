@@ -103,6 +103,8 @@ public:
     // lower jaw turned over and 20 mm down); a jaw without a valid frame
     // gets the solver's own frame first.
     void ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out);
+    // The same with the jaw's frame taken as `frame` (changes nothing).
+    static void StandardPose(const ZtJaw& jaw, const ZtFrame& frame, ZtMatrix& out);
     // The automatic bite; true when a correction was applied (false, with
     // m_biteCancelled set, when the user cancelled it).
     bool AutoBite();
