@@ -319,6 +319,11 @@ bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle>
     FaceNormalsFollowPositions();
     PositionsChanged();
     FacesChanged();
+    if (counted.m_boxKnown) {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_bbox = counted.m_box;
+        m_bboxValid.store(true, std::memory_order_release);
+    }
     return true;
 }
 

@@ -328,12 +328,20 @@ public:
         // False once a face uses an id out of range or repeats a vertex.
         bool Add(const ZtTriangle* faces, std::size_t n);
         bool Ok() const { return m_ok; }
+        // The box of the positions, when the reader made it as it read them.
+        void KnowBox(const ZtBBox& box)
+        {
+            m_box = box;
+            m_boxKnown = true;
+        }
 
     private:
         friend class ZtMesh;
         std::vector<int> m_use;
         std::size_t m_faces = 0;
         bool m_ok = true;
+        ZtBBox m_box;
+        bool m_boxKnown = false;
     };
     // The same with the faces counted already: false, nothing changed, when
     // the count found a fault or did not see as many faces and vertices.

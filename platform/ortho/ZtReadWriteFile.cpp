@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -95,31 +96,66 @@ static_assert(sizeof(ZtPoint) == 3 * sizeof(double), "a mesh's positions are thr
 
 // Whether every coordinate of n points lies within [lo, hi] of its axis
 // (NaN never does): no branch per point.
-bool AllWithin(const ZtPoint* points, std::size_t n, const double lo[3], const double hi[3])
+// Whether every coordinate of n points lies within [lo, hi] of its axis
+// (NaN never does): no branch per point. With `box` (least x, y, z, then
+// greatest; going in as what was found before), the points' box is made in
+// the same pass.
+bool AllWithin(const ZtPoint* points, std::size_t n, const double lo[3], const double hi[3], double* box = nullptr)
 {
     const double* d = &points->x;
     std::size_t i = 0;
 #if defined(__x86_64__)
     // Four points are twelve numbers, six registers of two; the bounds
     // repeat every twelve numbers.
-    __m128d low[6], high[6];
+    __m128d low[6], high[6], least[6], most[6];
     for (int k = 0; k < 6; ++k) {
         low[k] = _mm_set_pd(lo[(2 * k + 1) % 3], lo[(2 * k) % 3]);
         high[k] = _mm_set_pd(hi[(2 * k + 1) % 3], hi[(2 * k) % 3]);
+        least[k] = box ? _mm_set_pd(box[(2 * k + 1) % 3], box[(2 * k) % 3]) : low[k];
+        most[k] = box ? _mm_set_pd(box[3 + (2 * k + 1) % 3], box[3 + (2 * k) % 3]) : high[k];
     }
     __m128d ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    for (; i + 4 <= n; i += 4) {
-        const double* p = d + 3 * i;
+    if (box) {
+        for (; i + 4 <= n; i += 4) {
+            const double* p = d + 3 * i;
+            for (int k = 0; k < 6; ++k) {
+                const __m128d v = _mm_loadu_pd(p + 2 * k);
+                ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmpge_pd(v, low[k]), _mm_cmple_pd(v, high[k])));
+                least[k] = _mm_min_pd(v, least[k]);
+                most[k] = _mm_max_pd(v, most[k]);
+            }
+        }
         for (int k = 0; k < 6; ++k) {
-            const __m128d v = _mm_loadu_pd(p + 2 * k);
-            ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmpge_pd(v, low[k]), _mm_cmple_pd(v, high[k])));
+            double a[2], b[2];
+            _mm_storeu_pd(a, least[k]);
+            _mm_storeu_pd(b, most[k]);
+            for (int j = 0; j < 2; ++j) {
+                const int axis = (2 * k + j) % 3;
+                box[axis] = std::min(box[axis], a[j]);
+                box[3 + axis] = std::max(box[3 + axis], b[j]);
+            }
+        }
+    } else {
+        for (; i + 4 <= n; i += 4) {
+            const double* p = d + 3 * i;
+            for (int k = 0; k < 6; ++k) {
+                const __m128d v = _mm_loadu_pd(p + 2 * k);
+                ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmpge_pd(v, low[k]), _mm_cmple_pd(v, high[k])));
+            }
         }
     }
     if (_mm_movemask_pd(ok) != 3) return false;
 #endif
     bool inside = true;
     for (; i < n; ++i)
-        for (int k = 0; k < 3; ++k) inside &= (d[3 * i + k] >= lo[k]) & (d[3 * i + k] <= hi[k]);
+        for (int k = 0; k < 3; ++k) {
+            const double c = d[3 * i + k];
+            inside &= (c >= lo[k]) & (c <= hi[k]);
+            if (box) {
+                box[k] = std::min(box[k], c);
+                box[3 + k] = std::max(box[3 + k], c);
+            }
+        }
     return inside;
 }
 
@@ -267,8 +303,11 @@ bool GetMesh(Reader& r, ZtMesh& m, const ZtBBox& bounds = ZtBBox(), bool* outsid
         hi[k] = bounds.IsEmpty() ? ztcase::kMaxCoordinate : std::min(bounds.GetMax()[k], ztcase::kMaxCoordinate);
     }
     bool inside = true;
+    // The mesh's box is made in the same pass (a box the mesh then keeps).
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double box[6] = {kInf, kInf, kInf, -kInf, -kInf, -kInf};
     auto pos = r.GetArray<ZtPoint>(~std::uint64_t(0),
-                                   [&](const ZtPoint* p, std::size_t n) { inside &= AllWithin(p, n, lo, hi); });
+                                   [&](const ZtPoint* p, std::size_t n) { inside &= AllWithin(p, n, lo, hi, box); });
     // The faces checked and counted per vertex a stretch at a time, as they are copied.
     ZtMesh::FaceCount counted(pos.size());
     auto faces = r.GetArray<ZtTriangle>(~std::uint64_t(0), [&](const ZtTriangle* f, std::size_t n) {
@@ -281,6 +320,7 @@ bool GetMesh(Reader& r, ZtMesh& m, const ZtBBox& bounds = ZtBBox(), bool* outsid
             if (!WithinOrigin(p)) return false;
         if (outside) *outside = true;
     }
+    if (!pos.empty()) counted.KnowBox(ZtBBox(ZtPoint(box[0], box[1], box[2]), ZtPoint(box[3], box[4], box[5])));
     return m.SetGeometry(std::move(pos), std::move(faces), std::move(styles), std::move(counted));
 }
 

@@ -146,6 +146,14 @@ TEST_F(CaseFileTest, FullCaseRoundTripsFieldByField)
     EXPECT_EQ(reader.GetReadTag(), ZtFileVersionMgr::GetInstance().GetLatestVersionTag(ZT_FILE_CASE_MODEL));
     EXPECT_TRUE(reader.GetViewForm() == view);
     ExpectSameCase(model, loaded);
+    // The box each mesh keeps from the reading is the box of its vertices.
+    for (ZtEntity* e : loaded.GetEntities())
+        if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e); mesh && mesh->GetVertexCount() > 0) {
+            const ZtBBox kept = mesh->GetBBox();
+            const ZtBBox made = static_cast<ZtMesh*>(mesh)->CalculateBBox();
+            EXPECT_EQ(kept.GetMin(), made.GetMin()) << e->GetID();
+            EXPECT_EQ(kept.GetMax(), made.GetMax()) << e->GetID();
+        }
 
     // References come back keyed and complete with every part.
     std::vector<ZtToothRef*> refs;
