@@ -738,7 +738,13 @@ bool TeethCutPage::WriteCutLineAutosave()
 void TeethCutPage::KeepToothForRevert(TeethCutStuff* line)
 {
     if (ZtTooth* tooth = line->GetTooth()) {
-        savedTeeth[m_set.LineId(line)] = *tooth;
+        // The copy made at the opening on the worker, else one made now.
+        if (const auto made = m_revertCopies.find(tooth); made != m_revertCopies.end()) {
+            savedTeeth[m_set.LineId(line)] = std::move(made->second);
+            m_revertCopies.erase(made);
+        } else {
+            savedTeeth[m_set.LineId(line)] = *tooth;
+        }
         savedFaceIds[m_set.LineId(line)] = line->GetFaceIds();
     }
 }
