@@ -39,6 +39,7 @@
 #include <QPoint>
 
 #include "ArchNumbering.h"
+#include "ReferenceAdvice.h"
 #include "CutLinePreview.h"
 #include "ReferenceSet.h"
 #include "ReferenceStuff.h"
@@ -134,16 +135,19 @@ inline constexpr const char* kAiOverlapText = "以下牙齿的轮廓重叠（两
 // The head and the end of the question "完成" asks about incomplete references.
 inline constexpr const char* kIncompleteHead = "以下牙齿的基准未完成，牙冠切分不可用：";
 inline constexpr const char* kIncompleteTail = "仍然完成吗？";
+namespace toothref {
+// The ways on after each such tooth (its number three times): back to it, or
+// marked missing; finishing all the same cuts every other tooth.
+inline constexpr const char* kIncompleteWaysOn =
+    "选“否”后在牙列图上选中牙位 %s，按“清除”后在它牙冠两侧与邻牙的接触处重新点击，或右键把它标为“缺失”（可撤销）；"
+    "选“是”则牙位 %s 不切，其余各牙照常切分（之后仍可回到本页补点牙位 %s）";
+}  // namespace toothref
 
 // The chart state a reference shows: done when it is complete, in progress
 // (the FACC picture) while its tooth side or FACC is fixed but something is
 // missing, empty otherwise.
 int SlotStateOf(const ZtToothRef& ref);
 
-// What a tooth's reference still lacks for the crown cut, by the names of its
-// parts on the page ("牙侧点", "FACC曲线", "中间线", "特征点") joined by "、";
-// empty when it is complete (a missing tooth lacks nothing).
-std::string ReferenceGaps(const ZtToothRef& ref);
 
 // What the page needs of its widget besides its context (the program around
 // it): where the outside segmentation program is, the page's lock, and the

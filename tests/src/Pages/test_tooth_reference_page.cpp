@@ -850,7 +850,12 @@ TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhat
     const std::string listed = q.substr(without, q.find('\n', without) - without) + " ";
     for (const char* fdi : {" 12 ", " 22 ", " 28 ", " 18 "}) EXPECT_NE(listed.find(fdi), std::string::npos) << fdi;
     for (const char* fdi : {" 11 ", " 21 ", " 48 ", " 31 "}) EXPECT_EQ(listed.find(fdi), std::string::npos) << fdi;
-    EXPECT_NE(q.find(std::string(kIncompleteHead) + "\n牙位22 缺少牙侧点、中间线、特征点\n" + kIncompleteTail), std::string::npos);
+    // Each with its ways on: back to it, or marked missing, the rest cut all the same.
+    char ways[512];
+    std::snprintf(ways, sizeof ways, toothref::kIncompleteWaysOn, "22", "22", "22");
+    EXPECT_NE(q.find(std::string(kIncompleteHead) + "\n牙位22 缺少牙侧点、中间线、特征点：" + ways + "\n" + kIncompleteTail),
+              std::string::npos)
+        << q;
     EXPECT_EQ(host.model.GetReferences().Size(), 3) << "nothing is dropped";
     ASSERT_NE(host.model.GetReferences().Get(21), nullptr);
     EXPECT_TRUE(host.model.GetReferences().Get(21)->IsComplete()) << ReferenceGaps(*host.model.GetReferences().Get(21));

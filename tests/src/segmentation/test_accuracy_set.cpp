@@ -74,6 +74,9 @@ TEST(AccuracySet, EveryToothIsCutFreeEndThirdMolarsIncluded)
         {"arch_062_U", "3 mm beyond, jitter 1 mm, seed 2",
          [](toothcut::Options& o) { o.beyond = 3.0, o.jitter = 1.0, o.seed = 2; }},
         {"arch_017_L", "the pointer 2.5 mm off, seed 2", [](toothcut::Options& o) { o.screenOffset = 2.5, o.seed = 2; }},
+        // A premolar cut short, whose most buccal vertex is also its most
+        // occlusal and its most gingival one: its FACC still gets two points.
+        {"arch_006_U", "the pointer 2.5 mm off, seed 1", [](toothcut::Options& o) { o.screenOffset = 2.5, o.seed = 1; }},
         {"arch_017_L", "at the contacts", contacts},
         {"arch_017_U", "at the contacts", contacts},
         {"arch_026_U", "at the contacts", contacts},
