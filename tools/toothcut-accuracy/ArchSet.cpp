@@ -131,6 +131,28 @@ std::string SetGoalLines(const std::vector<ArchFigures>& arches)
     }
     std::string out = "p95 within its goal on " + std::to_string(within) + " of " + std::to_string(arches.size()) +
                       " arches" + (over.empty() ? "" : " (" + over + ")");
+    // The crowns named as ones that may hold gum: every one below the line
+    // should be, few sound ones.
+    int low = 0, lowNamed = 0, soundNamed = 0, mostSound = 0;
+    std::string unnamed, mostAt = "-";
+    for (const ArchFigures& a : arches) {
+        int sound = 0;
+        for (const auto& [fdi, dice] : a.summary.dice) {
+            const bool named = std::count(a.summary.gumNamed.begin(), a.summary.gumNamed.end(), fdi) > 0;
+            if (dice > 0 && dice < kLowDice) {
+                ++low;
+                if (named) ++lowNamed;
+                else unnamed += (unnamed.empty() ? "" : " ") + a.name + "/" + std::to_string(fdi);
+            } else if (named && dice >= kLowDice) {
+                ++sound;
+            }
+        }
+        soundNamed += sound;
+        if (sound > mostSound) mostSound = sound, mostAt = a.name;
+    }
+    out += "\ncrowns below " + std::to_string(kLowDice).substr(0, 4) + " named as holding gum " + std::to_string(lowNamed) +
+           " of " + std::to_string(low) + (unnamed.empty() ? "" : " (not: " + unnamed + ")") + "; sound crowns named " +
+           std::to_string(soundNamed) + ", most in one arch " + std::to_string(mostSound) + " (" + mostAt + ")";
     double moved = 0, other = 0;
     int uncut = 0;
     std::string movedAt = "-", otherAt = "-";

@@ -38,6 +38,7 @@ JawSummary SummarizePages(const PageScore& score, const PageRun& run)
     for (const auto& t : score.teeth) {
         if (!t.cut) out.uncutTeeth.push_back(t.fdi);
         out.dice.emplace_back(t.fdi, t.dice);
+        if (t.gumNamed) out.gumNamed.push_back(t.fdi);
     }
     return out;
 }

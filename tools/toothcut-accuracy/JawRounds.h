@@ -26,6 +26,8 @@ struct JawSummary
     std::vector<int> uncutTeeth;
     // Each labelled tooth's Dice (0 not cut), in arch order.
     std::vector<std::pair<int, double>> dice;
+    // The teeth whose crowns the pages named as ones that may hold gum.
+    std::vector<int> gumNamed;
     double outlineMean = 0, outlineWorst = 1;
     int outlineWorstFdi = 0, none = 0;
     double outlineP95 = 0;
