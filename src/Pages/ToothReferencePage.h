@@ -90,7 +90,9 @@ namespace toothref {
 inline constexpr const char* kSidePointsHint =
     "牙位 %s：在牙冠两侧与邻牙的接触点各点击一次（近中、远中各一点），已点 %d/2";
 inline constexpr const char* kPickToothHint = "在牙列图上选择要创建基准的牙齿";
-inline constexpr const char* kMissedJawTip = "点击未落在牙颌上，请在牙齿上再次点击";
+// A click that misses the shown jaw: the tooth it was meant for, which of
+// its side points, and that tooth again (the chain stays at it).
+inline constexpr const char* kMissedJawTip = "点击未落在牙颌上：牙位 %s 的第 %d 个牙侧点没有点上，请在牙位 %s 的牙冠上再次点击";
 constexpr int kTipMs = 5000;
 }  // namespace toothref
 
@@ -274,6 +276,10 @@ public:
     // tooth's side points and how many are in, until both are; which tooth
     // to pick when none is current; empty otherwise.
     std::string StepHint() const;
+    // What the page says of a click that missed the shown jaw while the
+    // current tooth had `placed` side points (the tip, and the hint until
+    // the tooth takes a point or another tooth becomes current).
+    std::string MissedClickText() const;
 
     // ----- for tests ---------------------------------------------------------------------
     // The case's references as the page edits them.
@@ -317,6 +323,9 @@ private:
     ZtModel* Model() const { return m_host.GetModel(); }
     ZtToothRefStore& Refs() const { return m_set->Refs(); }
     // ----- lookups ---------------------------------------------------------------------
+    // The side points the current tooth holds, and its number as the page shows it.
+    int SidePointsPlaced() const;
+    std::string CurrentToothText() const;
     // The jaw of the shown side, or null.
     ZtJaw* ShownJaw() const;
     // ----- the place ------------------------------------------------------------------
@@ -452,6 +461,9 @@ private:
     // What the checks of the numbers found, and the tooth whose side the last click fixed.
     std::vector<ztseg::NumberingFinding> m_numbering;
     int m_lastSideFixed = -1;
+    // The tooth a click missed the jaw for, with its side points then (-1: none).
+    int m_missedFor = -1;
+    int m_missedPlaced = 0;
     // The tooth whose next preview build checks the whole arch again, and its jaw.
     int m_archCheckWith = -1;
     const ZtJaw* m_archCheckJaw = nullptr;

@@ -553,10 +553,13 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     Press(QPoint(5000, 5000), {});
     page->LButtonDownCallback(QPoint(5000, 5000));
     page->LButtonUpCallback(QPoint(5000, 5000));
+    // The tip names the tooth and its point; the hint keeps saying so.
     ASSERT_FALSE(host.tips.empty());
-    EXPECT_EQ(host.tips.back(), toothref::kMissedJawTip);
+    EXPECT_NE(host.tips.back().find("牙位 11 的第 1 个牙侧点没有点上"), std::string::npos) << host.tips.back();
+    EXPECT_EQ(host.tips.back(), page->MissedClickText());
     EXPECT_EQ(host.model.GetReferences().Get(11), nullptr);
     EXPECT_TRUE(hintSays("11", 0));
+    EXPECT_NE(page->StepHint().find(page->MissedClickText()), std::string::npos) << page->StepHint();
 
     // On the jaw between vertices (none hovered): the vertex of the face the ray meets first.
     const auto points = SidePoints(11);
@@ -579,6 +582,7 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     const auto& face = Jaw(true)->GetFaceVtx(aim.face);
     EXPECT_NE(std::find(face.begin(), face.end(), taken.GetVtxId()), face.end()) << "a vertex of the face under the click";
     EXPECT_TRUE(hintSays("11", 1)) << page->StepHint();
+    EXPECT_EQ(page->StepHint().find("没有点上"), std::string::npos) << "the miss is made good";
 
     // The rubber band towards the second point: the side's outline, laid on
     // the jaw; also when the view looks at the jaw through its open base (the

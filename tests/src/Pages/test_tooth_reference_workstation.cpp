@@ -226,7 +226,9 @@ TEST_F(ToothRefWorkstation, TheHintSaysWhereToClickAndAClickOffTheJawIsTold)
     SendMouse(view, QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
     SendMouse(view, QEvent::MouseButtonRelease, corner, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(dlg->Notices().IsTipShown());
-    EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), toothref::kMissedJawTip);
+    EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), rules->MissedClickText());
+    EXPECT_NE(rules->MissedClickText().find("牙位 11 的第 1 个牙侧点"), std::string::npos);
+    EXPECT_NE(hint->text().toStdString().find(rules->MissedClickText()), std::string::npos) << "said in the page too";
     EXPECT_EQ(Model().GetReferences().Get(11), nullptr) << "a miss makes nothing";
     EXPECT_TRUE(says("11", 0));
 
