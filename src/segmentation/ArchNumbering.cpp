@@ -715,4 +715,12 @@ bool PointsTogether(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, do
     return width > 0 && apart < options.togetherShare * width;
 }
 
+bool PointsTogetherAtClick(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, double previewed, int fdi,
+                           bool upper, bool deciduous, double& apart, const ArchCheckOptions& options)
+{
+    const double kind = KindWidth(upper, fdi, deciduous);
+    const double width = kind > 0 ? std::min(previewed, options.kindShare * kind) : previewed;
+    return PointsTogether(a, b, view, width, apart, options);
+}
+
 }  // namespace ztseg

@@ -157,6 +157,9 @@ struct ArchCheckOptions
     // arch's median at "完成", the tooth's previewed crown at a click) lie at
     // one spot.
     double togetherShare = 0.3;
+    // At a click, the crown's width counts at most this many times its
+    // kind's (a large individual tooth is well within it).
+    double kindShare = 1.4;
     // A crown wider than wideShare times its kind's width (the arch scaled to
     // its own crowns) beside a position the chart leaves without a crown
     // holds that tooth too.
@@ -167,6 +170,12 @@ struct ArchCheckOptions
 // crown `width` wide; their distance in `apart`.
 bool PointsTogether(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, double width, double& apart,
                     const ArchCheckOptions& options = {});
+// The same at the click that fixes a tooth's side, against the crown its
+// preview shows `previewed` wide: a preview that took a neighbour's crown too
+// (beside a closed extraction space, say) is no measure of the tooth, so the
+// width counts at most kindShare times its kind's width (tooth `fdi`).
+bool PointsTogetherAtClick(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, double previewed, int fdi,
+                           bool upper, bool deciduous, double& apart, const ArchCheckOptions& options = {});
 
 // One crown as the checks measure it.
 struct CrownMeasure

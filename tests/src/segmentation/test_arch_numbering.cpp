@@ -443,3 +443,38 @@ TEST(SharedCrown, TheToothWhoseOwnCrownLiesElsewhereYields)
         EXPECT_EQ(ztseg::internal::YieldingTooth(frames(row.middles), row.j, row.k), row.yields);
     }
 }
+
+// At the click that fixes a side, two points are "at one spot" only for a
+// share of the tooth's width: a preview that also took a neighbour's crown
+// (a canine beside a closed extraction space) does not make two points a
+// tooth's width apart look like one.
+TEST(PointsTogether, AtAClickTheToothsKindBoundsItsWidth)
+{
+    struct Row
+    {
+        const char* name;
+        int fdi;
+        bool upper;
+        double previewed;  // the preview's width (mm)
+        double apart;      // how far the points are apart (mm)
+        bool together;
+    };
+    const Row rows[] = {
+        {"a canine's own contacts, its preview two crowns wide", 23, true, 16.0, 4.7, false},
+        {"a canine's own contacts, its preview its own", 23, true, 8.0, 4.7, false},
+        {"one spot, its preview two crowns wide", 23, true, 16.0, 1.0, true},
+        {"one spot on a small preview", 41, false, 5.0, 1.2, true},
+        {"a lower incisor's contacts", 41, false, 9.0, 4.5, false},
+        {"a molar's contacts", 36, false, 11.0, 9.5, false},
+    };
+    const ZtVector view(0, 0, 1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        double apart = 0;
+        // The points apart across the view, and along it (which does not count).
+        EXPECT_EQ(ztseg::PointsTogetherAtClick(ZtPoint(0, 0, 0), ZtPoint(r.apart, 0, 3), view, r.previewed, r.fdi, r.upper,
+                                               false, apart),
+                  r.together);
+        EXPECT_NEAR(apart, r.apart, 1e-9);
+    }
+}
