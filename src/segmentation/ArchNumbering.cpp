@@ -650,7 +650,10 @@ void DescribeFinding(NumberingFinding& f)
         }
         break;
     case NumberingKind::CrownBeyondEnd:
-        if (!missing.empty()) {
+        if (!missing.empty() && f.step < 0) {
+            f.text = Put("牙位 %s 之外还有一颗牙冠没有切出：牙位 %s 标为缺失，但它似乎还在，请检查牙列图", tooth, missing);
+            f.log = Put("a crown beyond %s is not cut: %s is marked missing but seems there", tooth, missingEn);
+        } else if (!missing.empty()) {
             f.text = Put("牙位 %s 之外还有一颗牙冠没有切出：是否漏点了牙位 %s？", tooth, missing);
             f.log = Put("a crown beyond %s is not cut: was %s skipped?", tooth, missingEn);
         } else {

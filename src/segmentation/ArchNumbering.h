@@ -73,7 +73,7 @@ struct ArchChart
 enum class NumberingKind
 {
     CrownNotCut,        // a crown left to the gum between two cut teeth
-    CrownBeyondEnd,     // a crown left to the gum beyond the last cut tooth, the chart having one there
+    CrownBeyondEnd,     // a crown left to the gum beyond the last cut tooth, the chart having one there (or marking it missing)
     NumbersOff,         // the numbers fit the arch shifted by one tooth
     PointsOnNeighbour,  // both points on another tooth's crown
     PointOnGum,         // a point on the palate or the gum, far from every crown
@@ -94,7 +94,7 @@ struct NumberingFinding
     int other = -1;   // the tooth on the other side (CrownNotCut), the neighbour whose crown holds the points (PointsOnNeighbour, ClicksFarFromNeighbour)
     int missing = -1; // NumbersOff: the tooth to mark missing; CrownNotCut, CrownBeyondEnd: the tooth asked about (-1: none on the chart)
     ZtPoint where;    // where a mark goes
-    int step = 0;     // NumbersOff: +1 a tooth to mark missing, -1 a tooth marked missing that is there; CrownNotCut: -1 the tooth asked about is marked missing
+    int step = 0;     // NumbersOff: +1 a tooth to mark missing, -1 a tooth marked missing that is there; CrownNotCut, CrownBeyondEnd: -1 the tooth asked about is marked missing
     std::vector<int> alternatives;  // NumbersOff: other teeth to mark missing that would fit as well
     std::string text;  // for the user
     std::string log;   // for the log

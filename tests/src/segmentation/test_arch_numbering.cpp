@@ -197,6 +197,50 @@ TEST(ArchNumbering, ACrownLeftToTheGumIsNamedWithTheToothPassedOver)
     if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
 }
 
+// The last crown of a side left to the gum: passed over on the chart it is
+// asked about; marked missing (the teeth beyond it missing too) it is named
+// as a mark to check, never in silence.
+TEST(ArchNumbering, ACrownLeftToTheGumAtTheEndIsNamedAlsoWhenMarkedMissing)
+{
+    struct Row
+    {
+        const char* arch;
+        bool last;  // the side's last crown in arch order, else its first
+    };
+    const Row rows[] = {{"iosseg-dev/arch_001_L", false}, {"iosseg-dev/arch_008_L", true}, {"iosseg-dev/arch_036_L", false}};
+    int seen = 0;
+    for (const Row& row : rows) {
+        const Arch* a = LoadArch(row.arch);
+        if (!a) continue;
+        ++seen;
+        const int k = row.last ? int(a->jaw.teeth.size()) - 1 : 0;
+        const int tooth = a->jaw.teeth[size_t(k)];
+        const int inner = a->jaw.teeth[size_t(row.last ? k - 1 : 1)];
+        for (char mark : {ztseg::ArchChart::Missing, ztseg::ArchChart::Open}) {
+            SCOPED_TRACE(std::string(row.arch) + ", " + std::to_string(tooth) + (mark ? " marked missing" : " passed over"));
+            std::vector<ztseg::CrownTooth> teeth = a->teeth;
+            ztseg::CrownPartitionResult cut = a->cut;
+            teeth.erase(teeth.begin() + k);
+            cut.teeth.erase(cut.teeth.begin() + k);
+            for (int& o : cut.owner) o = o == k ? -1 : (o > k ? o - 1 : o);
+            ztseg::ArchChart chart = LabelledChart(*a);
+            chart.slot[size_t(chart.PositionOf(tooth))] = mark;
+            const std::vector<ztseg::NumberingFinding> found = Check(*a, teeth, cut, chart);
+            ASSERT_EQ(found.size(), 1u) << Describe(found);
+            const ztseg::NumberingFinding& f = found.front();
+            EXPECT_EQ(f.kind, ztseg::NumberingKind::CrownBeyondEnd);
+            EXPECT_EQ(f.tooth, inner);
+            EXPECT_EQ(f.missing, tooth);
+            const std::string number = std::to_string(tooth);
+            if (mark == ztseg::ArchChart::Missing)
+                EXPECT_NE(f.text.find("牙位 " + number + " 标为缺失，但它似乎还在"), std::string::npos) << f.text;
+            else
+                EXPECT_NE(f.text.find("是否漏点了牙位 " + number), std::string::npos) << f.text;
+        }
+    }
+    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
+}
+
 // The crowns numbered as the chart walks them when the technician did not
 // mark what the arch lacks: the tooth to mark missing is named, and marking it
 // moves every clicked tooth's points onto the tooth its crown is.
