@@ -182,6 +182,26 @@ std::vector<int> OutlineCrownFaces(ZtToothRef& ref, double depth)
     return command.GetCrownFaces();
 }
 
+ZtVector CrownsRootward(const ZtMesh& jaw, const std::vector<CrownTooth>& teeth)
+{
+    // The occlusal axis of all the points, as the partition takes it.
+    std::vector<std::pair<ZtPoint, ZtPoint>> points;
+    std::vector<ZtVector> views;
+    for (const CrownTooth& t : teeth) {
+        if (t.clicks.size() < 2 || !jaw.IsValidVtx(t.clicks[0]) || !jaw.IsValidVtx(t.clicks[1])) continue;
+        points.emplace_back(jaw.GetPos(t.clicks[0]), jaw.GetPos(t.clicks[1]));
+        views.push_back(t.view);
+    }
+    ZtVector rootward;
+    if (internal::OcclusalAxis(points, views, CrownPartitionOptions(), rootward)) return rootward;
+    // Teeth clicked on one side of the arch only give no plane: the jaw's own
+    // occlusal direction then, never a view that may look at the crowns from
+    // their side.
+    ZtVector occlusal;
+    if (JawOcclusalDirection(jaw, occlusal)) return -occlusal;
+    return {};
+}
+
 std::vector<CrownGumFinding> CutTeethThatMayHoldGum(const ZtJaw& jaw, const ZtToothRefStore& refs,
                                                     const std::vector<int>& toothOfFace, double depth,
                                                     const CrownGumOptions& options)
@@ -199,14 +219,7 @@ std::vector<CrownGumFinding> CutTeethThatMayHoldGum(const ZtJaw& jaw, const ZtTo
             cut.owner[f] = it->second;
             cut.teeth[size_t(it->second)].status = CrownStatus::Cut;
         }
-    // The occlusal axis of all the points, as the partition takes it.
-    std::vector<std::pair<ZtPoint, ZtPoint>> points;
-    std::vector<ZtVector> views;
-    for (const CrownTooth& t : teeth) {
-        points.emplace_back(jaw.GetPos(t.clicks[0]), jaw.GetPos(t.clicks[1]));
-        views.push_back(t.view);
-    }
-    internal::OcclusalAxis(points, views, CrownPartitionOptions(), cut.rootward);
+    cut.rootward = CrownsRootward(jaw, teeth);
     std::vector<JawCrown> crowns = JawCrownsOf(jaw, teeth, cut);
     for (JawCrown& c : crowns)
         for (size_t k = 0; k < teeth.size(); ++k)

@@ -87,6 +87,12 @@ std::vector<CrownGumFinding> CrownsThatMayHoldGum(const ZtMesh& jaw, const std::
 std::vector<JawCrown> JawCrownsOf(const ZtMesh& jaw, const std::vector<CrownTooth>& teeth,
                                   const CrownPartitionResult& cut);
 
+// The rootward direction the crowns of a jaw are measured along: the
+// occlusal axis of the teeth's points (as the partition takes it) or, where
+// they give none (teeth clicked on one side of the arch), the jaw's own;
+// zero when neither is known.
+ZtVector CrownsRootward(const ZtMesh& jaw, const std::vector<CrownTooth>& teeth);
+
 // The crown the crown-outline command's outline of the tooth encloses (its
 // jaw faces, ascending), from the reference's tooth side; empty when the
 // command finds no outline.

@@ -54,6 +54,7 @@ ArchFigures MeasureArch(const ArchFile& file, LabelledJaw& jaw, const Options& o
         a.swept = true;
         a.rounds = s.rounds;
         a.clean = s.clean;
+        a.naming = s.naming;
     } else {
         a.summary = Summarize(jaw, options, nullptr);
     }
@@ -136,6 +137,16 @@ std::string SetGoalLines(const std::vector<ArchFigures>& arches)
     int low = 0, lowNamed = 0, soundNamed = 0, mostSound = 0;
     std::string unnamed, mostAt = "-";
     for (const ArchFigures& a : arches) {
+        if (a.swept) {
+            // Each round on its own: the teeth below the line in it, and the
+            // most sound crowns one round named.
+            low += a.naming.low;
+            lowNamed += a.naming.lowNamed;
+            for (const std::string& u : a.naming.unnamed) unnamed += (unnamed.empty() ? "" : ", ") + a.name + "/" + u;
+            soundNamed += a.naming.mostSound;
+            if (a.naming.mostSound > mostSound) mostSound = a.naming.mostSound, mostAt = a.name;
+            continue;
+        }
         int sound = 0;
         for (const auto& [fdi, dice] : a.summary.dice) {
             const bool named = std::count(a.summary.gumNamed.begin(), a.summary.gumNamed.end(), fdi) > 0;

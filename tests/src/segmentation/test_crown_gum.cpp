@@ -30,6 +30,14 @@ std::vector<int> FacesWhere(const ZtMesh& m, const std::function<bool(const ZtPo
     return out;
 }
 
+int Nearest(const ZtMesh& m, const ZtPoint& p)
+{
+    int best = 0;
+    for (int v = 1; v < m.GetVertexCount(); ++v)
+        if (m.GetPos(v).DistanceToPoint(p) < m.GetPos(best).DistanceToPoint(p)) best = v;
+    return best;
+}
+
 }  // namespace
 
 TEST(CrownGum, ACrownIsNamedByWhatLiesBeyondItsMargin)
@@ -101,4 +109,26 @@ TEST(CrownGum, WhatLiesOutsideTheOutlineCounts)
     // 10 x 4 mm lies outside the outline, 1 mm of it within the margin.
     EXPECT_NEAR(m.outsideOutline, 10 * 3.0, 4.0);
     EXPECT_EQ(ztseg::CrownsThatMayHoldGum(sheet, {crown}).size(), 1u);
+}
+
+// Crowns clicked from their side, on one side of the arch only: the points
+// give no occlusal plane, and the crowns are measured along the jaw's own
+// occlusal direction, not along the sideways view (along which every crown
+// would reach far "below its top").
+TEST(CrownGum, CrownsClickedFromTheSideAreMeasuredAlongTheJawsOwnAxis)
+{
+    const ZtMesh sheet = Sheet();
+    const auto& t = sheet.GetFaceVtx(0);
+    const ZtVector normal =
+        ((sheet.GetPos(t[1]) - sheet.GetPos(t[0])) * (sheet.GetPos(t[2]) - sheet.GetPos(t[0]))).Normalized();
+    std::vector<ztseg::CrownTooth> teeth;
+    for (int k = 0; k < 2; ++k) {
+        ztseg::CrownTooth tooth;
+        tooth.id = 46 - k;
+        tooth.clicks = {Nearest(sheet, ZtPoint(-10.0 + 8 * k, 0, 0)), Nearest(sheet, ZtPoint(-2.0 + 8 * k, 0, 0))};
+        tooth.view = ZtVector(0, 1, 0);
+        teeth.push_back(tooth);
+    }
+    const ZtVector rootward = ztseg::CrownsRootward(sheet, teeth);
+    EXPECT_NEAR(rootward % normal, -1.0, 1e-9) << rootward.x << " " << rootward.y << " " << rootward.z;
 }
