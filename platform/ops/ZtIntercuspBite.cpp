@@ -1294,7 +1294,7 @@ ZtPreciseBiteResult Solve(const ZtJawSurface& upper, const std::vector<ZtPoint>&
     }
 
     const double contactGap = options.contactGap > 0 ? options.contactGap : std::max(0.05, 0.1 * b.edge);
-    const double tolerance = options.penetrationTolerance > 0 ? options.penetrationTolerance : std::max(0.08, 0.2 * b.edge);
+    const double tolerance = options.penetrationTolerance > 0 ? options.penetrationTolerance : std::max(0.08, 0.1 * b.edge);
 
     // 0. A bite that is there is kept: both sides touch and nothing passes
     // in, measured on every vertex of both jaws. It is closed along the
@@ -1431,6 +1431,22 @@ ZtPreciseBiteResult Solve(const ZtJawSurface& upper, const std::vector<ZtPoint>&
                 double most, mean;
                 Apart(probes, c.pose, d.pose, most, mean);
                 if (most < options.distinct) known = true;
+            }
+            if (!known) found.push_back(c);
+        }
+        if (b.Stopped()) return cancelled();
+    }
+    // Near the start, finer: the places of the start closed and of its rest
+    // on the coarse maps, at half the grid's steps out to a third of its
+    // reach (a cusp's slope is narrower than the grid's step).
+    for (size_t k = 0; k < std::min<size_t>(bases.size(), 2); ++k) {
+        for (const Candidate& c : Search(b, upperCoarse, coarseSamples, bases[k], coarse, options.reach / 3, 0.5 * turnStep,
+                                         options.turnReach / 2, probes, 4, fits)) {
+            bool known = false;
+            for (const Candidate& d : found) {
+                double most, mean;
+                Apart(probes, c.pose, d.pose, most, mean);
+                if (most < 0.5) known = true;
             }
             if (!known) found.push_back(c);
         }

@@ -41,10 +41,11 @@
 //      it began.
 //   5. Search: every shift (out to `reach` mm each way) and turn (out to
 //      `turnReach` degrees) of the start closed on the coarsest maps, at the
-//      start's tilt and at the tilts it rests at; the places where the teeth
-//      face the upper jaw more closely than at every neighbouring pose are
-//      refined and the best few rest on the fine maps. The start's own rest
-//      is one of them.
+//      start's tilt and at the tilts it rests at, and near the start at half
+//      those steps on the coarse maps; the places where the teeth face the
+//      upper jaw more closely than at every neighbouring pose are refined
+//      and the best few rest on the fine maps. The start's own rest is one
+//      of them.
 //   6. Rank: the place that brings the most of the teeth nearly into touch
 //      (within 0.3 mm, each sample counted less the farther it is) is the
 //      best; the runner-up is the next one at least `distinct` mm away (a
@@ -136,7 +137,7 @@ struct ZtIntercuspBiteOptions
     // A side touches where a vertex lies within contactGap of the other
     // jaw; a bite that is there passes into neither beyond
     // penetrationTolerance. 0: from the teeth's mean edge (a tenth of it, at
-    // least 0.05 mm; a fifth of it, at least 0.08 mm: a scan's faces cut
+    // least 0.05 mm; a tenth of it, at least 0.08 mm: a scan's faces cut
     // across a curved crown by that much).
     double contactGap = 0;
     double penetrationTolerance = 0;

@@ -244,9 +244,15 @@ TEST(JawSurface, TheCoarseCopyIsTheSurfaceSimplifiedAndMadeOnce)
 // is no bite there: the search's best place is applied, never called certain.
 TEST(AutomaticBite, KeepsABiteThatIsThereAndCallsOnlyThatCertain)
 {
+    // At the size of a scan: coarser generated crowns cut into each other
+    // by more than a scan's tolerance where they meet.
+    jawgen::Options size;
+    size.triangles = 200000;
+    size.occlusion = true;
+    const jawgen::Jaw upperGen = jawgen::Generate(true, size), lowerGen = jawgen::Generate(false, size);
     TeethPair pair;
-    pair.Make(Occluded().upper, Occluded().lower);
-    const ZtPoint centre = Occluded().lower.mesh.GetBBox().Center();
+    pair.Make(upperGen, lowerGen);
+    const ZtPoint centre = lowerGen.mesh.GetBBox().Center();
     struct Row
     {
         const char* start;
@@ -264,12 +270,12 @@ TEST(AutomaticBite, KeepsABiteThatIsThereAndCallsOnlyThatCertain)
         ASSERT_TRUE(r.IsOk()) << r.log;
         EXPECT_EQ(r.certain, row.certain) << r.log;
         if (row.certain) {
-            EXPECT_LE(MeanError(Occluded().lower.mesh, r.correction), 0.1) << r.log;
+            EXPECT_LE(MeanError(lowerGen.mesh, r.correction), 0.1) << r.log;
             EXPECT_EQ(r.fits, 0) << "nothing searched";
             EXPECT_GT(std::min(r.sideArea[0], r.sideArea[1]), 0.0) << r.log;
         } else {
             EXPECT_GT(r.fits, 0) << "searched";
-            EXPECT_LE(MeanError(Occluded().lower.mesh, r.correction), 0.3) << r.log;
+            EXPECT_LE(MeanError(lowerGen.mesh, r.correction), 0.3) << r.log;
         }
     }
     // Only the test: the same answers, nothing searched either way.

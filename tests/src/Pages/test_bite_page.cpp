@@ -540,7 +540,7 @@ TEST_F(EditPageTest, ABiteThatIsThereIsKeptAndSaidSo)
             }
         } else {
             jawgen::Options o;
-            o.triangles = 20000;
+            o.triangles = 200000;  // the size of a scan
             o.occlusion = true;
             upperGen = jawgen::Generate(true, o);
             lowerGen = jawgen::Generate(false, o);
