@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <unordered_set>
 #include <cstdio>
 #include <ctime>
@@ -972,6 +973,11 @@ struct Standing
     int contacts = 0;
     // A bite: both sides touch and nothing passes in beyond the tolerance.
     bool IsBite(double tolerance) const { return sideArea[0] > 0 && sideArea[1] > 0 && deepest <= tolerance; }
+    // The teeth's vertices that came near the other jaw (the lower jaw's, or
+    // the points' without its surface; the upper jaw's), and which vertices
+    // are the teeth's (none: all).
+    std::vector<int> lowerNear, upperNear;
+    std::shared_ptr<const std::vector<char>> lowerTooth, upperTooth;
 };
 
 // Which of a mesh's vertices lie on the given points (a tooth's vertices are
@@ -995,7 +1001,9 @@ std::vector<char> OnPoints(const ZtMesh& mesh, const std::vector<Vec3>& points)
     return on;
 }
 
-Standing MeasureStanding(const Bite& b, const Pose& pose, double contactGap)
+// `around`: only the vertices that came near the other jaw there are
+// measured (the pose a small move from that one).
+Standing MeasureStanding(const Bite& b, const Pose& pose, double contactGap, const Standing* around = nullptr)
 {
     Standing s;
     const double band = std::max(1.0, 4 * contactGap);
@@ -1018,11 +1026,21 @@ Standing MeasureStanding(const Bite& b, const Pose& pose, double contactGap)
                p.y <= hi.y + band && p.z <= hi.z + band;
     };
     // A face of a tooth: its corners all teeth's.
-    const auto toothFace = [](const ZtMesh& mesh, const std::vector<char>& tooth, int f) {
-        if (tooth.empty()) return true;
+    const auto toothFace = [](const ZtMesh& mesh, const std::vector<char>* tooth, int f) {
+        if (!tooth || tooth->empty()) return true;
         if (f < 0 || f >= mesh.GetFaceCount()) return false;
         const ZtTriangle& t = mesh.GetFaceVtx(f);
-        return tooth[size_t(t[0])] && tooth[size_t(t[1])] && tooth[size_t(t[2])];
+        return (*tooth)[size_t(t[0])] && (*tooth)[size_t(t[1])] && (*tooth)[size_t(t[2])];
+    };
+    // The vertices to measure: all (their indices counted up), or those near.
+    const auto each = [&](int count, const std::vector<int>* only, const auto& f) {
+        if (only) {
+            for (int v : *only)
+                if (!f(v)) return;
+        } else {
+            for (int v = 0; v < count; ++v)
+                if (!f(v)) return;
+        }
     };
     const ZtMesh& upperMesh = b.upper.GetMesh();
     const ZtBBox upperBox = upperMesh.GetBBox();
@@ -1032,62 +1050,97 @@ Standing MeasureStanding(const Bite& b, const Pose& pose, double contactGap)
     if (lower && !upperToLower.Inverse()) lower = nullptr;
     // Which vertices are the teeth's: the upper jaw's from the upper teeth
     // (all of them when none are given), the lower jaw's from the points.
-    std::vector<char> upperTooth;
-    if (!b.opt.upperToothPoints.empty()) {
+    if (around) {
+        s.upperTooth = around->upperTooth;
+        s.lowerTooth = around->lowerTooth;
+    } else if (!b.opt.upperToothPoints.empty()) {
         std::vector<Vec3> at;
         at.reserve(b.opt.upperToothPoints.size());
         for (const ZtPoint& p : b.opt.upperToothPoints) at.push_back(E(b.worldToUpper * p));
-        upperTooth = OnPoints(upperMesh, at);
+        s.upperTooth = std::make_shared<const std::vector<char>>(OnPoints(upperMesh, at));
     }
     int hint = -1;
     if (lower) {
         const ZtMesh& mesh = lower->GetMesh();
-        std::vector<Vec3> at;
-        at.reserve(b.points.size());
-        for (const Vec3& p : b.points) at.push_back(E(upperToLower * P(p)));
-        const std::vector<char> lowerTooth = OnPoints(mesh, at);
+        if (!around) {
+            std::vector<Vec3> at;
+            at.reserve(b.points.size());
+            for (const Vec3& p : b.points) at.push_back(E(upperToLower * P(p)));
+            s.lowerTooth = std::make_shared<const std::vector<char>>(OnPoints(mesh, at));
+        }
+        const std::vector<char>& lowerTooth = *s.lowerTooth;
         // The lower teeth's vertices against the upper surface.
         const std::vector<double> areas = VertexAreas(mesh);
-        for (int v = 0; v < mesh.GetVertexCount(); ++v) {
-            if (b.Stopped()) return s;
-            if (!lowerTooth[size_t(v)]) continue;
+        each(mesh.GetVertexCount(), around ? &around->lowerNear : nullptr, [&](int v) {
+            if (b.Stopped()) return false;
+            if (!lowerTooth[size_t(v)]) return true;
             const Vec3 x = pose(E(lowerToUpper * mesh.GetPos(v)));
-            if (!near(upperBox, P(x))) continue;
+            if (!near(upperBox, P(x))) return true;
             ZtJawSurface::Hit hit;
-            if (!b.upper.Nearest(P(x), band, hit, hint)) continue;
+            if (!b.upper.Nearest(P(x), band, hit, hint)) return true;
             hint = hit.face;
-            if (toothFace(upperMesh, upperTooth, hit.face))
+            s.lowerNear.push_back(v);
+            if (toothFace(upperMesh, s.upperTooth.get(), hit.face))
                 note(hit.distance, -E(hit.normal).dot(c), x, -1, areas[size_t(v)]);
-        }
+            return true;
+        });
         // The upper teeth's vertices against the lower surface.
         const std::vector<double> upperAreas = VertexAreas(upperMesh);
         const ZtBBox lowerBox = mesh.GetBBox();
         const Mat3 back = pose.r.transpose();
         hint = -1;
-        for (int u = 0; u < upperMesh.GetVertexCount(); ++u) {
-            if (b.Stopped()) return s;
-            if (!upperTooth.empty() && !upperTooth[size_t(u)]) continue;
+        each(upperMesh.GetVertexCount(), around ? &around->upperNear : nullptr, [&](int u) {
+            if (b.Stopped()) return false;
+            if (s.upperTooth && !s.upperTooth->empty() && !(*s.upperTooth)[size_t(u)]) return true;
             const Vec3 p = E(upperMesh.GetPos(u));
             const ZtPoint there = upperToLower * P(back * (p - pose.t));
-            if (!near(lowerBox, there)) continue;
+            if (!near(lowerBox, there)) return true;
             ZtJawSurface::Hit hit;
-            if (!lower->Nearest(there, band, hit, hint)) continue;
+            if (!lower->Nearest(there, band, hit, hint)) return true;
             hint = hit.face;
-            if (!toothFace(mesh, lowerTooth, hit.face)) continue;
+            s.upperNear.push_back(u);
+            if (!toothFace(mesh, &lowerTooth, hit.face)) return true;
             const Vec3 n = pose.r * E(lowerToUpper * hit.normal).normalized();
             note(hit.distance, n.dot(c), p, -1, upperAreas[size_t(u)]);
-        }
+            return true;
+        });
     } else {
         // Only the lower teeth are known: their vertices against the upper surface.
-        for (size_t i = 0; i < b.points.size(); ++i) {
-            const Vec3 x = pose(b.points[i]);
+        each(int(b.points.size()), around ? &around->lowerNear : nullptr, [&](int i) {
+            const Vec3 x = pose(b.points[size_t(i)]);
             ZtJawSurface::Hit hit;
-            if (!b.upper.Nearest(P(x), band, hit, hint)) continue;
+            if (!b.upper.Nearest(P(x), band, hit, hint)) return true;
             hint = hit.face;
-            if (toothFace(upperMesh, upperTooth, hit.face)) note(hit.distance, -E(hit.normal).dot(c), x, b.sides[i], b.areas[i]);
-        }
+            s.lowerNear.push_back(i);
+            if (toothFace(upperMesh, s.upperTooth.get(), hit.face))
+                note(hit.distance, -E(hit.normal).dot(c), x, b.sides[size_t(i)], b.areas[size_t(i)]);
+            return true;
+        });
     }
     return s;
+}
+
+// A bite that is there rests: no small shift across the closing direction
+// and no small tilt off it (a fifth of a millimetre at the teeth's
+// farthest) lets the lower jaw close further by more than a quarter of that
+// move. Jaws resting on cusp tips would slide or rock into a bite.
+bool AtRest(const Bite& b, const Standing& st, double contactGap)
+{
+    constexpr double kStep = 0.2;
+    const double tilt = kStep / std::max(b.radius, 1.0);
+    for (int d = 0; d < 4; ++d)
+        for (int sign : {-1, 1}) {
+            Pose p;
+            if (d < 2) {
+                p.t = sign * kStep * (d == 0 ? b.basis.u : b.basis.v);
+            } else {
+                p.r = Eigen::AngleAxisd(sign * tilt, d == 2 ? b.basis.u : b.basis.v).toRotationMatrix();
+                p.t = b.centre - p.r * b.centre;
+            }
+            const Standing moved = MeasureStanding(b, p, contactGap, &st);
+            if (std::isfinite(moved.lift) && moved.lift > 0.25 * kStep) return false;
+        }
+    return true;
 }
 
 // The arches aligned (world): the rigid move of the lower jaw that lays the
@@ -1307,7 +1360,9 @@ ZtPreciseBiteResult Solve(const ZtJawSurface& upper, const std::vector<ZtPoint>&
         log.precision(3);
         log << std::fixed << "precise bite: as the jaws stand, contact " << st.sideArea[0] << " and " << st.sideArea[1]
             << " mm² a side, deepest " << st.deepest << " mm (tolerance " << tolerance << " mm)";
-        if (st.IsBite(tolerance)) {
+        const bool bite = st.IsBite(tolerance) && !b.Stopped() && AtRest(b, st, contactGap);
+        if (st.IsBite(tolerance) && !bite) log << ", not at rest";
+        if (bite) {
             ZtPreciseBiteResult r;
             r.certain = true;
             const double lift = std::isfinite(st.lift) && st.lift > 0 ? st.lift : 0.0;
