@@ -47,6 +47,7 @@ int main(int argc, char** argv)
             return nullptr;
         }
         qapp = std::make_unique<QApplication>(qtArgc, argv);
+        InstallQtTranslations();
         RegisterShellResources();
         return std::make_unique<QtMainWindow>(a.GetLaunchString());
     });

@@ -533,6 +533,19 @@ ZtStlReadResult CheckHead(const std::filesystem::path& file, Format* format)
 
 ZtStlReadResult CheckFile(const std::filesystem::path& file) { return CheckHead(file, nullptr); }
 
+std::uint64_t FileBoundFromHead(std::string_view head, std::uint64_t size)
+{
+    static_assert(kHeadBytes == kSniffBytes);
+    if (head.size() < kBinaryStart) return kMaxFileBytes;
+    const std::uint64_t count = LoadU32(head.data() + kHeader);
+    const std::uint64_t binarySize = kBinaryStart + count * kRecord;
+    // Without a declared size, the one its count asks for: the text checks
+    // then decide, as they do for a file of that size.
+    if (Sniff(head, size ? size : binarySize) != Format::Binary) return kMaxFileBytes;
+    if (count > std::uint64_t(kMaxTriangles)) return kBinaryStart + std::uint64_t(kMaxTriangles) * kRecord;
+    return binarySize;
+}
+
 ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned progressId)
 {
     if (ZtStlReadResult bad = CheckHead(file, nullptr); !bad.Ok()) return bad;

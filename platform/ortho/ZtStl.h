@@ -76,6 +76,15 @@ ZtStlReadResult Read(const std::filesystem::path& file, ZtMesh& mesh, unsigned p
 // file may hold a scan (a text file is checked no further than its start);
 // the refusal otherwise, as Read would give it. Reads no more than the head.
 ZtStlReadResult CheckFile(const std::filesystem::path& file);
+// How many first bytes of a file FileBoundFromHead needs to tell a text
+// file from a binary one (fewer when the file is shorter).
+constexpr std::size_t kHeadBytes = 84 + 4096;
+// The most bytes a file beginning with `head` (its first kHeadBytes, or the
+// whole file) may have: a binary file exactly what its triangle count asks
+// (84 + 50 per triangle; fewer than that when it declares more triangles
+// than the reader takes), any other file kMaxFileBytes. For a download that
+// has not ended yet, `size` is the length the sender declared (0: not known).
+std::uint64_t FileBoundFromHead(std::string_view head, std::uint64_t size = 0);
 // The same from bytes in memory.
 ZtStlReadResult ReadFromMemory(std::string_view bytes, ZtMesh& mesh, unsigned progressId = 0);
 

@@ -252,6 +252,7 @@ bool FileImpl::DownloadFile()
     m_localWriteFailed = false;
     m_fileRefused = false;
     m_fileTooLarge = false;
+    m_fileBoundPassed = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_arrivedName.clear();
@@ -298,11 +299,13 @@ std::unique_ptr<ZtHttpResponse> FileImpl::Fetch(const std::filesystem::path& tar
     client.SetCancelFlag(&m_cancel);
     client.SetFileCheck(m_fileCheck);
     client.SetMaxFileBytes(m_maxFileBytes);
+    client.SetFileBound(m_boundHeadBytes, m_fileBound);
     auto response = client.DownloadToFile(m_server.host, m_server.port, m_server.tls, request, target);
     if (!response) {
         m_localWriteFailed = client.LastFailureWasLocal();
         m_fileRefused = client.LastFileRefused();
         m_fileTooLarge = client.LastFileTooLarge();
+        m_fileBoundPassed = client.LastFileBound();
         Finish(kFailed, 0, client.LastErrorText());
     }
     return response;

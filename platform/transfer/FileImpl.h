@@ -68,6 +68,12 @@ public:
         m_fileCheck = std::move(check);
         m_maxFileBytes = maxBytes;
     }
+    // The tighter bound a single file's first bytes set (ZtHttpClient::SetFileBound).
+    void SetFileBound(std::size_t headBytes, ZtHttpClient::FileBound bound)
+    {
+        m_boundHeadBytes = headBytes;
+        m_fileBound = std::move(bound);
+    }
     // Starts the transfer of the named file (or photographs) in the
     // background; false when it cannot start (no server, unsafe name).
     bool DownloadFile();
@@ -101,6 +107,8 @@ public:
     bool IsFileRefused() const { return m_fileRefused.load(); }
     // The last transfer's file was refused for its size, not by the check.
     bool IsFileTooLarge() const { return m_fileTooLarge.load(); }
+    // The bound a file refused for its size passed.
+    std::uint64_t GetFileBound() const { return m_fileBoundPassed.load(); }
 
     // Keeps every time limit of the transfers at most as long as `cap`'s (the
     // checks made at start-up, which must not hold the program up for long).
@@ -145,6 +153,9 @@ private:
     std::atomic<bool> m_fileTooLarge{false};
     ZtHttpClient::FileCheck m_fileCheck;
     std::uint64_t m_maxFileBytes = 0;
+    std::size_t m_boundHeadBytes = 0;
+    ZtHttpClient::FileBound m_fileBound;
+    std::atomic<std::uint64_t> m_fileBoundPassed{0};
     mutable std::mutex m_mutex;  // guards the texts below, written by the transfer thread
     std::string m_arrivedName;
     std::string m_picNamesFailed;

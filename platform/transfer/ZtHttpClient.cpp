@@ -66,6 +66,12 @@ struct Transfer
     std::uint64_t fileBytes = 0;
     std::uint64_t maxFileBytes = 0;  // 0: no bound
     bool fileTooLarge = false;
+    // The file's first bytes, until the bound they set is known.
+    std::size_t boundHeadBytes = 0;
+    const ZtHttpClient::FileBound* fileBound = nullptr;
+    std::string head;
+    bool boundKnown = false;
+    std::uint64_t declaredLength = 0;  // Content-Length of a 2xx answer; 0: none
     std::size_t headerBytes = 0;
     bool headersTooLarge = false;
     ZtHttpProgress* progress = nullptr;
@@ -80,6 +86,27 @@ struct Transfer
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         return code >= 200 && code < 300;
     }
+    // Whether a file of `bytes` passes the bound; when it does not, the
+    // transfer is to end with nothing kept.
+    bool Fits(std::uint64_t bytes)
+    {
+        if (maxFileBytes == 0 || bytes <= maxFileBytes) return true;
+        fileTooLarge = true;
+        return false;
+    }
+    // Once the file's first bytes are there, the bound they set (never above
+    // the one given); false when the file already passes it.
+    bool TakeHeadBound(bool ended)
+    {
+        if (boundKnown || !fileBound || !*fileBound) return true;
+        if (head.size() < boundHeadBytes && !ended) return true;
+        boundKnown = true;
+        const std::uint64_t bound = (*fileBound)(head, declaredLength);
+        if (bound > 0 && (maxFileBytes == 0 || bound < maxFileBytes)) maxFileBytes = bound;
+        head.clear();
+        head.shrink_to_fit();
+        return Fits(std::max(fileBytes, declaredLength));
+    }
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
@@ -91,11 +118,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
             t->writerOpen = true;
             if (!t->writer.Open(*t->target)) t->writeFailed = true;
         }
-        if (t->maxFileBytes > 0 && t->fileBytes + n > t->maxFileBytes) {
-            t->fileTooLarge = true;
-            return 0;  // ends the transfer: no file the program reads is this large
-        }
+        if (!t->Fits(t->fileBytes + n)) return 0;  // ends the transfer: no file the program reads is this large
         t->fileBytes += n;
+        if (!t->boundKnown && t->fileBound) {
+            t->head.append(data, std::min(n, t->boundHeadBytes - std::min(t->head.size(), t->boundHeadBytes)));
+            if (!t->TakeHeadBound(false)) return 0;
+        }
         if (t->writeFailed || !t->writer.Write(data, n)) {
             t->writeFailed = true;
             return 0;  // ends the transfer with a write error
@@ -122,6 +150,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     const std::string line(data, n);
     if (line.rfind("HTTP/", 0) == 0) {
         t->headers->clear();  // a new status line (after "100 Continue")
+        t->declaredLength = 0;
+        return n;
+    }
+    if (line == "\r\n" || line == "\n") {
+        // The headers are complete: a file whose declared length passes the
+        // bound is refused now, before anything of it is written.
+        if (t->target && t->IsSuccessStatus()) {
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+                t->declaredLength = std::uint64_t(length);
+            if (!t->Fits(t->declaredLength)) return 0;
+        }
         return n;
     }
     const auto colon = line.find(':');
@@ -288,6 +328,7 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     m_lastLocal = false;
     m_lastRefused = false;
     m_lastTooLarge = false;
+    m_lastBound = 0;
     m_lastStatus = 0;
     m_lastError.clear();
     if (host.empty() || port <= 0 || port > 65535 || request.Path().empty() || request.Path()[0] != '/') {
@@ -378,6 +419,8 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     t.cancel = m_cancel;
     t.maxBody = m_maxBodyBytes;
     t.maxFileBytes = m_maxFileBytes;
+    t.boundHeadBytes = m_boundHeadBytes;
+    t.fileBound = m_fileBound ? &m_fileBound : nullptr;
 
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -410,8 +453,9 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     if (rc != CURLE_OK) {
         m_lastLocal = t.writeFailed;
         m_lastTooLarge = t.fileTooLarge;
+        if (t.fileTooLarge) m_lastBound = t.maxFileBytes;
         if (t.fileTooLarge)
-            m_lastError = "the file is larger than " + std::to_string(m_maxFileBytes) + " bytes";
+            m_lastError = "the file is larger than " + std::to_string(t.maxFileBytes) + " bytes";
         else if (t.writeFailed)
             m_lastError = "cannot write " + (target ? target->string() : std::string()) + ": " + t.writer.Error();
         else if (t.bodyTooLarge)
@@ -427,6 +471,15 @@ std::unique_ptr<ZtHttpResponse> ZtHttpClient::Perform(const std::string& host, i
     }
     response->m_status = int(code);
     if (target && t.IsSuccessStatus()) {
+        // A file shorter than the head the bound is read from: its bound now.
+        if (!t.TakeHeadBound(true)) {
+            t.writer.Abort();
+            m_lastTooLarge = true;
+            m_lastBound = t.maxFileBytes;
+            m_lastStatus = int(code);
+            m_lastError = "the file is larger than " + std::to_string(t.maxFileBytes) + " bytes";
+            return nullptr;
+        }
         if (!t.writerOpen && !t.writer.Open(*target)) t.writeFailed = true;
         if (!t.writeFailed && m_fileCheck) {
             // The file is kept only when it is what was asked for.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -136,7 +137,20 @@ public:
     // fails with LastFileRefused true.
     using FileCheck = std::function<std::string(const std::filesystem::path& arrived)>;
     void SetFileCheck(FileCheck check) { m_fileCheck = std::move(check); }
+    // A length the answer declares (Content-Length) beyond the bound is
+    // refused from the header, before anything is written.
     void SetMaxFileBytes(std::uint64_t n) { m_maxFileBytes = n; }
+    // A tighter bound that the file's first bytes set (a binary scan's
+    // triangle count): once `headBytes` of the file have arrived (or the
+    // whole file, when it is shorter), `bound` is asked with them and the
+    // length the answer declared (0: none) and gives the most bytes the file
+    // may have; never more than SetMaxFileBytes.
+    using FileBound = std::function<std::uint64_t(std::string_view head, std::uint64_t declaredLength)>;
+    void SetFileBound(std::size_t headBytes, FileBound bound)
+    {
+        m_boundHeadBytes = headBytes;
+        m_fileBound = std::move(bound);
+    }
     void SetTimeouts(const ZtHttpTimeouts& t) { m_timeouts = t; }
     void SetMaxBodyBytes(std::size_t n) { m_maxBodyBytes = n; }
     const ZtHttpTimeouts& Timeouts() const { return m_timeouts; }
@@ -166,6 +180,9 @@ public:
     bool LastFileRefused() const { return m_lastRefused || m_lastTooLarge; }
     // ... for its size.
     bool LastFileTooLarge() const { return m_lastTooLarge; }
+    // The bound the last refused file passed (SetMaxFileBytes, or the tighter
+    // one of SetFileBound); 0 when none was passed.
+    std::uint64_t LastFileBound() const { return m_lastBound; }
     // The status code of the last response, 0 when none came.
     int LastStatus() const { return m_lastStatus; }
     const std::string& LastErrorText() const { return m_lastError; }
@@ -186,6 +203,9 @@ private:
     bool m_lastTooLarge = false;
     FileCheck m_fileCheck;
     std::uint64_t m_maxFileBytes = 0;
+    std::size_t m_boundHeadBytes = 0;
+    FileBound m_fileBound;
+    std::uint64_t m_lastBound = 0;
     ZtHttpProgress* m_progress = nullptr;
     int m_heartbeatMs = 0;
     const std::atomic<bool>* m_cancel = nullptr;

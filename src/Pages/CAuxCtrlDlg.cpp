@@ -19,6 +19,7 @@
 #include "ZtCollisionScale.h"
 #include "ZtMainPage.h"
 #include "ZtMeshRefresh.h"
+#include "ZtLogger.h"
 #include "ZtModel.h"
 #include "ZtOBBTreeMgr.h"
 #include "ZtVertexNeighbourhood.h"
@@ -297,9 +298,11 @@ LRESULT CAuxCtrlDlg::OnGridEndEdit(bool upper, int row)
     m_guardedTeeth.clear();
     for (int fdi : {first, second})
         if (ZtTooth* t = model ? model->GetTooth(fdi) : nullptr; t && !t->IsDeleted()) m_guardedTeeth.push_back(t);
+    m_worked.clear();
     EditGuardedTeeth([&] { MoveToGap(first, second, double(value)); });
     RefreshCollisionDisplay();
     FillGapGrids();
+    TellGapsNotReached();
     return 0;
 }
 
@@ -316,6 +319,7 @@ void CAuxCtrlDlg::RepairGaps()
     if (!model) return;
     m_guardedTeeth = LiveTeeth(*model);
     bool repaired = false;
+    m_worked.clear();
     EditGuardedTeeth([&] {
     for (bool upper : {true, false}) {
         CGridCtrl* grid = upper ? m_upperGrid : m_lowerGrid;
@@ -336,6 +340,7 @@ void CAuxCtrlDlg::RepairGaps()
         RefreshCollisionDisplay();
         Context().SetGapRepaired(true);
         FillGapGrids();
+        TellGapsNotReached();
         return;
     }
     // Nothing exceeded its measured gap: nothing changed, the grids show the
@@ -360,6 +365,7 @@ void CAuxCtrlDlg::ClearCollisions()
     if (!model) return;
     if (!HasCollidingPair()) return;
     m_guardedTeeth = LiveTeeth(*model);
+    m_worked.clear();
     EditGuardedTeeth([&] {
     for (bool upper : {true, false}) {
         CGridCtrl* grid = upper ? m_upperGrid : m_lowerGrid;
@@ -377,6 +383,26 @@ void CAuxCtrlDlg::ClearCollisions()
     });
     RefreshCollisionDisplay();
     FillGapGrids();
+    TellGapsNotReached();
+}
+
+void CAuxCtrlDlg::TellGapsNotReached()
+{
+    std::vector<GapRepairOutcome> outcomes;
+    for (const Worked& w : m_worked)
+        for (bool upper : {true, false}) {
+            const std::vector<int>& fdis = upper ? m_upperToothFdis : m_lowerToothFdis;
+            for (size_t i = 0; i + 1 < fdis.size(); ++i)
+                if (fdis[i] == w.first && fdis[i + 1] == w.second) {
+                    CGridCtrl* grid = upper ? m_upperGrid : m_lowerGrid;
+                    outcomes.push_back({grid->GetItemText(int(i) + 1, 0).toStdString(), w.wanted, w.reached, w.end});
+                }
+        }
+    m_worked.clear();
+    const std::string text = GapShortfallText(outcomes);
+    if (text.empty()) return;
+    ZT_LOG_INFO(ztlog::Morvik(), "gap repair: " << text);
+    Context().ShowInfo(text);
 }
 
 bool CAuxCtrlDlg::EditGuardedTeeth(const std::function<void()>& move)
@@ -417,16 +443,19 @@ void CAuxCtrlDlg::RevertAll()
 
 // ---------------------------------------------------------------- repair loop
 
-void CAuxCtrlDlg::MoveToGap(int fdiFirst, int fdiSecond, double need)
+GapRepairEnd CAuxCtrlDlg::MoveToGap(int fdiFirst, int fdiSecond, double need)
 {
     ZtModel* model = Model();
-    if (!model) return;
+    if (!model) return GapRepairEnd::NoTeeth;
     GapRepairHooks hooks;
     hooks.measure = &ZtCollisionDetectMgr::GetInstance();
     hooks.smoothAround = [this](ZtMesh* mesh, int v) { SmoothAroundVertex(mesh, v); };
     hooks.rebuildTrees = [this] { RebuildCollisionTrees(); };
-    ::MoveToGap(*model, fdiFirst, fdiSecond, need, hooks, std::cout);
+    double last = 0;
+    const GapRepairEnd end = ::MoveToGap(*model, fdiFirst, fdiSecond, need, hooks, std::cout, &last);
     std::cout.flush();
+    m_worked.push_back({fdiFirst, fdiSecond, float(need), end, float(last)});
+    return end;
 }
 
 void CAuxCtrlDlg::SmoothAroundVertex(ZtMesh* mesh, int vertexId)

@@ -74,8 +74,9 @@ public:
     LRESULT OnLowerGridEndEdit(int row) { return OnGridEndEdit(false, row); }
 
     // --- the rules' operations
-    // Smooths both teeth until their gap reaches `need` (GapRepair.h).
-    void MoveToGap(int fdiFirst, int fdiSecond, double need);
+    // Smooths both teeth until their gap reaches `need` (GapRepair.h); how
+    // it ended is kept for TellGapsNotReached.
+    GapRepairEnd MoveToGap(int fdiFirst, int fdiSecond, double need);
     void SmoothAroundVertex(ZtMesh* mesh, int vertexId);
     void RebuildCollisionTrees();
     void FillGapGrids();
@@ -105,6 +106,11 @@ private:
     // false when nothing moved.
     bool EditGuardedTeeth(const std::function<void()>& move);
     bool HasCollidingPair() const;
+    // After a command and the refill of the grids: the pairs whose gap, as
+    // the repair measured it last, is short of what the command was to
+    // reach are told in one information box, each with what it reached and
+    // why.
+    void TellGapsNotReached();
     void FillGrid(CGridCtrl* grid, bool upper, const std::vector<GapGridRow>& rows, int teeth);
     void PlaceGrid(CGridCtrl* grid, bool upper, int teeth);
     void StartPlannedGapQuery();
@@ -127,6 +133,16 @@ private:
     std::vector<float> m_lowerMeasuredGaps;
     ZtMeshSmoothCommand m_smoothCommand;
     std::vector<ZtTooth*> m_guardedTeeth;
+    // The pairs the running command worked on: first and second tooth, the
+    // gap wanted, how the repair ended and the gap it measured last.
+    struct Worked
+    {
+        int first, second;
+        float wanted;
+        GapRepairEnd end;
+        float reached;
+    };
+    std::vector<Worked> m_worked;
     bool m_oneClickMode = true;
 
     PlannedGapMap m_planned;

@@ -34,9 +34,7 @@ const char* const kAskCut = "切割后模型不能进行二次切割！是否切
 const char* const kMsgSimplified = "模型简化30%";
 const char* const kMsgSimplifyFailed = "模型简化失败，颅骨模型未改变";
 const char* const kMsgCutFailed = "切割点未能把模型分成两部分，模型未改变";
-const char* const kMsgPickFeatures = "请先在颅骨上选取三个特征点";
-const char* const kMsgNoAnchor = "牙位参考点不全，无法匹配";
-const char* const kMsgFeaturesInLine = "特征点重合或在一条直线上，无法匹配，请重新选取特征点";
+constexpr int kTipMilliseconds = 6000;
 const ZtColor kMarkerColours[3] = {{255, 0, 0, 100}, {0, 255, 0, 100}, {0, 0, 255, 100}};
 const COLORREF kHot = RGB(41, 106, 168);
 constexpr int kMarkerStyle = 3;
@@ -333,8 +331,12 @@ void CSkullGeneratePage::LButtonDownCallback(UINT flags, const QPoint& point)
     (void)flags;
     const ZtPoint at = Context().MapScreenPointToSurface(point);
     const int features[3] = {ID_FEATURE1, ID_FEATURE2, ID_FEATURE3};
+    const std::array<bool, 3> down = {IsChecked(features[0]), IsChecked(features[1]), IsChecked(features[2])};
     for (int i = 0; i < 3; ++i)
-        if (IsChecked(features[i])) PickSkullFeature(i, at);
+        if (down[size_t(i)]) PickSkullFeature(i, at);
+    // Every feature whose button is down takes the click: said as the
+    // button comes up (a tip shown at the press goes with the release).
+    m_sharedClick = SharedClickText(down);
     if (IsChecked(ID_VOLUME_CUT))
     {
         auto* marker = new ZtAuxPoint(at);
@@ -371,6 +373,8 @@ void CSkullGeneratePage::LButtonUpCallback(UINT, const QPoint&)
 {
     PlaceJawMarkers();
     Redraw();
+    if (!m_sharedClick.empty()) Context().ShowPageTip(m_sharedClick, kTipMilliseconds);
+    m_sharedClick.clear();
     m_dragArmed = false;
     m_moved = false;
 }
@@ -423,20 +427,19 @@ void CSkullGeneratePage::RemoveJawTransforms()
 
 bool CSkullGeneratePage::MatchSkullToJaws()
 {
-    // Points never picked, or an anchor tooth without its reference point,
-    // would match against the origin.
-    for (int i = 0; i < 3; ++i)
+    // An anchor tooth without its reference point, or points never picked,
+    // would match against the origin: the technician is told which.
+    const std::array<bool, 3> hasPoint = {m_anchorPoints[0].has_value(), m_anchorPoints[1].has_value(),
+                                          m_anchorPoints[2].has_value()};
+    if (const std::string missing = MissingAnchorsText(m_anchors, hasPoint); !missing.empty())
     {
-        if (!m_anchorPoints[size_t(i)])
-        {
-            Context().Tell(PageMessageKind::Plain, kMsgNoAnchor);
-            return false;
-        }
-        if (!m_featurePicked[size_t(i)])
-        {
-            Context().Tell(PageMessageKind::Plain, kMsgPickFeatures);
-            return false;
-        }
+        Context().ShowInfo(missing);
+        return false;
+    }
+    if (const std::string notPicked = FeaturesNotPickedText(m_featurePicked); !notPicked.empty())
+    {
+        Context().ShowInfo(notPicked);
+        return false;
     }
     std::array<ZtPoint, 3> jaw, skull;
     for (int i = 0; i < 3; ++i)
@@ -447,10 +450,11 @@ bool CSkullGeneratePage::MatchSkullToJaws()
     const auto t = MatchTransform(jaw, skull);
     if (!t)
     {
-        // Points on one line (or on one another, as when several feature
-        // boxes took the same click) fix no turn: the user is told, nothing moves.
-        ZT_LOG_INFO(ztlog::Morvik(), "skull match: the picked points lie on a line; nothing moved");
-        Context().Tell(PageMessageKind::Plain, kMsgFeaturesInLine);
+        // Points on one another (several feature buttons down for one click)
+        // or on one line fix no turn: the user is told which, nothing moves.
+        const std::string why = UnmatchablePointsText(jaw, m_anchors, skull);
+        ZT_LOG_INFO(ztlog::Morvik(), "skull match refused: " << why);
+        Context().ShowInfo(why);
         return false;
     }
     SetJawTransform(*t * m_jawTransform);
@@ -515,7 +519,7 @@ bool CSkullGeneratePage::CutSkull()
     DeleteWorkFile(other);
     KeepForCancelOnly();
     // A failed cut leaves the skull as it was and says so.
-    if (!edit.Succeeded()) Context().Tell(PageMessageKind::Plain, kMsgCutFailed);
+    if (!edit.Succeeded()) Context().ShowWarn(kMsgCutFailed);
     return edit.Succeeded();
 }
 
@@ -538,7 +542,11 @@ bool CSkullGeneratePage::SimplifySkull()
             return ZtMeshSimplify(mesh, options);
         });
     KeepForCancelOnly();
-    Context().Tell(PageMessageKind::Plain, edit.Succeeded() ? kMsgSimplified : kMsgSimplifyFailed);
+    // The simplification is told in the plain box; its failure is a warning.
+    if (edit.Succeeded())
+        Context().Tell(PageMessageKind::Plain, kMsgSimplified);
+    else
+        Context().ShowWarn(kMsgSimplifyFailed);
     return edit.Succeeded();
 }
 

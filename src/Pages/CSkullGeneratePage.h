@@ -8,6 +8,7 @@
 // page moves the skull by the inverse instead, so the jaw scans keep their
 // coordinates. The rules are SkullMatchRules'.
 #include <array>
+#include <string>
 #include <vector>
 
 #include "SkullMatchRules.h"
@@ -125,6 +126,8 @@ private:
 
     std::array<ZtPoint, 3> m_skullFeatures;
     std::array<bool, 3> m_featurePicked{};
+    // Said when the button comes up: the features the press set to one point.
+    std::string m_sharedClick;
     std::array<ZtAuxPoint*, 3> m_jawMarkers{};
     std::array<ZtAuxPoint*, 3> m_skullMarkers{};
     ZtAuxFrame* m_gizmo = nullptr;

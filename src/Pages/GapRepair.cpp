@@ -53,8 +53,9 @@ ZtPoint Anchor(const ZtTooth& t) { return t.GetFrame().IsValid() ? t.GetFrame().
 }  // namespace
 
 GapRepairEnd MoveToGap(ZtModel& model, int fdiFirst, int fdiSecond, double need, const GapRepairHooks& hooks,
-                       std::ostream& out)
+                       std::ostream& out, double* lastGap)
 {
+    if (lastGap) *lastGap = 0;
     ZtTooth* a = model.GetTooth(fdiFirst);
     ZtTooth* b = model.GetTooth(fdiSecond);
     if (!a || !b || a == b || a->IsDeleted() || b->IsDeleted() || !hooks.measure) {
@@ -80,6 +81,7 @@ GapRepairEnd MoveToGap(ZtModel& model, int fdiFirst, int fdiSecond, double need,
             return GapRepairEnd::NoMeasure;
         }
         double real = now->GetValue();
+        if (lastGap) *lastGap = now->IsCollision() ? -real : real;
         out << "LOOP:" << pass << ",real:" << real << " need:" << need << "\n";
         if (ZtTolerance::IsZero(real) && ZtTolerance::IsZero(need)) {
             out << "OK-ZtTolerance:real:" << real << " need:" << need << "\n";
@@ -137,6 +139,36 @@ GapRepairEnd MoveToGap(ZtModel& model, int fdiFirst, int fdiSecond, double need,
         }
     }
     return GapRepairEnd::PassLimit;
+}
+
+std::string GapRepairEndReason(GapRepairEnd end)
+{
+    switch (end) {
+    case GapRepairEnd::Tolerance:
+    case GapRepairEnd::Reached: return "已达到";
+    case GapRepairEnd::NoMeasure:
+    case GapRepairEnd::NoTrialMeasure: return "无法测量这两颗牙齿之间的间隙（两牙相距过远）";
+    case GapRepairEnd::TrialIsGap: return "两牙移近后仍不接触，找不到需要平滑的部位";
+    case GapRepairEnd::NothingSmoothed: return "接触部位在牙齿模型的边界上，边界不能平滑";
+    case GapRepairEnd::NoProgress: return "平滑已不能再增大间隙：决定间隙的部位在牙齿模型的边界上，边界不能平滑";
+    case GapRepairEnd::NoTeeth: return "牙齿缺失或已删除";
+    case GapRepairEnd::PassLimit: return "平滑" + std::to_string(kGapRepairPasses) + "次后仍未达到";
+    }
+    return {};
+}
+
+bool FellShort(const GapRepairOutcome& o) { return double(o.reached) < double(o.wanted) - kGapRepairStep * 0.5; }
+
+std::string GapShortfallText(const std::vector<GapRepairOutcome>& outcomes)
+{
+    std::string lines;
+    for (const GapRepairOutcome& o : outcomes) {
+        if (!FellShort(o)) continue;
+        char values[96];
+        std::snprintf(values, sizeof values, "：设置 %.2f，达到 %.2f（", double(o.wanted), double(o.reached));
+        lines += "\n" + o.label + values + GapRepairEndReason(o.end) + "）";
+    }
+    return lines.empty() ? std::string() : "以下牙齿间隙未达到设置值：" + lines;
 }
 
 // ---------------------------------------------------------------- grids

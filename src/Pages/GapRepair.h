@@ -69,8 +69,29 @@ constexpr double kGapRepairStep = 0.01;
 // when a pass cannot change the outcome: the trial position is still a gap,
 // the contact smoothed nothing, or the measurement after a pass of smoothing
 // is the one before it (what decides it lies on a border, which never moves).
+// `lastGap`, when given, receives the pair's signed gap as last measured (0
+// when it was never measured).
 GapRepairEnd MoveToGap(ZtModel& model, int fdiFirst, int fdiSecond, double need, const GapRepairHooks& hooks,
-                       std::ostream& out);
+                       std::ostream& out, double* lastGap = nullptr);
+
+// Why a repair ended where it did, in the user's words.
+std::string GapRepairEndReason(GapRepairEnd end);
+
+// A pair that a command worked on: the gap it was to reach, how its repair
+// ended, and the gap measured afterwards.
+struct GapRepairOutcome
+{
+    std::string label;  // "11-21", as the grid shows the pair
+    float wanted = 0;
+    float reached = 0;
+    GapRepairEnd end = GapRepairEnd::Reached;
+};
+// Whether a pair's gap fell short of what was wanted (by more than the
+// repair loop's own margin, as the grid shows the values to 0.01).
+bool FellShort(const GapRepairOutcome& outcome);
+// The information the page gives after a command: for each pair that fell
+// short, what was wanted, what was reached and why; "" when none did.
+std::string GapShortfallText(const std::vector<GapRepairOutcome>& outcomes);
 
 // ---------------------------------------------------------------- grids
 

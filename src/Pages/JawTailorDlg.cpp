@@ -48,6 +48,7 @@ const ZtColor kLineBandColor(200, 0, 0, 100);
 const ZtColor kSelectionColor(255, 0, 0, 100);
 const ZtColor kSelectedPartColor(255, 0, 0, 100);
 const ZtColor kOtherPartColor(170, 200, 230, 100);
+const ZtColor kCutAwayColor(255, 0, 0, 100);
 
 // An edit that takes only digits from the keyboard; text set by the program
 // may hold anything.
@@ -169,6 +170,27 @@ std::vector<QPoint> JawTailorDlg::LineSamples(const QPoint& press, const QPoint&
     return out;
 }
 
+std::vector<int> JawTailorDlg::FacesThePlaneCutRemoves(const ZtMesh& mesh, const ZtPoint& point,
+                                                       const ZtVector& normal, int side)
+{
+    std::vector<int> faces;
+    const double sign = side == SIDE_DOWN ? 1.0 : -1.0;  // the side taken away
+    for (int f = 0; f < mesh.GetFaceCount(); ++f)
+    {
+        const auto& t = mesh.GetFaceVtx(f);
+        const ZtPoint middle((mesh.GetPos(t[0]).ToVector() + mesh.GetPos(t[1]).ToVector() + mesh.GetPos(t[2]).ToVector()) *
+                             (1.0 / 3.0));
+        if (sign * ((middle - point) % normal) > 0) faces.push_back(f);
+    }
+    return faces;
+}
+
+QString JawTailorDlg::CutSideHint(int side)
+{
+    return side == SIDE_DOWN ? QStringLiteral("删除操作将删除红色部分（箭头所指一侧），保留平面另一侧")
+                             : QStringLiteral("删除操作将删除红色部分（箭头反方向一侧），保留箭头所指一侧");
+}
+
 // ---------------------------------------------------------------- life
 
 JawTailorDlg::JawTailorDlg() : m_trim(std::make_shared<JawTrimState>())
@@ -191,7 +213,7 @@ void JawTailorDlg::OnDestroy()
     {
         for (ZtAuxObject* o : std::initializer_list<ZtAuxObject*>{m_planeDisplay, m_arrow, m_selectionBand,
                                                                   m_rubberBand, m_partA, m_partB, m_selectionMesh,
-                                                                  m_curveDisplay})
+                                                                  m_cutPreview, m_curveDisplay})
             RemoveFromScene(o);
         ClearPickedPoints();
         if (ZtModel* model = Model())
@@ -201,7 +223,7 @@ void JawTailorDlg::OnDestroy()
     m_arrow = nullptr;
     m_selectionBand = nullptr;
     m_rubberBand = nullptr;
-    m_partA = m_partB = m_selectionMesh = nullptr;
+    m_partA = m_partB = m_selectionMesh = m_cutPreview = nullptr;
     m_curveDisplay = nullptr;
     m_points.clear();
     m_labels.clear();
@@ -254,9 +276,11 @@ BOOL JawTailorDlg::OnInitDialog()
     m_partA = new ZtAuxMesh;
     m_partB = new ZtAuxMesh;
     m_selectionMesh = new ZtAuxMesh;
-    for (ZtAuxMesh* m : {m_partA, m_partB, m_selectionMesh}) m->SetVisible(false);
+    m_cutPreview = new ZtAuxMesh;
+    m_cutPreview->SetColor(kCutAwayColor);
+    for (ZtAuxMesh* m : {m_partA, m_partB, m_selectionMesh, m_cutPreview}) m->SetVisible(false);
     for (ZtAuxObject* o : std::initializer_list<ZtAuxObject*>{m_selectionBand, m_planeDisplay, m_arrow, m_rubberBand,
-                                                              m_partA, m_partB, m_selectionMesh})
+                                                              m_partA, m_partB, m_selectionMesh, m_cutPreview})
         AddToScene(o);
 
     InitJawRadios();
@@ -304,6 +328,10 @@ void JawTailorDlg::BuildControls()
     ZtCtrl::SetId(side, int(IDC_SIDE));
     side->addItems({QStringLiteral("向上"), QStringLiteral("向下")});
     g->addWidget(side, 3, 0, 1, 3);
+    auto* hint = new QLabel(CutSideHint(SIDE_UP), group);
+    hint->setObjectName(QStringLiteral("cutSideHint"));
+    hint->setWordWrap(true);
+    g->addWidget(hint, 4, 0, 1, 3);
     layout->addWidget(group);
 
     layout->addWidget(new CCheckEx(QStringLiteral("保留最大连通域网格"), body, IDC_KEEP_LARGEST));
@@ -327,6 +355,10 @@ void JawTailorDlg::BuildControls()
         if (Picks().upper) SetWorkingJaw(false);
     });
     QObject::connect(tool, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { OnToolChange(); });
+    QObject::connect(side, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
+        ShowCutPreview();
+        Redraw();
+    });
     for (int i = 0; i < 3; ++i) SetCommandHandler(IDC_POINT1 + UINT(i), [this, i] { OnPointRadio(i); });
     SetCommandHandler(IDC_ALIGN, [this] { OnAlign(); });
     SetCommandHandler(IDC_DELETE, [this] { OnDelete(); });
@@ -423,6 +455,36 @@ void JawTailorDlg::ShowPlaneAt(double offset)
     ZtModel* model = Model();
     m_planeDisplay->Set(model ? model->GetBBox() : ZtBBox(), moved);
     PlaceArrow(n);
+    ShowCutPreview();
+}
+
+void JawTailorDlg::ShowCutPreview()
+{
+    if (!m_cutPreview) return;
+    const auto* sideBox = GetDlgItemAs<QComboBox>(IDC_SIDE);
+    const int side = sideBox ? sideBox->currentIndex() : SIDE_UP;
+    if (auto* hint = findChild<QLabel*>(QStringLiteral("cutSideHint"))) hint->setText(CutSideHint(side));
+    ZtMesh& shown = m_cutPreview->GetMesh();
+    const ZtJaw* jaw = GetWorkingJaw();
+    if (Picks().tool != TOOL_PLANE || !jaw || !m_planeDisplay)
+    {
+        shown.ClearData();
+        m_cutPreview->SetVisible(false);
+        return;
+    }
+    // The plane where its display stands, as the delete cuts.
+    ZtPoint corner;
+    ZtVector u, v;
+    m_planeDisplay->Get(corner, u, v);
+    const std::vector<int> faces = FacesThePlaneCutRemoves(*jaw, corner, m_planeDisplay->Normal(), side);
+    std::vector<int> map;
+    std::unique_ptr<ZtMesh> part = faces.empty() ? nullptr : jaw->CreateSubMesh(faces, map);
+    if (part)
+        shown.CopyGeometry(std::move(*part));
+    else
+        shown.ClearData();
+    ZtRefreshMesh(shown, ZT_MESH_FACES);
+    m_cutPreview->SetVisible(!shown.IsEmpty());
 }
 
 bool JawTailorDlg::ReadOffset(double& value) const
@@ -459,6 +521,7 @@ void JawTailorDlg::SetWorkingJaw(bool upper)
     Picks().upper = upper;
     jaw->SetVisible(true);
     if (ZtJaw* other = model->GetJaw(!upper)) other->SetVisible(false);
+    ShowCutPreview();
     Redraw();
 }
 
@@ -502,6 +565,7 @@ void JawTailorDlg::OnToolChange()
     }
     ResetToolState();
     Picks().tool = tool;
+    ShowCutPreview();
     Redraw();
 }
 
@@ -837,6 +901,7 @@ void JawTailorDlg::OnDelete()
     jaw->SetVisible(true);
     m_hovered = ZtVertex();
     m_hoverMarker.SetVisible(false);
+    ShowCutPreview();
     Redraw();
 }
 
@@ -1100,6 +1165,7 @@ void JawTailorDlg::ShowPicks()
         if (vertices.size() < 2) m_curveDisplay->SetVisible(false);
     }
     ShowSelection();
+    ShowCutPreview();
     m_hovered = ZtVertex();
     m_hoverMarker.SetVisible(false);
     Redraw();

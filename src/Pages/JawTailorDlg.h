@@ -141,6 +141,16 @@ public:
     // below it.
     static std::vector<QPoint> LineSamples(const QPoint& press, const QPoint& release);
 
+    // The faces of `mesh` the plane cut through `point` with `normal` takes
+    // away, ascending: those whose middle lies behind the plane when the
+    // side kept is the one the normal points to ("向上"), in front of it
+    // otherwise ("向下"). A face the plane crosses is cut, the part of it on
+    // the other side kept.
+    static std::vector<int> FacesThePlaneCutRemoves(const ZtMesh& mesh, const ZtPoint& point, const ZtVector& normal,
+                                                    int side);
+    // What the page says of the side "删除操作" takes away.
+    static QString CutSideHint(int side);
+
     // ----- handlers (the controls' commands)
     // Shows the jaw of that side alone and works on it (nothing when the case
     // lacks it); the selected triangles of the other jaw are dropped.
@@ -176,6 +186,9 @@ public:
     ZtAuxMesh* GetPartA() const { return m_partA; }
     ZtAuxMesh* GetPartB() const { return m_partB; }
     ZtAuxMesh* GetSelectionMesh() const { return m_selectionMesh; }
+    // The part of the working jaw the plane cut would take away, shown in
+    // red while the plane tool is chosen.
+    ZtAuxMesh* GetCutPreview() const { return m_cutPreview; }
     ZtAuxPolyline* GetSelectionBand() const { return m_selectionBand; }
     const std::set<int>& GetSelectedTriangles() const { return m_trim->picks.selected; }
     const std::vector<std::pair<ZtVertex, ZtVector>>& GetCurveVertices() const { return m_trim->picks.curveVertices; }
@@ -201,6 +214,10 @@ private:
     void RemoveFromScene(ZtAuxObject* object);
     void Redraw();
     void PlaceArrow(const ZtVector& normal);
+    // Shows in red what "删除操作" would take away with the plane where its
+    // display stands and the side chosen (nothing outside the plane tool),
+    // and says which side that is.
+    void ShowCutPreview();
     // Where the plane display stands: the cutting plane moved by `offset`
     // along its normal.
     void ShowPlaneAt(double offset);
@@ -246,6 +263,7 @@ private:
     std::vector<int> m_partSource[2];
     std::vector<ZtPoint> m_selectionLine;
     ZtAuxMesh* m_selectionMesh = nullptr;
+    ZtAuxMesh* m_cutPreview = nullptr;
     QPoint m_lineEnds[2];
     ZtAuxPolyline* m_selectionBand = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ZtMatrix.h"
@@ -71,5 +72,21 @@ ZtMatrix TurnAbout(const ZtMatrix& m, const ZtPoint& o);
 // The page's working folder, of this process alone (in the temporary folder);
 // created when missing. The imaging program is started in it.
 std::filesystem::path WorkFolder();
+// Removes this process's working folder with what is left in it, and the
+// working folders of this user's processes that have ended (a program that
+// was killed); others stay. For the program's close.
+void RemoveWorkFolders();
+
+// What stops a match, said for the technician ("" when nothing does):
+// features never picked, anchor teeth without their reference point, skull
+// points that are one point (every feature whose button is down takes each
+// click) or lie on a line, jaw points on a line.
+std::string FeaturesNotPickedText(const std::array<bool, 3>& picked);
+std::string MissingAnchorsText(const std::array<int, 3>& anchors, const std::array<bool, 3>& hasPoint);
+std::string UnmatchablePointsText(const std::array<ZtPoint, 3>& jaw, const std::array<int, 3>& anchors,
+                                  const std::array<ZtPoint, 3>& skull);
+// Said as a click picks: the feature points that take it when more than one
+// button is down ("" for one or none).
+std::string SharedClickText(const std::array<bool, 3>& down);
 
 }  // namespace skullmatch

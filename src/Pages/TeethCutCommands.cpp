@@ -68,8 +68,9 @@ bool TeethCutPage::ExtractCutLines()
     if (made.done || !made.lines.empty()) HideFaultMarkers();
     if (!made.log.empty()) ZT_LOG_INFO(ztlog::Morvik(), made.log);
     // The lines of the teeth before the one that stopped the extraction are
-    // kept; the user learns which tooth needs its side points.
-    if (!made.done) m_host.ShowError(std::string(AutoCutFailureMessage()) + FdiText(made.failedToothId));
+    // kept; the user learns which tooth needs its side points (a hint of
+    // what to do next, in an information box).
+    if (!made.done) m_host.ShowInfo(std::string(AutoCutFailureMessage()) + FdiText(made.failedToothId));
     if (made.deleted) m_host.AddUndoData(made.deleted.release());
     if (made.record) {
         m_host.AddUndoData(made.record.release());

@@ -11,6 +11,7 @@
 #include "ZtFileUtil.h"
 #include "ZtJson.h"
 #include "ZtLogger.h"
+#include "ZtMesh.h"
 #include "ZtProgressMgr.h"
 #include "ZtStl.h"
 #include "ZtZip.h"
@@ -84,6 +85,18 @@ std::string TransferFailureText(const FileImpl& transfer, const FailureTexts& te
     if (status >= 300 && status < 400)
         return "服务器要求跳转到其他地址（状态 " + std::to_string(status) + "），程序不跟随跳转，下载" + texts.what + "失败!";
     return texts.missing;
+}
+
+// Why a scan on disk does not read whole, as the reader says it (a text scan
+// to its "endsolid", a binary one to its last triangle); "" when it reads.
+// The reason goes without the file's name: `file` may be a temporary file.
+std::string WhyScanDoesNotRead(const fs::path& file)
+{
+    ZtMesh scratch;
+    const ZtStlReadResult r = ztstl::Read(file, scratch);
+    if (r.Ok()) return {};
+    const std::string named = file.string() + "：";
+    return r.message.rfind(named, 0) == 0 ? r.message.substr(named.size()) : r.message;
 }
 
 }  // namespace
@@ -274,10 +287,9 @@ bool LaunchInfo::DownloadStlFiles()
         // A scan kept here is fetched again when it does not read (an answer
         // that was no scan, kept by an earlier version of the program).
         if (const fs::path local = *folder / file; Exists(local)) {
-            const ZtStlReadResult kept = ztstl::CheckFile(local);
-            if (kept.Ok()) continue;
-            ZT_LOG_WARN(ztlog::Morvik(), "the scan " << local.string() << " does not read, it is fetched again: "
-                                                     << kept.message);
+            const std::string why = WhyScanDoesNotRead(local);
+            if (why.empty()) continue;
+            ZT_LOG_WARN(ztlog::Morvik(), "the scan " << local.string() << " does not read, it is fetched again: " << why);
             std::error_code ec;
             fs::remove(local, ec);
         }
@@ -285,23 +297,23 @@ bool LaunchInfo::DownloadStlFiles()
         FileImpl transfer;
         transfer.SetPatientInfo(productKind, 0, ID, phase, name, file, *remote, folder->string(), DesginBillNo,
                                 BillNo, Token, DemandBillNo);
-        // Only a file the scan reader takes is kept, and none larger than it reads.
-        transfer.SetFileCheck(
-            [](const fs::path& arrived) {
-                const ZtStlReadResult r = ztstl::CheckFile(arrived);
-                if (r.Ok()) return std::string();
-                // The reason without the name of the temporary file.
-                const std::string named = arrived.string() + "：";
-                return r.message.rfind(named, 0) == 0 ? r.message.substr(named.size()) : r.message;
-            },
-            maxScanBytes);
+        // Only a file the scan reader reads whole is kept, and none larger
+        // than it reads: a binary scan no longer than its triangle count
+        // asks, refused as soon as it passes that.
+        transfer.SetFileCheck(WhyScanDoesNotRead, maxScanBytes);
+        transfer.SetFileBound(ztstl::kHeadBytes, [](std::string_view head, std::uint64_t declared) {
+            return ztstl::FileBoundFromHead(head, declared);
+        });
         if (!transfer.DownloadFile()) {
             Error("下载文件 " + file + " 失败，请检查网络连接!");
             return false;
         }
         progress.SetPosAndMessage(unsigned(progressCounterId), 1, "正在下载 " + file + " ");
         if (!Poll(transfer)) {
-            if (transfer.IsFileTooLarge())
+            if (transfer.IsFileTooLarge() && transfer.GetFileBound() < maxScanBytes)
+                Error("服务器发来的文件 " + file + " 长于其文件头的三角形数所定的 " +
+                      std::to_string(transfer.GetFileBound()) + " 字节，未保存，下载失败!");
+            else if (transfer.IsFileTooLarge())
                 Error("服务器发来的文件 " + file + " 超过了可读取的STL文件的上限 " + std::to_string(maxScanBytes) +
                       " 字节，未保存，下载失败!");
             else if (transfer.IsFileRefused())

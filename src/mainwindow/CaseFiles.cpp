@@ -112,14 +112,14 @@ void SayReading(unsigned progressId, const char* what, const fs::path& file)
     ZtProgressMgr::GetInstance().SetPosAndMessage(progressId, 0, std::string(what) + " " + file.filename().string());
 }
 
-fs::path BackupOf(const fs::path& modelFile)
+}  // namespace
+
+fs::path BackupOfCaseFile(const fs::path& modelFile)
 {
     fs::path b = modelFile;
     b += ".bak.auto";
     return b;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- names
 
@@ -382,13 +382,31 @@ bool CaseFiles::LoadZTMFile(ZtModel& model, const fs::path& file, unsigned progr
     return LoadZTMFileFrom(model, file, file, progressId, out, reportFailure);
 }
 
-std::string RecoverAutoSaveQuestion(const fs::path& autosave)
+std::string RecoverAutoSaveQuestion(const fs::path& autosave, const fs::path& modelFile)
 {
     std::string text = kAskRecoverAutoSave;
     text += "\n（自动保存于 ";
     text += AutoSaveMgr::WrittenTime(autosave);
     text += "）";
+    text += CaseFileTimeNote(modelFile);
     return text;
+}
+
+std::string CaseFileTimeNote(const fs::path& modelFile)
+{
+    if (!Exists(modelFile)) return {};
+    return "\n（病例文件保存于 " + AutoSaveMgr::WrittenTime(modelFile) + "）";
+}
+
+bool IsNewerThanCaseFile(const fs::path& autosave, const fs::path& modelFile)
+{
+    std::error_code ec;
+    const auto saved = fs::last_write_time(modelFile, ec);
+    if (ec) return true;  // no case model file: whatever the autosave holds is newer
+    // Written in the same clock tick as the file (the file system's times
+    // are that coarse) the order is unknown: it is offered, as it was.
+    const auto written = fs::last_write_time(autosave, ec);
+    return !ec && written >= saved;
 }
 
 std::string ZtmLoadFailureText(const fs::path& file, const std::string& readerError)
@@ -449,7 +467,7 @@ bool CaseFiles::LoadZTMFileFrom(ZtModel& model, const fs::path& readFrom, const 
 fs::path CaseFiles::WaitingAutoSave(const CaseLoadJob& job, const CaseFileState& state, const fs::path& modelFile,
                                     std::string& number)
 {
-    const fs::path backup = BackupOf(modelFile);
+    const fs::path backup = BackupOfCaseFile(modelFile);
     // A recovery that was cut off between its two moves left the case model
     // file only as its backup: it is put back before anything else.
     if (!Exists(modelFile) && Exists(backup) && MoveFile(backup, modelFile))
@@ -484,6 +502,19 @@ fs::path CaseFiles::WaitingAutoSave(const CaseLoadJob& job, const CaseFileState&
         KeepAside(autosave, "an autosave of another case or phase");
         return {};
     }
+    // The case was saved after the autosave was written (a save cut short
+    // before it could remove it, or the file came anew from the web
+    // service): the autosave would take the case back in time. It is not
+    // offered, and kept aside until the case is next saved.
+    if (!IsNewerThanCaseFile(autosave, modelFile))
+    {
+        ZT_LOG_WARN(ztlog::Morvik(), "the autosave " << autosave.string() << " (" << AutoSaveMgr::WrittenTime(autosave)
+                                                     << ") is older than the case model file " << modelFile.string()
+                                                     << " (" << AutoSaveMgr::WrittenTime(modelFile)
+                                                     << "): not offered, kept aside until the case is saved");
+        AutoSaveMgr::KeepDeclined(job.autoSaveDir, number);
+        return {};
+    }
     return autosave;
 }
 
@@ -496,7 +527,7 @@ CaseFiles::Offer CaseFiles::OfferAutoSave(ZtModel& model, CaseLoadJob& job, Case
     if (LoadZTMFileFrom(model, autosave, modelFile, progress, out, true))
     {
         if (Cancelled(progress)) return Offer::Stop;  // nothing on disk changes
-        const fs::path backup = BackupOf(modelFile);
+        const fs::path backup = BackupOfCaseFile(modelFile);
         bool moved = true;
         if (Exists(backup)) RemoveFile(backup);
         const bool hadModelFile = Exists(modelFile);
@@ -507,7 +538,11 @@ CaseFiles::Offer CaseFiles::OfferAutoSave(ZtModel& model, CaseLoadJob& job, Case
             if (hadModelFile) MoveFile(backup, modelFile);
             moved = false;
         }
-        if (moved && Exists(backup)) RemoveFile(backup);
+        // The file the recovery replaced stays beside it as its backup
+        // until the case is saved again.
+        if (moved && hadModelFile)
+            ZT_LOG_INFO(ztlog::Morvik(), "recovered from " << autosave.string() << "; the replaced case model file is kept as "
+                                                           << backup.string() << " until the case is saved");
         out.restoredFromAutoSave = true;
         return Offer::Recovered;
     }
@@ -524,9 +559,11 @@ CaseFiles::Offer CaseFiles::OfferDeclined(ZtModel& model, CaseLoadJob& job, Case
         if (Cancelled(job.progressId)) return Offer::Stop;
         ZtAutoSaveOrigin origin;
         if (!ZtReadWriteFile::ReadAutoSaveOrigin(d.caseFile, origin) || !(origin == mine)) continue;
+        if (!IsNewerThanCaseFile(d.caseFile, modelFile)) continue;  // the case was saved since
         char question[512];
         std::snprintf(question, sizeof question, kAskRecoverDeclined, d.time.c_str());
-        const Offer offer = OfferAutoSave(model, job, out, d.caseFile, modelFile, question);
+        const Offer offer =
+            OfferAutoSave(model, job, out, d.caseFile, modelFile, question + CaseFileTimeNote(modelFile));
         if (offer == Offer::Declined) continue;  // kept for a later open, until a save
         if (offer == Offer::Damaged) {
             KeepAside(d.caseFile, "a damaged autosave");
@@ -568,7 +605,7 @@ bool CaseFiles::OpenModelFileWithRecovery(ZtModel& model, CaseLoadJob& job, Case
     const fs::path autosave = WaitingAutoSave(job, out.state, modelFile, number);
     const Offer offer =
         autosave.empty() ? Offer::None
-                         : OfferAutoSave(model, job, out, autosave, modelFile, RecoverAutoSaveQuestion(autosave));
+                         : OfferAutoSave(model, job, out, autosave, modelFile, RecoverAutoSaveQuestion(autosave, modelFile));
     if (offer == Offer::Recovered) return true;
     if (offer == Offer::Stop) return false;
     if (offer == Offer::Damaged) model.Clear();
@@ -601,7 +638,7 @@ bool CaseFiles::OpenCase(ZtModel& model, CaseLoadJob& job, CaseLoadResult& out)
         const fs::path autosave = file ? WaitingAutoSave(job, s, *file, number) : fs::path();
         Offer offer = autosave.empty()
                           ? Offer::None
-                          : OfferAutoSave(model, job, out, autosave, *file, RecoverAutoSaveQuestion(autosave));
+                          : OfferAutoSave(model, job, out, autosave, *file, RecoverAutoSaveQuestion(autosave, *file));
         if (offer == Offer::Stop) return false;
         // The recoveries declined at earlier opens are offered again.
         if (offer != Offer::Recovered && file)
@@ -699,6 +736,34 @@ bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& f
     return false;
 }
 
+bool CaseFiles::WriteCaseModelFile(ZtModel& model, const ZtXForm& view, const fs::path& file,
+                                   const std::string& versionName, std::string* error)
+{
+    AutoSaveMgr& autosave = AutoSaveMgr::GetInstance();
+    const std::function<void()> resume = m_autoSaveHold ? m_autoSaveHold() : [&autosave, was = autosave.IsEnabled()] {
+        autosave.DisableAndWaitIdle();
+        return std::function<void()>([&autosave, was] {
+            if (was) autosave.SetEnabled(true);
+        });
+    }();
+    const bool ok = SaveZTMTo(model, view, file, versionName, error);
+    if (ok)
+    {
+        // A later open offers nothing older than this file: the autosave
+        // goes (the next one is written from the saved case on), and with
+        // it the recoveries declined before and the file a recovery replaced.
+        const fs::path dir = autosave.GetDir();
+        const std::string& number = model.GetPatientInfo().GetPatientNum();
+        if (const fs::path caseAutoSave = AutoSaveMgr::FilePathFor(dir, number, AUTOSAVE_CASE);
+            !caseAutoSave.empty() && Exists(caseAutoSave))
+            RemoveFile(caseAutoSave);
+        AutoSaveMgr::RemoveDeclined(dir, number);
+        if (const fs::path backup = BackupOfCaseFile(file); Exists(backup)) RemoveFile(backup);
+    }
+    if (resume) resume();
+    return ok;
+}
+
 bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage)
 {
     m_lastWriteFailed = false;
@@ -732,7 +797,7 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
         path = *answer;
     }
     std::string error;
-    if (!SaveZTMTo(model, view, path, version, &error))
+    if (!WriteCaseModelFile(model, view, path, version, &error))
     {
         ZT_LOG_ERROR(ztlog::Morvik(), "case not saved to " << path.string() << ": " << error);
         m_lastWriteFailed = true;
@@ -741,8 +806,6 @@ bool CaseFiles::SaveCase(ZtModel& model, const ZtXForm& view, const std::functio
     }
     m_state.casePath = path;
     m_state.caseTitle = GetFileName(path);
-    // The work an earlier recovery declined is older than this save.
-    AutoSaveMgr::RemoveDeclined(AutoSaveMgr::GetInstance().GetDir(), model.GetPatientInfo().GetPatientNum());
     // Saved as the case model file of its phase folder, the recent list
     // reopens this file from now on, not the scans it was made from; a file
     // the save dialog chose elsewhere (a case made from imported scans) is
@@ -773,7 +836,7 @@ bool CaseFiles::UpdateZTM(ZtModel& model, const ZtXForm& view)
         return false;
     }
     std::string error;
-    if (!SaveZTMTo(model, view, m_state.casePath, *name, &error))
+    if (!WriteCaseModelFile(model, view, m_state.casePath, *name, &error))
     {
         ZT_LOG_ERROR(ztlog::Morvik(), "case not re-written in version " << *name << ": " << error);
         m_ui.ShowError(std::string(kMsgSaveFailed) + "\n" + m_state.casePath.string() + "\n" + error);

@@ -36,8 +36,19 @@ extern const char* const kAskLoadLocalFile;       // "自动保存文件损坏,�
 // autosave was written: "检测到此前放弃恢复的修改（自动保存于 %s），是否恢复？"
 extern const char* const kAskRecoverDeclined;
 // The recovery question of an autosave: kAskRecoverAutoSave, then on a line
-// of its own when the autosave was written ("（自动保存于 yyyy-mm-dd hh:mm:ss）").
-std::string RecoverAutoSaveQuestion(const std::filesystem::path& autosave);
+// of its own when the autosave was written ("（自动保存于 yyyy-mm-dd hh:mm:ss）")
+// and, when the case model file exists, CaseFileTimeNote of it.
+std::string RecoverAutoSaveQuestion(const std::filesystem::path& autosave, const std::filesystem::path& modelFile);
+// When the case model file was saved, on a line of its own
+// ("（病例文件保存于 yyyy-mm-dd hh:mm:ss）"); "" when there is no such file.
+std::string CaseFileTimeNote(const std::filesystem::path& modelFile);
+// Whether an autosave was written after the case model file (or in the same
+// tick of the file system's clock; true when that file does not exist): only
+// such an autosave is offered, none takes the case back behind its last save.
+bool IsNewerThanCaseFile(const std::filesystem::path& autosave, const std::filesystem::path& modelFile);
+// The copy of the case model file a recovery replaced: "<file>.bak.auto",
+// kept until the case is saved again.
+std::filesystem::path BackupOfCaseFile(const std::filesystem::path& modelFile);
 extern const char* const kMsgZtmLoadFailed;       // "ZTM导入失败", then "：", the reason and the file
 // The box of a case model file that was not read: kMsgZtmLoadFailed, why in
 // the program's language (the reader's own words go to the log), the file.
@@ -245,6 +256,13 @@ public:
     // (the page could not apply its work; it has told the user why) the case
     // is saved all the same, as it stands: no save waits on a page.
     bool SaveCase(ZtModel& model, const ZtXForm& view, const std::function<bool()>& flushPage);
+    // Holds the autosave back while a save writes the case model file and
+    // removes the case's autosave, and gives what ends the hold: no autosave
+    // of the state before the save may land after it. The main window sets
+    // it (its autosave thread may wait for the user-interface thread); by
+    // default the autosave service is switched off and waited for.
+    using AutoSaveHold = std::function<std::function<void()>()>;
+    void SetAutoSaveHold(AutoSaveHold hold) { m_autoSaveHold = std::move(hold); }
     // Whether the last SaveCase tried to write and failed (not cancelled or refused before).
     bool LastSaveFailedToWrite() const { return m_lastWriteFailed; }
     // Whether the open page could not apply its work before the last SaveCase
@@ -303,8 +321,14 @@ private:
     void SetAsideOffered(const std::filesystem::path& autosave, Offer offer, const CaseLoadJob& job,
                          const std::string& number);
     bool Cancelled(unsigned progressId) const;
+    // Writes the case model file with the autosave held back; once written,
+    // what is older than the file goes: the case's autosave, the recoveries
+    // declined before and the backup an earlier recovery kept.
+    bool WriteCaseModelFile(ZtModel& model, const ZtXForm& view, const std::filesystem::path& file,
+                            const std::string& versionName, std::string* error);
 
     CaseFileUi& m_ui;
+    AutoSaveHold m_autoSaveHold;
     CaseFileState m_state;
     bool m_lastWriteFailed = false;
     bool m_lastPageWorkLeftOut = false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
@@ -306,10 +307,11 @@ void DemoWebService::SetStall(const std::string& route, std::chrono::millisecond
     m_stalls[route] = duration;
 }
 
-void DemoWebService::SetTrickle(const std::string& route, std::chrono::milliseconds interval)
+void DemoWebService::SetTrickle(const std::string& route, std::chrono::milliseconds interval, std::string head,
+                                std::uint64_t declaredLength)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_trickles[route] = interval;
+    m_trickles[route] = Trickle{interval, std::move(head), declaredLength};
 }
 
 void DemoWebService::Routes()
@@ -338,7 +340,8 @@ void DemoWebService::Routes()
                 r.form = ParseUrlEncoded(req.body);
             }
 
-            std::optional<std::chrono::milliseconds> stall, trickle;
+            std::optional<std::chrono::milliseconds> stall;
+            std::optional<Trickle> trickle;
             std::optional<Override> fixed;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -348,16 +351,32 @@ void DemoWebService::Routes()
             }
             if (trickle) {
                 res.status = 200;
-                const auto interval = *trickle;
-                res.set_chunked_content_provider("application/json", [this, interval](size_t, httplib::DataSink& sink) {
+                // The head first, then a space per interval until Stop.
+                auto sent = std::make_shared<std::uint64_t>(0);
+                const auto next = [this, t = *trickle, sent](httplib::DataSink& sink) {
+                    if (*sent < t.head.size()) {
+                        const std::size_t n = t.head.size() - std::size_t(*sent);
+                        *sent += n;
+                        return sink.write(t.head.data() + (t.head.size() - n), n);
+                    }
                     std::unique_lock<std::mutex> lock(m_mutex);
-                    if (m_stopCv.wait_for(lock, interval, [this] { return m_stopping; })) {
+                    if (m_stopCv.wait_for(lock, t.interval, [this] { return m_stopping; })) {
+                        // A chunked answer ends there; one of a declared length never does.
+                        if (t.declaredLength > 0) return false;
                         sink.done();
                         return true;
                     }
                     lock.unlock();
+                    ++*sent;
                     return sink.write(" ", 1);
-                });
+                };
+                if (trickle->declaredLength > 0)
+                    res.set_content_provider(size_t(trickle->declaredLength), "application/octet-stream",
+                                             [next](size_t, size_t, httplib::DataSink& sink) { return next(sink); });
+                else
+                    res.set_chunked_content_provider("application/json", [next](size_t, httplib::DataSink& sink) {
+                        return next(sink);
+                    });
                 r.status = 200;
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests.push_back(std::move(r));

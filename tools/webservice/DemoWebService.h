@@ -10,6 +10,7 @@
 // Uploads land in <root>/<path below the server folder>/<file name>.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -92,9 +93,13 @@ public:
                      std::string contentType = "application/json");
     void ClearOverrides();
     void SetStall(const std::string& route, std::chrono::milliseconds duration);
-    // Answers the route with status 200 and a body that never ends: one space
-    // every `interval` (until Stop), as a server that trickles bytes does.
-    void SetTrickle(const std::string& route, std::chrono::milliseconds interval);
+    // Answers the route with status 200 and a body that never ends: `head`
+    // first, then one space every `interval` (until Stop), as a server that
+    // trickles bytes does. With a declared length the answer carries it as
+    // its Content-Length (and no more than that is sent); without one it is
+    // sent in chunks.
+    void SetTrickle(const std::string& route, std::chrono::milliseconds interval, std::string head = {},
+                    std::uint64_t declaredLength = 0);
 
 private:
     struct Override
@@ -117,5 +122,11 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::map<std::string, Override> m_overrides;
     std::map<std::string, std::chrono::milliseconds> m_stalls;
-    std::map<std::string, std::chrono::milliseconds> m_trickles;
+    struct Trickle
+    {
+        std::chrono::milliseconds interval{0};
+        std::string head;
+        std::uint64_t declaredLength = 0;
+    };
+    std::map<std::string, Trickle> m_trickles;
 };

@@ -86,7 +86,7 @@ void CExportXMLDlg::OnOK()
     const std::string birthday = m_birthday->text().trimmed().toStdString();
     if (!birthday.empty() && !ParseBirthday(birthday))
     {
-        ::ShowError(kMsgBadBirthday);
+        ::ShowInfo(kMsgBadBirthday);  // how to write it: a hint, not an error
         m_birthday->setFocus();
         return;
     }

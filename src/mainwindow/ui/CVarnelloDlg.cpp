@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 
+#include "SkullMatchRules.h"
 #include "ZtMeshTree.h"
 #include "ZtToothRef.h"
 
@@ -566,6 +567,9 @@ void CVarnelloDlg::OnDestroy()
     m_notices.Stop();
     m_autoSave.StopAutoSave();
     DestroyChildWindows();
+    // The skull matching page's working folder goes with the program (and
+    // those a killed run left behind).
+    skullmatch::RemoveWorkFolders();
     ZtMainPage::OnDestroy();
 }
 

@@ -97,6 +97,16 @@ void CaseAutoSave::WaitForAutoSaveIdle()
     AutoSaveMgr::GetInstance().DisableAndWaitIdle();
 }
 
+std::function<void()> CaseAutoSave::HoldForSave()
+{
+    AutoSaveMgr& mgr = AutoSaveMgr::GetInstance();
+    const bool was = mgr.IsEnabled();
+    WaitForAutoSaveIdle();
+    return [was] {
+        if (was) AutoSaveMgr::GetInstance().SetEnabled(true);
+    };
+}
+
 void CaseAutoSave::RemoveAutoSaveFiles()
 {
     UiCallGateClosed closed(m_uiCalls);

@@ -4,6 +4,7 @@
 // window's call gate), starting and stopping the thread by its setting,
 // waiting until no save step runs, and removing the case's autosave files
 // once the user saved it or chose to leave it unsaved.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,10 @@ public:
     void Detach();
     // Autosave off and no save step running (the caller switches it on again).
     void WaitForAutoSaveIdle();
+    // For a save of the case model file: autosaving off and no save step
+    // running (one waiting for a snapshot of the case gives up); gives what
+    // switches it on again when it was on.
+    std::function<void()> HoldForSave();
     // Autosaving stops (a running save ends first) and the open case's
     // autosave files go: the user has saved the case or chosen to leave it unsaved.
     void RemoveAutoSaveFiles();

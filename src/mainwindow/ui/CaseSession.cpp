@@ -191,6 +191,11 @@ std::optional<LaunchCaseValues> CaseSession::LaunchValuesForNamedCase() const
     return v;
 }
 
+CaseSession::CaseSession(CVarnelloDlg& window, UiCallGate& uiCalls) : m_w(window), m_boxes(window, uiCalls)
+{
+    m_files.SetAutoSaveHold([this] { return m_w.AutoSave().HoldForSave(); });
+}
+
 bool CaseSession::OpenCaseFile(const std::string& folder, const std::string& type)
 {
     return m_files.OpenCaseFile(folder, type);

@@ -23,7 +23,7 @@ class ZtWait;
 class CaseSession
 {
 public:
-    CaseSession(CVarnelloDlg& window, UiCallGate& uiCalls) : m_w(window), m_boxes(window, uiCalls) {}
+    CaseSession(CVarnelloDlg& window, UiCallGate& uiCalls);
 
     CaseFiles& Files() { return m_files; }
     const CaseFiles& Files() const { return m_files; }

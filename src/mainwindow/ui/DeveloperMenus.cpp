@@ -609,7 +609,7 @@ void DeveloperMenus::OnExportTeethStl()
     }
     if (result.folderRefused)
     {
-        ::ShowError(kMsgExportNoCaseNumber);
+        ::ShowWarn(kMsgExportNoCaseNumber);
         return;
     }
     if (!result.failures.empty())

@@ -1,13 +1,39 @@
 #include "ShellResources.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTranslator>
 
 #include "BarImages.h"
 #include "ToolOpeners.h"
 #include "ToolPageKit.h"
+#include "ZtLogger.h"
 #include "ZtResources.h"
+
+bool InstallQtTranslations()
+{
+    static QTranslator* installed = nullptr;
+    if (installed) return true;
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+    {
+        ZT_LOG_WARN(ztlog::Morvik(), "Qt's Chinese translation (qtbase_zh_CN.qm) is not in " << folder.toStdString()
+                                                                                      << ": Qt's own texts stay in English");
+        delete qt;
+        return false;
+    }
+    QCoreApplication::installTranslator(qt);
+    // Dates and names of days and months in the dialogs as well (numbers
+    // read and written the same: a point before the decimals).
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    installed = qt;
+    return true;
+}
 
 void RegisterShellResources()
 {

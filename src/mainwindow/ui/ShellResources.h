@@ -28,5 +28,10 @@ constexpr UINT IDB_ABOUT_LOGO = 670;
 constexpr UINT IDB_ABOUT_CLOSE = 572;
 
 void RegisterShellResources();
+// Qt's own texts (the file dialogs, the standard buttons, the edit menus) in
+// the program's language: Qt's Chinese translation from its translations
+// folder, installed into the application. False, with a log line, when the
+// translation is not installed (the setup installs it).
+bool InstallQtTranslations();
 // A registered picture at its own size; a null pixmap when it is not registered.
 QPixmap RegisteredPixmap(UINT imageId);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <set>
+#include <sstream>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -249,6 +251,75 @@ TEST_F(CollisionPage, RepairGapsOpensPlannedGapsAndSetsTheCasesFlagUntilUndone)
     EXPECT_EQ(Positions(Model().GetTooth(16)), before16);
     EXPECT_FALSE(dlg->IsGapRepaired()) << "the flag is the case's, and undo takes it back";
     EXPECT_EQ(up->GetItemText(row, 1), "0.20");
+}
+
+// A pair whose gap stops short of its set value is told, in an information
+// box after the grids show the new gaps: what was set, what was reached and
+// why. A pair that reached its value is not named, and a command where every
+// pair reached it shows no box.
+TEST_F(CollisionPage, APairThatFallsShortOfItsSetValueIsToldWhatItReachedAndWhy)
+{
+    MakeCase();
+    // 13-12 can be opened to 1 mm; 3 mm is more than smoothing where 16 and
+    // 15 meet can take away.
+    planned = {{16, 3.0f}, {13, 1.0f}};
+    CAuxCtrlDlg* page = Open();
+    ASSERT_TRUE(page);
+    CGridCtrl* up = page->GetGrid(true);
+    const int reachable = RowOf(up, "13-12"), far = RowOf(up, "16-15");
+    ASSERT_GT(reachable, 0);
+    ASSERT_GT(far, 0);
+    answers->Clear();
+    testing::internal::CaptureStdout();
+    QTest::mouseClick(page->GetDlgItem(CAuxCtrlDlg::ID_REPAIR_GAPS), Qt::LeftButton);
+    const std::string console = testing::internal::GetCapturedStdout();
+    // The repair of 16-15 runs first (the grid's order): the gap it measured last.
+    std::istringstream lines(console);
+    double last = -1;
+    for (std::string line; std::getline(lines, line) && line.rfind("OK", 0) != 0 && line.rfind("ERR", 0) != 0;)
+        if (line.rfind("LOOP:", 0) == 0) last = std::stod(line.substr(line.find("real:") + 5));
+    ASSERT_GT(last, 0.0);
+    ASSERT_LT(last, 3.0 - 0.005) << "the fixture's pair falls short";
+    const auto shown = answers->GetShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, ZtMsgBoxKind::Info) << "a result, not an error";
+    const std::string& text = shown[0].text;
+    // What it reached, with the reason after it.
+    const std::string head = "以下牙齿间隙未达到设置值：\n16-15：设置 3.00，达到 " + QString::number(last, 'f', 2).toStdString() + "（";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with("）")) << text;
+    EXPECT_GT(text.size(), head.size() + 3) << "and why";
+    EXPECT_EQ(text.find("13-12"), std::string::npos) << "a pair that reached its value is not named";
+    EXPECT_GE(page->GetMeasuredGaps(true)[size_t(reachable - 1)], 1.0f - 0.005f);
+
+    // Undone and asked only what it can reach: no box.
+    page->UndoCallback();
+    dlg->SwitchPage(nullptr);
+    planned = {{13, 1.0f}};
+    page = Open();
+    ASSERT_TRUE(page);
+    answers->Clear();
+    testing::internal::CaptureStdout();
+    QTest::mouseClick(page->GetDlgItem(CAuxCtrlDlg::ID_REPAIR_GAPS), Qt::LeftButton);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(page->GetUndoCount(), 1u);
+    EXPECT_TRUE(answers->GetShown().empty()) << answers->GetShown()[0].text;
+}
+
+// Why each way a repair can end falls short, in words: every ending has its own.
+TEST(GapShortfall, EachEndingHasItsReason)
+{
+    std::set<std::string> reasons;
+    for (GapRepairEnd end : {GapRepairEnd::NoMeasure, GapRepairEnd::TrialIsGap, GapRepairEnd::NothingSmoothed,
+                             GapRepairEnd::NoProgress, GapRepairEnd::NoTeeth, GapRepairEnd::PassLimit}) {
+        const std::string r = GapRepairEndReason(end);
+        EXPECT_FALSE(r.empty());
+        EXPECT_TRUE(reasons.insert(r).second) << r;
+    }
+    // Within the loop's margin it reached its value; a collision left is short of 0.
+    EXPECT_EQ(GapShortfallText({{"11-21", 0.3f, 0.296f, GapRepairEnd::Reached}}), "");
+    EXPECT_EQ(GapShortfallText({{"44-43", 0.0f, -0.02f, GapRepairEnd::PassLimit}}),
+              "以下牙齿间隙未达到设置值：\n44-43：设置 0.00，达到 -0.02（" + GapRepairEndReason(GapRepairEnd::PassLimit) + "）");
 }
 
 TEST_F(CollisionPage, RepairGapsWithNothingToRepairLeavesNoRecord)

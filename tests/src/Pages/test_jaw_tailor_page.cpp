@@ -5,6 +5,7 @@
 // working jaw and a case without one of the jaws.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -267,6 +268,68 @@ TEST_F(JawTailorPage, TheSideComboChoosesTheSideKept)
         page->Undo();
         EXPECT_EQ(upper->GetTriangles(), before.GetTriangles());
         EXPECT_EQ(upper->GetPositions(), before.GetPositions());
+        dlg->SwitchPage(nullptr);
+        Model().DelEntityByID(upper->GetID());
+    }
+}
+
+// Before "删除操作" takes a side away it shows which: the part it would
+// remove is drawn in red (and the page says which side of the arrow that is)
+// as the plane moves and the side changes, and the delete takes exactly that
+// part; outside the plane tool nothing is shown.
+TEST_F(JawTailorPage, ThePartTheDeleteTakesAwayIsShownInRedBeforeItGoes)
+{
+    for (int side : {JawTailorDlg::SIDE_UP, JawTailorDlg::SIDE_DOWN}) {
+        SCOPED_TRACE(side);
+        upper = fixtures::AddMeshJaw(Model(), Ramp(), true);
+        ASSERT_TRUE(Open());
+        page->GetDlgItemAs<QComboBox>(JawTailorDlg::IDC_SIDE)->setCurrentIndex(side);
+        const auto* hint = page->findChild<QLabel*>(QStringLiteral("cutSideHint"));
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(hint->text().contains(side == JawTailorDlg::SIDE_UP ? QStringLiteral("箭头反方向一侧")
+                                                                        : QStringLiteral("（箭头所指一侧）")))
+            << hint->text().toStdString();
+        // The opening plane: through the middle of the case, normal +z (the arrow's way).
+        const double cut = page->GetPlaneDisplay()->Center().z;
+        ZtAuxMesh* red = page->GetCutPreview();
+        ASSERT_TRUE(red);
+        ASSERT_TRUE(red->IsVisible());
+        const ZtMesh& shown = red->GetMesh();
+        ASSERT_GT(shown.GetFaceCount(), 0);
+        ASSERT_LT(shown.GetFaceCount(), upper->GetFaceCount());
+        const auto middleZ = [](const ZtMesh& m, int f) {
+            const auto& t = m.GetFaceVtx(f);
+            return (m.GetPos(t[0]).z + m.GetPos(t[1]).z + m.GetPos(t[2]).z) / 3.0;
+        };
+        for (int f = 0; f < shown.GetFaceCount(); ++f) {
+            if (side == JawTailorDlg::SIDE_UP)
+                EXPECT_LT(middleZ(shown, f), cut) << "向上 takes away what lies behind the arrow";
+            else
+                EXPECT_GT(middleZ(shown, f), cut) << "向下 takes away what the arrow points to";
+        }
+        // The plane moved past the whole jaw: all of it, or none of it, is red.
+        auto* edit = page->GetDlgItemAs<QLineEdit>(JawTailorDlg::IDC_OFFSET);
+        edit->setText("100");
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (side == JawTailorDlg::SIDE_UP)
+            EXPECT_EQ(shown.GetFaceCount(), upper->GetFaceCount());
+        else
+            EXPECT_FALSE(red->IsVisible());
+        edit->setText("0");
+        QTest::keyClick(edit, Qt::Key_Return);
+        const int shownBefore = shown.GetFaceCount();
+        ASSERT_GT(shownBefore, 0);
+
+        // The delete takes the red part: what is left shows nothing red.
+        Click(JawTailorDlg::IDC_DELETE);
+        ASSERT_EQ(page->GetUndoCount(), 1u);
+        EXPECT_FALSE(red->IsVisible()) << shown.GetFaceCount() << " faces still on the side taken away";
+        page->Undo();
+        EXPECT_EQ(shown.GetFaceCount(), shownBefore) << "undone, the red part is back";
+        // Another tool: no red part.
+        Tool(JawTailorDlg::TOOL_CURVE);
+        EXPECT_FALSE(red->IsVisible());
         dlg->SwitchPage(nullptr);
         Model().DelEntityByID(upper->GetID());
     }

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QTest>
 
 #include "../mainwindow/MainWindowFixture.h"
@@ -17,6 +20,7 @@
 #include "ZtAuxObjects.h"
 #include "ZtTransformMatrix.h"
 
+namespace fs = std::filesystem;
 using namespace skullmatch;
 using namespace casefx;
 
@@ -236,7 +240,8 @@ TEST_F(SkullPageTest, MatchingWantsThreePickedPointsAndTheAnchorsReferencePoints
     answers->Clear();
     EXPECT_FALSE(page->MatchSkullToJaws());
     EXPECT_TRUE(page->GetJawTransform().IsIdentity());
-    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"请先在颅骨上选取三个特征点"});
+    EXPECT_EQ(answers->Texts(),
+              std::vector<std::string>{"请先在颅骨上选取特征点3：按下特征点按钮，再点击颅骨上对应的位置。"});
     EXPECT_EQ(upper->GetPositions(), upperBefore);
     // Three picks of one point (every feature box checked for one click): no
     // turn can be read from them; "匹配" says so and moves nothing.
@@ -245,7 +250,13 @@ TEST_F(SkullPageTest, MatchingWantsThreePickedPointsAndTheAnchorsReferencePoints
     answers->Clear();
     QTest::mouseClick(page->GetDlgItem(CSkullGeneratePage::ID_MATCH), Qt::LeftButton);
     EXPECT_TRUE(page->GetJawTransform().IsIdentity());
-    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"特征点重合或在一条直线上，无法匹配，请重新选取特征点"});
+    ASSERT_EQ(answers->Texts().size(), 1u);
+    EXPECT_EQ(answers->Texts()[0].rfind("特征点1、特征点2、特征点3是同一个点，无法匹配", 0), 0u) << answers->Texts()[0];
+    // Three points on a line: said so.
+    for (int i = 0; i < 3; ++i) page->PickSkullFeature(i, at + ZtVector(2.0 * i, 0, 0));
+    answers->Clear();
+    EXPECT_FALSE(page->MatchSkullToJaws());
+    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"特征点1、特征点2、特征点3在一条直线上，无法匹配，请重新选取特征点。"});
     EXPECT_EQ(upper->GetPositions(), upperBefore);
     page->PickSkullFeature(0, page->GetJawMarker(0)->GetPos() + ZtVector(1, 0, 0));
     page->PickSkullFeature(1, page->GetJawMarker(1)->GetPos() + ZtVector(1, 0, 0));
@@ -273,6 +284,83 @@ TEST_F(SkullPageTest, AnAnchorToothWithoutItsReferencePointRefusesTheMatch)
     for (int i = 0; i < 3; ++i) page->PickSkullFeature(i, ZtPoint(i, 2 * i * i, 1));
     answers->Clear();
     EXPECT_FALSE(page->MatchSkullToJaws());
-    EXPECT_EQ(answers->Texts(), std::vector<std::string>{"牙位参考点不全，无法匹配"});
+    EXPECT_EQ(answers->Texts(),
+              std::vector<std::string>{"牙位31没有参考点，无法匹配：请先在牙齿基准页为该牙创建基准（FACC曲线）。"});
+    ASSERT_EQ(answers->GetShown().size(), 1u);
+    EXPECT_EQ(answers->GetShown()[0].kind, ZtMsgBoxKind::Info) << "a hint, not an error";
     EXPECT_TRUE(page->GetJawTransform().IsIdentity());
+}
+
+// A new user presses "特征点1", clicks the skull, presses "特征点2" (the first
+// button still down), clicks elsewhere, and so on: every button down takes
+// each click, so the three far-apart clicks end as one point. The page says
+// so at the second click, and "匹配" says which features are one point and
+// how to pick them, in an information box; picked one button at a time, the
+// match takes.
+TEST_F(SkullPageTest, FeaturesPickedWithEarlierButtonsStillDownAreOnePointAndThePageSaysHowToPick)
+{
+    CSkullGeneratePage* page = Open();
+    ASSERT_NE(page, nullptr);
+    LeaveSkull();
+    page->LoadSkullModel();
+    const int buttons[3] = {CSkullGeneratePage::ID_FEATURE1, CSkullGeneratePage::ID_FEATURE2,
+                            CSkullGeneratePage::ID_FEATURE3};
+    for (int i = 0; i < 3; ++i) {
+        page->CheckDlgButton(buttons[i], BST_CHECKED);
+        page->LButtonDownCallback(MK_LBUTTON, QPoint(100 + 200 * i, 100 + 50 * i));
+        page->LButtonUpCallback(0, QPoint(100 + 200 * i, 100 + 50 * i));
+        if (i > 0) {
+            EXPECT_TRUE(dlg->Notices().IsTipShown());
+            EXPECT_TRUE(dlg->Notices().GetTipText().startsWith(i == 1 ? QStringLiteral("特征点1、特征点2的按钮都已按下")
+                                                                      : QStringLiteral("特征点1、特征点2、特征点3的按钮都已按下")))
+                << dlg->Notices().GetTipText().toStdString();
+        }
+    }
+    answers->Clear();
+    QTest::mouseClick(page->GetDlgItem(CSkullGeneratePage::ID_MATCH), Qt::LeftButton);
+    EXPECT_TRUE(page->GetJawTransform().IsIdentity());
+    ASSERT_EQ(answers->GetShown().size(), 1u);
+    EXPECT_EQ(answers->GetShown()[0].kind, ZtMsgBoxKind::Info);
+    EXPECT_EQ(answers->Texts()[0],
+              "特征点1、特征点2、特征点3是同一个点，无法匹配：点击颅骨时，每个按下的特征点按钮都取这一点。"
+              "请只按下一个特征点按钮再点击颅骨，三个特征点各取一点。");
+
+    // One button at a time: each feature takes its own point.
+    for (int i = 0; i < 3; ++i) page->CheckDlgButton(buttons[i], BST_UNCHECKED);
+    for (int i = 0; i < 3; ++i) {
+        page->CheckDlgButton(buttons[i], BST_CHECKED);
+        page->PickSkullFeature(i, page->GetJawMarker(i)->GetPos() + ZtVector(0, 2, 0));
+        page->CheckDlgButton(buttons[i], BST_UNCHECKED);
+    }
+    answers->Clear();
+    EXPECT_TRUE(page->MatchSkullToJaws());
+    EXPECT_TRUE(answers->Texts().empty());
+}
+
+// The page's working folder goes when the program closes, and so do those
+// of runs that were killed; a folder of a program still running stays.
+TEST_F(SkullPageTest, TheWorkingFolderGoesWhenTheProgramCloses)
+{
+    CSkullGeneratePage* page = Open();
+    ASSERT_NE(page, nullptr);
+    LeaveSkull();
+    const fs::path own = WorkFolder();
+    ASSERT_TRUE(fs::exists(own / kSkullFile));
+    // A run that was killed (its process has ended) and one still running (process 1).
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path killed = own.parent_path() / ("varnello-skull-" + std::to_string(gone));
+    const fs::path running = own.parent_path() / "varnello-skull-1";
+    const bool runningWasThere = fs::exists(running);
+    for (const fs::path& f : {killed, running}) {
+        fs::create_directories(f);
+        std::ofstream(f / kSkullFile) << "solid";
+    }
+    dlg->DestroyWindow();  // the program closes
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(running / kSkullFile));
+    if (!runningWasThere) fs::remove_all(running);
 }

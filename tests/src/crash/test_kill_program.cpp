@@ -123,6 +123,12 @@ bool LowerJawHidden(const ZtModel& m)
     return lower && !lower->IsVisible();
 }
 
+bool LowerJawShown(const ZtModel& m)
+{
+    const ZtJaw* lower = m.GetJaw(false);
+    return lower && lower->IsVisible();
+}
+
 // The program itself, started from the launch link as the browser starts it.
 class Program
 {
@@ -227,6 +233,32 @@ protected:
             },
             30s);
     }
+    // Opened: the program has listed the case among the recent ones (it
+    // writes the list when a case has opened) and the wait dialog has gone.
+    std::function<bool()> CaseOpened(const Program& p)
+    {
+        const fs::path recent = home / "config" / "Tandrel" / "Varnello.recent";
+        std::error_code ec;
+        const auto listed = fs::last_write_time(recent, ec);
+        const bool listedBefore = !ec;
+        return [&p, recent, listed, listedBefore] {
+            std::error_code e;
+            const auto now = fs::last_write_time(recent, e);
+            return !e && (!listedBefore || now != listed) && !FindWindow(p.Pid(), "请稍候");
+        };
+    }
+    // The lower jaw's tick box in the model tree panel's top right corner.
+    static void ClickLowerJawTick(const Window& w) { ClickAt(w.x + w.width - 190, w.y + 69); }
+    // "保存" of the caption bar: the pointer resting on its menu button slides
+    // the row of case buttons out, and it stays out while the pointer is on it.
+    static void ClickSave(const Window& w)
+    {
+        ASSERT_TRUE(Output("xdotool mousemove " + std::to_string(w.x + w.width - 128) + " " + std::to_string(w.y + 15)));
+        std::this_thread::sleep_for(1000ms);
+        ASSERT_TRUE(Output("xdotool mousemove " + std::to_string(w.x + w.width - 206) + " " + std::to_string(w.y + 15)));
+        std::this_thread::sleep_for(200ms);
+        ClickAt(w.x + w.width - 284, w.y + 15);
+    }
     std::string ProgramOutput() const
     {
         std::ifstream in(home / "program.out");
@@ -314,6 +346,75 @@ TEST_F(ProgramKilled, WhileOpeningTheCaseAndAfterAnAutosaveTheWorkComesBack)
             ZtMesh m;
             EXPECT_TRUE(ztstl::Read(phase / (upper ? "u.stl" : "l.stl"), m).Ok()) << "the scans downloaded whole";
         }
+        EXPECT_TRUE(p->Running()) << ProgramOutput();
+    }
+}
+
+// Killed between a save and the autosave after it: the next open offers no
+// autosave older than the save (the save took the autosave away), and the
+// case model file holds what was saved. An autosave the kill let through
+// after the save holds the saved case, and taking it loses nothing either.
+TEST_F(ProgramKilled, BetweenASaveAndItsNextAutosaveTheSavedWorkStays)
+{
+    const fs::path modelFile = phase / "m10001.ztm";
+    {
+        auto p = Start();
+        ASSERT_TRUE(ConfirmCaseSelection(*p, CaseOpened(*p))) << ProgramOutput();
+        const std::optional<Window> w = p->MainWindow();
+        ASSERT_TRUE(w);
+        // An autosave of the lower jaw hidden ...
+        ClickLowerJawTick(*w);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const auto saved = Read(autosave);
+                return saved && LowerJawHidden(*saved);
+            },
+            30s))
+            << ProgramOutput();
+        // ... then, well before the next one (ten seconds on), the jaw
+        // shown again and the case saved so.
+        ClickLowerJawTick(*w);
+        std::this_thread::sleep_for(300ms);
+        const auto saved = [&] {
+            const auto m = Read(modelFile);
+            return m && LowerJawShown(*m);
+        };
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (saved()) return true;
+                ClickSave(*w);
+                return WaitFor(saved, 2s);
+            },
+            20s))
+            << ProgramOutput();
+        p->Kill();
+    }
+    const std::optional<std::string> savedBytes = ztfile::ReadWholeFile(modelFile);
+    ASSERT_TRUE(savedBytes);
+    if (fs::exists(autosave)) {
+        const auto left = Read(autosave);
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(LowerJawShown(*left)) << "no autosave older than the save is left";
+    }
+
+    // Started again: "确定" opens the case; a recovery question, should one
+    // come, is answered "是".
+    {
+        auto p = Start();
+        const auto opened = CaseOpened(*p);
+        bool asked = false;
+        ASSERT_TRUE(ConfirmCaseSelection(*p, [&] {
+            if (const auto question = FindWindow(p->Pid(), "询问")) {
+                asked = true;
+                ClickAt(question->x + question->width - 138, question->y + question->height - 24);
+                return false;
+            }
+            return opened();
+        })) << ProgramOutput();
+        const auto now = Read(modelFile);
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(LowerJawShown(*now)) << "the case model file holds the work saved";
+        if (!asked) EXPECT_EQ(ztfile::ReadWholeFile(modelFile), savedBytes);
         EXPECT_TRUE(p->Running()) << ProgramOutput();
     }
 }

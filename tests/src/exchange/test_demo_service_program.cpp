@@ -51,8 +51,14 @@ TEST_F(DemoProgram, ServesAWholeWebCase)
         ASSERT_TRUE(ztfile::WriteFileAtomically(p, s));
     };
     write(root / "2001" / "patient.json", R"({"PatientName":"Demo","PatientBirthday":"1991-03-04","PatientSex":1})");
-    write(root / "2001" / "Data1" / "u.stl", "solid upper\nendsolid upper\n");
-    write(root / "2001" / "Data1" / "l.stl", "solid lower\nendsolid lower\n");
+    // Two text scans of one triangle each: only a scan that reads whole is kept.
+    const auto scan = [](const char* name) {
+        return std::string("solid ") + name +
+               "\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+               "endsolid " + name + "\n";
+    };
+    write(root / "2001" / "Data1" / "u.stl", scan("upper"));
+    write(root / "2001" / "Data1" / "l.stl", scan("lower"));
     write(root / "2001" / "Data1" / "Left.jpg", "jpeg");
     const fs::path config = temp / "ServerConfig.xml";
 
@@ -73,7 +79,7 @@ TEST_F(DemoProgram, ServesAWholeWebCase)
     const fs::path local = temp / "local";
     std::atomic<unsigned> counter{ZtProgressMgr::GetInstance().count()};
     EXPECT_EQ(exchange.DownloadWebCase(local.string() + "/", counter), "");  // no model file yet
-    EXPECT_EQ(ztfile::ReadWholeFile(local / "2001" / "Data1" / "u.stl"), "solid upper\nendsolid upper\n");
+    EXPECT_EQ(ztfile::ReadWholeFile(local / "2001" / "Data1" / "u.stl"), scan("upper"));
     EXPECT_EQ(ztfile::ReadWholeFile(local / "2001" / "Data1" / "Left.jpg"), "jpeg");
 
     // The technician saves and uploads.

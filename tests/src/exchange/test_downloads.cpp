@@ -1,4 +1,5 @@
 // The downloads of a web case against the demo service on 127.0.0.1.
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -20,6 +21,28 @@ namespace {
 // Small scans the STL reader takes, told apart by their size.
 std::string UpperScan() { return ztstl::ToBinary(fixtures::Tetrahedron()); }
 std::string LowerScan() { return ztstl::ToBinary(fixtures::Grid(3)); }
+
+// A text scan of a grid, as scanners that write text write it.
+std::string TextScan()
+{
+    const ZtMesh grid = fixtures::Grid(6);
+    std::string out = "solid grid\n";
+    for (int f = 0; f < grid.GetFaceCount(); ++f) {
+        out += "  facet normal 0 0 1\n    outer loop\n";
+        for (int v : grid.GetFaceVtx(f)) {
+            const ZtPoint& p = grid.GetPos(v);
+            out += "      vertex " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+        }
+        out += "    endloop\n  endfacet\n";
+    }
+    return out + "endsolid grid\n";
+}
+// The same cut off after its first half: its head is a text scan's.
+std::string TextScanCutShort()
+{
+    const std::string whole = TextScan();
+    return whole.substr(0, whole.size() / 2);
+}
 
 const char* const kAllPhotos[] = {"Anterior", "Cephalometric", "FrontalRepose", "FrontalSmile", "Left",
                                   "Lower",    "Panoramic",     "Profile",       "Right",        "Upper"};
@@ -408,6 +431,7 @@ TEST_F(Downloads, AnAnswerThatIsNoScanIsNotKeptAndTheNextLaunchFetchesItAgain)
         {"JSON error", R"({"Code":500,"Message":"file service unavailable","Data":null})"},
         {"proxy page", "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>"},
         {"truncated scan", UpperScan().substr(0, 150)},
+        {"text scan cut short", TextScanCutShort()},
     };
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.name);
@@ -434,21 +458,107 @@ TEST_F(Downloads, AnAnswerThatIsNoScanIsNotKeptAndTheNextLaunchFetchesItAgain)
     }
 }
 
-// A scan kept by an earlier run that does not read (an answer an older
-// version kept) is fetched again instead of being skipped for ever.
+// A scan kept by an earlier run that does not read whole (an answer an
+// older version kept, a text scan cut short whose head looks right) is
+// fetched again instead of being skipped for ever.
 TEST_F(Downloads, AKeptScanThatDoesNotReadIsFetchedAgain)
 {
-    ServerFile("1001/Data3/u.stl", UpperScan());
+    const struct
+    {
+        const char* name;
+        std::string kept;
+        std::string served;
+    } rows[] = {
+        {"JSON error", R"({"Code":500,"Message":"file service unavailable"})", UpperScan()},
+        {"text scan cut short", TextScanCutShort(), TextScan()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(localBase / "1001");
+        service->ClearRequests();
+        ui.Clear();
+        ServerFile("1001/Data3/u.stl", row.served);
+        ServerFile("1001/Data3/l.stl", LowerScan());
+        WriteFile(Stage() / "u.stl", row.kept);
+        WriteFile(Stage() / "l.stl", LowerScan());
+        LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+        EXPECT_TRUE(info.DownloadStlFiles());
+        EXPECT_TRUE(ui.Boxes().empty());
+        EXPECT_EQ(ReadFile(Stage() / "u.stl"), row.served);
+        const auto requests = service->Requests("file");
+        ASSERT_EQ(requests.size(), 1u) << "the scan that reads is not fetched again";
+        EXPECT_EQ(requests[0].path, "/api/v1/cases/1001/files/u.stl");
+    }
+}
+
+// An answer whose declared length (Content-Length) passes the bound is
+// refused from its header: nothing of it is written, and the launch does not
+// wait for a body that would fill the disk.
+TEST_F(Downloads, AScanWhoseDeclaredLengthPassesTheBoundIsRefusedFromTheHeader)
+{
     ServerFile("1001/Data3/l.stl", LowerScan());
-    WriteFile(Stage() / "u.stl", R"({"Code":500,"Message":"file service unavailable"})");
-    WriteFile(Stage() / "l.stl", LowerScan());
+    // Headers only, then one byte a second: the old way waited for it all.
+    service->SetTrickle("file", std::chrono::milliseconds(1000), "", ztstl::kMaxFileBytes + 1);
     LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
-    EXPECT_TRUE(info.DownloadStlFiles());
-    EXPECT_TRUE(ui.Boxes().empty());
-    EXPECT_EQ(ReadFile(Stage() / "u.stl"), UpperScan());
-    const auto requests = service->Requests("file");
-    ASSERT_EQ(requests.size(), 1u) << "the scan that reads is not fetched again";
-    EXPECT_EQ(requests[0].path, "/api/v1/cases/1001/files/u.stl");
+    EXPECT_FALSE(info.DownloadStlFiles());
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器发来的文件 u.stl 超过了可读取的STL文件的上限 " +
+                                                   std::to_string(ztstl::kMaxFileBytes) + " 字节，未保存，下载失败!"});
+    EXPECT_EQ(FilesBelow(Stage()), std::vector<std::string>{});
+}
+
+// A binary scan is allowed the bytes its triangle count asks for (84 + 50
+// per triangle), not the far larger bound of a text scan: an answer that
+// runs on past them is refused as soon as it does, whether or not it
+// declared its length.
+TEST_F(Downloads, ABinaryScanMayNotRunPastItsTriangleCount)
+{
+    const std::string scan = ztstl::ToBinary(fixtures::Grid(8));
+    ASSERT_GT(scan.size(), ztstl::kHeadBytes) << "the bound is read from the head, before the scan has ended";
+    const struct
+    {
+        const char* name;
+        std::uint64_t declared;  // 0: sent in chunks
+    } rows[] = {{"in chunks", 0}, {"declared longer", ztstl::kMaxFileBytes - 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(localBase / "1001");
+        ui.Clear();
+        // The scan, then a space every millisecond for ever.
+        service->SetTrickle("file", std::chrono::milliseconds(1), scan, row.declared);
+        LaunchInfo info = Launch(Standard() + "&StlUrl=Data3/u.stl;Data3/l.stl");
+        EXPECT_FALSE(info.DownloadStlFiles());
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{"服务器发来的文件 u.stl 长于其文件头的三角形数所定的 " +
+                                                       std::to_string(scan.size()) + " 字节，未保存，下载失败!"});
+        EXPECT_EQ(FilesBelow(Stage()), std::vector<std::string>{});
+    }
+}
+
+// The bound a file's head sets: a binary scan's triangle count, else the
+// reader's bound for any file.
+TEST(StlFileBound, FollowsABinaryScansTriangleCount)
+{
+    const std::string binary = ztstl::ToBinary(fixtures::Grid(8));
+    const std::string text = TextScan();
+    const std::uint64_t n = std::uint64_t(fixtures::Grid(8).GetFaceCount());
+    const std::uint64_t tooMany = std::uint64_t(ztstl::kMaxTriangles) + 1;
+    std::string hostile = binary.substr(0, ztstl::kHeadBytes);
+    std::memcpy(hostile.data() + 80, &tooMany, 4);
+    const struct
+    {
+        const char* name;
+        std::string head;
+        std::uint64_t declared;
+        std::uint64_t bound;
+    } rows[] = {
+        {"binary", binary.substr(0, ztstl::kHeadBytes), 0, 84 + 50 * n},
+        {"binary, declared longer", binary.substr(0, ztstl::kHeadBytes), 1u << 30, 84 + 50 * n},
+        {"binary shorter than a head", ztstl::ToBinary(fixtures::Tetrahedron()), 0, 84 + 50 * 4},
+        {"binary of more triangles than the reader takes", hostile, 0,
+         84 + 50 * std::uint64_t(ztstl::kMaxTriangles)},
+        {"text", text.substr(0, ztstl::kHeadBytes), 0, ztstl::kMaxFileBytes},
+        {"no scan", "<html>502</html>", 0, ztstl::kMaxFileBytes},
+    };
+    for (const auto& row : rows) EXPECT_EQ(ztstl::FileBoundFromHead(row.head, row.declared), row.bound) << row.name;
 }
 
 // A scan download stops at the largest file the STL reader takes: an endless

@@ -192,8 +192,11 @@ TEST_F(CaseCommands, NewCaseSavedThenRecoveredAfterAKill)
     EXPECT_EQ(Summarise(Model()), worked);
     EXPECT_TRUE(AutoSaveMgr::GetInstance().IsRestoredCase());
     EXPECT_FALSE(fs::exists(AutoSaveFile()));
-    EXPECT_FALSE(fs::exists(phase / "m1234.ztm.bak.auto"));
     EXPECT_NE(ztfile::ReadWholeFile(ModelFile()).value_or(""), saved);  // the recovered case took its place
+    // The file it replaced stays beside it until the case is saved again.
+    EXPECT_EQ(ztfile::ReadWholeFile(phase / "m1234.ztm.bak.auto").value_or(""), saved);
+    ASSERT_TRUE(dlg->Cases().SaveCase());
+    EXPECT_FALSE(fs::exists(phase / "m1234.ztm.bak.auto"));
     EXPECT_EQ(dlg->GetCaseTitle(), "m1234.ztm");
     EXPECT_EQ(ZtSystemOption::GetInstance().GetRecentFile(0), "2" + phase.string());
 }
@@ -1075,6 +1078,7 @@ TEST_F(CaseCommands, OpenFileOpensACaseModelFileAsEveryCaseOpens)
     Model().GetJaw(false)->SetVisible(false);
     ASSERT_TRUE(AutoSaveMgr::GetInstance().Save(AUTOSAVE_CASE));
     const std::string autosavedAt = AutoSaveMgr::WrittenTime(AutoSaveFile());
+    const std::string savedAt = AutoSaveMgr::WrittenTime(ModelFile());
     // A save killed mid-way left its temporary file beside the case.
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
@@ -1098,7 +1102,8 @@ TEST_F(CaseCommands, OpenFileOpensACaseModelFileAsEveryCaseOpens)
     EXPECT_EQ(startedIn, (m_home / "cases").string()) << "the case folder of the settings";
     EXPECT_FALSE(fs::exists(killedSave)) << "the killed save's temporary file is removed";
     ASSERT_FALSE(watcher->Texts().empty());
-    EXPECT_EQ(watcher->Texts()[0], std::string(kAskRecoverAutoSave) + "\n（自动保存于 " + autosavedAt + "）");
+    EXPECT_EQ(watcher->Texts()[0], std::string(kAskRecoverAutoSave) + "\n（自动保存于 " + autosavedAt +
+                                       "）\n（病例文件保存于 " + savedAt + "）");
     ASSERT_TRUE(dlg->Cases().IsCaseOpen());
     EXPECT_EQ(Model().GetPatientInfo().GetName(), "王五") << "the recovered work";
     for (ZtJaw* jaw : Model().GetJaws()) EXPECT_TRUE(jaw->IsVisible()) << "a recovered case shows its jaws";

@@ -38,14 +38,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A question as the tables name it: the recovery question goes on with the
-// time its autosave was written, which must be there ("yyyy-mm-dd hh:mm:ss").
-std::string QuestionWithoutTime(const std::string& q)
+// Whether `text` is a time as people read it, "yyyy-mm-dd hh:mm:ss".
+bool IsShownTime(const std::string& text)
 {
+    return text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' &&
+           text[16] == ':';
+}
+
+// A question as the tables name it: a recovery question ends with the time
+// the case model file was saved when there is one, and the first recovery
+// question goes on with the time its autosave was written; both must be
+// there as times.
+std::string QuestionWithoutTime(std::string q)
+{
+    const std::string fileNote = "\n（病例文件保存于 ";
+    if (const auto at = q.rfind(fileNote); at != std::string::npos && q.size() == at + fileNote.size() + 19 + 3 &&
+                                           IsShownTime(q.substr(at + fileNote.size(), 19)) && q.ends_with("）"))
+        q.erase(at);
     const std::string head = std::string(kAskRecoverAutoSave) + "\n（自动保存于 ";
     if (q.rfind(head, 0) != 0) return q;
-    const std::string time = q.substr(head.size(), 19);
-    const bool whole = time.size() == 19 && time[4] == '-' && time[13] == ':' && q.substr(head.size() + 19) == "）";
+    const bool whole = IsShownTime(q.substr(head.size(), 19)) && q.substr(head.size() + 19) == "）";
     return whole ? std::string(kAskRecoverAutoSave) : q;
 }
 
@@ -407,6 +419,8 @@ struct RecoveryRow
     std::vector<std::string> autoFolder;  // files left in the autosave folder
     std::string modelFileHolds;          // "case", "autosave" or "garbage"; "" for none
     const char* type = "ZTM";            // how the case is opened: its case model file, or "STL" its scans
+    bool savedAfterAutoSave = false;     // the case model file was written after the autosave
+    std::string backupHolds;             // what "m1234.ztm.bak.auto" holds, as modelFileHolds
 };
 
 class RecoveryMatrix : public CaseFilesTest, public ::testing::WithParamInterface<RecoveryRow>
@@ -437,6 +451,8 @@ TEST_P(RecoveryMatrix, LeavesTheRightFiles)
     if (r.autosave == AutoSaveOnDisk::MineDamaged) WriteAutoSave(*unsaved, autosave, {"1234", "Data3"}, true);
     if (r.autosave == AutoSaveOnDisk::OtherPhase) WriteAutoSave(*unsaved, autosave, {"1234", "Data2"});
     const std::string autosaveBytes = Read(autosave);
+    if (r.savedAfterAutoSave && fs::exists(autosave))
+        fs::last_write_time(autosave, fs::last_write_time(modelFile) - std::chrono::minutes(5));
 
     ASSERT_TRUE(files.OpenCaseFile(phase.string(), r.type));
     for (bool a : r.answers) ui.answers.push_back(a);
@@ -464,12 +480,15 @@ TEST_P(RecoveryMatrix, LeavesTheRightFiles)
     std::erase_if(caseFolder, [](const std::string& f) { return f == "u.stl" || f == "l.stl"; });
     EXPECT_EQ(caseFolder, r.caseFolder);
     EXPECT_EQ(FilesIn(autoDir), r.autoFolder);
-    const std::string holds = Read(modelFile);
-    const std::string what = holds == "<none>"       ? ""
-                             : holds == caseBytes    ? (r.modelFileGood ? "case" : "garbage")
-                             : holds == autosaveBytes ? "autosave"
-                                                      : "other";
-    EXPECT_EQ(what, r.modelFileHolds);
+    const auto what = [&](const fs::path& file) -> std::string {
+        const std::string holds = Read(file);
+        return holds == "<none>"         ? ""
+               : holds == caseBytes     ? (r.modelFileGood ? "case" : "garbage")
+               : holds == autosaveBytes ? "autosave"
+                                        : "other";
+    };
+    EXPECT_EQ(what(modelFile), r.modelFileHolds);
+    EXPECT_EQ(what(phase / "m1234.ztm.bak.auto"), r.backupHolds);
 }
 
 namespace {
@@ -482,10 +501,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecoveryRow{"NoAutoSave", AutoSaveOnDisk::None, true, {}, true, "file", {}, {"m1234.ztm"}, {}, "case"},
         RecoveryRow{"NoAutoSaveBadFile", AutoSaveOnDisk::None, false, {}, false, "", {}, {"m1234.ztm"}, {}, "garbage"},
-        RecoveryRow{"Recovered", AutoSaveOnDisk::Mine, true, {true}, true, "autosave", {kRecover}, {"m1234.ztm"}, {},
-                    "autosave"},
+        // The file a recovery replaced stays beside it until the next save.
+        RecoveryRow{"Recovered", AutoSaveOnDisk::Mine, true, {true}, true, "autosave", {kRecover},
+                    {"m1234.ztm", "m1234.ztm.bak.auto"}, {}, "autosave", "ZTM", false, "case"},
         RecoveryRow{"RecoveredOverBadModelFile", AutoSaveOnDisk::Mine, false, {true}, true, "autosave", {kRecover},
-                    {"m1234.ztm"}, {}, "autosave"},
+                    {"m1234.ztm", "m1234.ztm.bak.auto"}, {}, "autosave", "ZTM", false, "garbage"},
+        // Saved after the autosave was written (killed before the save took
+        // the autosave away): the autosave would take the case back in time.
+        RecoveryRow{"SavedAfterTheAutoSaveNotOffered", AutoSaveOnDisk::Mine, true, {}, true, "file", {},
+                    {"m1234.ztm"}, {"m1234.ztm.autosave.declined-<time>"}, "case", "ZTM", true},
+        RecoveryRow{"ScansSavedAfterTheAutoSaveNotOffered", AutoSaveOnDisk::Mine, true, {}, true, "scans", {},
+                    {"m1234.ztm"}, {"m1234.ztm.autosave.declined-<time>"}, "case", "STL", true},
         RecoveryRow{"DeclinedKeepsTheAutoSaveAside", AutoSaveOnDisk::Mine, true, {false}, true, "file", {kRecover},
                     {"m1234.ztm"}, {"m1234.ztm.autosave.declined-<time>"}, "case"},
         RecoveryRow{"DeclinedBadFileKeepsAutoSave", AutoSaveOnDisk::Mine, false, {false}, false, "", {kRecover},
@@ -504,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryRow{"ScansRecovered", AutoSaveOnDisk::Mine, false, {true}, true, "autosave", {kRecover},
                     {"m1234.ztm"}, {}, "autosave", "STL"},
         RecoveryRow{"ScansRecoveredOverTheSavedCase", AutoSaveOnDisk::Mine, true, {true}, true, "autosave",
-                    {kRecover}, {"m1234.ztm"}, {}, "autosave", "STL"},
+                    {kRecover}, {"m1234.ztm", "m1234.ztm.bak.auto"}, {}, "autosave", "STL", false, "case"},
         RecoveryRow{"ScansDeclinedKeepsTheAutoSaveAside", AutoSaveOnDisk::Mine, false, {false}, true, "scans",
                     {kRecover}, {}, {"m1234.ztm.autosave.declined-<time>"}, "", "STL"},
         RecoveryRow{"ScansDamagedAutoSaveReadsTheScans", AutoSaveOnDisk::MineDamaged, false, {true, true}, true,
@@ -540,6 +566,53 @@ TEST_F(CaseFilesTest, ADeclinedAutoSaveGoesWithTheNextSave)
     ZtConfigMgr::ResetInstance();
     ASSERT_TRUE(saved);
     EXPECT_TRUE(FilesIn(autoDir).empty());
+}
+
+// A save leaves nothing older than itself to be offered: the case's
+// autosave (written before the save), the recoveries declined before and the
+// file an earlier recovery replaced all go, so the next open, whenever the
+// program dies after the save, reads what was saved without a question.
+TEST_F(CaseFilesTest, ASaveLeavesNoAutoSaveOrBackupOlderThanItself)
+{
+    const fs::path phase = temp / "cases" / "1234" / "Data3";
+    const fs::path autoDir = temp / "auto";
+    const fs::path modelFile = phase / "m1234.ztm";
+    WriteCase(*MakeCase(1), modelFile);
+    WriteAutoSave(*MakeCase(2), autoDir / "m1234.ztm.autosave", {"1234", "Data3"});
+    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+    ui.answers = {true};
+    CaseLoadJob job;
+    job.state = files.State();
+    job.autoSaveDir = autoDir;
+    CaseLoadResult recovered = files.LoadCase(job);
+    ASSERT_TRUE(recovered.ok);
+    ASSERT_TRUE(fs::exists(phase / "m1234.ztm.bak.auto"));
+    files.State() = recovered.state;
+    // The service autosaves the recovered case (three jaws by then), and an
+    // older recovery was declined before.
+    WriteAutoSave(*MakeCase(3), autoDir / "m1234.ztm.autosave", {"1234", "Data3"});
+    WriteAutoSave(*MakeCase(3), autoDir / "m1234.ztm.autosave.declined-20260101-120000", {"1234", "Data3"});
+    ZtConfigMgr::ResetInstance();
+    ZtConfigMgr::GetInstance().SetStoreFile(temp / "settings.ini");
+    RegisterSettingsTable();
+    ZtConfigMgr::GetInstance().SetStringValue(CFG_AUTO_SAVE_DIR, autoDir.string());
+    auto work = MakeCase(4);
+    const bool saved = files.SaveCase(*work, ZtXForm(), {});
+    ZtConfigMgr::ResetInstance();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(FilesIn(autoDir).empty());
+    EXPECT_EQ(FilesIn(phase), std::vector<std::string>{"m1234.ztm"});
+
+    // The program dies before its next autosave: the next open asks nothing
+    // and reads the saved case.
+    ui.shown.clear();
+    files.State() = CaseFileState();
+    ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
+    job.state = files.State();
+    const CaseLoadResult reopened = files.LoadCase(job);
+    ASSERT_TRUE(reopened.ok);
+    EXPECT_EQ(reopened.model->GetJaws().size(), 4u);
+    EXPECT_TRUE(ui.shown.empty()) << ::testing::PrintToString(ui.shown);
 }
 
 // Every declined recovery is kept, named by its time, none over another:
@@ -582,16 +655,21 @@ TEST_F(CaseFilesTest, EveryDeclinedRecoveryIsKeptAndOfferedAgainNewestFirst)
         fs::last_write_time(live, when);
         fs::last_write_time(liveCut, when);
     };
+    // The case was saved two hours ago, before any of the autosaves.
+    const auto savedAt = fs::file_time_type::clock::now() - std::chrono::minutes(120);
     WriteCase(*MakeCase(1), modelFile);
+    fs::last_write_time(modelFile, savedAt);
     writeAutoSave(2, "cut lines of A", 60);
     ASSERT_TRUE(open({false}).ok);
     EXPECT_EQ(asked(), std::vector<std::string>{kAskRecoverAutoSave});
     ASSERT_EQ(AutoSaveMgr::DeclinedFor(autoDir, "1234").size(), 1u);
     const std::string timeA = AutoSaveMgr::DeclinedFor(autoDir, "1234")[0].time;
     ASSERT_EQ(timeA.size(), 19u) << timeA;
-    // The recovery question told when the work it offers was written.
+    // The recovery question told when the work it offers was written, and
+    // when the case model file was saved.
     EXPECT_NE(std::find(ui.shown.begin(), ui.shown.end(),
-                        std::string("ask:") + kAskRecoverAutoSave + "\n（自动保存于 " + timeA + "）"),
+                        std::string("ask:") + kAskRecoverAutoSave + "\n（自动保存于 " + timeA + "）\n（病例文件保存于 " +
+                            AutoSaveMgr::WrittenTime(modelFile) + "）"),
               ui.shown.end());
     // B (3 jaws, half an hour ago), declined as well: A is offered after it and kept.
     writeAutoSave(3, "cut lines of B", 30);
@@ -628,6 +706,7 @@ TEST_F(CaseFilesTest, EveryDeclinedRecoveryIsKeptAndOfferedAgainNewestFirst)
         fs::create_directories(autoDir);
         for (const auto& entry : fs::directory_iterator(stash)) fs::copy_file(entry.path(), autoDir / entry.path().filename());
         WriteText(modelFile, caseBytes);
+        fs::last_write_time(modelFile, savedAt);
         r = open(row.answers);
         ASSERT_TRUE(r.ok);
         std::vector<std::string> expected = {declinedAt(timeB)};
@@ -697,6 +776,7 @@ TEST_F(CaseFilesTest, AStaleBackupIsReplacedByARecovery)
     auto saved = MakeCase(1);
     auto unsaved = MakeCase(2);
     WriteCase(*saved, phase / "m1234.ztm");
+    const std::string savedBytes = Read(phase / "m1234.ztm");
     WriteText(phase / "m1234.ztm.bak.auto", "left over");
     WriteAutoSave(*unsaved, temp / "auto" / "m1234.ztm.autosave", {"1234", "Data3"});
     ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
@@ -705,7 +785,9 @@ TEST_F(CaseFilesTest, AStaleBackupIsReplacedByARecovery)
     job.state = files.State();
     job.autoSaveDir = temp / "auto";
     ASSERT_TRUE(files.LoadCase(job).ok);
-    EXPECT_EQ(FilesIn(phase), std::vector<std::string>{"m1234.ztm"});
+    // The backup now holds the case model file the recovery replaced.
+    EXPECT_EQ(FilesIn(phase), (std::vector<std::string>{"m1234.ztm", "m1234.ztm.bak.auto"}));
+    EXPECT_EQ(Read(phase / "m1234.ztm.bak.auto"), savedBytes);
 }
 
 // A crash between the two moves of a recovery left the case model file only
@@ -735,8 +817,10 @@ TEST_F(CaseFilesTest, RecoveryCutOffBetweenItsMovesLeavesACaseThatOpens)
         const CaseLoadResult r = files.LoadCase(job);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(int(r.model->GetJaws().size()), recover ? 2 : 1);
-        EXPECT_EQ(FilesIn(phase), std::vector<std::string>{"m1234.ztm"});
-        if (!recover) EXPECT_EQ(Read(phase / "m1234.ztm"), caseBytes);
+        const std::vector<std::string> left = recover ? std::vector<std::string>{"m1234.ztm", "m1234.ztm.bak.auto"}
+                                                      : std::vector<std::string>{"m1234.ztm"};
+        EXPECT_EQ(FilesIn(phase), left);
+        EXPECT_EQ(Read(phase / (recover ? "m1234.ztm.bak.auto" : "m1234.ztm")), caseBytes);
     }
 }
 

@@ -4,7 +4,11 @@
 #include <fstream>
 #include <thread>
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include "SkullMatchRules.h"
@@ -17,6 +21,7 @@
 #include "CToothReferenceDlg.h"
 #include "CVirtualGumDlg.h"
 #include "MainWindowFixture.h"
+#include "ShellResources.h"
 #include "ZtReadWriteFile.h"
 #include "PageHostRules.h"
 #include "ZtFileUtil.h"
@@ -830,4 +835,25 @@ TEST_F(MainWindowTest, WithoutAStandInTheMainWindowCallsTheViewWindow)
     EXPECT_TRUE(ZtCacheStuff::GetInstance().IsShowToothFDI());
     gv.SetShowToothFDI(false);
     EXPECT_FALSE(ZtCacheStuff::GetInstance().IsShowToothFDI());
+}
+
+// Qt's own texts speak the program's language once Qt's translation is
+// installed, as the program does at start: the standard buttons, and the
+// file dialog the case is saved and opened with.
+TEST(QtTexts, TheStandardButtonsAndTheFileDialogAreInChinese)
+{
+    ASSERT_TRUE(InstallQtTranslations()) << "scripts/setup installs qt6-translations-l10n";
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Save)->text(), QStringLiteral("保存"));
+    QFileDialog dialog(nullptr, QStringLiteral("保存..."));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>()) texts << button->text();
+    const QString all = texts.join(QStringLiteral("|"));
+    EXPECT_TRUE(all.contains(QStringLiteral("取消"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Cancel"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("File name"))) << all.toStdString();
 }
