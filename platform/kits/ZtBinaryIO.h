@@ -3,6 +3,7 @@
 // length-prefixed blocks: a block is a four-character tag, a 64-bit payload
 // length and the payload, so a reader can skip a block it does not know and
 // a damaged length never sends it past the end of its input.
+#include <algorithm>
 #include <bit>
 #include <compare>
 #include <cstddef>
@@ -98,14 +99,29 @@ public:
     void PutShared(std::shared_ptr<const std::string> bytes)
     {
         if (!bytes || bytes->empty()) return;
-        m_sharedBytes += bytes->size();
-        m_shared.push_back({m_buf.size(), std::move(bytes)});
+        const std::string_view view(*bytes);
+        AddRun(view, bytes.get(), std::move(bytes));
+    }
+    // The same for bytes the writer neither owns nor keeps alive (the
+    // arrays of a mesh that outlives the writer and stays unchanged while
+    // its pieces are used).
+    void PutView(const void* p, std::size_t n)
+    {
+        if (n) AddRun(std::string_view(static_cast<const char*>(p), n), nullptr, nullptr);
+    }
+    // An array of plain values as PutArray writes it, its elements by reference.
+    template <class T>
+    void PutArrayView(const std::vector<T>& v)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        Put<std::uint64_t>(v.size());
+        PutView(v.data(), v.size() * sizeof(T));
     }
     bool HasShared() const { return !m_shared.empty(); }
     // The whole body in order: the writer's own bytes between the shared
     // runs. Valid while the writer lives and is not written to.
-    // With `shared`, the bytes behind each piece that is a shared run (null
-    // for the writer's own bytes), piece by piece.
+    // With `shared`, the string behind each piece given by PutShared (null
+    // for the writer's own bytes and for PutView's), piece by piece.
     std::vector<std::string_view> Pieces(std::vector<const std::string*>* shared = nullptr) const
     {
         std::vector<std::string_view> out;
@@ -116,8 +132,8 @@ public:
                 out.emplace_back(m_buf.data() + from, s.at - from);
                 if (shared) shared->push_back(nullptr);
             }
-            out.emplace_back(*s.bytes);
-            if (shared) shared->push_back(s.bytes.get());
+            out.push_back(s.view);
+            if (shared) shared->push_back(s.owner);
             from = s.at;
         }
         if (m_buf.size() > from) {
@@ -130,10 +146,17 @@ public:
     std::size_t TotalSize() const { return m_buf.size() + m_sharedBytes; }
 
 private:
+    void AddRun(std::string_view view, const std::string* owner, std::shared_ptr<const std::string> keep)
+    {
+        m_sharedBytes += view.size();
+        m_shared.push_back({m_buf.size(), view, owner, std::move(keep)});
+    }
     struct Shared
     {
         std::size_t at;  // where in the own bytes the run stands
-        std::shared_ptr<const std::string> bytes;
+        std::string_view view;
+        const std::string* owner;  // PutShared's string, null for PutView's bytes
+        std::shared_ptr<const std::string> keep;
     };
     std::string m_buf;
     std::vector<Shared> m_shared;
@@ -185,12 +208,44 @@ private:
     const char* m_p = nullptr;
 };
 
+// The CRC-32 of an input made while it is read: Advance sums what lies
+// before a position and was not summed yet. A reader that follows one
+// (Reader::Follow) sums each large array a stretch at a time just before it
+// copies it, so that the input is read from memory once for both.
+class CrcTrail
+{
+public:
+    CrcTrail(const char* begin, const char* end) : m_done(begin), m_end(end) {}
+    void Advance(const char* to)
+    {
+        if (to > m_end) to = m_end;
+        if (to <= m_done) return;
+        m_crc = Crc32(m_done, std::size_t(to - m_done), m_crc);
+        m_done = to;
+    }
+    // The CRC of the whole input (what is left summed now).
+    std::uint32_t Finish()
+    {
+        Advance(m_end);
+        return m_crc;
+    }
+
+private:
+    const char* m_done;
+    const char* m_end;
+    std::uint32_t m_crc = 0;
+};
+
 class Reader
 {
 public:
     Reader() = default;
     Reader(const char* data, std::size_t size) : m_p(data), m_end(data + size) {}
     explicit Reader(std::string_view s) : Reader(s.data(), s.size()) {}
+
+    // Sums the input into `trail` as large arrays are read (the readers of
+    // its blocks follow it too).
+    void Follow(CrcTrail* trail) { m_trail = trail; }
 
     bool Ok() const { return !m_failed; }
     void Fail() { m_failed = true; }
@@ -229,6 +284,13 @@ public:
     template <class T>
     std::vector<T> GetArray(std::uint64_t maxCount = ~std::uint64_t(0))
     {
+        return GetArray<T>(maxCount, [](const T*, std::size_t) {});
+    }
+    // The same, `each(first, count)` called on every stretch of the array as
+    // it is copied (the stretch still in the processor's cache).
+    template <class T, class Each>
+    std::vector<T> GetArray(std::uint64_t maxCount, Each&& each)
+    {
         static_assert(std::is_trivially_copyable_v<T>);
         const auto n = Get<std::uint64_t>();
         std::vector<T> v;
@@ -238,11 +300,18 @@ public:
         }
         if (n == 0 || m_failed) return v;
         zthuge::Reserve(v, std::size_t(n));
-        // Built straight from the input (sizing the array first would clear
-        // it first: a second pass over a scan-sized array).
-        const std::size_t bytes = std::size_t(n) * sizeof(T);
-        v.insert(v.end(), Elements<T>(m_p), Elements<T>(m_p + bytes));
-        m_p += bytes;
+        // Built from the input a stretch at a time (sizing the whole array
+        // first would clear it first: a second pass over a scan-sized
+        // array): summed, copied and handed to `each` while in the cache.
+        constexpr std::size_t kStretch = (std::size_t(256) << 10) / sizeof(T);
+        for (std::size_t at = 0; at < std::size_t(n); at += kStretch) {
+            const std::size_t count = std::min<std::size_t>(kStretch, std::size_t(n) - at);
+            const char* from = m_p + at * sizeof(T);
+            if (m_trail) m_trail->Advance(from + count * sizeof(T));
+            AppendBytes(v, from, count);
+            each(v.data() + at, count);
+        }
+        m_p += std::size_t(n) * sizeof(T);
         return v;
     }
     // A count that is followed by at least `minBytesEach` bytes per element.
@@ -275,11 +344,32 @@ public:
             return false;
         }
         body = Reader(m_p, std::size_t(len));
+        body.m_trail = m_trail;
         m_p += len;
         return true;
     }
 
 private:
+    // Appends `count` elements stored from `from`, which need not be aligned
+    // for T: copied whole (an unaligned run goes through an aligned buffer
+    // first; both copies stay in the cache), not element by element.
+    template <class T>
+    static void AppendBytes(std::vector<T>& v, const char* from, std::size_t count)
+    {
+        if (reinterpret_cast<std::uintptr_t>(from) % alignof(T) == 0) {
+            const T* first = reinterpret_cast<const T*>(from);
+            v.insert(v.end(), first, first + count);
+            return;
+        }
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        thread_local std::vector<std::max_align_t> bounce;
+        const std::size_t bytes = count * sizeof(T);
+        if (bounce.size() * sizeof(std::max_align_t) < bytes) bounce.resize(bytes / sizeof(std::max_align_t) + 1);
+        std::memcpy(bounce.data(), from, bytes);
+        const T* first = reinterpret_cast<const T*>(bounce.data());
+        v.insert(v.end(), first, first + count);
+    }
+
     bool Need(std::size_t n)
     {
         if (m_failed || n > std::size_t(m_end - m_p)) {
@@ -292,6 +382,7 @@ private:
     const char* m_p = nullptr;
     const char* m_end = nullptr;
     bool m_failed = false;
+    CrcTrail* m_trail = nullptr;
 };
 
 }  // namespace ztbin

@@ -194,16 +194,16 @@ bool AtomicFileWriter::Write(const void* data, std::size_t size)
 {
     if (m_failed) return false;
     if (m_fd < 0) return Fail("the file is not open");
-    if (m_buffer.size() + size <= (1u << 20)) {
+    // Small writes gather in the buffer; a block of 64 KiB or more goes
+    // straight to the file (a copy into the buffer would cost as much as
+    // the system's own copy, and the system call is cheap at that size).
+    constexpr std::size_t kDirect = std::size_t(64) << 10;
+    if (size < kDirect) {
+        if (m_buffer.size() + size > (1u << 20) && !FlushBuffer()) return false;
         m_buffer.append(static_cast<const char*>(data), size);
         return true;
     }
     if (!FlushBuffer()) return false;
-    if (size < (1u << 20)) {
-        m_buffer.append(static_cast<const char*>(data), size);
-        return true;
-    }
-    // A large block goes straight to the file.
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(m_fd, p, size);

@@ -109,6 +109,19 @@ void ZtBiteCache::Clear()
     m_surfaces.clear();
 }
 
+std::shared_ptr<const ZtJawSurface> ZtBiteCache::ReadySurfaceOf(const ZtJaw& jaw, ZtMatrix& place)
+{
+    if (!m_ready) return nullptr;
+    std::shared_ptr<ZtJawSurface> s;
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        const auto it = m_surfaces.find(&jaw);
+        if (it != m_surfaces.end()) s = it->second;
+    }
+    if (s && s->PlacementOf(jaw, place)) return s;
+    return nullptr;
+}
+
 const ZtJawSurface& ZtBiteCache::Surface(const ZtJaw& jaw, ZtMatrix& place)
 {
     Wait();
@@ -240,15 +253,16 @@ bool ZtTeethBite::KeepBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTe
 
 void ZtTeethBite::SetLocalFrame(ZtJaw* jaw)
 {
-    if (!jaw) return;
-    const ZtLocalFrameResult r = ZtComputeLocalFrame(*jaw);
-    if (r.IsOk()) {
-        jaw->SetFrame(r.frame);
-        return;
-    }
+    if (jaw) jaw->SetFrame(LocalFrameOf(*jaw));
+}
+
+ZtFrame ZtTeethBite::LocalFrameOf(const ZtJaw& jaw)
+{
+    const ZtLocalFrameResult r = ZtComputeLocalFrame(jaw);
+    if (r.IsOk()) return r.frame;
     ZtFrame world;
-    world.SetOrigin(jaw->GetBBox().Center());
-    jaw->SetFrame(world);
+    world.SetOrigin(jaw.GetBBox().Center());
+    return world;
 }
 
 ZtContactMapResult ZtTeethBite::MeasureContacts(const ZtJaw* upperJaw, const ZtMesh& upper, const ZtJaw* lowerJaw,
@@ -257,9 +271,15 @@ ZtContactMapResult ZtTeethBite::MeasureContacts(const ZtJaw* upperJaw, const ZtM
     ZtMatrix upperPlace, lowerPlace;
     const std::shared_ptr<const ZtJawSurface> u = cache.SurfaceOf(upperJaw, upper, upperPlace);
     const std::shared_ptr<const ZtJawSurface> l = cache.SurfaceOf(lowerJaw, lower, lowerPlace);
+    return MeasureContacts(*u, upperPlace, *l, lowerPlace);
+}
+
+ZtContactMapResult ZtTeethBite::MeasureContacts(const ZtJawSurface& upper, const ZtMatrix& upperPlace,
+                                                const ZtJawSurface& lower, const ZtMatrix& lowerPlace)
+{
     ZtContactMapOptions o;
     o.reach = kContactReach;
-    return ZtContactMap(*u, upperPlace, *l, lowerPlace, o);
+    return ZtContactMap(upper, upperPlace, lower, lowerPlace, o);
 }
 
 bool ZtTeethBite::CalCollision(ZtJaw* upperJaw, ZtJaw* lowerJaw, std::map<int, ZtColor>& upperColors,

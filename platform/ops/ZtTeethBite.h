@@ -54,6 +54,10 @@ public:
     // rigid move of it, else one made from the copy (not kept). Waits for the
     // background work; safe on any thread.
     std::shared_ptr<const ZtJawSurface> SurfaceOf(const ZtJaw* jaw, const ZtMesh& copy, ZtMatrix& place);
+    // The jaw's surface and its placement when the background work is done
+    // and the jaw as it stands is a rigid move of it; null otherwise. Never
+    // waits; reads the jaw (its thread's).
+    std::shared_ptr<const ZtJawSurface> ReadySurfaceOf(const ZtJaw& jaw, ZtMatrix& place);
     void Clear();
     // Surfaces made since the cache was made (tests).
     int GetBuildCount() const { return m_builds; }
@@ -108,6 +112,8 @@ public:
     // a mesh without one gets the world axes at its box centre. Afterwards
     // the jaw's frame is valid.
     static void SetLocalFrame(ZtJaw* jaw);
+    // The frame SetLocalFrame gives the jaw (the jaw unchanged).
+    static ZtFrame LocalFrameOf(const ZtJaw& jaw);
     // The contact map of the two jaws as they stand: per jaw the faces of the
     // contact region (face id -> face id, in ascending order) and a colour
     // for each of their vertices. False when a jaw is missing or empty (the
@@ -119,6 +125,9 @@ public:
     // (a worker's measure): as CalCollision, from the cache's surfaces.
     static ZtContactMapResult MeasureContacts(const ZtJaw* upperJaw, const ZtMesh& upper, const ZtJaw* lowerJaw,
                                               const ZtMesh& lower, ZtBiteCache& cache);
+    // The same from the jaws' surfaces placed where the jaws stand (no copy of a jaw).
+    static ZtContactMapResult MeasureContacts(const ZtJawSurface& upper, const ZtMatrix& upperPlace,
+                                              const ZtJawSurface& lower, const ZtMatrix& lowerPlace);
     // The reach of the contact map (its colour scale runs from -reach to +reach).
     static constexpr double kContactReach = 0.2;
 };

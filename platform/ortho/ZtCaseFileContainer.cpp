@@ -1,5 +1,6 @@
 #include "ZtCaseFileContainer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -90,8 +91,49 @@ bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::
     return ok;
 }
 
+bool WriteEnvelope(const std::filesystem::path& file, const std::string& versionName, int tag,
+                   const std::vector<std::string_view>& body, std::string* error, const PieceCheck& before,
+                   std::vector<std::uint32_t>* pieceCrcs)
+{
+    // Stretches the writer hands to the system whole (AtomicFileWriter
+    // copies nothing of that size), each summed just before.
+    constexpr std::size_t kStretch = std::size_t(1) << 20;
+    ztfile::AtomicFileWriter w;
+    bool ok = w.Open(file) && w.Write(FirstLine(versionName, tag, CurrentStamp()));
+    std::uint32_t crc = 0;
+    std::uint64_t length = 0;
+    if (pieceCrcs) pieceCrcs->clear();
+    for (std::string_view piece : body) {
+        if (ok && before && !before(piece)) return false;
+        length += piece.size();
+        // Each piece summed on its own when asked for (joined to the whole's after).
+        std::uint32_t own = pieceCrcs ? 0 : crc;
+        for (std::size_t at = 0; ok && at < piece.size(); at += kStretch) {
+            const std::size_t n = std::min(kStretch, piece.size() - at);
+            own = ztbin::Crc32(piece.data() + at, n, own);
+            ok = w.Write(piece.data() + at, n);
+        }
+        if (pieceCrcs) {
+            pieceCrcs->push_back(own);
+            crc = ztbin::Crc32Combine(crc, own, piece.size());
+        } else {
+            crc = own;
+        }
+    }
+    if (ok && before && !before({})) return false;
+    if (ok) {
+        ztbin::Writer trailer;
+        trailer.PutBytes(kTrailerMagic, 4);
+        trailer.Put<std::uint64_t>(length);
+        trailer.Put<std::uint32_t>(crc);
+        ok = w.Write(trailer.Buffer()) && w.Commit();
+    }
+    if (!ok && error) *error = w.Error();
+    return ok;
+}
+
 bool ParseEnvelopeView(std::string_view bytes, std::string& versionName, int& tag, std::string_view& body,
-                       std::string* error)
+                       std::string* error, std::uint32_t* crcToCheck)
 {
     auto fail = [&](const char* why) {
         if (error) *error = why;
@@ -115,7 +157,10 @@ bool ParseEnvelopeView(std::string_view bytes, std::string& versionName, int& ta
     const auto crc = tr.Get<std::uint32_t>();
     if (std::memcmp(magic, kTrailerMagic, 4) != 0 || len != bodyLen)
         return fail("the case model file is truncated or damaged");
-    if (ztbin::Crc32(bytes.data() + bodyStart, bodyLen) != crc) return fail("the case model file is damaged (checksum)");
+    if (crcToCheck)
+        *crcToCheck = crc;
+    else if (ztbin::Crc32(bytes.data() + bodyStart, bodyLen) != crc)
+        return fail("the case model file is damaged (checksum)");
     versionName = std::move(name);
     tag = t;
     body = bytes.substr(bodyStart, bodyLen);

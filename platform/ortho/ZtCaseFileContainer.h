@@ -9,8 +9,10 @@
 // not match is refused, so a truncated or damaged case file never loads.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ztcase {
 
@@ -39,13 +41,27 @@ bool ParseVersionTag(const std::string& firstLine, int& tag);
 // Writes the envelope through a temporary file and rename; false (old file
 // kept) with `error` on failure.
 bool WriteEnvelope(const std::filesystem::path& file, const Envelope& env, std::string* error);
+// The same for a body given in pieces, in order (a body whose large arrays
+// stay where they are): each stretch is summed as it is written, while its
+// bytes are still in the processor's cache. The stamp is the current time.
+// `before`, when given, is asked before each piece is written (then once
+// with an empty piece, before the file replaces the old one): false stops
+// the write, the old file kept (`error` left to the caller).
+// `pieceCrcs`, when given, receives the CRC-32 of each piece on its own.
+using PieceCheck = std::function<bool(std::string_view piece)>;
+bool WriteEnvelope(const std::filesystem::path& file, const std::string& versionName, int tag,
+                   const std::vector<std::string_view>& body, std::string* error, const PieceCheck& before = {},
+                   std::vector<std::uint32_t>* pieceCrcs = nullptr);
 // Reads and checks the envelope; false with `error` on any fault.
 bool ReadEnvelope(const std::filesystem::path& file, Envelope& env, std::string* error);
 // The same on bytes in memory.
 bool ParseEnvelope(const std::string& bytes, Envelope& env, std::string* error);
 // The same without copying the body: `body` points into `bytes`.
+// With `crcToCheck`, the check sum is not made here: it receives the one the
+// trailer gives, for the caller to check once it has read the body (summed
+// as it is read, ztbin::CrcTrail); the body is untrusted until then.
 bool ParseEnvelopeView(std::string_view bytes, std::string& versionName, int& tag, std::string_view& body,
-                       std::string* error);
+                       std::string* error, std::uint32_t* crcToCheck = nullptr);
 std::string SerializeEnvelope(const Envelope& env);
 
 }  // namespace ztcase

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "ZtHugePages.h"
 #include "ZtMeshDeath.h"
@@ -246,32 +247,83 @@ void ZtMesh::AllocateMemory(int vertexCount, int faceCount, int /*edgeCount*/)
 
 bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle> faces, std::vector<int> styles)
 {
-    if (!styles.empty() && styles.size() != faces.size()) return false;
-    const int n = int(positions.size());
-    std::vector<int> use;
-    zthuge::Reserve(use, positions.size());
-    use.assign(positions.size(), 0);
     // One pass over the faces, each checked and counted; the normals follow
     // the positions until they are asked for.
-    for (const ZtTriangle& t : faces) {
-        for (int v : t)
-            if (v < 0 || v >= n) return false;
-        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
-        ++use[size_t(t[0])];
-        ++use[size_t(t[1])];
-        ++use[size_t(t[2])];
+    FaceCount counted(positions.size());
+    counted.Add(faces.data(), faces.size());
+    return SetGeometry(std::move(positions), std::move(faces), std::move(styles), std::move(counted));
+}
+
+ZtMesh::FaceCount::FaceCount(std::size_t vertices)
+{
+    zthuge::Reserve(m_use, vertices);
+    m_use.assign(vertices, 0);
+}
+
+bool ZtMesh::FacesSound(const ZtTriangle* triangles, std::size_t faces, std::size_t n)
+{
+    const int* f = triangles ? triangles->data() : nullptr;
+    const std::uint32_t count = std::uint32_t(std::min<std::size_t>(n, std::size_t(INT32_MAX)));
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    // A face a register: its three ids and the next face's first (the
+    // last face is left to the loop below, which reads nothing past it).
+    const __m128i sign = _mm_set1_epi32(INT32_MIN);
+    const __m128i limit = _mm_xor_si128(_mm_set1_epi32(int(count)), sign);
+    __m128i good = _mm_set1_epi32(-1);
+    for (; i + 1 < faces; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 3 * i));
+        // Each id unlike the next of its face, and below the count (as unsigned numbers).
+        const __m128i same = _mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 0, 2, 1)));
+        const __m128i below = _mm_cmplt_epi32(_mm_xor_si128(v, sign), limit);
+        good = _mm_and_si128(good, _mm_andnot_si128(same, below));
     }
+    if ((_mm_movemask_ps(_mm_castsi128_ps(good)) & 7) != 7) return false;
+#endif
+    bool sound = true;
+    for (; i < faces; ++i) {
+        const int* t = f + 3 * i;
+        sound &= (std::uint32_t(t[0]) < count) & (std::uint32_t(t[1]) < count) & (std::uint32_t(t[2]) < count) &
+                 (t[0] != t[1]) & (t[1] != t[2]) & (t[0] != t[2]);
+    }
+    return sound;
+}
+
+bool ZtMesh::FaceCount::Add(const ZtTriangle* faces, std::size_t n)
+{
+    m_faces += n;
+    m_ok = m_ok && FacesSound(faces, n, m_use.size());
+    if (!m_ok) return false;
+    int* use = m_use.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        ++use[faces[i][0]];
+        ++use[faces[i][1]];
+        ++use[faces[i][2]];
+    }
+    return true;
+}
+
+bool ZtMesh::SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle> faces, std::vector<int> styles,
+                         FaceCount&& counted)
+{
+    if (!counted.m_ok || counted.m_faces != faces.size() || counted.m_use.size() != positions.size()) return false;
+    if (!styles.empty() && styles.size() != faces.size()) return false;
     if (styles.empty()) {
         zthuge::Reserve(styles, faces.size());
         styles.assign(faces.size(), 0);
     }
     m_pos = std::move(positions);
-    m_use = std::move(use);
+    m_use = std::move(counted.m_use);
     m_faces = std::move(faces);
     m_styles = std::move(styles);
     FaceNormalsFollowPositions();
     PositionsChanged();
     FacesChanged();
+    if (counted.m_boxKnown) {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_bbox = counted.m_box;
+        m_bboxValid.store(true, std::memory_order_release);
+    }
     return true;
 }
 
@@ -534,8 +586,47 @@ const ZtBBox& ZtMesh::GetBBox() const
     if (m_bboxValid.load(std::memory_order_acquire)) return m_bbox;
     std::lock_guard<std::mutex> lock(m_cacheMutex);
     if (m_bboxValid.load(std::memory_order_relaxed)) return m_bbox;
+    // The least and greatest of each coordinate, four points a step in
+    // registers of two (a number that is no number is passed over, as
+    // ZtBBox::Add passes it over).
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double lo[3] = {kInf, kInf, kInf}, hi[3] = {-kInf, -kInf, -kInf};
+    const std::size_t n = m_pos.size();
+    const double* d = n ? &m_pos.front().x : nullptr;
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    __m128d least[6], most[6];
+    for (int k = 0; k < 6; ++k) {
+        least[k] = _mm_set1_pd(kInf);
+        most[k] = _mm_set1_pd(-kInf);
+    }
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 6; ++k) {
+            const __m128d v = _mm_loadu_pd(d + 3 * i + 2 * k);
+            least[k] = _mm_min_pd(v, least[k]);  // the second operand when either is no number
+            most[k] = _mm_max_pd(v, most[k]);
+        }
+    for (int k = 0; k < 6; ++k) {
+        double a[2], b[2];
+        _mm_storeu_pd(a, least[k]);
+        _mm_storeu_pd(b, most[k]);
+        for (int j = 0; j < 2; ++j) {
+            const int axis = (2 * k + j) % 3;
+            lo[axis] = std::min(lo[axis], a[j]);
+            hi[axis] = std::max(hi[axis], b[j]);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], d[3 * i + k]);
+            hi[k] = std::max(hi[k], d[3 * i + k]);
+        }
     m_bbox.Reset();
-    for (const auto& p : m_pos) m_bbox.Add(p);
+    if (n) {
+        m_bbox.Add(ZtPoint(lo[0], lo[1], lo[2]));
+        m_bbox.Add(ZtPoint(hi[0], hi[1], hi[2]));
+    }
     m_bboxValid.store(true, std::memory_order_release);
     return m_bbox;
 }
@@ -572,6 +663,71 @@ void ZtMesh::TransformGeoPos(const ZtMatrix& m, int vertexId)
         return;
     }
     PositionsChanged();
+}
+
+namespace {
+std::vector<double> Coefficients(const ZtMatrix& m)
+{
+    std::vector<double> c;
+    c.reserve(size_t(m.Rows() * m.Cols()) + 2);
+    c.push_back(m.Rows());
+    c.push_back(m.Cols());
+    for (int r = 0; r < m.Rows(); ++r)
+        for (int k = 0; k < m.Cols(); ++k) c.push_back(m[r][k]);
+    return c;
+}
+}  // namespace
+
+ZtMesh::PreparedMove ZtMesh::MakeMove(const ZtMatrix& m) const
+{
+    // What TransformGeoPos(m) then TransformFaceNormal(m) compute, number for number.
+    PreparedMove out;
+    out.matrix = Coefficients(m);
+    out.stamp = m_stamp;
+    zthuge::Reserve(out.positions, m_pos.size());
+    for (const ZtPoint& p : m_pos) out.positions.push_back(m * p);
+    if (m_faceNormalsKept.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        out.faceNormals = m_faceNormals;
+    } else {
+        // The normals TransformGeoPos keeps first: those of the positions now.
+        zthuge::Reserve(out.faceNormals, m_faces.size());
+        ZtVector block[256];
+        for (size_t f = 0; f < m_faces.size(); f += 256) {
+            const size_t n = std::min<size_t>(256, m_faces.size() - f);
+            FaceNormals(m_pos.data(), m_faces.data() + f, n, block);
+            out.faceNormals.insert(out.faceNormals.end(), block, block + n);
+        }
+    }
+    ZtMatrix lin = m.GetRotation3();
+    if (lin.Inverse()) {
+        lin = lin.Transposed();
+        for (ZtVector& n : out.faceNormals) {
+            n = lin * n;
+            n.Normalize();
+        }
+    }
+    return out;
+}
+
+void ZtMesh::PrepareMove(PreparedMove move) { m_preparedMove = std::make_unique<PreparedMove>(std::move(move)); }
+
+void ZtMesh::DropPreparedMove() { m_preparedMove.reset(); }
+
+bool ZtMesh::TakePreparedMove(const ZtMatrix& m)
+{
+    std::unique_ptr<PreparedMove> move = std::move(m_preparedMove);
+    if (!move || move->stamp != m_stamp || move->positions.size() != m_pos.size() ||
+        move->faceNormals.size() != m_faces.size() || move->matrix != Coefficients(m))
+        return false;
+    m_pos.swap(move->positions);
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_faceNormals.swap(move->faceNormals);
+        m_faceNormalsKept.store(true, std::memory_order_release);
+    }
+    PositionsChanged();
+    return true;  // the arrays of before go with `move`
 }
 
 void ZtMesh::TransformFaceNormal(const ZtMatrix& m, int faceId)

@@ -315,6 +315,38 @@ public:
     // a face uses an id out of range or repeats a vertex, or when the style list
     // is neither empty (all 0) nor one per face.
     bool SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle> faces, std::vector<int> styles = {});
+    // Whether every face is three distinct vertex ids below `vertices` (no
+    // branch per face: a pass at the speed of memory).
+    static bool FacesSound(const ZtTriangle* faces, std::size_t n, std::size_t vertices);
+    // The faces of a geometry checked and counted per vertex as they arrive
+    // a stretch at a time (a reader's, while each stretch is in the cache),
+    // for the SetGeometry below, which then makes no pass of its own over them.
+    class FaceCount
+    {
+    public:
+        explicit FaceCount(std::size_t vertices);
+        // False once a face uses an id out of range or repeats a vertex.
+        bool Add(const ZtTriangle* faces, std::size_t n);
+        bool Ok() const { return m_ok; }
+        // The box of the positions, when the reader made it as it read them.
+        void KnowBox(const ZtBBox& box)
+        {
+            m_box = box;
+            m_boxKnown = true;
+        }
+
+    private:
+        friend class ZtMesh;
+        std::vector<int> m_use;
+        std::size_t m_faces = 0;
+        bool m_ok = true;
+        ZtBBox m_box;
+        bool m_boxKnown = false;
+    };
+    // The same with the faces counted already: false, nothing changed, when
+    // the count found a fault or did not see as many faces and vertices.
+    bool SetGeometry(std::vector<ZtPoint> positions, std::vector<ZtTriangle> faces, std::vector<int> styles,
+                     FaceCount&& counted);
     // No face.
     bool IsEmpty() const { return m_faces.empty(); }
 
@@ -392,6 +424,27 @@ public:
     // Turns every face normal by m (faceId -1), or only face faceId: by the
     // inverse transpose of m's linear part, normalised.
     void TransformFaceNormal(const ZtMatrix& m, int faceId = -1);
+    // A move of the whole mesh made ahead, on a thread that may read the mesh
+    // while nothing changes it (a worker while the window waits): the
+    // positions and face normals TransformGeoPos(m) and TransformFaceNormal(m)
+    // would give. Handed back with PrepareMove, the next whole-mesh transform
+    // of an entity by the same matrix (ZtMeshEntity::Transform) takes the
+    // arrays instead of computing them; any other change of the geometry
+    // makes it stale. A move not taken is dropped by the next transform or by
+    // DropPreparedMove.
+    struct PreparedMove
+    {
+        std::vector<double> matrix;  // the coefficients of m, row by row
+        std::uint64_t stamp = 0;    // the geometry it was made from
+        std::vector<ZtPoint> positions;
+        std::vector<ZtVector> faceNormals;
+    };
+    PreparedMove MakeMove(const ZtMatrix& m) const;
+    void PrepareMove(PreparedMove move);
+    void DropPreparedMove();
+    // Takes the prepared move when it was made by `m` from the geometry as it
+    // is (false, the move dropped, otherwise).
+    bool TakePreparedMove(const ZtMatrix& m);
 
     // ----- Geometry stamp: the one change signal of derived data --------------
     // A number unique in the process, taken anew whenever the positions or the
@@ -510,6 +563,7 @@ private:
     // The face normals, one per face while kept (m_faceNormalsKept); empty
     // while they follow the positions.
     mutable std::vector<ZtVector> m_faceNormals;
+    std::unique_ptr<PreparedMove> m_preparedMove;
     mutable std::atomic<bool> m_faceNormalsKept{true};
     std::uint64_t m_stamp;
     std::uint64_t m_faceStamp;

@@ -1,6 +1,13 @@
 #include "ZtReadWriteFile.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <mutex>
 #include <sstream>
 #include <unordered_map>
 
@@ -85,6 +92,73 @@ bool PointsWithin(const ZtBBox& bounds, const std::vector<ZtPoint>& points, cons
     return PointsWithin(bounds, points.data(), points.size(), what, why);
 }
 
+static_assert(sizeof(ZtPoint) == 3 * sizeof(double), "a mesh's positions are three numbers each, one after another");
+
+// Whether every coordinate of n points lies within [lo, hi] of its axis
+// (NaN never does): no branch per point.
+// Whether every coordinate of n points lies within [lo, hi] of its axis
+// (NaN never does): no branch per point. With `box` (least x, y, z, then
+// greatest; going in as what was found before), the points' box is made in
+// the same pass.
+bool AllWithin(const ZtPoint* points, std::size_t n, const double lo[3], const double hi[3], double* box = nullptr)
+{
+    const double* d = &points->x;
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    // Four points are twelve numbers, six registers of two; the bounds
+    // repeat every twelve numbers.
+    __m128d low[6], high[6], least[6], most[6];
+    for (int k = 0; k < 6; ++k) {
+        low[k] = _mm_set_pd(lo[(2 * k + 1) % 3], lo[(2 * k) % 3]);
+        high[k] = _mm_set_pd(hi[(2 * k + 1) % 3], hi[(2 * k) % 3]);
+        least[k] = box ? _mm_set_pd(box[(2 * k + 1) % 3], box[(2 * k) % 3]) : low[k];
+        most[k] = box ? _mm_set_pd(box[3 + (2 * k + 1) % 3], box[3 + (2 * k) % 3]) : high[k];
+    }
+    __m128d ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    if (box) {
+        for (; i + 4 <= n; i += 4) {
+            const double* p = d + 3 * i;
+            for (int k = 0; k < 6; ++k) {
+                const __m128d v = _mm_loadu_pd(p + 2 * k);
+                ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmpge_pd(v, low[k]), _mm_cmple_pd(v, high[k])));
+                least[k] = _mm_min_pd(v, least[k]);
+                most[k] = _mm_max_pd(v, most[k]);
+            }
+        }
+        for (int k = 0; k < 6; ++k) {
+            double a[2], b[2];
+            _mm_storeu_pd(a, least[k]);
+            _mm_storeu_pd(b, most[k]);
+            for (int j = 0; j < 2; ++j) {
+                const int axis = (2 * k + j) % 3;
+                box[axis] = std::min(box[axis], a[j]);
+                box[3 + axis] = std::max(box[3 + axis], b[j]);
+            }
+        }
+    } else {
+        for (; i + 4 <= n; i += 4) {
+            const double* p = d + 3 * i;
+            for (int k = 0; k < 6; ++k) {
+                const __m128d v = _mm_loadu_pd(p + 2 * k);
+                ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmpge_pd(v, low[k]), _mm_cmple_pd(v, high[k])));
+            }
+        }
+    }
+    if (_mm_movemask_pd(ok) != 3) return false;
+#endif
+    bool inside = true;
+    for (; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const double c = d[3 * i + k];
+            inside &= (c >= lo[k]) & (c <= hi[k]);
+            if (box) {
+                box[k] = std::min(box[k], c);
+                box[3 + k] = std::max(box[3 + k], c);
+            }
+        }
+    return inside;
+}
+
 bool Has30(int tag) { return tag >= 300; }
 
 // ----- values --------------------------------------------------------------------
@@ -166,20 +240,46 @@ void GetEntity(Reader& r, ZtEntity& e)
 
 // Geometry of a mesh: positions, faces, styles; normals are recomputed.
 // With a cache, the positions and faces are the cache's bytes of them.
-// The cache SerializeBody writes the meshes of its thread with (none: copied).
+// The cache SerializeBody writes the meshes of its thread with (none: copied,
+// or by reference for a save).
 thread_local ZtMeshBytesCache* t_putCache = nullptr;
-void PutMesh(Writer& w, const ZtMesh& m)
+thread_local bool t_putByReference = false;
+// The check of the save being written on this thread (none: no check), and
+// the model it writes.
+thread_local ztcasefile::SaveCheck* t_check = nullptr;
+thread_local const ZtModel* t_checkModel = nullptr;
+
+// Where the arrays PutMesh wrote stand: the mesh's own or the cache's bytes.
+struct WrittenArrays
 {
+    const ZtPoint* positions = nullptr;
+    std::size_t vertices = 0;
+    const int* faces = nullptr;
+    std::size_t faceCount = 0;
+};
+
+WrittenArrays PutMesh(Writer& w, const ZtMesh& m)
+{
+    WrittenArrays at{m.GetPositions().data(), m.GetPositions().size(),
+                     m.GetTriangles().empty() ? nullptr : m.GetTriangles().front().data(), m.GetTriangles().size()};
     if (t_putCache) {
         ZtMeshBytesCache::Arrays arrays = t_putCache->Get(m);
+        // The cache's bytes: the count, then the elements.
+        at.positions = reinterpret_cast<const ZtPoint*>(arrays.positions->data() + sizeof(std::uint64_t));
+        at.faces = reinterpret_cast<const int*>(arrays.faces->data() + sizeof(std::uint64_t));
         w.PutShared(std::move(arrays.positions));
         w.PutShared(std::move(arrays.faces));
+    } else if (t_putByReference) {
+        w.PutArrayView(m.GetPositions());
+        w.PutArrayView(m.GetTriangles());
     } else {
         w.PutArray(m.GetPositions());
         w.PutArray(m.GetTriangles());
     }
     w.PutArray(m.GetFaceStyles());
+    return at;
 }
+
 // The bytes of one array as PutMesh writes it, into `bytes` (its memory
 // reused when it has room).
 template <class T>
@@ -192,15 +292,36 @@ void ArrayBytes(const std::vector<T>& v, std::string& bytes)
     w.PutArray(v);
     w.Buffer().swap(bytes);
 }
-bool GetMesh(Reader& r, ZtMesh& m)
+// A mesh's geometry; false when it is damaged or a vertex lies beyond the
+// reach of the origin. Its vertices are checked against `bounds` too (empty:
+// none) as they are copied: `outside`, when one lies beyond them.
+bool GetMesh(Reader& r, ZtMesh& m, const ZtBBox& bounds = ZtBBox(), bool* outside = nullptr)
 {
-    auto pos = r.GetArray<ZtPoint>();
-    auto faces = r.GetArray<ZtTriangle>();
+    double lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = bounds.IsEmpty() ? -ztcase::kMaxCoordinate : std::max(bounds.GetMin()[k], -ztcase::kMaxCoordinate);
+        hi[k] = bounds.IsEmpty() ? ztcase::kMaxCoordinate : std::min(bounds.GetMax()[k], ztcase::kMaxCoordinate);
+    }
+    bool inside = true;
+    // The mesh's box is made in the same pass (a box the mesh then keeps).
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double box[6] = {kInf, kInf, kInf, -kInf, -kInf, -kInf};
+    auto pos = r.GetArray<ZtPoint>(~std::uint64_t(0),
+                                   [&](const ZtPoint* p, std::size_t n) { inside &= AllWithin(p, n, lo, hi, box); });
+    // The faces checked and counted per vertex a stretch at a time, as they are copied.
+    ZtMesh::FaceCount counted(pos.size());
+    auto faces = r.GetArray<ZtTriangle>(~std::uint64_t(0), [&](const ZtTriangle* f, std::size_t n) {
+        if (counted.Ok()) counted.Add(f, n);
+    });
     auto styles = r.GetArray<int>();
     if (!r.Ok()) return false;
-    for (const auto& p : pos)
-        if (!WithinOrigin(p)) return false;
-    return m.SetGeometry(std::move(pos), std::move(faces), std::move(styles));
+    if (!inside) {
+        for (const auto& p : pos)
+            if (!WithinOrigin(p)) return false;
+        if (outside) *outside = true;
+    }
+    if (!pos.empty()) counted.KnowBox(ZtBBox(ZtPoint(box[0], box[1], box[2]), ZtPoint(box[3], box[4], box[5])));
+    return m.SetGeometry(std::move(pos), std::move(faces), std::move(styles), std::move(counted));
 }
 
 int JawId(const ZtJaw* jaw) { return jaw ? jaw->GetID() : -1; }
@@ -220,6 +341,55 @@ std::string Named(const char* kind, int id, int fdi = -1)
     return name + " (entity " + std::to_string(id) + ")";
 }
 
+// ----- what a save checks --------------------------------------------------------
+
+// Lists a mesh's arrays for the save's check (when one runs on this thread):
+// `damaged` is the refusal of a vertex or face the reader refuses; `name`
+// and `what` that of a vertex beyond `bounds` (empty: only the reach of the
+// origin applies).
+void CheckMesh(const ZtMesh& m, const WrittenArrays& at, std::string damaged, std::string name = {},
+               const char* what = "", const ZtBBox& bounds = ZtBBox())
+{
+    if (!t_check) return;
+    if (!m.GetFaceStyles().empty() && m.GetFaceStyles().size() != at.faceCount) {
+        t_check->Refuse(std::move(damaged));
+        return;
+    }
+    ztcasefile::SaveCheck::Arrays a;
+    a.positions = at.positions;
+    a.vertices = at.vertices;
+    a.faces = at.faces;
+    a.faceCount = at.faceCount;
+    a.faceStamp = m.GetFaceListStamp();
+    a.damaged = std::move(damaged);
+    if (!bounds.IsEmpty()) {
+        a.name = std::move(name);
+        a.what = what;
+        const ZtPoint lo = bounds.GetMin(), hi = bounds.GetMax();
+        const double box[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+        std::copy(box, box + 6, a.bounds);
+    }
+    t_check->Add(std::move(a));
+}
+
+// Whether a point the reader checks against a record's box lies in it; the
+// refusal (`name`: `what` lies at ...) when not.
+void CheckPoint(const ZtBBox& bounds, const ZtPoint& p, const std::string& name, const char* what)
+{
+    std::string why;
+    if (t_check && !PointsWithin(bounds, &p, 1, what, &why)) t_check->Refuse(name + ": " + why);
+}
+
+bool TextReadable(const std::string& s) { return s.size() <= size_t(kMaxText); }
+bool FDIReadable(const ZtFDI& f)
+{
+    return InFDIRange(f.GetFDI()) && InFDIRange(f.GetNeighbour()) && f.GetFDIType() >= 0 && f.GetFDIType() <= 1;
+}
+
+// The checks of the shared blocks, as their readers make them.
+bool CutLineReadable(const ZtCutLine& line, const ZtModel& model, std::string* why);
+bool ToothRefReadable(const ZtToothRef& ref, const ZtModel& model, std::string* why);
+
 // ----- entities -----------------------------------------------------------------
 
 // An attachment mesh: the payload of a MESH block.
@@ -227,7 +397,7 @@ void WriteAttachment(Writer& w, const ZtMeshEntity& mesh)
 {
     const auto m = w.BeginBlock(kAttachment);
     PutEntity(w, mesh);
-    PutMesh(w, mesh);
+    CheckMesh(mesh, PutMesh(w, mesh), "an attachment mesh is damaged or lies beyond any case");
     w.EndBlock(m);
 }
 std::unique_ptr<ZtMeshEntity> ReadAttachment(Reader& b)
@@ -244,9 +414,14 @@ void WriteJaw(Writer& w, const ZtJaw& j)
     PutEntity(w, j);
     w.PutBool(j.IsUp());
     PutFrame(w, j.GetFrame());
-    PutMesh(w, j);
+    const WrittenArrays at = PutMesh(w, j);
     w.PutArray(j.GetFace2ToothIndex());
     w.EndBlock(m);
+    if (!t_check) return;
+    const std::string name = Named("jaw", j.GetID());
+    CheckMesh(j, at, name + ": its mesh is damaged or lies beyond any case");
+    if (j.GetFace2ToothIndex().size() != at.faceCount) t_check->Refuse("a jaw is damaged");
+    if (j.GetFrame().IsValid()) CheckPoint(JawBounds(*t_checkModel, &j), j.GetFrame().GetOrigin(), name, "its frame's origin");
 }
 
 void WriteTooth(Writer& w, const ZtTooth& t, int tag)
@@ -261,10 +436,29 @@ void WriteTooth(Writer& w, const ZtTooth& t, int tag)
     PutPoint(w, t.GetResistanceCenter());
     ztcasefile::WriteCutLine(w, t.GetCutLine(), tag);
     w.PutArray(t.GetToothBorder());
-    PutMesh(w, t);
+    const WrittenArrays at = PutMesh(w, t);
     w.PutBool(t.GetBackupRoot() != nullptr);
-    if (t.GetBackupRoot()) PutMesh(w, *t.GetBackupRoot());
+    WrittenArrays rootAt;
+    if (t.GetBackupRoot()) rootAt = PutMesh(w, *t.GetBackupRoot());
     w.EndBlock(m);
+    if (!t_check) return;
+    // The tooth as the reader finds it: its jaw by id, its line's by id.
+    const ZtModel& model = *t_checkModel;
+    const ZtJaw* jaw = FindJaw(model, JawId(t.GetParent()));
+    if (!FDIReadable(t.GetFDIEx())) return t_check->Refuse("a tooth is damaged");
+    const std::string name = Named("tooth", t.GetID(), t.GetFDIEx().GetFDI());
+    std::string why;
+    if (!CutLineReadable(t.GetCutLine(), model, &why))
+        return t_check->Refuse(why.empty() ? "a cut line is damaged" : name + ": its cut line is damaged: " + why);
+    if (!FindJaw(model, JawId(t.GetCutLine().GetOwnerJaw())) && !t.GetCutLine().FitsMesh(jaw))
+        return t_check->Refuse("a cut line is damaged");
+    const ZtBBox bounds = JawBounds(model, jaw);
+    CheckMesh(t, at, name + ": its mesh is damaged or lies beyond any case", name, "a vertex of its mesh", bounds);
+    if (t.GetBackupRoot())
+        CheckMesh(*t.GetBackupRoot(), rootAt, name + ": its root is damaged or lies beyond any case", name,
+                  "a vertex of its root", bounds);
+    if (t.HasResistanceCenter()) CheckPoint(bounds, t.GetResistanceCenter(), name, "its centre of resistance");
+    if (t.GetFrame().IsValid()) CheckPoint(bounds, t.GetFrame().GetOrigin(), name, "its frame's origin");
 }
 
 void WritePatient(Writer& w, const ZtPatientInfo& p)
@@ -281,6 +475,12 @@ void WritePatient(Writer& w, const ZtPatientInfo& p)
         w.PutBytes(p.GetPhoto(i).bytes.data(), p.GetPhoto(i).bytes.size());
     }
     w.EndBlock(m);
+    if (!t_check) return;
+    bool readable = TextReadable(p.GetPatientNum()) && TextReadable(p.GetName()) && TextReadable(p.GetSex()) &&
+                    TextReadable(p.GetBirthDay());
+    for (int i = 0; i < ZT_PHOTO_COUNT; ++i)
+        readable = readable && TextReadable(p.GetPhoto(i).path) && p.GetPhoto(i).bytes.size() <= kMaxPhotoBytes;
+    if (!readable) t_check->Refuse("the patient record is damaged");
 }
 
 bool ReadPatient(Reader& r, ZtPatientInfo& p)
@@ -308,6 +508,11 @@ void WriteView(Writer& w, const ZtXForm& x)
     PutVector(w, x.GetTranslation());
     w.Put(x.GetScale());
     w.EndBlock(m);
+    if (!t_check) return;
+    bool sound = WithinOrigin(x.GetTranslation()) && std::isfinite(x.GetScale());
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) sound = sound && std::isfinite(x.GetRotation()[i][j]);
+    if (!sound) t_check->Refuse("the view transform is damaged: a number is not one");
 }
 
 // False when a number of the view is not one.
@@ -503,6 +708,67 @@ bool ReadToothRef(Reader& r, ZtToothRef& ref, int, const ZtModel& model, std::st
 
 }  // namespace ztcasefile
 
+namespace {
+
+bool CutLineReadable(const ZtCutLine& line, const ZtModel& model, std::string* why)
+{
+    const auto& ids = line.GetBorderVtx();
+    const auto& types = line.GetBorderVtxType();
+    const auto& pts = line.GetBorderPts();
+    if (types.size() != ids.size() || pts.size() != ids.size()) return false;
+    for (auto v : types)
+        if (int(v) < 0 || int(v) > 3) return false;
+    const ZtJaw* jaw = FindJaw(model, JawId(line.GetOwnerJaw()));
+    if (jaw)
+        for (int id : ids)
+            if (!jaw->IsValidVtx(id)) return false;
+    const ZtBBox bounds = JawBounds(model, jaw);
+    const ZtPoint center = line.GetPtCenter();
+    if (!PointsWithin(bounds, pts, "a point of the line", why) || !PointsWithin(bounds, &center, 1, "its centre", why))
+        return false;
+    if (!WithinOrigin(line.GetCenterAxis())) {
+        if (why) *why = "its axis is not a direction";
+        return false;
+    }
+    return true;
+}
+
+bool RefsReadable(const ZtRefVertexList& list, const ZtJaw* jaw, std::string* why)
+{
+    if (list.Items().size() > (1u << 20)) return false;
+    for (const auto& v : list.Items()) {
+        if (jaw && !jaw->IsValidVtx(v.id)) return false;
+        if (!WithinOrigin(v.dir)) {
+            if (why) *why = "the direction of a point is not one";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ToothRefReadable(const ZtToothRef& ref, const ZtModel& model, std::string* why)
+{
+    if (!FDIReadable(ref.GetFDIEx())) return false;
+    const ZtJaw* jaw = FindJaw(model, JawId(ref.GetOwnJaw()));
+    const ZtToothSide empty;
+    const ZtToothSide& side = ref.GetToothSide() ? *ref.GetToothSide() : empty;
+    if (!RefsReadable(ref.GetFacc()->RefVertices(), jaw, why) || !RefsReadable(ref.GetMidCurve()->RefVertices(), jaw, why) ||
+        !RefsReadable(side.RefVertices(), jaw, why))
+        return false;
+    double a, b;
+    side.GetFactor(a, b);
+    if (!WithinOrigin(a) || !WithinOrigin(b)) {
+        if (why) *why = "a factor of its tooth side is not a number";
+        return false;
+    }
+    if (ref.GetFeaturePoint().size() > (1u << 16)) return false;
+    for (const auto& f : ref.GetFeaturePoint())
+        if (jaw && !jaw->IsValidVtx(f.GetVtx().GetVtxId())) return false;
+    return true;
+}
+
+}  // namespace
+
 // ----- the reader and writer ----------------------------------------------------
 
 bool ZtReadWriteFile::Fail(const std::string& why)
@@ -596,8 +862,9 @@ bool ZtReadWriteFile::SerializeBody(Writer& w, int& tag, ZtMeshBytesCache* cache
         explicit CacheScope(ZtMeshBytesCache* c) { t_putCache = c; }
         ~CacheScope() { t_putCache = nullptr; }
     } scope(cache);
-    // Without a cache the whole body is written here; with one, the rest.
-    w.Reserve(EstimateBodySize(*m_model, cache != nullptr));
+    // Without a cache the whole body is written here; with one (or the
+    // arrays by reference), the rest.
+    w.Reserve(EstimateBodySize(*m_model, cache != nullptr || t_putByReference));
 
     WritePatient(w, m_model->GetPatientInfo());
     if (Has30(tag)) WriteView(w, m_viewForm);
@@ -623,14 +890,22 @@ bool ZtReadWriteFile::SerializeBody(Writer& w, int& tag, ZtMeshBytesCache* cache
             w.Put<std::int32_t>(JawId(g->GetParent()));
             w.PutBool(g->IsUp());
             w.PutBool(g->NeedReCalc());
-            PutMesh(w, *g);
+            const WrittenArrays at = PutMesh(w, *g);
             w.EndBlock(m);
+            if (t_check) {
+                const std::string gum = Named("gum", g->GetID());
+                CheckMesh(*g, at, gum + ": its mesh is damaged or lies beyond any case", gum, "a vertex of its mesh",
+                          JawBounds(*m_model, FindJaw(*m_model, JawId(g->GetParent()))));
+            }
         } else if (auto* s = dynamic_cast<ZtSkull*>(e); s && Has30(tag)) {
             const auto m = w.BeginBlock(kSkull);
             PutEntity(w, *s);
             PutFrame(w, s->GetFrame());
-            PutMesh(w, *s);
+            const WrittenArrays at = PutMesh(w, *s);
             w.EndBlock(m);
+            const char* damaged = "the skull mesh is damaged or lies beyond any case";
+            CheckMesh(*s, at, damaged);
+            if (t_check && s->GetFrame().IsValid() && !WithinOrigin(s->GetFrame().GetOrigin())) t_check->Refuse(damaged);
         } else if (e->GetObjectType() == ZT_OBJ_MESH && Has30(tag)) {
             WriteAttachment(w, *static_cast<ZtMeshEntity*>(e));
         }
@@ -640,9 +915,177 @@ bool ZtReadWriteFile::SerializeBody(Writer& w, int& tag, ZtMeshBytesCache* cache
         auto inModel = [&](const ZtToothRef& ref) {
             return ref.GetOwnJaw() && m_model->GetEntityByID(ref.GetOwnJaw()->GetID()) == ref.GetOwnJaw();
         };
-        for (const auto& [id, ref] : m_model->GetReferences().GetAll())
-            if (ref && inModel(*ref)) ztcasefile::WriteToothRef(w, *ref, tag);
+        for (const auto& [id, ref] : m_model->GetReferences().GetAll()) {
+            if (!ref || !inModel(*ref)) continue;
+            ztcasefile::WriteToothRef(w, *ref, tag);
+            std::string why;
+            if (t_check && !ToothRefReadable(*ref, *m_model, &why))
+                t_check->Refuse(why.empty() ? std::string("a tooth reference is damaged")
+                                            : "tooth reference " + std::to_string(ref->GetFDIEx().GetFDI()) + ": " + why);
+        }
     }
+    return true;
+}
+
+bool ZtReadWriteFile::SerializeBodyForSave(Writer& w, int& tag, ZtMeshBytesCache* cache, ztcasefile::SaveCheck& check)
+{
+    struct CheckScope
+    {
+        CheckScope(ztcasefile::SaveCheck* c, const ZtModel* m, bool byReference)
+        {
+            t_check = c;
+            t_checkModel = m;
+            t_putByReference = byReference;
+        }
+        ~CheckScope()
+        {
+            t_check = nullptr;
+            t_checkModel = nullptr;
+            t_putByReference = false;
+        }
+    } scope(&check, m_model, cache == nullptr);
+    return SerializeBody(w, tag, cache);
+}
+
+bool ZtReadWriteFile::WriteCheckedBody(const fs::path& file, const Writer& body, int tag, ztcasefile::SaveCheck& check,
+                                       std::string* error, unsigned progressId, std::vector<std::uint32_t>* pieceCrcs)
+{
+    const std::string name = ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag);
+    if (name.empty()) {
+        if (error) *error = "unknown case file version";
+        return false;
+    }
+    // A case the reader would refuse never replaces the file on disk: each
+    // mesh's arrays are checked just before they are written (read once
+    // from memory for both), the file replaced only once all were.
+    if (!check.Refusal().empty()) {
+        if (error) *error = check.SaveError();
+        return false;
+    }
+    const double total = double(std::max<std::size_t>(body.TotalSize(), 1));
+    std::size_t done = 0;
+    const auto before = [&](std::string_view piece) {
+        if (progressId) Progress(progressId, int(100.0 * double(done) / total));
+        done += piece.size();
+        return check.CheckArraysIn(piece);
+    };
+    const bool written = ztcase::WriteEnvelope(file, name, tag, body.Pieces(), error, before, pieceCrcs);
+    if (progressId && written) Progress(progressId, 100);
+    if (!check.Refusal().empty() && error) *error = check.SaveError();
+    return written && check.Refusal().empty();
+}
+
+// ----- the check of a save ----------------------------------------------------------
+
+void ztcasefile::SaveCheck::Refuse(std::string why)
+{
+    if (m_refusal.empty()) m_refusal = why.empty() ? "a record is damaged" : std::move(why);
+}
+
+std::string ztcasefile::SaveCheck::SaveError() const
+{
+    return "the case as it would be written cannot be read back (" + m_refusal + "); the file is kept";
+}
+
+namespace {
+
+// The face lists found sound lately, by face-list stamp (unique in the
+// process), with the vertex count they were checked against: a save after
+// vertices only moved checks no face again.
+class SoundFaceLists
+{
+public:
+    bool Known(std::uint64_t stamp, std::size_t vertices)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::find(m_known.begin(), m_known.end(), std::pair{stamp, vertices}) != m_known.end();
+    }
+    void Add(std::uint64_t stamp, std::size_t vertices)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_known.size() >= kKept) m_known.erase(m_known.begin());
+        m_known.emplace_back(stamp, vertices);
+    }
+
+private:
+    static constexpr std::size_t kKept = 512;
+    std::mutex m_mutex;
+    std::vector<std::pair<std::uint64_t, std::size_t>> m_known;
+};
+SoundFaceLists& KnownSoundFaces()
+{
+    static SoundFaceLists known;
+    return known;
+}
+
+}  // namespace
+
+bool ztcasefile::SaveCheck::CheckArrays()
+{
+    for (const Arrays& a : m_arrays)
+        if (!Check(a)) break;
+    return m_refusal.empty();
+}
+
+bool ztcasefile::SaveCheck::CheckArraysIn(std::string_view piece)
+{
+    if (m_starts.empty() && !m_arrays.empty()) {
+        m_starts.reserve(m_arrays.size());
+        for (std::size_t i = 0; i < m_arrays.size(); ++i)
+            m_starts.emplace_back(reinterpret_cast<const char*>(m_arrays[i].positions), i);
+        std::sort(m_starts.begin(), m_starts.end());
+        m_checked.assign(m_arrays.size(), 0);
+    }
+    const auto check = [&](std::size_t i) {
+        if (m_checked[i]) return true;
+        m_checked[i] = 1;
+        return Check(m_arrays[i]);
+    };
+    if (piece.empty()) {
+        for (std::size_t i = 0; i < m_arrays.size(); ++i)
+            if (!check(i)) return false;
+        return m_refusal.empty();
+    }
+    // The positions that start in this piece (their faces follow them).
+    const char* begin = piece.data();
+    const char* end = begin + piece.size();
+    auto it = std::lower_bound(m_starts.begin(), m_starts.end(), std::pair<const char*, std::size_t>(begin, 0));
+    for (; it != m_starts.end() && it->first < end; ++it)
+        if (m_arrays[it->second].vertices && !check(it->second)) return false;
+    return m_refusal.empty();
+}
+
+bool ztcasefile::SaveCheck::Check(const Arrays& a)
+{
+    if (!m_refusal.empty()) return false;
+    // Every vertex a place within reach and, for a record bound to a jaw,
+    // within the jaw's box so grown; the first vertex refused is looked for
+    // only when there is one.
+    const bool bounded = !a.name.empty();
+    double lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = bounded ? std::max(a.bounds[k], -ztcase::kMaxCoordinate) : -ztcase::kMaxCoordinate;
+        hi[k] = bounded ? std::min(a.bounds[k + 3], ztcase::kMaxCoordinate) : ztcase::kMaxCoordinate;
+    }
+    if (!AllWithin(a.positions, a.vertices, lo, hi)) {
+        std::string why;
+        for (std::size_t i = 0; i < a.vertices && why.empty(); ++i)
+            if (!WithinOrigin(a.positions[i])) why = a.damaged;
+        if (why.empty() && bounded) {
+            const ZtBBox box(ZtPoint(a.bounds[0], a.bounds[1], a.bounds[2]), ZtPoint(a.bounds[3], a.bounds[4], a.bounds[5]));
+            std::string outside;
+            PointsWithin(box, a.positions, a.vertices, a.what, &outside);
+            why = a.name + ": " + outside;
+        }
+        Refuse(why);
+        return false;
+    }
+    if (a.faceStamp && KnownSoundFaces().Known(a.faceStamp, a.vertices)) return true;
+    if (!ZtMesh::FacesSound(reinterpret_cast<const ZtTriangle*>(a.faces), a.faceCount, a.vertices)) {
+        Refuse(a.damaged);
+        return false;
+    }
+    if (a.faceStamp) KnownSoundFaces().Add(a.faceStamp, a.vertices);
     return true;
 }
 
@@ -714,6 +1157,17 @@ bool ZtMeshBytesCache::Crc(const std::string* bytes, std::uint32_t& crc)
     return true;
 }
 
+void ZtMeshBytesCache::KnowCrc(const std::string* bytes, std::uint32_t crc)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [mesh, slot] : m_slots)
+        for (Piece* p : {&slot.positions, &slot.faces})
+            if (p->bytes.get() == bytes) {
+                p->crc = crc;
+                p->crcKnown = true;
+            }
+}
+
 void ZtMeshBytesCache::Prepare(const ZtMesh& mesh) { Take(mesh, true); }
 
 void ZtMeshBytesCache::ForgetUnused()
@@ -761,11 +1215,14 @@ std::size_t ZtReadWriteFile::EstimateBodySize(const ZtModel& model, bool arraysS
 bool ZtReadWriteFile::WriteZTM(const fs::path& file, int tag)
 {
     Progress(m_progress, 0);
-    std::string body;
-    if (!SerializeBody(body, tag)) return false;
-    Progress(m_progress, 50);
+    // The meshes' arrays go to the file from where they stand, checked
+    // there; what is small is copied into the body as it is checked.
+    Writer body;
+    ztcasefile::SaveCheck check;
+    if (!SerializeBodyForSave(body, tag, nullptr, check)) return false;
+    Progress(m_progress, 10);
     std::string error;
-    if (!WriteBody(file, std::move(body), tag, &error)) return Fail(error);
+    if (!WriteCheckedBody(file, body, tag, check, &error)) return Fail(error);
     Progress(m_progress, 100);
     return true;
 }
@@ -773,6 +1230,7 @@ bool ZtReadWriteFile::WriteZTM(const fs::path& file, int tag)
 bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
 {
     Reader r(body);
+    r.Follow(m_trail);
     std::size_t blocks = 0;
     while (!r.AtEnd()) {
         std::uint32_t blockTag;
@@ -838,17 +1296,19 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             if (!line.GetOwnerJaw() && !line.FitsMesh(t->GetParent())) return Fail("a cut line is damaged");
             t->SetCutLine(line);
             t->SetToothBorder(b.GetArray<int>());
-            if (!GetMesh(b, *t)) return Fail(name + ": its mesh is damaged or lies beyond any case");
+            // Everything of the tooth lies near its jaw (its arrays checked as they are read).
+            const ZtBBox bounds = JawBounds(into, t->GetParent());
+            bool meshOutside = false, rootOutside = false;
+            if (!GetMesh(b, *t, bounds, &meshOutside)) return Fail(name + ": its mesh is damaged or lies beyond any case");
             if (b.GetBool()) {
                 auto root = std::make_shared<ZtMesh>();
-                if (!GetMesh(b, *root)) return Fail(name + ": its root is damaged or lies beyond any case");
+                if (!GetMesh(b, *root, bounds, &rootOutside))
+                    return Fail(name + ": its root is damaged or lies beyond any case");
                 t->SetBackupRoot(root);
             }
             if (!b.Ok()) return Fail("a tooth is damaged");
-            // Everything of the tooth lies near its jaw.
-            const ZtBBox bounds = JawBounds(into, t->GetParent());
-            if (!PointsWithin(bounds, t->GetPositions(), "a vertex of its mesh", &why) ||
-                (t->GetBackupRoot() && !PointsWithin(bounds, t->GetBackupRoot()->GetPositions(), "a vertex of its root", &why)) ||
+            if ((meshOutside && !PointsWithin(bounds, t->GetPositions(), "a vertex of its mesh", &why)) ||
+                (rootOutside && !PointsWithin(bounds, t->GetBackupRoot()->GetPositions(), "a vertex of its root", &why)) ||
                 (hasCentre && !PointsWithin(bounds, &centre, 1, "its centre of resistance", &why)) ||
                 (t->GetFrame().IsValid() && !PointsWithin(bounds, &t->GetFrame().GetOrigin(), 1, "its frame's origin", &why)))
                 return Fail(name + ": " + why);
@@ -862,9 +1322,11 @@ bool ZtReadWriteFile::ParseBody(std::string_view body, int tag, ZtModel& into)
             g->SetUp(b.GetBool());
             g->SetReCalc(b.GetBool());
             const std::string name = Named("gum", g->GetID());
-            if (!GetMesh(b, *g)) return Fail(name + ": its mesh is damaged or lies beyond any case");
+            const ZtBBox bounds = JawBounds(into, g->GetParent());
+            bool outside = false;
+            if (!GetMesh(b, *g, bounds, &outside)) return Fail(name + ": its mesh is damaged or lies beyond any case");
             std::string why;
-            if (!PointsWithin(JawBounds(into, g->GetParent()), g->GetPositions(), "a vertex of its mesh", &why))
+            if (outside && !PointsWithin(bounds, g->GetPositions(), "a vertex of its mesh", &why))
                 return Fail(name + ": " + why);
             into.AddEntity(std::move(g));
             break;
@@ -905,12 +1367,22 @@ bool ZtReadWriteFile::ParseZTM(std::string_view bytes)
     std::string name, error;
     int tag = 0;
     std::string_view body;
-    if (!ztcase::ParseEnvelopeView(bytes, name, tag, body, &error)) return Fail(error);
+    std::uint32_t crc = 0;
+    if (!ztcase::ParseEnvelopeView(bytes, name, tag, body, &error, &crc)) return Fail(error);
     if (ZtFileVersionMgr::GetInstance().GetVersionName(ZT_FILE_CASE_MODEL, tag).empty())
         return Fail("the case model file has an unknown version (" + std::to_string(tag) + ")");
     ZtModel scratch;
     m_hasOrigin = false;
-    if (!ParseBody(body, tag, scratch)) return false;
+    // The body is summed as it is read, each large array just before it is
+    // copied (read from memory once for both); nothing read counts until the
+    // sum agrees, and a damaged body is named so whatever the parse met.
+    ztbin::CrcTrail trail(body.data(), body.data() + body.size());
+    m_trail = &trail;
+    const bool parsed = ParseBody(body, tag, scratch);
+    m_trail = nullptr;
+    if (!parsed && Cancelled(m_progress)) return false;
+    if (trail.Finish() != crc) return Fail("the case model file is damaged (checksum)");
+    if (!parsed) return false;
     if (m_source && !m_source->Intact()) return Fail("the case model file was shortened on disk while it was read");
     m_readTag = tag;
     m_model->Clear();

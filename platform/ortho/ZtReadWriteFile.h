@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ZtBinaryIO.h"
 #include "ZtXForm.h"
@@ -38,6 +39,58 @@ struct ZtAutoSaveOrigin
 
 class ZtMesh;
 class ZtMeshBytesCache;
+class ZtPoint;
+
+namespace ztcasefile {
+
+// What a save looks for in the case it writes: every record the reader
+// would refuse (a vertex that is no number, a face-to-tooth index of the
+// wrong length, a cut line past its jaw, a coordinate beyond its jaw's
+// reach, ...), found in the model rather than by reading the bytes back, so
+// that a save never replaces a readable case with one that cannot be opened.
+// The small records are checked while the body is written; the arrays of
+// the meshes are listed then and checked by CheckArrays, on the thread that
+// writes the file (they are read where the body refers to them).
+class SaveCheck
+{
+public:
+    // The first refusal found; empty while none.
+    const std::string& Refusal() const { return m_refusal; }
+    // Checks the listed arrays; false (and the refusal set) when one is refused.
+    bool CheckArrays();
+    // The same piece by piece of the body as it is written: the arrays that
+    // stand in `piece` (an empty piece: every array not checked yet), so
+    // that each is read while the writer is about to read it too.
+    bool CheckArraysIn(std::string_view piece);
+    // The refusal as a save reports it.
+    std::string SaveError() const;
+
+    // For the writer: a refusal (the first one counts), and one mesh's arrays.
+    void Refuse(std::string why);
+    struct Arrays
+    {
+        const ZtPoint* positions = nullptr;
+        std::size_t vertices = 0;
+        const int* faces = nullptr;  // three vertex ids a face
+        std::size_t faceCount = 0;
+        std::uint64_t faceStamp = 0;  // the mesh's face-list stamp: faces found sound once are not checked again
+        std::string damaged;       // the refusal of a vertex that is no place, a face that is no face
+        std::string name;          // "tooth 11 (entity 7)"; empty: no bounds to check
+        const char* what = "";     // "a vertex of its mesh"
+        double bounds[6] = {};     // the box its vertices must lie in (min, max)
+    };
+    void Add(Arrays arrays) { m_arrays.push_back(std::move(arrays)); }
+
+private:
+    bool Check(const Arrays& a);
+    std::string m_refusal;
+    std::vector<Arrays> m_arrays;
+    // Where each array's positions start, in order, for CheckArraysIn (made at its first call).
+    std::vector<std::pair<const char*, std::size_t>> m_starts;
+    std::vector<char> m_checked;
+};
+
+}  // namespace ztcasefile
 
 class ZtReadWriteFile
 {
@@ -72,6 +125,19 @@ public:
     // mesh are written by reference to the cache's bytes of them (made when
     // missing), not copied: the body is then in pieces (Writer::Pieces).
     bool SerializeBody(ztbin::Writer& w, int& tag, ZtMeshBytesCache* cache);
+    // The same for a save: every record is checked as it is written (what
+    // the reader would refuse goes to `check`, the meshes' arrays listed for
+    // it), and without a cache the arrays are written by reference to the
+    // meshes' own (Writer::PutView): the body is valid while the model stays
+    // unchanged.
+    bool SerializeBodyForSave(ztbin::Writer& w, int& tag, ZtMeshBytesCache* cache, ztcasefile::SaveCheck& check);
+    // Writes a body so made as a case model file, once `check` found nothing
+    // the reader would refuse (else false with the refusal, the file kept).
+    // `progressId` (0: none) follows the bytes written; `pieceCrcs`, when
+    // given, receives the CRC-32 of each of the body's pieces (Writer::Pieces).
+    static bool WriteCheckedBody(const std::filesystem::path& file, const ztbin::Writer& body, int tag,
+                                 ztcasefile::SaveCheck& check, std::string* error, unsigned progressId = 0,
+                                 std::vector<std::uint32_t>* pieceCrcs = nullptr);
     // How many bytes the body of a model takes, at most about (a buffer of
     // that size holds it without growing); with the meshes' arrays shared
     // (a cache), how many the writer's own bytes take.
@@ -109,6 +175,8 @@ private:
     // The file being read by ReadZTM, asked before the model is replaced
     // whether it stayed whole.
     const ztfile::WholeFile* m_source = nullptr;
+    // The check sum ParseBody makes of the body as it reads it (none: not summed).
+    ztbin::CrcTrail* m_trail = nullptr;
     ZtXForm m_viewForm;
     ZtAutoSaveOrigin m_origin;
     bool m_hasOrigin = false;
@@ -145,6 +213,9 @@ public:
     // The CRC-32 of bytes Get handed out (made once per array and geometry,
     // ahead by Prepare); false for bytes the cache does not hold.
     bool Crc(const std::string* bytes, std::uint32_t& crc);
+    // Records the CRC-32 of bytes Get handed out, made by whoever read them
+    // whole (a save writing them); bytes the cache no longer holds are passed over.
+    void KnowCrc(const std::string* bytes, std::uint32_t crc);
     // The meshes kept.
     std::size_t Size() const;
 

@@ -239,10 +239,15 @@ void CTeethBiteDlg::ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out)
 {
     out.SetIdentity();
     if (!jaw) return;
-    if (!jaw->GetFrame().IsValid()) ZtTeethBite::SetLocalFrame(jaw);
+    if (!jaw->GetFrame().IsValid()) jaw->SetFrame(ZtTeethBite::LocalFrameOf(*jaw));
+    StandardPose(*jaw, jaw->GetFrame(), out);
+}
+
+void CTeethBiteDlg::StandardPose(const ZtJaw& jaw, const ZtFrame& frame, ZtMatrix& out)
+{
     const ZtFrame world(ZtPoint(0, 0, 0), ZtVector(1, 0, 0), ZtVector(0, 1, 0));
-    out = jaw->GetFrame().GetTransformToNewFrame(world);
-    if (jaw->IsUp()) return;
+    out = frame.GetTransformToNewFrame(world);
+    if (jaw.IsUp()) return;
     for (int i = 1; i <= 2; ++i)
         for (int j = 0; j < 4; ++j) out[i][j] = -out[i][j];
     out[2][3] -= 20.0;
@@ -311,8 +316,7 @@ bool CTeethBiteDlg::AutoBite()
     // frame unset (the standard pose gives it one to pose the jaw by); an
     // applied one is recorded from the jaws as they were, frames included.
     const ZtFrame upperFrame = m_upperJaw->GetFrame(), lowerFrame = m_lowerJaw->GetFrame();
-    std::unique_ptr<ZtMoveUndoData> upperRecord = KeepSide(m_upperJaw, ZtMatrix());
-    std::unique_ptr<ZtMoveUndoData> lowerRecord = KeepSide(m_lowerJaw, ZtMatrix());
+    std::unique_ptr<ZtMoveUndoData> upperRecord, lowerRecord;
     const auto keepFrames = [&] {
         m_upperJaw->SetFrame(upperFrame);
         m_lowerJaw->SetFrame(lowerFrame);
@@ -324,6 +328,7 @@ bool CTeethBiteDlg::AutoBite()
     if (standing >= 0) {
         const int other = 1 - standing;
         const ZtMatrix move = m_proposal.place[other] * m_proposal.place[standing].Inverted();
+        lowerRecord = KeepSide(m_lowerJaw, ZtMatrix());
         MoveJaw(m_lowerJaw, move);
         lowerRecord->matrix = move;
         AddUndoData(lowerRecord.release());
@@ -335,14 +340,23 @@ bool CTeethBiteDlg::AutoBite()
     ZtMatrix upperPose, lowerPose, correction;
     double dz = 0;
     const bool first = m_actionCounter == 0;
-    if (first) {
-        ComputeStandardPose(m_upperJaw, upperPose);
-        ComputeStandardPose(m_lowerJaw, lowerPose);
+    // The frames the standard pose lays down (an unset one made from the jaw).
+    ZtFrame upperPosed = upperFrame, lowerPosed = lowerFrame;
+    const auto posesAndRecords = [&] {
+        // Passes over the jaws, on the worker below: the records of the
+        // jaws as they are, and the standard pose of a first bite.
+        upperRecord = KeepSide(m_upperJaw, ZtMatrix());
+        lowerRecord = KeepSide(m_lowerJaw, ZtMatrix());
+        if (!first) return;
+        if (!upperPosed.IsValid()) upperPosed = ZtTeethBite::LocalFrameOf(*m_upperJaw);
+        if (!lowerPosed.IsValid()) lowerPosed = ZtTeethBite::LocalFrameOf(*m_lowerJaw);
+        StandardPose(*m_upperJaw, upperPosed, upperPose);
+        StandardPose(*m_lowerJaw, lowerPosed, lowerPose);
         const ZtPoint cu = upperPose * m_upperJaw->GetBBox().Center();
         const ZtPoint cl = lowerPose * m_lowerJaw->GetBBox().Center();
         dz = -20.0 - (cl.z - cu.z);
         lowerPose[2][3] += dz;
-    }
+    };
     ZtPreciseBiteResult detail;
     // The bite is solved on a worker behind the wait dialog, after the
     // search structures the page began making when it opened: it reads the
@@ -353,7 +367,9 @@ bool CTeethBiteDlg::AutoBite()
     bool ok = false, kept = false;
     const std::vector<ZtTooth*> teeth = BiteTeeth();
     const int counter = m_actionCounter;
+    const std::vector<ZtMesh*> upperSide = SideMeshes(true), lowerSide = SideMeshes(false);
     m_biteCancelled = !ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
+        posesAndRecords();
         if (!m_cache.Wait(cancelled)) return;
         if (first) {
             kept = ZtTeethBite::KeepBite(m_upperJaw, teeth, ZtMatrix(), ZtMatrix(), correction, &m_cache, &detail,
@@ -362,7 +378,31 @@ bool CTeethBiteDlg::AutoBite()
         }
         ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail,
                                       cancelled, m_upperTeeth);
+        if (!ok || ZtCancelled(cancelled)) return;
+        // Still on the worker: every mesh where the bite puts it, so that
+        // the take-in below is a move of arrays (the moves MoveJaw makes).
+        const auto prepare = [](const std::vector<ZtMesh*>& side, const ZtMatrix& m) {
+            for (ZtMesh* mesh : side) mesh->PrepareMove(mesh->MakeMove(m));
+        };
+        if (first) prepare(upperSide, upperPose);
+        prepare(lowerSide, first ? correction * lowerPose : correction);
     });
+    // A move prepared and not taken (no bite, a refused one) goes at the end.
+    struct DropUntaken
+    {
+        std::vector<ZtMesh*> meshes;
+        ~DropUntaken()
+        {
+            for (ZtMesh* mesh : meshes) mesh->DropPreparedMove();
+        }
+    } dropUntaken{upperSide};
+    dropUntaken.meshes.insert(dropUntaken.meshes.end(), lowerSide.begin(), lowerSide.end());
+    if (!upperRecord) posesAndRecords();  // the worker never ran
+    if (first) {
+        // The frames the poses were made from, as the standard pose sets them.
+        m_upperJaw->SetFrame(upperPosed);
+        m_lowerJaw->SetFrame(lowerPosed);
+    }
     m_lastBite = detail;
     if (m_biteCancelled) {
         keepFrames();
@@ -600,6 +640,16 @@ void CTeethBiteDlg::MoveJaw(ZtJaw* jaw, const ZtMatrix& m)
     RedrawView();
 }
 
+std::vector<ZtMesh*> CTeethBiteDlg::SideMeshes(bool upper) const
+{
+    std::vector<ZtMesh*> meshes;
+    if (ZtJaw* jaw = upper ? m_upperJaw : m_lowerJaw) meshes.push_back(jaw);
+    for (ZtTooth* t : upper ? m_upperTeeth : m_lowerTeeth) meshes.push_back(t);
+    if (ZtModel* model = Context().GetModel())
+        if (ZtGum* gum = model->GetGum(upper)) meshes.push_back(gum);
+    return meshes;
+}
+
 void CTeethBiteDlg::TransformTeeth(bool upper, const ZtMatrix& m)
 {
     for (ZtTooth* t : upper ? m_upperTeeth : m_lowerTeeth) {
@@ -821,9 +871,24 @@ void CTeethBiteDlg::MeasureContactMap()
 {
     HideContactMap();
     if (!m_contactMap->isChecked() || !m_upperJaw || !m_lowerJaw) return;
-    // Copies of the jaws where they stand (the topology is shared): the
-    // worker measures them while the view goes on; a newer measure, or the
-    // page closing, drops this one's result.
+    // The jaws' surfaces the page made when it opened, placed where the jaws
+    // stand now (a check of every vertex here, no copy): the worker measures
+    // them while the view goes on; a newer measure, or the page closing,
+    // drops this one's result.
+    ZtMatrix upperPlace, lowerPlace;
+    std::shared_ptr<const ZtJawSurface> upperSurface = m_cache.ReadySurfaceOf(*m_upperJaw, upperPlace);
+    std::shared_ptr<const ZtJawSurface> lowerSurface =
+        upperSurface ? m_cache.ReadySurfaceOf(*m_lowerJaw, lowerPlace) : nullptr;
+    if (upperSurface && lowerSurface) {
+        m_contactWork.Start(0, [this, upperSurface, lowerSurface, upperPlace,
+                                lowerPlace]() -> ToolPageBackground::Apply {
+            auto map = std::make_shared<ZtContactMapResult>(
+                ZtTeethBite::MeasureContacts(*upperSurface, upperPlace, *lowerSurface, lowerPlace));
+            return [this, map] { ShowContactMap(*map); };
+        });
+        return;
+    }
+    // Else copies of the jaws where they stand (the topology is shared).
     const auto upper = std::make_shared<const ZtMesh>(*m_upperJaw);
     const auto lower = std::make_shared<const ZtMesh>(*m_lowerJaw);
     const ZtJaw* upperJaw = m_upperJaw;

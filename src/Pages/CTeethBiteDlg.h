@@ -109,6 +109,8 @@ public:
     // lower jaw turned over and 20 mm down); a jaw without a valid frame
     // gets the solver's own frame first.
     void ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out);
+    // The same with the jaw's frame taken as `frame` (changes nothing).
+    static void StandardPose(const ZtJaw& jaw, const ZtFrame& frame, ZtMatrix& out);
     // The automatic bite; true when it answered: a bite that is there kept
     // (moved only when it closed, m_biteMoved), or the best place the search
     // found applied, or, with the jaws where the last bite put them and not
@@ -176,6 +178,8 @@ protected:
     std::unique_ptr<ZtMoveUndoData> KeepSide(ZtJaw* jaw, const ZtMatrix& m) const;
     // The jaw moved with what belongs to it, as one record.
     void MoveJawRecorded(ZtJaw* jaw, const ZtMatrix& m);
+    // The meshes MoveJaw moves for a jaw's side: the jaw, its teeth, its gum.
+    std::vector<ZtMesh*> SideMeshes(bool upper) const;
     // The lower teeth the automatic bite works with: the picked ones in
     // condition mode, else every lower tooth that is not missing.
     std::vector<ZtTooth*> BiteTeeth() const;

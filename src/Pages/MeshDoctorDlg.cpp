@@ -20,6 +20,9 @@ ZT_IMPLEMENT_DYNCREATE(MeshDoctorDlg, ZtPage)
 
 namespace {
 
+// What the wait dialog says while the checks run.
+const char* const kCheckingText = "正在检查网格";
+
 struct Row
 {
     const char* label;
@@ -112,18 +115,44 @@ void MeshDoctorDlg::OnUpdate()
         Context().ShowError("未选中对象");
         return;
     }
-    const ZtWaitCursor wait;
-    m_checkMesh = std::make_unique<Nerith::Mesh>();
-    JawTailorDlg::ToAlgoMesh(jaw, m_checkMesh.get());
-    const bool intersecting = IsDlgButtonChecked(IDC_CHECK_INTERSECTING);
-    const bool overlapping = IsDlgButtonChecked(IDC_CHECK_OVERLAPPING);
-    if (intersecting || overlapping)
+    // The checks read the jaw on a worker behind the wait dialog (a large
+    // scan takes a while; the window keeps answering); the counts are shown here.
+    struct Counts
     {
-        int intersections = 0, overlaps = 0;
-        if (Nerith::ALGO_CheckIntersectAndOverlap(m_checkMesh.get(), intersections, overlaps))
+        bool intersecting = false, overlapping = false, shells = false, crossingsOk = false;
+        int intersections = 0, overlaps = 0, inverted = 0, nonManifold = 0, holes = 0, groups = 0;
+        bool checkInverted = false, checkNonManifold = false, checkHoles = false;
+    } c;
+    c.intersecting = IsDlgButtonChecked(IDC_CHECK_INTERSECTING);
+    c.overlapping = IsDlgButtonChecked(IDC_CHECK_OVERLAPPING);
+    c.shells = IsDlgButtonChecked(IDC_CHECK_SHELLS);
+    c.checkInverted = IsDlgButtonChecked(IDC_CHECK_INVERTED);
+    c.checkNonManifold = IsDlgButtonChecked(IDC_CHECK_NON_MANIFOLD);
+    c.checkHoles = IsDlgButtonChecked(IDC_CHECK_HOLES);
+    Context().RunWaiting(kCheckingText, [jaw, &c](const std::function<bool()>&) {
+        Nerith::Mesh mesh;
+        JawTailorDlg::ToAlgoMesh(jaw, &mesh);
+        if (c.intersecting || c.overlapping)
+            c.crossingsOk = Nerith::ALGO_CheckIntersectAndOverlap(&mesh, c.intersections, c.overlaps);
+        if (c.checkInverted) c.inverted = Nerith::ALGO_GetInvertedNormalNum(&mesh);
+        if (c.checkNonManifold) c.nonManifold = Nerith::ALGO_CheckNoManifoldEdge(&mesh);
+        if (c.checkHoles) c.holes = Nerith::ALGO_CheckMeshHole(&mesh);
+        if (c.shells)
         {
-            SetCount(IDC_INTERSECTING, IDC_CHECK_INTERSECTING, intersections);
-            SetCount(IDC_OVERLAPPING, IDC_CHECK_OVERLAPPING, overlaps);
+            std::vector<int> faces(size_t(jaw->GetFaceCount()));
+            std::iota(faces.begin(), faces.end(), 0);
+            std::vector<std::vector<int>> groups;
+            jaw->GroupByFace(faces, groups);
+            c.groups = int(groups.size());
+        }
+        return true;
+    });
+    if (c.intersecting || c.overlapping)
+    {
+        if (c.crossingsOk)
+        {
+            SetCount(IDC_INTERSECTING, IDC_CHECK_INTERSECTING, c.intersections);
+            SetCount(IDC_OVERLAPPING, IDC_CHECK_OVERLAPPING, c.overlaps);
         }
         else
         {
@@ -131,25 +160,13 @@ void MeshDoctorDlg::OnUpdate()
             SetDlgItemText(IDC_OVERLAPPING, QString());
         }
     }
-    SetCount(IDC_INVERTED, IDC_CHECK_INVERTED,
-             IsDlgButtonChecked(IDC_CHECK_INVERTED) ? Nerith::ALGO_GetInvertedNormalNum(m_checkMesh.get()) : 0);
-    SetCount(IDC_NON_MANIFOLD, IDC_CHECK_NON_MANIFOLD,
-             IsDlgButtonChecked(IDC_CHECK_NON_MANIFOLD) ? Nerith::ALGO_CheckNoManifoldEdge(m_checkMesh.get()) : 0);
-    SetCount(IDC_HOLES, IDC_CHECK_HOLES,
-             IsDlgButtonChecked(IDC_CHECK_HOLES) ? Nerith::ALGO_CheckMeshHole(m_checkMesh.get()) : 0);
-    if (IsDlgButtonChecked(IDC_CHECK_SHELLS))
-    {
-        std::vector<int> faces(size_t(jaw->GetFaceCount()));
-        std::iota(faces.begin(), faces.end(), 0);
-        std::vector<std::vector<int>> groups;
-        jaw->GroupByFace(faces, groups);
-        SetCount(IDC_SHELLS, IDC_CHECK_SHELLS, int(groups.size()) - 1);
-    }
+    SetCount(IDC_INVERTED, IDC_CHECK_INVERTED, c.inverted);
+    SetCount(IDC_NON_MANIFOLD, IDC_CHECK_NON_MANIFOLD, c.nonManifold);
+    SetCount(IDC_HOLES, IDC_CHECK_HOLES, c.holes);
+    if (c.shells)
+        SetCount(IDC_SHELLS, IDC_CHECK_SHELLS, c.groups - 1);
     else
-    {
         SetDlgItemText(IDC_SHELLS, QString());
-    }
-    m_checkMesh.reset();
 }
 
 void MeshDoctorDlg::OnRepair()

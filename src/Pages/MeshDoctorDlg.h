@@ -54,6 +54,5 @@ private:
     void SetCount(UINT field, UINT check, int count);
 
     ZtJaw* m_currentJaw = nullptr;
-    std::unique_ptr<Nerith::Mesh> m_checkMesh;  // only while counting
 };
 

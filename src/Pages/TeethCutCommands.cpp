@@ -734,7 +734,13 @@ bool TeethCutPage::WriteCutLineAutosave()
 void TeethCutPage::KeepToothForRevert(TeethCutStuff* line)
 {
     if (ZtTooth* tooth = line->GetTooth()) {
-        savedTeeth[line] = *tooth;
+        // The copy made at the opening on the worker, else one made now.
+        if (const auto made = m_revertCopies.find(tooth); made != m_revertCopies.end()) {
+            savedTeeth[line] = std::move(made->second);
+            m_revertCopies.erase(made);
+        } else {
+            savedTeeth[line] = *tooth;
+        }
         savedFaceIds[line] = line->GetFaceIds();
     }
 }

@@ -22,6 +22,9 @@
 using namespace teethcut;
 
 namespace {
+
+// What the wait dialog says while the page readies a large scan at its opening.
+const char* const kMsgPreparingJaws = "正在准备牙颌数据";
 const ZtColor kHoverGrey(64, 64, 64, 100);
 const ZtColor kCircleRed(255, 0, 0, 100);
 const ZtColor kFaultRed(255, 0, 0, 100);
@@ -112,15 +115,34 @@ void TeethCutPage::Open()
         if (ref) m_savedReferences.emplace(id, *ref);
     if (ZtModel* model = Model())
         for (ZtGum* gum : model->GetGums()) m_savedGumRecalc[gum->GetID()] = gum->NeedReCalc();
-    if (ZtModel* model = Model())
-        for (ZtJaw* jaw : model->GetJaws()) ZtShortestPath::GetInstance()->AddItem(jaw);
+    PrepareJawsAndRevertCopies();
     m_host.SetWholeJaws(false, true);
     m_host.ShowJawParts(true, true, true);
     m_host.ShowJawParts(true, false, true);
     BuildRefDisplays();
     LoadCutLines();
+    m_revertCopies.clear();  // a tooth no line took
     m_host.Redraw(true, false);
     UpdateAutosaveSnapshot();
+}
+
+void TeethCutPage::PrepareJawsAndRevertCopies()
+{
+    ZtModel* model = Model();
+    if (!model) return;
+    std::vector<ZtJaw*> jaws = model->GetJaws();
+    std::vector<const ZtTooth*> teeth;
+    for (const ZtTooth* tooth : model->GetTeeth())
+        if (!tooth->IsDeleted()) teeth.push_back(tooth);
+    // The worker reads the jaws and teeth while the wait dialog keeps the
+    // window from changing them; the copies come back whole (a move here).
+    std::map<const ZtTooth*, ZtTooth> copies;
+    m_host.RunWaiting(kMsgPreparingJaws, [&](const std::function<bool()>&) {
+        for (ZtJaw* jaw : jaws) ZtShortestPath::GetInstance()->AddItem(jaw);
+        for (const ZtTooth* tooth : teeth) copies.emplace(tooth, *tooth);
+        return true;
+    });
+    m_revertCopies = std::move(copies);
 }
 
 // ----- lines ----------------------------------------------------------------------------

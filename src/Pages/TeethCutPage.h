@@ -305,6 +305,10 @@ private:
     ZtToothRefStore& Refs() const { return m_set.Refs(); }
     CutRefStuff* FindRefDisplay(int fdiId) const;
     void KeepToothForRevert(TeethCutStuff* line);
+    // What the page needs of a large scan before it takes clicks, made on a
+    // worker behind the wait dialog: the jaws' shortest-path graphs and a
+    // copy of every tooth for the page's revert (taken by KeepToothForRevert).
+    void PrepareJawsAndRevertCopies();
     void RestoreStartLine(TeethCutStuff* line, const ZtTooth& saved);
     // Adds a tooth to the 3D view; when its jaw had no dentition before, the
     // new one takes the tooth's visibility and the tree is told.
@@ -336,6 +340,7 @@ private:
     std::vector<ZtAuxText> cutFaultLabels;
     ZtVertex hoverVertex;  // invalid: none
     std::map<TeethCutStuff*, ZtTooth> savedTeeth;
+    std::map<const ZtTooth*, ZtTooth> m_revertCopies;  // made at the opening, until a line takes its tooth's
     std::map<TeethCutStuff*, std::vector<int>> savedFaceIds;
     std::atomic<bool> leftButtonDown{false};
     std::vector<ZtVertex> strokeVertices;

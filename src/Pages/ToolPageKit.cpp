@@ -196,15 +196,27 @@ ToolPageEditResult RunMeshEdit(ToolPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kin
                                const ToolPageEditOptions& options)
 {
     ToolPageEditResult out;
-    ZtMeshSnapshot before(mesh, kind, page.Context().CaseReferences());
+    ZtToothRefStore* refs = page.Context().CaseReferences();
+    ZtMeshSnapshot before;
     {
         const ZtWaitCursor wait;
         if (options.cancellable)
         {
-            // The worker edits a copy: while the wait dialog shows, the view
-            // still paints the mesh.
-            ZtMesh work(mesh);
-            if (!ToolPageRunLong(page, [&](const ZtCancelCheck& cancelled) { out.op = op(work, cancelled); }))
+            // The worker takes the undo snapshot and edits a copy, both made
+            // there (on a large scan each costs as much as many frames):
+            // while the wait dialog shows, the view still paints the mesh,
+            // which nothing changes meanwhile.
+            ZtMesh work;
+            if (!ToolPageRunLong(page, [&](const ZtCancelCheck& cancelled) {
+                    // The mesh's adjacency first (a cache of its own, safe
+                    // here): the snapshot and the copy share it.
+                    (void)mesh.GetTopology();
+                    before = ZtMeshSnapshot(mesh, kind, refs);
+                    work = mesh;
+                    out.op = op(work, cancelled);
+                    // The edited mesh's adjacency, made here too: it moves in with it.
+                    if (out.op.IsOk() && out.op.changes != ZT_MESH_UNCHANGED) (void)work.GetTopology();
+                }))
             {
                 out.op = {};
                 out.outcome = ToolPageEditOutcome::Cancelled;
@@ -214,6 +226,7 @@ ToolPageEditResult RunMeshEdit(ToolPage& page, ZtMesh& mesh, ZtMeshSnapshot::Kin
         }
         else
         {
+            before = ZtMeshSnapshot(mesh, kind, refs);
             out.op = op(mesh, {});
         }
         LogEdit(out.op);

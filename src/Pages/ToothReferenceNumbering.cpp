@@ -203,18 +203,25 @@ std::string ToothReferencePage::CheckPointsTogether(int id)
     return f.text;
 }
 
-void ToothReferencePage::CheckNumbering(const ZtJaw& jaw, const std::vector<ztseg::CrownTooth>& teeth,
-                                        const ztseg::CrownPartitionResult& cut)
+std::vector<ztseg::NumberingFinding> ToothReferencePage::FindNumbering(const ZtJaw& jaw,
+                                                                      const std::vector<ztseg::CrownTooth>& teeth,
+                                                                      const ztseg::CrownPartitionResult& cut,
+                                                                      const ztseg::ArchChart& chart)
 {
     const std::shared_ptr<const ztseg::CrownGraph> graph = ztseg::JawCrownGraph(jaw);
-    if (!graph) return;
+    if (!graph) return {};
     ztseg::ArchCheckInput in;
     in.jaw = &jaw;
     in.graph = graph.get();
     in.teeth = &teeth;
     in.cut = &cut;
-    in.chart = ChartOf(jaw);
-    for (ztseg::NumberingFinding& f : ztseg::CheckArch(in)) {
+    in.chart = chart;
+    return ztseg::CheckArch(in);
+}
+
+void ToothReferencePage::CheckNumbering(std::vector<ztseg::NumberingFinding> found)
+{
+    for (ztseg::NumberingFinding& f : found) {
         ZT_LOG_INFO(ztlog::Morvik(), "arch check: " << f.log);
         // What holds no crown keeps no line.
         if (f.kind == ztseg::NumberingKind::NotACrown) m_set->ForgetPreview(f.tooth);

@@ -393,8 +393,17 @@ bool ToothReferencePage::Apply()
         &log, &arches);
     if (!log.empty()) ZT_LOG_INFO(ztlog::Morvik(), log);
     if (!solved) return false;
-    // The numbers against the arch, each jaw's crowns as solved.
-    for (const ztseg::ReferenceSet::SolvedArch& a : arches) CheckNumbering(*a.jaw, a.teeth, a.cut);
+    // The numbers against the arch, each jaw's crowns as solved: checked on
+    // a worker behind the wait dialog (passes over the jaw), taken here.
+    std::vector<ztseg::ArchChart> charts;
+    for (const ztseg::ReferenceSet::SolvedArch& a : arches) charts.push_back(ChartOf(*a.jaw));
+    std::vector<std::vector<ztseg::NumberingFinding>> found(arches.size());
+    m_host.RunWaiting(toothref::kFinishWaitText, [&](const std::function<bool()>&) {
+        for (size_t i = 0; i < arches.size(); ++i)
+            found[i] = FindNumbering(*arches[i].jaw, arches[i].teeth, arches[i].cut, charts[i]);
+        return true;
+    });
+    for (std::vector<ztseg::NumberingFinding>& f : found) CheckNumbering(std::move(f));
     MarkCrownChecks();
     if (const std::string open = IncompleteReferencesText(); !open.empty()) {
         ZT_LOG_INFO(ztlog::Morvik(), "the reference page's finish asks: " << open);

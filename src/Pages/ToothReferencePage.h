@@ -388,9 +388,12 @@ private:
     // Whether the tooth's preview lies where its side points are, seen along
     // `view` (its middle near theirs, no longer than twice their distance).
     bool PreviewFitsPoints(int id, const ZtVector& view) const;
-    // The checks of one jaw's arch after "完成"'s solve.
-    void CheckNumbering(const ZtJaw& jaw, const std::vector<ztseg::CrownTooth>& teeth,
-                        const ztseg::CrownPartitionResult& cut);
+    // The checks of one jaw's arch after "完成"'s solve: found (changing
+    // nothing of the page, on a worker while the window waits), then taken.
+    static std::vector<ztseg::NumberingFinding> FindNumbering(const ZtJaw& jaw, const std::vector<ztseg::CrownTooth>& teeth,
+                                                              const ztseg::CrownPartitionResult& cut,
+                                                              const ztseg::ArchChart& chart);
+    void CheckNumbering(std::vector<ztseg::NumberingFinding> found);
     // The findings for "完成"'s question (empty for none).
     std::string NumberingText() const;
     // Their marks, beside the crown checks'.

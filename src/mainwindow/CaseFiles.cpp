@@ -29,6 +29,7 @@ const char* const kMsgPhotoLoadFailed = "图片导入失败";
 const char* const kMsgVxReadFailed = "VX文件读取失败";
 const char* const kMsgCompletePatientInfo = "请完善病例信息";
 const char* const kMsgSaveFailed = "病例保存失败！";
+const char* const kMsgSavingCase = "正在保存病例";
 const char* const kMsgSaved = "病例已保存";
 const char* const kMsgNotSaved = "病例未保存";
 const char* const kMsgSavedWithoutPageWork = "病例已保存，当前页面未应用的修改不在其中";
@@ -721,7 +722,7 @@ CaseLoadResult CaseFiles::LoadCase(CaseLoadJob job)
 // ---------------------------------------------------------------- saving
 
 bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& file, const std::string& versionName,
-                          std::string* error)
+                          std::string* error, CaseFileUi* ui)
 {
     const int tag = ZtFileVersionMgr::GetInstance().GetVersionTag(ZT_FILE_CASE_MODEL, versionName);
     if (tag < 0)
@@ -729,11 +730,28 @@ bool CaseFiles::SaveZTMTo(ZtModel& model, const ZtXForm& view, const fs::path& f
         if (error) *error = "unknown case file version " + versionName;
         return false;
     }
-    ZtReadWriteFile writer(&model, 0);
-    writer.SetViewForm(view);
-    if (writer.WriteZTM(file, tag)) return true;
-    if (error) *error = writer.GetError();
-    return false;
+    // The case as it stands now, taken here in memory (the meshes' arrays
+    // shared, only what changed copied), written by a worker behind the
+    // wait dialog while the window keeps answering.
+    std::unique_ptr<CaseSnapshot> snapshot = TakeCaseSnapshotForSave(model, view, tag);
+    if (!snapshot)
+    {
+        // A case without a jaw is a few records: written here.
+        ZtReadWriteFile writer(&model, 0);
+        writer.SetViewForm(view);
+        if (writer.WriteZTM(file, tag)) return true;
+        if (error) *error = writer.GetError();
+        return false;
+    }
+    ZtProgressMgr& progress = ZtProgressMgr::GetInstance();
+    const unsigned counter = progress.count();
+    progress.SetPosAndMessage(counter, 0, kMsgSavingCase);
+    std::string why;
+    const auto write = [&snapshot, &file, &why, counter] { return snapshot->WriteTo(file, counter, &why); };
+    const bool ok = ui ? ui->RunWaiting(kMsgSavingCase, counter, write) : write();
+    progress.uncount(counter);
+    if (!ok && error) *error = why.empty() ? std::string("the case was not written") : why;
+    return ok;
 }
 
 bool CaseFiles::WriteCaseModelFile(ZtModel& model, const ZtXForm& view, const fs::path& file,
@@ -746,7 +764,7 @@ bool CaseFiles::WriteCaseModelFile(ZtModel& model, const ZtXForm& view, const fs
             if (was) autosave.SetEnabled(true);
         });
     }();
-    const bool ok = SaveZTMTo(model, view, file, versionName, error);
+    const bool ok = SaveZTMTo(model, view, file, versionName, error, &m_ui);
     if (ok)
     {
         // A later open offers nothing older than this file: the autosave

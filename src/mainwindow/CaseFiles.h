@@ -57,6 +57,7 @@ extern const char* const kMsgPhotoLoadFailed;     // "图片导入失败"
 extern const char* const kMsgVxReadFailed;        // "VX文件读取失败"
 extern const char* const kMsgCompletePatientInfo; // "请完善病例信息"
 extern const char* const kMsgSaveFailed;          // "病例保存失败！" (followed by the reason)
+extern const char* const kMsgSavingCase;          // "正在保存病例" (the wait dialog of a save)
 extern const char* const kMsgSaved;               // "病例已保存" (the status line after a save)
 extern const char* const kMsgNotSaved;            // "病例未保存" (a save cancelled or refused)
 // The status line after a save the open page could not put its work into.
@@ -96,6 +97,15 @@ public:
     {
         (void)record;
         return false;
+    }
+    // Runs `work` off the user-interface thread behind the wait dialog, which
+    // shows `text` and the progress counter `progressId` (the caller's), and
+    // gives its result; the window keeps answering meanwhile. Here: run at once.
+    virtual bool RunWaiting(const std::string& text, unsigned progressId, const std::function<bool()>& work)
+    {
+        (void)text;
+        (void)progressId;
+        return work();
     }
 };
 
@@ -269,8 +279,10 @@ public:
     // (the file, if written, holds the case without it).
     bool LastSaveLeftPageWorkOut() const { return m_lastPageWorkLeftOut; }
     // Writes the case model file in the version named; false with the reason.
+    // The case is taken in memory here and written by `ui`'s wait dialog's
+    // worker (none: here).
     static bool SaveZTMTo(ZtModel& model, const ZtXForm& view, const std::filesystem::path& file,
-                          const std::string& versionName, std::string* error);
+                          const std::string& versionName, std::string* error, CaseFileUi* ui = nullptr);
     // Re-writes the open case model file in the version its first line names.
     // Returns whether a file was written.
     bool UpdateZTM(ZtModel& model, const ZtXForm& view);

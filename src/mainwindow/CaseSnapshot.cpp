@@ -46,25 +46,53 @@ std::string CaseSnapshot::Body() const
 bool CaseSnapshot::WriteTo(const std::filesystem::path& file)
 {
     std::string error;
-    if (ZtReadWriteFile::WriteBody(file, Body(), m_tag, &error)) return true;
+    if (WriteTo(file, 0, &error)) return true;
     ZT_LOG_ERROR(ztlog::Morvik(), "autosave write failed: " << error);
     return false;
 }
 
-std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& view, const ZtAutoSaveOrigin& origin)
+bool CaseSnapshot::WriteTo(const std::filesystem::path& file, unsigned progressId, std::string* error)
+{
+    std::vector<std::uint32_t> crcs;
+    if (!ZtReadWriteFile::WriteCheckedBody(file, m_body, m_tag, m_check, error, progressId, &crcs)) return false;
+    // The sums of the meshes' arrays, made while they were written, go to
+    // the cache: the fingerprint of the case saved sums none of them again
+    // on the user-interface thread.
+    std::vector<const std::string*> shared;
+    m_body.Pieces(&shared);
+    for (std::size_t i = 0; i < shared.size() && i < crcs.size(); ++i)
+        if (shared[i]) MeshBytes().KnowCrc(shared[i], crcs[i]);
+    return true;
+}
+
+namespace {
+
+std::unique_ptr<CaseSnapshot> Take(ZtModel& model, const ZtXForm& view, const ZtAutoSaveOrigin* origin, int tag)
 {
     if (model.GetJaws().empty()) return nullptr;
     ZtReadWriteFile writer(&model);
     writer.SetViewForm(view);
-    writer.SetAutoSaveOrigin(origin);
+    if (origin) writer.SetAutoSaveOrigin(*origin);
     ztbin::Writer body;
     body.Buffer() = TakeSpare();
     body.Buffer().clear();
-    int tag = -1;
-    if (!writer.SerializeBody(body, tag, &MeshBytes())) return nullptr;
+    ztcasefile::SaveCheck check;
+    if (!writer.SerializeBodyForSave(body, tag, &MeshBytes(), check)) return nullptr;
     // The bytes of meshes gone or changed go with this snapshot's.
     MeshBytes().ForgetUnused();
-    return std::make_unique<CaseSnapshot>(std::move(body), tag);
+    return std::make_unique<CaseSnapshot>(std::move(body), tag, std::move(check));
+}
+
+}  // namespace
+
+std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& view, const ZtAutoSaveOrigin& origin)
+{
+    return Take(model, view, &origin, -1);
+}
+
+std::unique_ptr<CaseSnapshot> TakeCaseSnapshotForSave(ZtModel& model, const ZtXForm& view, int tag)
+{
+    return Take(model, view, nullptr, tag);
 }
 
 void PrepareCaseSnapshot(const ZtModel& model)

@@ -1,7 +1,7 @@
 #pragma once
 // The snapshot a background save takes of the open case: the body of the case
 // model file, serialised on the user-interface thread, written with its
-// envelope on the autosave thread.
+// envelope on the autosave thread or a save's worker.
 //
 // The user-interface thread copies no mesh whose geometry is unchanged since
 // the last snapshot: the bytes of each mesh's positions and faces are kept by
@@ -23,10 +23,18 @@ class ZtModel;
 class CaseSnapshot : public AutoSaveSnapshot
 {
 public:
-    CaseSnapshot(ztbin::Writer body, int tag) : m_body(std::move(body)), m_tag(tag) {}
+    CaseSnapshot(ztbin::Writer body, int tag, ztcasefile::SaveCheck check)
+        : m_body(std::move(body)), m_tag(tag), m_check(std::move(check))
+    {
+    }
     ~CaseSnapshot() override;
-    // Writes the body whole (joined on the calling thread, the autosave's).
+    // Writes the case model file from the pieces (on the calling thread, the
+    // autosave's or a save's worker): the meshes' arrays where the snapshot
+    // shares them, each checked for the reader just before it is written.
     bool WriteTo(const std::filesystem::path& file) override;
+    // The same, the bytes written shown on a progress counter (0: none) and
+    // the reason of a failure in `error`.
+    bool WriteTo(const std::filesystem::path& file, unsigned progressId, std::string* error);
     // The body whole, as the case model file holds it.
     std::string Body() const;
     std::size_t Size() const { return m_body.TotalSize(); }
@@ -36,10 +44,14 @@ public:
 private:
     ztbin::Writer m_body;
     int m_tag;
+    ztcasefile::SaveCheck m_check;
 };
 
 // Takes the snapshot on the user-interface thread; null when the model has no jaw.
 std::unique_ptr<CaseSnapshot> TakeCaseSnapshot(ZtModel& model, const ZtXForm& view, const ZtAutoSaveOrigin& origin);
+// The same for a save of the case model file in the version of `tag`
+// (latest when -1), without an autosave's origin.
+std::unique_ptr<CaseSnapshot> TakeCaseSnapshotForSave(ZtModel& model, const ZtXForm& view, int tag);
 
 // Readies the buffer of the next snapshot for a case just opened, on the
 // thread that opened it: big enough for the case's body and its memory in

@@ -139,10 +139,28 @@ public:
     }
 };
 
+// The tooth of a line whose tooth leaves the model right after: its content
+// moved out, not copied (a crown's mesh on a large scan; "提取" deletes every
+// tooth), the tooth left behind an empty entity with its id.
+ZtTooth TakeLeavingTooth(TeethCutStuff* line)
+{
+    ZtTooth* tooth = line ? line->GetTooth() : nullptr;
+    if (!tooth) return ZtTooth();
+    const int id = tooth->GetID();
+    ZtTooth taken(std::move(*tooth));
+    taken.SetID(id);
+    tooth->SetID(id);
+    return taken;
+}
+
 class ToothLineDeletedRecord : public ToothKeptRecord
 {
 public:
-    using ToothKeptRecord::ToothKeptRecord;
+    // Taken as the line's tooth leaves the model.
+    ToothLineDeletedRecord(CutLineSet& set, TeethCutStuff* line)
+        : ToothKeptRecord(set, line, TakeLeavingTooth(line))
+    {
+    }
     void UndoLine(TeethCutStuff& line, const CutLineSet::View& view) override
     {
         if (!m_hadTooth) return;

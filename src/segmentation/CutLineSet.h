@@ -113,7 +113,9 @@ public:
     std::unique_ptr<ZtUndoData> RecordToothReplaced(TeethCutStuff* line);
     // The same with the line's tooth as it stands now, copied before (on the cut's worker).
     std::unique_ptr<ZtUndoData> RecordToothReplaced(TeethCutStuff* line, ZtTooth before);
-    // A tooth's line deleted with its tooth: undo brings both back.
+    // A tooth's line deleted with its tooth: undo brings both back. The
+    // record takes the tooth's content (moved, not copied): the caller
+    // removes the emptied tooth from the model right after.
     std::unique_ptr<ZtUndoData> RecordToothLineDeleted(TeethCutStuff* line);
     // A line's border about to change: undo puts border, types, positions,
     // smoothing count and closed flag back, and with `reselect` the line is

@@ -606,9 +606,6 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
         for (ZtJaw* jaw : jaws) {
             Arch a;
             a.jaw = jaw;
-            a.teeth = CrownTeethOfJaw(m_refs, *jaw, &a.refs);
-            if (a.teeth.empty()) continue;
-            for (ZtToothRef* ref : a.refs) a.copies.push_back(std::make_unique<ZtToothRef>(*ref));
             arches.push_back(std::move(a));
         }
     }
@@ -616,6 +613,10 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
     if (arches.empty()) return true;
     const bool solved = wait([&](const ZtCancelCheck& cancelled) {
         for (Arch& a : arches) {
+            // The arch's teeth on the worker too: each tooth's cut information meets the whole jaw.
+            a.teeth = CrownTeethOfJaw(m_refs, *a.jaw, &a.refs);
+            if (a.teeth.empty()) continue;
+            for (ZtToothRef* ref : a.refs) a.copies.push_back(std::make_unique<ZtToothRef>(*ref));
             const std::shared_ptr<const CrownGraph> graph = JawCrownGraph(*a.jaw);
             if (!graph) continue;
             a.cut = PartitionCrowns(*a.jaw, *graph, a.teeth, {}, cancelled);
@@ -636,6 +637,10 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
         return true;
     });
     if (!solved) return false;
+    // Jaws without a tooth to cut are no arches.
+    arches.erase(std::remove_if(arches.begin(), arches.end(), [](const Arch& a) { return a.teeth.empty(); }),
+                 arches.end());
+    if (arches.empty()) return true;
     for (Arch& a : arches) {
         if (a.cut.teeth.size() != a.refs.size()) continue;
         for (size_t i = 0; i < a.refs.size(); ++i) {

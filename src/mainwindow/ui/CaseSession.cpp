@@ -173,6 +173,15 @@ bool CaseSession::Boxes::AskPatientRecord(ZtPatientInfo& record)
     return given;
 }
 
+bool CaseSession::Boxes::RunWaiting(const std::string&, unsigned progressId, const std::function<bool()>& work)
+{
+    // The dialog shows the counter's text and position as the worker sets them.
+    ZtWait wait(progressId, [&work] { return work(); });
+    wait.setParent(&owner, wait.windowFlags());
+    if (WaitHook()) WaitHook()(wait);
+    return wait.DoModal() != 0;  // returns once the worker has ended
+}
+
 // ---------------------------------------------------------------- naming and loading
 
 std::optional<LaunchCaseValues> CaseSession::LaunchValuesForNamedCase() const

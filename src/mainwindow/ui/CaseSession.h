@@ -106,6 +106,7 @@ private:
         std::optional<std::filesystem::path> AskSavePath(const std::filesystem::path& folder,
                                                          const std::string& name) override;
         bool AskPatientRecord(ZtPatientInfo& record) override;
+        bool RunWaiting(const std::string& text, unsigned progressId, const std::function<bool()>& work) override;
         // While one stands (a case read behind the wait dialog), errors,
         // warnings and notes wait: ShowHeld shows them once the dialog is
         // gone, or a question shows them first.

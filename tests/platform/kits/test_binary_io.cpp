@@ -29,13 +29,15 @@ TEST(BinaryIO, Crc32KnownValues)
 
 TEST(BinaryIO, Crc32OfLongInputsAtAnyLengthAndAlignment)
 {
-    // Long inputs take the folding path in 64- and 16-byte steps with a tail:
-    // every length around those steps, at every alignment, continued or not.
+    // Long inputs take a folding path in 256-, 64- and 16-byte steps with a
+    // tail: every length around those steps, at every alignment, continued or not.
     std::mt19937 rng(7);
     std::vector<unsigned char> data(70000 + 16);
     for (auto& b : data) b = static_cast<unsigned char>(rng());
     for (const std::size_t n : {std::size_t(63), std::size_t(64), std::size_t(65), std::size_t(79), std::size_t(80),
-                                std::size_t(127), std::size_t(128), std::size_t(129), std::size_t(1000),
+                                std::size_t(127), std::size_t(128), std::size_t(129), std::size_t(255),
+                                std::size_t(256), std::size_t(257), std::size_t(271), std::size_t(512),
+                                std::size_t(527), std::size_t(1000),
                                 std::size_t(4096 + 7), std::size_t(70000)})
         for (std::size_t at = 0; at < 4; ++at) {
             const unsigned char* p = data.data() + at;

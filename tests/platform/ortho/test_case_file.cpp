@@ -146,6 +146,14 @@ TEST_F(CaseFileTest, FullCaseRoundTripsFieldByField)
     EXPECT_EQ(reader.GetReadTag(), ZtFileVersionMgr::GetInstance().GetLatestVersionTag(ZT_FILE_CASE_MODEL));
     EXPECT_TRUE(reader.GetViewForm() == view);
     ExpectSameCase(model, loaded);
+    // The box each mesh keeps from the reading is the box of its vertices.
+    for (ZtEntity* e : loaded.GetEntities())
+        if (auto* mesh = dynamic_cast<ZtMeshEntity*>(e); mesh && mesh->GetVertexCount() > 0) {
+            const ZtBBox kept = mesh->GetBBox();
+            const ZtBBox made = static_cast<ZtMesh*>(mesh)->CalculateBBox();
+            EXPECT_EQ(kept.GetMin(), made.GetMin()) << e->GetID();
+            EXPECT_EQ(kept.GetMax(), made.GetMax()) << e->GetID();
+        }
 
     // References come back keyed and complete with every part.
     std::vector<ZtToothRef*> refs;
@@ -181,6 +189,9 @@ TEST_F(CaseFileTest, TruncatedOrDamagedFilesAreRefusedAndTheModelStaysClearable)
         ZtModel target;
         ZtReadWriteFile reader(&target);
         EXPECT_FALSE(reader.ParseZTM(flipped)) << at;
+        // Summed as it is read: named damaged whatever the parse met there.
+        EXPECT_NE(reader.GetError().find("checksum"), std::string::npos) << at << ": " << reader.GetError();
+        EXPECT_TRUE(target.IsEmpty()) << at;
     }
 }
 
@@ -231,9 +242,13 @@ TEST_F(CaseFileTest, ASaveTheReaderWouldRefuseKeepsTheFileOnDisk)
 
 // A coordinate beyond its jaw (by more than the jaw's size) or beyond any
 // case is damage, not a case: one such record refuses the whole file, and
-// the reader names the record. A tooth moved well within that reach loads.
+// the reader names the record. A save refuses such a case by the same record
+// (found in the model, not by reading the bytes back) and keeps the file on
+// disk. A tooth moved well within that reach loads.
 TEST_F(CaseFileTest, ACoordinateBeyondItsJawIsRefusedWithTheRecordNamed)
 {
+    const std::string good = Save();
+    const fs::path file = dir / "m1234.ztm";
     const double far = 1e300, nan = std::nan("");
     const ZtBBox jawBox = model.GetJaw(true)->GetBBox();
     // Just beyond the reach of the upper jaw: its box grown by its size.
@@ -302,6 +317,11 @@ TEST_F(CaseFileTest, ACoordinateBeyondItsJawIsRefusedWithTheRecordNamed)
         EXPECT_FALSE(reader.ParseZTM(bytes)) << d.name;
         EXPECT_NE(reader.GetError().find(d.named), std::string::npos) << d.name << ": " << reader.GetError();
         EXPECT_TRUE(target.IsEmpty()) << d.name;
+        ZtReadWriteFile saver(damaged.get());
+        EXPECT_FALSE(saver.WriteZTM(file)) << d.name;
+        EXPECT_NE(saver.GetError().find("cannot be read back"), std::string::npos) << d.name << ": " << saver.GetError();
+        EXPECT_NE(saver.GetError().find(d.named), std::string::npos) << d.name << ": " << saver.GetError();
+        EXPECT_EQ(*ztfile::ReadWholeFile(file), good) << d.name;
     }
     // Moved, rooted and framed within the jaw's reach: read as it was written.
     const std::unique_ptr<ZtModel> moved = model.Clone();

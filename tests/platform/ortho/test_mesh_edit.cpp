@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MeshFixtures.h"
+#include "ZtEntity.h"
 #include "ZtMesh.h"
 
 // Every face normal, however the faces are counted (the normals are made
@@ -274,4 +275,54 @@ TEST(MeshEdit, FaceNormalsOfAMeshGivenItsGeometryAreMadeWhenAsked)
     moved.CalculateFaceNormal();
     EXPECT_EQ(moved.GetFaceNormal(f0), expected(moved, f0));
     EXPECT_TRUE(ZtIsSoundMesh(moved));
+}
+
+// A whole move made ahead (a worker's, while the window waits) gives the
+// entity exactly what transforming it in place gives, its normals kept or
+// following the positions, and its arrays are taken as they were made; it
+// is taken only for the matrix and the geometry it was made from, else the
+// transform computes as ever.
+TEST(MeshEdit, AMoveMadeAheadIsTakenOnlyForItsMatrixAndGeometry)
+{
+    const ZtMatrix move = ZtMatrix::s_GetTranslationMatrix(ZtVector(3, -2, 1)) *
+                          ZtMatrix::s_GetRotationMatrix(ZtVector(0, 0.6, 0.8), 0.4);
+    const ZtMatrix other = ZtMatrix::s_GetTranslationMatrix(ZtVector(3, -2, 1.5));
+    enum Change { None, OtherMatrix, VertexMovedSince, FacesChangedSince };
+    struct Case
+    {
+        const char* name;
+        bool normalsKept;
+        Change change;
+    };
+    const Case cases[] = {
+        {"normals following, taken", false, None},
+        {"normals kept, taken", true, None},
+        {"another matrix", true, OtherMatrix},
+        {"a vertex moved since", false, VertexMovedSince},
+        {"the faces changed since", true, FacesChangedSince},
+    };
+    for (const Case& c : cases) {
+        ZtMeshEntity ahead, inPlace;
+        ahead.CopyGeometry(fixtures::Sphere(4.0, 9, 14));
+        inPlace.CopyGeometry(fixtures::Sphere(4.0, 9, 14));
+        if (c.normalsKept) {
+            (void)ahead.GetFaceNormal(0);
+            (void)inPlace.GetFaceNormal(0);
+        }
+        ZtMesh::PreparedMove made = ahead.MakeMove(move);
+        const ZtPoint* madePositions = made.positions.data();
+        ahead.PrepareMove(std::move(made));
+        for (ZtMeshEntity* m : {&ahead, &inPlace}) {
+            if (c.change == VertexMovedSince) m->SetVertex(5, m->GetPos(5) + ZtVector(0, 0, 0.25));
+            if (c.change == FacesChangedSince) m->RemoveFace(3, false);
+        }
+        const ZtMatrix& used = c.change == OtherMatrix ? other : move;
+        ahead.Transform(used);
+        inPlace.Transform(used);
+        EXPECT_EQ(ahead.GetPositions() == inPlace.GetPositions(), true) << c.name;
+        ASSERT_EQ(ahead.GetFaceCount(), inPlace.GetFaceCount()) << c.name;
+        for (int f = 0; f < ahead.GetFaceCount(); ++f)
+            ASSERT_EQ(ahead.GetFaceNormal(f), inPlace.GetFaceNormal(f)) << c.name << ", face " << f;
+        EXPECT_EQ(ahead.GetPositions().data() == madePositions, c.change == None) << c.name;
+    }
 }

@@ -671,6 +671,33 @@ TEST_F(CaseCommands, ASaveSaysHowItWentInTheStatusLine)
     EXPECT_EQ(dlg->Notices().GetStatusLineText(), QString::fromUtf8(kMsgNotSaved));
 }
 
+// "保存" takes the case in memory and writes the file on a worker behind the
+// wait dialog: nothing is on disk yet when the dialog comes, the file reads
+// back as the case after, and a change made since the save is told again.
+TEST_F(CaseCommands, ASaveWritesTheCaseBehindTheWaitDialog)
+{
+    ASSERT_TRUE(OpenNewCase());
+    ASSERT_FALSE(fs::exists(ModelFile()));
+    int dialogs = 0;
+    bool writtenBeforeTheDialog = false;
+    CaseSession::SetWaitDialogHookForTest([&](ZtWait&) {
+        ++dialogs;
+        writtenBeforeTheDialog = writtenBeforeTheDialog || fs::exists(ModelFile());
+    });
+    const bool saved = dlg->Cases().SaveCase();
+    CaseSession::SetWaitDialogHookForTest(nullptr);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(writtenBeforeTheDialog);
+    ZtModel read;
+    ZtReadWriteFile reader(&read);
+    ASSERT_TRUE(reader.ReadZTM(ModelFile())) << reader.GetError();
+    EXPECT_EQ(Summarise(read), Summarise(Model()));
+    EXPECT_FALSE(dlg->Cases().IsCaseModified());
+    Model().GetJaw(true)->SetVertex(0, Model().GetJaw(true)->GetPos(0) + ZtVector(0.5, 0, 0));
+    EXPECT_TRUE(dlg->Cases().IsCaseModified());
+}
+
 TEST_F(CaseCommands, PanoramicPhotoOfTheOpenCase)
 {
     ASSERT_TRUE(OpenNewCase());
