@@ -391,10 +391,18 @@ TEST_F(ProgramKilled, BetweenASaveAndItsNextAutosaveTheSavedWorkStays)
     }
     const std::optional<std::string> savedBytes = ztfile::ReadWholeFile(modelFile);
     ASSERT_TRUE(savedBytes);
+    // The save takes the autosave away once the case file is in place; a kill
+    // in between leaves the old autosave, which is older than the case file
+    // and so is never offered.
+    bool staleLeft = false;
     if (fs::exists(autosave)) {
         const auto left = Read(autosave);
         ASSERT_TRUE(left);
-        EXPECT_TRUE(LowerJawShown(*left)) << "no autosave older than the save is left";
+        if (!LowerJawShown(*left)) {
+            staleLeft = true;
+            EXPECT_LE(fs::last_write_time(autosave), fs::last_write_time(modelFile))
+                << "an autosave of the work before the save is not newer than the save";
+        }
     }
 
     // Started again: "确定" opens the case; a recovery question, should one
@@ -415,6 +423,7 @@ TEST_F(ProgramKilled, BetweenASaveAndItsNextAutosaveTheSavedWorkStays)
         ASSERT_TRUE(now);
         EXPECT_TRUE(LowerJawShown(*now)) << "the case model file holds the work saved";
         if (!asked) EXPECT_EQ(ztfile::ReadWholeFile(modelFile), savedBytes);
+        if (staleLeft) EXPECT_FALSE(asked) << "an autosave older than the case file is not offered";
         EXPECT_TRUE(p->Running()) << ProgramOutput();
     }
 }
