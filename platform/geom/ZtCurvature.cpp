@@ -2,9 +2,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <sstream>
 
+#include "ZtThreadPool.h"
+
 namespace {
+
+// Vertices per block of the parallel loops: fixed, so that the partial sums
+// (and so the results) do not depend on the number of threads.
+constexpr long long kBlock = 4096;
+
+// fn(v) for every v in [0, n), on the worker pool.
+template <class Fn>
+void ForVertices(int n, Fn&& fn)
+{
+    ztpool::ForBlocks(n, kBlock, [&](long long from, long long to) {
+        for (long long v = from; v < to; ++v) fn(int(v));
+    });
+}
+
+// The sum of term(v) over [0, n), on the worker pool, summed block by block
+// in a fixed order.
+template <class Fn>
+double SumVertices(int n, Fn&& term)
+{
+    if (n <= 0) return 0;
+    std::vector<double> partial(size_t((n + kBlock - 1) / kBlock), 0.0);
+    ztpool::ForBlocks(n, kBlock, [&](long long from, long long to) {
+        double s = 0;
+        for (long long v = from; v < to; ++v) s += term(int(v));
+        partial[size_t(from / kBlock)] = s;
+    });
+    return std::accumulate(partial.begin(), partial.end(), 0.0);
+}
 
 // cot of the angle between u and v; bounded for a degenerate corner.
 double Cot(const ZtVector& u, const ZtVector& v)
@@ -16,25 +47,32 @@ double Cot(const ZtVector& u, const ZtVector& v)
     return c / s;
 }
 
-// The area-weighted one-ring mean of `cur` into `next`, `passes` times, over
-// the graph of `start`/`adjacent` (compressed neighbour lists) with weights
-// `weight`; the result in `cur`.
-void MeanPasses(const std::vector<int>& start, const std::vector<int>& adjacent, const std::vector<double>& weight,
-                int passes, std::vector<double>& cur, std::vector<double>& next)
+// The mesh's graph for the smoothing: compressed neighbour lists and a
+// weight per vertex (its area).
+struct Graph
 {
-    const size_t n = cur.size();
-    next.resize(n);
+    const int* start = nullptr;     // n + 1 entries
+    const int* adjacent = nullptr;  // neighbours of v: adjacent[start[v] .. start[v + 1])
+    const double* weight = nullptr;
+    int n = 0;
+};
+
+// The area-weighted mean of `cur` over the closed one-ring of every node into
+// `next`, `passes` times, on the worker pool; the result in `cur`.
+void MeanPasses(const Graph& g, int passes, std::vector<double>& cur, std::vector<double>& next)
+{
+    next.resize(cur.size());
     for (int pass = 0; pass < passes; ++pass) {
-        for (size_t v = 0; v < n; ++v) {
-            double wsum = weight[v];
-            double sum = wsum * cur[v];
-            for (int i = start[v]; i < start[v + 1]; ++i) {
-                const int w = adjacent[size_t(i)];
-                wsum += weight[size_t(w)];
-                sum += weight[size_t(w)] * cur[size_t(w)];
+        ForVertices(g.n, [&](int v) {
+            double wsum = g.weight[v];
+            double sum = wsum * cur[size_t(v)];
+            for (int i = g.start[v]; i < g.start[v + 1]; ++i) {
+                const int w = g.adjacent[i];
+                wsum += g.weight[w];
+                sum += g.weight[w] * cur[size_t(w)];
             }
-            next[v] = wsum > 0 ? sum / wsum : cur[v];
-        }
+            next[size_t(v)] = wsum > 0 ? sum / wsum : cur[size_t(v)];
+        });
         cur.swap(next);
     }
 }
@@ -52,13 +90,16 @@ void Compute(const ZtMesh& mesh, double smoothingRadius, ZtCurvatureResult& r)
 
     const auto& pos = mesh.GetPositions();
     const auto& tris = mesh.GetTriangles();
-    std::vector<ZtVector> lap(static_cast<size_t>(nv));
+    const auto& topo = mesh.GetTopology();
+    const auto& faceEdges = topo.faceEdges;
     std::vector<double>& area = r.areas;
     area.assign(size_t(nv), 0.0);
-    const auto& faceEdges = mesh.GetTopology().faceEdges;
     r.cotangents.assign(size_t(mesh.GetEdgeCount()), 0.0);
 
-    // The cotangent Laplacian and the mixed Voronoi areas (Meyer et al.).
+    // The cotangent Laplacian and the mixed Voronoi areas (Meyer et al.), in
+    // one pass over the faces (it costs less than gathering them per vertex
+    // on the worker pool would).
+    std::vector<ZtVector> lap(static_cast<size_t>(nv));
     for (int f = 0; f < nf; ++f) {
         const auto& t = tris[size_t(f)];
         const ZtPoint& p0 = pos[size_t(t[0])];
@@ -97,82 +138,78 @@ void Compute(const ZtMesh& mesh, double smoothingRadius, ZtCurvatureResult& r)
             area[size_t(t[2])] += (l12 * c0 + l20 * c1) / 8.0;
         }
     }
-
     // H = -(K . n) / 2 with K = lap / area pointing to the centre of a convex
     // surface: positive there.
     std::vector<char> interior(size_t(nv), 0);
-    for (int v = 0; v < nv; ++v) {
-        if (mesh.GetVertexFaceCount(v) == 0 || mesh.IsBoundaryVertex(v) || !(area[size_t(v)] > 0)) continue;
+    ForVertices(nv, [&](int v) {
+        const double a = area[size_t(v)];
+        area[size_t(v)] = a > 0 ? a : 0.0;
+        if (mesh.GetVertexFaceCount(v) == 0 || mesh.IsBoundaryVertex(v) || !(a > 0)) return;
         interior[size_t(v)] = 1;
-        r.raw[size_t(v)] = -0.5 * (lap[size_t(v)] % r.normals[size_t(v)]) / area[size_t(v)];
-    }
-    // A boundary vertex takes the mean of its interior neighbours.
-    const auto& topo = mesh.GetTopology();
+        r.raw[size_t(v)] = -0.5 * (lap[size_t(v)] % r.normals[size_t(v)]) / a;
+    });
+    std::vector<ZtVector>().swap(lap);
+
+    // The one-ring neighbours in compressed lists (in the topology's order).
+    const int ne = mesh.GetEdgeCount();
     auto neighbour = [&](int e, int v) {
         const auto& ev = topo.edgeVertices[size_t(e)];
         return ev[0] == v ? ev[1] : ev[0];
     };
-    for (int v = 0; v < nv; ++v) {
-        if (interior[size_t(v)]) continue;
+    std::vector<int> adjacent(topo.vertexEdges.size());
+    ForVertices(nv, [&](int v) {
+        for (int i = topo.vertexEdgeStart[size_t(v)]; i < topo.vertexEdgeStart[size_t(v) + 1]; ++i)
+            adjacent[size_t(i)] = neighbour(topo.vertexEdges[size_t(i)], v);
+    });
+    // A boundary vertex takes the mean of its interior neighbours.
+    ForVertices(nv, [&](int v) {
+        if (interior[size_t(v)]) return;
         double sum = 0;
         int n = 0;
-        for (int e : mesh.GetVertexEdgeIds(v)) {
-            const int w = neighbour(e, v);
+        for (int i = topo.vertexEdgeStart[size_t(v)]; i < topo.vertexEdgeStart[size_t(v) + 1]; ++i) {
+            const int w = adjacent[size_t(i)];
             if (interior[size_t(w)]) {
                 sum += r.raw[size_t(w)];
                 ++n;
             }
         }
         r.raw[size_t(v)] = n ? sum / n : 0.0;
-    }
+    });
 
-    // Smoothing: area-weighted means over the closed one-ring, repeated so that
-    // the values spread over about smoothingRadius.
-    const int ne = mesh.GetEdgeCount();
-    double edgeSum = 0;
-    for (int e = 0; e < ne; ++e) {
+    const double edgeSum = SumVertices(ne, [&](int e) {
         const auto& ev = topo.edgeVertices[size_t(e)];
-        edgeSum += pos[size_t(ev[0])].DistanceToPoint(pos[size_t(ev[1])]);
-    }
+        return pos[size_t(ev[0])].DistanceToPoint(pos[size_t(ev[1])]);
+    });
     r.meanEdge = ne ? edgeSum / ne : 0.0;
     // Roughness: the median, over the interior vertices, of how far a value
     // lies from the mean of its neighbours' values. Scanner noise makes the
     // cotangent values jump from vertex to vertex; on a clean surface they
     // change smoothly.
     {
-        std::vector<double> jumps;
-        jumps.reserve(size_t(nv));
-        for (int v = 0; v < nv; ++v) {
-            if (!interior[size_t(v)]) continue;
+        std::vector<double> jump(size_t(nv), -1.0);
+        ForVertices(nv, [&](int v) {
+            const int from = topo.vertexEdgeStart[size_t(v)], to = topo.vertexEdgeStart[size_t(v) + 1];
+            if (!interior[size_t(v)] || from == to) return;
             double sum = 0;
-            int n = 0;
-            for (int e : mesh.GetVertexEdgeIds(v)) {
-                sum += r.raw[size_t(neighbour(e, v))];
-                ++n;
-            }
-            if (n) jumps.push_back(std::fabs(r.raw[size_t(v)] - sum / n));
-        }
-        if (!jumps.empty()) {
-            std::nth_element(jumps.begin(), jumps.begin() + std::ptrdiff_t(jumps.size() / 2), jumps.end());
-            r.roughness = jumps[jumps.size() / 2];
+            for (int i = from; i < to; ++i) sum += r.raw[size_t(adjacent[size_t(i)])];
+            jump[size_t(v)] = std::fabs(r.raw[size_t(v)] - sum / (to - from));
+        });
+        jump.erase(std::remove(jump.begin(), jump.end(), -1.0), jump.end());
+        if (!jump.empty()) {
+            std::nth_element(jump.begin(), jump.begin() + std::ptrdiff_t(jump.size() / 2), jump.end());
+            r.roughness = jump[jump.size() / 2];
         }
     }
+
+    // Smoothing: area-weighted means over the closed one-ring, repeated so that
+    // the values spread over about smoothingRadius.
     if (r.meanEdge > 0) {
         const double rings = smoothingRadius / r.meanEdge;
         r.passes = std::clamp(int(std::lround(rings * rings)), 0, 64);
     }
-    for (int v = 0; v < nv; ++v)
-        if (!(area[size_t(v)] > 0)) area[size_t(v)] = 0;
-    // The one-ring neighbours in compressed lists, read once for all the
-    // passes (in the topology's order, so the sums are the same).
-    std::vector<int> start(size_t(nv) + 1, 0), adjacent;
-    adjacent.reserve(size_t(2 * ne));
-    for (int v = 0; v < nv; ++v) {
-        for (int e : mesh.GetVertexEdgeIds(v)) adjacent.push_back(neighbour(e, v));
-        start[size_t(v) + 1] = int(adjacent.size());
-    }
+    const Graph fine{topo.vertexEdgeStart.data(), adjacent.data(), area.data(), nv};
     std::vector<double> cur = r.raw, next;
-    MeanPasses(start, adjacent, area, r.passes, cur, next);
+    MeanPasses(fine, r.passes, cur, next);
     r.mean = std::move(cur);
 }
 
@@ -205,9 +242,11 @@ bool ZtNormalizeMeanCurvature(const ZtCurvatureResult& r, std::vector<double>& v
     // of a papilla, the dome where two crowns touch) its own value keeps the
     // crease concave.
     const bool clean = r.roughness < ZtCurvature::kNoiseRoughness;
-    for (size_t i = 0; i < r.mean.size(); ++i)
-        values[i] = std::clamp((clean ? std::min(r.mean[i], r.raw[i]) : r.mean[i]) / ZtCurvature::kUnitCurvature,
-                               -1.0, 1.0);
+    ForVertices(int(r.mean.size()), [&](int i) {
+        values[size_t(i)] =
+            std::clamp((clean ? std::min(r.mean[size_t(i)], r.raw[size_t(i)]) : r.mean[size_t(i)]) / ZtCurvature::kUnitCurvature,
+                       -1.0, 1.0);
+    });
     return true;
 }
 

@@ -14,7 +14,9 @@
 // the one-ring, repeated (kSmoothingRadius / mean edge length)^2 times, at
 // most 64), so that scanner noise averages out while a crease a millimetre
 // wide keeps its sign and most of its size. A coarse mesh (edges longer than
-// about 0.7 mm) is not smoothed.
+// about 0.7 mm) is not smoothed. The per-vertex loops and the passes run on
+// the worker pool (ZtThreadPool.h) in fixed blocks: the values do not depend
+// on the number of threads.
 //
 // Roughness: the median, over interior vertices, of the difference between
 // a vertex's unsmoothed value and the mean of its neighbours' (about
