@@ -972,7 +972,14 @@ struct Standing
     double lift = kInf;           // how far the lower jaw closes along c until a vertex touches
     int contacts = 0;
     // A bite: both sides touch and nothing passes in beyond the tolerance.
-    bool IsBite(double tolerance) const { return sideArea[0] > 0 && sideArea[1] > 0 && deepest <= tolerance; }
+    // A side touches when its contacts cover a square millimetre: jaws in
+    // their bite meet on several cusps a side (4 mm² a side and more on the
+    // recorded bites), a jaw resting on a cusp tip or two a fraction of it.
+    static constexpr double kSideContact = 1.0;
+    bool IsBite(double tolerance) const
+    {
+        return sideArea[0] >= kSideContact && sideArea[1] >= kSideContact && deepest <= tolerance;
+    }
     // The teeth's vertices that came near the other jaw (the lower jaw's, or
     // the points' without its surface; the upper jaw's), and which vertices
     // are the teeth's (none: all).

@@ -765,3 +765,49 @@ TEST(AutomaticBite, AJawOneToothOffIsNeverCalledCertain)
         EXPECT_LE(r.maxPenetration, 0.05) << r.log;
     }
 }
+
+// A lower jaw a millimetre and a few degrees off its bite can come to rest
+// on a cusp tip or two a side: both sides touch, nothing passes in, and no
+// small move closes it further. That is no bite there and is not called
+// certain. The start is the one the seed sweep met it at (seed 4 at 200,000
+// triangles, the sweep's own generator of starts).
+TEST(AutomaticBite, JawsRestingOnCuspTipsAreNotCalledCertain)
+{
+    jawgen::Options o;
+    o.triangles = 200000;
+    o.seed = 4;
+    o.occlusion = true;
+    const jawgen::Jaw upperGen = jawgen::Generate(true, o), lowerGen = jawgen::Generate(false, o);
+    TeethPair pair;
+    pair.Make(upperGen, lowerGen);
+    ZtTeethBite::SetLocalFrame(&pair.upper);
+    ZtTeethBite::SetLocalFrame(&pair.lower);
+    ZtVector sum;
+    int count = 0;
+    for (const ZtTooth* tooth : pair.lowerTeeth)
+        for (const ZtPoint& p : tooth->GetPositions()) sum += p.ToVector(), ++count;
+    ASSERT_GT(count, 0);
+    const ZtPoint teethCentre = ZtPoint() + sum * (1.0 / double(count));
+    std::uint64_t state = 0x9E3779B97F4A7C15ull + 4ull * 0x2545F4914F6CDD1Dull + 200000ull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return double(state >> 11) / double(1ull << 53);
+    };
+    const auto direction = [&next] {
+        const double z = 2 * next() - 1, a = 2 * M_PI * next(), r = std::sqrt(std::max(0.0, 1 - z * z));
+        return ZtVector(r * std::cos(a), r * std::sin(a), z);
+    };
+    ZtMatrix start;
+    for (double distance : {0.5, 1.0}) {  // the sweep's first start at 0.5 mm, then the one at 1 mm
+        const ZtVector axis = direction(), along = direction();
+        const double degrees = 2 + 3 * next();
+        start = ZtMatrix::s_GetTranslationMatrix(along * distance) *
+                ZtMatrix::s_GetRotationMatrix(teethCentre, axis, degrees * M_PI / 180);
+    }
+    const ZtPreciseBiteResult r = pair.Bite(start);
+    ASSERT_TRUE(r.IsOk()) << r.log;
+    if (r.certain) EXPECT_LE(MeanError(lowerGen.mesh, r.correction), 0.1) << "wrong and called certain: " << r.log;
+    EXPECT_FALSE(r.certain && std::min(r.sideArea[0], r.sideArea[1]) < 1.0) << r.log;
+}
