@@ -766,6 +766,7 @@ bool RecordFitsCase(ZtModel& model, const std::vector<std::unique_ptr<TeethCutSt
         for (int i = 0; i < cut.Size(); ++i)
             if (points[size_t(i)].DistanceToPoint(jaw->GetPos(cut.GetIdByIndex(i))) > kRecordFit) return false;
     }
+    ztseg::TeethFaces teethFaces;
     for (ZtTooth* tooth : model.GetTeeth()) {
         if (tooth->IsDeleted()) continue;
         const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::unique_ptr<TeethCutStuff>& l) {
@@ -775,7 +776,7 @@ bool RecordFitsCase(ZtModel& model, const std::vector<std::unique_ptr<TeethCutSt
         if (!jaw || jaw != tooth->GetParent()) return false;
         std::vector<int> faces = (*it)->GetFaceIds();
         std::sort(faces.begin(), faces.end());
-        if (faces != ztseg::FacesOfTooth(*jaw, tooth->GetID())) return false;
+        if (faces != teethFaces.Of(*jaw, tooth->GetID())) return false;
     }
     return true;
 }
@@ -796,9 +797,10 @@ void TeethCutPage::LoadCutLines()
         if (!m_set.newLines.empty()) m_host.ShowPageTip(kMsgLinesRestored, kTipMilliseconds);
     }
     if (!restored) {
+        ztseg::TeethFaces faces;
         for (ZtTooth* tooth : model->GetTeeth()) {
             if (tooth->IsDeleted()) continue;
-            TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs()));
+            TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs(), &faces));
             KeepToothForRevert(line);
             m_set.toothLines.push_back(line);
         }
@@ -849,9 +851,10 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
             m_set.newLines.push_back(line);
         }
     }
+    ztseg::TeethFaces faces;
     for (ZtTooth* tooth : model->GetTeeth()) {
         if (tooth->IsDeleted() || noted.count(tooth->GetFDI())) continue;
-        TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs()));
+        TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs(), &faces));
         for (int i = 0; i < line->GetCutLine()->Size(); ++i)
             if (line->GetCutLine()->GetTypeByIndex(i) == ZT_PT_ADJACENT)
                 line->GetCutLine()->ChangeOldIndex2NewType(i, ZT_PT_CONTROL);
