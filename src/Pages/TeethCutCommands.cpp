@@ -797,10 +797,9 @@ void TeethCutPage::LoadCutLines()
         if (!m_set.newLines.empty()) m_host.ShowPageTip(kMsgLinesRestored, kTipMilliseconds);
     }
     if (!restored) {
-        ztseg::TeethFaces faces;
         for (ZtTooth* tooth : model->GetTeeth()) {
             if (tooth->IsDeleted()) continue;
-            TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs(), &faces));
+            TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs(), &m_teethFaces));
             KeepToothForRevert(line);
             m_set.toothLines.push_back(line);
         }
@@ -832,6 +831,8 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
     m_keptRecord = bytes;
     const AutoSaveState restore(m_host.AutoSave());
     m_host.AutoSave().SetEnabled(false);
+    // Lines that go hand their faces back: the faces found before are no more.
+    if (!m_set.LiveLines().empty()) m_teethFaces = {};
     ClearCutStuffs();
     std::set<int> noted;
     for (std::unique_ptr<TeethCutStuff>& r : read) {
@@ -851,10 +852,9 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
             m_set.newLines.push_back(line);
         }
     }
-    ztseg::TeethFaces faces;
     for (ZtTooth* tooth : model->GetTeeth()) {
         if (tooth->IsDeleted() || noted.count(tooth->GetFDI())) continue;
-        TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs(), &faces));
+        TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs(), &m_teethFaces));
         for (int i = 0; i < line->GetCutLine()->Size(); ++i)
             if (line->GetCutLine()->GetTypeByIndex(i) == ZT_PT_ADJACENT)
                 line->GetCutLine()->ChangeOldIndex2NewType(i, ZT_PT_CONTROL);

@@ -32,6 +32,7 @@
 #include "CutLinePreview.h"
 #include "SharedBorderPoint.h"
 #include "TeethCutStuff.h"
+#include "ToothFaceIndex.h"
 #include "ToolPageContext.h"
 #include "ZtAuxObjects.h"
 #include "ZtLine.h"
@@ -341,6 +342,7 @@ private:
     ZtVertex hoverVertex;  // invalid: none
     std::map<TeethCutStuff*, ZtTooth> savedTeeth;
     std::map<const ZtTooth*, ZtTooth> m_revertCopies;  // made at the opening, until a line takes its tooth's
+    ztseg::TeethFaces m_teethFaces;                     // found at the opening, for the teeth's lines
     std::map<TeethCutStuff*, std::vector<int>> savedFaceIds;
     std::atomic<bool> leftButtonDown{false};
     std::vector<ZtVertex> strokeVertices;

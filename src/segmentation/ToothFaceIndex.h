@@ -4,6 +4,7 @@
 // no tooth. It is shared with the rest of the system: a face belongs to at
 // most one tooth. A line being edited releases its faces (entries -1) until it
 // is deselected, and marks them with its tooth's id again then.
+#include <cstddef>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +32,10 @@ class TeethFaces
 {
 public:
     const std::vector<int>& Of(ZtJaw& jaw, int toothId);
+    // Passes over the jaw now, ahead of the asks (on a worker while the
+    // window waits), only reading: a jaw whose index does not fit its faces
+    // is left to Of. The number of tooth faces found.
+    std::size_t Add(const ZtJaw& jaw);
 
 private:
     std::map<const ZtJaw*, std::unordered_map<int, std::vector<int>>> m_jaws;
