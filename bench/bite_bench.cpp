@@ -1,25 +1,35 @@
 // The automatic bite and the contact map on generated jaws in occlusion, and
 // on real jaw pairs.
 //
-// Bite: generated pairs of about 200,000 and 400,000 triangles per jaw,
-// jaw-generator seeds 1 to 8. Each pair is bitten from eleven starts: the
-// lower jaw moved away from its place by nine known rigid moves (turns of up
-// to 5 degrees about its centre, shifts of up to 3 mm: opened, closed into
-// the upper jaw, slid a cusp across), the bite page's own first pose (both
-// jaws laid onto the world by the frames the solver gives a jaw without one,
-// the lower one turned over and 20 mm below) and the truth itself (a bite
-// started in place must stay there). The bite goes through the page's call
-// (ZtTeethBite::PreciseBite on the lower teeth cut from the jaw), with the
-// jaws' search structures made beforehand, as the page makes them when it
-// opens. Per case: the mean distance of the lower jaw's vertices to their
-// true places (seen from the upper jaw), whether the bite refused, and the
-// CPU time of the process for the bite.
+// Bite: generated pairs of about 200,000 and 400,000 triangles per jaw
+// (--seeds=a-b, 1 to 8 by default; --sizes=...). Each pair is bitten from
+// its truth (the generated occlusion: a bite that is there must be kept,
+// called certain), from --starts N starts (5 by default) at each of 0.5, 1,
+// 2 and 3 mm (the lower jaw shifted that far in a direction of a fixed
+// generator and turned 2-5 degrees about an axis of it through its teeth's
+// centre), and from the page's standard pose of the first bite (both jaws
+// laid onto the world by the frames the solver gives a jaw without one, the
+// lower one turned over and 20 mm below). The bite goes through the page's
+// call (ZtTeethBite::PreciseBite on the teeth cut from the jaws by their
+// labels; the standard pose as the first bite, the others as later bites),
+// with the jaws' search structures made beforehand, as the page makes them
+// when it opens. Per case: the mean distance of the lower jaw's vertices
+// from their true places (seen from the upper jaw) for the place applied
+// and for the runner-up, whether it was called certain, the arches'
+// alignment's distance (first bite), and the CPU time of the process. One
+// line per class of start:
+//   from D: starts S, within 0.1 mm A, within 0.3 mm B, runner-up within
+//   0.3 mm C, called certain K, wrong and certain W
+// (C: the runner-up within 0.3 mm where the place applied is not; W: called
+// certain more than 0.1 mm from the truth).
 //
 // Real pairs (--pairs DIR): every NAME_U.stl with its NAME_L.stl and the two
-// .fdi files, the upper jaw faced (half a turn about x); start 1 the faced
-// pose, starts 2..N (--starts N, 11 by default) the lower jaw moved 2-5 mm
-// and 2-8 degrees about its teeth's centre from a fixed generator;
-// --pair-ids picks pairs by name or number. One line per pair and a summary.
+// .fdi files, the upper jaw faced (half a turn about x); the faced pose is
+// the truth of the pairs that touch there without passing into each other,
+// the same classes of starts (`faced` for the truth); --pair-ids picks pairs
+// by name or number. One line per pair and start, the summary line and the
+// class lines; the pairs that overlap faced have no truth and are counted
+// apart (none may be called certain from there).
 //
 // The peer: one point-to-plane ICP of the same points (6,000 of the lower
 // teeth's vertices spread over them, in the same start pose) onto the upper
@@ -36,11 +46,8 @@
 // brute-force nearest-point search over every face of the other jaw, run on
 // a sample of the vertices and scaled to all of them.
 //
-// Arguments besides Google Benchmark's: --seeds=a-b, --sizes=200000,400000
-// and --no-map choose a part of the sweep (to look at one case);
-// --intercusp lets the maximum intercuspation search decide
-// (ZtIntercuspBite.h) instead of the contact share; BITE_START=n in the
-// environment bites from start n alone.
+// --no-map leaves the contact map out; BITE_START=n in the environment bites
+// from start n alone, BITE_VERBOSE=1 prints every bite's log.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -236,18 +243,6 @@ ZtMatrix PointToPlaneIcp(const VertexCloud& cloud, const std::vector<ZtPoint>& p
 
 // ---------------------------------------------------------------- the sweep
 
-struct Away
-{
-    ZtVector axis;
-    double degrees;
-    ZtVector shift;
-};
-const Away kAway[] = {
-    {{0, 0, 1}, 0, {0, 0, -3}},       {{0, 0, 1}, 0, {2.1, 0, -2.1}},  {{1, 0, 0}, 5, {0, 0, -1}},
-    {{0, 1, 0}, -5, {0, 1.5, -2}},    {{0, 0, 1}, 5, {1, -1, -1}},     {{1, 1, 1}, 4, {-1.2, 1.2, 0.8}},
-    {{0, 0, 1}, -3, {0, -2.5, -1.5}}, {{1, -1, 0}, 3, {1.5, 1.5, 1.5}}, {{0, 0, 1}, -5, {-2.5, 1.5, 0}},
-};
-
 // The page's standard pose of a jaw (its frame onto the world; the lower jaw
 // turned over and 20 mm down), the solver's frame when it has none.
 ZtMatrix StandardPose(ZtJaw& jaw)
@@ -261,14 +256,33 @@ ZtMatrix StandardPose(ZtJaw& jaw)
     return m;
 }
 
+// The classes of starts: the truth (the generated occlusion, or a real pair
+// faced), the lower jaw moved by each distance (and turned 2-5 degrees), and
+// the page's standard pose of the first bite.
+constexpr int kClasses = 6;
+const double kDistance[kClasses] = {0, 0.5, 1, 2, 3, 0};
+enum
+{
+    kTruth = 0,
+    kStandard = kClasses - 1
+};
+std::string ClassName(int cls, bool real)
+{
+    if (cls == kTruth) return real ? "faced" : "truth";
+    if (cls == kStandard) return "standard";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g mm", kDistance[cls]);
+    return text;
+}
+
 struct Case
 {
     std::string name;
-    int triangles = 0, seed = 0, pose = 0;
-    bool refused = false;
-    double error = 0, cpu = 0, icpError = 0, icpCpu = 0;
+    int triangles = 0, seed = 0, pose = 0, cls = 0;
+    bool refused = false, certain = false, arranged = false;
+    double error = 0, runnerError = std::numeric_limits<double>::infinity(), arrangeError = 0;
+    double cpu = 0, icpError = 0, icpCpu = 0;
     double sideArea[2] = {0, 0}, deepest = 0;
-    ZtMatrix end;  // where the lower jaw ended, seen from the upper jaw (accepted bites)
     std::string log;
 };
 
@@ -279,13 +293,13 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
-// A pair of jaws with its lower teeth, in the pose that is the truth (the
+// A pair of jaws with their teeth, in the pose that is the truth (the
 // generated occlusion, or a real pair faced).
 struct JawPair
 {
     ZtJaw upper, lower;
     std::vector<std::unique_ptr<ZtTooth>> teeth;
-    std::vector<ZtTooth*> lowerTeeth;
+    std::vector<ZtTooth*> lowerTeeth, upperTeeth;
     std::vector<ZtPoint> lowerPoints;  // the teeth's vertices, the ICP's points
     ZtPoint teethCentre;
 
@@ -296,19 +310,25 @@ struct JawPair
         lower.CopyGeometry(lowerGen.mesh);
         lower.SetUp(false);
         ZtVector sum;
-        for (const jawgen::ToothInfo& info : lowerGen.teeth) {
-            teeth.push_back(fixtures::LabelledTooth(lowerGen, info.fdi));
-            if (teeth.back()->GetVertexCount() == 0) {
-                teeth.pop_back();
-                continue;
+        for (const jawgen::Jaw* gen : {&lowerGen, &upperGen})
+            for (const jawgen::ToothInfo& info : gen->teeth) {
+                teeth.push_back(fixtures::LabelledTooth(*gen, info.fdi));
+                if (teeth.back()->GetVertexCount() == 0) {
+                    teeth.pop_back();
+                    continue;
+                }
+                if (gen == &upperGen) {
+                    teeth.back()->SetParent(&upper);
+                    upperTeeth.push_back(teeth.back().get());
+                    continue;
+                }
+                teeth.back()->SetParent(&lower);
+                lowerTeeth.push_back(teeth.back().get());
+                for (const ZtPoint& p : teeth.back()->GetPositions()) {
+                    lowerPoints.push_back(p);
+                    sum += p.ToVector();
+                }
             }
-            teeth.back()->SetParent(&lower);
-            lowerTeeth.push_back(teeth.back().get());
-            for (const ZtPoint& p : teeth.back()->GetPositions()) {
-                lowerPoints.push_back(p);
-                sum += p.ToVector();
-            }
-        }
         if (!lowerPoints.empty()) teethCentre = ZtPoint() + sum * (1.0 / double(lowerPoints.size()));
     }
 };
@@ -321,27 +341,76 @@ double MeanApart(const ZtMesh& mesh, const ZtMatrix& a, const ZtMatrix& b)
     return sum / std::max(1, mesh.GetVertexCount());
 }
 
-// Bites the pair from each start (the lower jaw's pose, the upper jaw's
-// pose beside it), through the page's call with the search structures made
-// beforehand, and the ICP from the same start.
-std::vector<Case> BiteFrom(JawPair& pair, const VertexCloud& cloud,
-                           const std::vector<std::pair<ZtMatrix, ZtMatrix>>& starts, ZtBiteCache& cache)
+// A fixed generator of the starts: the same numbers every run.
+struct Starts
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    double Next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return double(state >> 11) / double(1ull << 53);
+    }
+    ZtVector Direction()
+    {
+        const double z = 2 * Next() - 1, a = 2 * M_PI * Next(), r = std::sqrt(std::max(0.0, 1 - z * z));
+        return {r * std::cos(a), r * std::sin(a), z};
+    }
+};
+
+struct Start
+{
+    int cls = 0;
+    ZtMatrix upperPose, lowerPose;
+};
+
+// The starts of a pair: the truth, `count` of each distance (the lower jaw
+// shifted that far in a direction of the generator and turned 2-5 degrees
+// about an axis of it through its teeth's centre) and the standard pose.
+std::vector<Start> MakeStarts(JawPair& pair, int count, Starts& random)
+{
+    std::vector<Start> starts{{kTruth, ZtMatrix(), ZtMatrix()}};
+    for (int cls = 1; cls < kStandard; ++cls)
+        for (int k = 0; k < count; ++k) {
+            const ZtVector axis = random.Direction(), along = random.Direction();
+            const double degrees = 2 + 3 * random.Next();
+            starts.push_back({cls, ZtMatrix(),
+                              ZtMatrix::s_GetTranslationMatrix(along * kDistance[cls]) *
+                                  ZtMatrix::s_GetRotationMatrix(pair.teethCentre, axis, degrees * M_PI / 180)});
+        }
+    // The page's first bite.
+    ZtMatrix upperPose = StandardPose(pair.upper), lowerPose = StandardPose(pair.lower);
+    const ZtPoint cu = upperPose * pair.upper.GetBBox().Center(), cl = lowerPose * pair.lower.GetBBox().Center();
+    lowerPose[2][3] += -20.0 - (cl.z - cu.z);
+    starts.push_back({kStandard, upperPose, lowerPose});
+    return starts;
+}
+
+// Bites the pair from each start, through the page's call with the search
+// structures made beforehand (the standard pose as the page's first bite,
+// the others as later bites), and the ICP from the same start.
+std::vector<Case> BiteFrom(JawPair& pair, const VertexCloud& cloud, const std::vector<Start>& starts,
+                           ZtBiteCache& cache)
 {
     std::vector<Case> cases;
     for (size_t k = 0; k < starts.size(); ++k) {
         // BITE_START=n: that start alone (to look at one case).
         if (const char* only = std::getenv("BITE_START"); only && std::atoi(only) != int(k) + 1) continue;
-        const ZtMatrix& upperPose = starts[k].first;
-        const ZtMatrix& lowerPose = starts[k].second;
+        const ZtMatrix& upperPose = starts[k].upperPose;
+        const ZtMatrix& lowerPose = starts[k].lowerPose;
         Case c;
         c.pose = int(k) + 1;
+        c.cls = starts[k].cls;
         ZtMatrix correction;
         ZtPreciseBiteResult detail;
         double t0 = CpuSeconds();
-        const bool ok = ZtTeethBite::PreciseBite(&pair.upper, pair.lowerTeeth, upperPose, lowerPose, correction, int(k),
-                                                 &cache, &detail);
+        const bool ok = ZtTeethBite::PreciseBite(&pair.upper, pair.lowerTeeth, upperPose, lowerPose, correction,
+                                                 c.cls == kStandard ? 0 : 1, &cache, &detail, {}, pair.upperTeeth);
         c.cpu = CpuSeconds() - t0;
         c.refused = !ok;
+        c.certain = ok && detail.certain;
+        c.arranged = detail.arranged;
         c.log = detail.log;
         c.sideArea[0] = detail.sideArea[0];
         c.sideArea[1] = detail.sideArea[1];
@@ -349,8 +418,22 @@ std::vector<Case> BiteFrom(JawPair& pair, const VertexCloud& cloud,
         // Seen from the upper jaw: upperPose^-1 * C * lowerPose, the identity when right.
         const ZtMatrix back = upperPose.Inverted();
         if (ok) {
-            c.end = back * correction * lowerPose;
-            c.error = MeanApart(pair.lower, c.end, ZtMatrix());
+            c.error = MeanApart(pair.lower, back * correction * lowerPose, ZtMatrix());
+            if (detail.hasAlternative)
+                c.runnerError = MeanApart(pair.lower, back * detail.alternativeCorrection * lowerPose, ZtMatrix());
+            c.arrangeError = MeanApart(pair.lower, back * detail.arrangement * lowerPose, ZtMatrix());
+            if (std::getenv("BITE_VERBOSE") && detail.arranged) {
+                const ZtMatrix rel = back * detail.arrangement * lowerPose;
+                const ZtPoint at = rel * pair.teethCentre;
+                const double cosA = std::clamp((rel[0][0] + rel[1][1] + rel[2][2] - 1) / 2, -1.0, 1.0);
+                char text[256];
+                const double ax = rel[2][1] - rel[1][2], ay = rel[0][2] - rel[2][0], az = rel[1][0] - rel[0][1];
+                const double an = std::sqrt(ax * ax + ay * ay + az * az) + 1e-12;
+                std::snprintf(text, sizeof text, " [alignment: teeth centre off by (%.2f, %.2f, %.2f) mm, turned %.2f deg about (%.2f %.2f %.2f)]",
+                              at.x - pair.teethCentre.x, at.y - pair.teethCentre.y, at.z - pair.teethCentre.z,
+                              std::acos(cosA) * 180 / M_PI, ax / an, ay / an, az / an);
+                c.log += text;
+            }
         }
         // The ICP in the upper jaw's coordinates, from the same start, on
         // 6,000 of the teeth's vertices spread over them.
@@ -367,7 +450,40 @@ std::vector<Case> BiteFrom(JawPair& pair, const VertexCloud& cloud,
     return cases;
 }
 
-std::vector<Case> SweepPair(int triangles, int seed)
+// One line per class of start, in the words; the standard pose's
+// with the alignment's distance from the truth.
+void PrintClasses(const std::vector<Case>& cases, bool real)
+{
+    for (int cls = 0; cls < kClasses; ++cls) {
+        int starts = 0, within01 = 0, within03 = 0, runner03 = 0, certain = 0, wrongCertain = 0, refused = 0;
+        int aligned2 = 0, aligned = 0;
+        double worstAlign = 0;
+        for (const Case& c : cases) {
+            if (c.cls != cls) continue;
+            ++starts;
+            refused += c.refused;
+            if (c.refused) continue;
+            within01 += c.error <= 0.1;
+            within03 += c.error <= 0.3;
+            runner03 += c.error > 0.3 && c.runnerError <= 0.3;
+            certain += c.certain;
+            wrongCertain += c.certain && c.error > 0.1;
+            if (c.arranged) {
+                ++aligned;
+                aligned2 += c.arrangeError <= 2.0;
+                worstAlign = std::max(worstAlign, c.arrangeError);
+            }
+        }
+        std::printf("from %s: starts %d, within 0.1 mm %d, within 0.3 mm %d, runner-up within 0.3 mm %d, called certain "
+                    "%d, wrong and certain %d",
+                    ClassName(cls, real).c_str(), starts, within01, within03, runner03, certain, wrongCertain);
+        if (refused) std::printf(", refused %d", refused);
+        if (aligned) std::printf(", alignment within 2 mm %d of %d (worst %.2f mm)", aligned2, aligned, worstAlign);
+        std::printf("\n");
+    }
+}
+
+std::vector<Case> SweepPair(int triangles, int seed, int startCount)
 {
     jawgen::Options o;
     o.triangles = triangles;
@@ -387,20 +503,9 @@ std::vector<Case> SweepPair(int triangles, int seed)
     // standard pose and every later bite's closing direction use them).
     ZtTeethBite::SetLocalFrame(&pair.upper);
     ZtTeethBite::SetLocalFrame(&pair.lower);
-    std::vector<std::pair<ZtMatrix, ZtMatrix>> starts;
-    const ZtPoint centre = lowerGen.mesh.GetBBox().Center();
-    for (const Away& a : kAway)
-        starts.push_back({ZtMatrix(), ZtMatrix::s_GetTranslationMatrix(a.shift) *
-                                          ZtMatrix::s_GetRotationMatrix(centre, a.axis.Normalized(), a.degrees * M_PI / 180.0)});
-    {
-        // The page's first bite.
-        ZtMatrix upperPose = StandardPose(pair.upper), lowerPose = StandardPose(pair.lower);
-        const ZtPoint cu = upperPose * pair.upper.GetBBox().Center(), cl = lowerPose * pair.lower.GetBBox().Center();
-        lowerPose[2][3] += -20.0 - (cl.z - cu.z);
-        starts.push_back({upperPose, lowerPose});
-    }
-    starts.push_back({ZtMatrix(), ZtMatrix()});  // the truth itself
-    std::vector<Case> cases = BiteFrom(pair, cloud, starts, cache);
+    Starts random;
+    random.state += std::uint64_t(seed) * 0x2545F4914F6CDD1Dull + std::uint64_t(triangles);
+    std::vector<Case> cases = BiteFrom(pair, cloud, MakeStarts(pair, startCount, random), cache);
     for (Case& c : cases) {
         c.triangles = triangles;
         c.seed = seed;
@@ -409,24 +514,6 @@ std::vector<Case> SweepPair(int triangles, int seed)
 }
 
 // ---------------------------------------------------------------- real pairs
-
-// A fixed generator of the starts: the same numbers every run.
-struct Starts
-{
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    double Next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return double(state >> 11) / double(1ull << 53);
-    }
-    ZtVector Direction()
-    {
-        const double z = 2 * Next() - 1, a = 2 * M_PI * Next(), r = std::sqrt(std::max(0.0, 1 - z * z));
-        return {r * std::cos(a), r * std::sin(a), z};
-    }
-};
 
 bool LoadArch(const std::filesystem::path& dir, const std::string& name, bool upper, jawgen::Jaw& jaw)
 {
@@ -488,9 +575,10 @@ int RunPairs(const std::filesystem::path& dir, int startCount, const std::vector
         }
     }
     std::sort(names.begin(), names.end());
-    int pairs = 0, starts = 0, accepted = 0, refused = 0, within = 0, touchingStarts = 0;
-    double spread = 0;
+    int pairs = 0, starts = 0, applied = 0, refused = 0, within = 0, touchingStarts = 0;
     std::vector<double> cpu, icpCpu;
+    std::vector<Case> truths, others;
+    Starts random;
     for (const std::string& name : names) {
         jawgen::Jaw upperGen, lowerGen;
         if (!LoadArch(dir, name, true, upperGen) || !LoadArch(dir, name, false, lowerGen)) {
@@ -508,20 +596,8 @@ int RunPairs(const std::filesystem::path& dir, int startCount, const std::vector
         const VertexCloud cloud(upperGen.mesh);
         ZtTeethBite::SetLocalFrame(&pair.upper);
         ZtTeethBite::SetLocalFrame(&pair.lower);
-        // Start 1 the faced pose; the others the lower jaw moved 2-5 mm and
-        // 2-8 degrees about its teeth's centre.
-        Starts random;
-        std::vector<std::pair<ZtMatrix, ZtMatrix>> poses{{ZtMatrix(), ZtMatrix()}};
-        for (int k = 1; k < startCount; ++k) {
-            const ZtVector axis = random.Direction(), along = random.Direction();
-            const double degrees = 2 + 6 * random.Next(), mm = 2 + 3 * random.Next();
-            poses.push_back({ZtMatrix(), ZtMatrix::s_GetTranslationMatrix(along * mm) *
-                                             ZtMatrix::s_GetRotationMatrix(pair.teethCentre, axis, degrees * M_PI / 180)});
-        }
-        std::vector<Case> cases = BiteFrom(pair, cloud, poses, cache);
+        std::vector<Case> cases = BiteFrom(pair, cloud, MakeStarts(pair, startCount, random), cache);
         int ok = 0, near = 0;
-        double pairSpread = 0;
-        std::vector<const Case*> ends;
         for (const Case& c : cases) {
             ++starts;
             cpu.push_back(c.cpu);
@@ -529,34 +605,41 @@ int RunPairs(const std::filesystem::path& dir, int startCount, const std::vector
             if (c.refused) {
                 ++refused;
             } else {
-                ++accepted;
+                ++applied;
                 ++ok;
                 near += c.error <= 0.1;
-                for (const Case* d : ends) pairSpread = std::max(pairSpread, MeanApart(pair.lower, c.end, d->end));
-                ends.push_back(&c);
             }
             if (touches) ++touchingStarts;
+            (touches ? truths : others).push_back(c);
         }
         if (touches) within += near;
-        spread = std::max(spread, pairSpread);
-        std::printf("  %s: faced %s (deepest %.3f mm, nearest %.3f / %.3f mm a side); accepted %d of %zu, %d within "
-                    "0.1 mm of the faced pose, ends %.3f mm apart at most\n",
+        std::printf("  %s: faced %s (deepest %.3f mm, nearest %.3f / %.3f mm a side); applied %d of %zu, %d within "
+                    "0.1 mm of the faced pose\n",
                     name.c_str(), touches ? "touches" : "overlaps", deepest, nearest[0], nearest[1], ok, cases.size(),
-                    near, pairSpread);
+                    near);
         for (const Case& c : cases) {
-            std::printf("    start %2d: %-8s %7.3f mm from the faced pose, sides %.2f / %.2f mm², deepest %.3f, CPU %.0f "
-                        "ms (ICP %.0f ms, ends %.3f mm off)\n",
-                        c.pose, c.refused ? "refused" : "accepted", c.refused ? 0.0 : c.error, c.sideArea[0],
-                        c.sideArea[1], c.deepest, c.cpu * 1e3, c.icpCpu * 1e3, c.icpError);
-            std::printf("              %s\n", c.log.c_str());
+            std::printf("    start %2d (%-8s): %-8s %7.3f mm from the faced pose (runner-up %7.3f mm), sides %.2f / "
+                        "%.2f mm², deepest %.3f, CPU %.0f ms (ICP %.0f ms, ends %.3f mm off)",
+                        c.pose, ClassName(c.cls, true).c_str(),
+                        c.refused ? "refused" : (c.certain ? "certain" : "proposed"), c.refused ? 0.0 : c.error,
+                        std::isfinite(c.runnerError) ? c.runnerError : -1.0, c.sideArea[0], c.sideArea[1], c.deepest,
+                        c.cpu * 1e3, c.icpCpu * 1e3, c.icpError);
+            if (c.arranged) std::printf(", alignment %.3f mm off", c.arrangeError);
+            std::printf("\n");
+            if (std::getenv("BITE_VERBOSE")) std::printf("              %s\n", c.log.c_str());
         }
         std::fflush(stdout);
     }
     const double medianCpu = Median(cpu), medianIcp = Median(icpCpu);
-    std::printf("pairs %d, starts %d: accepted %d, refused %d, within 0.1 mm of the faced pose %d (of %d, the starts of "
-                "pairs that touch there), spread of the ends %.3f mm (largest), median CPU %.0f ms = %.2f x ICP\n",
-                pairs, starts, accepted, refused, within, touchingStarts, spread, medianCpu * 1e3,
+    std::printf("pairs %d, starts %d: applied %d, refused %d, within 0.1 mm of the faced pose %d (of %d, the starts of "
+                "pairs that touch there), median CPU %.0f ms = %.2f x ICP\n",
+                pairs, starts, applied, refused, within, touchingStarts, medianCpu * 1e3,
                 medianIcp > 0 ? medianCpu / medianIcp : 0.0);
+    std::printf("the pairs that touch faced (their recorded bite is the truth):\n");
+    PrintClasses(truths, true);
+    int overlapCertain = 0;
+    for (const Case& c : others) overlapCertain += c.certain;
+    std::printf("the pairs that overlap faced (no truth): starts %zu, called certain %d\n", others.size(), overlapCertain);
     return 0;
 }
 
@@ -574,13 +657,9 @@ int main(int argc, char** argv)
     std::vector<int> sizes{200000, 400000};
     bool map = true;
     std::string pairsDir;
-    int startCount = 11;
+    int startCount = 5;
     std::vector<std::string> pairIds;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--intercusp")) {
-            ZtTeethBite::SetIntercuspation(true);
-            continue;
-        }
         if (!std::strcmp(argv[i], "--pairs") && i + 1 < argc) {
             pairsDir = argv[++i];
             continue;
@@ -630,19 +709,22 @@ int main(int argc, char** argv)
         }
     }
 
-    constexpr int kPoses = int(std::size(kAway)) + 2;
-    std::printf("\nBite: seeds %d-%d x %d starts (9 moved away, the page's first pose, the truth)\n", seedFrom, seedTo,
-                kPoses);
-    std::printf("  %7s %4s %4s %8s %10s %15s %8s %10s %10s   %s\n", "tris", "seed", "pose", "result", "error mm",
-                "contact mm2", "deepest", "CPU ms", "ICP err mm", "ICP CPU ms");
+    std::printf("\nBite: seeds %d-%d, per pair the truth, %d starts at each of 0.5, 1, 2 and 3 mm (turned 2-5 degrees) "
+                "and the page's first pose\n",
+                seedFrom, seedTo, startCount);
+    std::printf("  %7s %4s %4s %-8s %-9s %10s %10s %15s %8s %10s %10s   %s\n", "tris", "seed", "pose", "start", "result",
+                "error mm", "runner mm", "contact mm2", "deepest", "CPU ms", "ICP err mm", "ICP CPU ms");
     std::vector<Case> all;
     for (int triangles : sizes)
         for (int seed = seedFrom; seed <= seedTo; ++seed)
-            for (const Case& c : SweepPair(triangles, seed)) {
-                std::printf("  %7d %4d %4d %8s %10.4f %7.2f/%-7.2f %8.4f %10.1f %10.4f   %.1f\n", c.triangles, c.seed,
-                            c.pose, c.refused ? "refused" : (c.error <= 0.1 ? "ok" : "WRONG"), c.error, c.sideArea[0],
-                            c.sideArea[1], c.deepest, c.cpu * 1e3, c.icpError, c.icpCpu * 1e3);
-                if (c.refused || c.error > 0.1 || std::getenv("BITE_VERBOSE")) std::printf("           %s\n", c.log.c_str());
+            for (const Case& c : SweepPair(triangles, seed, startCount)) {
+                std::printf("  %7d %4d %4d %-8s %-9s %10.4f %10.4f %7.2f/%-7.2f %8.4f %10.1f %10.4f   %.1f\n",
+                            c.triangles, c.seed, c.pose, ClassName(c.cls, false).c_str(),
+                            c.refused ? "refused" : (c.certain ? "certain" : "proposed"), c.error,
+                            std::isfinite(c.runnerError) ? c.runnerError : -1.0, c.sideArea[0], c.sideArea[1],
+                            c.deepest, c.cpu * 1e3, c.icpError, c.icpCpu * 1e3);
+                if (c.refused || (c.certain && c.error > 0.1) || std::getenv("BITE_VERBOSE"))
+                    std::printf("           %s\n", c.log.c_str());
                 std::fflush(stdout);
                 all.push_back(c);
             }
@@ -659,7 +741,7 @@ int main(int argc, char** argv)
             continue;
         }
         worst = std::max(worst, c.error);
-        wrong += c.error > 0.1;
+        wrong += c.error > 0.3;
     }
     std::string sizeText;
     for (int s : sizes) {
@@ -667,12 +749,13 @@ int main(int argc, char** argv)
         sizeText += std::to_string(s / 1000);
         sizeText += 'k';
     }
-    std::printf(
-        "bite over %zu cases (seeds %d-%d x %d starts at %s): worst %.4f mm of those accepted (%d beyond 0.1 mm), %d "
-        "refused; CPU per bite median %.0f ms, worst %.0f ms; nanoflann point-to-plane ICP of the same points: median "
-        "%.0f ms CPU, worst error %.4f mm; median bite / ICP %.2fx (goal: at most 1.5x)\n",
-        all.size(), seedFrom, seedTo, kPoses, sizeText.c_str(), worst, wrong, refused, Median(cpu) * 1e3,
-        worstCpu * 1e3, Median(icpCpu) * 1e3, icpWorst, Median(icpCpu) > 0 ? Median(cpu) / Median(icpCpu) : 0.0);
+    std::printf("bite over %zu cases (seeds %d-%d x %d starts at %s): worst %.4f mm of those applied (%d beyond 0.3 mm), "
+                "%d refused; CPU per bite median %.0f ms, worst %.0f ms; nanoflann point-to-plane ICP of the same points: "
+                "median %.0f ms CPU, worst error %.4f mm; median bite / ICP %.2fx (goal: at most 5x)\n",
+                all.size(), seedFrom, seedTo, 4 * startCount + 2, sizeText.c_str(), worst, wrong, refused,
+                Median(cpu) * 1e3, worstCpu * 1e3, Median(icpCpu) * 1e3, icpWorst,
+                Median(icpCpu) > 0 ? Median(cpu) / Median(icpCpu) : 0.0);
+    PrintClasses(all, false);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,11 @@
 # How the build is kept short: the compiler cache, precompiled headers of the
-# outside libraries, and unity builds.
+# outside libraries for the libraries, unity builds, line-table debug
+# information, and Qt's meta-object compiler only where it has work.
 #
 # Nothing here needs a call from the folder that adds a target: at the end of
 # the top-level CMakeLists.txt, varnello_speed_up_targets() walks every target
-# of the project and gives each its precompiled header (and, with
-# VARNELLO_UNITY, its unity build). A target keeps out with the property
+# of the project and gives each library its precompiled header (and, with
+# VARNELLO_UNITY, each test program its unity build). A target keeps out with the property
 #   set_target_properties(t PROPERTIES VARNELLO_NO_PCH ON)     no precompiled header
 #   set_target_properties(t PROPERTIES VARNELLO_NO_UNITY ON)   no unity build
 # and a single source of a unity target with SKIP_UNITY_BUILD_INCLUSION.
@@ -46,6 +47,15 @@ if(VARNELLO_HAS_GZ)
   add_link_options(-gz=zlib)
 endif()
 
+# A build that only runs (the test command's: a fresh build folder) takes
+# line tables and function names only (-g1): all a stack trace, a sanitizer's
+# report or a crash's backtrace needs. Without the types and variables a
+# debugger shows, every unit compiles faster and the programs link smaller.
+option(VARNELLO_DEBUG_LINES "Debug information of line tables and function names only (-g1)" OFF)
+if(VARNELLO_DEBUG_LINES)
+  add_compile_options(-g1)
+endif()
+
 # ---------------------------------------------------------------- Qt's code generators
 # A target's moc waits for nothing but its own sources (no target generates a
 # header another one's moc reads): by default it would wait until every
@@ -53,19 +63,26 @@ endif()
 set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 
 # ---------------------------------------------------------------- options
-option(VARNELLO_PCH "Precompile the headers of the standard library, Qt, Eigen and GoogleTest" ON)
-# Unity builds compile a target's sources a few at a time in one unit: a whole
-# build takes far less CPU, but a one-line change recompiles its whole group.
-# The test command turns them on in a build folder it makes anew
-# (scripts/test); iterative builds keep them off.
-option(VARNELLO_UNITY "Compile the sources of a target in groups (unity build)" OFF)
+option(VARNELLO_PCH "Precompile the headers of the standard library, Qt and Eigen for the libraries" ON)
+# Unity builds compile a test program's sources a few at a time in one unit
+# (the libraries' sources are not written for it, and have their precompiled
+# header): the tests take far less CPU to build, but a one-line change
+# recompiles its whole group.
+# The test command turns them on, with VARNELLO_DEBUG_LINES, in a build folder
+# it makes anew (scripts/test: a fresh checkout, CI, the sanitizer builds);
+# a folder that exists keeps its setting, and scripts/build alone keeps them
+# off for iterative builds.
+option(VARNELLO_UNITY "Compile the sources of a test program in groups (unity build)" OFF)
 set(VARNELLO_UNITY_BATCH 8 CACHE STRING "Sources in one unit of a unity build")
 
 # ---------------------------------------------------------------- precompiled headers
-# One header per kind of target, compiled once and reused by every target of
-# that kind (GCC takes a precompiled header only with the same optimisation,
-# sanitizers and position-independence: a static library without Qt, one
-# with Qt (-fPIC) and a test program (-fPIE) each need their own).
+# One header per kind of library, compiled once and reused by every library
+# of that kind (GCC takes a precompiled header only with the same
+# optimisation, sanitizers and position-independence: a static library
+# without Qt and one with Qt (-fPIC) each need their own). Measured on a
+# unit of the main window, the header saves 40% of its compile; loading it
+# costs an empty unit 0.7 s, which is why no unit without code of its own
+# (Qt's empty moc units) is made to load it.
 set(VARNELLO_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <filesystem>
   <fstream> <functional> <iostream> <limits> <map> <memory> <mutex> <numeric> <optional> <random> <set>
@@ -75,20 +92,14 @@ set(VARNELLO_PCH_QT
   <Eigen/Dense> <QApplication> <QWidget> <QPainter> <QLabel> <QLineEdit> <QPushButton> <QCheckBox> <QComboBox>
   <QGridLayout> <QVBoxLayout> <QHBoxLayout> <QMouseEvent> <QKeyEvent> <QTimer> <QPointer> <QImage> <QPixmap>
   <QString> <QScreen> <QWindow> <QOpenGLWidget> <QOpenGLFunctions>)
-set(VARNELLO_PCH_TEST <gtest/gtest.h> <gmock/gmock.h> <QTest>)
 
 set(VARNELLO_PCH_DIR ${CMAKE_BINARY_DIR}/pch)
 
-function(_varnello_pch_host name type)
+function(_varnello_pch_host name)
   cmake_parse_arguments(H "" "" "HEADERS;LIBS" ${ARGN})
   set(source ${VARNELLO_PCH_DIR}/${name}.cpp)
-  if(type STREQUAL "EXECUTABLE")
-    file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
-    add_executable(${name} EXCLUDE_FROM_ALL ${source})
-  else()
-    file(CONFIGURE OUTPUT ${source} CONTENT "// the precompiled header's own unit\n")
-    add_library(${name} STATIC EXCLUDE_FROM_ALL ${source})
-  endif()
+  file(CONFIGURE OUTPUT ${source} CONTENT "// the precompiled header's own unit\n")
+  add_library(${name} STATIC EXCLUDE_FROM_ALL ${source})
   target_link_libraries(${name} PRIVATE ${H_LIBS})
   target_precompile_headers(${name} PRIVATE ${H_HEADERS})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF VARNELLO_NO_PCH ON VARNELLO_NO_UNITY ON)
@@ -138,11 +149,17 @@ function(_varnello_targets_of dir out)
 endfunction()
 
 # Whether a target is compiled as the others are: CGAL's units and units with
-# an optimisation of their own cannot take the shared header.
+# an optimisation or sanitizer of their own cannot take the shared header
+# (what every target is given, the sanitizers of a sanitizer build too, the
+# header is given as well).
 function(_varnello_plain_flags target out)
   set(result ON)
   get_target_property(opts ${target} COMPILE_OPTIONS)
+  get_directory_property(everyones DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
   foreach(opt IN LISTS opts)
+    if(opt IN_LIST everyones)
+      continue()
+    endif()
     if(opt MATCHES "^-O|^-f(no-)?sanitize|rounding-math")
       set(result OFF)
     endif()
@@ -156,24 +173,41 @@ function(_varnello_plain_flags target out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# The tests' header, made in the tests' folder: QtTest defines the folder of
-# the target that uses it (QT_TESTCASE_BUILDDIR), which must be the tests'.
-function(varnello_test_pch_host)
-  if(VARNELLO_PCH)
-    _varnello_pch_host(varnello_pch_test EXECUTABLE HEADERS ${VARNELLO_PCH_STD} ${VARNELLO_PCH_QT} ${VARNELLO_PCH_TEST}
-      LIBS log4cxx Eigen3::Eigen Qt6::Widgets Qt6::OpenGLWidgets Qt6::Svg Qt6::Test GTest::gtest GTest::gmock)
-  endif()
+# Whether Qt's meta-object compiler has work in a target: a class declared
+# with Q_OBJECT, Q_GADGET or Q_NAMESPACE in one of its sources or in the
+# header beside a source (where AUTOMOC looks). Where it has none, AUTOMOC
+# would still run its scan and compile an empty unit per target.
+function(_varnello_needs_moc target out)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(result OFF)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+    cmake_path(REMOVE_EXTENSION source LAST_ONLY OUTPUT_VARIABLE stem)
+    foreach(file IN ITEMS ${source} ${stem}.h ${stem}.hpp ${stem}_p.h)
+      if(EXISTS ${file} AND NOT IS_DIRECTORY ${file})
+        file(STRINGS ${file} declared REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(declared)
+          set(result ON)
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(result)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
 function(varnello_speed_up_targets)
   _varnello_targets_of(${CMAKE_SOURCE_DIR} targets)
-  if(TARGET varnello_pch_test)
-    # The test programs are linked to QtTest from here: its target must be known here too.
-    find_package(Qt6 REQUIRED COMPONENTS Test)
-  endif()
   if(VARNELLO_PCH)
-    _varnello_pch_host(varnello_pch_lib STATIC HEADERS ${VARNELLO_PCH_STD} LIBS log4cxx)
-    _varnello_pch_host(varnello_pch_qt STATIC HEADERS ${VARNELLO_PCH_STD} ${VARNELLO_PCH_QT}
+    _varnello_pch_host(varnello_pch_lib HEADERS ${VARNELLO_PCH_STD} LIBS log4cxx)
+    _varnello_pch_host(varnello_pch_qt HEADERS ${VARNELLO_PCH_STD} ${VARNELLO_PCH_QT}
       LIBS log4cxx Eigen3::Eigen Qt6::Widgets Qt6::OpenGLWidgets Qt6::Svg)
   endif()
   foreach(t IN LISTS targets)
@@ -182,9 +216,16 @@ function(varnello_speed_up_targets)
       continue()
     endif()
     _varnello_links_qt(${t} qt)
-    if(NOT qt)
-      # Nothing to moc: no code-generation step before its units compile.
-      set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+    get_target_property(automoc ${t} AUTOMOC)
+    if(automoc)
+      set(moc OFF)
+      if(qt)
+        _varnello_needs_moc(${t} moc)
+      endif()
+      if(NOT moc)
+        # Nothing to moc: no code-generation step before its units compile.
+        set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+      endif()
     endif()
     get_target_property(no_pch ${t} VARNELLO_NO_PCH)
     get_target_property(no_unity ${t} VARNELLO_NO_UNITY)
@@ -192,18 +233,23 @@ function(varnello_speed_up_targets)
     if(NOT plain)
       continue()
     endif()
-    if(VARNELLO_UNITY AND NOT no_unity)
+    # Unity builds for the test programs: each of their sources is a suite
+    # of its own, written to be compiled beside the others.
+    get_target_property(dir ${t} SOURCE_DIR)
+    set(tests_dir ${CMAKE_SOURCE_DIR}/tests)
+    cmake_path(IS_PREFIX tests_dir ${dir} in_tests)
+    if(VARNELLO_UNITY AND in_tests AND NOT no_unity)
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VARNELLO_UNITY_BATCH})
     endif()
     if(NOT VARNELLO_PCH OR no_pch)
       continue()
     endif()
-    get_target_property(test ${t} VARNELLO_TEST)
-    if(test AND TARGET varnello_pch_test)
-      target_link_libraries(${t} PRIVATE Eigen3::Eigen Qt6::Widgets Qt6::OpenGLWidgets Qt6::Svg Qt6::Test)
-      target_precompile_headers(${t} REUSE_FROM varnello_pch_test)
-    elseif(type STREQUAL "EXECUTABLE")
-      # The programs' own units are few and small.
+    if(type STREQUAL "EXECUTABLE")
+      # The programs' own units are few and small; a test program's units
+      # spend their time on their own code, not on the outside headers
+      # (measured: a header of the standard library, Qt, Eigen, GoogleTest and
+      # QtTest, or of GoogleTest alone, made none of them faster and cost
+      # every unit its loading).
       continue()
     elseif(qt)
       target_link_libraries(${t} PRIVATE Eigen3::Eigen Qt6::Widgets Qt6::OpenGLWidgets Qt6::Svg)

@@ -1,7 +1,5 @@
 #include "ZtMeshTree.h"
 
-#include <cstdlib>
-
 #include <algorithm>
 
 namespace {
@@ -23,26 +21,39 @@ std::mutex& SlotMutex()
     return *m;
 }
 
+// The cache outlives the program's statics, but its builds end with it:
+// the last ones started are joined when the program ends (before the
+// program's own end checks, such as the thread sanitizer's, which runs after
+// every static made before main is gone).
+struct JoinBuildsAtExit
+{
+    ~JoinBuildsAtExit()
+    {
+        std::lock_guard<std::mutex> lock(SlotMutex());
+        if (Slot()) Slot()->WaitForBackgroundBuilds();
+    }
+} joinBuildsAtExit;
+
 }  // namespace
 
 ZtMeshTreeCache& ZtMeshTreeCache::GetInstance()
 {
-    std::lock_guard<std::mutex> lock(SlotMutex());
-    auto& s = Slot();
-    if (!s) {
-        s = std::make_unique<ZtMeshTreeCache>();
-        // The cache outlives the program's statics, but its builds end with
-        // it: the last ones started are joined when the program ends.
-        static const bool joinAtExit = [] {
-            std::atexit([] {
-                std::lock_guard<std::mutex> slot(SlotMutex());
-                if (Slot()) Slot()->WaitForBackgroundBuilds();
-            });
-            return true;
-        }();
-        (void)joinAtExit;
+    {
+        std::lock_guard<std::mutex> lock(SlotMutex());
+        if (Slot()) return *Slot();
     }
-    return *s;
+    // Made outside the slot's lock: a new cache registers for mesh deaths,
+    // and a mesh dying meanwhile on another thread asks for the cache while
+    // it holds the registry (the two locks taken in both orders could
+    // deadlock). A cache another thread made first is taken instead.
+    auto made = std::make_unique<ZtMeshTreeCache>();
+    std::unique_ptr<ZtMeshTreeCache> spare;  // freed outside the lock
+    std::lock_guard<std::mutex> lock(SlotMutex());
+    if (Slot())
+        spare = std::move(made);
+    else
+        Slot() = std::move(made);
+    return *Slot();
 }
 
 void ZtMeshTreeCache::ResetInstance()

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <unordered_set>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -892,7 +895,7 @@ ZtPreciseBiteResult Refuse(ZtOpStatus status, ZtBiteRefusal reason, const std::s
 bool ValidOptions(const ZtIntercuspBiteOptions& o, size_t points)
 {
     auto length = [](double v, double most) { return std::isfinite(v) && v >= 0 && v <= most; };
-    if (!length(o.cell, 10) || !length(o.reach, 100) || !length(o.turnReach, 90) || !(o.ratio >= 1 && o.ratio <= 100) ||
+    if (!length(o.cell, 10) || !length(o.reach, 100) || !length(o.turnReach, 90) ||
         !length(o.distinct, 100) || !length(o.contactGap, 10) || !length(o.penetrationTolerance, 10))
         return false;
     if (!ZtPoint(o.closing.x, o.closing.y, o.closing.z).IsFinite()) return false;
@@ -948,25 +951,332 @@ ZtBiteCandidate Describe(const Bite& b, const Candidate& c, const Candidate& win
     return d;
 }
 
+// A third of the area of each vertex's faces.
+std::vector<double> VertexAreas(const ZtMesh& mesh)
+{
+    std::vector<double> areas(size_t(mesh.GetVertexCount()), 0.0);
+    for (int f = 0; f < mesh.GetFaceCount(); ++f) {
+        const ZtTriangle& t = mesh.GetFaceVtx(f);
+        const double third = ((mesh.GetPos(t[1]) - mesh.GetPos(t[0])) * (mesh.GetPos(t[2]) - mesh.GetPos(t[0]))).Magnitude() / 6.0;
+        for (int v : t) areas[size_t(v)] += third;
+    }
+    return areas;
+}
+
+// How the jaws stand at a pose, measured exactly: every vertex of either jaw
+// against the other jaw's surface (its triangle tree), none sampled.
+struct Standing
+{
+    double deepest = 0;           // of any vertex inside the other jaw, >= 0
+    double sideArea[2] = {0, 0};  // touching (within the contact gap) a side, both jaws' vertices (mm²)
+    double lift = kInf;           // how far the lower jaw closes along c until a vertex touches
+    int contacts = 0;
+    // A bite: both sides touch and nothing passes in beyond the tolerance.
+    bool IsBite(double tolerance) const { return sideArea[0] > 0 && sideArea[1] > 0 && deepest <= tolerance; }
+    // The teeth's vertices that came near the other jaw (the lower jaw's, or
+    // the points' without its surface; the upper jaw's), and which vertices
+    // are the teeth's (none: all).
+    std::vector<int> lowerNear, upperNear;
+    std::shared_ptr<const std::vector<char>> lowerTooth, upperTooth;
+};
+
+// Which of a mesh's vertices lie on the given points (a tooth's vertices are
+// copies of its jaw's), to within a micrometre.
+std::vector<char> OnPoints(const ZtMesh& mesh, const std::vector<Vec3>& points)
+{
+    constexpr double kCell = 1e-3;
+    const auto key = [](const Vec3& p, int dx, int dy, int dz) {
+        const auto q = [](double v, int d) { return std::uint64_t(std::int64_t(std::floor(v / kCell)) + d) & 0x1FFFFF; };
+        return (q(p.x(), dx) << 42) | (q(p.y(), dy) << 21) | q(p.z(), dz);
+    };
+    std::unordered_set<std::uint64_t> cells;
+    cells.reserve(points.size() * 2);
+    for (const Vec3& p : points) cells.insert(key(p, 0, 0, 0));
+    std::vector<char> on(size_t(mesh.GetVertexCount()), 0);
+    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+        const Vec3 p = E(mesh.GetPos(v));
+        for (int d = 0; d < 27 && !on[size_t(v)]; ++d)
+            if (cells.count(key(p, d % 3 - 1, d / 3 % 3 - 1, d / 9 - 1))) on[size_t(v)] = 1;
+    }
+    return on;
+}
+
+// `around`: only the vertices that came near the other jaw there are
+// measured (the pose a small move from that one).
+Standing MeasureStanding(const Bite& b, const Pose& pose, double contactGap, const Standing* around = nullptr)
+{
+    Standing s;
+    const double band = std::max(1.0, 4 * contactGap);
+    const Vec3 c = b.basis.c;
+    const Vec3 centre = pose(b.centre);
+    const Vec3 left = pose.r * b.left;
+    const bool sided = left.squaredNorm() > 0;
+    const auto note = [&](double d, double along, const Vec3& at, int side, double area) {
+        s.deepest = std::max(s.deepest, -d);
+        // Where the other surface faces the closing direction, the gap along it.
+        if (along > 0.25) s.lift = std::min(s.lift, d / along);
+        if (d > contactGap) return;
+        ++s.contacts;
+        if (sided) side = (at - centre).dot(left) >= 0 ? 1 : 0;
+        if (side == 0 || side == 1) s.sideArea[side] += area;
+    };
+    const auto near = [band](const ZtBBox& box, const ZtPoint& p) {
+        const ZtPoint &lo = box.GetMin(), &hi = box.GetMax();
+        return p.x >= lo.x - band && p.y >= lo.y - band && p.z >= lo.z - band && p.x <= hi.x + band &&
+               p.y <= hi.y + band && p.z <= hi.z + band;
+    };
+    // A face of a tooth: its corners all teeth's.
+    const auto toothFace = [](const ZtMesh& mesh, const std::vector<char>* tooth, int f) {
+        if (!tooth || tooth->empty()) return true;
+        if (f < 0 || f >= mesh.GetFaceCount()) return false;
+        const ZtTriangle& t = mesh.GetFaceVtx(f);
+        return (*tooth)[size_t(t[0])] && (*tooth)[size_t(t[1])] && (*tooth)[size_t(t[2])];
+    };
+    // The vertices to measure: all (their indices counted up), or those near.
+    const auto each = [&](int count, const std::vector<int>* only, const auto& f) {
+        if (only) {
+            for (int v : *only)
+                if (!f(v)) return;
+        } else {
+            for (int v = 0; v < count; ++v)
+                if (!f(v)) return;
+        }
+    };
+    const ZtMesh& upperMesh = b.upper.GetMesh();
+    const ZtBBox upperBox = upperMesh.GetBBox();
+    const ZtJawSurface* lower = b.opt.lowerSurface && b.opt.lowerSurface->IsBuilt() ? b.opt.lowerSurface : nullptr;
+    ZtMatrix lowerToUpper = b.worldToUpper * b.opt.lowerPlace;
+    ZtMatrix upperToLower = lowerToUpper;
+    if (lower && !upperToLower.Inverse()) lower = nullptr;
+    // Which vertices are the teeth's: the upper jaw's from the upper teeth
+    // (all of them when none are given), the lower jaw's from the points.
+    if (around) {
+        s.upperTooth = around->upperTooth;
+        s.lowerTooth = around->lowerTooth;
+    } else if (!b.opt.upperToothPoints.empty()) {
+        std::vector<Vec3> at;
+        at.reserve(b.opt.upperToothPoints.size());
+        for (const ZtPoint& p : b.opt.upperToothPoints) at.push_back(E(b.worldToUpper * p));
+        s.upperTooth = std::make_shared<const std::vector<char>>(OnPoints(upperMesh, at));
+    }
+    int hint = -1;
+    if (lower) {
+        const ZtMesh& mesh = lower->GetMesh();
+        if (!around) {
+            std::vector<Vec3> at;
+            at.reserve(b.points.size());
+            for (const Vec3& p : b.points) at.push_back(E(upperToLower * P(p)));
+            s.lowerTooth = std::make_shared<const std::vector<char>>(OnPoints(mesh, at));
+        }
+        const std::vector<char>& lowerTooth = *s.lowerTooth;
+        // The lower teeth's vertices against the upper surface.
+        const std::vector<double> areas = VertexAreas(mesh);
+        each(mesh.GetVertexCount(), around ? &around->lowerNear : nullptr, [&](int v) {
+            if (b.Stopped()) return false;
+            if (!lowerTooth[size_t(v)]) return true;
+            const Vec3 x = pose(E(lowerToUpper * mesh.GetPos(v)));
+            if (!near(upperBox, P(x))) return true;
+            ZtJawSurface::Hit hit;
+            if (!b.upper.Nearest(P(x), band, hit, hint)) return true;
+            hint = hit.face;
+            s.lowerNear.push_back(v);
+            if (toothFace(upperMesh, s.upperTooth.get(), hit.face))
+                note(hit.distance, -E(hit.normal).dot(c), x, -1, areas[size_t(v)]);
+            return true;
+        });
+        // The upper teeth's vertices against the lower surface.
+        const std::vector<double> upperAreas = VertexAreas(upperMesh);
+        const ZtBBox lowerBox = mesh.GetBBox();
+        const Mat3 back = pose.r.transpose();
+        hint = -1;
+        each(upperMesh.GetVertexCount(), around ? &around->upperNear : nullptr, [&](int u) {
+            if (b.Stopped()) return false;
+            if (s.upperTooth && !s.upperTooth->empty() && !(*s.upperTooth)[size_t(u)]) return true;
+            const Vec3 p = E(upperMesh.GetPos(u));
+            const ZtPoint there = upperToLower * P(back * (p - pose.t));
+            if (!near(lowerBox, there)) return true;
+            ZtJawSurface::Hit hit;
+            if (!lower->Nearest(there, band, hit, hint)) return true;
+            hint = hit.face;
+            s.upperNear.push_back(u);
+            if (!toothFace(mesh, &lowerTooth, hit.face)) return true;
+            const Vec3 n = pose.r * E(lowerToUpper * hit.normal).normalized();
+            note(hit.distance, n.dot(c), p, -1, upperAreas[size_t(u)]);
+            return true;
+        });
+    } else {
+        // Only the lower teeth are known: their vertices against the upper surface.
+        each(int(b.points.size()), around ? &around->lowerNear : nullptr, [&](int i) {
+            const Vec3 x = pose(b.points[size_t(i)]);
+            ZtJawSurface::Hit hit;
+            if (!b.upper.Nearest(P(x), band, hit, hint)) return true;
+            hint = hit.face;
+            s.lowerNear.push_back(i);
+            if (toothFace(upperMesh, s.upperTooth.get(), hit.face))
+                note(hit.distance, -E(hit.normal).dot(c), x, b.sides[size_t(i)], b.areas[size_t(i)]);
+            return true;
+        });
+    }
+    return s;
+}
+
+// A bite that is there rests: no small shift across the closing direction
+// and no small tilt off it (a fifth of a millimetre at the teeth's
+// farthest) lets the lower jaw close further by more than a quarter of that
+// move. Jaws resting on cusp tips would slide or rock into a bite.
+bool AtRest(const Bite& b, const Standing& st, double contactGap)
+{
+    constexpr double kStep = 0.2;
+    const double tilt = kStep / std::max(b.radius, 1.0);
+    for (int d = 0; d < 4; ++d)
+        for (int sign : {-1, 1}) {
+            Pose p;
+            if (d < 2) {
+                p.t = sign * kStep * (d == 0 ? b.basis.u : b.basis.v);
+            } else {
+                p.r = Eigen::AngleAxisd(sign * tilt, d == 2 ? b.basis.u : b.basis.v).toRotationMatrix();
+                p.t = b.centre - p.r * b.centre;
+            }
+            const Standing moved = MeasureStanding(b, p, contactGap, &st);
+            if (std::isfinite(moved.lift) && moved.lift > 0.25 * kStep) return false;
+        }
+    return true;
+}
+
+// The arches aligned (world): the rigid move of the lower jaw that lays the
+// plane of its teeth's centres facing the upper teeth's, and its arch along
+// the upper one, the teeth of the same place in both arches (side and FDI
+// unit) centred on each other across the closing direction. Along the
+// closing direction the teeth's centres are laid level; the search closes
+// the jaws from there. The identity when the jaws share no tooth.
+ZtMatrix AlignArches(const std::vector<ZtPoint>& lowerPoints, const ZtIntercuspBiteOptions& o, const Vec3& closing)
+{
+    // Each jaw's teeth: per place (side, unit) the centre of its surface.
+    struct Mark
+    {
+        Vec3 at = Vec3::Zero();
+        double w = 0;
+    };
+    std::map<int, Mark> lower, upper;
+    std::vector<double> areas = o.pointAreas;
+    if (areas.empty()) {
+        areas.assign(lowerPoints.size(), o.lowerFaces.empty() ? 1.0 : 0.0);
+        for (const ZtTriangle& t : o.lowerFaces) {
+            const double third =
+                ((lowerPoints[size_t(t[1])] - lowerPoints[size_t(t[0])]) * (lowerPoints[size_t(t[2])] - lowerPoints[size_t(t[0])]))
+                    .Magnitude() / 6.0;
+            for (int v : t) areas[size_t(v)] += third;
+        }
+    }
+    // Which way the lower teeth face: the sum of their faces' areas along
+    // their normals points out of the crowns (they are open at the gum).
+    Vec3 facing = Vec3::Zero();
+    for (const ZtTriangle& t : o.lowerFaces)
+        facing += 0.5 * (E(lowerPoints[size_t(t[1])]) - E(lowerPoints[size_t(t[0])]))
+                            .cross(E(lowerPoints[size_t(t[2])]) - E(lowerPoints[size_t(t[0])]));
+    for (size_t i = 0; i < lowerPoints.size(); ++i) {
+        const int side = o.pointSides.empty() ? -1 : o.pointSides[i];
+        const int unit = o.pointUnits.empty() ? 0 : o.pointUnits[i];
+        if ((side != 0 && side != 1) || unit < 1) continue;
+        Mark& m = lower[side * 16 + unit];
+        m.at += areas[i] * E(lowerPoints[i]);
+        m.w += areas[i];
+    }
+    const Vec3 lowerUp = facing.norm() > 1e-9 ? Vec3(facing.normalized()) : closing;
+    for (const ZtBiteToothMark& t : o.upperTeeth) {
+        if ((t.side != 0 && t.side != 1) || t.unit < 1 || !t.centre.IsFinite()) continue;
+        const double w = t.area > 0 ? t.area : 1.0;
+        Mark& m = upper[t.side * 16 + t.unit];
+        m.at += w * E(t.centre);
+        m.w += w;
+    }
+    std::vector<Vec3> from, to, lowerAll, upperAll;
+    for (auto& [key, m] : lower)
+        if (m.w > 0) lowerAll.push_back(m.at / m.w);
+    for (auto& [key, m] : upper)
+        if (m.w > 0) upperAll.push_back(m.at / m.w);
+    for (const auto& [key, m] : lower) {
+        const auto it = upper.find(key);
+        if (it == upper.end() || !(m.w > 0) || !(it->second.w > 0)) continue;
+        from.push_back(m.at / m.w);
+        to.push_back(it->second.at / it->second.w);
+    }
+    ZtMatrix out;
+    if (from.empty()) return out;
+    // The plane of a set of centres: its normal, turned towards `towards`.
+    const auto normalOf = [](const std::vector<Vec3>& pts, const Vec3& towards) {
+        if (pts.size() < 3) return towards;
+        Vec3 mean = Vec3::Zero();
+        for (const Vec3& p : pts) mean += p;
+        mean /= double(pts.size());
+        Mat3 cov = Mat3::Zero();
+        for (const Vec3& p : pts) cov += (p - mean) * (p - mean).transpose();
+        Eigen::SelfAdjointEigenSolver<Mat3> eig(cov);
+        // A straight row of teeth has no plane.
+        if (!(eig.eigenvalues()(1) > 1.0)) return towards;
+        Vec3 n = eig.eigenvectors().col(0);
+        return n.dot(towards) >= 0 ? n : Vec3(-n);
+    };
+    // The upper teeth face against the closing direction, the lower ones
+    // along it once aligned.
+    const Vec3 nu = normalOf(upperAll, closing);
+    const Vec3 nl = normalOf(lowerAll, lowerUp);
+    const Mat3 tilt = Eigen::Quaterniond::FromTwoVectors(nl, nu).toRotationMatrix();
+    // Across the upper plane: the turn about its normal and the shift that
+    // lay the lower teeth's centres on the upper ones' (least squares).
+    Vec3 cf = Vec3::Zero(), ct = Vec3::Zero();
+    for (size_t k = 0; k < from.size(); ++k) {
+        cf += tilt * from[k];
+        ct += to[k];
+    }
+    cf /= double(from.size());
+    ct /= double(from.size());
+    const Vec3 a = nu.unitOrthogonal(), bdir = nu.cross(a);
+    double sxx = 0, sxy = 0;
+    for (size_t k = 0; k < from.size(); ++k) {
+        const Vec3 f = tilt * from[k] - cf, t = to[k] - ct;
+        const double fa = f.dot(a), fb = f.dot(bdir), ta = t.dot(a), tb = t.dot(bdir);
+        sxx += fa * ta + fb * tb;
+        sxy += fa * tb - fb * ta;
+    }
+    const double angle = from.size() >= 2 && (std::fabs(sxx) + std::fabs(sxy)) > 1e-12 ? std::atan2(sxy, sxx) : 0.0;
+    const Mat3 r = Eigen::AngleAxisd(angle, nu).toRotationMatrix() * tilt;
+    Vec3 t = ct - r * (tilt.transpose() * cf);
+    // Level, the crowns stand in each other: the lower jaw goes down until
+    // its teeth are clear of the upper ones (the search closes it from there).
+    double lowerTop = -kInf, upperBottom = kInf;
+    for (const ZtPoint& p : lowerPoints) lowerTop = std::max(lowerTop, (r * E(p) + t).dot(nu));
+    for (const ZtPoint& p : o.upperToothPoints) upperBottom = std::min(upperBottom, E(p).dot(nu));
+    for (const Vec3& p : upperAll) upperBottom = std::min(upperBottom, p.dot(nu));
+    if (std::isfinite(lowerTop) && std::isfinite(upperBottom) && lowerTop > upperBottom - 0.5)
+        t -= (lowerTop - upperBottom + 0.5) * nu;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) out[i][j] = r(i, j);
+        out[i][3] = t(i);
+    }
+    return out;
+}
+
 }  // namespace
 
-ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector<ZtPoint>& lowerPoints,
-                                    const ZtIntercuspBiteOptions& options)
+namespace {
+
+// What a solve does first: the standing test, then the search (Keep); the
+// standing test alone (KeepOnly); the search alone (Search: the start was
+// made by the solver, an alignment or a centring).
+enum class Mode
 {
-    if (!upper.IsBuilt() || upper.GetMesh().GetFaceCount() == 0)
-        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "the upper jaw has no surface");
-    if (lowerPoints.empty()) return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "no point of the lower teeth");
-    if (!ValidOptions(options, lowerPoints.size()))
-        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "settings out of range");
-    for (const ZtPoint& p : lowerPoints)
-        if (!p.IsFinite())
-            return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "a point of the lower teeth is not finite");
+    Keep,
+    KeepOnly,
+    Search,
+};
+
+ZtPreciseBiteResult Solve(const ZtJawSurface& upper, const std::vector<ZtPoint>& lowerPoints,
+                          const ZtIntercuspBiteOptions& options, Mode mode)
+{
     ZtMatrix worldToUpper = options.upperPlace;
-    if (!worldToUpper.Inverse())
-        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "the upper jaw's placement is singular");
+    worldToUpper.Inverse();
     Vec3 closing = E(worldToUpper * options.closing);
-    if (!(closing.norm() > 1e-12) || !closing.allFinite())
-        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "no closing direction");
     closing.normalize();
     const auto cancelled = [] { return Refuse(ZtOpStatus::Failed, ZtBiteRefusal::Cancelled, "cancelled"); };
 
@@ -1036,20 +1346,56 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
         }
     }
 
-    // 0. Refusals before any search.
-    {
-        ZtPreciseBiteResult refused;
-        if (ZtRefuseBiteBeforeSearch(upper, options.upperPlace, lowerPoints, b.areas, options.closing,
-                                     options.lowerSurface ? &options.lowerSurface->GetMesh() : nullptr, refused))
-            return refused;
+    const double contactGap = options.contactGap > 0 ? options.contactGap : std::max(0.05, 0.1 * b.edge);
+    const double tolerance = options.penetrationTolerance > 0 ? options.penetrationTolerance : std::max(0.08, 0.1 * b.edge);
+
+    // 0. A bite that is there is kept: both sides touch and nothing passes
+    // in, measured on every vertex of both jaws. It is closed along the
+    // closing direction until a vertex touches, and nothing is searched.
+    std::string standingLog;
+    if (mode != Mode::Search) {
+        const Standing st = MeasureStanding(b, Pose(), contactGap);
+        if (b.Stopped()) return cancelled();
+        std::ostringstream log;
+        log.precision(3);
+        log << std::fixed << "precise bite: as the jaws stand, contact " << st.sideArea[0] << " and " << st.sideArea[1]
+            << " mm² a side, deepest " << st.deepest << " mm (tolerance " << tolerance << " mm)";
+        const bool bite = st.IsBite(tolerance) && !b.Stopped() && AtRest(b, st, contactGap);
+        if (st.IsBite(tolerance) && !bite) log << ", not at rest";
+        if (bite) {
+            ZtPreciseBiteResult r;
+            r.certain = true;
+            const double lift = std::isfinite(st.lift) && st.lift > 0 ? st.lift : 0.0;
+            Pose closed;
+            closed.t = lift * closing;
+            r.correction = options.upperPlace * ToMatrix(closed) * worldToUpper;
+            r.arrangement = r.correction;
+            r.closingDistance = lift;
+            r.maxPenetration = st.deepest;
+            r.contacts = st.contacts;
+            r.sideArea[0] = st.sideArea[0];
+            r.sideArea[1] = st.sideArea[1];
+            r.contactArea = st.sideArea[0] + st.sideArea[1];
+            r.cell = 0;
+            log << ": a bite, closed " << lift << " mm; nothing searched";
+            r.log = log.str();
+            return r;
+        }
+        standingLog = log.str() + ": no bite there; ";
+        if (mode == Mode::KeepOnly) {
+            ZtPreciseBiteResult r;
+            r.status = ZtOpStatus::Failed;
+            r.maxPenetration = st.deepest;
+            r.sideArea[0] = st.sideArea[0];
+            r.sideArea[1] = st.sideArea[1];
+            r.log = standingLog;
+            return r;
+        }
     }
-    if (b.Stopped()) return cancelled();
 
     // 1. Height maps.
     const double cell = options.cell > 0 ? options.cell : std::clamp(0.5 * b.edge, 0.1, 0.2);
     const double coarse = std::max(0.5, 2 * cell);
-    const double contactGap = options.contactGap > 0 ? options.contactGap : std::max(0.05, 0.1 * b.edge);
-    const double tolerance = options.penetrationTolerance > 0 ? options.penetrationTolerance : std::max(0.02, 0.1 * b.edge);
     const double turnReachRad = options.turnReach * kDeg;
     const double around = options.reach + b.radius * turnReachRad + 2.0;
     const Pose start;
@@ -1090,8 +1436,9 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
     {
         const double gap = b.LeastGap(upperCoarse, coarseSamples, start);
         fromStart.pose.t += gap * closing;
-        settle(fromStart);
     }
+    const Pose closedStart = fromStart.pose;
+    settle(fromStart);
     if (b.Stopped()) return cancelled();
 
     // 3. The search around the start as it stands and around its settled
@@ -1144,6 +1491,22 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
         }
         if (b.Stopped()) return cancelled();
     }
+    // Near the start, finer: the places of the start closed and of its rest
+    // on the coarse maps, at half the grid's steps out to a third of its
+    // reach (a cusp's slope is narrower than the grid's step).
+    for (size_t k = 0; k < std::min<size_t>(bases.size(), 2); ++k) {
+        for (const Candidate& c : Search(b, upperCoarse, coarseSamples, bases[k], coarse, options.reach / 3, 0.5 * turnStep,
+                                         options.turnReach / 2, probes, 4, fits)) {
+            bool known = false;
+            for (const Candidate& d : found) {
+                double most, mean;
+                Apart(probes, c.pose, d.pose, most, mean);
+                if (most < 0.5) known = true;
+            }
+            if (!known) found.push_back(c);
+        }
+        if (b.Stopped()) return cancelled();
+    }
     // Each refined on the coarse maps (shifted, turned and tilted while the
     // teeth face the upper jaw more closely); the best few rest on the fine ones.
     for (Candidate& c : found) {
@@ -1153,10 +1516,13 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
         if (b.Stopped()) return cancelled();
     }
     std::stable_sort(found.begin(), found.end(), [](const Candidate& x, const Candidate& y) { return x.gap < y.gap; });
+    // The start's own rest is not compared: a place a little beyond its
+    // leash may be the bite it did not reach.
     int fine = 0;
     for (Candidate& c : found) {
         bool known = false;
         for (const Candidate& d : all) {
+            if (d.fromStart) continue;
             double most, mean;
             Apart(probes, c.pose, d.pose, most, mean);
             if (most < options.distinct) known = true;
@@ -1193,48 +1559,48 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
         r.hasAlternative = true;
         r.alternative = Describe(b, places[1], winner, probes, options.upperPlace);
     }
+    const auto toWorld = [&](const Pose& p) { return options.upperPlace * ToMatrix(p) * worldToUpper; };
+    r.arrangement = toWorld(closedStart);
 
-    // 4. The start stays where it is when it rests in the winner's place.
-    double startMost = kInf, startMean = kInf;
-    {
-        double most, mean;
-        Apart(probes, fromStart.pose, winner.pose, most, mean);
-        if (most < options.distinct) Apart(probes, start, fromStart.pose, startMost, startMean);
-    }
-    // 5. The exact surfaces: closed along c until either jaw's vertices touch the other.
+    // 4. Last, on the exact surfaces: each of the two best places rests once
+    // more with every vertex of either jaw near contact measured against the
+    // other jaw's surface, and is closed along the closing direction until
+    // the first vertex touches.
     ExactMeasure exact(b, std::max(1.0, 4 * cell));
-    Pose final = winner.pose;
-    Exact e;
-    double lifted = 0;
-    bool kept = false;
-    if (startMean < std::max(0.05, cell)) {
-        exact.Choose(start, upperFine, b.LowerMap(start, cell));
-        const Exact atStart = exact.Measure(start, contactGap);
-        if (atStart.deepest <= tolerance && atStart.sideArea[0] > 0 && atStart.sideArea[1] > 0) {
-            kept = true;
-            final = start;
-            e = atStart;
-        }
-    }
-    if (!kept) {
-        exact.Choose(final, upperFine, b.LowerMap(final, cell));
-        iterations += SettleExactly(b, exact, final, b.edge, 30);
+    const auto rest = [&](Pose& pose, Exact& e, double& lifted) {
+        exact.Choose(pose, upperFine, b.LowerMap(pose, cell));
+        iterations += SettleExactly(b, exact, pose, b.edge, 30);
+        lifted = 0;
         for (int round = 0; round < 6; ++round) {
-            if (b.Stopped()) return cancelled();
-            e = exact.Measure(final, contactGap);
+            if (b.Stopped()) return false;
+            e = exact.Measure(pose, contactGap);
             if (!std::isfinite(e.lift)) break;
-            final.t += e.lift * closing;
+            pose.t += e.lift * closing;
             lifted += e.lift;
             if (std::fabs(e.lift) < 1e-4) break;
         }
-        e = exact.Measure(final, contactGap);
+        e = exact.Measure(pose, contactGap);
+        return true;
+    };
+    Pose final = winner.pose;
+    Exact e;
+    double lifted = 0;
+    if (!rest(final, e, lifted)) return cancelled();
+    if (r.hasAlternative) {
+        Pose second = places[1].pose;
+        Exact e2;
+        double lifted2 = 0;
+        if (!rest(second, e2, lifted2)) return cancelled();
+        r.alternativeCorrection = toWorld(second);
+        r.alternativeSideArea[0] = e2.sideArea[0];
+        r.alternativeSideArea[1] = e2.sideArea[1];
+        r.alternativePenetration = e2.deepest;
     }
     r.iterations = iterations;
-    r.keptStart = kept;
     r.closingDistance = lifted;
     r.maxPenetration = e.deepest;
     r.contacts = e.contacts;
-    double lowerTotal = e.lowerTeeth[0] + e.lowerTeeth[1];
+    const double lowerTotal = e.lowerTeeth[0] + e.lowerTeeth[1];
     r.contactShare = lowerTotal > 0 ? (e.lowerArea[0] + e.lowerArea[1]) / lowerTotal : 0;
     for (int k = 0; k < 2; ++k) {
         r.sideShare[k] = e.lowerTeeth[k] > 0 ? e.lowerArea[k] / e.lowerTeeth[k] : 0;
@@ -1247,38 +1613,114 @@ ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector
     std::ostringstream log;
     log.precision(3);
     log << std::fixed << "precise bite: cell " << cell << " mm, " << r.pointsUsed << " samples, " << fits
-        << " poses closed, " << iterations << " settling steps; the winner's teeth face the upper jaw "
-        << r.winner.gap << " mm apart on the mean, " << r.winner.near << " mm² of them nearly touching, closed "
-        << r.winner.closure << " mm";
+        << " poses closed, " << iterations << " settling steps; the best place's teeth face the upper jaw " << r.winner.gap
+        << " mm apart on the mean, " << r.winner.near << " mm² of them nearly touching, closed " << r.winner.closure
+        << " mm, contact " << r.sideArea[0] << " and " << r.sideArea[1] << " mm² a side, deepest " << r.maxPenetration
+        << " mm";
     if (r.hasAlternative)
-        log << "; the next place, " << r.alternative.apart << " mm away, " << r.alternative.gap << " mm apart, "
-            << r.alternative.near << " mm² nearly touching, closed " << r.alternative.closure << " mm";
-    log << "; contact " << r.sideArea[0] << " and " << r.sideArea[1] << " mm² a side, deepest " << r.maxPenetration
-        << " mm" << (kept ? ", the start kept" : "");
-
-    // The decision.
-    auto refuse = [&](ZtBiteRefusal why, const std::string& what) {
-        r.status = ZtOpStatus::Failed;
-        r.refused = true;
-        r.reason = why;
-        r.correction.SetIdentity();
-        r.log = log.str() + "; refused: " + what;
-        return r;
-    };
-    if (r.hasAlternative && !(r.winner.near >= options.ratio * r.alternative.near))
-        return refuse(ZtBiteRefusal::Ambiguous, "another place closes about as far");
-    if (!e.any) return refuse(ZtBiteRefusal::NoContact, "no vertex came near the other jaw");
-    for (int k = 0; k < 2; ++k)
-        if (e.sideArea[k] <= 0 && (e.lowerTeeth[k] > 0 || b.left.squaredNorm() > 0)) {
-            r.openSide = k;
-            return refuse(ZtBiteRefusal::SideOpen, k ? "the left side does not touch" : "the right side does not touch");
-        }
-    if (e.deepest > tolerance) return refuse(ZtBiteRefusal::Penetration, "the jaws pass into each other");
-    // In the world: place * T * place^-1.
-    r.correction = options.upperPlace * ToMatrix(final) * worldToUpper;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (!std::isfinite(r.correction.At(i, j))) return refuse(ZtBiteRefusal::TooFarApart, "too far apart to measure");
-    r.log = log.str();
+        log << "; the runner-up, " << r.alternative.apart << " mm away, " << r.alternative.gap << " mm apart, "
+            << r.alternative.near << " mm² nearly touching, contact " << r.alternativeSideArea[0] << " and "
+            << r.alternativeSideArea[1] << " mm² a side";
+    r.correction = toWorld(final);
+    for (const ZtMatrix* m : {&r.correction, &r.alternativeCorrection})
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                if (!std::isfinite(m->At(i, j))) {
+                    r = Refuse(ZtOpStatus::Failed, ZtBiteRefusal::TooFarApart, "too far apart to measure");
+                    return r;
+                }
+    r.log = standingLog + log.str();
     return r;
 }
+
+// A rigid move (world) composed before a solve's answers: they apply after it.
+void Compose(ZtPreciseBiteResult& r, const ZtMatrix& before)
+{
+    r.correction = r.correction * before;
+    r.alternativeCorrection = r.alternativeCorrection * before;
+    r.arrangement = r.arrangement * before;
+}
+
+}  // namespace
+
+ZtPreciseBiteResult ZtIntercuspBite(const ZtJawSurface& upper, const std::vector<ZtPoint>& lowerPoints,
+                                    const ZtIntercuspBiteOptions& options)
+{
+    if (!upper.IsBuilt() || upper.GetMesh().GetFaceCount() == 0)
+        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "the upper jaw has no surface");
+    if (lowerPoints.empty()) return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "no point of the lower teeth");
+    if (!ValidOptions(options, lowerPoints.size()))
+        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "settings out of range");
+    for (const ZtPoint& p : lowerPoints)
+        if (!p.IsFinite())
+            return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "a point of the lower teeth is not finite");
+    ZtMatrix worldToUpper = options.upperPlace;
+    if (!worldToUpper.Inverse())
+        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "the upper jaw's placement is singular");
+    Vec3 closing = E(worldToUpper * options.closing);
+    if (!(closing.norm() > 1e-12) || !closing.allFinite())
+        return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "no closing direction");
+    for (const ZtPoint& p : lowerPoints)
+        if (!(worldToUpper * p).IsFinite())
+            return Refuse(ZtOpStatus::InvalidInput, ZtBiteRefusal::None, "the jaws are too far apart to measure");
+
+    // Refusals before any search, by name.
+    {
+        ZtPreciseBiteResult refused;
+        if (ZtRefuseBiteBeforeSearch(upper, options.upperPlace, lowerPoints, options.pointAreas, options.closing,
+                                     options.lowerSurface ? &options.lowerSurface->GetMesh() : nullptr, refused))
+            return refused;
+    }
+    if (ZtCancelled(options.cancelled)) return Refuse(ZtOpStatus::Failed, ZtBiteRefusal::Cancelled, "cancelled");
+
+    // A start the solver makes: the lower jaw moved by `before` (world).
+    const auto solveFrom = [&](const ZtMatrix& before) {
+        std::vector<ZtPoint> moved;
+        moved.reserve(lowerPoints.size());
+        for (const ZtPoint& p : lowerPoints) moved.push_back(before * p);
+        ZtIntercuspBiteOptions o = options;
+        o.lowerPlace = before * options.lowerPlace;
+        ZtPreciseBiteResult r = Solve(upper, moved, o, Mode::Search);
+        if (r.IsOk()) Compose(r, before);
+        return r;
+    };
+    ZtPreciseBiteResult r;
+    ZtMatrix before;
+    if (options.start == ZtBiteStart::Arrange) {
+        before = AlignArches(lowerPoints, options, E(options.closing).normalized());
+        r = solveFrom(before);
+        r.arranged = true;
+        // The pose as given is searched too (frames made from the teeth's
+        // references may stack the jaws closer than their teeth's centres
+        // do): the place that brings more of the teeth nearly into touch.
+        if (r.IsOk() || r.reason == ZtBiteRefusal::NoContact) {
+            ZtPreciseBiteResult given = Solve(upper, lowerPoints, options, Mode::Search);
+            if (given.reason == ZtBiteRefusal::Cancelled) return given;
+            if (given.IsOk() && (!r.IsOk() || given.winner.near > r.winner.near)) {
+                given.arranged = true;
+                given.arrangement = r.arrangement;
+                given.log += "; from the pose as given (the arches aligned: " + r.log + ")";
+                r = given;
+                before = ZtMatrix();
+            }
+        }
+    } else {
+        r = Solve(upper, lowerPoints, options, options.start == ZtBiteStart::KeepOnly ? Mode::KeepOnly : Mode::Keep);
+    }
+    if (options.start != ZtBiteStart::KeepOnly && r.reason == ZtBiteRefusal::NoContact) {
+        // The teeth are under no part of the upper jaw: they are first
+        // centred under it, across the closing direction.
+        const Vec3 c = E(options.closing).normalized();
+        Vec3 teeth = Vec3::Zero();
+        for (const ZtPoint& p : lowerPoints) teeth += E(before * p);
+        teeth /= double(lowerPoints.size());
+        Vec3 shift = E(options.upperPlace * upper.GetMesh().GetBBox().Center()) - teeth;
+        shift -= c * shift.dot(c);
+        const bool arranged = r.arranged;
+        r = solveFrom(ZtMatrix::s_GetTranslationMatrix(P(shift) - ZtPoint()) * before);
+        r.arranged = arranged;
+    }
+    if (r.IsOk()) r.log += r.arranged ? "; started from the arches aligned" : "";
+    return r;
+}
+

@@ -47,8 +47,7 @@ void ZtBiteCache::Precompute(const ZtJaw* upper, const ZtJaw* lower)
 {
     Join();
     ZtMatrix place;
-    // The bite's search measures the upper jaw's coarse copy and field too.
-    if (upper) Surface(*upper, place).Prepare();
+    if (upper) Surface(*upper, place);
     if (lower) Surface(*lower, place);
 }
 
@@ -60,7 +59,6 @@ void ZtBiteCache::PrecomputeInBackground(const ZtJaw* upper, const ZtJaw* lower)
     {
         const ZtJaw* jaw;
         ZtMesh copy;
-        bool upper;
     };
     auto jobs = std::make_shared<std::vector<Job>>();
     ZtMatrix place;
@@ -68,11 +66,8 @@ void ZtBiteCache::PrecomputeInBackground(const ZtJaw* upper, const ZtJaw* lower)
         if (!jaw) continue;
         std::lock_guard<std::mutex> lock(m_mapLock);
         auto it = m_surfaces.find(jaw);
-        if (it != m_surfaces.end() && it->second && it->second->PlacementOf(*jaw, place)) {
-            if (jaw == upper) jobs->push_back({jaw, ZtMesh(), true});  // made; its field may not be
-            continue;
-        }
-        jobs->push_back({jaw, ZtMesh(*jaw), jaw == upper});
+        if (it != m_surfaces.end() && it->second && it->second->PlacementOf(*jaw, place)) continue;
+        jobs->push_back({jaw, ZtMesh(*jaw)});
     }
     if (jobs->empty()) return;
     m_ready = false;
@@ -82,18 +77,10 @@ void ZtBiteCache::PrecomputeInBackground(const ZtJaw* upper, const ZtJaw* lower)
         if (hook) hook();
         for (Job& job : *jobs) {
             if (m_stop) break;
-            std::shared_ptr<ZtJawSurface> s;
-            {
-                std::lock_guard<std::mutex> lock(m_mapLock);
-                s = m_surfaces[job.jaw];
-            }
-            if (job.copy.GetFaceCount() > 0 || !s) {
-                s = std::make_shared<ZtJawSurface>(job.copy);
-                ++m_builds;
-                std::lock_guard<std::mutex> lock(m_mapLock);
-                m_surfaces[job.jaw] = s;
-            }
-            if (job.upper) s->Prepare([this] { return bool(m_stop); });
+            auto s = std::make_shared<ZtJawSurface>(job.copy);
+            ++m_builds;
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            m_surfaces[job.jaw] = s;
         }
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -161,18 +148,22 @@ std::shared_ptr<const ZtJawSurface> ZtBiteCache::SurfaceOf(const ZtJaw* jaw, con
     return std::make_shared<ZtJawSurface>(copy);
 }
 
-bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
-                              const ZtMatrix& lowerPose, ZtMatrix& correction, int actionCounter, ZtBiteCache* cache,
-                              ZtPreciseBiteResult* detail, const ZtCancelCheck& cancelled)
+namespace {
+
+// The bite of ZtIntercuspBite.h with the page's jaws and teeth, from `start`.
+bool SolveBite(ZtBiteStart start, ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth,
+               const std::vector<ZtTooth*>& upperTeeth, const ZtMatrix& upperPose, const ZtMatrix& lowerPose,
+               ZtMatrix& correction, ZtBiteCache* cache, ZtPreciseBiteResult* detail, const ZtCancelCheck& cancelled)
 {
-    (void)actionCounter;
     correction.SetIdentity();
+    if (detail) *detail = ZtPreciseBiteResult();
     if (!upperJaw || upperJaw->IsEmpty()) return false;
     // The teeth's vertices with their triangles, the share of the surface
     // each stands for (a third of its faces' areas), the side of the arch of
     // its tooth and its place along the arch.
     std::vector<ZtPoint> points;
     ZtIntercuspBiteOptions o;
+    o.start = start;
     const ZtJaw* lowerJaw = nullptr;
     for (const ZtTooth* t : lowerTeeth) {
         if (!t) continue;
@@ -191,13 +182,6 @@ bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowe
         o.pointUnits.resize(points.size(), static_cast<signed char>(t->GetFDI() % 10));
     }
     if (points.empty()) return false;
-
-    ZtBiteCache local;
-    ZtBiteCache& c = cache ? *cache : local;
-    ZtMatrix place;
-    const ZtJawSurface& surface = c.Surface(*upperJaw, place);
-    o.upperPlace = upperPose * place;
-    o.cancelled = cancelled;
     if (upperJaw->GetFrame().IsValid()) {
         o.closing = upperPose * upperJaw->GetFrame().DirZ();
     } else {
@@ -207,42 +191,65 @@ bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowe
         o.closing = upperPose * upperJaw->GetBBox().Center() - centre;
     }
     o.closing.Normalize();
-    ZtPreciseBiteResult r;
-    if (UsesIntercuspation()) {
-        // The lower jaw's own surface: the upper jaw's vertices are measured
-        // against it too.
-        if (lowerJaw && !lowerJaw->IsEmpty()) {
-            ZtMatrix lowerPlace;
-            o.lowerSurface = &c.Surface(*lowerJaw, lowerPlace);
-            o.lowerPlace = lowerPose * lowerPlace;
+    // The upper teeth for the arches' alignment: each one's surface centre.
+    for (const ZtTooth* t : upperTeeth) {
+        if (!t || t->GetVertexCount() == 0) continue;
+        ZtBiteToothMark mark;
+        mark.side = ToothSide(t->GetFDI());
+        mark.unit = static_cast<signed char>(t->GetFDI() % 10);
+        ZtVector sum;
+        for (int f = 0; f < t->GetFaceCount(); ++f) {
+            const ZtTriangle& tri = t->GetFaceVtx(f);
+            const ZtPoint &a = t->GetPos(tri[0]), &b = t->GetPos(tri[1]), &c = t->GetPos(tri[2]);
+            const double area = 0.5 * ((b - a) * (c - a)).Magnitude();
+            sum += (a.ToVector() + b.ToVector() + c.ToVector()) * (area / 3.0);
+            mark.area += area;
         }
-        r = ZtIntercuspBite(surface, points, o);
-    } else {
-        ZtPreciseBiteOptions p;
-        p.upperPlace = o.upperPlace;
-        p.closing = o.closing;
-        p.pointAreas = std::move(o.pointAreas);
-        p.pointSides = std::move(o.pointSides);
-        p.lowerJaw = lowerJaw;
-        p.cancelled = cancelled;
-        r = ZtPreciseBite(surface, points, p);
+        for (const ZtPoint& p : t->GetPositions()) o.upperToothPoints.push_back(upperPose * p);
+        if (!(mark.area > 0)) continue;
+        mark.centre = upperPose * (ZtPoint() + sum * (1.0 / mark.area));
+        o.upperTeeth.push_back(mark);
     }
+
+    ZtBiteCache local;
+    ZtBiteCache& c = cache ? *cache : local;
+    ZtMatrix place;
+    const ZtJawSurface& surface = c.Surface(*upperJaw, place);
+    o.upperPlace = upperPose * place;
+    o.cancelled = cancelled;
+    // The lower jaw's own surface: the upper jaw's vertices are measured
+    // against it too.
+    if (lowerJaw && !lowerJaw->IsEmpty()) {
+        ZtMatrix lowerPlace;
+        o.lowerSurface = &c.Surface(*lowerJaw, lowerPlace);
+        o.lowerPlace = lowerPose * lowerPlace;
+    }
+    const ZtPreciseBiteResult r = ZtIntercuspBite(surface, points, o);
     if (detail) *detail = r;
     if (!r.IsOk()) return false;
     correction = r.correction;
     return true;
 }
 
-namespace {
-std::atomic<bool>& Intercuspation()
-{
-    static std::atomic<bool> on{false};
-    return on;
-}
 }  // namespace
 
-void ZtTeethBite::SetIntercuspation(bool on) { Intercuspation() = on; }
-bool ZtTeethBite::UsesIntercuspation() { return Intercuspation(); }
+bool ZtTeethBite::PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
+                              const ZtMatrix& lowerPose, ZtMatrix& correction, int actionCounter, ZtBiteCache* cache,
+                              ZtPreciseBiteResult* detail, const ZtCancelCheck& cancelled,
+                              const std::vector<ZtTooth*>& upperTeeth)
+{
+    return SolveBite(actionCounter == 0 ? ZtBiteStart::Arrange : ZtBiteStart::AsItStands, upperJaw, lowerTeeth,
+                     upperTeeth, upperPose, lowerPose, correction, cache, detail, cancelled);
+}
+
+bool ZtTeethBite::KeepBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
+                           const ZtMatrix& lowerPose, ZtMatrix& correction, ZtBiteCache* cache,
+                           ZtPreciseBiteResult* detail, const ZtCancelCheck& cancelled,
+                           const std::vector<ZtTooth*>& upperTeeth)
+{
+    return SolveBite(ZtBiteStart::KeepOnly, upperJaw, lowerTeeth, upperTeeth, upperPose, lowerPose, correction, cache, detail,
+                     cancelled);
+}
 
 void ZtTeethBite::SetLocalFrame(ZtJaw* jaw)
 {

@@ -1,10 +1,10 @@
 #pragma once
 // The bite solver as the bite and jaw axis pages call it: thin
-// shells over the operations ZtPreciseBite, ZtComputeLocalFrame and
+// shells over the operations ZtIntercuspBite, ZtComputeLocalFrame and
 // ZtContactMap, taking the jaws and teeth of the case.
 //
-// The search structures of the jaws (ZtJawSurface, with the upper jaw's
-// coarse copy and distance field) are kept in a ZtBiteCache that the page
+// The search structures of the jaws (ZtJawSurface) are kept in a
+// ZtBiteCache that the page
 // owns: made in the background when the page opens (PrecomputeInBackground)
 // and reused for every bite and contact map afterwards, however the jaws
 // were moved in between; a jaw whose mesh was edited otherwise is made again.
@@ -84,22 +84,30 @@ public:
     // the upper jaw, both posed first (upperPose, lowerPose; world). The
     // correction applies after the lower pose. The closing direction is the
     // posed upper jaw's frame Z (towards its roots), or from the teeth
-    // towards the upper jaw's centre when that frame is not valid. False (the
-    // correction the identity) when there is no upper jaw or no lower tooth
-    // with vertices, or the solver found no bite that holds (ZtPreciseBite.h:
-    // contact over enough of the teeth's surface on both sides of the arch,
-    // the sides by the teeth's FDI numbers); detail, when given, gets the
-    // solver's result; cancelled is asked between its steps. The action
-    // counter is taken for the log only.
+    // towards the upper jaw's centre when that frame is not valid.
+    // ZtIntercuspBite.h decides: a later bite (action counter not 0) keeps a
+    // bite that is there (detail->certain) and otherwise applies the best
+    // place its search finds from the jaws as they are posed; the first bite
+    // (from the standard pose) aligns the arches first, by the teeth both
+    // jaws have (upperTeeth: the upper jaw's), and searches from there.
+    // detail, when given, gets the solver's result: the runner-up's
+    // correction too. False (the correction the identity) when there is no
+    // upper jaw or no lower tooth with vertices, when refused before the
+    // search (two identical jaws, jaws farther apart than a jaw is long, a
+    // sliver) and when cancelled (asked between its steps).
     static bool PreciseBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
                             const ZtMatrix& lowerPose, ZtMatrix& correction, int actionCounter,
                             ZtBiteCache* cache = nullptr, ZtPreciseBiteResult* detail = nullptr,
-                            const ZtCancelCheck& cancelled = {});
-    // Which search decides: the maximum intercuspation of the jaws' height
-    // maps (ZtIntercuspBite.h), or the contact share of settled fits
-    // (ZtPreciseBite.h, the default).
-    static void SetIntercuspation(bool on);
-    static bool UsesIntercuspation();
+                            const ZtCancelCheck& cancelled = {}, const std::vector<ZtTooth*>& upperTeeth = {});
+    // Only the test of a bite that is there, on the jaws posed: true, with
+    // the correction that closes it along the closing direction, when both
+    // sides of the arch touch and no tooth passes into the other jaw's
+    // (every vertex of both jaws measured); false, the correction the
+    // identity, otherwise.
+    static bool KeepBite(ZtJaw* upperJaw, const std::vector<ZtTooth*>& lowerTeeth, const ZtMatrix& upperPose,
+                         const ZtMatrix& lowerPose, ZtMatrix& correction, ZtBiteCache* cache = nullptr,
+                         ZtPreciseBiteResult* detail = nullptr, const ZtCancelCheck& cancelled = {},
+                         const std::vector<ZtTooth*>& upperTeeth = {});
     // Gives the jaw the principal-axes frame of its mesh (ZtLocalFrame.h);
     // a mesh without one gets the world axes at its box centre. Afterwards
     // the jaw's frame is valid.

@@ -283,8 +283,34 @@ std::vector<ZtTooth*> CTeethBiteDlg::BiteTeeth() const
     return teeth;
 }
 
+std::vector<ZtPoint> CTeethBiteDlg::Samples(const ZtJaw* jaw)
+{
+    std::vector<ZtPoint> out;
+    const int n = jaw ? jaw->GetVertexCount() : 0;
+    for (int k = 0; k < std::min(n, 16); ++k) out.push_back(jaw->GetPos(int(std::int64_t(k) * n / std::min(n, 16))));
+    return out;
+}
+
+int CTeethBiteDlg::ProposalStandingAt() const
+{
+    if (!m_proposal.valid || !m_upperJaw || !m_lowerJaw) return -1;
+    const auto same = [](const std::vector<ZtPoint>& a, const std::vector<ZtPoint>& b, const ZtMatrix& m) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if ((m * a[i]).DistanceToPoint(b[i]) > 1e-6) return false;
+        return true;
+    };
+    if (!same(m_proposal.upper, Samples(m_upperJaw), ZtMatrix())) return -1;
+    const std::vector<ZtPoint> lower = Samples(m_lowerJaw);
+    for (int k = 0; k < 2; ++k)
+        if ((k == 0 || m_proposal.bite.hasAlternative) && same(m_proposal.lowerBase, lower, m_proposal.place[k])) return k;
+    return -1;
+}
+
 bool CTeethBiteDlg::AutoBite()
 {
+    m_biteMoved = false;
+    m_biteMessage.clear();
     if (!m_upperJaw || !m_lowerJaw) return false;
     // A bite that is not applied leaves the jaws as they were, an unset
     // frame unset (the standard pose gives it one to pose the jaw by); an
@@ -295,8 +321,22 @@ bool CTeethBiteDlg::AutoBite()
         m_upperJaw->SetFrame(upperFrame);
         m_lowerJaw->SetFrame(lowerFrame);
         PlaceGizmo();
-        return false;
     };
+    // The jaws where the last bite put them, not moved since: the other place
+    // that bite named, as one more step.
+    const int standing = ProposalStandingAt();
+    if (standing >= 0) {
+        const int other = 1 - standing;
+        const ZtMatrix move = m_proposal.place[other] * m_proposal.place[standing].Inverted();
+        lowerRecord = KeepSide(m_lowerJaw, ZtMatrix());
+        MoveJaw(m_lowerJaw, move);
+        lowerRecord->matrix = move;
+        AddUndoData(lowerRecord.release());
+        m_biteMoved = true;
+        m_biteMessage = ProposalText(m_proposal.bite, other == 1);
+        return true;
+    }
+    m_proposal = Proposal();
     ZtMatrix upperPose, lowerPose, correction;
     double dz = 0;
     const bool first = m_actionCounter == 0;
@@ -321,16 +361,23 @@ bool CTeethBiteDlg::AutoBite()
     // The bite is solved on a worker behind the wait dialog, after the
     // search structures the page began making when it opened: it reads the
     // jaws and moves nothing (the poses come back), and its cancel leaves
-    // the jaws where they are.
-    bool ok = false;
+    // the jaws where they are. A bite that is there is kept as the jaws
+    // stand, the first bite's too (a scanner's bite registration exports
+    // the jaws in their bite): the standard pose would throw it away.
+    bool ok = false, kept = false;
     const std::vector<ZtTooth*> teeth = BiteTeeth();
     const int counter = m_actionCounter;
     const std::vector<ZtMesh*> upperSide = SideMeshes(true), lowerSide = SideMeshes(false);
     m_biteCancelled = !ToolPageRunLong(*this, [&](const ZtCancelCheck& cancelled) {
         posesAndRecords();
         if (!m_cache.Wait(cancelled)) return;
+        if (first) {
+            kept = ZtTeethBite::KeepBite(m_upperJaw, teeth, ZtMatrix(), ZtMatrix(), correction, &m_cache, &detail,
+                                         cancelled, m_upperTeeth);
+            if (kept || ZtCancelled(cancelled) || detail.refused) return;
+        }
         ok = ZtTeethBite::PreciseBite(m_upperJaw, teeth, upperPose, lowerPose, correction, counter, &m_cache, &detail,
-                                      cancelled);
+                                      cancelled, m_upperTeeth);
         if (!ok || ZtCancelled(cancelled)) return;
         // Still on the worker: every mesh where the bite puts it, so that
         // the take-in below is a move of arrays (the moves MoveJaw makes).
@@ -357,95 +404,161 @@ bool CTeethBiteDlg::AutoBite()
         m_lowerJaw->SetFrame(lowerPosed);
     }
     m_lastBite = detail;
-    if (m_biteCancelled) return keepFrames();
+    if (m_biteCancelled) {
+        keepFrames();
+        return false;
+    }
     ZT_LOG_INFO(ztlog::Morvik(), detail.log);
-    if (!ok) return keepFrames();
+    if (kept) {
+        // Posed as they stand: nothing but the closing moves.
+        keepFrames();
+        if (MatricesDiffer(correction, ZtMatrix())) {
+            MoveJaw(m_lowerJaw, correction);
+            lowerRecord->matrix = correction;
+            AddUndoData(lowerRecord.release());
+            m_biteMoved = true;
+        }
+        m_biteMessage = KeptText(detail);
+        return true;
+    }
+    if (!ok) {
+        keepFrames();
+        return false;
+    }
+    if (detail.certain) m_biteMessage = KeptText(detail);
     const double t = std::sqrt(correction[0][3] * correction[0][3] + correction[1][3] * correction[1][3] +
                                correction[2][3] * correction[2][3]);
     // A correction this large is no bite: nothing moves and it is not counted.
     if (!(t < kMaxCorrection)) {
         m_lastBite.status = ZtOpStatus::Failed;
         m_lastBite.reason = ZtBiteRefusal::TooFarApart;
-        return keepFrames();
+        keepFrames();
+        return false;
     }
+    // A proposal: where the lower jaw stood (sampled), and where each of the
+    // two places puts it.
+    if (!detail.certain) {
+        m_proposal.valid = true;
+        m_proposal.bite = detail;
+        m_proposal.lowerBase = Samples(m_lowerJaw);
+        m_proposal.place[0] = first ? correction * lowerPose : correction;
+        m_proposal.place[1] = first ? detail.alternativeCorrection * lowerPose : detail.alternativeCorrection;
+        m_biteMessage = ProposalText(detail, false);
+    }
+    m_biteMoved = true;
     if (!first) {
         MoveJaw(m_lowerJaw, correction);
         lowerRecord->matrix = correction;
         AddUndoData(lowerRecord.release());
-        return true;
+    } else {
+        const ZtMatrix lowerMove = correction * lowerPose;
+        MoveJaw(m_upperJaw, upperPose);
+        MoveJaw(m_lowerJaw, lowerMove);
+        m_upperJaw->GetFrame().SetOrigin(ZtPoint(0, 0, 0));
+        m_upperJaw->GetFrame().SetFrame(ZtVector(1, 0, 0), ZtVector(0, 1, 0));
+        ZtFrame& lf = m_lowerJaw->GetFrame();
+        lf.SetOrigin(ZtPoint(0, 0, dz - 20.0));
+        lf.SetFrame(ZtVector(1, 0, 0), ZtVector(0, -1, 0));
+        lf.Transform(correction);
+        // The records keep the frames as they were before the standard pose.
+        upperRecord->matrix = upperPose;
+        lowerRecord->matrix = lowerMove;
+        AddUndoData(upperRecord.release());
+        AddUndoData(lowerRecord.release());
     }
-    const ZtMatrix lowerMove = correction * lowerPose;
-    MoveJaw(m_upperJaw, upperPose);
-    MoveJaw(m_lowerJaw, lowerMove);
-    m_upperJaw->GetFrame().SetOrigin(ZtPoint(0, 0, 0));
-    m_upperJaw->GetFrame().SetFrame(ZtVector(1, 0, 0), ZtVector(0, 1, 0));
-    ZtFrame& lf = m_lowerJaw->GetFrame();
-    lf.SetOrigin(ZtPoint(0, 0, dz - 20.0));
-    lf.SetFrame(ZtVector(1, 0, 0), ZtVector(0, -1, 0));
-    lf.Transform(correction);
-    // The records keep the frames as they were before the standard pose.
-    upperRecord->matrix = upperPose;
-    lowerRecord->matrix = lowerMove;
-    AddUndoData(upperRecord.release());
-    AddUndoData(lowerRecord.release());
+    if (m_proposal.valid) m_proposal.upper = Samples(m_upperJaw);
     return true;
+}
+
+namespace {
+
+// A move of the lower jaw in the arch's words: left or right, forwards or
+// backwards, and a turn.
+std::string Where(const ZtBiteCandidate& c)
+{
+    std::string w;
+    char part[96];
+    if (std::fabs(c.left) >= 0.05) {
+        std::snprintf(part, sizeof part, "向%s %.1f mm", c.left > 0 ? "左" : "右", std::fabs(c.left));
+        w += part;
+    }
+    if (std::fabs(c.front) >= 0.05) {
+        std::snprintf(part, sizeof part, "%s向%s %.1f mm", w.empty() ? "" : "、", c.front > 0 ? "前" : "后",
+                      std::fabs(c.front));
+        w += part;
+    }
+    if (std::fabs(c.turn) >= 0.1) {
+        std::snprintf(part, sizeof part, "%s转 %.1f°", w.empty() ? "" : "、", c.turn);
+        w += part;
+    }
+    return w.empty() ? std::string("附近") : w;
+}
+
+}  // namespace
+
+std::string CTeethBiteDlg::KeptText(const ZtPreciseBiteResult& bite)
+{
+    char line[512];
+    if (bite.closingDistance > 0.0005)
+        std::snprintf(line, sizeof line,
+                      "已咬合：上下牙颌已在咬合位置（两侧接触，没有穿透），只沿咬合方向闭合了 %.2f mm，没有搜索。"
+                      "接触面积：右侧 %.2f mm²，左侧 %.2f mm²。",
+                      bite.closingDistance, bite.sideArea[0], bite.sideArea[1]);
+    else
+        std::snprintf(line, sizeof line,
+                      "已咬合：上下牙颌已在咬合位置（两侧接触，没有穿透），没有移动。接触面积：右侧 %.2f mm²，左侧 %.2f mm²。",
+                      bite.sideArea[0], bite.sideArea[1]);
+    return line;
+}
+
+std::string CTeethBiteDlg::ProposalText(const ZtPreciseBiteResult& bite, bool runnerUp)
+{
+    char line[768];
+    std::string text;
+    const double* area = runnerUp ? bite.alternativeSideArea : bite.sideArea;
+    const double deepest = runnerUp ? bite.alternativePenetration : bite.maxPenetration;
+    if (!runnerUp)
+        text = "已把下牙颌放到搜索找到的最佳位置。";
+    else
+        text = "已把下牙颌放到次佳位置（最佳位置" + Where(bite.alternative) + "）。";
+    text += "这只是建议的位置，请对照咬合图和口内照片检查，必要时在视图中调整。";
+    std::snprintf(line, sizeof line, "接触面积：右侧 %.2f mm²，左侧 %.2f mm²，最深穿透 %.2f mm。", area[0], area[1],
+                  deepest);
+    text += line;
+    if (!bite.hasAlternative) {
+        text += "\n搜索没有找到别的位置。";
+        return text;
+    }
+    if (!runnerUp) {
+        std::snprintf(line, sizeof line,
+                      "\n次佳位置：%s，相距 %.1f mm，接近接触的牙面 %.1f mm²（最佳位置 %.1f mm²），接触面积右侧 %.2f mm²，"
+                      "左侧 %.2f mm²。不移动牙颌再按一次“咬合”，改用次佳位置。",
+                      Where(bite.alternative).c_str(), bite.alternative.apart, bite.alternative.near, bite.winner.near,
+                      bite.alternativeSideArea[0], bite.alternativeSideArea[1]);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "\n最佳位置接近接触的牙面 %.1f mm²，次佳位置 %.1f mm²。不移动牙颌再按一次“咬合”，回到最佳位置。",
+                      bite.winner.near, bite.alternative.near);
+    }
+    return text + line;
 }
 
 std::string CTeethBiteDlg::RefusalText(const ZtPreciseBiteResult& bite)
 {
     std::string text = "没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！";
-    char line[512] = "";
-    // A move of the lower jaw in the arch's words: left or right, forwards
-    // or backwards, and a turn.
-    const auto where = [](const ZtBiteCandidate& c) {
-        std::string w;
-        char part[96];
-        if (std::fabs(c.left) >= 0.05) {
-            std::snprintf(part, sizeof part, "向%s %.1f mm", c.left > 0 ? "左" : "右", std::fabs(c.left));
-            w += part;
-        }
-        if (std::fabs(c.front) >= 0.05) {
-            std::snprintf(part, sizeof part, "%s向%s %.1f mm", w.empty() ? "" : "、", c.front > 0 ? "前" : "后",
-                          std::fabs(c.front));
-            w += part;
-        }
-        if (std::fabs(c.turn) >= 0.1) {
-            std::snprintf(part, sizeof part, "%s转 %.1f°", w.empty() ? "" : "、", c.turn);
-            w += part;
-        }
-        return w.empty() ? std::string("附近") : w;
-    };
+    const char* line = "";
     switch (bite.reason) {
-    case ZtBiteRefusal::SideOpen:
-        std::snprintf(line, sizeof line, "%s侧没有接触：请先在视图中把下牙颌%s侧向上牙颌靠拢，再做咬合。",
-                      bite.openSide == 1 ? "左" : "右", bite.openSide == 1 ? "左" : "右");
-        break;
-    case ZtBiteRefusal::Ambiguous:
-        std::snprintf(line, sizeof line,
-                      "有两个位置同样可能：找到的位置有 %.1f mm² 牙面接近接触，另一位置（%s，相距 %.1f mm）有 %.1f mm²。"
-                      "请先在视图中把下牙颌移近期望的位置，再做咬合。",
-                      bite.winner.near, where(bite.alternative).c_str(), bite.alternative.apart, bite.alternative.near);
-        break;
-    case ZtBiteRefusal::TooLittle:
-        std::snprintf(line, sizeof line,
-                      "上下牙接触太少（左侧 %.2f%%，右侧 %.2f%%）：请先在视图中把下牙颌向上牙颌靠拢，再做咬合。",
-                      100 * bite.sideShare[1], 100 * bite.sideShare[0]);
-        break;
     case ZtBiteRefusal::NoContact:
-        std::snprintf(line, sizeof line, "下牙颌没有靠近上牙颌：请先在视图中把下牙颌移到上牙颌正下方，再做咬合。");
+        line = "下牙颌没有靠近上牙颌：请先在视图中把下牙颌移到上牙颌正下方，再做咬合。";
         break;
     case ZtBiteRefusal::TooFarApart:
-        std::snprintf(line, sizeof line, "两个牙颌相距太远：请先在视图中把下牙颌移到上牙颌下方，再做咬合。");
+        line = "两个牙颌相距太远：请先在视图中把下牙颌移到上牙颌下方，再做咬合。";
         break;
     case ZtBiteRefusal::SameSurface:
-        std::snprintf(line, sizeof line, "上、下牙颌是同一个扫描模型：请检查导入的模型。");
+        line = "上、下牙颌是同一个扫描模型：请检查导入的模型。";
         break;
     case ZtBiteRefusal::Sliver:
-        std::snprintf(line, sizeof line, "下牙颌的牙齿太窄太小，无法咬合：请检查所选的下牙颌牙齿。");
-        break;
-    case ZtBiteRefusal::Penetration:
-        std::snprintf(line, sizeof line, "上下牙颌互相穿透 %.2f mm：请先在视图中把下牙颌向下移开，再做咬合。",
-                      bite.maxPenetration);
+        line = "下牙颌的牙齿太窄太小，无法咬合：请检查所选的下牙颌牙齿。";
         break;
     default:
         break;
@@ -471,19 +584,25 @@ void CTeethBiteDlg::OnBite()
         Context().ShowError("请选择下牙颌牙齿！");
         return;
     }
-    if (AutoBite()) {
-        ++m_actionCounter;
-        LookAtUpperJaw();
+    const bool answered = AutoBite();
+    if (answered) {
+        if (m_biteMoved) {
+            ++m_actionCounter;
+            LookAtUpperJaw();
+        }
         if (m_conditionMode) {
             m_condition->SetCheck(BST_UNCHECKED);
             OnSetCondition();
         }
-    } else if (!m_biteCancelled) {
-        Context().ShowError(RefusalText(m_lastBite).c_str());
     }
     if (m_contactMap->isChecked()) DropContactMap();
     PlaceGizmo();
     RedrawView();
+    // What the bite found, once the jaws are drawn where it put them.
+    if (answered && !m_biteMessage.empty())
+        Context().ShowInfo(m_biteMessage);
+    else if (!answered && !m_biteCancelled)
+        Context().ShowError(RefusalText(m_lastBite).c_str());
 }
 
 void CTeethBiteDlg::OnSetCondition()

@@ -15,8 +15,14 @@
 // however the jaws were moved. A bite or map asked for before they are
 // ready waits for them behind the wait dialog, whose cancel stops the wait.
 //
-// A bite the solver refuses moves nothing and says why, in the page's words:
-// the condition that failed and which way to move the lower jaw first.
+// A bite that is there (both sides of the arch touch, no tooth passes into
+// the other jaw) is kept and said so ("已咬合"), the first bite's too: the
+// only answer called certain. Otherwise the best place the solver's search
+// finds is applied and said to be a proposal to check against the contact
+// map and the photographs, with the runner-up named; pressed again with the
+// jaw unmoved, the bite applies the runner-up (and again, the best place).
+// Only what is refused before any search (two identical jaws, jaws a jaw's
+// length apart, a sliver) or cancelled moves nothing; it says why.
 //
 // Every move is one record (ZtMoveUndoData) holding copies of what it
 // changed, so an undo, and the page's "取消", give the jaws, their frames,
@@ -105,10 +111,16 @@ public:
     void ComputeStandardPose(ZtJaw* jaw, ZtMatrix& out);
     // The same with the jaw's frame taken as `frame` (changes nothing).
     static void StandardPose(const ZtJaw& jaw, const ZtFrame& frame, ZtMatrix& out);
-    // The automatic bite; true when a correction was applied (false, with
-    // m_biteCancelled set, when the user cancelled it).
+    // The automatic bite; true when it answered: a bite that is there kept
+    // (moved only when it closed, m_biteMoved), or the best place the search
+    // found applied, or, with the jaws where the last bite put them and not
+    // moved since, the other place it named applied; m_biteMessage says
+    // which. False when refused before the search or (m_biteCancelled set)
+    // cancelled: nothing moves.
     bool AutoBite();
     bool m_biteCancelled = false;
+    bool m_biteMoved = false;
+    std::string m_biteMessage;
     void OnBite();
     void OnSetCondition();
     void OnShowContactMap();
@@ -131,6 +143,12 @@ public:
     // The bite's refusal in the page's words: the failed condition and which
     // way to move the lower jaw (the generic refusal first).
     static std::string RefusalText(const ZtPreciseBiteResult& bite);
+    // A bite that was there, kept ("已咬合", with each side's contact area).
+    static std::string KeptText(const ZtPreciseBiteResult& bite);
+    // A place the search found, applied (the best one, or the runner-up): a
+    // proposal to check, its figures and the other place's, and what the
+    // next press does.
+    static std::string ProposalText(const ZtPreciseBiteResult& bite, bool runnerUp);
     // What the last bite found (its refusal, figures and places).
     const ZtPreciseBiteResult& GetLastBite() const { return m_lastBite; }
     // Waits until the contact map asked for is measured and shown (the
@@ -211,6 +229,22 @@ protected:
     ZtBiteCache m_cache;
     ToolPageBackground m_contactWork;
     ZtPreciseBiteResult m_lastBite;
+    // The last bite's two places, while the jaws stand at one of them: the
+    // lower jaw's samples before it, where each place puts them (as a move
+    // of those), and the upper jaw's samples after it.
+    struct Proposal
+    {
+        bool valid = false;
+        ZtPreciseBiteResult bite;
+        std::vector<ZtPoint> lowerBase, upper;
+        ZtMatrix place[2];
+    };
+    Proposal m_proposal;
+    // A few of the jaw's vertices, spread over it.
+    static std::vector<ZtPoint> Samples(const ZtJaw* jaw);
+    // Which of the last bite's places (0 the best, 1 the runner-up) the jaws
+    // stand at, unmoved since; -1 none.
+    int ProposalStandingAt() const;
     CCheckEx* m_condition = nullptr;
     CCheckEx* m_photo = nullptr;
     CCheckEx* m_baselines = nullptr;

@@ -70,7 +70,7 @@ void RegisterResources()
 // The chart's own place in the page: the buttons and the radios and commands below.
 constexpr QPoint kRadioAt{10, 8};
 constexpr QPoint kCommandsAt{10, 400};
-constexpr QRect kHintRect{10, 36, 220, 96};
+constexpr QRect kHintRect{10, 36, 220, 140};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "ArchNumbering.h"
 #include "AutoCutAllTeeth.h"
 #include "AutoSaveMgr.h"
+#include "CrownGum.h"
 #include "CutLineAutosave.h"
 #include "CutLineEdits.h"
 #include "TeethCutAutosaveFile.h"
@@ -338,6 +339,7 @@ bool TeethCutPage::CutCrownsInBackground(const std::set<const TeethCutStuff*>& l
     for (ZtJaw* jaw : jaws) ztseg::FaceToothIndex(*jaw);  // one entry per face
     const TeethCutStuff* selected = m_set.selectedLine;
     const ZtToothRefStore& refs = m_set.Refs();
+    const double depth = ZtConfigMgr::GetInstance().GetDoubleValue(CFG_CUT_TOOTH_DEEP);
     return m_host.RunLong([&](const std::function<bool()>& cancelled) {
         // The jaws' face owners as the passes find them: the teeth cut again
         // let go of their faces first (a selected line has already).
@@ -400,6 +402,9 @@ bool TeethCutPage::CutCrownsInBackground(const std::set<const TeethCutStuff*>& l
             }
             for (ztseg::NumberingFinding& f : ztseg::CheckCutTeeth(*jaw, refs, toothOfFace))
                 out.numbering.push_back(std::move(f));
+            if (cancelled()) return;
+            for (ztseg::CrownGumFinding& g : ztseg::CutTeethThatMayHoldGum(*jaw, refs, toothOfFace, depth))
+                out.gum.push_back(std::move(g));
         }
     });
 }
@@ -609,19 +614,30 @@ bool TeethCutPage::CutTeeth(bool tell)
     }
     // The numbers of the teeth the case now holds against the arch (checked
     // on the worker): told with the cut, each marked where it is.
-    std::string numbering;
+    std::string numbering, gum;
     for (const ztseg::NumberingFinding& f : worked.numbering) {
         ZT_LOG_INFO(ztlog::Morvik(), "arch check after the crown cut: " << f.log);
         numbering += "\n" + f.text;
         const bool uncut = f.kind == ztseg::NumberingKind::CrownNotCut || f.kind == ztseg::NumberingKind::CrownBeyondEnd;
         MarkUncut(f.where, FdiText(uncut && f.missing >= 0 ? f.missing : f.tooth) + (uncut ? "?" : ""));
     }
+    // The crowns that may hold gum: named, and marked where they reach beyond their margin.
+    for (const ztseg::CrownGumFinding& g : worked.gum) {
+        gum += (gum.empty() ? "" : "\n") + ztseg::MayHoldGumText(g.fdi);
+        MarkUncut(g.where, FdiText(g.id));
+    }
     if (!numbering.empty()) addLine(ztseg::kArchCheckHead + numbering);
     m_cutReport = report;
-    if (report.empty()) return true;
+    if (!gum.empty()) ZT_LOG_INFO(ztlog::Morvik(), "crown cut: " << gum);
+    if (report.empty()) {
+        // The crowns were cut: the ones that may hold gum are told at the cursor.
+        if (!gum.empty() && tell) m_host.ShowPageTip(gum, kTipMilliseconds);
+        m_host.Redraw(true, false);
+        return true;
+    }
     ZT_LOG_WARN(ztlog::Morvik(), "crown cut: " << report);
     m_host.Redraw(true, false);
-    if (tell) m_host.ShowWarn(report);
+    if (tell) m_host.ShowWarn(gum.empty() ? report : report + "\n\n" + gum);
     return false;
 }
 

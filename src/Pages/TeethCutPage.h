@@ -28,6 +28,7 @@
 #include <QPoint>
 
 #include "ArchNumbering.h"
+#include "CrownGum.h"
 #include "CutLineSet.h"
 #include "CutLinePreview.h"
 #include "SharedBorderPoint.h"
@@ -190,6 +191,7 @@ public:
     {
         std::map<const TeethCutStuff*, ztseg::CrownCutResult> cuts;
         std::vector<ztseg::NumberingFinding> numbering;
+        std::vector<ztseg::CrownGumFinding> gum;  // the crowns that may hold gum
         // Each tooth cut again as it stood: the copy its undo record keeps
         // and the kit's snapshot (the user-interface thread copies nothing).
         std::map<const TeethCutStuff*, std::pair<ZtTooth, ZtMeshSnapshot>> before;

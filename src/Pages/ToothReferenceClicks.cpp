@@ -119,7 +119,15 @@ void ToothReferencePage::LButtonUpCallback(const QPoint& point)
         // meets it; off the jaw it is told so.
         if (!clicked.IsValid() && CurrentId() != -1) {
             clicked = ShownJawVertexUnder(press.ray);
-            if (!clicked.IsValid()) m_host.ShowPageTip(toothref::kMissedJawTip, toothref::kTipMs);
+            if (!clicked.IsValid()) {
+                // Told at once, naming the tooth; the page stays at it.
+                m_missedFor = CurrentId();
+                m_missedPlaced = SidePointsPlaced();
+                const std::string missed = MissedClickText();
+                ZT_LOG_INFO(ztlog::Morvik(), "a click missed the jaw: " << missed);
+                m_host.ShowPageTip(missed, toothref::kTipMs);
+                InvalidateChart();
+            }
         }
         if (clicked.IsValid()) {
             AddToothSideClick(clicked, press.ray.Direction());
@@ -193,12 +201,32 @@ std::string ToothReferencePage::StepHint() const
     const int id = CurrentId();
     if (id == -1) return toothref::kPickToothHint;
     if (Place().step != STEP_TOOTH_SIDE) return {};
-    int placed = 0;
-    if (currentStuff && currentStuff->GetToothRef()->GetToothSide())
-        placed = int(currentStuff->GetToothRef()->GetToothSide()->GetAllRefVtx().size());
-    const ZtFDI fdi = Place().supernumerary ? SupernumeraryFdiAt(GetCurrentIndex(), showUpperJaw) : ZtFDI(id);
+    const int placed = SidePointsPlaced();
     char text[256];
-    std::snprintf(text, sizeof text, toothref::kSidePointsHint, fdi.toString(0).c_str(), std::min(placed, 2));
+    std::snprintf(text, sizeof text, toothref::kSidePointsHint, CurrentToothText().c_str(), std::min(placed, 2));
+    // A miss of this tooth's next point stays in the hint until it is clicked.
+    if (m_missedFor == id && m_missedPlaced == placed) return text + ("\n" + MissedClickText());
+    return text;
+}
+
+int ToothReferencePage::SidePointsPlaced() const
+{
+    if (!currentStuff || !currentStuff->GetToothRef()->GetToothSide()) return 0;
+    return int(currentStuff->GetToothRef()->GetToothSide()->GetAllRefVtx().size());
+}
+
+std::string ToothReferencePage::CurrentToothText() const
+{
+    const ZtFDI fdi = Place().supernumerary ? SupernumeraryFdiAt(GetCurrentIndex(), showUpperJaw) : ZtFDI(CurrentId());
+    return fdi.toString(0);
+}
+
+std::string ToothReferencePage::MissedClickText() const
+{
+    if (m_missedFor == -1 || m_missedFor != CurrentId()) return {};
+    const std::string tooth = CurrentToothText();
+    char text[320];
+    std::snprintf(text, sizeof text, toothref::kMissedJawTip, tooth.c_str(), m_missedPlaced + 1, tooth.c_str());
     return text;
 }
 

@@ -191,7 +191,11 @@ std::string ToothReferencePage::CheckPointsTogether(int id)
     const ZtVector view = ClickView(*ref);
     if (line.IsEmpty() || !jaw || points.size() < 2 || view.IsZero()) return {};
     double apart = 0;
-    if (!ztseg::PointsTogether(points[0], points[1], view, Span(*jaw, line.GetBorderVtx(), view), apart)) return {};
+    const ZtJaw* own = ref->GetOwnJaw();
+    if (!ztseg::PointsTogetherAtClick(points[0], points[1], view, Span(*jaw, line.GetBorderVtx(), view), ref->GetFDI(),
+                                      own && own->IsUp(),
+                                      ref->GetToothKind() == TOOTH_KIND_DECIDUOUS, apart))
+        return {};
     ztseg::NumberingFinding f;
     f.kind = ztseg::NumberingKind::PointsTogether;
     f.tooth = id;

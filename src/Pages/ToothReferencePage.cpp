@@ -4,6 +4,7 @@
 #include "ToothReferencePage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -277,22 +278,6 @@ void ToothReferencePage::HighlightStuff(ReferenceStuff* stuff)
 
 // ----- what a reference lacks ------------------------------------------------------------
 
-std::string ReferenceGaps(const ZtToothRef& ref)
-{
-    if (ref.IsComplete()) return {};
-    std::string out;
-    const auto add = [&out](bool fixed, const char* part) {
-        if (fixed) return;
-        if (!out.empty()) out += "、";
-        out += part;
-    };
-    add(ref.HasToothSidePointFixed(), "牙侧点");
-    add(ref.HasFaccPointFixed(), "FACC曲线");
-    add(ref.HasMidCurvePointFixed(), "中间线");
-    add(ref.HasFeaturePointFixed(), "特征点");
-    return out;
-}
-
 // ----- lookups ------------------------------------------------------------------------------
 
 int ToothReferencePage::GetCurrentIndex() const
@@ -367,7 +352,12 @@ std::string ToothReferencePage::IncompleteReferencesText() const
     if (const std::string numbering = NumberingText(); !numbering.empty()) section(numbering);
     if (!open.empty()) {
         std::string part = kIncompleteHead;
-        for (const ZtToothRef* ref : open) part += "\n牙位" + ref->GetFDIEx().toString(0) + " 缺少" + ReferenceGaps(*ref);
+        for (const ZtToothRef* ref : open) {
+            const std::string fdi = ref->GetFDIEx().toString(0);
+            char ways[512];
+            std::snprintf(ways, sizeof ways, toothref::kIncompleteWaysOn, fdi.c_str(), fdi.c_str(), fdi.c_str());
+            part += "\n牙位" + fdi + " 缺少" + ReferenceGaps(*ref) + "：" + ways;
+        }
         section(part);
     }
     if (text.empty()) return {};

@@ -39,6 +39,7 @@
 #include <QPoint>
 
 #include "ArchNumbering.h"
+#include "ReferenceAdvice.h"
 #include "CutLinePreview.h"
 #include "ReferenceSet.h"
 #include "ReferenceStuff.h"
@@ -89,7 +90,9 @@ namespace toothref {
 inline constexpr const char* kSidePointsHint =
     "牙位 %s：在牙冠两侧与邻牙的接触点各点击一次（近中、远中各一点），已点 %d/2";
 inline constexpr const char* kPickToothHint = "在牙列图上选择要创建基准的牙齿";
-inline constexpr const char* kMissedJawTip = "点击未落在牙颌上，请在牙齿上再次点击";
+// A click that misses the shown jaw: the tooth it was meant for, which of
+// its side points, and that tooth again (the chain stays at it).
+inline constexpr const char* kMissedJawTip = "点击未落在牙颌上：牙位 %s 的第 %d 个牙侧点没有点上，请在牙位 %s 的牙冠上再次点击";
 constexpr int kTipMs = 5000;
 }  // namespace toothref
 
@@ -134,16 +137,19 @@ inline constexpr const char* kAiOverlapText = "以下牙齿的轮廓重叠（两
 // The head and the end of the question "完成" asks about incomplete references.
 inline constexpr const char* kIncompleteHead = "以下牙齿的基准未完成，牙冠切分不可用：";
 inline constexpr const char* kIncompleteTail = "仍然完成吗？";
+namespace toothref {
+// The ways on after each such tooth (its number three times): back to it, or
+// marked missing; finishing all the same cuts every other tooth.
+inline constexpr const char* kIncompleteWaysOn =
+    "选“否”后在牙列图上选中牙位 %s，按“清除”后在它牙冠两侧与邻牙的接触处重新点击，或右键把它标为“缺失”（可撤销）；"
+    "选“是”则牙位 %s 不切，其余各牙照常切分（之后仍可回到本页补点牙位 %s）";
+}  // namespace toothref
 
 // The chart state a reference shows: done when it is complete, in progress
 // (the FACC picture) while its tooth side or FACC is fixed but something is
 // missing, empty otherwise.
 int SlotStateOf(const ZtToothRef& ref);
 
-// What a tooth's reference still lacks for the crown cut, by the names of its
-// parts on the page ("牙侧点", "FACC曲线", "中间线", "特征点") joined by "、";
-// empty when it is complete (a missing tooth lacks nothing).
-std::string ReferenceGaps(const ZtToothRef& ref);
 
 // What the page needs of its widget besides its context (the program around
 // it): where the outside segmentation program is, the page's lock, and the
@@ -270,6 +276,10 @@ public:
     // tooth's side points and how many are in, until both are; which tooth
     // to pick when none is current; empty otherwise.
     std::string StepHint() const;
+    // What the page says of a click that missed the shown jaw while the
+    // current tooth had `placed` side points (the tip, and the hint until
+    // the tooth takes a point or another tooth becomes current).
+    std::string MissedClickText() const;
 
     // ----- for tests ---------------------------------------------------------------------
     // The case's references as the page edits them.
@@ -313,6 +323,9 @@ private:
     ZtModel* Model() const { return m_host.GetModel(); }
     ZtToothRefStore& Refs() const { return m_set->Refs(); }
     // ----- lookups ---------------------------------------------------------------------
+    // The side points the current tooth holds, and its number as the page shows it.
+    int SidePointsPlaced() const;
+    std::string CurrentToothText() const;
     // The jaw of the shown side, or null.
     ZtJaw* ShownJaw() const;
     // ----- the place ------------------------------------------------------------------
@@ -451,6 +464,9 @@ private:
     // What the checks of the numbers found, and the tooth whose side the last click fixed.
     std::vector<ztseg::NumberingFinding> m_numbering;
     int m_lastSideFixed = -1;
+    // The tooth a click missed the jaw for, with its side points then (-1: none).
+    int m_missedFor = -1;
+    int m_missedPlaced = 0;
     // The tooth whose next preview build checks the whole arch again, and its jaw.
     int m_archCheckWith = -1;
     const ZtJaw* m_archCheckJaw = nullptr;

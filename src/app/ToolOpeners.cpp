@@ -28,7 +28,15 @@ void RunToolOpener(int tool, ToolOpenerHost& host)
         switch (step)
         {
         case S::Layout: host.RecalcLayout(); break;
-        case S::References: goOn = require(host.IsReferenceComplete(), opener.references, false); break;
+        case S::References:
+            if (host.IsReferenceComplete()) break;
+            goOn = false;
+            // The refusal, then the teeth that stop it and what to do.
+            if (const std::string blockers = host.ReferenceBlockers(); !blockers.empty())
+                host.ShowOpenerWarning(std::string(opener.references) + "\n" + blockers);
+            else
+                host.ShowOpenerWarning(opener.references);
+            break;
         case S::BiteTeeth: goOn = require(host.HasLiveTeethInBothJaws(), opener.teeth, false); break;
         case S::NoPage: goOn = !host.HasOpenPage(); break;
         case S::ConfirmDelete: goOn = host.ConfirmDeleteTeeth(); break;

@@ -71,6 +71,9 @@ public:
     virtual void SwitchToCheckedToolPage(int tool) = 0;
     virtual void ShowOpenerWarning(const std::string& text) = 0;
     virtual void ShowOpenerError(const std::string& text) = 0;
+    // What keeps the references from being complete, tooth by tooth with
+    // what to do (ReferenceAdvice.h): told after the reference warning.
+    virtual std::string ReferenceBlockers() { return {}; }
 };
 
 // Runs the opener of a tool number (the page table's row); 3 and numbers

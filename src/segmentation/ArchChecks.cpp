@@ -134,6 +134,13 @@ int OpenPositionBeyond(const ArchChart& chart, int end, int step)
     return -1;
 }
 
+// The nearest position beyond the end that the chart marks missing (-1: none).
+int MissingPositionBeyond(const ArchChart& chart, int end, int step)
+{
+    const int k = end + step;
+    return k >= 0 && k < 16 && chart.slot[size_t(k)] == ArchChart::Missing ? k : -1;
+}
+
 }  // namespace
 
 // The checks of one arch, in the order CheckArch runs them; each adds its
@@ -417,7 +424,12 @@ void ArchChecks::CrownsBeyondEnds()
         const ZtVector dir = InPlane(m.centre - Crown(inner).centre, m_up).Normalized();
         if (dir.IsZero() || !(m.width > 0)) continue;
         const int p = PositionOf(k);
-        const int open = p >= 0 ? OpenPositionBeyond(m_in.chart, p, end == 0 ? -1 : +1) : -1;
+        const int step = end == 0 ? -1 : +1;
+        int open = p >= 0 ? OpenPositionBeyond(m_in.chart, p, step) : -1;
+        // Without an open position there, the next one marked missing: a
+        // crown beyond the end tells that its mark is wrong.
+        const bool marked = open < 0;
+        if (marked) open = p >= 0 ? MissingPositionBeyond(m_in.chart, p, step) : -1;
         if (open < 0) continue;
         ZtPoint where;
         const ZtPoint edge = m.centre + dir * (0.5 * m.width);
@@ -430,6 +442,7 @@ void ArchChecks::CrownsBeyondEnds()
         f.kind = NumberingKind::CrownBeyondEnd;
         f.tooth = Tooth(k).id;
         f.missing = m_in.chart.fdi[size_t(open)];
+        if (marked) f.step = -1;
         f.where = where;
         DescribeFinding(f);
         Add(std::move(f));

@@ -650,7 +650,10 @@ void DescribeFinding(NumberingFinding& f)
         }
         break;
     case NumberingKind::CrownBeyondEnd:
-        if (!missing.empty()) {
+        if (!missing.empty() && f.step < 0) {
+            f.text = Put("牙位 %s 之外还有一颗牙冠没有切出：牙位 %s 标为缺失，但它似乎还在，请检查牙列图", tooth, missing);
+            f.log = Put("a crown beyond %s is not cut: %s is marked missing but seems there", tooth, missingEn);
+        } else if (!missing.empty()) {
             f.text = Put("牙位 %s 之外还有一颗牙冠没有切出：是否漏点了牙位 %s？", tooth, missing);
             f.log = Put("a crown beyond %s is not cut: was %s skipped?", tooth, missingEn);
         } else {
@@ -713,6 +716,14 @@ bool PointsTogether(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, do
     if (!axis.IsZero()) d -= axis * (d % axis);
     apart = d.Magnitude();
     return width > 0 && apart < options.togetherShare * width;
+}
+
+bool PointsTogetherAtClick(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, double previewed, int fdi,
+                           bool upper, bool deciduous, double& apart, const ArchCheckOptions& options)
+{
+    const double kind = KindWidth(upper, fdi, deciduous);
+    const double width = kind > 0 ? std::min(previewed, options.kindShare * kind) : previewed;
+    return PointsTogether(a, b, view, width, apart, options);
 }
 
 }  // namespace ztseg

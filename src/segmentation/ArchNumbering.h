@@ -73,7 +73,7 @@ struct ArchChart
 enum class NumberingKind
 {
     CrownNotCut,        // a crown left to the gum between two cut teeth
-    CrownBeyondEnd,     // a crown left to the gum beyond the last cut tooth, the chart having one there
+    CrownBeyondEnd,     // a crown left to the gum beyond the last cut tooth, the chart having one there (or marking it missing)
     NumbersOff,         // the numbers fit the arch shifted by one tooth
     PointsOnNeighbour,  // both points on another tooth's crown
     PointOnGum,         // a point on the palate or the gum, far from every crown
@@ -94,7 +94,7 @@ struct NumberingFinding
     int other = -1;   // the tooth on the other side (CrownNotCut), the neighbour whose crown holds the points (PointsOnNeighbour, ClicksFarFromNeighbour)
     int missing = -1; // NumbersOff: the tooth to mark missing; CrownNotCut, CrownBeyondEnd: the tooth asked about (-1: none on the chart)
     ZtPoint where;    // where a mark goes
-    int step = 0;     // NumbersOff: +1 a tooth to mark missing, -1 a tooth marked missing that is there; CrownNotCut: -1 the tooth asked about is marked missing
+    int step = 0;     // NumbersOff: +1 a tooth to mark missing, -1 a tooth marked missing that is there; CrownNotCut, CrownBeyondEnd: -1 the tooth asked about is marked missing
     std::vector<int> alternatives;  // NumbersOff: other teeth to mark missing that would fit as well
     std::string text;  // for the user
     std::string log;   // for the log
@@ -157,6 +157,9 @@ struct ArchCheckOptions
     // arch's median at "完成", the tooth's previewed crown at a click) lie at
     // one spot.
     double togetherShare = 0.3;
+    // At a click, the crown's width counts at most this many times its
+    // kind's (a large individual tooth is well within it).
+    double kindShare = 1.4;
     // A crown wider than wideShare times its kind's width (the arch scaled to
     // its own crowns) beside a position the chart leaves without a crown
     // holds that tooth too.
@@ -167,6 +170,12 @@ struct ArchCheckOptions
 // crown `width` wide; their distance in `apart`.
 bool PointsTogether(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, double width, double& apart,
                     const ArchCheckOptions& options = {});
+// The same at the click that fixes a tooth's side, against the crown its
+// preview shows `previewed` wide: a preview that took a neighbour's crown too
+// (beside a closed extraction space, say) is no measure of the tooth, so the
+// width counts at most kindShare times its kind's width (tooth `fdi`).
+bool PointsTogetherAtClick(const ZtPoint& a, const ZtPoint& b, const ZtVector& view, double previewed, int fdi,
+                           bool upper, bool deciduous, double& apart, const ArchCheckOptions& options = {});
 
 // One crown as the checks measure it.
 struct CrownMeasure

@@ -631,6 +631,8 @@ bool ReferenceSet::SolveArches(double depth, const Wait& wait, std::string* log,
                 arch.graph = graph;
                 arch.cut = &a.cut;
                 BuildToothPreview(*a.copies[i], depth, a.previews[i], &arch);
+                if (log && !a.previews[i].note.empty())
+                    *log += "\nreference of " + std::to_string(a.teeth[i].id) + ": " + a.previews[i].note;
                 if (ZtCancelled(cancelled)) return false;
             }
         }
@@ -688,7 +690,7 @@ std::vector<int> ReferenceSet::Finish()
     m_refs.PostProcess();
     std::vector<int> dropped;
     for (const auto& [id, ref] : m_refs.GetAll())
-        if (Live(id) && !ref->IsComplete() && !m_previews.count(id)) dropped.push_back(id);
+        if (Live(id) && !ref->IsComplete()) dropped.push_back(id);
     for (int id : dropped) {
         DropPreview(id);
         m_refs.Remove(id);

@@ -237,9 +237,9 @@ public:
     // "完成" once the technician agreed: the current reference finished, the
     // references marking nothing dropped, and the saved cut lines become
     // the previews' lines (as lines "完成" made), every other saved line going.
-    // A reference still incomplete for which no crown was cut (no preview)
-    // goes too (the question named it): one such tooth never keeps the
-    // crown cut from the rest of the case. Gives the teeth dropped.
+    // A reference still incomplete goes too, with its preview when it has
+    // one (the question named it): one such tooth never keeps the crown cut
+    // from the rest of the case. Gives the teeth dropped.
     std::vector<int> Finish();
 
     // ----- the outside segmentation's answer ----------------------------------------

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "CrownFill.h"
 #include "CutLineEdits.h"
@@ -180,6 +181,8 @@ std::vector<int> QueryFeatureTypes(const ZtToothRef& ref, const ZtVector& mesial
     return {FEATURE_DISTOBUCCAL, FEATURE_MESIOBUCCAL, FEATURE_MESIOLINGUAL, FEATURE_DISTOLINGUAL};
 }
 
+void AddNote(std::string& note, const char* text) { note += (note.empty() ? "" : ", ") + std::string(text); }
+
 // The points the command's queries propose, settled inside the crown, and
 // completed where they give too few: the mid curve's three points along the
 // crown's top (end, middle on the axis, end), the FACC's occlusal and
@@ -187,7 +190,8 @@ std::vector<int> QueryFeatureTypes(const ZtToothRef& ref, const ZtVector& mesial
 // needs, each of its own type. `mesialSign` is +1 when the crown's along
 // direction points mesially, -1 when distally.
 void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, double mesialSign, std::vector<int>& facc,
-                      std::vector<int>& mid, std::vector<int>& features, std::vector<int>& featureTypes)
+                      std::vector<int>& mid, std::vector<int>& features, std::vector<int>& featureTypes,
+                      std::string& note)
 {
     std::set<int> taken;
     const auto settleAll = [&](std::vector<int>& points, std::vector<int>* types = nullptr) {
@@ -209,11 +213,21 @@ void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, double me
         for (int v : mid) taken.erase(v);
         mid.clear();
         const double length = crown.Length();
-        for (double at : {crown.Lo() + kMidEnd * length, 0.0, crown.Lo() + (1 - kMidEnd) * length}) {
-            const int v = crown.TopAt(at, taken);
-            if (v < 0) break;
-            mid.push_back(v);
-            taken.insert(v);
+        // The middle on the axis point; for a crown off it (its own half
+        // cut, a free end clicked short), the middle of the crown itself.
+        for (double middle : {0.0, crown.AlongMiddle()}) {
+            for (int v : mid) taken.erase(v);
+            mid.clear();
+            for (double at : {crown.Lo() + kMidEnd * length, middle, crown.Lo() + (1 - kMidEnd) * length}) {
+                const int v = crown.TopAt(at, taken);
+                if (v < 0) break;
+                mid.push_back(v);
+                taken.insert(v);
+            }
+            if (mid.size() == 3) {
+                if (middle != 0.0) AddNote(note, "the middle line round its crown's own middle");
+                break;
+            }
         }
         // The middle point is the middle along the arch.
         if (mid.size() == 3 && crown.Along(mid[0]) > crown.Along(mid[2])) std::swap(mid[0], mid[2]);
@@ -225,22 +239,32 @@ void CompleteProposal(const CrownPoints& crown, const ZtToothRef& ref, double me
     if (facc.size() != 2) {
         for (int v : facc) taken.erase(v);
         facc.clear();
-        for (double w = kStrip; facc.size() != 2 && w < 4 * kStrip + crown.Length(); w *= 2) {
-            const auto buccal = [&](int v) { return std::fabs(crown.Along(v)) < w && crown.Buccal(v) > 0; };
-            const int top = crown.Best(taken, buccal, [&](int v) { return crown.Rootward(v) - crown.Buccal(v); });
-            const int bottom = crown.Best(taken, buccal, [&](int v) { return -crown.Rootward(v) - crown.Buccal(v); });
-            if (top >= 0 && bottom >= 0 && top != bottom) facc = {top, bottom};
-        }
+        // The most occlusal and the most gingival of the vertices `accept`
+        // takes, each as buccal as it can be (two vertices, or none).
+        const auto topAndBottom = [&](const auto& accept) -> std::vector<int> {
+            const int top = crown.Best(taken, accept, [&](int v) { return crown.Rootward(v) - crown.Buccal(v); });
+            if (top < 0) return {};
+            std::set<int> without = taken;
+            without.insert(top);
+            const int bottom = crown.Best(without, accept, [&](int v) { return -crown.Rootward(v) - crown.Buccal(v); });
+            if (bottom < 0) return {};
+            return {top, bottom};
+        };
+        for (double w = kStrip; facc.size() != 2 && w < 4 * kStrip + crown.Length(); w *= 2)
+            facc = topAndBottom([&](int v) { return std::fabs(crown.Along(v)) < w && crown.Buccal(v) > 0; });
         // A crown off the axis point (a free end clicked short of its end,
         // a crown cut short): its own buccal half, round its own middle.
         for (double w = kStrip; facc.size() != 2; w *= 2) {
-            const auto buccal = [&](int v) {
+            facc = topAndBottom([&](int v) {
                 return std::fabs(crown.Along(v) - crown.AlongMiddle()) < w && crown.Buccal(v) > crown.BuccalMiddle();
-            };
-            const int top = crown.Best(taken, buccal, [&](int v) { return crown.Rootward(v) - crown.Buccal(v); });
-            const int bottom = crown.Best(taken, buccal, [&](int v) { return -crown.Rootward(v) - crown.Buccal(v); });
-            if (top >= 0 && bottom >= 0 && top != bottom) facc = {top, bottom};
+            });
+            if (facc.size() == 2) AddNote(note, "the FACC from its crown's own buccal half");
             if (w > 4 * kStrip + crown.Length()) break;
+        }
+        // A crown with no buccal half to speak of: any two of its vertices.
+        if (facc.size() != 2) {
+            facc = topAndBottom([](int) { return true; });
+            if (facc.size() == 2) AddNote(note, "the FACC from the whole of its crown");
         }
         for (int v : facc) taken.insert(v);
     }
@@ -318,7 +342,10 @@ void ProposeFromCrown(const ZtToothRef& ref, const ZtJaw& jaw, const ztgeom::ZtT
     const auto sides = ref.GetToothSide()->RefVertices().Items();
     ZtVector along = jaw.GetPos(sides[1].id) - jaw.GetPos(sides[0].id);
     along -= info.axis * (along % info.axis);
-    if (!along.Normalize()) return;
+    if (!along.Normalize()) {
+        out.note = "its two side points lie on one spot";
+        return;
+    }
     // The fill starts at the axis point (on the crown's top).
     int seed = -1;
     double nearest = 1e300;
@@ -332,11 +359,21 @@ void ProposeFromCrown(const ZtToothRef& ref, const ZtJaw& jaw, const ztgeom::ZtT
             }
     const auto& border = out.line.GetBorderVtx();
     if (archTop >= 0 && std::find(border.begin(), border.end(), archTop) == border.end()) seed = archTop;
-    if (seed < 0) return;
+    if (seed < 0) {
+        out.note = "no vertex of its crown to start from";
+        return;
+    }
     const CrownPoints crown(jaw, out.line, seed, crownFaces, info, along);
-    if (crown.Empty()) return;
-    CompleteProposal(crown, ref, along % mesial >= 0 ? 1.0 : -1.0, out.facc, out.mid, out.features, out.featureTypes);
-    if (out.facc.size() != 2 || out.mid.size() != 3) return;
+    if (crown.Empty()) {
+        out.note = "its crown holds no vertex off its line";
+        return;
+    }
+    CompleteProposal(crown, ref, along % mesial >= 0 ? 1.0 : -1.0, out.facc, out.mid, out.features, out.featureTypes,
+                     out.note);
+    if (out.facc.size() != 2 || out.mid.size() != 3) {
+        out.note = "its crown gives " + std::to_string(out.facc.size()) + " FACC and " + std::to_string(out.mid.size()) + " middle line points";
+        return;
+    }
     out.proposed = true;
     out.faccDirection = -info.side;
 
@@ -364,8 +401,14 @@ void BuildToothPreview(ZtToothRef& ref, double depth, ToothPreview& out, const A
     if (ref.GetToothKind() == TOOTH_KIND_MISSING || ref.GetToothKind() == TOOTH_KIND_UNSET) return;
     if (!ref.HasToothSidePointFixed() || !ref.GetOwnJaw()) return;
     ztgeom::ZtToothCutInfo info;
-    if (!GetToothCutInfoByToothSide(ref, info)) return;
-    if (!ref.GetToothSide()->GetSideCurve() && !UpdateToothSideCurve(ref)) return;
+    if (!GetToothCutInfoByToothSide(ref, info)) {
+        out.note = "no frame from its side points";
+        return;
+    }
+    if (!ref.GetToothSide()->GetSideCurve() && !UpdateToothSideCurve(ref)) {
+        out.note = "no side curve from its side points";
+        return;
+    }
     ZtJaw* jaw = ref.GetOwnJaw();
     // The crown as the partition of the jaw's teeth gives it: no command runs.
     if (arch && arch->index < arch->teeth.size()) {

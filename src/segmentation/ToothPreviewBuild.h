@@ -15,9 +15,9 @@
 // tooth's frame and its FDI number; completion fills the types still missing.
 // Headless: it reads the reference (a copy, as a rule) and its jaw and
 // changes neither; the page applies the result.
-#include <vector>
-
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "CrownPartition.h"
 #include "ZtCutLine.h"
@@ -41,6 +41,9 @@ struct ToothPreview
     std::vector<int> featureTypes;  // FeaturePointType_e of each feature point
     // The reference as the proposal makes it, with its curves.
     ZtToothRef proposal;
+    // For the log: what the proposal was placed from (its crown as a whole
+    // tooth, its own half, a neighbour's axis) or why there is none.
+    std::string note;
     // Cut among the jaw's teeth (ArchPreview): what the partition made of
     // the tooth, its seed shown on the page.
     bool solved = false;  // the partition ran for the tooth: its status holds

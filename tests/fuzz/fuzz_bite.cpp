@@ -4,7 +4,7 @@
 #include "MeshOpFuzz.h"
 #include "ZtContactMap.h"
 #include "ZtJawSurface.h"
-#include "ZtPreciseBite.h"
+#include "ZtIntercuspBite.h"
 
 namespace {
 
@@ -46,36 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZtJawSurface upperSurface(upper);
     const ZtJawSurface lowerSurface(lower);
     upperSurface.SetFieldMostPoints(kFieldPoints);
-    ZtPreciseBiteOptions o;
+    ZtIntercuspBiteOptions o;
     o.upperPlace = ZtMatrix::s_GetTranslationMatrix(in.VectorParam(ZtVector(0, 0, 0)));
     o.closing = in.VectorParam(ZtVector(0, 0, 1));
-    // Small enough for many runs a second; the steps are those of the page.
-    // The work is points x faces x steps: where the faces are slivers across
-    // the whole jaw no search tree prunes them, and every query tests them
-    // all (slow, not endless). Kept to what runs many times a second under the
-    // sanitizers: few points, one turn, short stages.
-    o.maxPoints = in.IntParam(400);
-    const int affordable = std::max(3, int(20'000 / std::max(1, upper.GetFaceCount())));
-    if (o.maxPoints > affordable) o.maxPoints = affordable;
-    // The search and the stages no longer than the page's own (points x
-    // steps x kept fits is work, not a hang, however large).
-    o.searchPoints = std::min(in.IntParam(30), affordable);
-    o.searchShift = in.Param(2.0);
-    o.searchTurns = {in.Param(3.0)};
-    o.searchRings = std::min(in.IntParam(1), 2);
-    o.searchKeep = std::min(in.IntParam(1), 8);
-    o.searchSteps = std::min(in.IntParam(2), 8);
-    o.stepsPerStage = std::min(in.IntParam(2), 12);
-    o.reaches = {0.25};
-    o.middleReaches = {0.25};
-    o.searchReaches = {1.5, 0.3};
-    o.fieldReach = in.Param(0.7);
-    o.penetrationWeight = in.Param(50.0);
-    o.minContactShare = in.Param(0.01);
-    const ZtPreciseBiteResult bite = ZtPreciseBite(upperSurface, lower.GetPositions(), o);
+    // The search's reach and cell no larger than the page's (shifts x turns
+    // x samples is work, not a hang, however large); the lower jaw's own
+    // surface measured both ways, as the page does.
+    o.reach = std::min(std::fabs(in.Param(2.0)), 6.0);
+    o.turnReach = std::min(std::fabs(in.Param(3.0)), 10.0);
+    o.cell = std::clamp(std::fabs(in.Param(0.2)), 0.1, 1.0);
+    o.lowerSurface = &lowerSurface;
+    o.start = static_cast<ZtBiteStart>(std::clamp(in.IntParam(0), 0, 2));
+    const ZtPreciseBiteResult bite = ZtIntercuspBite(upperSurface, lower.GetPositions(), o);
     if (std::getenv("VARNELLO_FUZZ_VERBOSE"))
-        std::fprintf(stderr, "bite: %d points, search %d (%d rings, keep %d, %d steps), %d steps a stage: %s\n",
-                     o.maxPoints, o.searchPoints, o.searchRings, o.searchKeep, o.searchSteps, o.stepsPerStage,
+        std::fprintf(stderr, "bite: reach %.1f mm, %.1f degrees, cell %.2f mm: %s\n", o.reach, o.turnReach, o.cell,
                      bite.log.c_str());
     if (!FiniteMatrix(bite.correction)) fuzz::Broken("bite", "the correction is not finite");
     if (!bite.IsOk() && !bite.correction.IsIdentity()) fuzz::Broken("bite", "a failed bite moved the jaw");

@@ -24,6 +24,9 @@ pid=$!
 for _ in $(seq 1 200); do
   [ -r "/proc/$pid/cmdline" ] || fail "the program ended: $(cat "$work/out")"
   cmdline="$(tr '\0' ' ' < "/proc/$pid/cmdline")"
+  # Until the shell's child has become the program, its command line is
+  # this script's own.
+  case "$cmdline" in "$exe "*) ;; *bash*) sleep 0.05; continue ;; esac
   case "$cmdline" in
     "") fail "the program ended: $(cat "$work/out")" ;;
     *"$token"*) sleep 0.05 ;;

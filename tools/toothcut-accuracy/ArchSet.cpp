@@ -54,6 +54,7 @@ ArchFigures MeasureArch(const ArchFile& file, LabelledJaw& jaw, const Options& o
         a.swept = true;
         a.rounds = s.rounds;
         a.clean = s.clean;
+        a.naming = s.naming;
     } else {
         a.summary = Summarize(jaw, options, nullptr);
     }
@@ -131,6 +132,38 @@ std::string SetGoalLines(const std::vector<ArchFigures>& arches)
     }
     std::string out = "p95 within its goal on " + std::to_string(within) + " of " + std::to_string(arches.size()) +
                       " arches" + (over.empty() ? "" : " (" + over + ")");
+    // The crowns named as ones that may hold gum: every one below the line
+    // should be, few sound ones.
+    int low = 0, lowNamed = 0, soundNamed = 0, mostSound = 0;
+    std::string unnamed, mostAt = "-";
+    for (const ArchFigures& a : arches) {
+        if (a.swept) {
+            // Each round on its own: the teeth below the line in it, and the
+            // most sound crowns one round named.
+            low += a.naming.low;
+            lowNamed += a.naming.lowNamed;
+            for (const std::string& u : a.naming.unnamed) unnamed += (unnamed.empty() ? "" : ", ") + a.name + "/" + u;
+            soundNamed += a.naming.mostSound;
+            if (a.naming.mostSound > mostSound) mostSound = a.naming.mostSound, mostAt = a.name;
+            continue;
+        }
+        int sound = 0;
+        for (const auto& [fdi, dice] : a.summary.dice) {
+            const bool named = std::count(a.summary.gumNamed.begin(), a.summary.gumNamed.end(), fdi) > 0;
+            if (dice > 0 && dice < kLowDice) {
+                ++low;
+                if (named) ++lowNamed;
+                else unnamed += (unnamed.empty() ? "" : " ") + a.name + "/" + std::to_string(fdi);
+            } else if (named && dice >= kLowDice) {
+                ++sound;
+            }
+        }
+        soundNamed += sound;
+        if (sound > mostSound) mostSound = sound, mostAt = a.name;
+    }
+    out += "\ncrowns below " + std::to_string(kLowDice).substr(0, 4) + " named as holding gum " + std::to_string(lowNamed) +
+           " of " + std::to_string(low) + (unnamed.empty() ? "" : " (not: " + unnamed + ")") + "; sound crowns named " +
+           std::to_string(soundNamed) + ", most in one arch " + std::to_string(mostSound) + " (" + mostAt + ")";
     double moved = 0, other = 0;
     int uncut = 0;
     std::string movedAt = "-", otherAt = "-";

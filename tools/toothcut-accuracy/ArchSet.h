@@ -29,6 +29,7 @@ struct ArchFigures
     double goal = 0;     // what its p95 should stay within (LineGoal)
     bool swept = false;
     int rounds = 0, clean = 0;  // the sweep's rounds, those that cut every tooth without a refusal
+    NamingTally naming;         // with a sweep, over its rounds
     bool nudged = false;
     NudgeScore nudge;
 };

@@ -38,6 +38,7 @@ JawSummary SummarizePages(const PageScore& score, const PageRun& run)
     for (const auto& t : score.teeth) {
         if (!t.cut) out.uncutTeeth.push_back(t.fdi);
         out.dice.emplace_back(t.fdi, t.dice);
+        if (t.gumNamed) out.gumNamed.push_back(t.fdi);
     }
     return out;
 }
@@ -134,6 +135,22 @@ std::vector<Round> SweepRounds(const Options& base)
 }
 
 
+void NamingTally::Add(const JawSummary& round, const std::string& name)
+{
+    int sound = 0;
+    for (const auto& [fdi, dice] : round.dice) {
+        const bool named = std::find(round.gumNamed.begin(), round.gumNamed.end(), fdi) != round.gumNamed.end();
+        if (dice > 0 && dice < 0.90) {
+            ++low;
+            if (named) ++lowNamed;
+            else unnamed.push_back(std::to_string(fdi) + " (" + name + ")");
+        } else if (named) {
+            ++sound;
+        }
+    }
+    mostSound = std::max(mostSound, sound);
+}
+
 SweepSummary Sweep(LabelledJaw& jaw, const Options& options,
                    const std::function<void(const Round&, const JawSummary&)>& each)
 {
@@ -143,6 +160,7 @@ SweepSummary Sweep(LabelledJaw& jaw, const Options& options,
     for (const Round& round : SweepRounds(options)) {
         const JawSummary r = Summarize(jaw, round.options, nullptr);
         ++s.rounds;
+        s.naming.Add(r, round.name);
         s.clean += r.uncut == 0 && r.refusals == 0;
         s.refusedRounds += r.refusals > 0;
         s.everUncut.insert(r.uncutTeeth.begin(), r.uncutTeeth.end());

@@ -26,6 +26,8 @@ struct JawSummary
     std::vector<int> uncutTeeth;
     // Each labelled tooth's Dice (0 not cut), in arch order.
     std::vector<std::pair<int, double>> dice;
+    // The teeth whose crowns the pages named as ones that may hold gum.
+    std::vector<int> gumNamed;
     double outlineMean = 0, outlineWorst = 1;
     int outlineWorstFdi = 0, none = 0;
     double outlineP95 = 0;
@@ -53,8 +55,19 @@ std::vector<Round> SweepRounds(const Options& base);
 // most teeth not cut and refusals; each tooth's Dice its least over the
 // rounds), how many rounds cut every tooth without a refusal and the teeth
 // some round left uncut. `each`, when given, sees every round as it ends.
+// The crowns named as ones that may hold gum, counted over rounds: each
+// tooth below the line in a round, whether that round named it; the most
+// sound crowns one round named.
+struct NamingTally
+{
+    int low = 0, lowNamed = 0, mostSound = 0;
+    std::vector<std::string> unnamed;  // "FDI (round)"
+    void Add(const JawSummary& round, const std::string& name);
+};
+
 struct SweepSummary
 {
+    NamingTally naming;
     JawSummary worst;
     std::string worstRound, worstOutlineRound;
     int rounds = 0, clean = 0;

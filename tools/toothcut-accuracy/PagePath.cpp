@@ -10,6 +10,7 @@
 
 #include <json/json.h>
 
+#include "CrownGum.h"
 #include "LabelledMeshes.h"
 #include "ZtFDI.h"
 #include "ZtKDTree.h"
@@ -405,6 +406,9 @@ PageScore ScorePages(const LabelledJaw& jaw, const PageRun& run)
                 if (jaw.labels[size_t(f)] == fdi && !in[size_t(f)]) s.under += area(f);
             all.insert(all.end(), s.lineDistances.begin(), s.lineDistances.end());
             score.lines[size_t(best)].shown = true;
+            const std::string gum = ztseg::MayHoldGumText(s.pageFdi);
+            for (const PageMessage& message : run.messages)
+                s.gumNamed = s.gumNamed || message.text.find(gum) != std::string::npos;
         } else if (uncutOn >= 0) {
             s.pageFdi = score.lines[size_t(uncutOn)].pageFdi;
             s.why = score.lines[size_t(uncutOn)].why;

@@ -100,6 +100,7 @@ struct PageToothScore
     // it, faces of its own outside it.
     double overGum = 0, overOther = 0, under = 0;
     int crown = -1;  // its crown among the run's cut teeth (CutPageResult::teeth), -1 none
+    bool gumNamed = false;  // a message names its crown as one that may hold gum
 };
 
 // One tooth the pages were given (a reference made on the chart).

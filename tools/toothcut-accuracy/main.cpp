@@ -263,6 +263,7 @@ int PrintPages(const toothcut::LabelledJaw& jaw, const toothcut::PageRun& run,
             std::printf("Dice %.3f  line p95 %.2f mm  gum in it %.0f mm2, neighbours' %.0f, own left out %.0f", t.dice,
                         toothcut::Percentile(t.lineDistances, 0.95), t.overGum, t.overOther, t.under);
             if (t.extraCrowns) std::printf("  (%d more crown%s on it)", t.extraCrowns, t.extraCrowns > 1 ? "s" : "");
+            if (t.gumNamed) std::printf("  (named: may hold gum)");
         } else {
             std::printf("NOT CUT: %s", t.why.c_str());
         }

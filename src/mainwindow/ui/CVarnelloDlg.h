@@ -104,6 +104,8 @@ public:
     void KeepUserVisibility(const std::vector<ZtEntity*>& entities);
     void OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& entities);
     void UpdateToolBarStates();
+    // The status line names the teeth whose references keep the tools greyed, with what to do.
+    void TellIncompleteReferences();
     void OnSettingsSaved();
     void HideWelcome();
     void SaveSelectionFilter();

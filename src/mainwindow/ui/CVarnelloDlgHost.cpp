@@ -10,6 +10,7 @@
 #include "CVarnelloDlg.h"
 #include "PageHostRules.h"
 #include "PagePreconditions.h"
+#include "ReferenceAdvice.h"
 #include "ToolOpeners.h"
 #include "VarnelloSettings.h"
 #include "ZtAuxRender.h"
@@ -67,6 +68,7 @@ void CVarnelloDlg::SwitchPage(ZtRuntimeClass* pageClass)
     if (leaving) GiveBackPageDisplay(leavingPage.data());
     RestoreSelectionFilter();
     UpdateToolBarStates();
+    if (leaving && !pageClass) TellIncompleteReferences();
 
     UINT templateId = 0;
     if (pageClass)
@@ -264,6 +266,22 @@ void CVarnelloDlg::OnEntitiesVisibilityChanged(const std::vector<ZtEntity*>& ent
     ForwardToPage([&](ZtPage* page) { page->ChangeEntityVisibleCallback(entities); });
     m_graphicView->UpdateToothRef();
     Redraw(true, true);
+}
+
+namespace {
+// The head of the status line after a page that leaves references incomplete.
+constexpr const char* kIncompleteReferencesLine = "基准未完成，牙冠切分、牙颌咬合、牙颌轴向调整、虚拟牙根和虚拟牙龈不可用：";
+}  // namespace
+
+// A page that leaves references incomplete leaves the tools that need them
+// greyed: the status line says which teeth keep them so and what to do.
+void CVarnelloDlg::TellIncompleteReferences()
+{
+    const ZtToothRefStore& refs = m_model.GetReferences();
+    if (refs.GetAll().empty() || refs.AllRefComplete()) return;
+    m_notices.ShowStatusLine(QString::fromUtf8(kIncompleteReferencesLine) +
+                                 QString::fromStdString("\n" + IncompleteReferencesAdvice(refs)),
+                             true);
 }
 
 void CVarnelloDlg::UpdateToolBarStates()

@@ -326,13 +326,13 @@ bool MainPageContext::Ask(const std::string& text, PageQuestion question)
 
 bool MainPageContext::AskYesNoAbout(const std::string& text, const std::vector<ZtPoint>& places)
 {
-    // Where the places show on the screen, those the view shows.
+    // Where the places show on the screen, those within the view: their
+    // marks are drawn over the scan, so a place behind a surface shows too.
     std::vector<QPoint> keepClear;
     CGraphicDispDlg* view = View();
     for (const ZtPoint& p : places) {
-        bool visible = false;
-        const QPoint at = MapModelPointToScreen(p, &visible);
-        if (view && visible && view->rect().contains(at)) keepClear.push_back(view->mapToGlobal(at));
+        const QPoint at = MapModelPointToScreen(p, nullptr);
+        if (view && view->rect().contains(at)) keepClear.push_back(view->mapToGlobal(at));
     }
     return ::ShowQuestionClearOf(QString::fromStdString(text), keepClear, 0);
 }

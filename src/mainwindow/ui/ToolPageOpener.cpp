@@ -3,6 +3,7 @@
 
 #include "CVarnelloDlg.h"
 #include "PagePreconditions.h"
+#include "ReferenceAdvice.h"
 #include "ToolPageTable.h"
 #include "ZtMessageBox.h"
 #include "ZtToothRef.h"
@@ -24,6 +25,8 @@ ZtRuntimeClass* ToolPageOpener::ToolPageClass(int tool)
 void ToolPageOpener::RecalcLayout() { m_w.RecalcLayout(); }
 
 bool ToolPageOpener::IsReferenceComplete() { return m_w.GetModel()->GetReferences().AllRefComplete(); }
+
+std::string ToolPageOpener::ReferenceBlockers() { return IncompleteReferencesAdvice(m_w.GetModel()->GetReferences()); }
 
 bool ToolPageOpener::HasOpenPage() { return m_w.GetCurrentPage() != nullptr; }
 

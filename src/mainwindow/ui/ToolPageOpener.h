@@ -34,6 +34,7 @@ public:
     void SwitchToCheckedToolPage(int tool) override;
     void ShowOpenerWarning(const std::string& text) override;
     void ShowOpenerError(const std::string& text) override;
+    std::string ReferenceBlockers() override;
 
 private:
     CVarnelloDlg& m_w;

@@ -15,12 +15,6 @@ namespace {
 
 using fixtures::GridId;
 
-bool SameGeometry(const ZtMesh& a, const ZtMesh& b)
-{
-    return a.GetPositions() == b.GetPositions() && a.GetTriangles() == b.GetTriangles() &&
-           a.GetFaceStyles() == b.GetFaceStyles();
-}
-
 // The holes of the mesh that are not its outer border (the longest loop).
 std::vector<std::vector<int>> InnerHoles(const ZtMesh& mesh)
 {
@@ -41,7 +35,7 @@ std::vector<int> FacesFrom(const ZtMesh& mesh, int first)
 }
 
 // A 10 x 10 grid with the 3 x 3 cells in the middle missing.
-ZtMesh GridWithHole()
+ZtMesh GridWithMiddleHole()
 {
     std::vector<int> skip;
     for (int j = 4; j < 7; ++j)
@@ -66,7 +60,7 @@ ZtMesh SphereWithoutCap()
     return sphere;
 }
 
-const jawgen::Jaw& GeneratedJaw()
+const jawgen::Jaw& GeneratedUpperJaw()
 {
     static const jawgen::Jaw jaw = [] {
         jawgen::Options o;
@@ -94,7 +88,7 @@ class FillKinds : public ::testing::TestWithParam<ZtHoleFillKind>
 // asked, consistently oriented with the grid, and flat.
 TEST_P(FillKinds, ClosesAHoleInAFlatGridWithFacesAtTheEnd)
 {
-    ZtMesh mesh = GridWithHole();
+    ZtMesh mesh = GridWithMiddleHole();
     const int faces = mesh.GetFaceCount(), vertices = mesh.GetVertexCount();
     auto holes = InnerHoles(mesh);
     ASSERT_EQ(holes.size(), 1u);
@@ -121,7 +115,7 @@ TEST_P(FillKinds, ClosesAHoleInAFlatGridWithFacesAtTheEnd)
     EXPECT_EQ(ZtCountFolds(mesh, FacesFrom(mesh, faces)), 0);
 
     // The hole given the other way round fills the same way.
-    ZtMesh again = GridWithHole();
+    ZtMesh again = GridWithMiddleHole();
     std::vector<int> reversed = holes[0];
     std::reverse(reversed.begin(), reversed.end());
     o.hole = reversed;
@@ -133,7 +127,7 @@ TEST_P(FillKinds, ClosesAHoleInAFlatGridWithFacesAtTheEnd)
 // left, as a consistently oriented surface without folds.
 TEST_P(FillKinds, ClosesTheHoleOfARemovedTooth)
 {
-    const jawgen::Jaw& jaw = GeneratedJaw();
+    const jawgen::Jaw& jaw = GeneratedUpperJaw();
     ZtMesh mesh = fixtures::WithoutLabel(jaw.mesh, jaw.labels, 13);
     std::vector<std::vector<int>> before, after;
     jaw.mesh.FindHoles(before);
@@ -198,7 +192,7 @@ TEST(FillHole, TheSmoothFillContinuesTheSurfaceAroundTheHole)
 // Loops that are no holes are refused and change nothing.
 TEST(FillHole, RefusesWhatIsNoClosedLoopOfBoundaryEdges)
 {
-    ZtMesh mesh = GridWithHole();
+    ZtMesh mesh = GridWithMiddleHole();
     const ZtMesh before = mesh;
     const std::vector<int> hole = InnerHoles(mesh)[0];
     const std::vector<std::vector<int>> bad = {
@@ -215,7 +209,7 @@ TEST(FillHole, RefusesWhatIsNoClosedLoopOfBoundaryEdges)
         EXPECT_EQ(r.changes, ZT_MESH_UNCHANGED);
         EXPECT_FALSE(r.log.empty());
     }
-    EXPECT_TRUE(SameGeometry(mesh, before));
+    EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(mesh, before));
 
     // The command shell answers the same way.
     ZtFillHole filler;
@@ -329,7 +323,7 @@ TEST(Bridge, RefusesEdgesThatCannotBeBridged)
         EXPECT_FALSE(ZtBridgePreview(mesh, o, band).IsOk());
         EXPECT_EQ(band.GetFaceCount(), 0);
     }
-    EXPECT_TRUE(SameGeometry(mesh, before));
+    EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(mesh, before));
 
     // The command shell takes edges of its own mesh only; a bridge goes into
     // that mesh, a preview into the target.
@@ -340,7 +334,7 @@ TEST(Bridge, RefusesEdgesThatCannotBeBridged)
     const ZtEdge e2 = mesh.GetEdge(mesh.GetEdgeIdFromVertex(GridId(10, 3, 3), GridId(10, 4, 3)));
     EXPECT_FALSE(filler.CreateBridgeWithLine(e1, other.GetEdge(0), &mesh, false));
     EXPECT_FALSE(filler.CreateBridgeWithLine(e1, e2, &other, false)) << "a bridge goes into the filler's mesh";
-    EXPECT_TRUE(SameGeometry(mesh, before));
+    EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(mesh, before));
     EXPECT_TRUE(filler.CreateBridgeWithBspline(e1, e2, &band, true)) << filler.GetLastResult().log;
     EXPECT_EQ(band.GetFaceCount(), 2) << "one row: both rails run one diagonal";
     // Straight across a one-cell-high hole the band's sides would be the
@@ -348,7 +342,7 @@ TEST(Bridge, RefusesEdgesThatCannotBeBridged)
     const ZtEdge e3 = mesh.GetEdge(mesh.GetEdgeIdFromVertex(GridId(10, 2, 3), GridId(10, 3, 3)));
     EXPECT_FALSE(filler.CreateBridgeWithLine(e1, e3, &mesh, false));
     EXPECT_EQ(filler.GetLastResult().status, ZtOpStatus::Failed);
-    EXPECT_TRUE(SameGeometry(mesh, before));
+    EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(mesh, before));
 }
 
 // ---- gap opening --------------------------------------------------------------------
@@ -390,7 +384,7 @@ TEST(SplitJaw, AsksToStopInsideItsWorkAndStopsThere)
         ZtSplitJawCommand command(join.plane, std::set<int>(region.begin(), region.end()), &jaw);
         command.SetCancelCheck(cancelled);
         const bool ok = command.Execute();
-        if (!ok) EXPECT_TRUE(SameGeometry(jaw, before)) << "a cancelled split changes nothing";
+        if (!ok) EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(jaw, before)) << "a cancelled split changes nothing";
         return ok;
     });
     EXPECT_TRUE(p.completed);
@@ -446,7 +440,7 @@ TEST(SplitJaw, RefusesRegionsThatAreNoJoin)
         if (std::fabs(sheet.GetPos(sheet.GetFaceVtx(f)[0]).x - 5.5) < 2.5) middle.push_back(f);
     ZtSplitJawResult r = ZtSplitJaw(sheet, {across, middle});
     EXPECT_EQ(r.status, ZtOpStatus::Failed);
-    EXPECT_TRUE(SameGeometry(sheet, sheetBefore));
+    EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(sheet, sheetBefore));
 
     TubeJoin join;
     const ZtMesh before = join.mesh;
@@ -460,7 +454,7 @@ TEST(SplitJaw, RefusesRegionsThatAreNoJoin)
     EXPECT_EQ(ZtSplitJaw(join.mesh, {join.plane, {}}).status, ZtOpStatus::InvalidInput);
     EXPECT_EQ(ZtSplitJaw(join.mesh, {join.plane, {0, 1 << 20}}).status, ZtOpStatus::InvalidInput);
     EXPECT_EQ(ZtSplitJaw(join.mesh, {join.plane, join.Region(1.5), 0.0}).status, ZtOpStatus::InvalidInput);
-    EXPECT_TRUE(SameGeometry(join.mesh, before));
+    EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(join.mesh, before));
     ZtSplitJawCommand none(join.plane, {1, 2}, nullptr);
     EXPECT_FALSE(none.Execute());
 }

@@ -16,14 +16,6 @@ using namespace fixtures;
 
 namespace {
 
-double Area(const ZtMesh& m)
-{
-    double a = 0;
-    for (const ZtTriangle& t : m.GetTriangles())
-        a += ((m.GetPos(t[1]) - m.GetPos(t[0])) * (m.GetPos(t[2]) - m.GetPos(t[0]))).Magnitude() / 2;
-    return a;
-}
-
 // A 6 x 6 grid tilted about the y axis, so that no plane x = c meets a vertex.
 ZtMesh TiltedGrid()
 {
@@ -56,8 +48,8 @@ TEST(PlaneCut, SidesSplitTheSurfaceAlongThePlane)
         ASSERT_TRUE(r.IsOk()) << r.log;
         EXPECT_EQ(r.changes, ZT_MESH_FACES);
         EXPECT_EQ(r.facesCut, 12) << "the plane crosses one column of cells";
-        EXPECT_NEAR(Area(mesh) + Area(r.other), Area(whole), 1e-9);
-        EXPECT_NEAR(Area(mesh), Area(whole) * (keep == ZtPlaneSide::Positive ? 3.5 : 2.5) / 6, 1e-9);
+        EXPECT_NEAR(SurfaceArea(mesh) + SurfaceArea(r.other), SurfaceArea(whole), 1e-9);
+        EXPECT_NEAR(SurfaceArea(mesh), SurfaceArea(whole) * (keep == ZtPlaneSide::Positive ? 3.5 : 2.5) / 6, 1e-9);
         const double sign = keep == ZtPlaneSide::Positive ? 1 : -1;
         for (const ZtPoint& p : mesh.GetPositions()) EXPECT_GE(sign * (p.x - 2.5), -1e-12);
         for (const ZtPoint& p : r.other.GetPositions()) EXPECT_LE(sign * (p.x - 2.5), 1e-12);
@@ -144,7 +136,7 @@ TEST(PolygonCut, ASquareSplitsTheGridIntoInsideAndOutside)
     EXPECT_EQ(r.outsideFaces, 168);
     EXPECT_EQ(mesh.GetFaceCount(), 168);
     EXPECT_EQ(r.other.GetFaceCount(), 32);
-    EXPECT_NEAR(Area(r.other), 16.0, 1e-12);
+    EXPECT_NEAR(SurfaceArea(r.other), 16.0, 1e-12);
     for (const ZtPoint& p : r.other.GetPositions()) {
         EXPECT_GE(p.x, 3);
         EXPECT_LE(p.x, 7);

@@ -23,14 +23,6 @@ struct RepairCase
 
 void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
 
-double Area(const ZtMesh& m)
-{
-    double a = 0;
-    for (const ZtTriangle& t : m.GetTriangles())
-        a += ((m.GetPos(t[1]) - m.GetPos(t[0])) * (m.GetPos(t[2]) - m.GetPos(t[0]))).Magnitude() / 2;
-    return a;
-}
-
 class RepairDefects : public testing::TestWithParam<RepairCase>
 {
 };
@@ -80,7 +72,7 @@ TEST(MeshRepair, FlatFacesAreMendedWithoutMovingTheSurface)
     const ZtMeshRepairResult r = ZtMeshRepair(mesh);
     ASSERT_TRUE(r.IsOk()) << r.log;
     EXPECT_EQ(r.flatFaces, 1);
-    EXPECT_NEAR(Area(mesh), 36.0, 1e-12);
+    EXPECT_NEAR(SurfaceArea(mesh), 36.0, 1e-12);
     for (const ZtPoint& p : mesh.GetPositions()) EXPECT_EQ(p.z, 0.0);
 }
 

@@ -14,12 +14,6 @@
 
 namespace {
 
-bool SameGeometry(const ZtMesh& a, const ZtMesh& b)
-{
-    return a.GetPositions() == b.GetPositions() && a.GetTriangles() == b.GetTriangles() &&
-           a.GetFaceStyles() == b.GetFaceStyles();
-}
-
 const ZtMesh& SmallJaw()
 {
     static const ZtMesh jaw = [] {
@@ -44,7 +38,7 @@ TEST(MeshSimplify, BadRatiosAndEmptyMeshesAreRefusedAndChangeNothing)
         EXPECT_EQ(r.status, ZtOpStatus::InvalidInput) << ratio;
         EXPECT_EQ(r.changes, ZT_MESH_UNCHANGED);
         EXPECT_FALSE(r.log.empty());
-        EXPECT_TRUE(SameGeometry(mesh, before)) << ratio;
+        EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(mesh, before)) << ratio;
     }
     ZtMesh empty;
     EXPECT_EQ(ZtMeshSimplify(empty, {0.5}).status, ZtOpStatus::InvalidInput);
@@ -53,7 +47,7 @@ TEST(MeshSimplify, BadRatiosAndEmptyMeshesAreRefusedAndChangeNothing)
     const ZtMeshSimplifyResult whole = ZtMeshSimplify(mesh, {1.0});
     EXPECT_TRUE(whole.IsOk());
     EXPECT_EQ(whole.changes, ZT_MESH_UNCHANGED) << "keeping every vertex changes nothing";
-    EXPECT_TRUE(SameGeometry(mesh, before));
+    EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(mesh, before));
 }
 
 // A generated jaw keeps the asked fraction of its vertices, every vertex stays
@@ -201,7 +195,7 @@ TEST(MeshSimplify, NeverAddsEdgesOfMoreThanTwoFaces)
             if (r.IsOk())
                 EXPECT_LE(mesh.GetNonManifoldEdgeCount(), input.GetNonManifoldEdgeCount()) << ratio;
             else
-                EXPECT_TRUE(SameGeometry(mesh, input)) << r.log;
+                EXPECT_TRUE(fixtures::SameVerticesTrianglesAndStyles(mesh, input)) << r.log;
         }
     ZtMesh fin = fixtures::GridWithNonManifoldEdge();
     EXPECT_GT(fin.GetNonManifoldEdgeCount(), 0);

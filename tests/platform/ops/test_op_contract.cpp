@@ -16,7 +16,7 @@
 #include "ZtHoleFillCgal.h"
 #include "ZtMeshRepair.h"
 #include "ZtMeshSimplify.h"
-#include "ZtPreciseBite.h"
+#include "ZtIntercuspBite.h"
 #include "ZtToothGeometry.h"
 #include "ZtToothGeometry.h"
 #include "ZtVirtualRoot.h"
@@ -220,12 +220,12 @@ TEST(OpContract, HugeAndNonFiniteValuesAreRefused)
     }
     {
         const ZtJawSurface upper(Grid(4)), lower(Moved(Grid(4), ZtVector(0, 0, -0.1)));
-        ZtPreciseBiteOptions o;
-        o.stepsPerStage = std::numeric_limits<int>::max();
-        EXPECT_EQ(ZtPreciseBite(upper, lower.GetMesh().GetPositions(), o).status, ZtOpStatus::InvalidInput);
+        ZtIntercuspBiteOptions o;
+        o.reach = std::numeric_limits<double>::max();
+        EXPECT_EQ(ZtIntercuspBite(upper, lower.GetMesh().GetPositions(), o).status, ZtOpStatus::InvalidInput);
         o = {};
-        o.reaches = {0.5, kNaN};
-        EXPECT_EQ(ZtPreciseBite(upper, lower.GetMesh().GetPositions(), o).status, ZtOpStatus::InvalidInput);
+        o.turnReach = kNaN;
+        EXPECT_EQ(ZtIntercuspBite(upper, lower.GetMesh().GetPositions(), o).status, ZtOpStatus::InvalidInput);
         EXPECT_EQ(ZtContactMap(upper, ZtMatrix(), lower, ZtMatrix(), {kInf}).status, ZtOpStatus::InvalidInput);
     }
 }

@@ -3,6 +3,7 @@
 // known transforms, the principal-axes frame of a jaw, the contact map and
 // its colour scale.
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -18,7 +19,8 @@
 #include "ZtContactMap.h"
 #include "ZtJawSurface.h"
 #include "ZtLocalFrame.h"
-#include "ZtPreciseBite.h"
+#include "RealScan.h"
+#include "ZtIntercuspBite.h"
 #include "ZtTeethBite.h"
 
 namespace {
@@ -64,47 +66,54 @@ double MeanError(const ZtMesh& mesh, const ZtMatrix& m)
     return sum / mesh.GetVertexCount();
 }
 
-// The crowns of a generated lower jaw as the bite page hands them to the
-// solver: their vertices, each with a third of its faces' area and the side
-// of the arch of its crown (0 the patient's right, quadrant 4; 1 the left).
-struct Crowns
+// A pair of jaws with their teeth cut from their labels, as the bite page
+// hands them to the solver.
+struct TeethPair
 {
-    std::vector<ZtPoint> points;
-    std::vector<double> areas;
-    std::vector<signed char> sides;
-};
+    ZtJaw upper, lower;
+    std::vector<std::unique_ptr<ZtTooth>> own;
+    std::vector<ZtTooth*> upperTeeth, lowerTeeth;
 
-Crowns CrownsOf(const jawgen::Jaw& jaw, const ZtMatrix& move = ZtMatrix())
-{
-    Crowns c;
-    std::vector<int> index(size_t(jaw.mesh.GetVertexCount()), -1);
-    std::vector<double> area(size_t(jaw.mesh.GetVertexCount()), 0.0);
-    std::vector<signed char> side(size_t(jaw.mesh.GetVertexCount()), -1);
-    for (int f = 0; f < jaw.mesh.GetFaceCount(); ++f) {
-        const int fdi = jaw.labels[size_t(f)];
-        if (fdi == 0) continue;
-        const ZtTriangle& t = jaw.mesh.GetFaceVtx(f);
-        const ZtPoint &a = jaw.mesh.GetPos(t[0]), &b = jaw.mesh.GetPos(t[1]), &d = jaw.mesh.GetPos(t[2]);
-        for (int v : t) {
-            area[size_t(v)] += ((b - a) * (d - a)).Magnitude() / 6.0;
-            side[size_t(v)] = fdi / 10 == 4 ? 0 : 1;
-        }
+    void Make(const jawgen::Jaw& upperGen, const jawgen::Jaw& lowerGen)
+    {
+        upper.CopyGeometry(upperGen.mesh);
+        upper.SetUp(true);
+        lower.CopyGeometry(lowerGen.mesh);
+        lower.SetUp(false);
+        for (const jawgen::Jaw* gen : {&upperGen, &lowerGen})
+            for (const jawgen::ToothInfo& info : gen->teeth) {
+                own.push_back(fixtures::LabelledTooth(*gen, info.fdi));
+                if (own.back()->GetVertexCount() == 0) continue;
+                own.back()->SetParent(gen == &upperGen ? &upper : &lower);
+                (gen == &upperGen ? upperTeeth : lowerTeeth).push_back(own.back().get());
+            }
     }
-    for (int v = 0; v < jaw.mesh.GetVertexCount(); ++v)
-        if (side[size_t(v)] >= 0) {
-            c.points.push_back(move * jaw.mesh.GetPos(v));
-            c.areas.push_back(area[size_t(v)]);
-            c.sides.push_back(side[size_t(v)]);
+    // The bite from the lower jaw posed by `away` (a later bite: the jaws as
+    // they stand), or from the page's standard pose (first).
+    ZtPreciseBiteResult Bite(const ZtMatrix& away, bool first = false, const ZtCancelCheck& cancelled = {})
+    {
+        ZtMatrix correction, upperPose, lowerPose = away;
+        if (first) {
+            // The page's first pose: each jaw's frame onto the world, the
+            // lower one turned over below the upper.
+            upperPose = upper.GetFrame().GetTransformToNewFrame(ZtFrame());
+            lowerPose = lower.GetFrame().GetTransformToNewFrame(ZtFrame());
+            for (int i = 1; i <= 2; ++i)
+                for (int j = 0; j < 4; ++j) lowerPose[i][j] = -lowerPose[i][j];
+            lowerPose[2][3] -= 20.0;
         }
-    return c;
-}
-
-ZtPreciseBiteResult BiteCrowns(const ZtJawSurface& upper, const Crowns& crowns, ZtPreciseBiteOptions o = {})
-{
-    o.pointAreas = crowns.areas;
-    o.pointSides = crowns.sides;
-    return ZtPreciseBite(upper, crowns.points, o);
-}
+        ZtPreciseBiteResult r;
+        const bool ok = ZtTeethBite::PreciseBite(&upper, lowerTeeth, upperPose, lowerPose, correction, first ? 0 : 1,
+                                                 nullptr, &r, cancelled, upperTeeth);
+        EXPECT_EQ(ok, r.IsOk());
+        // Seen from the upper jaw: the identity when right.
+        const ZtMatrix back = upperPose.Inverted();
+        r.correction = back * r.correction * lowerPose;
+        r.alternativeCorrection = back * r.alternativeCorrection * lowerPose;
+        r.arrangement = back * r.arrangement * lowerPose;
+        return r;
+    }
+};
 
 // The occluded pair as the case's jaws.
 void MakeJaws(ZtJaw& upper, ZtJaw& lower)
@@ -229,225 +238,175 @@ TEST(JawSurface, TheCoarseCopyIsTheSurfaceSimplifiedAndMadeOnce)
 
 // ---------------------------------------------------------------- automatic bite
 
-TEST(PreciseBite, OccludedJawsMovedAwayComeBackToTheirPlace)
+// A bite that is there is kept: the jaws in their generated occlusion stay
+// where they are, nothing is searched, and the answer is called certain. A
+// start that is open, passes into the upper jaw or touches on one side only
+// is no bite there: the search's best place is applied, never called certain.
+TEST(AutomaticBite, KeepsABiteThatIsThereAndCallsOnlyThatCertain)
 {
-    const Pair& pair = Occluded();
-    const ZtJawSurface upper(pair.upper.mesh);
-    const ZtPoint centre = pair.lower.mesh.GetBBox().Center();
-    // Turns of up to 5 degrees about the lower jaw's centre and shifts of up
-    // to 3 mm, opening, closing into the upper jaw and sliding sideways (the
-    // benchmark runs more of them on larger jaws).
-    struct Case
-    {
-        ZtVector axis;
-        double degrees;
-        ZtVector shift;
-    } cases[] = {
-        {{0, 0, 1}, 0, {2.1, 0, -2.1}},  // a cusp across, opened
-        {{1, -1, 0}, 3, {1.5, 1.5, 1.5}},  // tilted, closed into the upper jaw
-    };
-    ZtPreciseBiteOptions o;
-    o.closing = ZtVector(0, 0, 1);
-    for (const Case& c : cases) {
-        const ZtMatrix away = Move(c.axis, c.degrees, centre, c.shift);
-        std::vector<ZtPoint> points;
-        for (const ZtPoint& p : pair.lowerTeeth) points.push_back(away * p);
-        const ZtPreciseBiteResult r = ZtPreciseBite(upper, points, o);
-        ASSERT_TRUE(r.IsOk()) << r.log;
-        const double error = MeanError(pair.lower.mesh, r.correction * away);
-        EXPECT_LE(error, 0.1) << c.degrees << " degrees, shift " << c.shift.x << " " << c.shift.y << " " << c.shift.z
-                              << ": " << r.log;
-        EXPECT_LE(r.maxPenetration, 0.02) << r.log;
-        EXPECT_GT(r.contacts, 20) << r.log;
-    }
-}
-
-TEST(PreciseBite, JawsLargerThanTheCoarseCopyComeBackToTheirPlaceToo)
-{
-    // Jaws of three times the coarse copy's faces: the search's wide stages
-    // measure the copy, the rest the jaw itself.
-    jawgen::Options o;
-    o.triangles = 3 * ZtJawSurface::kCoarseFaces;
-    o.occlusion = true;
-    const jawgen::Jaw upperJaw = jawgen::Generate(true, o), lowerJaw = jawgen::Generate(false, o);
-    std::vector<ZtPoint> teeth;
-    std::vector<char> crown(size_t(lowerJaw.mesh.GetVertexCount()), 0);
-    for (int f = 0; f < lowerJaw.mesh.GetFaceCount(); ++f)
-        if (lowerJaw.labels[size_t(f)] != 0)
-            for (int v : lowerJaw.mesh.GetFaceVtx(f)) crown[size_t(v)] = 1;
-    const ZtJawSurface upper(upperJaw.mesh);
-    ASSERT_NE(&upper.Coarse(), &upper);
-    const ZtMatrix away = Move({0, 1, 0}, -4, lowerJaw.mesh.GetBBox().Center(), {0.8, 1.6, -1.9});
-    for (int v = 0; v < lowerJaw.mesh.GetVertexCount(); ++v)
-        if (crown[size_t(v)]) teeth.push_back(away * lowerJaw.mesh.GetPos(v));
-    const ZtPreciseBiteResult r = ZtPreciseBite(upper, teeth, {});
-    ASSERT_TRUE(r.IsOk()) << r.log;
-    EXPECT_LE(MeanError(lowerJaw.mesh, r.correction * away), 0.01) << r.log;
-    EXPECT_LE(r.maxPenetration, 0.02) << r.log;
-}
-
-TEST(PreciseBite, TheUpperJawsPlacementAndTheClosingDirectionAreTheWorlds)
-{
-    // The same pair turned upside down and moved in the world: the upper
-    // surface is placed there, the closing direction is the world's.
-    const Pair& pair = Occluded();
-    const ZtJawSurface upper(pair.upper.mesh);
-    const ZtMatrix world = Move({1, 0, 0}, 180, {0, 0, 0}, {10, 20, 30});
-    const ZtMatrix away = Move({0, 0, 1}, 5, pair.lower.mesh.GetBBox().Center(), {1, -1, -1});
-    std::vector<ZtPoint> points;
-    for (const ZtPoint& p : pair.lowerTeeth) points.push_back(world * (away * p));
-    ZtPreciseBiteOptions o;
-    o.upperPlace = world;
-    o.closing = world * ZtVector(0, 0, 1);
-    const ZtPreciseBiteResult r = ZtPreciseBite(upper, points, o);
-    ASSERT_TRUE(r.IsOk()) << r.log;
-    // Back in the generator's frame: world^-1 * C * world * away.
-    EXPECT_LE(MeanError(pair.lower.mesh, world.Inverted() * r.correction * world * away), 0.1) << r.log;
-}
-
-// The rule a bite must meet is in shares of the teeth's surface: the same
-// pair generated at 16,000 and 80,000 triangles bites alike and shows the
-// same share of its teeth in contact.
-TEST(PreciseBite, TheSameJawsAtAnotherResolutionAreJudgedAlike)
-{
-    double shares[2] = {0, 0};
-    const int sizes[2] = {16000, 80000};
-    for (int k = 0; k < 2; ++k) {
-        jawgen::Options o;
-        o.triangles = sizes[k];
-        o.seed = 5;
-        o.occlusion = true;
-        const jawgen::Jaw upperJaw = jawgen::Generate(true, o), lowerJaw = jawgen::Generate(false, o);
-        const ZtJawSurface upper(upperJaw.mesh);
-        const ZtMatrix away = Move({1, 1, 0}, 3, lowerJaw.mesh.GetBBox().Center(), {-1.0, 1.5, -1.5});
-        const ZtPreciseBiteResult r = BiteCrowns(upper, CrownsOf(lowerJaw, away));
-        ASSERT_TRUE(r.IsOk()) << sizes[k] << ": " << r.log;
-        EXPECT_LE(MeanError(lowerJaw.mesh, r.correction * away), 0.1) << sizes[k] << ": " << r.log;
-        EXPECT_GE(r.contactShare, ZtPreciseBiteOptions().minContactShare) << r.log;
-        shares[k] = r.contactShare;
-    }
-    // Alike well within the margin by which a right bite clears the rule.
-    EXPECT_LT(std::max(shares[0] / shares[1], shares[1] / shares[0]), 1.5) << shares[0] << " against " << shares[1];
-}
-
-// No bite is better than a wrong one: where the teeth meet the upper jaw over
-// too little of their surface, or of one side's, the bite is refused and the
-// jaw stays where it was; the result tells what the best fit showed.
-TEST(PreciseBite, RefusesWhereTheTeethMeetOverTooLittle)
-{
-    const Pair& pair = Occluded();
-    const ZtJawSurface upper(pair.upper.mesh);
-    const ZtMatrix away = Move({0, 0, 1}, 2, pair.lower.mesh.GetBBox().Center(), {0.5, -0.5, -1.0});
-    const Crowns crowns = CrownsOf(pair.lower, away);
-    // A flat plate under the arch, as wide as the lower teeth: it can only
-    // rest on the cusps' tips.
-    Crowns plate;
-    const ZtBBox box = pair.lower.mesh.GetBBox();
-    for (double x = box.GetMin().x; x <= box.GetMax().x; x += 0.5)
-        for (double y = box.GetMin().y; y <= box.GetMax().y; y += 0.5) {
-            plate.points.emplace_back(x, y, box.GetMax().z - 3.0);
-            plate.areas.push_back(0.25);
-            plate.sides.push_back(x < box.Center().x ? 0 : 1);
-        }
+    // At the size of a scan: coarser generated crowns cut into each other
+    // by more than a scan's tolerance where they meet.
+    jawgen::Options size;
+    size.triangles = 200000;
+    size.occlusion = true;
+    const jawgen::Jaw upperGen = jawgen::Generate(true, size), lowerGen = jawgen::Generate(false, size);
+    TeethPair pair;
+    pair.Make(upperGen, lowerGen);
+    const ZtPoint centre = lowerGen.mesh.GetBBox().Center();
     struct Row
     {
-        const char* name;
-        const Crowns* teeth;
-        double minContactShare, minSideShare, minSpread;
-        bool holds;
+        const char* start;
+        ZtMatrix away;
+        bool certain;
     } rows[] = {
-        {"the lower crowns", &crowns, 0.012, 0.006, 15.0, true},
-        {"a flat plate", &plate, 0.012, 0.006, 15.0, false},
-        {"more contact on each side than the crowns have", &crowns, 0.012, 0.2, 15.0, false},
+        {"in its bite", ZtMatrix(), true},
+        {"opened 0.5 mm", Move({0, 0, 1}, 0, centre, {0, 0, -0.5}), false},
+        {"0.4 mm into the upper jaw", Move({0, 0, 1}, 0, centre, {0, 0, 0.4}), false},
+        {"one side lowered (turned 2 degrees about the arch's front)", Move({1, 0, 0}, 2, centre, {0, 0, 0}), false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ZtPreciseBiteOptions o;
-        o.minContactShare = row.minContactShare;
-        o.minSideShare = row.minSideShare;
-        o.minSpread = row.minSpread;
-        o.searchRings = 1;
-        const ZtPreciseBiteResult r = BiteCrowns(upper, *row.teeth, o);
-        EXPECT_EQ(r.IsOk(), row.holds) << r.log;
-        if (row.holds) {
-            EXPECT_LE(MeanError(pair.lower.mesh, r.correction * away), 0.1) << r.log;
-            EXPECT_GE(std::min(r.sideShare[0], r.sideShare[1]), row.minSideShare) << r.log;
-            EXPECT_GE(r.spread, row.minSpread) << r.log;
-            continue;
-        }
-        EXPECT_EQ(r.status, ZtOpStatus::Failed);
-        EXPECT_TRUE(r.refused) << r.log;
-        EXPECT_TRUE(r.correction.IsIdentity());
-        EXPECT_GT(r.fits, 0);
-        // The figures are those of the best fit, which fell short.
-        EXPECT_TRUE(r.contactShare < row.minContactShare || std::min(r.sideShare[0], r.sideShare[1]) < row.minSideShare ||
-                    r.spread < row.minSpread)
-            << r.log;
-    }
-}
-
-// Teeth deeper in the upper jaw than any jaw is high would have to be drawn
-// back further than a bite ever moves a jaw: refused, not a bite "closed"
-// across a hundred millimetres. A few millimetres in, they come back to
-// their place.
-TEST(PreciseBite, TeethFarInsideTheUpperJawAreRefused)
-{
-    const Pair& pair = Occluded();
-    const ZtJawSurface upper(pair.upper.mesh);
-    ZtPreciseBiteOptions o;
-    o.closing = ZtVector(0, 0, 1);
-    for (const double into : {100.0, 1.5}) {
-        std::vector<ZtPoint> points;
-        for (const ZtPoint& p : pair.lowerTeeth) points.push_back(p + ZtVector(0, 0, into));
-        const ZtPreciseBiteResult r = ZtPreciseBite(upper, points, o);
-        if (into > 80) {
-            EXPECT_FALSE(r.IsOk()) << into << " mm in: " << r.log;
-            EXPECT_TRUE(r.correction.IsIdentity());
+        SCOPED_TRACE(row.start);
+        const ZtPreciseBiteResult r = pair.Bite(row.away);
+        ASSERT_TRUE(r.IsOk()) << r.log;
+        EXPECT_EQ(r.certain, row.certain) << r.log;
+        if (row.certain) {
+            EXPECT_LE(MeanError(lowerGen.mesh, r.correction), 0.1) << r.log;
+            EXPECT_EQ(r.fits, 0) << "nothing searched";
+            EXPECT_GT(std::min(r.sideArea[0], r.sideArea[1]), 0.0) << r.log;
         } else {
-            ASSERT_TRUE(r.IsOk()) << into << " mm in: " << r.log;
-            EXPECT_LE(MeanError(pair.lower.mesh, r.correction * ZtMatrix::s_GetTranslationMatrix(ZtVector(0, 0, into))), 0.1);
+            EXPECT_GT(r.fits, 0) << "searched";
+            EXPECT_LE(MeanError(lowerGen.mesh, r.correction), 0.3) << r.log;
         }
+    }
+    // Only the test: the same answers, nothing searched either way.
+    for (const Row& row : {rows[0], rows[1]}) {
+        ZtMatrix correction;
+        ZtPreciseBiteResult r;
+        EXPECT_EQ(ZtTeethBite::KeepBite(&pair.upper, pair.lowerTeeth, ZtMatrix(), row.away, correction, nullptr, &r, {},
+                                        pair.upperTeeth),
+                  row.certain)
+            << row.start << ": " << r.log;
+        EXPECT_EQ(r.fits, 0);
+        EXPECT_FALSE(r.refused);
     }
 }
 
-// The bite asks whether to stop inside its fits (every round of a closing,
-// every step of a settling, on several threads at once), and a cancelled one
-// moves nothing.
-TEST(PreciseBite, AsksToStopInsideItsFitsAndStopsThere)
+// Generated pairs of other seeds at their truth are kept too, at the size of
+// a scan (those whose crowns pass into each other the deepest there).
+TEST(AutomaticBite, GeneratedPairsAtTheirTruthAreKept)
 {
-    const Pair& pair = Occluded();
-    const ZtJawSurface upper(pair.upper.mesh);
-    std::vector<ZtPoint> apart;
-    for (const ZtPoint& p : pair.lowerTeeth) apart.push_back(p + ZtVector(1.0, 0, -1.5));
+    for (const std::uint64_t seed : {17u, 30u}) {
+        jawgen::Options o;
+        o.triangles = 200000;
+        o.seed = seed;
+        o.occlusion = true;
+        const jawgen::Jaw upperGen = jawgen::Generate(true, o), lowerGen = jawgen::Generate(false, o);
+        TeethPair pair;
+        pair.Make(upperGen, lowerGen);
+        const ZtPreciseBiteResult r = pair.Bite(ZtMatrix());
+        EXPECT_TRUE(r.certain) << "seed " << seed << ": " << r.log;
+        EXPECT_LE(MeanError(lowerGen.mesh, r.correction), 0.1) << "seed " << seed << ": " << r.log;
+    }
+}
+
+// A real pair in its recorded bite (the development set's arch_004, faced)
+// stays exactly where it is and is called certain; 1 mm apart it is not.
+TEST(AutomaticBite, ARealPairInItsRecordedBiteStaysPut)
+{
+    jawgen::Jaw upperGen, lowerGen;
+    if (!fixtures::ReadRealPair("arch_004", upperGen, lowerGen)) GTEST_SKIP() << "the real pairs are not here";
+    TeethPair pair;
+    pair.Make(upperGen, lowerGen);
+    const ZtPreciseBiteResult kept = pair.Bite(ZtMatrix());
+    EXPECT_TRUE(kept.certain) << kept.log;
+    EXPECT_LE(MeanError(lowerGen.mesh, kept.correction), 0.1) << kept.log;
+    ZtMatrix correction;
+    ZtPreciseBiteResult apart;
+    EXPECT_FALSE(ZtTeethBite::KeepBite(&pair.upper, pair.lowerTeeth, ZtMatrix(),
+                                       ZtMatrix::s_GetTranslationMatrix(ZtVector(0, 0, -1)), correction, nullptr, &apart,
+                                       {}, pair.upperTeeth))
+        << apart.log;
+    EXPECT_TRUE(correction.IsIdentity());
+}
+
+// From a start that is no bite the best place the search finds is applied
+// and the runner-up is named: a distinct place, its move from the best in
+// the arch's directions, and its own correction.
+TEST(AutomaticBite, FromAnotherStartTheBestPlaceIsAppliedAndTheRunnerUpNamed)
+{
+    TeethPair pair;
+    pair.Make(Occluded().upper, Occluded().lower);
+    const ZtMatrix away = Move({0, 0, 1}, 3, Occluded().lower.mesh.GetBBox().Center(), {1.2, -1.0, -1.2});
+    const ZtPreciseBiteResult r = pair.Bite(away);
+    ASSERT_TRUE(r.IsOk()) << r.log;
+    EXPECT_FALSE(r.certain);
+    EXPECT_FALSE(r.arranged);
+    EXPECT_LE(MeanError(Occluded().lower.mesh, r.correction), 0.3) << r.log;
+    EXPECT_LE(r.maxPenetration, 0.05) << r.log;
+    ASSERT_TRUE(r.hasAlternative) << r.log;
+    EXPECT_GE(r.alternative.apart, ZtIntercuspBiteOptions().distinct) << r.log;
+    EXPECT_GT(MeanError(Occluded().lower.mesh, r.alternativeCorrection), 0.3) << "a distinct place: " << r.log;
+    EXPECT_GE(r.winner.near, r.alternative.near) << "the best place first";
+}
+
+// The first bite starts from the standard pose, which stacks the jaws by
+// their frames 20 mm apart: the solver aligns the arches by their teeth
+// (the lower teeth brought under the upper ones, facing them) and searches
+// from there and from the pose as given; the lower jaw ends closed onto the
+// upper one, a proposal.
+TEST(AutomaticBite, TheFirstBiteAlignsTheArchesFromTheStandardPose)
+{
+    TeethPair pair;
+    pair.Make(Occluded().upper, Occluded().lower);
+    // Frames that stack the jaws a few millimetres off their bite.
+    pair.upper.SetFrame(ZtFrame({0, 0, 0}, {0, -1, 0}, {1, 0, 0}));
+    pair.lower.SetFrame(ZtFrame({2.5, -3, 0}, {0, -1, 0}, {-1, 0, 0}));
+    const ZtPreciseBiteResult r = pair.Bite(ZtMatrix(), true);
+    ASSERT_TRUE(r.IsOk()) << r.log;
+    EXPECT_TRUE(r.arranged);
+    EXPECT_FALSE(r.certain);
+    // The alignment ends within a few millimetres of the bite, not the 20
+    // mm the standard pose leaves between the jaws; the search ends closed.
+    EXPECT_LE(MeanError(Occluded().lower.mesh, r.arrangement), 6.0) << r.log;
+    EXPECT_LE(MeanError(Occluded().lower.mesh, r.correction), 6.0) << r.log;
+    EXPECT_GT(r.sideArea[0] + r.sideArea[1], 0.0) << "closed onto the upper jaw: " << r.log;
+    EXPECT_LE(r.maxPenetration, 0.05) << r.log;
+}
+
+// The bite asks whether to stop inside its search, and a cancelled one
+// moves nothing.
+TEST(AutomaticBite, AsksToStopInsideItsSearchAndStopsThere)
+{
+    TeethPair pair;
+    pair.Make(Occluded().upper, Occluded().lower);
+    const ZtMatrix apart = ZtMatrix::s_GetTranslationMatrix(ZtVector(1.0, 0, -1.5));
     const contract::StopProbe p = contract::ProbeStops([&](const ZtCancelCheck& cancelled) {
-        ZtPreciseBiteOptions o;
-        o.closing = ZtVector(0, 0, 1);
-        o.cancelled = cancelled;
-        const ZtPreciseBiteResult r = ZtPreciseBite(upper, apart, o);
-        if (!r.IsOk()) EXPECT_TRUE(r.correction.IsIdentity()) << r.log;
+        const ZtPreciseBiteResult r = pair.Bite(apart, false, cancelled);
+        if (!r.IsOk()) {
+            EXPECT_EQ(r.reason, ZtBiteRefusal::Cancelled) << r.log;
+            EXPECT_FALSE(r.refused);
+        }
         return r.IsOk();
     });
     EXPECT_TRUE(p.completed);
-    EXPECT_GE(p.asked, 50) << "asked inside the fits, not only between the steps";
+    EXPECT_GE(p.asked, 20) << "asked inside the search, not only between the steps";
     EXPECT_TRUE(p.stopped);
     EXPECT_LT(p.askedInAll, p.asked) << "it stopped well before its end";
 }
 
-TEST(PreciseBite, RefusesWhatItCannotWorkOn)
+TEST(AutomaticBite, RefusesWhatItCannotWorkOn)
 {
     const Pair& pair = Occluded();
     const ZtJawSurface upper(pair.upper.mesh);
-    ZtPreciseBiteOptions o;
-    EXPECT_EQ(ZtPreciseBite(upper, {}, o).status, ZtOpStatus::InvalidInput);
-    EXPECT_EQ(ZtPreciseBite(ZtJawSurface(), pair.lowerTeeth, o).status, ZtOpStatus::InvalidInput);
-    ZtPreciseBiteOptions still = o;
+    ZtIntercuspBiteOptions o;
+    EXPECT_EQ(ZtIntercuspBite(upper, {}, o).status, ZtOpStatus::InvalidInput);
+    EXPECT_EQ(ZtIntercuspBite(ZtJawSurface(), pair.lowerTeeth, o).status, ZtOpStatus::InvalidInput);
+    ZtIntercuspBiteOptions still = o;
     still.closing = ZtVector();
-    EXPECT_EQ(ZtPreciseBite(upper, pair.lowerTeeth, still).status, ZtOpStatus::InvalidInput);
-    // Points whose nearest upper point is always on its border never touch it.
-    const ZtJawSurface grid(fixtures::Grid(4));
-    const ZtPreciseBiteResult r = ZtPreciseBite(grid, {{-5, 2, -1}, {-6, 2, -1}, {-5, 3, -1}}, o);
-    EXPECT_EQ(r.status, ZtOpStatus::Failed) << r.log;
-    EXPECT_TRUE(r.correction.IsIdentity());
+    EXPECT_EQ(ZtIntercuspBite(upper, pair.lowerTeeth, still).status, ZtOpStatus::InvalidInput);
+    ZtIntercuspBiteOptions sides = o;
+    sides.pointSides = {0, 1};
+    EXPECT_EQ(ZtIntercuspBite(upper, pair.lowerTeeth, sides).status, ZtOpStatus::InvalidInput);
 }
 
 // ---------------------------------------------------------------- distance field
@@ -776,48 +735,33 @@ TEST(PreciseBite, IdenticalJawsJawsAMetreApartAndSliversAreRefusedByName)
         {"a metre apart", ownTooth.get(), ZtMatrix::s_GetTranslationMatrix({0, 0, -1000}), ZtBiteRefusal::TooFarApart},
         {"a sliver", &sliver, ZtMatrix(), ZtBiteRefusal::Sliver},
     };
-    for (bool intercuspation : {false, true}) {
-        ZtTeethBite::SetIntercuspation(intercuspation);
-        for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(row.what) + (intercuspation ? ", intercuspation" : ""));
+    for (const Row& row : rows)
+        for (const int counter : {0, 1}) {
+            SCOPED_TRACE(std::string(row.what) + (counter ? "" : ", first bite"));
             ZtMatrix correction;
             ZtPreciseBiteResult r;
-            EXPECT_FALSE(ZtTeethBite::PreciseBite(&upper, {row.tooth}, ZtMatrix(), row.lowerPose, correction, 1,
+            EXPECT_FALSE(ZtTeethBite::PreciseBite(&upper, {row.tooth}, ZtMatrix(), row.lowerPose, correction, counter,
                                                   nullptr, &r));
             EXPECT_TRUE(r.refused) << r.log;
             EXPECT_EQ(r.reason, row.reason) << r.log;
+            EXPECT_EQ(r.fits, 0) << "before any search";
             EXPECT_TRUE(correction.IsIdentity());
         }
-    }
-    ZtTeethBite::SetIntercuspation(false);
 }
 
 // A lower jaw one tooth off its place along the arch (a premolar's width
-// forwards or backwards, and a little open) is never accepted there: the
-// bite comes back to its true place or is refused.
-TEST(PreciseBite, AJawOneToothOffIsNotAcceptedThere)
+// forwards or backwards, and a little open) is never called certain there:
+// a place is applied as a proposal, with a distinct runner-up.
+TEST(AutomaticBite, AJawOneToothOffIsNeverCalledCertain)
 {
-    ZtJaw upper, lower;
-    MakeJaws(upper, lower);
-    std::vector<std::unique_ptr<ZtTooth>> teeth;
-    std::vector<ZtTooth*> lowerTeeth;
-    for (const jawgen::ToothInfo& info : Occluded().lower.teeth) {
-        teeth.push_back(fixtures::LabelledTooth(Occluded().lower, info.fdi));
-        teeth.back()->SetParent(&lower);
-        lowerTeeth.push_back(teeth.back().get());
-    }
-    ZtTeethBite::SetLocalFrame(&upper);
+    TeethPair pair;
+    pair.Make(Occluded().upper, Occluded().lower);
     for (double along : {-7.5, 7.5}) {
         SCOPED_TRACE(std::to_string(along) + " mm");
-        const ZtMatrix away = ZtMatrix::s_GetTranslationMatrix({0, along, -0.5});
-        ZtMatrix correction;
-        ZtPreciseBiteResult r;
-        const bool ok = ZtTeethBite::PreciseBite(&upper, lowerTeeth, ZtMatrix(), away, correction, 1, nullptr, &r);
-        if (ok) {
-            EXPECT_LE(MeanError(Occluded().lower.mesh, correction * away), 0.1) << "accepted off its place: " << r.log;
-        } else {
-            EXPECT_TRUE(r.refused) << r.log;
-            EXPECT_TRUE(correction.IsIdentity());
-        }
+        const ZtPreciseBiteResult r = pair.Bite(ZtMatrix::s_GetTranslationMatrix({0, along, -0.5}));
+        ASSERT_TRUE(r.IsOk()) << r.log;
+        EXPECT_FALSE(r.certain) << r.log;
+        EXPECT_TRUE(r.hasAlternative) << r.log;
+        EXPECT_LE(r.maxPenetration, 0.05) << r.log;
     }
 }

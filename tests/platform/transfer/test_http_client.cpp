@@ -93,6 +93,14 @@ protected:
         std::lock_guard<std::mutex> lock(mutex);
         return last;
     }
+    // The requests the server answered (read under the server's lock: the
+    // answer's arrival orders it for the client, but no lock the thread
+    // sanitizer sees does).
+    int Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return count;
+    }
     static void Configure(ZtHttpClient& c, int stallSeconds = 5) { c.SetTimeouts({2, stallSeconds, 30}); }
 
     httplib::Server server;
@@ -216,7 +224,7 @@ TEST_F(Loopback, UnconfiguredAddressGivesNoResponse)
     EXPECT_FALSE(client.SynchronousRequest("", port, false, req));
     EXPECT_FALSE(client.SynchronousRequest("127.0.0.1", 0, false, req));
     EXPECT_FALSE(client.SynchronousRequest("evil.example/x@127.0.0.1", port, false, req));
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(Loopback, StalledAnswerTimesOut)
@@ -312,12 +320,12 @@ TEST_F(Loopback, HeaderWithALineBreakIsNeverSent)
         req.AddHeader("Authorization", value);
         EXPECT_FALSE(client.SynchronousRequest("127.0.0.1", port, false, req));
     }
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Count(), 0);
     ZtHttpRequest ok;
     ok.SetPath("/echo");
     ok.AddHeader("Authorization", "Bearer abc\tdef");
     EXPECT_TRUE(client.SynchronousRequest("127.0.0.1", port, false, ok));
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(Loopback, RedirectsAreNotFollowed)
@@ -329,7 +337,7 @@ TEST_F(Loopback, RedirectsAreNotFollowed)
     const auto res = client.SynchronousRequest("127.0.0.1", port, false, req);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->StatusCode(), 302);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(Loopback, TlsIsNotSilentlyDroppedToPlainHttp)
@@ -339,7 +347,7 @@ TEST_F(Loopback, TlsIsNotSilentlyDroppedToPlainHttp)
     ZtHttpClient client;
     Configure(client);
     EXPECT_FALSE(client.SynchronousRequest("127.0.0.1", port, true, req));
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Count(), 0);
 }
 
 class Recorder : public ZtHttpProgress

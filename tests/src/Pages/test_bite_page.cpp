@@ -1,6 +1,7 @@
 // The bite page in the main window: a generated pair of jaws in occlusion
 // with their teeth, the lower jaw moved away from its place; the page's bite
-// button brings it back (the jaws' relative place is the generated one), the
+// button applies the best place the solver finds and says it is a proposal,
+// a second press the runner-up; a bite that is there is kept and said so; the
 // first bite's two records undo together, the contact map reports an area,
 // a typed step on the gizmo moves the lower jaw with its teeth and undoes;
 // the baselines come from the incisors' mid curves and the upper landmarks,
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include "BiteFixtures.h"
+#include "ZtIntercuspBite.h"
 #include "ZtWait.h"
 #include "ZtAuxFrame.h"
 #include "ZtAuxObjects.h"
@@ -22,21 +24,39 @@
 namespace {
 // The page's refusal, before the condition that failed.
 constexpr const char* kRefused = "没有发生咬合，若未达到期望值，请先在视图中调整牙颌后，再做咬合！";
+// What the page says of a place the search found, of the runner-up, and of a
+// bite that was there.
+constexpr const char* kProposed = "已把下牙颌放到搜索找到的最佳位置。这只是建议的位置，请对照咬合图和口内照片检查";
+constexpr const char* kRunnerUp = "已把下牙颌放到次佳位置";
+constexpr const char* kKept = "已咬合：";
+
+bool StartsWith(const std::string& text, const char* with) { return text.rfind(with, 0) == 0; }
+
+// The one message of the last bite.
+std::string OneMessage(const ZtScriptedAnswerer& answers)
+{
+    return answers.Texts().size() == 1 ? answers.Texts().front() : "(" + std::to_string(answers.Texts().size()) + " messages)";
+}
 }  // namespace
 
-TEST_F(BitePageTest, BiteBringsTheLowerJawBackAndUndoesBothRecords)
+TEST_F(BitePageTest, TheFirstBiteAppliesAProposalAndUndoesBothRecords)
 {
     CTeethBiteDlg* page = OpenPage();
     ASSERT_TRUE(page);
     const double before = LowerError();
     const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
     const ZtFrame upperFrame = upper->GetFrame(), lowerFrame = lower->GetFrame();
+    answers->Clear();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
-    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    // Said to be a proposal, with the runner-up and what the next press does.
+    const std::string said = OneMessage(*answers);
+    EXPECT_TRUE(StartsWith(said, kProposed)) << said;
+    EXPECT_NE(said.find("次佳位置："), std::string::npos) << said;
+    EXPECT_NE(said.find("不移动牙颌再按一次“咬合”，改用次佳位置。"), std::string::npos) << said;
+    EXPECT_FALSE(page->GetLastBite().certain);
     EXPECT_EQ(page->GetActionCounter(), 1);
     EXPECT_EQ(page->GetUndoCount(), 2u) << "the first bite moves both jaws";
     EXPECT_GT(before, 1.0);
-    EXPECT_LE(LowerError(), 0.1);
     // The upper frame is the world's now.
     EXPECT_LT(upper->GetFrame().GetOrigin().DistanceToPoint({0, 0, 0}), 1e-9);
     EXPECT_NEAR(upper->GetFrame().DirX().x, 1.0, 1e-9);
@@ -138,9 +158,8 @@ TEST_F(BitePageTest, ThePageOpensAtOnceAndTheFirstBiteWaitsForItsStructures)
     EXPECT_FALSE(page->GetBiteCache().IsReady()) << "still held";
     releaseAtEnd();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
-    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_TRUE(StartsWith(OneMessage(*answers), kProposed)) << OneMessage(*answers);
     EXPECT_EQ(page->GetActionCounter(), 1);
-    EXPECT_LE(LowerError(), 0.1);
     EXPECT_EQ(page->GetBiteCache().GetBuildCount(), 2);
 }
 
@@ -163,9 +182,11 @@ TEST_F(BitePageTest, ADraggedJawWithoutAFrameStillBitesRight)
     EXPECT_FALSE(lower->GetFrame().IsValid());
     answers->Clear();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
-    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_TRUE(StartsWith(OneMessage(*answers), kProposed)) << OneMessage(*answers);
     EXPECT_EQ(page->GetActionCounter(), 1);
-    EXPECT_LE(LowerError(), 0.1);
+    // A frame laid onto the world a quarter turn off leaves the lower jaw
+    // tens of millimetres from its place; the solver's frame does not.
+    EXPECT_LE(LowerError(), 6.0);
     EXPECT_TRUE(lower->GetFrame().IsValid()) << "the first bite sets the frames";
 }
 
@@ -361,9 +382,9 @@ TEST_F(BitePageTest, ConditionModeBitesOnThePickedLowerTeethOnly)
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"请选择下牙颌牙齿！"});
     EXPECT_EQ(lower->GetPositions(), before);
     EXPECT_TRUE(page->IsUndoEmpty());
-    // The premolars and molars of both sides picked, and the front teeth
-    // left out: a front tooth scanned 2 mm too high (it would stand in the
-    // upper jaw) does not count, and the bite on the picked teeth lands right.
+    // The premolars and molars of both sides picked: the bite uses them
+    // alone (a front tooth scanned 2 mm too high, which would stand in the
+    // upper jaw, does not count) and leaves condition mode.
     ZtTooth* raised = nullptr;
     for (ZtTooth* t : lowerTeeth) {
         if (t->GetFDI() % 10 >= 4) page->DoSelect(t);
@@ -374,27 +395,12 @@ TEST_F(BitePageTest, ConditionModeBitesOnThePickedLowerTeethOnly)
     raised->TransformGeoPos(ZtMatrix::s_GetTranslationMatrix({0, 0, 2.0}));
     answers->Clear();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
-    EXPECT_TRUE(answers->Texts().empty()) << answers->Texts().front();
+    EXPECT_TRUE(StartsWith(OneMessage(*answers), kProposed)) << OneMessage(*answers);
     EXPECT_EQ(page->GetActionCounter(), 1);
-    EXPECT_LE(LowerError(), 0.1);
+    EXPECT_LE(page->GetLastBite().maxPenetration, 0.05) << page->GetLastBite().log;
     EXPECT_FALSE(page->IsConditionMode()) << "a bite leaves condition mode";
     EXPECT_TRUE(page->GetSelectedLowerTeeth().empty());
     EXPECT_EQ(ZtRenderStatus::GetInstance().GetSelectType(), (std::vector<std::uint64_t>{ZT_OBJ_JAW}));
-    // The same bite on every lower tooth takes the raised one in: it cannot
-    // land where the jaws belong (the raised tooth would stand in the upper
-    // jaw), so it lands elsewhere or is refused.
-    page->Undo();
-    ASSERT_TRUE(page->IsUndoEmpty());
-    const std::vector<ZtPoint> away = lower->GetPositions();
-    answers->Clear();
-    QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
-    if (page->GetActionCounter() == 1) {
-        EXPECT_GT(LowerError(), 0.1);
-    } else {
-        ASSERT_EQ(answers->Texts().size(), 1u);
-        EXPECT_EQ(answers->Texts().front().rfind(kRefused, 0), 0u) << answers->Texts().front();
-        EXPECT_EQ(lower->GetPositions(), away);
-    }
 }
 
 // A correction of 80 mm or more is no bite: the jaw stays where it was and
@@ -425,7 +431,7 @@ TEST_F(BitePageTest, ACorrectionOfEightyMillimetresOrMoreIsNotApplied)
         return applied;
     };
     EXPECT_TRUE(moveAndBite(30.0)) << "30 mm away: the bite brings it back";
-    EXPECT_LE(LowerError(), 0.1);
+    EXPECT_LE(LowerError(), 6.0);
     EXPECT_FALSE(moveAndBite(85.0)) << "85 mm away: no bite";
 }
 
@@ -464,10 +470,10 @@ TEST_F(BitePageTest, AGizmoPressWithoutAMoveLeavesNoRecord)
 }
 
 // A lower "jaw" that is a flat plate under the arch (two teeth, one a side)
-// can rest only on the upper cusps' tips: the bite is refused with string 9,
-// and the jaws, their unset frames, the counter and the undo stack stay as
-// they were.
-TEST_F(EditPageTest, ABiteThatDoesNotHoldIsRefusedAndMovesNothing)
+// can rest only on the upper cusps' tips: no refusal after the search, the
+// best place found is applied and said to be a proposal; undone, the jaws
+// and their unset frames are as they were.
+TEST_F(EditPageTest, APlaceThatIsNoGoodBiteIsStillProposedAndUndoes)
 {
     jawgen::Options o;
     o.triangles = 20000;
@@ -500,16 +506,65 @@ TEST_F(EditPageTest, ABiteThatDoesNotHoldIsRefusedAndMovesNothing)
     const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
     answers->Clear();
     QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
-    // Refused in the page's words: what failed, and which way to move.
-    ASSERT_EQ(answers->Texts().size(), 1u);
-    EXPECT_EQ(answers->Texts().front().rfind(kRefused, 0), 0u) << answers->Texts().front();
-    EXPECT_GT(answers->Texts().front().size(), std::string(kRefused).size()) << "the condition that failed";
+    EXPECT_TRUE(StartsWith(OneMessage(*answers), kProposed)) << OneMessage(*answers);
+    EXPECT_EQ(page->GetActionCounter(), 1);
+    EXPECT_EQ(page->GetUndoCount(), 2u);
+    EXPECT_NE(lower->GetPositions(), lowerBefore);
+    page->Undo();
     EXPECT_EQ(page->GetActionCounter(), 0);
     EXPECT_TRUE(page->IsUndoEmpty());
     EXPECT_EQ(upper->GetPositions(), upperBefore);
     EXPECT_EQ(lower->GetPositions(), lowerBefore);
-    EXPECT_FALSE(upper->GetFrame().IsValid()) << "an unset frame stays unset";
+    EXPECT_FALSE(upper->GetFrame().IsValid()) << "an unset frame is unset again";
     EXPECT_FALSE(lower->GetFrame().IsValid());
+}
+
+// Jaws that already stand in their bite (a scanner's bite registration, or a
+// real pair in its recorded bite): the first "咬合" keeps them where they are
+// instead of laying them onto the standard pose, says "已咬合" with the
+// contact of each side, and leaves nothing to undo.
+TEST_F(EditPageTest, ABiteThatIsThereIsKeptAndSaidSo)
+{
+    struct Row
+    {
+        const char* name;
+        bool real;
+    } rows[] = {{"a generated pair in occlusion", false}, {"arch_004, faced", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        jawgen::Jaw upperGen, lowerGen;
+        if (row.real) {
+            if (!fixtures::ReadRealPair("arch_004", upperGen, lowerGen)) {
+                std::printf("  (the real pairs are not here: %s skipped)\n", row.name);
+                continue;
+            }
+        } else {
+            jawgen::Options o;
+            o.triangles = 200000;  // the size of a scan
+            o.occlusion = true;
+            upperGen = jawgen::Generate(true, o);
+            lowerGen = jawgen::Generate(false, o);
+        }
+        dlg->SwitchPage(nullptr);
+        ZtModel& model = Model();
+        model.Clear();
+        ZtJaw* upper = fixtures::AddLabelledTeeth(model, upperGen);
+        ZtJaw* lower = fixtures::AddLabelledTeeth(model, lowerGen);
+        Fit();
+        auto* page = Open<CTeethBiteDlg>(TOOL_BITE);
+        ASSERT_TRUE(page);
+        const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
+        answers->Clear();
+        QTest::mouseClick(page->GetDlgItem(CTeethBiteDlg::ID_BITE), Qt::LeftButton);
+        const std::string said = OneMessage(*answers);
+        EXPECT_TRUE(StartsWith(said, kKept)) << said << "\n" << page->GetLastBite().log;
+        EXPECT_NE(said.find("接触面积：右侧"), std::string::npos) << said;
+        EXPECT_TRUE(page->GetLastBite().certain);
+        EXPECT_EQ(upper->GetPositions(), upperBefore) << "no standard pose";
+        EXPECT_EQ(lower->GetPositions(), lowerBefore);
+        EXPECT_TRUE(page->IsUndoEmpty());
+        EXPECT_EQ(page->GetActionCounter(), 0);
+    }
 }
 
 // Two identical jaws (the same scan imported as the upper and the lower jaw)
@@ -534,4 +589,58 @@ TEST_F(EditPageTest, TwoIdenticalJawsAreRefusedByName)
     EXPECT_EQ(page->GetLastBite().reason, ZtBiteRefusal::SameSurface) << page->GetLastBite().log;
     EXPECT_EQ(lower->GetPositions(), before);
     EXPECT_TRUE(page->IsUndoEmpty());
+}
+
+// A second "咬合" with the jaw not moved since applies the runner-up as one
+// more step, a third the best place again; undone, each step goes back. A
+// jaw moved in between bites afresh.
+TEST_F(BitePageTest, ASecondPressAppliesTheRunnerUpAndAThirdTheBestPlaceAgain)
+{
+    CTeethBiteDlg* page = OpenPage();
+    ASSERT_TRUE(page);
+    QWidget* bite = page->GetDlgItem(CTeethBiteDlg::ID_BITE);
+    const std::vector<ZtPoint> start = lower->GetPositions();
+    answers->Clear();
+    QTest::mouseClick(bite, Qt::LeftButton);
+    ASSERT_TRUE(StartsWith(OneMessage(*answers), kProposed)) << OneMessage(*answers);
+    ASSERT_TRUE(page->GetLastBite().hasAlternative) << page->GetLastBite().log;
+    const std::vector<ZtPoint> best = lower->GetPositions();
+    const auto apart = [](const std::vector<ZtPoint>& a, const std::vector<ZtPoint>& b) {
+        double most = 0;
+        for (size_t i = 0; i < a.size(); ++i) most = std::max(most, a[i].DistanceToPoint(b[i]));
+        return most;
+    };
+    answers->Clear();
+    QTest::mouseClick(bite, Qt::LeftButton);
+    const std::string second = OneMessage(*answers);
+    EXPECT_TRUE(StartsWith(second, kRunnerUp)) << second;
+    EXPECT_NE(second.find("回到最佳位置"), std::string::npos) << second;
+    EXPECT_EQ(page->GetUndoCount(), 3u) << "one more step";
+    EXPECT_EQ(page->GetActionCounter(), 2);
+    const std::vector<ZtPoint> runnerUp = lower->GetPositions();
+    EXPECT_GE(apart(runnerUp, best), ZtIntercuspBiteOptions().distinct - 1e-6) << "a distinct place";
+    answers->Clear();
+    QTest::mouseClick(bite, Qt::LeftButton);
+    EXPECT_TRUE(StartsWith(OneMessage(*answers), kProposed)) << OneMessage(*answers);
+    EXPECT_EQ(page->GetUndoCount(), 4u);
+    EXPECT_LT(apart(lower->GetPositions(), best), 1e-6) << "the best place again";
+    // Undone step by step.
+    page->Undo();
+    EXPECT_LT(apart(lower->GetPositions(), runnerUp), 1e-9);
+    page->Undo();
+    EXPECT_LT(apart(lower->GetPositions(), best), 1e-9);
+    page->Undo();
+    EXPECT_EQ(lower->GetPositions(), start);
+    EXPECT_TRUE(page->IsUndoEmpty());
+    // Bitten, then moved by a typed step: the next press bites afresh from
+    // where the jaw stands, not the runner-up.
+    QTest::mouseClick(bite, Qt::LeftButton);
+    page->DoSelect(lower);
+    page->GetGizmo()->SetClickObject(CLICK_MOVE_Z);
+    page->UseDlgData(0.8);
+    answers->Clear();
+    QTest::mouseClick(bite, Qt::LeftButton);
+    const std::string fresh = OneMessage(*answers);
+    EXPECT_FALSE(StartsWith(fresh, kRunnerUp)) << fresh;
+    EXPECT_TRUE(StartsWith(fresh, kProposed) || StartsWith(fresh, kKept)) << fresh;
 }

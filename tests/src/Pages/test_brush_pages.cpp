@@ -6,13 +6,12 @@
 #include <sstream>
 
 #include <QTest>
-#include <log4cxx/fileappender.h>
-#include <log4cxx/patternlayout.h>
 
 #include "CCarveDlg.h"
 #include "CDigitalEdit.h"
 #include "CSmoothDlg.h"
 #include "EditPageFixture.h"
+#include "LogCapture.h"
 #include "TempDir.h"
 #include "ZtLogger.h"
 #include "ZtMeshTree.h"
@@ -154,12 +153,7 @@ TEST_F(BrushPageTest, BoundaryVerticesNeverMove)
 TEST_F(BrushPageTest, RemovingMaterialLowersTheSurfaceAndEachStepIsLogged)
 {
     TempDir temp;
-    const std::filesystem::path logFile = temp.Path() / "carve.log";
-    const log4cxx::LoggerPtr logger = ztlog::Morvik();
-    auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p|%F|%C::%M|%m%n"));
-    LOG4CXX_DECODE_CHAR(logName, logFile.string());
-    auto appender = std::make_shared<log4cxx::FileAppender>(layout, logName, false);
-    logger->addAppender(appender);
+    LogCapture log(ztlog::Morvik(), temp.Path() / "carve.log", "%p|%F|%C::%M|%m%n");
 
     auto* page = Open<CCarveDlg>(TOOL_CARVE);
     EXPECT_EQ(page->IsDlgButtonChecked(CCarveDlg::IDC_ADD_MATERIAL), UINT(BST_CHECKED));
@@ -169,11 +163,9 @@ TEST_F(BrushPageTest, RemovingMaterialLowersTheSurfaceAndEachStepIsLogged)
     SetEdit(page, CCarveDlg::IDC_RADIUS, "1.50");
     const int c = Id(5, 5);
     Stroke(page, a, {c, c});
-    logger->removeAppender(appender);
-    appender->close();
+    std::istringstream in(log.Stop());
 
     EXPECT_LT(a->GetPos(c).z, -0.1) << "lowered";
-    std::ifstream in(logFile);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
         if (l.find("Carve") != std::string::npos) lines.push_back(l);

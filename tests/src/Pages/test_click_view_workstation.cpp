@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 700;
-constexpr int kTriangles = 8000;
+constexpr int kClickTriangles = 8000;
 
 class ClickViewWorkstation : public ClickingWorkstation
 {
@@ -29,7 +29,7 @@ TEST_F(ClickViewWorkstation, ScreenPixelsGiveTheWindowsRaysAndPicks)
 {
     dlg->setGeometry(QRect(0, 0, kWidth, kHeight));
     ASSERT_TRUE(PumpUntil([&] { return dlg->width() == kWidth && dlg->height() == kHeight; }, 3000));
-    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase(false, kTriangles));
+    ASSERT_NO_FATAL_FAILURE(ChooseGeneratedCase(false, kClickTriangles));
     CToothReferenceDlg* page = OpenReferencePage();
     ASSERT_NE(page, nullptr);
     PumpPending();

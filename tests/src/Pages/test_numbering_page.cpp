@@ -20,7 +20,7 @@
 
 namespace {
 
-std::filesystem::path RealData() { return std::filesystem::path(VARNELLO_SHARED_DATA) / "real"; }
+std::filesystem::path RealArchesFolder() { return std::filesystem::path(VARNELLO_SHARED_DATA) / "real"; }
 
 // A labelled real arch, read once.
 const toothcut::LabelledJaw* Arch(const std::string& name)
@@ -28,7 +28,7 @@ const toothcut::LabelledJaw* Arch(const std::string& name)
     static std::map<std::string, std::unique_ptr<toothcut::LabelledJaw>> made;
     auto& slot = made[name];
     if (!slot) {
-        const std::filesystem::path stl = RealData() / (name + ".stl");
+        const std::filesystem::path stl = RealArchesFolder() / (name + ".stl");
         std::filesystem::path fdi = stl;
         fdi.replace_extension(".fdi");
         auto jaw = std::make_unique<toothcut::LabelledJaw>();
@@ -130,7 +130,7 @@ TEST(NumberingPage, SoundClicksDrawNoTip)
             EXPECT_TRUE(c->Page()->GetNumberingFindings().empty());
         }
     }
-    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealArchesFolder();
 }
 
 // A tooth whose crown stands in the arch, marked missing on the chart and
@@ -165,7 +165,7 @@ TEST(NumberingPage, ASkippedToothIsNamedAtTheFinish)
         EXPECT_TRUE(OnTooth(*jaw, found.front().where, row.skipped)) << "the mark stands on the crown not cut";
         EXPECT_TRUE(Tips(c->Messages()).empty()) << Said(c->Messages());
     }
-    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealArchesFolder();
 }
 
 // One click that misses the scan, and the technician goes on clicking the
@@ -214,7 +214,7 @@ TEST(NumberingPage, AChainShiftedByAMissedClickIsNamedAtTheClick)
             EXPECT_FALSE(Contains(tips, "：牙位 " + std::to_string(t.fdi) + " 的点")) << Said(clicker.Messages());
         }
     }
-    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealArchesFolder();
 }
 
 // A tooth clicked at its neighbour's two contacts, earlier or later in the
@@ -256,7 +256,7 @@ TEST(NumberingPage, AToothOnItsNeighboursContactsIsTheOneNamed)
         // The neighbour keeps its crown.
         EXPECT_TRUE(c->Page()->Set().Previews().count(row.neighbour));
     }
-    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealArchesFolder();
 }
 
 // A tooth's two points clicked on the palate, far behind the incisors: what
@@ -264,7 +264,7 @@ TEST(NumberingPage, AToothOnItsNeighboursContactsIsTheOneNamed)
 TEST(NumberingPage, PointsOnThePalateAreNamed)
 {
     const toothcut::LabelledJaw* jaw = Arch("iosseg-dev/arch_001_U");
-    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealArchesFolder();
     toothcut::ClickSession s = toothcut::PlanSession(*jaw);
     // The middle of the arch (the crowns' mean), and points a few
     // millimetres to either side of it across the arch's width: the palate.
@@ -306,7 +306,7 @@ TEST(NumberingPage, PointsOnThePalateAreNamed)
 TEST(NumberingPage, NumbersOneToothOffAreNamedAndMarkingTheToothMovesThePoints)
 {
     const toothcut::LabelledJaw* jaw = Arch("iosseg-dev/arch_036_L");
-    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealArchesFolder();
     ASSERT_EQ(jaw->teeth.front(), 47);
     toothcut::ClickSession s = toothcut::PlanSession(*jaw);
     s.missing.clear();
@@ -351,7 +351,7 @@ TEST(NumberingPage, NumbersOneToothOffAreNamedAndMarkingTheToothMovesThePoints)
 TEST(NumberingPage, TwoUnmarkedMissingTeethAreNamedInTurn)
 {
     const toothcut::LabelledJaw* jaw = Arch("iosseg-dev/arch_062_U");
-    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealArchesFolder();
     const int first = 13, second = 23;
     toothcut::ClickSession s = toothcut::PlanSession(*jaw);
     for (int gone : {first, second}) {
@@ -419,7 +419,7 @@ TEST(NumberingPage, TwoUnmarkedMissingTeethAreNamedInTurn)
 TEST(NumberingPage, APointOnThePalateBlocksOnlyItsOwnTooth)
 {
     const toothcut::LabelledJaw* jaw = Arch("iosseg-dev/arch_017_U");
-    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    if (!jaw) GTEST_SKIP() << "no labelled real arches at " << RealArchesFolder();
     toothcut::ClickSession s = toothcut::PlanSession(*jaw);
     ASSERT_NE(std::find(s.missing.begin(), s.missing.end(), 14), s.missing.end()) << "the fixture: 14 marked missing";
     // The palate behind 16: two fifths of the way from the middle of the
@@ -520,5 +520,5 @@ TEST(NumberingPage, AMissedClickMovesTheLaterPointsOnInOneStep)
         for (const toothcut::PageToothScore& t : score.teeth)
             EXPECT_TRUE(t.cut && t.pageFdi == t.fdi) << t.fdi << ": " << t.why << "\n" << Said(run.messages);
     }
-    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
+    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealArchesFolder();
 }

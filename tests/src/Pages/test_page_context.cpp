@@ -25,10 +25,10 @@ struct TellCase
 };
 
 // An undo record that counts its undos.
-class CountingRecord : public ZtUndoData
+class UndoCountingRecord : public ZtUndoData
 {
 public:
-    explicit CountingRecord(int* undone) : m_undone(undone) {}
+    explicit UndoCountingRecord(int* undone) : m_undone(undone) {}
     void Undo() override { ++*m_undone; }
 
 private:
@@ -136,7 +136,7 @@ TEST_F(ContextTest, APageNoMainWindowServesShowsNothingAndKeepsItsOwnUndo)
 
     // Undo records go to the page's own stack.
     int undone = 0;
-    context.AddUndoData(new CountingRecord(&undone));
+    context.AddUndoData(new UndoCountingRecord(&undone));
     EXPECT_EQ(page.GetUndoCount(), 1u);
     context.UndoNewest();
     EXPECT_EQ(undone, 1);
@@ -154,6 +154,6 @@ TEST_F(ContextTest, AttachedPagesSpeakThroughTheMainWindow)
     page->Context().ShowWarn("经主窗口");
     EXPECT_EQ(answers->Texts(), std::vector<std::string>{"经主窗口"});
     int undone = 0;
-    page->Context().AddUndoData(new CountingRecord(&undone));
+    page->Context().AddUndoData(new UndoCountingRecord(&undone));
     EXPECT_EQ(page->GetUndoCount(), 1u) << "the page's stack";
 }

@@ -342,9 +342,9 @@ TEST_F(TeethCutPageTest, TheCrownsAreCutOnAWorkerAsOneLineAfterAnotherWouldCutTh
     const auto expected = teethcutfx::CutsOneAfterAnother(*jaw, order);
     ASSERT_EQ(expected.count(twin.get()), 0u) << "the twin finds its crown taken";
     ASSERT_GE(expected.size(), page->GetNewLines().size() - 1);
-    TeethCutStuff* twinLine = twin.get();
-    // Into the page's lines as a line drawn there goes (the page owns it).
-    const_cast<std::vector<TeethCutStuff*>&>(page->GetNewLines()).push_back(twin.release());
+    // Into the page's lines as a line drawn there goes (its set owns it).
+    TeethCutStuff* twinLine = page->Set().Adopt(std::move(twin));
+    page->Set().newLines.push_back(twinLine);
 
     // Cancelled at once: no tooth, every line where it was.
     const size_t lines = page->GetNewLines().size();

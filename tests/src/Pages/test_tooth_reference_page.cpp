@@ -553,10 +553,13 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     Press(QPoint(5000, 5000), {});
     page->LButtonDownCallback(QPoint(5000, 5000));
     page->LButtonUpCallback(QPoint(5000, 5000));
+    // The tip names the tooth and its point; the hint keeps saying so.
     ASSERT_FALSE(host.tips.empty());
-    EXPECT_EQ(host.tips.back(), toothref::kMissedJawTip);
+    EXPECT_NE(host.tips.back().find("牙位 11 的第 1 个牙侧点没有点上"), std::string::npos) << host.tips.back();
+    EXPECT_EQ(host.tips.back(), page->MissedClickText());
     EXPECT_EQ(host.model.GetReferences().Get(11), nullptr);
     EXPECT_TRUE(hintSays("11", 0));
+    EXPECT_NE(page->StepHint().find(page->MissedClickText()), std::string::npos) << page->StepHint();
 
     // On the jaw between vertices (none hovered): the vertex of the face the ray meets first.
     const auto points = SidePoints(11);
@@ -579,6 +582,7 @@ TEST_F(ToothRefPage, TheHintGuidesTheSideClicksAndAClickOffTheJawIsTold)
     const auto& face = Jaw(true)->GetFaceVtx(aim.face);
     EXPECT_NE(std::find(face.begin(), face.end(), taken.GetVtxId()), face.end()) << "a vertex of the face under the click";
     EXPECT_TRUE(hintSays("11", 1)) << page->StepHint();
+    EXPECT_EQ(page->StepHint().find("没有点上"), std::string::npos) << "the miss is made good";
 
     // The rubber band towards the second point: the side's outline, laid on
     // the jaw; also when the view looks at the jaw through its open base (the
@@ -850,7 +854,12 @@ TEST_F(ToothRefPage, FinishingAsksAboutIncompleteReferencesNamingTheTeethAndWhat
     const std::string listed = q.substr(without, q.find('\n', without) - without) + " ";
     for (const char* fdi : {" 12 ", " 22 ", " 28 ", " 18 "}) EXPECT_NE(listed.find(fdi), std::string::npos) << fdi;
     for (const char* fdi : {" 11 ", " 21 ", " 48 ", " 31 "}) EXPECT_EQ(listed.find(fdi), std::string::npos) << fdi;
-    EXPECT_NE(q.find(std::string(kIncompleteHead) + "\n牙位22 缺少牙侧点、中间线、特征点\n" + kIncompleteTail), std::string::npos);
+    // Each with its ways on: back to it, or marked missing, the rest cut all the same.
+    char ways[512];
+    std::snprintf(ways, sizeof ways, toothref::kIncompleteWaysOn, "22", "22", "22");
+    EXPECT_NE(q.find(std::string(kIncompleteHead) + "\n牙位22 缺少牙侧点、中间线、特征点：" + ways + "\n" + kIncompleteTail),
+              std::string::npos)
+        << q;
     EXPECT_EQ(host.model.GetReferences().Size(), 3) << "nothing is dropped";
     ASSERT_NE(host.model.GetReferences().Get(21), nullptr);
     EXPECT_TRUE(host.model.GetReferences().Get(21)->IsComplete()) << ReferenceGaps(*host.model.GetReferences().Get(21));

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "MainPageContext.h"
 #include "CTeethCutDlg.h"
 #include "CToothReferenceDlg.h"
 #include "PageClicks.h"
@@ -226,7 +227,9 @@ TEST_F(ToothRefWorkstation, TheHintSaysWhereToClickAndAClickOffTheJawIsTold)
     SendMouse(view, QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
     SendMouse(view, QEvent::MouseButtonRelease, corner, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(dlg->Notices().IsTipShown());
-    EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), toothref::kMissedJawTip);
+    EXPECT_EQ(dlg->Notices().GetTipText().toStdString(), rules->MissedClickText());
+    EXPECT_NE(rules->MissedClickText().find("牙位 11 的第 1 个牙侧点"), std::string::npos);
+    EXPECT_NE(hint->text().toStdString().find(rules->MissedClickText()), std::string::npos) << "said in the page too";
     EXPECT_EQ(Model().GetReferences().Get(11), nullptr) << "a miss makes nothing";
     EXPECT_TRUE(says("11", 0));
 
@@ -240,4 +243,18 @@ TEST_F(ToothRefWorkstation, TheHintSaysWhereToClickAndAClickOffTheJawIsTold)
     EXPECT_TRUE(says(std::to_string(rules->CurrentId()), 0)) << hint->text().toStdString();
     ASSERT_TRUE(PumpUntil([&] { return rules->PendingBuilds() == 0; }, 20000));
     Screenshot("tooth_reference_hint.png");
+
+    // A question about a place behind the crown the view shows (its mark is
+    // drawn over the scan) keeps its box clear of it all the same.
+    MainPageContext& context = dlg->PageContext();
+    const QPoint front = context.MapModelPointToScreen(points[0], nullptr);
+    const ZtPoint behind = points[0] + context.GetCursorRay(front).Direction().Normalized() * 6.0;
+    bool visible = true;
+    const QPoint at = context.MapModelPointToScreen(behind, &visible);
+    ASSERT_FALSE(visible) << "a surface lies in front of it";
+    answers->Clear();
+    answers->Push(IDNO);
+    context.AskYesNoAbout("牙位 11 是否缺失？", {behind});
+    ASSERT_EQ(answers->GetShown().size(), 1u);
+    EXPECT_EQ(answers->GetShown().front().keepClear, std::vector<QPoint>{view->mapToGlobal(at)});
 }

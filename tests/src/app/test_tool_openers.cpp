@@ -6,6 +6,7 @@
 #include "CaseScene.h"
 #include "ZtReadWriteFile.h"
 #include "PageHostRules.h"
+#include "ReferenceAdvice.h"
 #include "ToolOpeners.h"
 
 using namespace casefx;
@@ -184,6 +185,38 @@ INSTANTIATE_TEST_SUITE_P(
         OpenerCase{"AlignmentPageOpen", 16, true, true, K::Cut, true, ""},
         OpenerCase{"AlignmentChecked", 16, true, false, K::UpperTeethOnly, true, "checked:16"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A refusal for incomplete references is followed by the teeth that stop it,
+// each with what it lacks and the ways on (click it again, or mark it
+// missing); every page that needs the references says the same.
+TEST(ToolOpenerReferences, TheRefusalNamesTheTeethThatStopItAndTheWaysOn)
+{
+    class Host : public TableHost
+    {
+    public:
+        using TableHost::TableHost;
+        std::string ReferenceBlockers() override { return IncompleteReferencesAdvice(refs); }
+        ZtToothRefStore refs;
+    };
+    ZtModel model;
+    Build(model, CaseKind::Jaws);
+    Host host(model, false, false, true);
+    host.refs.Add(std::make_unique<ZtToothRef>(ZtFDI(37), model.GetJaw(false)));
+    auto side = std::make_unique<ZtToothRef>(ZtFDI(14), model.GetJaw(true));
+    host.refs.Add(std::move(side));
+    for (const auto& [tool, refusal] : std::vector<std::pair<int, std::string>>{
+             {TOOL_TOOTH_CUT, "基准未完成，牙冠切分不可用"}, {TOOL_VIRTUAL_GUM, "基准未完成，虚拟牙龈不可用"}}) {
+        host.log.clear();
+        RunToolOpener(tool, host);
+        // The upper jaw's tooth first, each on its own line.
+        const std::string expected = "warn:" + refusal + "\n牙位14 缺少牙侧点、FACC曲线、中间线、特征点：" + ReferenceWaysOn("14") +
+                                     "\n牙位37 缺少牙侧点、FACC曲线、中间线、特征点：" + ReferenceWaysOn("37");
+        EXPECT_EQ(host.log, expected);
+    }
+    EXPECT_NE(ReferenceWaysOn("37").find("缺失"), std::string::npos);
+    // Without any reference it says where they are made.
+    EXPECT_NE(IncompleteReferencesAdvice(ZtToothRefStore()).find("牙齿基准&切分预览"), std::string::npos);
+}
 
 // ---------------------------------------------------------------- the questions before pages
 

@@ -1,14 +1,14 @@
 // The downloads of a web case against the demo service on 127.0.0.1.
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <log4cxx/fileappender.h>
-#include <log4cxx/patternlayout.h>
 
 #include "ExchangeTestSupport.h"
 #include "LaunchInfo.h"
+#include "LogCapture.h"
 #include "MeshFixtures.h"
 #include "ZtLogger.h"
 #include "ZtMesh.h"
@@ -69,17 +69,10 @@ protected:
     // The warnings the program's log takes while `run` runs.
     std::string LoggedWarnings(const std::function<void()>& run)
     {
-        const fs::path file = localBase / "warnings.log";
-        const log4cxx::LoggerPtr logger = ztlog::Morvik();
-        auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p|%m%n"));
-        LOG4CXX_DECODE_CHAR(name, file.string());
-        auto appender = std::make_shared<log4cxx::FileAppender>(layout, name, false);
-        logger->addAppender(appender);
+        LogCapture log(ztlog::Morvik(), localBase / "warnings.log", "%p|%m%n");
         run();
-        logger->removeAppender(appender);
-        appender->close();
         std::string warnings;
-        std::ifstream in(file);
+        std::istringstream in(log.Stop());
         for (std::string line; std::getline(in, line);)
             if (line.rfind("WARN|", 0) == 0) warnings += line.substr(5) + "\n";
         return warnings;

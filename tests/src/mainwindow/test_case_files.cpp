@@ -12,9 +12,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <log4cxx/fileappender.h>
-#include <log4cxx/patternlayout.h>
 
+#include "LogCapture.h"
 #include "MeshFixtures.h"
 #include "AutoSaveMgr.h"
 #include "CaseFixtures.h"
@@ -730,12 +729,7 @@ TEST_F(CaseFilesTest, AnUnreadableCaseModelFileIsLoggedAsAnErrorAtItsFixedLocati
     const fs::path file = temp / "cases" / "1234" / "Data3" / "m1234.ztm";
     WriteText(file, "garbage");
     // The log lines of the kits' logger, as level and text, in a file of their own.
-    const fs::path logFile = temp / "kits.log";
-    const log4cxx::LoggerPtr kits = ztlog::Kits();
-    auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p|%m%n"));
-    LOG4CXX_DECODE_CHAR(logName, logFile.string());
-    auto appender = std::make_shared<log4cxx::FileAppender>(layout, logName, false);
-    kits->addAppender(appender);
+    LogCapture log(ztlog::Kits(), temp / "kits.log", "%p|%m%n");
     ZtModel model;
     CaseLoadResult out;
     // The log takes its text in the program's own encoding.
@@ -743,14 +737,13 @@ TEST_F(CaseFilesTest, AnUnreadableCaseModelFileIsLoggedAsAnErrorAtItsFixedLocati
     std::setlocale(LC_ALL, "C.UTF-8");
     const bool read = files.LoadZTMFile(model, file, 0, out);
     std::setlocale(LC_ALL, oldLocale.c_str());
-    kits->removeAppender(appender);
-    appender->close();
+    const std::string logged = log.Stop();
 
     EXPECT_FALSE(read);
     // The user is told why in the program's language, and which file.
     EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("error:") + kMsgZtmLoadFailed +
                                                  "：文件已损坏，或不是病例文件\n" + file.string()});
-    EXPECT_EQ(Read(logFile), "ERROR|CVarnelloDlg::LoadZTMFile(1514) 打开ZTM文件失败！" + file.string() + "\n");
+    EXPECT_EQ(logged, "ERROR|CVarnelloDlg::LoadZTMFile(1514) 打开ZTM文件失败！" + file.string() + "\n");
 }
 
 // Why a case model file was not read, in the program's language.
@@ -903,20 +896,14 @@ TEST_F(CaseFilesTest, ACaseWithoutPhotographsOpensSilentlyAndAnUnreadableOneIsNa
         if (row.unreadable) {
             std::ofstream(phase / row.unreadable).flush();  // there, but nothing to read
         }
-        const fs::path logFile = temp / (std::string(row.name) + ".log");
-        const log4cxx::LoggerPtr log = ztlog::Morvik();
-        auto layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%p|%m%n"));
-        LOG4CXX_DECODE_CHAR(logName, logFile.string());
-        auto appender = std::make_shared<log4cxx::FileAppender>(layout, logName, false);
-        log->addAppender(appender);
+        LogCapture log(ztlog::Morvik(), temp / (std::string(row.name) + ".log"), "%p|%m%n");
         ui.shown.clear();
         files.State() = CaseFileState();
         ASSERT_TRUE(files.OpenCaseFile(phase.string(), "ZTM"));
         CaseLoadJob job;
         job.state = files.State();
         const CaseLoadResult r = files.LoadCase(job);
-        log->removeAppender(appender);
-        appender->close();
+        const std::string logged = log.Stop();
         EXPECT_TRUE(r.ok);
         if (row.unreadable)
             EXPECT_EQ(ui.shown, std::vector<std::string>{std::string("error:") + kMsgPhotoLoadFailed + "\n" +
@@ -927,7 +914,6 @@ TEST_F(CaseFilesTest, ACaseWithoutPhotographsOpensSilentlyAndAnUnreadableOneIsNa
             EXPECT_EQ(!r.model->GetPatientInfo().GetPhoto(slot).IsEmpty(),
                       std::find(row.loaded.begin(), row.loaded.end(), slot) != row.loaded.end())
                 << slot;
-        const std::string logged = Read(logFile);
         if (*row.logged)
             EXPECT_NE(logged.find("INFO|the case has no photograph " + std::string(row.logged) + " in " + phase.string()),
                       std::string::npos)

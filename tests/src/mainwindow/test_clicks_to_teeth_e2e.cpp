@@ -241,25 +241,20 @@ protected:
                     << "the line of " << fdi << " runs through its crown";
             }
             Screenshot(name + "_baselines.png");
-            // The demo's jaws are scanned in occlusion: the bite (which lays
-            // both onto the world by their frames first) leaves the lower jaw
-            // where it was, seen from the upper jaw.
+            // The demo's jaws are scanned in occlusion: the bite keeps them
+            // where they stand (the standard pose would throw their bite
+            // away), says so and leaves nothing to undo.
             const ZtJaw* upper = Model().GetJaw(true);
             const ZtJaw* lower = Model().GetJaw(false);
             const std::vector<ZtPoint> upperBefore = upper->GetPositions(), lowerBefore = lower->GetPositions();
             answers->Clear();
             Click(page->GetDlgItem(CTeethBiteDlg::ID_BITE));
-            EXPECT_EQ(page->GetActionCounter(), 1) << (answers->Texts().empty() ? "" : answers->Texts().back());
-            std::vector<ZtPoint> from, to;
-            for (int v = 0; v < upper->GetVertexCount(); v += 37) {
-                from.push_back(upper->GetPos(v));
-                to.push_back(upperBefore[size_t(v)]);
-            }
-            const ZtMatrix back = ZtFitRigidTransform(from, to);
-            double error = 0;
-            for (int v = 0; v < lower->GetVertexCount(); ++v)
-                error += (back * lower->GetPos(v)).DistanceToPoint(lowerBefore[size_t(v)]);
-            EXPECT_LE(error / lower->GetVertexCount(), 0.1) << "mean distance of the lower jaw from its place";
+            ASSERT_EQ(answers->Texts().size(), 1u);
+            EXPECT_EQ(answers->Texts().back().rfind("已咬合：", 0), 0u) << answers->Texts().back();
+            EXPECT_EQ(page->GetActionCounter(), 0);
+            EXPECT_TRUE(page->IsUndoEmpty());
+            EXPECT_EQ(upper->GetPositions(), upperBefore);
+            EXPECT_EQ(lower->GetPositions(), lowerBefore);
             ASSERT_NO_FATAL_FAILURE(FinishPage());
         }
         {

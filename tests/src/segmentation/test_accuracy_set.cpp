@@ -6,6 +6,7 @@
 // lines stay within their goal. Skipped where the data are not at hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <filesystem>
@@ -55,7 +56,10 @@ TEST(AccuracySet, AnUpperAndALowerArchAreCutWholeAtTheirContacts)
 // millimetre inside the contact or 3 mm beyond it with a millimetre of
 // jitter, a pointer 2 to 3 mm off on the screen): every labelled tooth is cut, the free-end molars included, which
 // means each got a whole reference from its crown ("切分" refuses a tooth
-// whose reference lacks its FACC, mid curve or feature points).
+// whose reference lacks its FACC, mid curve or feature points). On the
+// arches whose crowns below the set's line hold gum the outline leaves
+// out, each of them is named as one that may hold gum at the contacts, and
+// no more than one sound crown of the arch is.
 TEST(AccuracySet, EveryToothIsCutFreeEndThirdMolarsIncluded)
 {
     struct Round
@@ -63,21 +67,27 @@ TEST(AccuracySet, EveryToothIsCutFreeEndThirdMolarsIncluded)
         const char* arch;
         const char* name;
         std::function<void(toothcut::Options&)> set;
+        bool named;  // every crown below the line named, at most one sound one
     };
     const auto contacts = [](toothcut::Options&) {};
     const Round rounds[] = {
-        {"arch_008_U", "at the contacts", contacts},
+        {"arch_008_U", "at the contacts", contacts, false},
         {"arch_008_U", "a millimetre inside, jitter 1 mm, seed 3",
-         [](toothcut::Options& o) { o.endBand = 1.0, o.jitter = 1.0, o.seed = 3; }},
+         [](toothcut::Options& o) { o.endBand = 1.0, o.jitter = 1.0, o.seed = 3; }, false},
         {"arch_001_L", "3 mm beyond, jitter 1 mm, seed 3",
-         [](toothcut::Options& o) { o.beyond = 3.0, o.jitter = 1.0, o.seed = 3; }},
+         [](toothcut::Options& o) { o.beyond = 3.0, o.jitter = 1.0, o.seed = 3; }, false},
         {"arch_062_U", "3 mm beyond, jitter 1 mm, seed 2",
-         [](toothcut::Options& o) { o.beyond = 3.0, o.jitter = 1.0, o.seed = 2; }},
-        {"arch_017_L", "the pointer 2.5 mm off, seed 2", [](toothcut::Options& o) { o.screenOffset = 2.5, o.seed = 2; }},
-        {"arch_017_L", "at the contacts", contacts},
-        {"arch_017_U", "at the contacts", contacts},
-        {"arch_026_U", "at the contacts", contacts},
-        {"arch_026_L", "at the contacts", contacts},
+         [](toothcut::Options& o) { o.beyond = 3.0, o.jitter = 1.0, o.seed = 2; }, false},
+        {"arch_017_L", "the pointer 2.5 mm off, seed 2", [](toothcut::Options& o) { o.screenOffset = 2.5, o.seed = 2; },
+         false},
+        // A premolar cut short, whose most buccal vertex is also its most
+        // occlusal and its most gingival one: its FACC still gets two points.
+        {"arch_006_U", "the pointer 2.5 mm off, seed 1", [](toothcut::Options& o) { o.screenOffset = 2.5, o.seed = 1; },
+         false},
+        {"arch_017_L", "at the contacts", contacts, false},
+        {"arch_017_U", "at the contacts", contacts, true},
+        {"arch_026_U", "at the contacts", contacts, true},
+        {"arch_026_L", "at the contacts", contacts, true},
     };
     for (const Round& r : rounds) {
         SCOPED_TRACE(std::string(r.arch) + ", " + r.name);
@@ -95,6 +105,15 @@ TEST(AccuracySet, EveryToothIsCutFreeEndThirdMolarsIncluded)
         ASSERT_EQ(f.summary.dice.size(), jaw.teeth.size());
         EXPECT_EQ(f.summary.uncut, 0) << toothcut::Teeth(f.summary.uncutTeeth);
         for (const auto& [fdi, dice] : f.summary.dice) EXPECT_GT(dice, 0.0) << "tooth " << fdi << " is not cut";
+        if (!r.named) continue;
+        int soundNamed = 0;
+        for (const auto& [fdi, dice] : f.summary.dice) {
+            const bool named =
+                std::find(f.summary.gumNamed.begin(), f.summary.gumNamed.end(), fdi) != f.summary.gumNamed.end();
+            if (dice < toothcut::kLowDice) EXPECT_TRUE(named) << "tooth " << fdi << " (" << dice << ") is not named";
+            else soundNamed += named;
+        }
+        EXPECT_LE(soundNamed, 1) << "sound crowns named as holding gum";
     }
 }
 

@@ -197,6 +197,50 @@ TEST(ArchNumbering, ACrownLeftToTheGumIsNamedWithTheToothPassedOver)
     if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
 }
 
+// The last crown of a side left to the gum: passed over on the chart it is
+// asked about; marked missing (the teeth beyond it missing too) it is named
+// as a mark to check, never in silence.
+TEST(ArchNumbering, ACrownLeftToTheGumAtTheEndIsNamedAlsoWhenMarkedMissing)
+{
+    struct Row
+    {
+        const char* arch;
+        bool last;  // the side's last crown in arch order, else its first
+    };
+    const Row rows[] = {{"iosseg-dev/arch_001_L", false}, {"iosseg-dev/arch_008_L", true}, {"iosseg-dev/arch_036_L", false}};
+    int seen = 0;
+    for (const Row& row : rows) {
+        const Arch* a = LoadArch(row.arch);
+        if (!a) continue;
+        ++seen;
+        const int k = row.last ? int(a->jaw.teeth.size()) - 1 : 0;
+        const int tooth = a->jaw.teeth[size_t(k)];
+        const int inner = a->jaw.teeth[size_t(row.last ? k - 1 : 1)];
+        for (char mark : {ztseg::ArchChart::Missing, ztseg::ArchChart::Open}) {
+            SCOPED_TRACE(std::string(row.arch) + ", " + std::to_string(tooth) + (mark ? " marked missing" : " passed over"));
+            std::vector<ztseg::CrownTooth> teeth = a->teeth;
+            ztseg::CrownPartitionResult cut = a->cut;
+            teeth.erase(teeth.begin() + k);
+            cut.teeth.erase(cut.teeth.begin() + k);
+            for (int& o : cut.owner) o = o == k ? -1 : (o > k ? o - 1 : o);
+            ztseg::ArchChart chart = LabelledChart(*a);
+            chart.slot[size_t(chart.PositionOf(tooth))] = mark;
+            const std::vector<ztseg::NumberingFinding> found = Check(*a, teeth, cut, chart);
+            ASSERT_EQ(found.size(), 1u) << Describe(found);
+            const ztseg::NumberingFinding& f = found.front();
+            EXPECT_EQ(f.kind, ztseg::NumberingKind::CrownBeyondEnd);
+            EXPECT_EQ(f.tooth, inner);
+            EXPECT_EQ(f.missing, tooth);
+            const std::string number = std::to_string(tooth);
+            if (mark == ztseg::ArchChart::Missing)
+                EXPECT_NE(f.text.find("牙位 " + number + " 标为缺失，但它似乎还在"), std::string::npos) << f.text;
+            else
+                EXPECT_NE(f.text.find("是否漏点了牙位 " + number), std::string::npos) << f.text;
+        }
+    }
+    if (seen == 0) GTEST_SKIP() << "no labelled real arches at " << RealData();
+}
+
 // The crowns numbered as the chart walks them when the technician did not
 // mark what the arch lacks: the tooth to mark missing is named, and marking it
 // moves every clicked tooth's points onto the tooth its crown is.
@@ -441,5 +485,40 @@ TEST(SharedCrown, TheToothWhoseOwnCrownLiesElsewhereYields)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(ztseg::internal::YieldingTooth(frames(row.middles), row.j, row.k), row.yields);
+    }
+}
+
+// At the click that fixes a side, two points are "at one spot" only for a
+// share of the tooth's width: a preview that also took a neighbour's crown
+// (a canine beside a closed extraction space) does not make two points a
+// tooth's width apart look like one.
+TEST(PointsTogether, AtAClickTheToothsKindBoundsItsWidth)
+{
+    struct Row
+    {
+        const char* name;
+        int fdi;
+        bool upper;
+        double previewed;  // the preview's width (mm)
+        double apart;      // how far the points are apart (mm)
+        bool together;
+    };
+    const Row rows[] = {
+        {"a canine's own contacts, its preview two crowns wide", 23, true, 16.0, 4.7, false},
+        {"a canine's own contacts, its preview its own", 23, true, 8.0, 4.7, false},
+        {"one spot, its preview two crowns wide", 23, true, 16.0, 1.0, true},
+        {"one spot on a small preview", 41, false, 5.0, 1.2, true},
+        {"a lower incisor's contacts", 41, false, 9.0, 4.5, false},
+        {"a molar's contacts", 36, false, 11.0, 9.5, false},
+    };
+    const ZtVector view(0, 0, 1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        double apart = 0;
+        // The points apart across the view, and along it (which does not count).
+        EXPECT_EQ(ztseg::PointsTogetherAtClick(ZtPoint(0, 0, 0), ZtPoint(r.apart, 0, 3), view, r.previewed, r.fdi, r.upper,
+                                               false, apart),
+                  r.together);
+        EXPECT_NEAR(apart, r.apart, 1e-9);
     }
 }

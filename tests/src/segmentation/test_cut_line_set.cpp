@@ -71,7 +71,11 @@ TEST_F(CutLineSetTest, EveryLineRecordGivesBackTheModeTheSharedPointsAndThePickF
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<ZtUndoData> record = (set.*c.make)(b);
+        // Called through a plain reference: GCC 12's undefined-behaviour
+        // sanitizer mis-instruments a member-pointer call on a reference
+        // member (it checks, and at -O0 passes, a wrong object).
+        ztseg::CutLineSet& recorder = set;
+        std::unique_ptr<ZtUndoData> record = (recorder.*c.make)(b);
         set.mode = MODE_SIZING;
         set.sharedPoints.clear();
         pick = {0};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceAdvice.h"
 #include "ReferenceSet.h"
 #include "SegFixtures.h"
 #include "ZtModel.h"
@@ -190,9 +191,28 @@ TEST_F(ReferenceSetTest, FinishSavesThePreviewsLinesAndRevertGivesBackTheBeginni
     result.built = true;
     result.line = ZtCutLine(jaw, ZtPoint(), ZtVector(0, 0, 18));
     result.line.SetBorderVtx(BlockLoop(nx, 1, 1, 3, 3));
+    // The crown's proposal completes the reference (an incomplete one goes at the finish).
+    result.proposed = true;
+    result.facc = {Vid(nx, 2, 1), Vid(nx, 2, 3)};
+    result.faccDirection = ZtVector(0, -1, 0);
+    result.mid = {Vid(nx, 1, 2), Vid(nx, 2, 2), Vid(nx, 3, 2)};
+    result.features = {Vid(nx, 3, 3)};
+    result.featureTypes = {FEATURE_LINGUAL};
     ASSERT_TRUE(set.PreviewDone(*set.StartPreview(11, 0.5), result));
+    ASSERT_TRUE(set.Live(11)->IsComplete()) << ReferenceGaps(*set.Live(11));
+    // 12 has a crown too, but its reference cannot be completed: it goes at
+    // the finish as a tooth without a crown does, its line with it.
+    Click(12, Vid(nx, 4, 2));
+    Click(12, Vid(nx, 4, 4));
+    ztseg::ToothPreview lacking;
+    lacking.built = true;
+    lacking.line = ZtCutLine(jaw, ZtPoint(), ZtVector(0, 0, 18));
+    lacking.line.SetBorderVtx(BlockLoop(nx, 3, 1, 4, 3));
+    ASSERT_TRUE(set.PreviewDone(*set.StartPreview(12, 0.5), lacking));
+    ASSERT_NE(set.PreviewOf(12), nullptr);
     set.SetPlace({});
-    set.Finish();
+    EXPECT_EQ(set.Finish(), std::vector<int>{12});
+    EXPECT_EQ(model.GetReferences().Get(12), nullptr);
     EXPECT_EQ(model.GetSavedCutLines().Ids(), std::vector<int>{11});
     ASSERT_NE(model.GetSavedCutLines().GetFinished(11), nullptr);
     EXPECT_EQ(model.GetSavedCutLines().GetFinished(11)->GetBorderVtx(), result.line.GetBorderVtx());
