@@ -2,6 +2,7 @@
 
 #include "ZtCurvature.h"
 #include "ZtModelEntities.h"
+#include "ZtThreadPool.h"
 
 namespace {
 std::shared_ptr<const ZtMeshParameters> Make(const ZtMesh& mesh) { return std::make_shared<const ZtMeshParameters>(mesh); }
@@ -32,4 +33,9 @@ std::shared_ptr<const ZtMeshParameters> ZtFindJawParameters(const ZtJaw& jaw)
     return jaw.GetDerivedData().Find<ZtMeshParameters>(jaw.GetGeometryStamp());
 }
 
-void ZtDropJawParameters(const ZtJaw& jaw) { jaw.GetDerivedData().Drop<ZtMeshParameters>(); }
+void ZtDropJawParameters(const ZtJaw& jaw)
+{
+    // Memory of the jaw's size: handed back on a worker, not by the caller
+    // (a page closing on the user-interface thread).
+    ztpool::ReleaseLater(jaw.GetDerivedData().Take<ZtMeshParameters>());
+}

@@ -62,5 +62,6 @@ class ZtJaw;
 std::shared_ptr<const ZtMeshParameters> ZtJawParameters(const ZtJaw& jaw);
 // The jaw's parameter data when they are there for its present geometry; null otherwise.
 std::shared_ptr<const ZtMeshParameters> ZtFindJawParameters(const ZtJaw& jaw);
-// The jaw's parameter data dropped (they are made again when next asked for).
+// The jaw's parameter data dropped (they are made again when next asked
+// for); their memory is handed back on a worker.
 void ZtDropJawParameters(const ZtJaw& jaw);

@@ -150,7 +150,100 @@ Pool& ThePool()
     return *pool;
 }
 
+// The thread ReleaseLater hands its values to, started on first use; made
+// and kept like the pool.
+class Releaser
+{
+public:
+    void Release(std::shared_ptr<const void> value)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_stopped && !m_forked) {
+                if (!m_thread.joinable()) m_thread = std::thread([this] { Work(); });
+                m_queue.push_back(std::move(value));
+                ++m_handed;
+                m_work.notify_one();
+                return;
+            }
+        }
+        value.reset();
+    }
+
+    void Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        const long long upTo = m_handed;
+        m_done.wait(lock, [&] { return m_released >= upTo || m_stopped || m_forked; });
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_work.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    void BeforeFork() { m_mutex.lock(); }
+    void AfterForkInParent() { m_mutex.unlock(); }
+    // The child keeps the parent's values (their memory is its own copy)
+    // and lets go of its own at once.
+    void AfterForkInChild()
+    {
+        m_forked = true;
+        new std::deque<std::shared_ptr<const void>>(std::move(m_queue));
+        new std::thread(std::move(m_thread));
+        m_mutex.unlock();
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [&] { return m_stopped || !m_queue.empty(); });
+            if (m_queue.empty()) return;
+            std::shared_ptr<const void> value = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            value.reset();
+            lock.lock();
+            ++m_released;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_done;
+    std::deque<std::shared_ptr<const void>> m_queue;
+    std::thread m_thread;
+    long long m_handed = 0, m_released = 0;
+    bool m_stopped = false, m_forked = false;
+};
+
+Releaser& TheReleaser()
+{
+    static Releaser* releaser = [] {
+        auto* r = new Releaser;
+        std::atexit([] { TheReleaser().Stop(); });
+        ::pthread_atfork([] { TheReleaser().BeforeFork(); }, [] { TheReleaser().AfterForkInParent(); },
+                         [] { TheReleaser().AfterForkInChild(); });
+        return r;
+    }();
+    return *releaser;
+}
+
 }  // namespace
+
+void ReleaseLater(std::shared_ptr<const void> value)
+{
+    if (value) TheReleaser().Release(std::move(value));
+}
+
+void WaitReleased() { TheReleaser().Wait(); }
 
 int MaxThreads()
 {

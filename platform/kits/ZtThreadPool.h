@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace ztpool {
 
@@ -46,5 +47,14 @@ void ForBlocks(long long n, long long block, Fn&& fn, int threads = 0)
 // Workers the pool holds now (tests: the count stays fixed however many
 // loops ran).
 int WorkerCount();
+
+// Lets go of `value` on a thread of its own and returns at once: the last
+// hold on a structure as large as a jaw (its derived data, dropped when a
+// page closes) goes there, so that handing its memory back keeps no caller
+// waiting. Values go in the order they came; what is left goes at exit. In
+// a fork of the process that started that thread, `value` goes here.
+void ReleaseLater(std::shared_ptr<const void> value);
+// Returns once every value handed to ReleaseLater before the call is let go.
+void WaitReleased();
 
 }  // namespace ztpool

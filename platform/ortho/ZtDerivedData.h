@@ -59,12 +59,22 @@ public:
     template <class T>
     void Drop()
     {
+        Take<T>();
+    }
+    // Drops the value of type T and hands it over (null when there is none),
+    // for the caller to let it go where its freeing keeps nobody waiting.
+    template <class T>
+    std::shared_ptr<const T> Take()
+    {
         Entry gone;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_values.find(std::type_index(typeid(T)));
-        if (it == m_values.end()) return;
-        gone = std::move(it->second);
-        m_values.erase(it);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_values.find(std::type_index(typeid(T)));
+            if (it == m_values.end()) return nullptr;
+            gone = std::move(it->second);
+            m_values.erase(it);
+        }
+        return std::static_pointer_cast<const T>(std::move(gone.value));
     }
 
 private:

@@ -112,12 +112,9 @@ ReferenceStuff::ReferenceStuff(ZtToothRef* ref, PageOverlays* v) : view(v), refe
     midTube->SetStyle(0);
     faccCurve = MakeObject<ZtAuxCurve>(view);
     midCurve = MakeObject<ZtAuxCurve>(view);
-    sideTube = MakeObject<ZtAuxPipeLine>(view);
-    sideTube->SetStyle(0);
     sideCurve = MakeObject<ZtAuxCurve>(view);
     // The side outline lies on the jaw, partly on walls the view looks
     // along: the parts the scan hides show faintly.
-    sideTube->SetDrawHidden(true);
     sideCurve->SetDrawHidden(true);
 }
 
@@ -126,13 +123,13 @@ ReferenceStuff::~ReferenceStuff()
     RemoveAllMarkers();
     for (ZtAuxObject** o : {reinterpret_cast<ZtAuxObject**>(&faccTube), reinterpret_cast<ZtAuxObject**>(&midTube),
                             reinterpret_cast<ZtAuxObject**>(&faccCurve), reinterpret_cast<ZtAuxObject**>(&midCurve),
-                            reinterpret_cast<ZtAuxObject**>(&sideTube), reinterpret_cast<ZtAuxObject**>(&sideCurve)})
+                            reinterpret_cast<ZtAuxObject**>(&sideCurve)})
         Dispose(view, *o);
 }
 
 std::vector<ZtAuxObject*> ReferenceStuff::CurveObjects() const
 {
-    return {faccTube, midTube, faccCurve, midCurve, sideTube, sideCurve};
+    return {faccTube, midTube, faccCurve, midCurve, sideCurve};
 }
 
 // ----- markers -----------------------------------------------------------------------
@@ -231,9 +228,9 @@ void ReferenceStuff::UpdateDisplay()
     faccTube->SetVisible(m_visible && facc);
     midTube->SetBSplineCurve(mid);
     midTube->SetVisible(m_visible && mid);
+    // The side outline shows only while a side point is dragged: laying it
+    // onto the jaw (lines cast through the jaw's tree) is left to that.
     sideCurve->SetVisible(false);
-    sideTube->SetVisible(false);
-    sideTube->SetPoints(SideCurveOnJaw());
 }
 
 std::vector<ZtPoint> ReferenceStuff::SideCurveOnJaw() const
@@ -254,7 +251,6 @@ void ReferenceStuff::UpdateEditDisplay(int kind)
     const ZtBSplineCurve* mid = reference->GetMidCurve()->GetCurve();
     switch (kind) {
     case MARKER_SIDE: {
-        sideTube->SetVisible(false);
         sideCurve->SetVisible(false);
         const std::vector<ZtPoint> side = SideCurveOnJaw();
         if (!side.empty()) {
@@ -312,7 +308,6 @@ void ReferenceStuff::SetVisible(bool visible)
                            static_cast<ZtAuxObject*>(faccCurve), static_cast<ZtAuxObject*>(midCurve),
                            static_cast<ZtAuxObject*>(sideCurve)})
         o->SetVisible(visible);
-    sideTube->SetVisible(false);
     for (auto& [m, info] : markers) {
         (void)info;
         m->SetVisible(visible);

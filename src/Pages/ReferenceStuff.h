@@ -1,7 +1,7 @@
 #pragma once
 // The tooth reference page's display of one tooth reference: its FACC curve
 // and mid curve as tubes when finished (thin curves while a point of them is
-// dragged), the tooth side's curve (thin while one of its points is
+// dragged), the tooth side's curve (thin, only while one of its points is
 // dragged), and one marker on every reference vertex, coloured for the active
 // and the inactive state. Only the active display's objects can be hit.
 //
@@ -82,7 +82,6 @@ public:
     ZtAuxPipeLine* GetMidTube() const { return midTube; }
     ZtAuxCurve* GetFaccCurve() const { return faccCurve; }
     ZtAuxCurve* GetMidCurve() const { return midCurve; }
-    ZtAuxPipeLine* GetSideTube() const { return sideTube; }
     ZtAuxCurve* GetSideCurve() const { return sideCurve; }
 
     // Marker hit priorities by kind.
@@ -99,7 +98,6 @@ private:
     ZtAuxPipeLine* midTube = nullptr;
     ZtAuxCurve* faccCurve = nullptr;
     ZtAuxCurve* midCurve = nullptr;
-    ZtAuxPipeLine* sideTube = nullptr;
     ZtAuxCurve* sideCurve = nullptr;
     std::map<ZtAuxPoint*, std::pair<int, ZtVertex>> markers;
     PageOverlays* view = nullptr;

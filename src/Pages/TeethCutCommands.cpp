@@ -786,6 +786,7 @@ bool RecordFitsCase(ZtModel& model, const std::vector<std::unique_ptr<TeethCutSt
         for (int i = 0; i < cut.Size(); ++i)
             if (points[size_t(i)].DistanceToPoint(jaw->GetPos(cut.GetIdByIndex(i))) > kRecordFit) return false;
     }
+    ztseg::TeethFaces teethFaces;
     for (ZtTooth* tooth : model.GetTeeth()) {
         if (tooth->IsDeleted()) continue;
         const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::unique_ptr<TeethCutStuff>& l) {
@@ -795,7 +796,7 @@ bool RecordFitsCase(ZtModel& model, const std::vector<std::unique_ptr<TeethCutSt
         if (!jaw || jaw != tooth->GetParent()) return false;
         std::vector<int> faces = (*it)->GetFaceIds();
         std::sort(faces.begin(), faces.end());
-        if (faces != ztseg::FacesOfTooth(*jaw, tooth->GetID())) return false;
+        if (faces != teethFaces.Of(*jaw, tooth->GetID())) return false;
     }
     return true;
 }
@@ -818,7 +819,7 @@ void TeethCutPage::LoadCutLines()
     if (!restored) {
         for (ZtTooth* tooth : model->GetTeeth()) {
             if (tooth->IsDeleted()) continue;
-            TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs()));
+            TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs(), &m_teethFaces));
             KeepToothForRevert(line);
             m_set.toothLines.push_back(line);
         }
@@ -850,6 +851,8 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
     m_keptRecord = bytes;
     const AutoSaveState restore(m_host.AutoSave());
     m_host.AutoSave().SetEnabled(false);
+    // Lines that go hand their faces back: the faces found before are no more.
+    if (!m_set.LiveLines().empty()) m_teethFaces = {};
     ClearCutStuffs();
     std::set<int> noted;
     for (std::unique_ptr<TeethCutStuff>& r : read) {
@@ -871,7 +874,7 @@ bool TeethCutPage::RestoreCutLineAutosave(bool onlyWhenFitting)
     }
     for (ZtTooth* tooth : model->GetTeeth()) {
         if (tooth->IsDeleted() || noted.count(tooth->GetFDI())) continue;
-        TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs()));
+        TeethCutStuff* line = AdoptLine(std::make_unique<TeethCutStuff>(tooth, Refs(), &m_teethFaces));
         for (int i = 0; i < line->GetCutLine()->Size(); ++i)
             if (line->GetCutLine()->GetTypeByIndex(i) == ZT_PT_ADJACENT)
                 line->GetCutLine()->ChangeOldIndex2NewType(i, ZT_PT_CONTROL);

@@ -8,6 +8,8 @@
 
 #include "AutoSaveMgr.h"
 #include "TeethCutAutosaveFile.h"
+#include "CutLineAutosave.h"
+#include "ZtHugePages.h"
 #include "CutRefStuff.h"
 #include "ViewMouseMode.h"
 #include "ZtCacheStuff.h"
@@ -107,6 +109,7 @@ void TeethCutPage::Open()
     BuildRefDisplays();
     LoadCutLines();
     m_revertCopies.clear();  // a tooth no line took
+    m_teethFaces = {};       // the index changes with the lines' edits
     m_host.Redraw(true, false);
     UpdateAutosaveSnapshot();
 }
@@ -122,12 +125,26 @@ void TeethCutPage::PrepareJawsAndRevertCopies()
     // The worker reads the jaws and teeth while the wait dialog keeps the
     // window from changing them; the copies come back whole (a move here).
     std::map<const ZtTooth*, ZtTooth> copies;
+    ztseg::TeethFaces faces;
+    std::string room;
+    const std::size_t lines = teeth.size() + Refs().GetAll().size();
     m_host.RunWaiting(kMsgPreparingJaws, [&](const std::function<bool()>&) {
         for (ZtJaw* jaw : jaws) ZtShortestPath::GetInstance()->AddItem(jaw);
         for (const ZtTooth* tooth : teeth) copies.emplace(tooth, *tooth);
+        // The faces of every tooth for its line, and the autosave snapshot's
+        // room in fresh memory of the jaws' size, touched here (its page
+        // faults are the worker's).
+        std::size_t toothFaces = 0;
+        for (const ZtJaw* jaw : jaws) toothFaces += faces.Add(*jaw);
+        zthuge::Reserve(room, ztseg::CutLineAutosaveRoom(toothFaces, lines));
+        room.resize(room.capacity());
+        room.clear();
         return true;
     });
     m_revertCopies = std::move(copies);
+    m_teethFaces = std::move(faces);
+    const std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    if (!m_hasSnapshot && room.capacity() > m_autosaveSnapshot.capacity()) m_autosaveSnapshot.swap(room);
 }
 
 // ----- lines ----------------------------------------------------------------------------

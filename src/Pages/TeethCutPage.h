@@ -33,6 +33,7 @@
 #include "CutLinePreview.h"
 #include "SharedBorderPoint.h"
 #include "TeethCutStuff.h"
+#include "ToothFaceIndex.h"
 #include "ToolPageContext.h"
 #include "ZtAuxObjects.h"
 #include "ZtLine.h"
@@ -365,6 +366,7 @@ private:
     // The teeth of the lines of start-up as they were, by line (CutLineSet::LineId).
     std::map<int, ZtTooth> savedTeeth;
     std::map<const ZtTooth*, ZtTooth> m_revertCopies;  // made at the opening, until a line takes its tooth's
+    ztseg::TeethFaces m_teethFaces;                     // found at the opening, for the teeth's lines
     std::map<int, std::vector<int>> savedFaceIds;
     std::atomic<bool> leftButtonDown{false};
     std::vector<ZtVertex> strokeVertices;

@@ -9,6 +9,7 @@
 
 #include "ZtCurvature.h"
 #include "ZtModelEntities.h"
+#include "ZtThreadPool.h"
 #include "ZtParameterData.h"
 #include "internal/CrownGraphSteps.h"
 
@@ -231,7 +232,8 @@ std::shared_ptr<const CrownGraph> FindJawCrownGraph(const ZtMesh& jaw)
 
 void DropJawCrownGraph(const ZtMesh& jaw)
 {
-    if (const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw)) asJaw->GetDerivedData().Drop<CrownGraph>();
+    // Memory of the jaw's size, handed back on a worker like its parameter data.
+    if (const auto* asJaw = dynamic_cast<const ZtJaw*>(&jaw)) ztpool::ReleaseLater(asJaw->GetDerivedData().Take<CrownGraph>());
 }
 
 }  // namespace ztseg

@@ -86,7 +86,7 @@ std::shared_ptr<const CrownGraph> MakeCrownGraph(const ZtMesh& jaw, const CrownG
 std::shared_ptr<const CrownGraph> JawCrownGraph(const ZtMesh& jaw);
 // The graph kept with the jaw for its present geometry; null when there is none.
 std::shared_ptr<const CrownGraph> FindJawCrownGraph(const ZtMesh& jaw);
-// Drops the graph kept with the jaw.
+// Drops the graph kept with the jaw (its memory handed back on a worker).
 void DropJawCrownGraph(const ZtMesh& jaw);
 
 }  // namespace ztseg

@@ -91,13 +91,18 @@ void SerializeCutLineAutosave(const std::vector<const TeethCutStuff*>& toothLine
     w.Buffer().swap(bytes);
     w.Buffer().clear();
     // The face ids and room for each line's border and reference.
-    w.Reserve(faces * sizeof(std::int32_t) + std::size_t(count) * 16384);
+    w.Reserve(CutLineAutosaveRoom(faces, std::size_t(count)));
     w.Put<std::int32_t>(count);
     w.Put<std::int32_t>(tag);
     for (const auto* list : {&toothLines, &newLines})
         for (const TeethCutStuff* line : *list)
             if (line) WriteCutLineRecord(w, *line, tag);
     bytes.swap(w.Buffer());
+}
+
+std::size_t CutLineAutosaveRoom(std::size_t faces, std::size_t lines)
+{
+    return faces * sizeof(std::int32_t) + lines * 16384;
 }
 
 Status ParseCutLineAutosave(std::string_view bytes, ZtModel* model, std::vector<std::unique_ptr<TeethCutStuff>>& lines)

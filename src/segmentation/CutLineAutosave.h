@@ -43,6 +43,9 @@ std::string SerializeCutLineAutosave(const std::vector<const TeethCutStuff*>& to
 // every change touches no fresh memory).
 void SerializeCutLineAutosave(const std::vector<const TeethCutStuff*>& toothLines,
                               const std::vector<const TeethCutStuff*>& newLines, std::string& bytes);
+// The room the bytes of `lines` lines holding `faces` faces in all are
+// written into (a room made ready ahead is not made again).
+std::size_t CutLineAutosaveRoom(std::size_t faces, std::size_t lines);
 
 // Reads every record of the bytes into new objects on the model; `lines` gets
 // those whose read succeeded and whose reference is of a kind other than

@@ -10,7 +10,8 @@
 
 TeethCutStuff::TeethCutStuff() = default;
 
-TeethCutStuff::TeethCutStuff(ZtTooth* tooth, const ZtToothRefStore& refs) : m_closed(true), m_tooth(tooth)
+TeethCutStuff::TeethCutStuff(ZtTooth* tooth, const ZtToothRefStore& refs, ztseg::TeethFaces* faces)
+    : m_closed(true), m_tooth(tooth)
 {
     if (!tooth) return;
     m_cutLine = tooth->GetCutLine();
@@ -18,7 +19,7 @@ TeethCutStuff::TeethCutStuff(ZtTooth* tooth, const ZtToothRefStore& refs) : m_cl
     // A line whose ids are not vertices of its jaw is refused: the object holds an empty line.
     if (!m_cutLine.FitsMesh(m_cutLine.GetOwnerJaw())) m_cutLine.Clear();
     m_reference = refs.Get(tooth->GetFDIEx().GetID());
-    if (ZtJaw* jaw = GetJaw()) m_faceIds = ztseg::FacesOfTooth(*jaw, tooth->GetID());
+    if (ZtJaw* jaw = GetJaw()) m_faceIds = faces ? faces->Of(*jaw, tooth->GetID()) : ztseg::FacesOfTooth(*jaw, tooth->GetID());
 }
 
 TeethCutStuff::TeethCutStuff(ZtToothRef* ref) : m_reference(ref)

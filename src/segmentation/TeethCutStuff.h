@@ -37,6 +37,9 @@ class ZtModel;
 class ZtTooth;
 class ZtToothRef;
 class ZtToothRefStore;
+namespace ztseg {
+class TeethFaces;
+}
 
 class TeethCutStuff
 {
@@ -49,8 +52,10 @@ public:
     TeethCutStuff();
     // The line of an existing tooth (closed), with the reference of its FDI
     // number in `refs` (the case's) and the faces the face-to-tooth index
-    // gives it (ascending). Without a tooth the object holds an empty line.
-    TeethCutStuff(ZtTooth* tooth, const ZtToothRefStore& refs);
+    // gives it (ascending; from `faces` when given, which passes over each
+    // jaw once for all its teeth). Without a tooth the object holds an empty
+    // line.
+    TeethCutStuff(ZtTooth* tooth, const ZtToothRefStore& refs, ztseg::TeethFaces* faces = nullptr);
     // A line at a reference's cut frame, for the reference page's preview.
     explicit TeethCutStuff(ZtToothRef* ref);
     // A new line from a seed vertex on a jaw along a direction (normalised).

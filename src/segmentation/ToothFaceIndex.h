@@ -4,6 +4,9 @@
 // no tooth. It is shared with the rest of the system: a face belongs to at
 // most one tooth. A line being edited releases its faces (entries -1) until it
 // is deselected, and marks them with its tooth's id again then.
+#include <cstddef>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 class ZtJaw;
@@ -19,5 +22,24 @@ void MarkFaces(ZtJaw& jaw, const std::vector<int>& faces, int toothId);
 int ReleaseFaces(ZtJaw& jaw, const std::vector<int>& faces);
 // The faces whose entry is the tooth id, ascending.
 std::vector<int> FacesOfTooth(ZtJaw& jaw, int toothId);
+// FacesOfTooth of every tooth the index names, by tooth id, in one pass
+// over the jaw (not one per tooth).
+std::unordered_map<int, std::vector<int>> FacesOfTeeth(ZtJaw& jaw);
+
+// FacesOfTooth for many teeth while no index changes: each jaw's index is
+// passed over once, when a tooth of it is first asked for.
+class TeethFaces
+{
+public:
+    const std::vector<int>& Of(ZtJaw& jaw, int toothId);
+    // Passes over the jaw now, ahead of the asks (on a worker while the
+    // window waits), only reading: a jaw whose index does not fit its faces
+    // is left to Of. The number of tooth faces found.
+    std::size_t Add(const ZtJaw& jaw);
+
+private:
+    std::map<const ZtJaw*, std::unordered_map<int, std::vector<int>>> m_jaws;
+    std::vector<int> m_none;
+};
 
 }  // namespace ztseg

@@ -1,7 +1,9 @@
 // The program's worker threads: every part of a loop runs once, loops inside
 // loops and loops from several threads at once finish, and however many
-// loops ran, the pool holds the same threads.
+// loops ran, the pool holds the same threads; what ReleaseLater is handed
+// goes on a thread of its own.
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -44,4 +46,45 @@ TEST(ThreadPool, BlocksCoverTheRangeOnceFromSeveralCallersAtOnce)
     // No loop started threads of its own: the pool is as it was.
     EXPECT_EQ(ztpool::WorkerCount(), workersBefore);
     EXPECT_EQ(workersBefore, ztpool::MaxThreads() - 1);
+}
+
+namespace {
+
+// Notes the thread it is destroyed on; holds the caller up while `gate` is shut.
+struct Noted
+{
+    Noted(std::atomic<bool>* g, std::atomic<std::thread::id>* o) : gate(g), on(o) {}
+    Noted(const Noted&) = delete;
+    std::atomic<bool>* gate;
+    std::atomic<std::thread::id>* on;
+    ~Noted()
+    {
+        while (!gate->load()) std::this_thread::yield();
+        on->store(std::this_thread::get_id());
+    }
+};
+
+}  // namespace
+
+TEST(ThreadPool, ReleaseLaterLetsGoOnAnotherThreadAndKeepsNobodyWaiting)
+{
+    std::atomic<bool> gate{false};
+    std::atomic<std::thread::id> on{};
+    auto value = std::make_shared<const Noted>(&gate, &on);
+    std::weak_ptr<const Noted> watch = value;
+    // The destructor blocks until the gate opens: were it run here, the
+    // call would not return.
+    ztpool::ReleaseLater(std::move(value));
+    EXPECT_EQ(on.load(), std::thread::id{});
+    gate = true;
+    ztpool::WaitReleased();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_NE(on.load(), std::thread::id{});
+    EXPECT_NE(on.load(), std::this_thread::get_id());
+    // A value another holder keeps stays alive.
+    auto kept = std::make_shared<int>(7);
+    ztpool::ReleaseLater(kept);
+    ztpool::WaitReleased();
+    EXPECT_EQ(*kept, 7);
+    EXPECT_EQ(kept.use_count(), 1);
 }

@@ -7,6 +7,7 @@
 #include "SegFixtures.h"
 #include "SharedBorderPoint.h"
 #include "TeethCutStuff.h"
+#include "ToothFaceIndex.h"
 #include "ToothSideGeometry.h"
 
 using namespace segtest;
@@ -244,6 +245,28 @@ TEST_F(TeethCutStuffTest, FromAToothTakesItsLineAndFaces)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(fromTooth.GetFaceIds(), sorted);
     EXPECT_EQ(fromTooth.GetCutLine()->GetBorderVtx(), s->GetCutLine()->GetBorderVtx());
+}
+
+TEST_F(TeethCutStuffTest, TeethSideBySideTakeTheirOwnFacesFromOnePassOverTheJaw)
+{
+    // Two crowns on the same rows: the index alternates between them row by row.
+    auto a = Line(11, 2, 2, 4, 4, Vid(nx, 3, 3));
+    auto b = Line(12, 6, 2, 8, 5, Vid(nx, 7, 3));
+    ZtTooth* ta = CutAndAdopt(*a);
+    ZtTooth* tb = CutAndAdopt(*b);
+    ASSERT_TRUE(ta && tb);
+    ztseg::TeethFaces faces;
+    for (auto [tooth, line] : {std::pair{ta, a.get()}, std::pair{tb, b.get()}}) {
+        TeethCutStuff alone(tooth, model.GetReferences());
+        TeethCutStuff together(tooth, model.GetReferences(), &faces);
+        auto sorted = line->GetFaceIds();
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_FALSE(sorted.empty());
+        EXPECT_EQ(alone.GetFaceIds(), sorted);
+        EXPECT_EQ(together.GetFaceIds(), sorted);
+    }
+    // A tooth the index does not name has no faces.
+    EXPECT_TRUE(faces.Of(*jaw, tb->GetID() + 1000).empty());
 }
 
 TEST_F(TeethCutStuffTest, AddPointOfTheFirstVertexClosesTheLine)
