@@ -11,8 +11,9 @@
 //   - the tooth reference page's "完成", with the wizard's opening of the
 //     crown-cut page after it;
 //   - opening the crown-cut page, its "提取" and its "切分" of every tooth;
-//   - the bite page's automatic bite (accepted, with its take-in of the
-//     jaws' new places) and the contact map after it;
+//   - the bite page's first automatic bite (the jaws a little apart: the
+//     standard pose and the search, applied, with its take-in of the jaws'
+//     new places) and the contact map after it;
 //   - the simplification of the upper jaw and the mesh doctor's check of it.
 // A thread of the benchmark posts an event to the user-interface thread
 // every millisecond (the next once the last has arrived) and notes how long
@@ -223,8 +224,8 @@ const std::vector<Command>& Commands()
         {"cut_page", "opening the crown-cut page"},
         {"extract", "\"提取\" on the crown-cut page"},
         {"cut", "\"切分\" of every tooth on the crown-cut page"},
-        {"bite", "the automatic bite, accepted, and its take-in (jaws in a bite)"},
-        {"contact_map", "the contact map after an accepted bite (jaws in a bite)"},
+        {"bite", "the automatic bite, applied, and its take-in (the first bite: posed and searched)"},
+        {"contact_map", "the contact map after an applied bite"},
         {"simplify", "the simplification of the upper jaw"},
         {"doctor", "the mesh doctor's check of the upper jaw"},
     };
@@ -474,16 +475,14 @@ int main(int argc, char** argv)
                 runs);
     for (const auto& [triangles, goal] : sizes) {
         const fs::path file = dir / ("m" + std::to_string(triangles) + ".ztm");
-        const fs::path biteFile = dir / ("m" + std::to_string(triangles) + "-bite.ztm");
-        if (!WriteCase(triangles, file) || !WriteCase(triangles, biteFile, true)) return 1;
+        if (!WriteCase(triangles, file)) return 1;
         std::printf("\n  two jaws of %d triangles\n", triangles);
         for (const Command& c : Commands()) {
             if (!picked.empty() && std::find(picked.begin(), picked.end(), c.key) == picked.end()) continue;
             double cpu = -1, wall = -1;
             std::string failed;
             for (int i = 0; i < runs; ++i) {
-                const bool bite = std::string(c.key) == "bite" || std::string(c.key) == "contact_map";
-                const ChildResult r = RunChild(self, bite ? biteFile : file, c.key);
+                const ChildResult r = RunChild(self, file, c.key);
                 if (!r.failed.empty()) {
                     failed = r.failed;
                     continue;
