@@ -993,7 +993,13 @@ std::vector<char> OnPoints(const ZtMesh& mesh, const std::vector<Vec3>& points)
 {
     constexpr double kCell = 1e-3;
     const auto key = [](const Vec3& p, int dx, int dy, int dz) {
-        const auto q = [](double v, int d) { return std::uint64_t(std::int64_t(std::floor(v / kCell)) + d) & 0x1FFFFF; };
+        // Wrapping in unsigned arithmetic: a coordinate far out (or not a
+        // number) lands in some cell instead of overflowing.
+        const auto q = [](double v, int d) {
+            const double c = std::floor(v / kCell);
+            const std::int64_t i = std::isfinite(c) ? std::int64_t(std::clamp(c, -1e15, 1e15)) : 0;
+            return (std::uint64_t(i) + std::uint64_t(std::int64_t(d))) & 0x1FFFFF;
+        };
         return (q(p.x(), dx) << 42) | (q(p.y(), dy) << 21) | q(p.z(), dz);
     };
     std::unordered_set<std::uint64_t> cells;
